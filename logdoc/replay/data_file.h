@@ -1,0 +1,53 @@
+// A data file opened read-only for replay, read in whole records. Only whole
+// records exist for the reader: a trailing partial record (a log cut off by a
+// crash or a full disk) lies beyond the file's usable end and is never read.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace qv {
+
+class ReplayDataFile {
+ public:
+  ReplayDataFile() = default;
+  ~ReplayDataFile() { Close(); }
+  ReplayDataFile(const ReplayDataFile&) = delete;
+  ReplayDataFile& operator=(const ReplayDataFile&) = delete;
+
+  // Opens path for reading with records of recordSize bytes (0: none usable).
+  bool Open(const std::string& path, std::size_t recordSize);
+  bool IsOpen() const { return fd_ >= 0; }
+  void Close();
+  const std::string& Path() const { return path_; }
+
+  // Whole records in the file now, and the byte length they cover.
+  std::uint64_t Records() const;
+  std::uint64_t UsableLength() const { return Records() * recordSize_; }
+  // The file ends in a partial record.
+  bool HasPartialRecord() const;
+
+  std::uint64_t Position() const { return position_; }
+  void Seek(std::uint64_t position) { position_ = position; }
+
+  // Reads the whole record at the position into out (recordSize bytes) and
+  // moves past it. 1: read; 0: no whole record there (nothing read, the
+  // position stays); -1: the system refused the read.
+  int ReadRecord(void* out);
+  // Reads size bytes at an absolute offset without moving; false when they
+  // are not all there.
+  bool ReadAt(std::uint64_t offset, void* out, std::size_t size) const;
+
+ private:
+  int fd_ = -1;
+  std::string path_;
+  std::size_t recordSize_ = 0;
+  std::uint64_t position_ = 0;
+};
+
+// The existing file whose name matches path without regard to letter case
+// (files made on Windows), else path unchanged.
+std::string FindReplayFile(const std::string& path);
+
+}  // namespace qv
