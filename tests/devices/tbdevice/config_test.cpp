@@ -269,7 +269,6 @@ TEST_F(TbdeviceTest, SondeCommandsInCountedModesAndTheWaveProgram) {
   SetLoggingMode(&off);
 
   // Command 106 in the full-wave mode starts the waveform program once.
-  const fs::path marker = folder / "started.txt";
   WriteText("WAVPR001.EXE", "#!/bin/sh\necho \"$@\" >> started.txt\n");
   fs::permissions(folder / "WAVPR001.EXE", fs::perms::owner_all);
   LoggingModeBlock fws{2, 4, 1000, 11, 0};
@@ -279,7 +278,7 @@ TEST_F(TbdeviceTest, SondeCommandsInCountedModesAndTheWaveProgram) {
   for (int i = 0; i < 3; ++i) EXPECT_EQ(SendSondeCommand(&start), 0u);
   EXPECT_TRUE(Sent().empty()) << "command 106 does not go to the unit";
   EXPECT_EQ(tbdev::SharedBlock()->spawned, 1);
-  for (int i = 0; i < 200 && !fs::exists(marker); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  WaitForLine("started.txt");
   EXPECT_EQ(ReadText("started.txt"), "two\n");
   for (int i = 0; i < 3; ++i) SendSondeCommand(&start);
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -305,8 +304,7 @@ TEST_F(TbdeviceTest, FailedStartOfTheWaveProgramIsReportedAndRetried) {
   fs::permissions(folder / "WAVPR001.EXE", fs::perms::owner_all);
   for (int i = 0; i < 3; ++i) EXPECT_EQ(SendSondeCommand(&start), 0u);
   EXPECT_EQ(tbdev::SharedBlock()->spawned, 1) << "started on the next try";
-  const fs::path marker = folder / "started.txt";
-  for (int i = 0; i < 200 && !fs::exists(marker); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  WaitForLine("started.txt");
   EXPECT_EQ(ReadText("started.txt"), "two\n");
 }
 

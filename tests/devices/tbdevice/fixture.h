@@ -6,11 +6,13 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
+#include <thread>
 
 #include "devices/simulator/unit/lumbracoder.h"
 #include "devices/tbdevice/internal.h"
@@ -81,6 +83,15 @@ class TbdeviceTest : public ::testing::Test {
   std::string ReadText(const std::string& name) {
     std::ifstream in(folder / name);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  // Waits (up to 10 s) until a program started without waiting has written a
+  // whole line to the file: the shell creates the file before its echo writes.
+  void WaitForLine(const std::string& name) {
+    for (int i = 0; i < 200; ++i) {
+      const std::string text = ReadText(name);
+      if (!text.empty() && text.back() == '\n') return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
   }
 
   // Small firmware images in the program folder.
