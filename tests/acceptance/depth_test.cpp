@@ -54,11 +54,9 @@ const DepthCase kCases[] = {
     {"CBLS_up", "CBLS", qv::kLogModeUp, 13.0, "GAM", 17.5, 10.0, kAllCurveOutputs},
     // The pipe is free down to 10 m and its bond grows evenly over the next
     // 3 m (devices/simulator/unit/well.h): the 3 ft amplitude falls from the
-    // free pipe's ring to the bonded pipe's, halfway at 11.5 m. Its printed
-    // curve is not read here: the gate search records 0 until its first
-    // search completes, which the page draws as a stroke to the track's edge.
-    {"CBLS_amplitude_down", "CBLS", qv::kLogModeDown, 11.5, "AMP3", 6.5, 17.4, kAllCurveOutputs & ~kPage},
-    {"CBLS_amplitude_up", "CBLS", qv::kLogModeUp, 11.5, "AMP3", 16.0, 8.5, kAllCurveOutputs & ~kPage},
+    // free pipe's ring to the bonded pipe's, halfway at 11.5 m.
+    {"CBLS_amplitude_down", "CBLS", qv::kLogModeDown, 11.5, "AMP3", 6.5, 17.4, kAllCurveOutputs},
+    {"CBLS_amplitude_up", "CBLS", qv::kLogModeUp, 11.5, "AMP3", 16.0, 8.5, kAllCurveOutputs},
     // The same logs with the system depth step at 5 cm: a record every fifth
     // count of the depth counter.
     {"KSTQ_down_5cm_step", "KSTQ", qv::kLogModeDown, 13.0, "GAM", 8.0, 19.5, kAllCurveOutputs, 50},

@@ -316,6 +316,9 @@ TEST(CblSimulatedCurves, TheCurvesShowWhatTheWellHolds) {
   };
   // The six calibrated curves with the counter at `cm`: a whole firing
   // through the gate search, as the log runs it.
+  // The unit's own words 3 to 6 (its gate picks) of the firing, which a
+  // record carries until the log's first search completes.
+  std::array<std::uint16_t, 6> unitWords{};
   const auto curves = [&](int32_t cm) {
     qv::sim::SondeSample s;
     s.depth = cm;
@@ -327,10 +330,15 @@ TEST(CblSimulatedCurves, TheCurvesShowWhatTheWellHolds) {
       segment.flags = r[8];
       segment.receiver = r[9];
       std::memcpy(segment.sample, r.data() + 10, 48);
-      if (!(segment.flags & 0x80))
+      if (!(segment.flags & 0x80)) {
         for (int c = 0; c < 6; ++c) packet.channel[c] = static_cast<std::uint16_t>(r[58 + 2 * c] | r[59 + 2 * c] << 8);
+        std::copy(std::begin(packet.channel), std::end(packet.channel), unitWords.begin());
+      }
       doc.PickGatePeak(&packet, &segment);
     }
+    // The unit's picks are what the search finds in the same waveforms: a
+    // log's first records, which carry them, read as every later one.
+    for (std::size_t c = 2; c < 6; ++c) EXPECT_EQ(unitWords[c], packet.channel[c]) << "word " << c + 1 << " at " << cm;
     std::array<double, 6> v{};
     for (int c = 0; c < 6; ++c) v[static_cast<std::size_t>(c)] = calibrated(c + 1, packet.channel[c]);
     return v;
