@@ -159,6 +159,46 @@ TEST_F(CblLogTest, SegmentsReachBothFilesAsPairs) {
   EXPECT_EQ(HeaderInt(folder / "WELL.hed", "FreePipeGateNear", "LeftGate"), 300);
 }
 
+// A depth log replayed to its end shows what the live log showed: the
+// replay ends with the recorded pairs (the records the reader carries on
+// with past the data would move the view's rows on past the log's end),
+// while page printing goes on through them, as records holding no reading.
+TEST_F(CblLogTest, AReplayEndsWithItsDataAndPrintingCarriesOn) {
+  qv::CCBLDocument log;
+  view.SetDocument(&log);
+  PrepareCbl(log, 12);
+  ASSERT_TRUE(log.InitialiseLog(1, 10));
+  Lower();
+  ASSERT_EQ(Start(log, qv::kStartRecord), 1);
+  Segments(40);
+  ASSERT_EQ(log.StopLogging(qv::kStateStoppedForGood), 1);
+  const auto pairs = static_cast<int>(fs::file_size(folder / "WELL.CBL") / 50);
+  ASSERT_GE(pairs, 40);
+
+  qv::CCBLDocument replay;
+  cbltest::FakeView replayView(&replay);
+  replay.SetView(&replayView);
+  replay.Setup() = log.Setup();
+  replay.Setup().replayStartDepth = log.Header().Startdepth;
+  replay.Setup().replayEndDepth = log.Header().EndDepth;
+  ASSERT_TRUE(replay.InitialiseLog(0, 10));
+  ASSERT_NE(replay.Reader(), nullptr);
+  int read = 0;
+  while (read <= pairs + 60 && replay.ReadReplayRecord()) ++read;
+  EXPECT_EQ(read, pairs) << "the replay ends with the data";
+
+  ASSERT_TRUE(replay.RewindReplay());
+  replay.Reader()->SetPrinting(true);
+  read = 0;
+  int held = 0;
+  while (read <= pairs + 60 && replay.ReadReplayRecord()) {
+    ++read;
+    if (replay.Reader()->LastReadHeldData()) ++held;
+  }
+  EXPECT_EQ(held, pairs);
+  EXPECT_GE(read - pairs, 50) << "printing carries the last values through the rings";
+}
+
 // A time log as File/New Log sets it up: a 20 ms time step, polled every
 // 10 ms. The unit sends each firing's ten segments at once, faster than one
 // read a poll takes them.
