@@ -398,7 +398,9 @@ int ReplayReader::ReadPair(CblWaveformSegment* segment, SixChannelPacket* packet
     ClosePair();
     return 0;
   }
-  // Each part of the pair is judged by itself: a missing part is a zero record.
+  // Each part of the pair is judged by itself: a missing part is a zero
+  // record. A pair counts by its waveform part, as the writer counts it.
+  lastHeldData_ = rw == 1;
   SpreadInto(DecodeOrZero<WaveformFileRecord>(rw, waveBytes), segment);
   SpreadInto(DecodeOrZero<SixChannelFileRecord>(rm, sixBytes), packet);
   return 1;

@@ -73,9 +73,9 @@ class ReplayReader {
   // tool kind, end of the window, televiewer end of data, read error).
   int ReadSixChannel(SixChannelPacket* packet);
   int ReadTwelveChannel(TwelveChannelRecord* record);
-  // Whether the last six- or twelve-channel record read came from the file
-  // (false for a zero record past the end of the data, or a seek to a depth
-  // outside the file).
+  // Whether the last six- or twelve-channel record, or waveform record pair,
+  // read came from the file (false for a zero record past the end of the
+  // data, or a seek to a depth outside the file).
   bool LastReadHeldData() const { return lastHeldData_; }
   // The samples go into the reader's own buffer, which packet->samples then
   // points at until the next sonic read.
@@ -118,6 +118,7 @@ class ReplayReader {
   int StartTimer() const { return open_ ? 1 : 0; }
   int CloseFiles();
   void SetPrinting(bool printing) { printing_ = printing; }
+  bool Printing() const { return printing_; }
   bool IsOpen() const { return open_; }
   // A data file of the log ends in a partial record, which is not read.
   bool HasPartialRecord() const;

@@ -54,11 +54,9 @@ const DepthCase kCases[] = {
     {"CBLS_up", "CBLS", qv::kLogModeUp, 13.0, "GAM", 17.5, 10.0, kAllCurveOutputs},
     // The pipe is free down to 10 m and its bond grows evenly over the next
     // 3 m (devices/simulator/unit/well.h): the 3 ft amplitude falls from the
-    // free pipe's ring to the bonded pipe's, halfway at 11.5 m. Its printed
-    // curve is not read here: the gate search records 0 until its first
-    // search completes, which the page draws as a stroke to the track's edge.
-    {"CBLS_amplitude_down", "CBLS", qv::kLogModeDown, 11.5, "AMP3", 6.5, 17.4, kAllCurveOutputs & ~kPage},
-    {"CBLS_amplitude_up", "CBLS", qv::kLogModeUp, 11.5, "AMP3", 16.0, 8.5, kAllCurveOutputs & ~kPage},
+    // free pipe's ring to the bonded pipe's, halfway at 11.5 m.
+    {"CBLS_amplitude_down", "CBLS", qv::kLogModeDown, 11.5, "AMP3", 6.5, 17.4, kAllCurveOutputs},
+    {"CBLS_amplitude_up", "CBLS", qv::kLogModeUp, 11.5, "AMP3", 16.0, 8.5, kAllCurveOutputs},
     // The same logs with the system depth step at 5 cm: a record every fifth
     // count of the depth counter.
     {"KSTQ_down_5cm_step", "KSTQ", qv::kLogModeDown, 13.0, "GAM", 8.0, 19.5, kAllCurveOutputs, 50},
@@ -69,15 +67,21 @@ const DepthCase kCases[] = {
     {"TWCH_up_5cm_step", "TWCH", qv::kLogModeUp, 13.0, "GAM", 17.5, 9.0, kAllCurveOutputs & ~kChart, 50},
     {"SONQ_down_5cm_step", "SONQ", qv::kLogModeDown, 30.0, "TT1", 25.0, 37.0, kAllCurveOutputs & ~kChart, 50},
     {"SONQ_up_5cm_step", "SONQ", qv::kLogModeUp, 30.0, "TT1", 35.0, 26.0, kAllCurveOutputs & ~kChart, 50},
-    // At 5 cm a waveform log's replay shows a 5.4 m stretch about 2 m further
-    // on than its live view (the view's stretch ends the same at either
-    // step, the replay's does not), so no stop point puts the boundary well
-    // inside both; logged down, the printed curve also starts with a stroke
-    // from the track's edge. Those outputs are not read here at 5 cm.
-    {"FWSS_down_5cm_step", "FWSS", qv::kLogModeDown, 59.0, "DTS", 54.0, 64.9, kView | kChart | kLas, 50},
-    {"FWSS_up_5cm_step", "FWSS", qv::kLogModeUp, 59.0, "DTS", 64.5, 56.0, kAllCurveOutputs & ~kReplay, 50},
-    {"CBLS_down_5cm_step", "CBLS", qv::kLogModeDown, 13.0, "GAM", 8.0, 18.9, kView | kChart | kLas, 50},
-    {"CBLS_up_5cm_step", "CBLS", qv::kLogModeUp, 13.0, "GAM", 17.5, 10.0, kAllCurveOutputs & ~kReplay, 50},
+    // A waveform log's curves hold their reading through the far receiver's
+    // half of each firing (0.5 m of a full-wave log at 5 cm, 0.25 m of a
+    // cement-bond log), and the page draws a record's reading over its dot
+    // rows: the next reading follows as a step within one dot row. Logged
+    // down at 5 cm a sharp bed boundary falls into such a hold, and the step
+    // is wider than the page's stroke limit though every row draws a
+    // reading: the full-wave DTS steps 63 dots below the coal at 52.5 m
+    // (393 to 455, the rows either side readings), the cement-bond gamma 43
+    // dots at 13.1 m (238 to 280). Those pages put the boundary at its
+    // depth (58.96 m, 13.09 m); the stroke check cannot pass there, so these
+    // two rows do not read their pages.
+    {"FWSS_down_5cm_step", "FWSS", qv::kLogModeDown, 59.0, "DTS", 54.0, 64.9, kAllCurveOutputs & ~kPage, 50},
+    {"FWSS_up_5cm_step", "FWSS", qv::kLogModeUp, 59.0, "DTS", 64.5, 56.0, kAllCurveOutputs, 50},
+    {"CBLS_down_5cm_step", "CBLS", qv::kLogModeDown, 13.0, "GAM", 8.0, 18.9, kAllCurveOutputs & ~kPage, 50},
+    {"CBLS_up_5cm_step", "CBLS", qv::kLogModeUp, 13.0, "GAM", 17.5, 10.0, kAllCurveOutputs, 50},
 };
 
 // The view a log shows its curves in: the curve view of the channel logs,

@@ -234,9 +234,12 @@ void CblChart::PrintLines(const vdl::VdlRefresh& out) {
     if (lock.try_lock_for(std::chrono::milliseconds(CCBLView::kViewLockWaitMs))) {
       const int top = view_.engine_.TopRow();
       const int length = view_.engine_.HistoryLength();
-      for (int m = lines; m >= 1; --m) {
-        const int row = top + m;  // the newest rows are on top, logging up or down
-        const std::size_t line = static_cast<std::size_t>(lines - m);
+      for (int m = lines - 1; m >= 0; --m) {
+        // The newest line is the top row, logging up or down, and the new
+        // lines the rows below it down to top + lines - 1: the rows the
+        // image and the depth marks of these lines were taken from.
+        const int row = top + m;
+        const std::size_t line = static_cast<std::size_t>(lines - 1 - m);
         for (std::size_t k = 0; k < h; ++k) {
           const CurveRecord& c = *shown[k];
           const double* history = view_.engine_.DisplayHistory(c.physicalChannel - 1);

@@ -78,16 +78,24 @@ void CCBLDocument::PickGatePeak(SixChannelPacket* packet, const CblWaveformSegme
       s.peakTime = s.runningTime;
       s.runningMaximum = -128;
       s.runningTime = 0;
+      s.completed = true;
     }
   }
   // Channels 3 to 6 of every record are the gates' last completed results,
   // both receivers': a near packet arrives fresh from the unit, and leaving
   // its far channels alone stored the unit's own words there, so the far
-  // curves jumped between the far peak and an unrelated count at every step.
-  packet->channel[2] = static_cast<std::uint16_t>(near_.peakTime);
-  packet->channel[3] = static_cast<std::uint16_t>(near_.peakAmplitude);
-  packet->channel[4] = static_cast<std::uint16_t>(far_.peakTime);
-  packet->channel[5] = static_cast<std::uint16_t>(far_.peakAmplitude);
+  // curves jumped between the far peak and the unit's word at every step.
+  // Until a receiver's first search of the log completes the record keeps
+  // the unit's own pick of that gate: a 0 there is no reading, and every
+  // output drew it as one (a stroke from the track's edge).
+  if (near_.completed) {
+    packet->channel[2] = static_cast<std::uint16_t>(near_.peakTime);
+    packet->channel[3] = static_cast<std::uint16_t>(near_.peakAmplitude);
+  }
+  if (far_.completed) {
+    packet->channel[4] = static_cast<std::uint16_t>(far_.peakTime);
+    packet->channel[5] = static_cast<std::uint16_t>(far_.peakAmplitude);
+  }
 }
 
 void CCBLDocument::ComputeFreePipeGates() {

@@ -36,6 +36,7 @@ struct GateSearch {
   std::int16_t peakTime = 0;
   std::int16_t runningMaximum = -128;
   std::int16_t runningTime = 0;
+  bool completed = false;  // a search of this log has reached the gate's end
 };
 
 class CCBLDocument : public WaveformLogDocument {

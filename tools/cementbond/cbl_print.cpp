@@ -421,7 +421,10 @@ LogSectionResult CblPageSource::PrintLogSection(QPainter& dc, PrintSettings& s, 
   }
   const bool ended = done < available;
   if (ended) {
-    dc.fillRect(QRect(QPoint(0, end + frame), QPoint(s.width, s.top + s.height)), Qt::white);
+    // The grids were drawn down to the page's bottom: below the data the
+    // page is blank across the printable area, whose right edge lies its
+    // left margin further right than its width.
+    dc.fillRect(QRect(QPoint(0, end + frame), QPoint(s.left + s.width, s.top + s.height)), Qt::white);
     for (const QRect& r : {t1, t2, t3}) dc.drawLine(r.left(), end, r.right(), end);
   }
   dc.restore();

@@ -384,7 +384,15 @@ bool WaveformLogDocument::ReadReplayRecord() {
   const int read = kind_.toolKind == kToolFullWave ? reader_->ReadFullWave(&segment_, &packet_)
                                                    : reader_->ReadCementBond(&segment_, &packet_);
   if (!read) return false;
-  missed_ = false;
+  // Past the end of the data the reader carries on with records that hold
+  // nothing, for the delay windows to empty. The view's rows need no such
+  // carry: a replay ends with the data, where the live log ended, so both
+  // show the same stretch of the log (the carry moved a replay's on by 51
+  // records, 2.5 m at a 5 cm step). Page printing goes on, and prints those
+  // rows as holding no reading.
+  const bool held = reader_->LastReadHeldData();
+  if (!held && !reader_->Printing()) return false;
+  missed_ = !held;
   if (packet_.flags & kPacketMinute) SetMinuteMark();
   return true;
 }

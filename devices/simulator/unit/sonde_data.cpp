@@ -55,6 +55,57 @@ double PipeAmplitude(const Formation& f) {
   return f.cased ? 2 + 70 * (1 - f.bond) : 15 + 0.02 * (400 - f.slowness);
 }
 
+// How loud a receiver hears the first arrival: a free pipe rings loud,
+// bonded pipe and the formation answer faintly; the far receiver, further
+// from the transmitter, hears it weaker.
+double ReceiverAmplitude(const Formation& f, bool far) {
+  return std::min(20 + 1.3 * PipeAmplitude(f), 120.0) * (far ? 0.55 : 1.0);
+}
+
+// A receiver's wave train, t samples after its arrival (none before it), without the noise.
+double WaveTrain(double t, double amplitude) {
+  return t < 0 ? 0 : amplitude * std::exp(-t / 90.0) * std::sin(2 * kPi * t / 16.0);
+}
+
+// The cement-bond sonde's receivers: 0.914 and 1.524 m from the
+// transmitter; its traces are sampled every 4 us.
+constexpr double kCementBondSpacing[2] = {0.914, 1.524};
+constexpr int kCementBondSampleUs = 4;
+// The unit's own free-pipe gates (us after the transmitter fires, start and
+// end): those the program computes for the simulated well's casing (80 mm
+// pipe, 60 mm sonde), so that the unit's words agree with what the log's
+// own gate search finds in the same waveforms.
+constexpr int kUnitGate[2][2] = {{201, 233}, {315, 347}};
+
+// The peak of a trace in a receiver's gate as a gate search finds it: the
+// first highest sample (us after the firing) and its amplitude, 0 where
+// nothing rises above 0.
+struct GatePeak {
+  int us = 0;
+  int amplitude = 0;
+};
+template <class Sample>
+GatePeak PeakInGate(bool far, Sample sample) {
+  int highest = -128;
+  GatePeak p;
+  for (int k = kUnitGate[far][0] / kCementBondSampleUs; k <= kUnitGate[far][1] / kCementBondSampleUs; ++k) {
+    const int x = sample(k);
+    if (x > highest) {
+      highest = x;
+      p.us = k * kCementBondSampleUs;
+    }
+  }
+  p.amplitude = std::max(highest, 0);
+  return p;
+}
+
+// What the gate search finds where a receiver sits in a formation (noise aside).
+GatePeak GateOf(const Formation& f, bool far) {
+  const int at = static_cast<int>(TransitTime(f, kCementBondSpacing[far]) / kCementBondSampleUs);
+  const double amplitude = ReceiverAmplitude(f, far);
+  return PeakInGate(far, [&](int k) { return static_cast<int>(std::lround(WaveTrain(k - at, amplitude))); });
+}
+
 double GammaOf(const Formation& f, double) {
   return f.gamma;
 }
@@ -93,17 +144,20 @@ constexpr ChannelModel kTwelveChannel[] = {
     {"TENS", 0, 0, 0.2, [](const Formation&, double m) { return 40 + 0.35 * m; }},  // the cable's weight
 };
 // The cement-bond sonde (cbls.son): the 3 ft (near) receiver 190 cm above
-// the sonde's bottom, the 5 ft (far) one 210 cm. Words 3 to 6 are what the
-// log's own gate search finds in the waveforms (it overwrites the unit's).
+// the sonde's bottom, the 5 ft (far) one 210 cm. Words 3 to 6 are the
+// unit's own gate picks in its waveforms (time in us, peak in samples),
+// which the log's gate search replaces with its own once it has searched.
 constexpr int kCementBondNearOffset = 190, kCementBondFarOffset = 210;
 constexpr ChannelModel kCementBond[] = {
     {"GAM", 40, 0, 0.25, GammaOf},
     {"CCL", 60, -50, 0.01, [](const Formation& f, double) { return f.collar; }},
-    {"TT3", kCementBondNearOffset, 0, 1, [](const Formation& f, double) { return TransitTime(f, 0.914); }},
-    {"AMP3", kCementBondNearOffset, 0, 0.787402, [](const Formation& f, double) { return PipeAmplitude(f); }},
-    {"TT5", kCementBondFarOffset, 0, 1, [](const Formation& f, double) { return TransitTime(f, 1.524); }},
+    {"TT3", kCementBondNearOffset, 0, 1, [](const Formation& f, double) { return 1.0 * GateOf(f, false).us; }},
+    {"AMP3", kCementBondNearOffset, 0, 0.787402,
+     [](const Formation& f, double) { return 0.787402 * GateOf(f, false).amplitude; }},
+    {"TT5", kCementBondFarOffset, 0, 1, [](const Formation& f, double) { return 1.0 * GateOf(f, true).us; }},
     // The bond index from the far gate's peak: 1 - (peak - bonded) / (free - bonded).
-    {"BI", kCementBondFarOffset, 1.25, -0.0289, [](const Formation& f, double) { return f.cased ? f.bond : 0.0; }},
+    {"BI", kCementBondFarOffset, 1.25, -0.0289,
+     [](const Formation& f, double) { return 1.25 - 0.0289 * GateOf(f, true).amplitude; }},
 };
 // The full-wave sonic sonde (fwss.son): its receivers lie 0.914 and 1.524 m
 // from the transmitter, 200 and 260 cm above the sonde's bottom. The unit
@@ -177,8 +231,7 @@ uint16_t Word(double count) {
 int8_t Wave(int i, int arrival, double amplitude, uint32_t seed) {
   const int noise = static_cast<int>((seed * 2654435761u + static_cast<uint32_t>(i) * 40503u) >> 29) - 4;  // -4..3
   if (i < arrival) return static_cast<int8_t>(noise / 2);
-  const double t = i - arrival;
-  const double v = amplitude * std::exp(-t / 90.0) * std::sin(2 * kPi * t / 16.0);
+  const double v = WaveTrain(i - arrival, amplitude);
   return static_cast<int8_t>(std::lround(std::clamp(v + noise, -127.0, 127.0)));
 }
 
@@ -290,14 +343,14 @@ struct Receivers {
 };
 Receivers ReceiversOf(bool fullWave) {
   if (fullWave) return {{kFullWaveNearOffset, kFullWaveFarOffset}, {0.914, 1.524}};
-  return {{kCementBondNearOffset, kCementBondFarOffset}, {0.914, 1.524}};
+  return {{kCementBondNearOffset, kCementBondFarOffset}, {kCementBondSpacing[0], kCementBondSpacing[1]}};
 }
 
 // Both sondes record 960 us after the transmitter fires: the cement-bond
 // sonde 240 samples, 4 us apart (sample i of segment n at n x 192 + 4 i us),
 // the full-wave sonde 480, 2 us apart.
 double SampleUs(bool fullWave) {
-  return fullWave ? 2 : 4;
+  return fullWave ? 2 : kCementBondSampleUs;
 }
 
 std::vector<std::vector<uint8_t>> Segments(const SondeSample& s, bool fullWave) {
@@ -309,32 +362,35 @@ std::vector<std::vector<uint8_t>> Segments(const SondeSample& s, bool fullWave) 
     // Each receiver hears the well where it sits.
     const double m = SensorMetres(s, rx.offset[r]);
     arrivalUs[r] = ArrivalTime(well, m, rx.spacing[r]);
-    // A free pipe rings loud; bonded pipe and the formation answer faintly.
-    amplitude[r] = std::min(20 + 1.3 * PipeAmplitude(well.At(m)), 120.0) * (r ? 0.55 : 1.0);
+    amplitude[r] = ReceiverAmplitude(well.At(m), r != 0);
   }
   const double us = SampleUs(fullWave);
   const int nearAt = static_cast<int>(arrivalUs[0] / us), farAt = static_cast<int>(arrivalUs[1] / us);
   // The unit's picks in eighths of a sample.
   const auto nearPick = static_cast<uint16_t>(std::lround(arrivalUs[0] / us * 8));
   const auto farPick = static_cast<uint16_t>(std::lround(arrivalUs[1] / us * 8));
-  const std::vector<double> raw = RawWords(s, 6);
+  std::vector<double> raw = RawWords(s, 6);
   const uint8_t gain = 12;
   // A full-wave trace is 480 samples (segments 0-9), a cement-bond trace 240 (0-4).
   const int segments = fullWave ? 10 : 5;
+  const auto sample = [&](bool far, int k) {
+    if (s.pattern) return static_cast<int8_t>((s.index + static_cast<uint32_t>(k)) & 0x7F);
+    return Wave(k, far ? farAt : nearAt, amplitude[far], s.index);
+  };
+  if (!fullWave && !s.pattern) {
+    // The cement-bond unit's gate picks, in the waveforms it sends.
+    for (const bool far : {false, true}) {
+      const GatePeak p = PeakInGate(far, [&](int k) { return static_cast<int>(sample(far, k)); });
+      raw[far ? 4 : 2] = p.us;
+      raw[far ? 5 : 3] = p.amplitude;
+    }
+  }
   for (int far = 0; far < 2; ++far) {
     for (int n = 0; n < segments; ++n) {
       std::vector<uint8_t> v = Head(71, s);
       v[8] = static_cast<uint8_t>(n | (far ? 0x80 : 0));
       v[9] = gain;
-      for (int i = 0; i < 48; ++i) {
-        const int k = 48 * n + i;
-        int8_t x;
-        if (s.pattern)
-          x = static_cast<int8_t>((s.index + static_cast<uint32_t>(k)) & 0x7F);
-        else
-          x = Wave(k, far ? farAt : nearAt, amplitude[far], s.index);
-        v[10 + i] = static_cast<uint8_t>(x);
-      }
+      for (int i = 0; i < 48; ++i) v[10 + i] = static_cast<uint8_t>(sample(far != 0, 48 * n + i));
       if (!far) {
         if (fullWave) {  // the unit's own picks and their difference
           Le16(v, 58, nearPick);

@@ -174,6 +174,34 @@ TEST_F(CblChartTest, AReplayedChartInOrder) {
   EXPECT_DOUBLE_EQ(journal.values[0][99], 2540.0);
 }
 
+// Each chart line carries the curves of its own history row, the one its
+// image line and depth mark come from, not the row one line older.
+TEST_F(CblChartTest, EachLineCarriesTheCurvesOfItsOwnRow) {
+  ASSERT_TRUE(view.CreateRecorder());
+  view.StartRealtimePrint(0);
+  int record = 0;
+  // 50 records, one display line each, the value of record k being k.
+  for (int firing = 0; firing < 5; ++firing)
+    for (int far = 0; far < 2; ++far)
+      for (int n = 0; n <= 4; ++n, ++record) {
+        CblWaveformSegment s{};
+        s.flags = static_cast<std::uint8_t>(n | (far ? 0x80 : 0));
+        double v[6] = {1.0 * record, 0, 0, 0, 0, 0};
+        view.AddDepthRow(s, v);
+      }
+  view.UpdateDisplay();
+  view.StopRealtimePrint(-2);
+  ASSERT_EQ(journal.values.size(), 1u);
+  ASSERT_EQ(journal.values[0].size(), 100u);
+  // A value reaches the rows half the filter window (25 lines) after its
+  // line: the newest line shows record 24, the line 25 older record 0, and
+  // the older lines nothing yet. Curve 1 runs 0..100 over 508 dots.
+  const auto at = [&](int line) { return journal.values[0][static_cast<std::size_t>(2 * line)]; };
+  EXPECT_NEAR(at(49), 24 * 5.08, 1e-9);
+  EXPECT_NEAR(at(26), 1 * 5.08, 1e-9);
+  EXPECT_NEAR(at(25), 0.0, 1e-9);
+}
+
 TEST_F(CblChartTest, TheMinuteMarkAndTheHeadingAtTheEnd) {
   qv::MessageRecorder boxes({qv::IDYES});
   doc.live = true;

@@ -159,6 +159,46 @@ TEST_F(CblLogTest, SegmentsReachBothFilesAsPairs) {
   EXPECT_EQ(HeaderInt(folder / "WELL.hed", "FreePipeGateNear", "LeftGate"), 300);
 }
 
+// A depth log replayed to its end shows what the live log showed: the
+// replay ends with the recorded pairs (the records the reader carries on
+// with past the data would move the view's rows on past the log's end),
+// while page printing goes on through them, as records holding no reading.
+TEST_F(CblLogTest, AReplayEndsWithItsDataAndPrintingCarriesOn) {
+  qv::CCBLDocument log;
+  view.SetDocument(&log);
+  PrepareCbl(log, 12);
+  ASSERT_TRUE(log.InitialiseLog(1, 10));
+  Lower();
+  ASSERT_EQ(Start(log, qv::kStartRecord), 1);
+  Segments(40);
+  ASSERT_EQ(log.StopLogging(qv::kStateStoppedForGood), 1);
+  const auto pairs = static_cast<int>(fs::file_size(folder / "WELL.CBL") / 50);
+  ASSERT_GE(pairs, 40);
+
+  qv::CCBLDocument replay;
+  cbltest::FakeView replayView(&replay);
+  replay.SetView(&replayView);
+  replay.Setup() = log.Setup();
+  replay.Setup().replayStartDepth = log.Header().Startdepth;
+  replay.Setup().replayEndDepth = log.Header().EndDepth;
+  ASSERT_TRUE(replay.InitialiseLog(0, 10));
+  ASSERT_NE(replay.Reader(), nullptr);
+  int read = 0;
+  while (read <= pairs + 60 && replay.ReadReplayRecord()) ++read;
+  EXPECT_EQ(read, pairs) << "the replay ends with the data";
+
+  ASSERT_TRUE(replay.RewindReplay());
+  replay.Reader()->SetPrinting(true);
+  read = 0;
+  int held = 0;
+  while (read <= pairs + 60 && replay.ReadReplayRecord()) {
+    ++read;
+    if (replay.Reader()->LastReadHeldData()) ++held;
+  }
+  EXPECT_EQ(held, pairs);
+  EXPECT_GE(read - pairs, 50) << "printing carries the last values through the rings";
+}
+
 // A time log as File/New Log sets it up: a 20 ms time step, polled every
 // 10 ms. The unit sends each firing's ten segments at once, faster than one
 // read a poll takes them.
@@ -316,6 +356,9 @@ TEST(CblSimulatedCurves, TheCurvesShowWhatTheWellHolds) {
   };
   // The six calibrated curves with the counter at `cm`: a whole firing
   // through the gate search, as the log runs it.
+  // The unit's own words 3 to 6 (its gate picks) of the firing, which a
+  // record carries until the log's first search completes.
+  std::array<std::uint16_t, 6> unitWords{};
   const auto curves = [&](int32_t cm) {
     qv::sim::SondeSample s;
     s.depth = cm;
@@ -327,10 +370,15 @@ TEST(CblSimulatedCurves, TheCurvesShowWhatTheWellHolds) {
       segment.flags = r[8];
       segment.receiver = r[9];
       std::memcpy(segment.sample, r.data() + 10, 48);
-      if (!(segment.flags & 0x80))
+      if (!(segment.flags & 0x80)) {
         for (int c = 0; c < 6; ++c) packet.channel[c] = static_cast<std::uint16_t>(r[58 + 2 * c] | r[59 + 2 * c] << 8);
+        std::copy(std::begin(packet.channel), std::end(packet.channel), unitWords.begin());
+      }
       doc.PickGatePeak(&packet, &segment);
     }
+    // The unit's picks are what the search finds in the same waveforms: a
+    // log's first records, which carry them, read as every later one.
+    for (std::size_t c = 2; c < 6; ++c) EXPECT_EQ(unitWords[c], packet.channel[c]) << "word " << c + 1 << " at " << cm;
     std::array<double, 6> v{};
     for (int c = 0; c < 6; ++c) v[static_cast<std::size_t>(c)] = calibrated(c + 1, packet.channel[c]);
     return v;

@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QImage>
+#include <QPainter>
 #include <QProcess>
 #include <QRegularExpression>
 #include <filesystem>
@@ -223,6 +224,45 @@ TEST(CblPrintRows, EveryRowShowsTheFormationAtTheDepthItsGridGivesIt) {
       source.EndReplay();
     }
   }
+}
+
+// Where the log ends on a page, the page below it is blank in every track,
+// the rightmost included (its grid was drawn down to the page's bottom).
+TEST(CblPrintPages, NoGridBelowTheLogsEnd) {
+  Replayed r("cbl_end", 20);
+  ASSERT_TRUE(r.opened);
+  // The far waveform not shown: the rightmost track carries a grid.
+  r.view.Curves()[2].headerFlag = 0;
+  CblPageSource source(r.view, r.log, {});
+  PrintSettings s = Replayed::Settings(0.127);
+  s.left = 100;
+  s.width = 1500;
+  s.top = 100;
+  s.height = 1800;
+  source.BeginReplay(s, false);
+  QImage page(s.left + s.width + 100, s.top + s.height + 100, QImage::Format_RGB32);
+  page.fill(Qt::white);
+  qv::print::LogSectionResult result;
+  {
+    QPainter dc(&page);
+    result = source.PrintLogSection(dc, s, {s.top, s.height, 0, true, true});
+  }
+  source.EndReplay();
+  ASSERT_FALSE(result.goesOn) << "the log ends on the page";
+  const std::vector<TrackRecord> cols = curveview::CurvePageSource::PrintColumns(r.view.Tracks(), s, 0, 0);
+  int inked = 0;
+  for (int y = result.dataEnd + 10; y < s.top + s.height; ++y)
+    for (const TrackRecord& c : cols)
+      for (int x = c.screenRect.left + 2; x < c.screenRect.right - 2; ++x)
+        if (page.pixel(x, y) != qRgb(255, 255, 255)) ++inked;
+  EXPECT_EQ(inked, 0);
+  // Above the end the rightmost track's grid is drawn.
+  int grid = 0;
+  const RecordRect& last = cols[3].screenRect;
+  for (int y = s.top + 10; y < result.dataEnd - 10; ++y)
+    for (int x = last.left + 2; x < last.right - 2; ++x)
+      if (page.pixel(x, y) != qRgb(255, 255, 255)) ++grid;
+  EXPECT_GT(grid, 0);
 }
 
 using cbltest::Tool;

@@ -139,6 +139,10 @@ struct PickCase {
   int time, amplitude;  // channels of the last segment's receiver
 };
 
+// The unit's own words of a companion packet (Companion(500)): what a record
+// holds for a receiver whose search has not completed yet.
+constexpr int kUnitNearTime = 502, kUnitNearAmplitude = 503;
+
 TEST_F(CblFixture, PickGatePeakTable) {
   const PickCase cases[] = {
       {"over segments 1 and 2",
@@ -146,7 +150,11 @@ TEST_F(CblFixture, PickGatePeakTable) {
        {{1, false, {{45, 50}, {40, 90}}, 0}, {2, false, {{2, 40}, {5, 99}}, 0}},
        372,
        50},
-      {"first part alone does not complete", Gate(370, 402), {{1, false, {{45, 50}}, 0}}, 0, 0},
+      {"first part alone does not complete: the unit's pick",
+       Gate(370, 402),
+       {{1, false, {{45, 50}}, 0}},
+       kUnitNearTime,
+       kUnitNearAmplitude},
       {"outside keeps the last result",
        Gate(370, 402),
        {{1, false, {{45, 50}}, 0}, {2, false, {}, 0}, {3, false, {{0, 120}}, 0}},
@@ -157,11 +165,11 @@ TEST_F(CblFixture, PickGatePeakTable) {
       {"width 0", Gate(100, 100), {{0, false, {{25, 7}, {24, 90}, {26, 100}}, 0}}, 100, 7},
       {"ties keep the earlier", Gate(0, 40), {{0, false, {{2, 9}, {5, 9}}, 0}}, 8, 9},
       {"far receiver", Gate(0, 40), {{0, true, {{4, 60}}, 0}}, 16, 60},
-      {"past 960 never completes",
+      {"past 960 never completes: the unit's pick",
        Gate(1000, 1032),
        {{0, false, {}, 0}, {1, false, {}, 0}, {2, false, {}, 0}, {3, false, {}, 0}, {4, false, {{47, 100}}, 0}},
-       0,
-       0},
+       kUnitNearTime,
+       kUnitNearAmplitude},
   };
   for (const PickCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -177,7 +185,9 @@ TEST_F(CblFixture, PickGatePeakTable) {
     }
     EXPECT_EQ(packet.channel[far ? 4 : 2], c.time);
     EXPECT_EQ(packet.channel[far ? 5 : 3], c.amplitude);
-    EXPECT_EQ(packet.channel[far ? 2 : 4], 0) << "the other receiver has no result yet";
+    // A 0 there would be no reading, drawn as one.
+    EXPECT_EQ(packet.channel[far ? 2 : 4], far ? kUnitNearTime : 504) << "the other receiver keeps the unit's pick";
+    EXPECT_EQ(packet.channel[far ? 3 : 5], far ? kUnitNearAmplitude : 505) << "the other receiver keeps the unit's pick";
   }
 }
 

@@ -285,9 +285,14 @@ TEST(ShippedSondes, TheirCalibrationsReadTheSimulatedWellInsideEveryScale) {
       // fractions of a count.
       const std::string title = m.shortTitle;
       const double statistics = title == "GAM" ? 0.04 : (title == "NN" || title == "NF" ? 0.02 : 0);
+      // The cement-bond sonde's gate peaks (words 4 and 6) read the pipe's
+      // ring: below the casing its gates hold no arrival, and a bond index
+      // there means nothing.
+      const bool gatePick = s.comStd == 3 && (physical == 4 || physical == 6);
       double low = 1e300, high = -1e300;
       for (int cm = 0; cm <= 40000; cm += 5) {
         const double metres = cm / 100.0;
+        if (gatePick && !well.At(metres).cased) continue;
         const double v = m.value(well.At(metres), metres);
         for (const double spread : {1 - statistics, 1 + statistics}) {
           const double count = s.type == 8 ? m.Count(v * spread) : std::round(m.Count(v * spread));
