@@ -3,10 +3,10 @@
 // in tracks beside a depth track, and the near and far receiver waveforms as
 // variable-density images (or wiggle traces) in tracks of their own, with the
 // free-pipe gates drawn over them when the kind has gates and the log
-// provides them (WaveformGates). Rows, histories, display lines and the image come from the
-// waveform display engine (tools/waveform); this class adds the window, the
-// painting, dragging borders and gates, the legend edits and the View
-// commands, and the chart recorder of real-time printing.
+// provides them (WaveformGates). Rows, histories, display lines and the
+// image come from the waveform display engine (vdl_engine.h); this class adds
+// the window, the painting, dragging borders and gates, the legend edits and
+// the View commands, and the chart recorder of real-time printing.
 //
 // Threads: AddDepthRow on the record thread; UpdateDisplay on the display
 // pump; everything else on the user-interface thread.
