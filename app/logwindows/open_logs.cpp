@@ -16,7 +16,7 @@
 #include "platform/text/msgbox.h"
 #include "platform/text/strings.h"
 #include "sondedb/acquisition.h"
-#include "tools/cementbond/cbl_log_doc.h"
+#include "tools/cementbond/cement_bond_doc.h"
 #include "tools/fws/fws_log_doc.h"
 #include "tools/sonic/sonic_document.h"
 #include "tools/televiewer/bhtv_document.h"
@@ -131,11 +131,11 @@ CBHTVView* SetUpTeleviewerView(CLogDoc* doc, TrackArray tracks, CurveArray curve
 
 // The waveform view of a document (cement bond, full-wave sonic): its layout
 // from the log's records.
-CCBLView* SetUpWaveformView(CLogDoc* doc, TrackArray tracks, CurveArray curves) {
+CWaveformView* SetUpWaveformView(CLogDoc* doc, TrackArray tracks, CurveArray curves) {
   auto* cbl = dynamic_cast<CWaveformLogDoc*>(doc);
-  CCBLView* view = nullptr;
+  CWaveformView* view = nullptr;
   for (qv::View* v : doc->Views())
-    if ((view = dynamic_cast<CCBLView*>(v))) break;
+    if ((view = dynamic_cast<CWaveformView*>(v))) break;
   if (!cbl || !view) return nullptr;
   HandLayout(view, tracks, curves);
   view->SetupLayout(doc, &cbl->Waveform());
@@ -287,7 +287,7 @@ class LogOpener : public LogDocuments {
     g_pActiveDoc = doc;
     if (CurveToolType(toolType)) SetUpCurveView(doc, std::move(wizard.tracks), std::move(wizard.curves));
     if (toolType == kTeleviewerToolType) SetUpTeleviewerView(doc, std::move(wizard.tracks), std::move(wizard.curves));
-    CCBLView* waveform = nullptr;
+    CWaveformView* waveform = nullptr;
     if (WaveformToolType(toolType))
       waveform = SetUpWaveformView(doc, std::move(wizard.tracks), std::move(wizard.curves));
     else if (toolType == kSonicToolType)
@@ -421,7 +421,7 @@ class LogOpener : public LogDocuments {
     g_pActiveDoc = doc;
 
     CBHTVView* televiewer = nullptr;
-    CCBLView* waveform = nullptr;
+    CWaveformView* waveform = nullptr;
     CSonicView* sonic = nullptr;
     if (toolType == kTeleviewerToolType)
       televiewer = SetUpTeleviewerView(doc, std::move(settings.tracks), std::move(settings.curves));

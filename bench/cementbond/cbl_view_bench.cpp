@@ -15,9 +15,10 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "tests/tools/cementbond/cbl_test_doc.h"
-#include "tools/cementbond/cbl_print.h"
-#include "tools/cementbond/cbl_view.h"
+#include "tests/tools/waveform/waveform_test_doc.h"
+#include "tools/waveform/waveform_print.h"
+#include "tools/cementbond/cbl_document.h"
+#include "tools/cementbond/cement_bond_view.h"
 #include "tools/waveform/vdl_engine.h"
 
 namespace {

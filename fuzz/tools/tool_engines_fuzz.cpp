@@ -15,7 +15,7 @@
 #include "fuzz/support/scratch_folder.h"
 #include "header/section_access.h"
 #include "logdoc/replay/replay_reader.h"
-#include "tools/cementbond/cbl_display.h"
+#include "tools/waveform/waveform_display.h"
 #include "tools/sonic/sonic_processor.h"
 #include "tools/televiewer/image_rows.h"
 #include "tools/waveform/vdl_engine.h"

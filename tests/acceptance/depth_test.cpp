@@ -23,8 +23,8 @@
 #include "tests/acceptance/depth_outputs.h"
 #include "tests/acceptance/depth_waveform_outputs.h"
 #include "tests/acceptance/simulated_program.h"
-#include "tools/cementbond/cbl_log_doc.h"
-#include "tools/cementbond/cbl_view.h"
+#include "tools/cementbond/cement_bond_doc.h"
+#include "tools/cementbond/cement_bond_view.h"
 #include "tools/sonic/sonic_view.h"
 
 namespace qvtest {
@@ -108,7 +108,7 @@ CurvesShown ShownBy(CLogDoc& doc) {
     if (auto* v = dynamic_cast<CSonicView*>(view))
       return {v, &v->Curves(), &v->Display().Rows(), v->LegendHeight(), [v] { return v->PagePrinter(); }};
   for (qv::View* view : doc.Views())
-    if (auto* v = dynamic_cast<CCBLView*>(view))
+    if (auto* v = dynamic_cast<CWaveformView*>(view))
       return {v,
               &v->Curves(),
               nullptr,
@@ -189,7 +189,7 @@ TEST_P(DepthTest, TheBoundaryLiesAtItsDepthInEveryOutput) {
   const double row = 0.0254 / 200 * 100;
   // The curves of a waveform log take new values once a firing (a segment
   // of each receiver a record): their depth step is the firing's.
-  const auto* waveformView = dynamic_cast<CCBLView*>(view.widget);
+  const auto* waveformView = dynamic_cast<CWaveformView*>(view.widget);
   const double curveStep = waveformView ? step * 2 * (waveformView->Kind().lastSegment + 1) : step;
   const double tolerance = 2 * curveStep + halfFilter + row;
   // A waveform view's depth track names the log's depth unit.

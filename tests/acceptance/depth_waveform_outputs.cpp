@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <mutex>
 
-#include "tools/cementbond/cbl_display.h"
-#include "tools/cementbond/cbl_view.h"
+#include "tools/waveform/waveform_display.h"
+#include "tools/waveform/waveform_view.h"
 
 namespace qvtest {
 
-DepthSamples WaveformRowSamples(CCBLView& view, int physicalChannel, double metresPerUnit) {
+DepthSamples WaveformRowSamples(CWaveformView& view, int physicalChannel, double metresPerUnit) {
   DepthSamples shown;
   const curveview::CurveDocument* doc = view.Document();
   if (!doc || physicalChannel < 1 || physicalChannel > 6) return shown;

@@ -9,15 +9,15 @@
 #include <vector>
 
 #include "tests/acceptance/depth_outputs.h"
-#include "tools/cementbond/cbl_chart.h"
+#include "tools/waveform/waveform_chart.h"
 
-class CCBLView;
+class CWaveformView;
 
 namespace qvtest {
 
 // The curve rows the waveform VIEW shows of the curve of PHYSICALCHANNEL,
 // each at the depth the labels of its depth track give the row.
-DepthSamples WaveformRowSamples(CCBLView& view, int physicalChannel, double metresPerUnit);
+DepthSamples WaveformRowSamples(CWaveformView& view, int physicalChannel, double metresPerUnit);
 
 // What a waveform log's chart recorder was sent, as paper: each line of
 // curve positions one line (1/200 inch) past the one before it, from the

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "header/section_access.h"
+#include "tools/waveform/waveform_gates.h"
 #include "tools/waveform/waveform_log.h"
 
 namespace qv {
@@ -39,7 +40,7 @@ struct GateSearch {
   bool completed = false;  // a search of this log has reached the gate's end
 };
 
-class CCBLDocument : public WaveformLogDocument {
+class CCBLDocument : public WaveformLogDocument, public WaveformGates {
  public:
   static constexpr std::size_t kCblRecordSize = kWaveRecordSize;
 
@@ -49,9 +50,9 @@ class CCBLDocument : public WaveformLogDocument {
   void SetPipeSizeService(PipeSizeService* service) { pipeSize_ = service; }
 
   // ---- the gates (any thread; one small lock keeps start and end together)
-  FreePipeGate NearGate() const;
-  FreePipeGate FarGate() const;
-  void SetGates(const FreePipeGate& nearGate, const FreePipeGate& farGate);
+  FreePipeGate NearGate() const override;
+  FreePipeGate FarGate() const override;
+  void SetGates(const FreePipeGate& nearGate, const FreePipeGate& farGate) override;
   GateSearch NearSearch() const { return near_; }
   GateSearch FarSearch() const { return far_; }
   // Acquisition thread: the peak of the segment's receiver gate into the packet.

@@ -2,9 +2,9 @@
 // over the full-wave sonic log, shown in its full-wave view.
 #pragma once
 
-#include "tools/cementbond/cbl_log_doc.h"
 #include "tools/fws/fws_document.h"
 #include "tools/fws/fws_view.h"
+#include "tools/waveform/waveform_log_doc.h"
 
 class CFullWaveDoc : public CWaveformLogDoc {
   Q_OBJECT

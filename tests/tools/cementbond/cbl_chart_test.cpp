@@ -1,7 +1,7 @@
 // The cement-bond view's chart recorder output through a fake recorder: the
 // order of the chart's calls, the rows and curve positions it gets, the legend
 // and layout edits, and the printer error path of a failed write.
-#include "tools/cementbond/cbl_chart.h"
+#include "tools/waveform/waveform_chart.h"
 
 #include <gtest/gtest.h>
 
@@ -19,8 +19,9 @@
 #include "tests/support/gui_boxes.h"
 #include "tests/support/qt_app.h"
 #include "tests/support/watchdog.h"
-#include "tests/tools/cementbond/cbl_test_doc.h"
-#include "tools/cementbond/cbl_view.h"
+#include "tests/tools/waveform/waveform_test_doc.h"
+#include "tools/cementbond/cbl_document.h"
+#include "tools/cementbond/cement_bond_view.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "tests/logdoc/document/engine_test.h"
 #include "tests/logdoc/document/sim_unit.h"
 #include "tests/tools/cementbond/cbl_test_support.h"
-#include "tests/tools/cementbond/killed_recorder.h"
+#include "tests/tools/waveform/killed_recorder.h"
 
 namespace {
 

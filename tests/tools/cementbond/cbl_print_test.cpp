@@ -2,7 +2,7 @@
 // (averaged, repeated, an upward log's lead-in, the waveform carried into the
 // next block, time logs) and a recorded log printed to PDF, read back with
 // poppler's tools.
-#include "tools/cementbond/cbl_print.h"
+#include "tools/waveform/waveform_print.h"
 
 #include <gtest/gtest.h>
 
@@ -22,9 +22,10 @@
 #include "print/page/print_dialog.h"
 #include "tests/support/qt_app.h"
 #include "tests/support/test_files.h"
-#include "tests/tools/cementbond/cbl_test_doc.h"
-#include "tests/tools/cementbond/print_to_pdf.h"
-#include "tools/cementbond/cbl_view.h"
+#include "tests/tools/waveform/waveform_test_doc.h"
+#include "tests/tools/waveform/print_to_pdf.h"
+#include "tools/cementbond/cbl_document.h"
+#include "tools/cementbond/cement_bond_view.h"
 
 namespace fs = std::filesystem;
 

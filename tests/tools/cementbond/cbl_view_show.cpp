@@ -14,9 +14,9 @@
 #include "app/core/globals.h"
 #include "platform/text/msgbox.h"
 #include "tests/logdoc/document/sim_unit.h"
-#include "tests/tools/cementbond/cbl_test_doc.h"
+#include "tests/tools/waveform/waveform_test_doc.h"
 #include "tests/tools/cementbond/cbl_test_support.h"
-#include "tools/cementbond/cbl_view.h"
+#include "tools/cementbond/cement_bond_view.h"
 #include "tools/cementbond/fpg_dialogs.h"
 
 int main(int argc, char** argv) {

@@ -1,7 +1,7 @@
 // The cement-bond view driven offscreen: what it paints (density image, gate
 // lines, curves), dragging gates and borders, the legend edits, the wiggle
 // switch and the View commands.
-#include "tools/cementbond/cbl_view.h"
+#include "tools/cementbond/cement_bond_view.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +20,8 @@
 #include "platform/docview/command.h"
 #include "platform/text/msgbox.h"
 #include "tests/support/qt_app.h"
-#include "tests/tools/cementbond/cbl_test_doc.h"
+#include "tests/tools/waveform/waveform_test_doc.h"
+#include "tools/cementbond/cbl_document.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include "header/header.h"
 #include "tests/support/qt_app.h"
 #include "tests/support/test_files.h"
-#include "tests/tools/cementbond/cbl_test_doc.h"
-#include "tests/tools/cementbond/print_to_pdf.h"
-#include "tools/cementbond/cbl_print.h"
+#include "tests/tools/waveform/waveform_test_doc.h"
+#include "tests/tools/waveform/print_to_pdf.h"
+#include "tools/waveform/waveform_print.h"
 #include "tools/fws/fws_document.h"
 #include "tools/fws/fws_view.h"
 

@@ -14,8 +14,9 @@
 #include "app/core/globals.h"
 #include "platform/text/msgbox.h"
 #include "tests/logdoc/document/sim_unit.h"
-#include "tests/tools/cementbond/cbl_test_doc.h"
-#include "tools/cementbond/cbl_view.h"
+#include "tests/tools/waveform/waveform_test_doc.h"
+#include "tools/cementbond/cbl_document.h"
+#include "tools/cementbond/cement_bond_view.h"
 #include "tools/fws/fws_document.h"
 #include "tools/fws/fws_view.h"
 
@@ -62,7 +63,7 @@ int main(int argc, char** argv) {
   doc.scale = 100;
   CFWSView fullWaveView;
   CCBLView cblView;
-  CCBLView& view = cementBond ? cblView : fullWaveView;
+  CWaveformView& view = cementBond ? static_cast<CWaveformView&>(cblView) : fullWaveView;
   view.resize(1400, 800);
   std::vector<TrackRecord> tracks(4);
   for (int i = 0; i < 4; ++i) tracks[static_cast<std::size_t>(i)].order = i;

@@ -13,8 +13,8 @@
 #include "app/core/globals.h"
 #include "platform/text/strings.h"
 #include "tests/support/qt_app.h"
-#include "tests/tools/cementbond/cbl_test_doc.h"
-#include "tools/cementbond/cbl_display.h"
+#include "tests/tools/waveform/waveform_test_doc.h"
+#include "tools/waveform/waveform_display.h"
 #include "tools/fws/fws_document.h"
 
 namespace {
@@ -176,7 +176,7 @@ TEST(FwsDelays, MetricAndImperial) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     for (const auto* kind : {&kCementBondView, &kFullWaveView}) {
-      qv::vdl::VdlEngine engine(CCBLView::GeometryOf(*kind, 200));
+      qv::vdl::VdlEngine engine(CWaveformView::GeometryOf(*kind, 200));
       qv::vdl::VdlScroll s;
       s.depthScale = 200;
       s.depthStep = c.step;
@@ -189,7 +189,7 @@ TEST(FwsDelays, MetricAndImperial) {
 }
 
 qv::vdl::VdlGeometry FullWaveGeometry(int imageHeight) {
-  return CCBLView::GeometryOf(kFullWaveView, imageHeight);
+  return CWaveformView::GeometryOf(kFullWaveView, imageHeight);
 }
 
 // A firing as the tool sends it: near 0-9, then far 0-9; segment n's

@@ -26,11 +26,11 @@
 #include "platform/profile/profile.h"
 #include "tests/support/qt_app.h"
 #include "tests/support/test_files.h"
-#include "tests/tools/cementbond/cbl_test_doc.h"
+#include "tests/tools/waveform/waveform_test_doc.h"
 #include "tools/cementbond/cbl_document.h"
 #include "print/page/print_settings.h"
-#include "tools/cementbond/cbl_print.h"
-#include "tools/cementbond/cbl_view.h"
+#include "tools/waveform/waveform_print.h"
+#include "tools/cementbond/cement_bond_view.h"
 #include "tools/fws/fws_document.h"
 #include "tools/fws/fws_view.h"
 
@@ -230,7 +230,7 @@ Samples PrintedCurve(const DepthCase& c, const fs::path& folder) {
   tracks[1].type = 1;
   CFWSView fullWaveView;
   CCBLView cementBondView;
-  CCBLView& view = c.fullWave ? fullWaveView : cementBondView;
+  CWaveformView& view = c.fullWave ? static_cast<CWaveformView&>(fullWaveView) : cementBondView;
   view.resize(800, 400);
   view.SetLayout(tracks, {cbltest::Curve(c.channel, 0), cbltest::Curve(7, 2), cbltest::Curve(8, 3)});
   view.SetupLayout(&doc, &log);

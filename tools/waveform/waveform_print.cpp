@@ -1,4 +1,4 @@
-#include "tools/cementbond/cbl_print.h"
+#include "tools/waveform/waveform_print.h"
 
 #include <QImage>
 #include <QPen>
@@ -18,8 +18,8 @@
 #include "print/page/gdi_text.h"
 #include "print/page/qt_print.h"
 #include "print/page/track_grid.h"
-#include "tools/cementbond/cbl_display.h"
-#include "tools/cementbond/cbl_view.h"
+#include "tools/waveform/waveform_display.h"
+#include "tools/waveform/waveform_view.h"
 
 using qv::print::LogSectionArea;
 using qv::print::LogSectionResult;
@@ -52,7 +52,7 @@ int ColumnOf(const CurveRecord& c) {
 
 }  // namespace
 
-CblPageSource::CblPageSource(CCBLView& view, WaveformLogDocument& log, std::function<bool()> followChain)
+CblPageSource::CblPageSource(CWaveformView& view, WaveformLogDocument& log, std::function<bool()> followChain)
     : view_(view), log_(log), followChain_(std::move(followChain)) {}
 
 std::string CblPageSource::Title() const {
@@ -442,18 +442,18 @@ LogSectionResult CblPageSource::PrintLogSection(QPainter& dc, PrintSettings& s, 
 // ---------------------------------------------------------------------------
 // The view's print commands
 
-void CCBLView::InstallPrintCommands() {
+void CWaveformView::InstallPrintCommands() {
   OnCommand(kPrintCommand, [this] { OnFilePrint(); });
   qv::CommandTarget::OnUpdate(kPrintCommand, [this](qv::CmdUI& ui) { ui.Enable(OnUpdateFilePrint()); });
   OnCommand(kPrintPreviewCommand, [this] { OnFilePrintPreview(); });
   qv::CommandTarget::OnUpdate(kPrintPreviewCommand, [this](qv::CmdUI& ui) { ui.Enable(OnUpdateFilePrint()); });
 }
 
-bool CCBLView::OnUpdateFilePrint() const {
+bool CWaveformView::OnUpdateFilePrint() const {
   return qv::print::LogPagePrinter::CanPrint(log_ != nullptr, log_ ? log_->State() : 0, log_ && log_->IsLive());
 }
 
-qv::print::LogPagePrinter* CCBLView::PagePrinter() {
+qv::print::LogPagePrinter* CWaveformView::PagePrinter() {
   if (!log_) return nullptr;
   if (!pagePrinter_) {
     pageSource_ = std::make_unique<qv::cbl::CblPageSource>(*this, *log_, followChain_);
@@ -462,12 +462,12 @@ qv::print::LogPagePrinter* CCBLView::PagePrinter() {
   return pagePrinter_.get();
 }
 
-void CCBLView::OnFilePrint() {
+void CWaveformView::OnFilePrint() {
   if (!OnUpdateFilePrint()) return;
   if (qv::print::LogPagePrinter* printer = PagePrinter()) qv::print::PrintLogPages(*printer, window());
 }
 
-void CCBLView::OnFilePrintPreview() {
+void CWaveformView::OnFilePrintPreview() {
   if (!OnUpdateFilePrint()) return;
   if (qv::print::LogPagePrinter* printer = PagePrinter())
     qv::print::RunPrintPreview(*printer, printer->Printer(), window());

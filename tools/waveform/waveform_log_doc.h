@@ -1,7 +1,7 @@
 // The waveform log documents: the framework's log document over a
 // segmented-waveform log (the cement-bond CCBLDocument, the full-wave sonic
 // CFWSDocument), whose rows, depths, resets and display wake-ups go to its
-// waveform view (CCBLView, or its full-wave variant).
+// waveform view (CWaveformView: the cement-bond or the full-wave variant).
 #pragma once
 
 #include <atomic>
@@ -9,13 +9,8 @@
 #include <string>
 
 #include "logdoc/ui/log_doc.h"
-#include "tools/cementbond/cbl_document.h"
-#include "tools/cementbond/cbl_view.h"
-#include "tools/cementbond/fpg_dialogs.h"
-
-// What asks new cement-bond documents for the pipe and sonde sizes (null:
-// the "Free Pipe Gate Calculation" dialog); returns the previous one.
-qv::PipeSizeService* SetCementBondPipeSizeService(qv::PipeSizeService* service);
+#include "tools/waveform/waveform_log.h"
+#include "tools/waveform/waveform_view.h"
 
 class CWaveformLogDoc : public CLogDoc {
   Q_OBJECT
@@ -23,7 +18,7 @@ class CWaveformLogDoc : public CLogDoc {
   ~CWaveformLogDoc() override;
 
   qv::WaveformLogDocument& Waveform() { return *static_cast<qv::WaveformLogDocument*>(Engine()); }
-  CCBLView* View() const { return view_.load(); }
+  CWaveformView* View() const { return view_.load(); }
 
   // Finds the document's first view, which must be a waveform view (else
   // "Not enough memory available." as the log's set-up failure); a live
@@ -39,16 +34,5 @@ class CWaveformLogDoc : public CLogDoc {
   explicit CWaveformLogDoc(std::unique_ptr<qv::WaveformLogDocument> log);
 
  private:
-  std::atomic<CCBLView*> view_{nullptr};
-};
-
-class CCementBondDoc : public CWaveformLogDoc {
-  Q_OBJECT
- public:
-  CCementBondDoc();
-
-  qv::CCBLDocument& CementBond() { return *static_cast<qv::CCBLDocument*>(Engine()); }
-
- private:
-  PipeSizeDialogService pipeSizeDialog_;
+  std::atomic<CWaveformView*> view_{nullptr};
 };

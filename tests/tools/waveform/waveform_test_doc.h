@@ -1,4 +1,4 @@
-// A scripted log document for the cement-bond view: what the view reads of
+// A scripted log document for the waveform views: what the view reads of
 // its log, set by the test.
 #pragma once
 

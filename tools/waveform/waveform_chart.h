@@ -1,4 +1,4 @@
-// Real-time printing of the cement-bond view on the chart recorder: the
+// Real-time printing of the waveform views on the chart recorder: the
 // recorder (a CGulton of print type 2, or a fake the tests install), the
 // track header with one legend entry per shown curve, a density row and the
 // curve positions for every new display line, the depth, the legend and
@@ -17,7 +17,7 @@
 #include "print/recorder/gulton.h"
 #include "tools/waveform/vdl_engine.h"
 
-class CCBLView;
+class CWaveformView;
 namespace curveview {
 class ChartFeed;
 }
@@ -52,7 +52,7 @@ CblRecorderFactory SetCblRecorderFactory(CblRecorderFactory factory);
 
 class CblChart {
  public:
-  explicit CblChart(CCBLView& view);
+  explicit CblChart(CWaveformView& view);
   ~CblChart();
 
   bool Create();
@@ -80,7 +80,7 @@ class CblChart {
   bool OnGui(std::function<void()> again);
   InscriptionList BuildList() const;
 
-  CCBLView& view_;
+  CWaveformView& view_;
   std::shared_ptr<CblRecorder> recorder_;
   std::unique_ptr<curveview::ChartFeed> feed_;
   std::vector<TrackScale> scales_;    // the table the recorder reads (changed on the feed only)

@@ -13,7 +13,7 @@
 #include "platform/text/msgbox.h"
 #include "print/page/page_model.h"
 #include "print/page/print_dialog.h"
-#include "tools/cementbond/cbl_view.h"
+#include "tools/waveform/waveform_view.h"
 
 namespace cbltest {
 
@@ -26,7 +26,7 @@ inline std::string Tool(const QString& program, const QStringList& args) {
 }
 
 // Prints the view's log into pdf; false when the print command was not available.
-inline bool PrintToPdf(CCBLView& view, const std::string& pdf) {
+inline bool PrintToPdf(CWaveformView& view, const std::string& pdf) {
   qv::print::LogPagePrinter& printer = *view.PagePrinter();
   QPrinter& q = printer.Printer();
   q.setOutputFormat(QPrinter::PdfFormat);

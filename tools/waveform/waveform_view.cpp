@@ -1,4 +1,4 @@
-#include "tools/cementbond/cbl_view.h"
+#include "tools/waveform/waveform_view.h"
 
 #include <QFontMetrics>
 #include <QGuiApplication>
@@ -21,8 +21,8 @@
 #include "platform/text/cnum.h"
 #include "platform/text/msgbox.h"
 #include "platform/text/strings.h"
-#include "tools/cementbond/cbl_chart.h"
-#include "tools/cementbond/cbl_print.h"
+#include "tools/waveform/waveform_chart.h"
+#include "tools/waveform/waveform_print.h"
 #include "logview/model/track_layout.h"
 
 namespace {
@@ -64,9 +64,7 @@ bool IsLogTrack(const TrackRecord& t) {
 
 }  // namespace
 
-CCBLView::CCBLView(int imageHeight, QWidget* parent) : CCBLView(qv::cbl::kCementBondView, imageHeight, parent) {}
-
-CCBLView::CCBLView(const qv::cbl::WaveformViewKind& kind, int imageHeight, QWidget* parent)
+CWaveformView::CWaveformView(const qv::cbl::WaveformViewKind& kind, int imageHeight, QWidget* parent)
     : qv::View(parent),
       kind_(kind),
       imageHeight_(imageHeight > 0 ? imageHeight : ScreenHeight() + 100),
@@ -87,7 +85,7 @@ CCBLView::CCBLView(const qv::cbl::WaveformViewKind& kind, int imageHeight, QWidg
   InstallPrintCommands();
 }
 
-qv::vdl::VdlGeometry CCBLView::GeometryOf(const qv::cbl::WaveformViewKind& kind, int imageHeight) {
+qv::vdl::VdlGeometry CWaveformView::GeometryOf(const qv::cbl::WaveformViewKind& kind, int imageHeight) {
   qv::vdl::VdlGeometry g;
   g.samplesPerReceiver = kind.samplesPerReceiver;
   g.lastSegment = kind.lastSegment;
@@ -97,19 +95,19 @@ qv::vdl::VdlGeometry CCBLView::GeometryOf(const qv::cbl::WaveformViewKind& kind,
   return g;
 }
 
-CCBLView::~CCBLView() {
+CWaveformView::~CWaveformView() {
   // The chart ends with the view; a failed write there is the printer's error
   // path, never an exception out of here.
   chart_->EndOnClose();
   if (log_ && log_->View() == this) log_->SetView(nullptr);
 }
 
-void CCBLView::SetLayout(std::vector<TrackRecord> tracks, std::vector<CurveRecord> curves) {
+void CWaveformView::SetLayout(std::vector<TrackRecord> tracks, std::vector<CurveRecord> curves) {
   tracks_ = std::move(tracks);
   curves_ = std::move(curves);
 }
 
-bool CCBLView::SetupLayout(curveview::CurveDocument* document, qv::WaveformLogDocument* log) {
+bool CWaveformView::SetupLayout(curveview::CurveDocument* document, qv::WaveformLogDocument* log) {
   doc_ = document;
   log_ = log;
   const QPalette pal = palette();
@@ -171,7 +169,7 @@ bool CCBLView::SetupLayout(curveview::CurveDocument* document, qv::WaveformLogDo
   return true;
 }
 
-void CCBLView::Detach() {
+void CWaveformView::Detach() {
   chart_->EndOnClose();
   pagePrinter_.reset();
   pageSource_.reset();
@@ -180,17 +178,17 @@ void CCBLView::Detach() {
   log_ = nullptr;
 }
 
-void CCBLView::LayoutTracks() {
+void CWaveformView::LayoutTracks() {
   qv::LayoutTracks(tracks_, {0, 0, width(), height()}, kBorderWidth);
   engine_.SetClientRows(height() - LegendHeight());
 }
 
-const TrackRecord* CCBLView::FirstTrackOf(const CurveRecord& c) const {
+const TrackRecord* CWaveformView::FirstTrackOf(const CurveRecord& c) const {
   if (c.firstTrack < 0 || c.firstTrack >= static_cast<int>(tracks_.size())) return nullptr;
   return &tracks_[static_cast<std::size_t>(c.firstTrack)];
 }
 
-const CurveRecord* CCBLView::WaveformCurve(bool far) const {
+const CurveRecord* CWaveformView::WaveformCurve(bool far) const {
   for (const CurveRecord& c : curves_)
     if (c.headerFlag && c.physicalChannel == (far ? kFarChannel : kNearChannel)) {
       const TrackRecord* t = FirstTrackOf(c);
@@ -199,13 +197,13 @@ const CurveRecord* CCBLView::WaveformCurve(bool far) const {
   return nullptr;
 }
 
-qv::CCBLDocument* CCBLView::GateLog() const {
-  return kind_.gates ? dynamic_cast<qv::CCBLDocument*>(log_) : nullptr;
+qv::WaveformGates* CWaveformView::GateLog() const {
+  return kind_.gates ? dynamic_cast<qv::WaveformGates*>(log_) : nullptr;
 }
 
-qv::cbl::Gates CCBLView::CurrentGates() const {
+qv::cbl::Gates CWaveformView::CurrentGates() const {
   qv::cbl::Gates g;
-  const qv::CCBLDocument* gates = GateLog();
+  const qv::WaveformGates* gates = GateLog();
   if (!gates) return g;
   const FreePipeGate n = gates->NearGate(), f = gates->FarGate();
   g.nearStart = n.GateStart;
@@ -218,7 +216,7 @@ qv::cbl::Gates CCBLView::CurrentGates() const {
 // ---------------------------------------------------------------------------
 // Rows
 
-void CCBLView::BuildScroll() {
+void CWaveformView::BuildScroll() {
   qv::vdl::VdlScroll s;
   if (doc_) {
     s.depthScale = doc_->DepthScale();
@@ -240,11 +238,11 @@ void CCBLView::BuildScroll() {
   engine_.ResetScroll(s);
 }
 
-void CCBLView::ResetScroll() {
+void CWaveformView::ResetScroll() {
   BuildScroll();
 }
 
-void CCBLView::ResetDisplay(bool live) {
+void CWaveformView::ResetDisplay(bool live) {
   engine_.Clear();
   BuildScroll();
   if (live)
@@ -255,16 +253,16 @@ void CCBLView::ResetDisplay(bool live) {
   update();
 }
 
-void CCBLView::SetDepth(int depth, bool noAdvance) {
+void CWaveformView::SetDepth(int depth, bool noAdvance) {
   engine_.SetDepth(depth);
   chart_->SetDepth(engine_.Depth(), noAdvance);
 }
 
-void CCBLView::AddDepthRow(const CblWaveformSegment& segment, const double values[6]) {
+void CWaveformView::AddDepthRow(const CblWaveformSegment& segment, const double values[6]) {
   engine_.AddDepthRow(segment.flags, {segment.sample, 48}, {values, 6});
 }
 
-void CCBLView::UpdateDisplay() {
+void CWaveformView::UpdateDisplay() {
   const bool chart = chart_->Running();
   const qv::vdl::VdlRefresh out = engine_.Refresh(wiggle_, chart, kViewLockWaitMs);
   if (!out.done) return;
@@ -277,7 +275,7 @@ void CCBLView::UpdateDisplay() {
   }
 }
 
-void CCBLView::Redraw() {
+void CWaveformView::Redraw() {
   if (QThread::currentThread() == thread())
     repaint();
   else
@@ -285,7 +283,7 @@ void CCBLView::Redraw() {
         this, [this] { repaint(); }, Qt::QueuedConnection);
 }
 
-int CCBLView::SaveLayoutToHeader() {
+int CWaveformView::SaveLayoutToHeader() {
   if (!doc_) return 0;
   return curveview::WriteChannelHeader(curves_, tracks_, doc_);
 }
@@ -293,7 +291,7 @@ int CCBLView::SaveLayoutToHeader() {
 // ---------------------------------------------------------------------------
 // Painting
 
-void CCBLView::Frame3d(QPainter& p, const QRect& r, bool raised) const {
+void CWaveformView::Frame3d(QPainter& p, const QRect& r, bool raised) const {
   p.setPen(raised ? highlight_ : shadow_);
   p.drawLine(r.topLeft(), r.topRight());
   p.drawLine(r.topLeft(), r.bottomLeft());
@@ -302,7 +300,7 @@ void CCBLView::Frame3d(QPainter& p, const QRect& r, bool raised) const {
   p.drawLine(r.topRight(), r.bottomRight());
 }
 
-void CCBLView::DrawLegendBoxes(QPainter& p) {
+void CWaveformView::DrawLegendBoxes(QPainter& p) {
   for (const TrackRecord& t : tracks_)
     for (int j = 0; j < legendRows_; ++j) {
       const QRect box(t.screenRect.left, kLegendRowHeight * j, t.width + 1, kLegendRowHeight);
@@ -311,7 +309,7 @@ void CCBLView::DrawLegendBoxes(QPainter& p) {
     }
 }
 
-void CCBLView::OnDraw(QPainter& p) {
+void CWaveformView::OnDraw(QPainter& p) {
   std::unique_lock<std::timed_mutex> lock(engine_.DisplayLock(), std::chrono::milliseconds(kViewLockWaitMs));
   if (!lock.owns_lock()) return;
   p.fillRect(rect(), Qt::white);
@@ -352,7 +350,7 @@ void CCBLView::OnDraw(QPainter& p) {
   }
 }
 
-void CCBLView::DrawDepthTrack(QPainter& p, const TrackRecord& t) {
+void CWaveformView::DrawDepthTrack(QPainter& p, const TrackRecord& t) {
   if (!doc_ || doc_->DepthScale() <= 0) return;
   const int left = t.screenRect.left, w = t.width;
   const int legend = LegendHeight();
@@ -422,13 +420,13 @@ void CCBLView::DrawDepthTrack(QPainter& p, const TrackRecord& t) {
   }
 }
 
-QRect CCBLView::LegendBoxOf(const CurveRecord& c) const {
+QRect CWaveformView::LegendBoxOf(const CurveRecord& c) const {
   const TrackRecord* t = FirstTrackOf(c);
   if (!t) return {};
   return QRect(t->screenRect.left, kLegendRowHeight * c.headerLine, t->width + 1, kLegendRowHeight);
 }
 
-void CCBLView::DrawCurve(QPainter& p, const CurveRecord& c, const TrackRecord& t, const QImage& image) {
+void CWaveformView::DrawCurve(QPainter& p, const CurveRecord& c, const TrackRecord& t, const QImage& image) {
   const QRect b = LegendBoxOf(c);
   const int legend = LegendHeight();
   p.setFont(normal_);
@@ -529,13 +527,13 @@ void CCBLView::DrawCurve(QPainter& p, const CurveRecord& c, const TrackRecord& t
 // ---------------------------------------------------------------------------
 // Borders and gates
 
-void CCBLView::resizeEvent(QResizeEvent* event) {
+void CWaveformView::resizeEvent(QResizeEvent* event) {
   qv::View::resizeEvent(event);
   LayoutTracks();
   update();
 }
 
-QRect CCBLView::GateRect(bool far) const {
+QRect CWaveformView::GateRect(bool far) const {
   const CurveRecord* c = WaveformCurve(far);
   if (!c || !GateLog()) return {};
   const TrackRecord& t = *FirstTrackOf(*c);
@@ -545,7 +543,7 @@ QRect CCBLView::GateRect(bool far) const {
   return QRect(QPoint(x1, LegendHeight()), QPoint(std::max(x2, x1 + 1) - 1, height() - 1));
 }
 
-int CCBLView::HitTest(int x, int y) const {
+int CWaveformView::HitTest(int x, int y) const {
   for (bool far : {false, true}) {
     const QRect r = GateRect(far);
     if (!r.isNull() && r.contains(x, y)) return far ? kFarGateHit : kNearGateHit;
@@ -557,7 +555,7 @@ int CCBLView::HitTest(int x, int y) const {
   return -1;
 }
 
-void CCBLView::StartTracking(int hit) {
+void CWaveformView::StartTracking(int hit) {
   if (hit == kNearGateHit || hit == kFarGateHit) {
     const bool far = hit == kFarGateHit;
     const TrackRecord& t = *FirstTrackOf(*WaveformCurve(far));
@@ -580,18 +578,18 @@ void CCBLView::StartTracking(int hit) {
   repaint();
 }
 
-void CCBLView::MoveTracker(int x) {
+void CWaveformView::MoveTracker(int x) {
   x = std::clamp(x + cursorOffset_, limit_.left(), limit_.right());
   if (x == tracker_.left()) return;
   tracker_.moveLeft(x);
   update();
 }
 
-void CCBLView::StopTracking(bool apply) {
+void CWaveformView::StopTracking(bool apply) {
   if (!tracking_) return;
   releaseMouse();
   tracking_ = false;
-  qv::CCBLDocument* gates = GateLog();
+  qv::WaveformGates* gates = GateLog();
   if (apply && (tracked_ == kNearGateHit || tracked_ == kFarGateHit) && gates) {
     const bool far = tracked_ == kFarGateHit;
     const TrackRecord& t = *FirstTrackOf(*WaveformCurve(far));
@@ -610,12 +608,12 @@ void CCBLView::StopTracking(bool apply) {
   update();
 }
 
-void CCBLView::mousePressEvent(QMouseEvent* event) {
+void CWaveformView::mousePressEvent(QMouseEvent* event) {
   const QPoint pt = event->position().toPoint();
   if (!tracking_ && event->button() == Qt::LeftButton) StartTracking(HitTest(pt.x(), pt.y()));
 }
 
-void CCBLView::mouseMoveEvent(QMouseEvent* event) {
+void CWaveformView::mouseMoveEvent(QMouseEvent* event) {
   const QPoint pt = event->position().toPoint();
   if (tracking_)
     MoveTracker(pt.x());
@@ -625,11 +623,11 @@ void CCBLView::mouseMoveEvent(QMouseEvent* event) {
     unsetCursor();
 }
 
-void CCBLView::mouseReleaseEvent(QMouseEvent* event) {
+void CWaveformView::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton) StopTracking(true);
 }
 
-void CCBLView::keyPressEvent(QKeyEvent* event) {
+void CWaveformView::keyPressEvent(QKeyEvent* event) {
   const int n = static_cast<int>(tracks_.size());
   if (event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab) {
     if (n == 0) return;
@@ -668,7 +666,7 @@ void CCBLView::keyPressEvent(QKeyEvent* event) {
 // ---------------------------------------------------------------------------
 // Legend edits and commands
 
-CCBLView::LegendHits CCBLView::HitRects(const CurveRecord& c) const {
+CWaveformView::LegendHits CWaveformView::HitRects(const CurveRecord& c) const {
   const QFontMetrics fm(normal_);
   const QRect b = LegendBoxOf(c);
   const int h = fm.height();
@@ -687,7 +685,7 @@ CCBLView::LegendHits CCBLView::HitRects(const CurveRecord& c) const {
   return hits;
 }
 
-void CCBLView::mouseDoubleClickEvent(QMouseEvent* event) {
+void CWaveformView::mouseDoubleClickEvent(QMouseEvent* event) {
   const QPoint pt = event->position().toPoint();
   int ordinal = 0;
   for (std::size_t i = 0; i < curves_.size(); ++i) {
@@ -702,7 +700,7 @@ void CCBLView::mouseDoubleClickEvent(QMouseEvent* event) {
   qv::View::mouseDoubleClickEvent(event);
 }
 
-bool CCBLView::EditScaleEnd(CurveRecord& c, bool minimum) {
+bool CWaveformView::EditScaleEnd(CurveRecord& c, bool minimum) {
   const TrackRecord* t = FirstTrackOf(c);
   const bool logarithmic = t && IsLogTrack(*t);
   CChangeH dlg(this);
@@ -725,13 +723,13 @@ bool CCBLView::EditScaleEnd(CurveRecord& c, bool minimum) {
   return true;
 }
 
-void CCBLView::SetWiggleMode(bool on) {
+void CWaveformView::SetWiggleMode(bool on) {
   wiggle_ = on;
   engine_.ClearImage();
   update();
 }
 
-void CCBLView::EditScaleRange(int index, int ordinal, int x, int y) {
+void CWaveformView::EditScaleRange(int index, int ordinal, int x, int y) {
   StopTracking(false);
   if (index < 0 || index >= static_cast<int>(curves_.size())) return;
   CurveRecord& c = curves_[static_cast<std::size_t>(index)];
@@ -770,7 +768,7 @@ void CCBLView::EditScaleRange(int index, int ordinal, int x, int y) {
   update();
 }
 
-void CCBLView::OnChangeLayout() {
+void CWaveformView::OnChangeLayout() {
   CConfigDisp dlg(true, doc_, nullptr);
   dlg.SetRecords(&curves_, &tracks_);
   if (curveview::RunDialog(dlg) != QDialog::Accepted) return;
@@ -783,7 +781,7 @@ void CCBLView::OnChangeLayout() {
   update();
 }
 
-void CCBLView::OnChannelDisplay() {
+void CWaveformView::OnChannelDisplay() {
   if (sheet_.HasWindow())
     sheet_.Destroy();
   else

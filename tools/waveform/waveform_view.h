@@ -1,10 +1,12 @@
-// The cement-bond view: the six processed channels as curves in tracks beside
-// a depth track, and the near and far receiver waveforms as variable-density
-// images (or wiggle traces) in tracks of their own, with the free-pipe gates
-// drawn over them. Rows, histories, display lines and the image come from the
-// waveform display engine (tools/waveform); this class adds the window, the
-// painting, dragging borders and gates, the legend edits and the View
-// commands, and the chart recorder of real-time printing.
+// The waveform view, whose variants are the cement-bond view (CCBLView) and
+// the full-wave sonic view (CFWSView): the six processed channels as curves
+// in tracks beside a depth track, and the near and far receiver waveforms as
+// variable-density images (or wiggle traces) in tracks of their own, with the
+// free-pipe gates drawn over them when the kind has gates and the log
+// provides them (WaveformGates). Rows, histories, display lines and the
+// image come from the waveform display engine (vdl_engine.h); this class adds
+// the window, the painting, dragging borders and gates, the legend edits and
+// the View commands, and the chart recorder of real-time printing.
 //
 // Threads: AddDepthRow on the record thread; UpdateDisplay on the display
 // pump; everything else on the user-interface thread.
@@ -25,9 +27,10 @@
 #include "logview/model/track_layout.h"
 #include "platform/docview/docview.h"
 #include "sondedb/records/records.h"
-#include "tools/cementbond/cbl_display.h"
-#include "tools/cementbond/cbl_document.h"
 #include "tools/waveform/vdl_engine.h"
+#include "tools/waveform/waveform_display.h"
+#include "tools/waveform/waveform_gates.h"
+#include "tools/waveform/waveform_log.h"
 
 namespace qv::cbl {
 class CblChart;
@@ -37,7 +40,7 @@ namespace qv::print {
 class LogPagePrinter;
 }
 
-class CCBLView : public qv::View, public qv::CementBondSink {
+class CWaveformView : public qv::View, public qv::CementBondSink {
   Q_OBJECT
  public:
   static constexpr int kChangeLayoutCommand = 1041;
@@ -52,9 +55,7 @@ class CCBLView : public qv::View, public qv::CementBondSink {
   static constexpr int kNearGateHit = 1000;
   static constexpr int kFarGateHit = 1001;
 
-  // imageHeight: the lines the image holds (0: the screen height + 100).
-  explicit CCBLView(int imageHeight = 0, QWidget* parent = nullptr);
-  ~CCBLView() override;
+  ~CWaveformView() override;
 
   // Opening: the layout records of the log, then the set-up from its documents.
   void SetLayout(std::vector<TrackRecord> tracks, std::vector<CurveRecord> curves);
@@ -132,8 +133,9 @@ class CCBLView : public qv::View, public qv::CementBondSink {
   void OnDraw(QPainter& painter) override;
 
  protected:
-  // A variant of the view (the full-wave sonic view).
-  CCBLView(const qv::cbl::WaveformViewKind& kind, int imageHeight, QWidget* parent);
+  // A variant of the view (the cement-bond view, the full-wave sonic view);
+  // imageHeight: the lines the image holds (0: the screen height + 100).
+  CWaveformView(const qv::cbl::WaveformViewKind& kind, int imageHeight, QWidget* parent);
   void resizeEvent(QResizeEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
@@ -156,7 +158,7 @@ class CCBLView : public qv::View, public qv::CementBondSink {
   void MoveTracker(int x);
   void Frame3d(QPainter& p, const QRect& r, bool raised) const;
   // The log whose gates the view draws and drags; null for a view without gates.
-  qv::CCBLDocument* GateLog() const;
+  qv::WaveformGates* GateLog() const;
 
   const qv::cbl::WaveformViewKind& kind_;
   const int imageHeight_;

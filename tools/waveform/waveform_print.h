@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "print/page/page_model.h"
-#include "tools/cementbond/cbl_document.h"
+#include "tools/waveform/waveform_log.h"
 
-class CCBLView;
+class CWaveformView;
 
 namespace qv::cbl {
 
@@ -40,7 +40,7 @@ struct PrintBlock {
 
 class CblPageSource : public print::PagePrintSource {
  public:
-  CblPageSource(CCBLView& view, WaveformLogDocument& log, std::function<bool()> followChain);
+  CblPageSource(CWaveformView& view, WaveformLogDocument& log, std::function<bool()> followChain);
 
   std::string Title() const override;
   int LogMode() const override { return log_.Setup().logMode; }
@@ -81,7 +81,7 @@ class CblPageSource : public print::PagePrintSource {
   void PrintWaveformStrip(QPainter& dc, const QRect& r, const PrintBlock& block, int dotRows, const CurveRecord& c);
   int Step() const;
 
-  CCBLView& view_;
+  CWaveformView& view_;
   WaveformLogDocument& log_;
   std::function<bool()> followChain_;
   bool upward_ = false;

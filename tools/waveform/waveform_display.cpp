@@ -1,4 +1,4 @@
-#include "tools/cementbond/cbl_display.h"
+#include "tools/waveform/waveform_display.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 // The numbers the cement-bond view draws and charts: grids, depth labels,
 // gate positions, chart positions and chart rows.
-#include "tools/cementbond/cbl_display.h"
+#include "tools/waveform/waveform_display.h"
 
 #include <gtest/gtest.h>
 

@@ -1,17 +1,9 @@
-#include "tools/cementbond/cbl_log_doc.h"
+#include "tools/waveform/waveform_log_doc.h"
 
 #include <algorithm>
 #include <utility>
 
 #include "app/core/device_services.h"
-
-namespace {
-qv::PipeSizeService* g_pipeSize = nullptr;
-}
-
-qv::PipeSizeService* SetCementBondPipeSizeService(qv::PipeSizeService* service) {
-  return std::exchange(g_pipeSize, service);
-}
 
 CWaveformLogDoc::CWaveformLogDoc(std::unique_ptr<qv::WaveformLogDocument> log) : CLogDoc(std::move(log)) {}
 
@@ -19,13 +11,13 @@ CWaveformLogDoc::~CWaveformLogDoc() {
   // The engine's threads end with the base; nothing reaches the view
   // meanwhile, and a view that outlives the document forgets it.
   Waveform().SetView(nullptr);
-  if (CCBLView* v = view_.exchange(nullptr)) v->Detach();
+  if (CWaveformView* v = view_.exchange(nullptr)) v->Detach();
 }
 
 bool CWaveformLogDoc::InitialiseLog(int mode, int toolKind, int pollPeriodMs, const std::string& title) {
-  CCBLView* view = nullptr;
+  CWaveformView* view = nullptr;
   for (qv::View* v : Views())
-    if ((view = dynamic_cast<CCBLView*>(v))) break;
+    if ((view = dynamic_cast<CWaveformView*>(v))) break;
   if (!view) {
     ReportMessage(DeviceErrorText(kSystemError, kErrNoMemory), kErrorBox);
     return false;
@@ -51,9 +43,5 @@ int CWaveformLogDoc::SondeLength() const {
 }
 
 void CWaveformLogDoc::FlushRecorder() {
-  if (CCBLView* v = view_) v->FlushRecorder();
-}
-
-CCementBondDoc::CCementBondDoc() : CWaveformLogDoc(std::make_unique<qv::CCBLDocument>()) {
-  CementBond().SetPipeSizeService(g_pipeSize ? g_pipeSize : &pipeSizeDialog_);
+  if (CWaveformView* v = view_) v->FlushRecorder();
 }

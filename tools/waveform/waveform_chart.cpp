@@ -1,4 +1,4 @@
-#include "tools/cementbond/cbl_chart.h"
+#include "tools/waveform/waveform_chart.h"
 
 #include <QMetaObject>
 #include <QThread>
@@ -11,7 +11,7 @@
 #include "platform/text/strings.h"
 #include "platform/trace/trace.h"
 #include "print/ui/printer_error.h"
-#include "tools/cementbond/cbl_view.h"
+#include "tools/waveform/waveform_view.h"
 
 namespace qv::cbl {
 namespace {
@@ -64,7 +64,7 @@ CblRecorderFactory SetCblRecorderFactory(CblRecorderFactory factory) {
   return Slot().Set(std::move(factory));
 }
 
-CblChart::CblChart(CCBLView& view)
+CblChart::CblChart(CWaveformView& view)
     : view_(view),
       scales_(4),
       wiggle_(static_cast<std::size_t>(kChartDots) * static_cast<std::size_t>(view.imageHeight_), 0) {}
@@ -231,7 +231,7 @@ void CblChart::PrintLines(const vdl::VdlRefresh& out) {
   auto values = std::make_shared<std::vector<double>>(static_cast<std::size_t>(lines + 1) * h, 0.0);
   {
     std::unique_lock<std::timed_mutex> lock(view_.engine_.DisplayLock(), std::defer_lock);
-    if (lock.try_lock_for(std::chrono::milliseconds(CCBLView::kViewLockWaitMs))) {
+    if (lock.try_lock_for(std::chrono::milliseconds(CWaveformView::kViewLockWaitMs))) {
       const int top = view_.engine_.TopRow();
       const int length = view_.engine_.HistoryLength();
       for (int m = lines - 1; m >= 0; --m) {
@@ -337,7 +337,7 @@ void CblChart::EndOnClose() noexcept {
   try {
     Stop(-1);
   } catch (...) {
-    Trace("CCBLView: the chart could not be ended\n");
+    Trace("CWaveformView: the chart could not be ended\n");
   }
   try {
     FinishFeed();
@@ -350,22 +350,22 @@ void CblChart::EndOnClose() noexcept {
 // ---------------------------------------------------------------------------
 // The view's real-time printing operations
 
-bool CCBLView::CreateRecorder() {
+bool CWaveformView::CreateRecorder() {
   return chart_->Create();
 }
 
-bool CCBLView::HasRecorder() const {
+bool CWaveformView::HasRecorder() const {
   return chart_->HasRecorder();
 }
 
-void CCBLView::StartRealtimePrint(int mode) {
+void CWaveformView::StartRealtimePrint(int mode) {
   chart_->Start(mode);
 }
 
-void CCBLView::StopRealtimePrint(int mode) {
+void CWaveformView::StopRealtimePrint(int mode) {
   chart_->Stop(mode);
 }
 
-void CCBLView::FlushRecorder() {
+void CWaveformView::FlushRecorder() {
   chart_->Flush();
 }
