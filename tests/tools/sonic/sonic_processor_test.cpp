@@ -159,7 +159,7 @@ TEST(SonicProcessorTest, UserFunctionOutputsLagAFurther26RecordsAndAreFiltered) 
   };
   s.outputFilters[1] = {1, 3};  // output 2: mean of three rows
   SonicProcessor p(s);
-  EXPECT_EQ(p.DisplayDelay(), 51 * 100);
+  EXPECT_EQ(p.DisplayDelay(), 52 * 100);  // the 52 records its outputs lag
   const Fed run = Feed(p, s.geometry, 80);
   std::vector<double> out1;
   for (const auto& r : run.values) out1.push_back(r[0]);
@@ -218,7 +218,7 @@ TEST(SonicProcessorTest, ADelayedReadingIsLabelledWithTheDepthItWasReadAt) {
         in.samples = samples;
         const double out = p.Process(in, 4)[1];
         if (out == 0.0) continue;
-        EXPECT_NEAR(out, in.depth + p.DisplayDelay(), kStep) << "record " << k;
+        EXPECT_EQ(out, in.depth + p.DisplayDelay()) << "record " << k;
         ++labelled;
       }
       EXPECT_GT(labelled, 100);
