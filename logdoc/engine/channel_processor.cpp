@@ -111,14 +111,15 @@ ChannelProcessor::ChannelProcessor(const ChannelProcessorSetup& setup)
   }
 }
 
-// How many depth steps the aligned row lies behind the newest record, in the
-// log's direction. Offsets count up from the sonde's bottom, where the depth
-// counter measures. Logging up, the bottom sensor's value is not held, so a
-// row belongs to the counter's depth 26 steps back. Logging down, every
-// channel waits for the sensor at the sonde's top (the one whose offset is
-// the sonde length), so the row lies a sonde length further up the hole.
-long long ChannelProcessor::AlignedRowSteps() const {
-  return std::abs(AlignedDisplayOffset(setup_.logMode, setup_.sondeLengthSteps, 1, false));
+// Offsets count up from the sonde's bottom, where the depth counter
+// measures. Logging up, the bottom sensor's value is not held, so a row
+// belongs to the counter's depth 26 steps back. Logging down, every channel
+// waits for the sensor at the sonde's top (the one whose offset is the sonde
+// length), so the row lies a sonde length further up the hole. A time log's
+// rows keep the newest record's depth.
+double AlignedRowDepth(int logMode, int sondeLengthSteps, int depthStep, double depth) {
+  if (logMode != kLogModeUp && logMode != kLogModeDown) return depth;
+  return depth + AlignedDisplayOffset(logMode, sondeLengthSteps, depthStep, false);
 }
 
 int ChannelProcessor::DisplayDepthOffset() const {
@@ -253,8 +254,8 @@ std::span<const double> ChannelProcessor::Finish(const RecordStamp& stamp,
   // records after they entered it: they belong to the aligned row's depth
   // behind the newest record.
   values_[kTimeIndex] = stamp.time;
-  values_[kDepthIndex] = static_cast<double>(stamp.depth) -
-                         static_cast<double>(AlignedRowSteps()) * SignedStep(setup_.logMode, setup_.depthStep);
+  values_[kDepthIndex] =
+      AlignedRowDepth(setup_.logMode, setup_.sondeLengthSteps, setup_.depthStep, static_cast<double>(stamp.depth));
   setup_.userFunction(values_.data(), outputs_.data());
   for (int j = 0; j < kMaxChannels; ++j) {
     user_[j] = outputs_[j];

@@ -126,7 +126,6 @@ class ChannelProcessor {
   double Calibrate(int channel, double x) const;
   std::span<const double> Finish(const RecordStamp& stamp, std::optional<std::span<const int>> printOffsets);
   int WriteRow(int channel, std::optional<std::span<const int>> printOffsets) const;
-  long long AlignedRowSteps() const;
 
   // Records a channel's value takes through the channel window; -1: never.
   long long ChannelLag(int channel) const { return lags_[static_cast<std::size_t>(channel)]; }
@@ -183,6 +182,11 @@ int SondeLengthSteps(int lengthCentimetres, bool imperial, int depthStep, int lo
 // channel waits for the sensor at the sonde's top, so the row lies a sonde
 // length further up the hole as well.
 int AlignedDisplayOffset(int logMode, int sondeLengthSteps, int depthStep, bool userFunction);
+// The depth of the row the channel window hands out with the record at DEPTH
+// (the depth the user function is told its values belong to): DEPTH moved
+// by the display depth offset without a user function in a depth log, DEPTH
+// itself in a time log.
+double AlignedRowDepth(int logMode, int sondeLengthSteps, int depthStep, double depth);
 
 // The depth of record index (from 0) of a data file that carries no depth,
 // as the LAS export places it: logging down the first record lies at the

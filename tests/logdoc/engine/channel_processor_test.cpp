@@ -361,6 +361,10 @@ TEST(ChannelProcessor, ADelayedValueIsLabelledWithTheDepthItWasReadAt) {
               p.ProcessTwelveChannel(Record(static_cast<float>(depth - offset * kStep)), {depth, 0})[0];
           if (!p.OutputReady(0)) continue;
           EXPECT_EQ(out - (userFunction ? 1000 : 0), depth + p.DisplayDepthOffset()) << "record " << k;
+          // The user function is told the depth its values were read at.
+          if (userFunction) {
+            EXPECT_EQ(g_lastIn[13], g_lastIn[0]) << "record " << k;
+          }
           ++labelled;
         }
         EXPECT_GT(labelled, 90);
