@@ -93,9 +93,8 @@ void CurvePageSource::BeginReplay(PrintSettings& s, bool /*again*/) {
     // A log recorded upward prints from its shallow end down, against the
     // way it was recorded: a value leaves the delay window `lead` of depth
     // after the record it was read with, so the seeks run that far ahead of
-    // the row they label, deeper. (The display depth offset counts the
-    // window's way one step short.)
-    const int lead = largestOffset_ * step + display + step;
+    // the row they label, deeper.
+    const int lead = largestOffset_ * step + display;
     log_.SetPrintDepthWindow(-lead);
     log_.StartPrintReplay(&w);
     for (int i = 0; i < kFilterTableSize; ++i)

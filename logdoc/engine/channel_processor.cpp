@@ -74,9 +74,12 @@ int SondeLengthSteps(int lengthCentimetres, bool imperial, int depthStep, int lo
 }
 
 int AlignedDisplayOffset(int logMode, int sondeLengthSteps, int depthStep, bool userFunction) {
-  long long steps = 25;
+  // A value written at the entry row reaches the output row that many
+  // records later; the record in hand is the first of them.
+  constexpr long long kWindowLag = DelayWindow::kEntryRow - DelayWindow::kOutputRow;
+  long long steps = kWindowLag;
   if (logMode == kLogModeDown && sondeLengthSteps > 0 && sondeLengthSteps <= kMaxLagSteps) steps += sondeLengthSteps;
-  if (userFunction) steps += 26;
+  if (userFunction) steps += kWindowLag;
   const long long offset = static_cast<long long>(depthStep) * steps;
   return ClampToInt(logMode == kLogModeUp ? offset : -offset);
 }
@@ -108,14 +111,15 @@ ChannelProcessor::ChannelProcessor(const ChannelProcessorSetup& setup)
   }
 }
 
-// How many depth steps the aligned row lies behind the newest record, in the
-// log's direction. Offsets count up from the sonde's bottom, where the depth
-// counter measures. Logging up, the bottom sensor's value is not held, so a
-// row belongs to the counter's depth 25 steps back. Logging down, every
-// channel waits for the sensor at the sonde's top (the one whose offset is
-// the sonde length), so the row lies a sonde length further up the hole.
-long long ChannelProcessor::AlignedRowSteps() const {
-  return std::abs(AlignedDisplayOffset(setup_.logMode, setup_.sondeLengthSteps, 1, false));
+// Offsets count up from the sonde's bottom, where the depth counter
+// measures. Logging up, the bottom sensor's value is not held, so a row
+// belongs to the counter's depth 26 steps back. Logging down, every channel
+// waits for the sensor at the sonde's top (the one whose offset is the sonde
+// length), so the row lies a sonde length further up the hole. A time log's
+// rows keep the newest record's depth.
+double AlignedRowDepth(int logMode, int sondeLengthSteps, int depthStep, double depth) {
+  if (logMode != kLogModeUp && logMode != kLogModeDown) return depth;
+  return depth + AlignedDisplayOffset(logMode, sondeLengthSteps, depthStep, false);
 }
 
 int ChannelProcessor::DisplayDepthOffset() const {
@@ -246,11 +250,12 @@ std::span<const double> ChannelProcessor::Finish(const RecordStamp& stamp,
   channelWindow_.Rotate();
   if (!setup_.userFunction) return {values_.data(), 14};
 
-  // The values handed to the user function left the window at row 25: they
-  // belong to the aligned row's depth behind the newest record.
+  // The values handed to the user function left the window at row 25, 26
+  // records after they entered it: they belong to the aligned row's depth
+  // behind the newest record.
   values_[kTimeIndex] = stamp.time;
-  values_[kDepthIndex] = static_cast<double>(stamp.depth) -
-                         static_cast<double>(AlignedRowSteps()) * SignedStep(setup_.logMode, setup_.depthStep);
+  values_[kDepthIndex] =
+      AlignedRowDepth(setup_.logMode, setup_.sondeLengthSteps, setup_.depthStep, static_cast<double>(stamp.depth));
   setup_.userFunction(values_.data(), outputs_.data());
   for (int j = 0; j < kMaxChannels; ++j) {
     user_[j] = outputs_[j];

@@ -82,9 +82,10 @@ class ChannelProcessor {
   // offset and the sonde length in steps, plus 52; time logs 1000.
   int WindowRows() const { return channelWindow_.Rows(); }
   // The depth the view adds to a record's depth so that it labels the
-  // delayed output: 25 steps, 51 with a user function; positive when logging
-  // up, negative otherwise. Logging down, the sonde length as well: there
-  // every channel waits for the sensor at the sonde's top.
+  // delayed output: 26 steps (the records a value takes through the window),
+  // 52 with a user function; positive when logging up, negative otherwise.
+  // Logging down, the sonde length as well: there every channel waits for
+  // the sensor at the sonde's top.
   int DisplayDepthOffset() const;
 
   // Both windows back to zero (a rewound replay starts again from nothing).
@@ -125,7 +126,6 @@ class ChannelProcessor {
   double Calibrate(int channel, double x) const;
   std::span<const double> Finish(const RecordStamp& stamp, std::optional<std::span<const int>> printOffsets);
   int WriteRow(int channel, std::optional<std::span<const int>> printOffsets) const;
-  long long AlignedRowSteps() const;
 
   // Records a channel's value takes through the channel window; -1: never.
   long long ChannelLag(int channel) const { return lags_[static_cast<std::size_t>(channel)]; }
@@ -175,12 +175,18 @@ void ChangeFilters(std::array<ChannelSetting, 16>& settings, std::array<OutputFi
 // otherwise 0 for a merged log (LogType 2) and 500 for every other log.
 int SondeLengthSteps(int lengthCentimetres, bool imperial, int depthStep, int logType);
 // The depth a view adds to the newest record's depth so that it labels the
-// row the delay window hands out: 25 steps (51 with a user function's own
+// row the delay window hands out: 26 steps, the records a value takes from
+// the window's entry row to its output row (52 with a user function's own
 // window), positive when logging up, negative otherwise. Offsets count up
 // from the sonde's bottom, where the counter measures; logging down every
 // channel waits for the sensor at the sonde's top, so the row lies a sonde
 // length further up the hole as well.
 int AlignedDisplayOffset(int logMode, int sondeLengthSteps, int depthStep, bool userFunction);
+// The depth of the row the channel window hands out with the record at DEPTH
+// (the depth the user function is told its values belong to): DEPTH moved
+// by the display depth offset without a user function in a depth log, DEPTH
+// itself in a time log.
+double AlignedRowDepth(int logMode, int sondeLengthSteps, int depthStep, double depth);
 
 // The depth of record index (from 0) of a data file that carries no depth,
 // as the LAS export places it: logging down the first record lies at the

@@ -60,11 +60,9 @@ const DepthCase kCases[] = {
     // The same logs with the system depth step at 5 cm: a record every fifth
     // count of the depth counter.
     {"KSTQ_down_5cm_step", "KSTQ", qv::kLogModeDown, 13.0, "GAM", 8.0, 19.5, kAllCurveOutputs, 50},
-    // Logged up at 5 cm the chart reads the boundary about 0.14 m shallow,
-    // past the tolerance: not read here until that is mended.
-    {"KSTQ_up_5cm_step", "KSTQ", qv::kLogModeUp, 13.0, "GAM", 17.5, 9.0, kAllCurveOutputs & ~kChart, 50},
+    {"KSTQ_up_5cm_step", "KSTQ", qv::kLogModeUp, 13.0, "GAM", 17.5, 9.0, kAllCurveOutputs, 50},
     {"TWCH_down_5cm_step", "TWCH", qv::kLogModeDown, 13.0, "GAM", 8.0, 20.5, kAllCurveOutputs, 50},
-    {"TWCH_up_5cm_step", "TWCH", qv::kLogModeUp, 13.0, "GAM", 17.5, 9.0, kAllCurveOutputs & ~kChart, 50},
+    {"TWCH_up_5cm_step", "TWCH", qv::kLogModeUp, 13.0, "GAM", 17.5, 9.0, kAllCurveOutputs, 50},
     {"SONQ_down_5cm_step", "SONQ", qv::kLogModeDown, 30.0, "TT1", 25.0, 37.0, kAllCurveOutputs & ~kChart, 50},
     {"SONQ_up_5cm_step", "SONQ", qv::kLogModeUp, 30.0, "TT1", 35.0, 26.0, kAllCurveOutputs & ~kChart, 50},
     // A waveform log's curves hold their reading through the far receiver's
@@ -140,16 +138,27 @@ std::string Name(const ::testing::TestParamInfo<DepthCase>& info) {
   return info.param.name;
 }
 
+// The sensor of a curve and the records it was read in: word `word` of its
+// sonde's packet, a record every `step` metres from `origin`.
+struct Sensor {
+  const qv::sim::ChannelModel& model;
+  std::size_t word;
+  double origin, step;
+};
+
 // Where each output puts the boundary, against where the well has it: the
 // same estimate made of what the curve's sensor reads of the well itself at
 // the depths the output gives its samples (a bed boundary is rounded over
-// the tools' resolution, and not always evenly).
-void ExpectAt(const char* output, const DepthSamples& samples, const DepthCase& c, const qv::sim::ChannelModel& model,
+// the tools' resolution, and not always evenly) lies near the boundary; made
+// of the readings the log recorded, each at the depth of its record, it lies
+// where the output's own estimate does.
+void ExpectAt(const char* output, const DepthSamples& samples, const DepthCase& c, const Sensor& sensor,
               double tolerance) {
   const double lo = c.boundary - 2, hi = c.boundary + 2;
   const double found = BoundaryDepth(samples, lo, hi);
-  const double truth = TrueBoundary(samples, model, 0, lo, hi);
-  EXPECT_NEAR(truth, c.boundary, 0.1) << output << ": the boundary the sensor sees";
+  EXPECT_NEAR(TrueBoundary(samples, sensor.model, 0, lo, hi), c.boundary, 0.1)
+      << output << ": the boundary the sensor sees";
+  const double truth = RecordedBoundary(samples, sensor.model, sensor.word, sensor.origin, sensor.step, lo, hi);
   EXPECT_NEAR(found, truth, tolerance) << output << ": " << samples.size() << " samples";
 }
 
@@ -183,15 +192,13 @@ TEST_P(DepthTest, TheBoundaryLiesAtItsDepthInEveryOutput) {
   const ChannelFilter& filter = filters[curve.physicalChannel - 1];
   const double halfFilter = (filter.FilterType != 0 && filter.FilterWidth > 1) ? filter.FilterWidth / 2 * step : 0;
   // A shown row (and a line of chart paper) is 1/200 inch of paper; a
-  // pixel of the page read back at 200 dots an inch is the same. The rows
-  // are labelled by the display depth offset, which counts the 26 records a
-  // value takes through the delay window as 25: one step more.
+  // pixel of the page read back at 200 dots an inch is the same.
   const double row = 0.0254 / 200 * 100;
   // The curves of a waveform log take new values once a firing (a segment
   // of each receiver a record): their depth step is the firing's.
   const auto* waveformView = dynamic_cast<CWaveformView*>(view.widget);
   const double curveStep = waveformView ? step * 2 * (waveformView->Kind().lastSegment + 1) : step;
-  const double tolerance = 2 * curveStep + halfFilter + row;
+  const double tolerance = curveStep + halfFilter + row;
   // A waveform view's depth track names the log's depth unit.
   if (waveformView) {
     EXPECT_EQ(waveformView->DepthTrack().title + " " + waveformView->DepthTrack().unit, "Depth [m]");
@@ -200,10 +207,10 @@ TEST_P(DepthTest, TheBoundaryLiesAtItsDepthInEveryOutput) {
   const auto models = qv::sim::SondeChannels(1, static_cast<uint8_t>(doc->Engine()->ToolKind()));
   const auto m = std::find_if(models.begin(), models.end(), [&](const auto& k) { return k.shortTitle == c.curve; });
   ASSERT_NE(m, models.end());
-  const qv::sim::ChannelModel& model = *m;
+  const Sensor sensor{*m, static_cast<std::size_t>(m - models.begin()), header.Startdepth / 1000.0 * metres, step};
 
   if (c.outputs & kView) {
-    ExpectAt("view", view.Samples(curve.physicalChannel, metres), c, model, tolerance);
+    ExpectAt("view", view.Samples(curve.physicalChannel, metres), c, sensor, tolerance);
     // The curve runs down its track from its first reading to its last:
     // no row of the picture holds a stroke across the track.
     const int widest = WidestScreenStroke(*view.widget, *view.curves, view.legendHeight, curve.physicalChannel);
@@ -221,7 +228,7 @@ TEST_P(DepthTest, TheBoundaryLiesAtItsDepthInEveryOutput) {
     const bool upward = c.logMode == qv::kLogModeUp;
     ExpectAt("chart",
              waveform ? waveTape->Samples(position, 100, upward, metres) : tape->Samples(position, 100, upward, metres),
-             c, model, tolerance);
+             c, sensor, tolerance);
   }
   if (c.outputs & kLas) {
     // The twelve-channel and sonic logs keep their records in .LGX files.
@@ -232,7 +239,7 @@ TEST_P(DepthTest, TheBoundaryLiesAtItsDepthInEveryOutput) {
     std::string error;
     const DepthSamples las = LasSamples((folder / "DATA" / "FIRST.LAS").string(), c.curve, metres, &error);
     EXPECT_TRUE(error.empty()) << error;
-    ExpectAt("LAS", las, c, model, tolerance);
+    ExpectAt("LAS", las, c, sensor, tolerance);
   }
 
   if (!(c.outputs & (kReplay | kPage))) return;
@@ -243,7 +250,7 @@ TEST_P(DepthTest, TheBoundaryLiesAtItsDepthInEveryOutput) {
   ASSERT_NE(replay, nullptr);
   const CurvesShown replayView = ShownBy(*replay);
   ASSERT_NE(replayView.widget, nullptr);
-  if (c.outputs & kReplay) ExpectAt("replay", replayed, c, model, tolerance);
+  if (c.outputs & kReplay) ExpectAt("replay", replayed, c, sensor, tolerance);
   if (c.outputs & kPage) {
     const std::string out = (folder / "print").string();
     std::filesystem::create_directories(out);
@@ -251,7 +258,7 @@ TEST_P(DepthTest, TheBoundaryLiesAtItsDepthInEveryOutput) {
                                             replayView.widget->window());
     ASSERT_FALSE(pdf.empty()) << "the log printed";
     int widest = 0;
-    ExpectAt("printed page", PageSamples(pdf, out, metres, &widest), c, model, tolerance + row);
+    ExpectAt("printed page", PageSamples(pdf, out, metres, &widest), c, sensor, tolerance + row);
     // The curve runs down its track: no row of the page holds a stroke
     // across it (from the track's edge to the first value, or after the
     // last). A 5 mm run at 200 dots an inch.

@@ -345,4 +345,22 @@ inline double TrueBoundary(std::vector<std::pair<double, double>> samples, const
   return BoundaryDepth(std::move(samples), lo, hi);
 }
 
+// The same estimate for the readings the sensor of MODEL (word WORD of its
+// sonde's packet) took as the log recorded, counting statistics included:
+// each sample takes the reading of the record nearest its depth, records
+// lying `step` metres apart from `origin`. A reading that the statistics
+// carry across the midway level moves every output's estimate by a record
+// alike; set against these readings, what is left is where the output
+// places the records.
+inline double RecordedBoundary(std::vector<std::pair<double, double>> samples, const qv::sim::ChannelModel& model,
+                               std::size_t word, double origin, double step, double lo, double hi) {
+  const qv::sim::Well& well = qv::sim::DefaultWell();
+  for (auto& s : samples) {
+    if (!std::isfinite(s.second)) continue;
+    const double at = step > 0 ? origin + std::round((s.first - origin) / step) * step : s.first;
+    s.second = qv::sim::SensorReading(model, word, well, at);
+  }
+  return BoundaryDepth(std::move(samples), lo, hi);
+}
+
 }  // namespace qvtest

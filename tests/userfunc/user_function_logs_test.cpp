@@ -67,9 +67,9 @@ TEST_F(UserFunctionLogTest, LiveRecordsGiveTimeAndDepthInThousandthsOfTheUnit) {
     EXPECT_EQ(uf.In(12), time) << "unit " << units;
     // The values handed to the library left the delay window at row 25 of a
     // log going down, where every channel waits for the sonde's top sensor:
-    // 25 steps of 100 and the sonde length behind the newest record.
+    // 26 steps of 100 and the sonde length behind the newest record.
     EXPECT_GT(lengthSteps, 0);
-    EXPECT_EQ(uf.In(13), depth * (units ? 50 : 10) - (25 + lengthSteps) * 100) << "unit " << units;
+    EXPECT_EQ(uf.In(13), depth * (units ? 50 : 10) - (26 + lengthSteps) * 100) << "unit " << units;
     for (int i : {6, 7, 8, 9, 10, 11, 14, 15}) EXPECT_EQ(uf.In(i), 0.0) << i;
   }
 }

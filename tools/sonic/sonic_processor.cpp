@@ -96,7 +96,9 @@ std::span<const double> SonicProcessor::Process(const SonicInput& in, int sample
   double* handed = in_.data();
   if (setup_.userFunction) {
     in_[12] = in.time;
-    in_[13] = static_cast<double>(in.depth) + static_cast<double>(kOut) * setup_.depthStep;
+    // The values left the channel window at its output row: they belong to
+    // that row's depth, behind the newest record in the log's direction.
+    in_[13] = AlignedRowDepth(setup_.logMode, setup_.sondeLengthSteps, setup_.depthStep, static_cast<double>(in.depth));
     in_[14] = in_[15] = 0.0;  // no library reads what it was not given
     out_.fill(0.0);
     setup_.userFunction(in_.data(), out_.data());

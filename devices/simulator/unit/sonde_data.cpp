@@ -211,14 +211,7 @@ std::vector<double> RawWords(const SondeSample& s, size_t words) {
     const ChannelModel& c = channels[i];
     if (!c.value) continue;
     // Each sensor reads the well where it sits, its offset above the counter's depth.
-    const double m = SensorMetres(s, c.offset);
-    double v = c.value(WellOf(s).At(m), m);
-    const std::string_view title = c.shortTitle;
-    // The counting statistics follow the sensor's place in the well, whatever unit the counter counts in.
-    const auto at = static_cast<int32_t>(std::lround(m * 100));
-    if (title == "GAM") v *= 1 + 0.04 * Jitter(at, static_cast<int>(i));
-    if (title == "NN" || title == "NF") v *= 1 + 0.02 * Jitter(at, static_cast<int>(i));
-    raw[i] = c.Count(v);
+    raw[i] = c.Count(SensorReading(c, i, WellOf(s), SensorMetres(s, c.offset)));
   }
   return raw;
 }
@@ -476,6 +469,16 @@ int FarArrival(int32_t depth, const Well& well, bool feet) {
 std::array<int, 2> ReceiverOffsets(uint8_t comStd) {
   const Receivers rx = ReceiversOf(comStd != 3);
   return {rx.offset[0], rx.offset[1]};
+}
+
+double SensorReading(const ChannelModel& channel, std::size_t word, const Well& well, double metres) {
+  double v = channel.value(well.At(metres), metres);
+  const std::string_view title = channel.shortTitle;
+  // The counting statistics follow the sensor's place in the well, whatever unit the counter counts in.
+  const auto at = static_cast<int32_t>(std::lround(metres * 100));
+  if (title == "GAM") v *= 1 + 0.04 * Jitter(at, static_cast<int>(word));
+  if (title == "NN" || title == "NF") v *= 1 + 0.02 * Jitter(at, static_cast<int>(word));
+  return v;
 }
 
 std::span<const ChannelModel> SondeChannels(uint8_t comStd, uint8_t toolType) {

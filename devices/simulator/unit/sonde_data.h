@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -56,6 +57,11 @@ struct ChannelModel {
 // those words have no value function, only their receiver's offset), the sonic (10: gamma, then the four count
 // words), the televiewer (2: none).
 std::span<const ChannelModel> SondeChannels(uint8_t comStd, uint8_t toolType);
+
+// What the sensor of CHANNEL, word WORD of its sonde's packet, reads where it
+// sits, METRES down WELL: its value there, with the counting statistics that
+// gamma and neutron counts carry (repeatable, by the sensor's depth).
+double SensorReading(const ChannelModel& channel, std::size_t word, const Well& well, double metres);
 
 // Where the receivers of a waveform sonde sit (cm above the sonde's bottom:
 // near, far): the cement-bond sonde for standard 3, the full-wave sonic else.

@@ -254,17 +254,17 @@ TEST(ChannelProcessor, AbsentTwelveChannelChannels) {
 }
 
 TEST(ChannelProcessor, UserFunctionTimeAndDepth) {
-  // DEPTH is the depth of the row the user function is given: 25 steps
+  // DEPTH is the depth of the row the user function is given: 26 steps
   // behind the newest record in the log's direction, and logging down a
   // sonde length (here 40 steps) further up.
   struct Case {
     int logMode, channels, depth, time, lengthSteps;
     double depthIn;
   } cases[] = {
-      {kLogModeUp, 6, 10000, 61000, 0, 12500},   {kLogModeDown, 6, 10000, 61000, 0, 7500},
-      {kLogModeTime, 6, 10000, 61000, 0, 10000}, {kLogModeUp, 12, -300, 5, 0, 2200},
-      {kLogModeDown, 12, 0, 0, 0, -2500},        {kLogModeUp, 6, 10000, 61000, 40, 12500},
-      {kLogModeDown, 6, 10000, 61000, 40, 3500}, {kLogModeTime, 12, 10000, 0, 40, 10000},
+      {kLogModeUp, 6, 10000, 61000, 0, 12600},   {kLogModeDown, 6, 10000, 61000, 0, 7400},
+      {kLogModeTime, 6, 10000, 61000, 0, 10000}, {kLogModeUp, 12, -300, 5, 0, 2300},
+      {kLogModeDown, 12, 0, 0, 0, -2600},        {kLogModeUp, 6, 10000, 61000, 40, 12600},
+      {kLogModeDown, 6, 10000, 61000, 40, 3400}, {kLogModeTime, 12, 10000, 0, 40, 10000},
   };
   for (const auto& c : cases) {
     ChannelProcessorSetup s;
@@ -319,9 +319,9 @@ TEST(ChannelProcessor, DisplayDepthOffset) {
     bool userFunction;
     int lengthSteps;
     int offset;
-  } cases[] = {{kLogModeUp, false, 0, 2500},     {kLogModeUp, true, 0, 5100},      {kLogModeDown, false, 0, -2500},
-               {kLogModeTime, true, 0, -5100},   {kLogModeUp, false, 50, 2500},    {kLogModeUp, true, 50, 5100},
-               {kLogModeDown, false, 50, -7500}, {kLogModeDown, true, 50, -10100}, {kLogModeTime, false, 50, -2500}};
+  } cases[] = {{kLogModeUp, false, 0, 2600},     {kLogModeUp, true, 0, 5200},      {kLogModeDown, false, 0, -2600},
+               {kLogModeTime, true, 0, -5200},   {kLogModeUp, false, 50, 2600},    {kLogModeUp, true, 50, 5200},
+               {kLogModeDown, false, 50, -7600}, {kLogModeDown, true, 50, -10200}, {kLogModeTime, false, 50, -2600}};
   for (const auto& c : cases) {
     ChannelProcessorSetup s;
     s.logMode = c.logMode;
@@ -330,6 +330,45 @@ TEST(ChannelProcessor, DisplayDepthOffset) {
     if (c.userFunction) s.userFunction = PlusThousand;
     EXPECT_EQ(ChannelProcessor(s).DisplayDepthOffset(), c.offset) << c.logMode << " " << c.lengthSteps;
   }
+}
+
+// A sensor `offset` steps above the sonde's bottom reads the well that far
+// above the counter's depth. Whatever its offset, the log's direction and
+// whether a user function's window follows, the value comes out on the row
+// the view labels with the newest record's depth plus the display depth
+// offset: the depth it was read at.
+TEST(ChannelProcessor, ADelayedValueIsLabelledWithTheDepthItWasReadAt) {
+  constexpr int kLength = 30, kStep = 100;
+  for (const int logMode : {kLogModeUp, kLogModeDown})
+    for (const bool userFunction : {false, true})
+      for (const int offset : {0, 4, kLength}) {
+        SCOPED_TRACE(testing::Message() << "mode " << logMode << " user function " << userFunction << " offset "
+                                        << offset);
+        ChannelProcessorSetup s;
+        s.channels = 12;
+        s.logMode = logMode;
+        s.depthStep = kStep;
+        s.sondeLengthSteps = kLength;
+        s.channelSettings[0].offsetSteps = offset;
+        if (userFunction) s.userFunction = PlusThousand;
+        ChannelProcessor p(s);
+        const int direction = logMode == kLogModeDown ? 1 : -1;
+        int labelled = 0;
+        for (int k = 0; k < 200; ++k) {
+          const int depth = 500000 + direction * kStep * k;
+          // The sensor's reading is the depth it sits at.
+          const double out =
+              p.ProcessTwelveChannel(Record(static_cast<float>(depth - offset * kStep)), {depth, 0})[0];
+          if (!p.OutputReady(0)) continue;
+          EXPECT_EQ(out - (userFunction ? 1000 : 0), depth + p.DisplayDepthOffset()) << "record " << k;
+          // The user function is told the depth its values were read at.
+          if (userFunction) {
+            EXPECT_EQ(g_lastIn[13], g_lastIn[0]) << "record " << k;
+          }
+          ++labelled;
+        }
+        EXPECT_GT(labelled, 90);
+      }
 }
 
 TEST(ChannelProcessor, LengthsAndOffsetsInSteps) {

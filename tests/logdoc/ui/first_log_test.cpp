@@ -248,8 +248,8 @@ TEST_F(FirstLogTest, BedBoundaryLandsAtItsDepthLoggedDownAndUp) {
       ASSERT_FALSE(shown.empty());
       ASSERT_LT(top->first, lo);
       ASSERT_GT(bottom->first, hi);
-      // The track labels a row 25 steps back where the value left the window
-      // 26 records back, and a shown row is itself 1/7874 m of depth times
+      // The track labels a row with the depth of the record whose value left
+      // the window with it, and a shown row is itself 1/7874 m of depth times
       // the scale's 50.
       const double row = 50 / 7874.015625;
       EXPECT_NEAR(BoundaryDepth(shown, lo, hi), TrueBoundary(shown, model, 0, lo, hi), step + row) << "depth track";

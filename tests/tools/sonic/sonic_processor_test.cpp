@@ -159,7 +159,7 @@ TEST(SonicProcessorTest, UserFunctionOutputsLagAFurther26RecordsAndAreFiltered) 
   };
   s.outputFilters[1] = {1, 3};  // output 2: mean of three rows
   SonicProcessor p(s);
-  EXPECT_EQ(p.DisplayDelay(), 51 * 100);
+  EXPECT_EQ(p.DisplayDelay(), 52 * 100);  // the 52 records its outputs lag
   const Fed run = Feed(p, s.geometry, 80);
   std::vector<double> out1;
   for (const auto& r : run.values) out1.push_back(r[0]);
@@ -167,9 +167,9 @@ TEST(SonicProcessorTest, UserFunctionOutputsLagAFurther26RecordsAndAreFiltered) 
   // Output 2 is the mean of the rows around the output row: records 1, 2 and 3 at index 53.
   EXPECT_DOUBLE_EQ(run.values[53][1], (1.0 + 2.0 + 3.0) / 3.0);
   EXPECT_EQ(run.values[53][0], 2.0);
-  // TIME, DEPTH + 25 steps, and two zeros beyond them.
+  // TIME, DEPTH 26 steps deeper (logged up), and two zeros beyond them.
   EXPECT_EQ(seen[10][12], 1010.0);
-  EXPECT_EQ(seen[10][13], 5000.0 + 100 * 10 + 25 * 100);
+  EXPECT_EQ(seen[10][13], 5000.0 + 100 * 10 + 26 * 100);
   EXPECT_EQ(seen[40][14], 0.0);
   EXPECT_EQ(seen[40][15], 0.0);
 }
@@ -218,10 +218,41 @@ TEST(SonicProcessorTest, ADelayedReadingIsLabelledWithTheDepthItWasReadAt) {
         in.samples = samples;
         const double out = p.Process(in, 4)[1];
         if (out == 0.0) continue;
-        EXPECT_NEAR(out, in.depth + p.DisplayDelay(), kStep) << "record " << k;
+        EXPECT_EQ(out, in.depth + p.DisplayDelay()) << "record " << k;
         ++labelled;
       }
       EXPECT_GT(labelled, 100);
     }
+  }
+}
+
+// The user function is told the depth its values were read at: the DEPTH it
+// is given is what the aligned sensor reads there, whatever the log's way.
+TEST(SonicProcessorTest, TheUserFunctionsDepthIsWhereItsValuesWereRead) {
+  constexpr int kSondeLength = 30, kStep = 100, kOffset = 4;
+  for (const int logMode : {11, 12}) {
+    SCOPED_TRACE(testing::Message() << "mode " << logMode);
+    SonicProcessorSetup s = MakeSetup(26, logMode, kSondeLength);
+    s.channelSettings[1].offsetSteps = kOffset;
+    int checked = 0;
+    s.userFunction = [&checked](double* in, double* out) {
+      if (in[1] != 0.0) {
+        EXPECT_EQ(in[13], in[1]);
+        ++checked;
+      }
+      std::fill(out, out + 12, 0.0);
+    };
+    SonicProcessor p(s);
+    const int direction = logMode == 12 ? 1 : -1;
+    std::vector<std::int16_t> samples(static_cast<std::size_t>(s.geometry.WaveformBytes() / 2));
+    for (int k = 0; k < 200; ++k) {
+      SonicInput in;
+      in.mask = 0xFFF;
+      in.depth = 500000 + direction * kStep * k;
+      in.values[1] = static_cast<float>(in.depth - kOffset * kStep);  // the depth the sensor sits at
+      in.samples = samples;
+      p.Process(in, 4);
+    }
+    EXPECT_GT(checked, 100);
   }
 }
