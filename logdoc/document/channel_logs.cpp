@@ -169,7 +169,8 @@ void ChannelLogEngine::TakeChangedFilters(
   set(newChannelFilters_, newOutputFilters_);
 }
 
-std::span<const double> ChannelLogEngine::RunProcessing(std::optional<std::span<const int>> printOffsets) {
+std::span<const double> ChannelLogEngine::RunProcessing(std::optional<std::span<const int>> printOffsets,
+                                                        bool printing) {
   // Looked at first: the hand-over is built only when there is something to hand.
   if (filtersChanged_.load(std::memory_order_relaxed))
     TakeChangedFilters([this](const auto& channels, const auto& outputs) { processor_->SetFilters(channels, outputs); });
@@ -185,7 +186,7 @@ std::span<const double> ChannelLogEngine::RunProcessing(std::optional<std::span<
     stamp.reading = !Reader() || Reader()->LastReadHeldData();
   }
   const std::span<const double> row = Process(stamp, printOffsets);
-  SetLatestValues(processor_->RawValues(), processor_->CalibratedValues(), processor_->UserValues());
+  if (!printing) SetLatestValues(processor_->RawValues(), processor_->CalibratedValues(), processor_->UserValues());
   return row;
 }
 
@@ -194,7 +195,7 @@ std::span<const double> ChannelLogEngine::ProcessPrintRecord(std::span<const int
   // Without given offsets the channels are aligned by the log's own rule, as
   // on the screen: offsets of 0 would put every sensor at the sonde's bottom.
   const std::span<const double> row =
-      RunProcessing(givenOffsets.empty() ? std::nullopt : std::optional<std::span<const int>>(givenOffsets));
+      RunProcessing(givenOffsets.empty() ? std::nullopt : std::optional<std::span<const int>>(givenOffsets), true);
   // As on the screen: an entry that holds no reading yet is no value, not 0.
   return {printValues_.data(), processor_->ShownRow(row, printValues_)};
 }

@@ -76,8 +76,9 @@ class ChannelLogEngine : public LogEngine {
   std::uint64_t replayIndex_ = 0;  // records read since the replay began
 
  private:
-  // The current record through the processing; the row it gives.
-  std::span<const double> RunProcessing(std::optional<std::span<const int>> printOffsets);
+  // The current record through the processing; the row it gives. A record
+  // processed for a printout is no newest value of the log's display.
+  std::span<const double> RunProcessing(std::optional<std::span<const int>> printOffsets, bool printing = false);
 
   const int channels_;
   std::unique_ptr<ChannelProcessor> processor_;

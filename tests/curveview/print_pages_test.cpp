@@ -279,6 +279,28 @@ bool WordAt(const std::string& bbox, int page, const std::string& word, double* 
   return true;
 }
 
+// The channel display shows the newest values of the replay; a printout
+// reads the log again, and leaves them as they were.
+TEST(CurveViewPages, PrintingLeavesTheChannelDisplayAlone) {
+  TestLog log("curve_print_display", {{300, 0}});
+  ASSERT_TRUE(log.opened);
+  for (int i = 0; i < 40; ++i) {
+    ASSERT_TRUE(log.engine.ReadReplayRecord());
+    log.engine.ProcessRecord(false);
+  }
+  std::array<double, 12> raw{}, cal{}, user{};
+  log.engine.LatestValues(raw.data(), cal.data(), user.data());
+  EXPECT_EQ(raw[0], 39.0);  // the 40th record's saw-tooth
+  PageDevice device(300, 2480, 3508);
+  RunJob(log, device, PageMode);
+  ASSERT_FALSE(device.pages.empty());
+  std::array<double, 12> raw2{}, cal2{}, user2{};
+  log.engine.LatestValues(raw2.data(), cal2.data(), user2.data());
+  EXPECT_EQ(raw2, raw);
+  EXPECT_EQ(cal2, cal);
+  EXPECT_EQ(user2, user);
+}
+
 // A live log has no replay of its files: before REC nothing is recorded, and
 // paused or stopped its recording is printed by replaying it. The command is
 // off, and running it anyway shows no box and makes no job.
