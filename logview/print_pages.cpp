@@ -111,6 +111,7 @@ void CurvePageSource::BeginReplay(PrintSettings& s, bool /*again*/) {
   }
   lastX_.assign(curves_.size(), std::numeric_limits<int>::min());
   for (CurveRecord& c : curves_) c.wrapBand = 1;
+  block_.count = blockNext_ = 0;
 }
 
 // A channel's offset along the sonde is kept in centimetres: the page counts
@@ -123,6 +124,8 @@ int CurvePageSource::OffsetSteps(int channel) const {
 void CurvePageSource::EndReplay() {
   log_.EndPrintReplay();
   pendingMarks_.clear();
+  block_.count = blockNext_ = 0;
+  minuteMark_ = false;
 }
 
 std::vector<TrackRecord> CurvePageSource::PrintColumns(const std::vector<TrackRecord>& tracks, const PrintSettings& s,
@@ -176,6 +179,9 @@ PrintRows CurvePageSource::ReadPrintRows(PrintSettings& s, int rows) {
   int pathRows = 0;
   int summed = 0;
   std::vector<double> sums(curves.size(), 0.0), current(curves.size(), 0.0);
+  // Each curve's entry in a record's row (-1: none, the curve shows no value).
+  std::vector<int> entry(curves.size(), -1);
+  int entryWidth = -1;  // the row width entry was worked out for
   RowsBegin(out.capacity);
   // The printout's offsets stand where the processing reads them: at ints 7
   // to 22 of the settings block.
@@ -192,30 +198,47 @@ PrintRows CurvePageSource::ReadPrintRows(PrintSettings& s, int rows) {
     for (size_t i = 0; i < curves.size(); ++i)
       std::fill_n(out.values.begin() + static_cast<std::ptrdiff_t>(i * capacity + static_cast<size_t>(first)), made,
                   mean ? (sums[i] + current[i]) / (summed + 1) : current[i]);
-    out.minute[static_cast<size_t>(first)] = doc_.TakeMinuteMark() ? 1 : 0;
+    out.minute[static_cast<size_t>(first)] = minuteMark_ ? 1 : 0;
+    minuteMark_ = false;
     out.count += made;
     RowsMade(first, made);
   };
+  // The records come processed a block at a time, each one depth step on:
+  // by depth while a log recorded up is printed from its top; read on
+  // otherwise, logging down up to the window's last record out of the
+  // processing delay (the reader's records past the end of the data hold
+  // no reading).
+  PrintRecordRun run;
+  run.step = step;
+  run.byDepth = direction_ == 1;
+  run.endDepth = s.printEndDepth;
+  run.stopsAtDepth = direction_ != 1 && logMode == kLogModeDown;
+  run.stopDepth = printMax_;
+  run.givenOffsets = direction_ == 1 ? std::span<const int>(given) : std::span<const int>();
+  constexpr int kBlockRecords = 256;
   while (out.count < rows) {
-    if (direction_ == 1) {
-      if (s.printDepth > s.printEndDepth) break;
-      log_.SeekReplay(s.printDepth);
-    } else if (logMode == kLogModeDown && s.printDepth >= printMax_) {
-      // The window's last record has come out of the processing delay; the
-      // reader's records past the end of the data hold no reading.
-      break;
-    } else if (!log_.ReadReplayRecord()) {
-      break;
+    if (blockNext_ >= block_.count) {
+      run.firstDepth = s.printDepth;
+      run.count = kBlockRecords;
+      blockNext_ = 0;
+      if (log_.ProcessPrintRecords(run, &block_) < 1) break;
+      // A mark the log left to the document was raised by the one record read.
+      if (doc_.TakeMinuteMark()) block_.marks[static_cast<size_t>(block_.count - 1)] = 1;
     }
+    if (block_.width != entryWidth) {
+      for (size_t i = 0; i < curves.size(); ++i) {
+        const int ch = curves[i].physicalChannel;
+        entry[i] = ch >= 1 && ch <= block_.width ? ch - 1 : -1;
+      }
+      entryWidth = block_.width;
+    }
+    const int record = blockNext_++;
     const int rowDepth = s.printDepth;
     s.printDepth += step;
-    const std::span<const double> row =
-        log_.ProcessPrintRecord(direction_ == 1 ? std::span<const int>(given) : std::span<const int>());
-    for (size_t i = 0; i < curves.size(); ++i) {
-      const int ch = curves[i].physicalChannel;
-      current[i] = (ch >= 1 && static_cast<size_t>(ch) <= row.size()) ? row[static_cast<size_t>(ch - 1)]
-                                                                      : std::numeric_limits<double>::quiet_NaN();
-    }
+    if (block_.marks[static_cast<size_t>(record)]) minuteMark_ = true;
+    const std::span<const double> row = block_.Row(record);
+    for (size_t i = 0; i < curves.size(); ++i)
+      current[i] = entry[i] >= 0 ? row[static_cast<size_t>(entry[i])] : std::numeric_limits<double>::quiet_NaN();
     if (logMode == kLogModeUp && (rowDepth < printMin_ || rowDepth > printMax_)) continue;
     // Logging down, the first records only fill the processing delay: their
     // rows would lie above the window's start and hold no reading.

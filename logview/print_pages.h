@@ -113,6 +113,11 @@ class CurvePageSource : public qv::print::PagePrintSource {
   int windowMin_ = 0;       // the reader's window start (logs recorded down)
   std::vector<int> lastX_;  // each curve's last x, where the next page's line starts
   std::vector<int> pendingMarks_;
+  // Records processed but not yet made into rows: a page ends within a block,
+  // and the next one goes on from blockNext_.
+  PrintRecordBlock block_;
+  int blockNext_ = 0;
+  bool minuteMark_ = false;  // a record read since the last row began a new minute
 };
 
 // File/Page Mode Print and the print preview on a log view, enabled while

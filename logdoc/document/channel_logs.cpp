@@ -169,34 +169,46 @@ void ChannelLogEngine::TakeChangedFilters(
   set(newChannelFilters_, newOutputFilters_);
 }
 
-std::span<const double> ChannelLogEngine::RunProcessing(std::optional<std::span<const int>> printOffsets) {
-  // Looked at first: the hand-over is built only when there is something to hand.
+void ChannelLogEngine::TakeFilterChanges() {
   if (filtersChanged_.load(std::memory_order_relaxed))
     TakeChangedFilters([this](const auto& channels, const auto& outputs) { processor_->SetFilters(channels, outputs); });
+}
+
+void ChannelLogEngine::ReplayedStamp(RecordStamp* stamp) const {
+  ReplayStamp(stamp);
+  // The zero records past the end of a file only carry the last values out
+  // of the delay: what they put in holds no reading.
+  stamp->reading = !Reader() || Reader()->LastReadHeldData();
+}
+
+std::span<const double> ChannelLogEngine::RunProcessing(std::optional<std::span<const int>> printOffsets,
+                                                        bool printing) {
+  TakeFilterChanges();
   RecordStamp stamp;
   if (IsLive()) {
     stamp.depth = ClampToInt(static_cast<long long>(Depth()) * DepthFactor());
     stamp.time = Time();
     SetLastDepth(Depth());
   } else {
-    ReplayStamp(&stamp);
-    // The zero records past the end of a file only carry the last values
-    // out of the delay: what they put in holds no reading.
-    stamp.reading = !Reader() || Reader()->LastReadHeldData();
+    ReplayedStamp(&stamp);
   }
   const std::span<const double> row = Process(stamp, printOffsets);
-  SetLatestValues(processor_->RawValues(), processor_->CalibratedValues(), processor_->UserValues());
+  if (!printing) SetLatestValues(processor_->RawValues(), processor_->CalibratedValues(), processor_->UserValues());
   return row;
 }
 
 std::span<const double> ChannelLogEngine::ProcessPrintRecord(std::span<const int> givenOffsets) {
-  if (!processor_) return {};
+  return {printValues_.data(), ProcessPrintRecord(givenOffsets, printValues_)};
+}
+
+std::size_t ChannelLogEngine::ProcessPrintRecord(std::span<const int> givenOffsets, std::span<double> out) {
+  if (!processor_) return 0;
   // Without given offsets the channels are aligned by the log's own rule, as
   // on the screen: offsets of 0 would put every sensor at the sonde's bottom.
   const std::span<const double> row =
-      RunProcessing(givenOffsets.empty() ? std::nullopt : std::optional<std::span<const int>>(givenOffsets));
+      RunProcessing(givenOffsets.empty() ? std::nullopt : std::optional<std::span<const int>>(givenOffsets), true);
   // As on the screen: an entry that holds no reading yet is no value, not 0.
-  return {printValues_.data(), processor_->ShownRow(row, printValues_)};
+  return processor_->ShownRow(row, out);
 }
 
 bool ChannelLogEngine::ProcessRecord(bool forPrint) {
@@ -243,6 +255,21 @@ void SixChannelEngine::ReplayStamp(RecordStamp* stamp) const {
   const std::uint64_t index = skip + (replayIndex_ ? replayIndex_ - 1 : 0);
   stamp->depth = RecordDepthFrom(Setup().logMode, h.Startdepth, Setup().depthStep, static_cast<long long>(index));
   stamp->time = 0;
+}
+
+bool SixChannelEngine::BeginPrintRows(std::span<const int> givenOffsets) {
+  // A live log's records carry the unit's depth: those go the long way.
+  if (!Processor() || IsLive()) return false;
+  // As each record would look: no filter changes while the rows are made.
+  TakeFilterChanges();
+  return Processor()->BeginSixChannelRows(givenOffsets.empty() ? std::nullopt
+                                                                : std::optional<std::span<const int>>(givenOffsets));
+}
+
+std::size_t SixChannelEngine::PrintRow(std::span<double, 16> out) {
+  // Without a user function nothing but whether the record held a reading
+  // counts of where and when it was taken.
+  return Processor()->SixChannelRow(packet_, !Reader() || Reader()->LastReadHeldData(), out.data());
 }
 
 bool SixChannelEngine::ReadReplayRecord() {

@@ -25,6 +25,7 @@ class ChannelLogEngine : public LogEngine {
 
   // The processing of the log (after InitialiseLog).
   ChannelProcessor* Processor() { return processor_.get(); }
+  const ChannelProcessor* Processor() const { return processor_.get(); }
   CalibrationSet& Calibration() { return calibration_; }
   // The calibration records when there are any (the print's calibration
   // table), else null.
@@ -50,6 +51,15 @@ class ChannelLogEngine : public LogEngine {
   // value row, indexed by physical channel - 1, valid until the next record
   // is processed.
   std::span<const double> ProcessPrintRecord(std::span<const int> givenOffsets);
+  // The same row into OUT (at most its size); the count written. The print
+  // leaves the newest values of the channel display as they were.
+  std::size_t ProcessPrintRecord(std::span<const int> givenOffsets, std::span<double> out);
+  // Page printing, where the log can make a record's print row more directly
+  // than ProcessPrintRecord: BeginPrintRows (false where it cannot) before a
+  // run of records, then PrintRow for each current record (just read or
+  // sought), as ProcessPrintRecord would take it; the row's width.
+  virtual bool BeginPrintRows(std::span<const int> /*givenOffsets*/) { return false; }
+  virtual std::size_t PrintRow(std::span<double, 16> /*out*/) { return 0; }
 
  protected:
   ChannelLogEngine(std::size_t fileRecordSize, std::string ext, int toolKind, int channels);
@@ -61,6 +71,11 @@ class ChannelLogEngine : public LogEngine {
   // The depth and time of a replayed record into STAMP (filled in place: a
   // stamp handed back by value costs a stall at every record).
   virtual void ReplayStamp(RecordStamp* stamp) const = 0;
+  // A replayed record's stamp, and whether it held a reading.
+  void ReplayedStamp(RecordStamp* stamp) const;
+  // The filters the GUI thread changed, into the processing (looked at first:
+  // the hand-over is built only when there is something to hand).
+  void TakeFilterChanges();
   // Record thread, before a record is processed: the filter tables the GUI
   // thread changed since the last record, handed to SET (nothing when none
   // changed).
@@ -76,8 +91,9 @@ class ChannelLogEngine : public LogEngine {
   std::uint64_t replayIndex_ = 0;  // records read since the replay began
 
  private:
-  // The current record through the processing; the row it gives.
-  std::span<const double> RunProcessing(std::optional<std::span<const int>> printOffsets);
+  // The current record through the processing; the row it gives. A record
+  // processed for a printout is no newest value of the log's display.
+  std::span<const double> RunProcessing(std::optional<std::span<const int>> printOffsets, bool printing = false);
 
   const int channels_;
   std::unique_ptr<ChannelProcessor> processor_;
@@ -113,6 +129,10 @@ class SixChannelEngine : public ChannelLogEngine {
   void SwapHeldRecord() override { std::swap(packet_, heldPacket_); }
   std::span<const double> Process(const RecordStamp& stamp, std::optional<std::span<const int>> printOffsets) override;
   void ReplayStamp(RecordStamp* stamp) const override;
+
+ public:
+  bool BeginPrintRows(std::span<const int> givenOffsets) override;
+  std::size_t PrintRow(std::span<double, 16> out) override;
 
  private:
   SixChannelPacket packet_{};

@@ -17,6 +17,32 @@ void EnginePrintLog::SetPrintDepthWindow(int depthOffset) {
   if (ReplayReader* reader = engine_.Reader()) reader->SetDepthWindow(depthOffset, 0);
 }
 
+int EnginePrintLog::ProcessPrintRecords(const curveview::PrintRecordRun& run, curveview::PrintRecordBlock* out) {
+  out->count = 0;
+  if (run.count < 1) return 0;
+  out->Reserve(run.count);
+  constexpr auto kWidth = static_cast<std::size_t>(curveview::PrintRecordBlock::kWidth);
+  static_assert(kWidth == 16);
+  // Where the engine can, its rows are made the direct way.
+  const bool direct = engine_.BeginPrintRows(run.givenOffsets);
+  long long depth = run.firstDepth;
+  for (int k = 0; k < run.count; ++k, depth += run.step) {
+    if (run.byDepth) {
+      if (depth > run.endDepth) break;
+      engine_.SeekReplay(static_cast<int>(depth));
+    } else if ((run.stopsAtDepth && depth >= run.stopDepth) || !engine_.ReadReplayRecord()) {
+      break;
+    }
+    // Each record's minute mark goes with it: the rows made from the block
+    // place it.
+    out->marks[static_cast<std::size_t>(k)] = engine_.TakeMinuteMark() ? 1 : 0;
+    const std::span<double, kWidth> row(out->values.data() + static_cast<std::size_t>(k) * kWidth, kWidth);
+    out->width = static_cast<int>(direct ? engine_.PrintRow(row) : engine_.ProcessPrintRecord(run.givenOffsets, row));
+    out->count = k + 1;
+  }
+  return out->count;
+}
+
 void EnginePrintLog::EndPrintReplay() {
   // The replay goes on over the window the user chose, from its start.
   engine_.OpenReplayReader();

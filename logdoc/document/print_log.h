@@ -33,6 +33,8 @@ class EnginePrintLog : public curveview::PrintableLog {
   std::span<const double> ProcessPrintRecord(std::span<const int> givenOffsets) override {
     return engine_.ProcessPrintRecord(givenOffsets);
   }
+  // Many records a call, each through the engine's reader and processing.
+  int ProcessPrintRecords(const curveview::PrintRecordRun& run, curveview::PrintRecordBlock* out) override;
   void EndPrintReplay() override;
 
  private:

@@ -233,14 +233,58 @@ std::span<const double> ChannelProcessor::ProcessTwelveChannel(const TwelveChann
   return Finish(stamp, printOffsets);
 }
 
-std::span<const double> ChannelProcessor::Finish(const RecordStamp& stamp,
-                                                 std::optional<std::span<const int>> printOffsets) {
+void ChannelProcessor::NoteRecord(bool reading) {
   if (!readings_.empty()) {
-    readings_[nextReading_] = stamp.reading;
+    readings_[nextReading_] = reading;
     if (++nextReading_ == readings_.size()) nextReading_ = 0;
-    readingRun_ = stamp.reading ? std::min(readingRun_ + 1, static_cast<long long>(readings_.size())) : 0;
+    readingRun_ = reading ? std::min(readingRun_ + 1, static_cast<long long>(readings_.size())) : 0;
   }
   ++processed_;
+}
+
+bool ChannelProcessor::BeginSixChannelRows(std::optional<std::span<const int>> printOffsets) {
+  if (setup_.userFunction || setup_.channels != 6) return false;
+  for (int i = 0; i < 6; ++i) {
+    const auto c = static_cast<std::size_t>(i);
+    rowWriteRows_[c] = printOffsets ? WriteRow(i, printOffsets) : writeRows_[c];
+    const ChannelSetting& f = setup_.channelSettings[c];
+    rowFiltered_[c] = f.filterType != 0 && f.filterWidth > 1;
+    rowCalibration_[c] = setup_.calibrationOn && setup_.calibration[c] ? &setup_.calibration[c] : nullptr;
+  }
+  // A six-channel sonde has no channels 7 to 12.
+  std::fill(values_.begin() + 6, values_.begin() + kMaxChannels, 0.0);
+  return true;
+}
+
+std::size_t ChannelProcessor::SixChannelRow(const SixChannelPacket& packet, bool reading, double* out) {
+  // At the usual rate a count stands as it is (ScaleCount).
+  const bool asCounted = packet.rate == 0 || packet.rate == 50;
+  for (std::size_t i = 0; i < 6; ++i) {
+    const double x = asCounted ? static_cast<double>(packet.channel[i]) : ScaleCount(packet.channel[i], packet.rate);
+    raw_[i] = x;
+    calibrated_[i] = values_[i] = rowCalibration_[i] ? ApplyCalibration(*rowCalibration_[i], x) : x;
+  }
+  NoteRecord(reading);
+  for (int i = 0; i < 6; ++i)
+    channelWindow_.Write(rowWriteRows_[static_cast<std::size_t>(i)], i, values_[static_cast<std::size_t>(i)]);
+  const double* leaving = channelWindow_.OutputRow();
+  constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
+  for (int i = 0; i < 6; ++i) {
+    const auto c = static_cast<std::size_t>(i);
+    const ChannelSetting& f = setup_.channelSettings[c];
+    values_[c] = rowFiltered_[c] ? channelWindow_.Output(i, f.filterType, f.filterWidth) : leaving[c];
+    // As ShownRow: an entry that holds no reading yet is no value.
+    const long long lag = lags_[c];
+    out[c] = lag >= 0 && (lag < readingRun_ || HeldReading(lag)) ? values_[c] : kNone;
+  }
+  channelWindow_.Rotate();
+  // The entries after the six channels hold no value, as in ShownRow's row.
+  return 6;
+}
+
+std::span<const double> ChannelProcessor::Finish(const RecordStamp& stamp,
+                                                 std::optional<std::span<const int>> printOffsets) {
+  NoteRecord(stamp.reading);
   for (int i = 0; i < setup_.channels; ++i) {
     channelWindow_.Write(printOffsets ? WriteRow(i, printOffsets) : writeRows_[static_cast<std::size_t>(i)], i,
                          values_[i]);

@@ -108,6 +108,15 @@ class ChannelProcessor {
                                             std::optional<std::span<const int>> printOffsets = std::nullopt);
   std::span<const double> ProcessTwelveChannel(const TwelveChannelRecord& record, const RecordStamp& stamp,
                                                std::optional<std::span<const int>> printOffsets = std::nullopt);
+  // Page printing of six-channel records without a user function, one record
+  // after another: BeginSixChannelRows works out once what stays from record
+  // to record (false when the processing has a user function or twelve
+  // channels); then each SixChannelRow takes a record as ProcessSixChannel
+  // and ShownRow would, the shown row into OUT (16 entries); its width: the
+  // six channels, the entries after them hold no value. No filter changes
+  // while the rows are made.
+  bool BeginSixChannelRows(std::optional<std::span<const int>> printOffsets);
+  std::size_t SixChannelRow(const SixChannelPacket& packet, bool reading, double* out);
 
   // The newest raw, calibrated (before the window) and user-function values
   // (before the output window), for the channel display.
@@ -132,6 +141,8 @@ class ChannelProcessor {
   // Whether the record `age` records before the newest one held readings
   // (false before the first record).
   bool HeldReading(long long age) const;
+  // The ring of readings and the count of records, for one more record.
+  void NoteRecord(bool reading);
 
   ChannelProcessorSetup setup_;
   long long processed_ = 0;
@@ -155,6 +166,11 @@ class ChannelProcessor {
   std::array<double, 12> raw_{};
   std::array<double, 12> calibrated_{};
   std::array<double, 12> user_{};
+  // What BeginSixChannelRows worked out: each channel's write row, whether it
+  // is filtered, its calibration (null: none).
+  std::array<int, 6> rowWriteRows_{};
+  std::array<bool, 6> rowFiltered_{};
+  std::array<const std::optional<Coefficients>*, 6> rowCalibration_{};
 };
 
 // The delay window's row count for a log.

@@ -18,11 +18,6 @@ double DelayWindow::Filtered(int column, int filterType, int filterWidth) const 
   return WindowStatisticColumn(filterType, filterWidth, &pointers_[base_], kOutputRow, column);
 }
 
-void DelayWindow::Rotate() {
-  std::fill_n(Row(0), columns_, 0.0);
-  base_ = base_ + 1 == rows_ ? 0 : base_ + 1;
-}
-
 void DelayWindow::Clear() {
   std::fill(storage_.begin(), storage_.end(), 0.0);
 }

@@ -34,9 +34,15 @@ class DelayWindow {
     return Row(kOutputRow)[column];
   }
   double At(int row, int column) const { return Row(row)[column]; }
+  // The row that leaves the window next (its values unfiltered).
+  const double* OutputRow() const { return Row(kOutputRow); }
 
   // Row 0 is cleared and becomes the last row; every other row moves up one.
-  void Rotate();
+  void Rotate() {
+    double* first = Row(0);
+    for (int c = 0; c < columns_; ++c) first[c] = 0.0;
+    base_ = base_ + 1 == rows_ ? 0 : base_ + 1;
+  }
   // Every value 0.
   void Clear();
 

@@ -4,8 +4,10 @@
 // channel offsets.
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "header/header_info.h"
 #include "sondedb/records/records.h"
@@ -17,6 +19,39 @@ struct PrintReplayWindow {
   bool upward = false;  // recorded logging up
   int minDepth = 0;
   int maxDepth = 0;
+};
+
+// A run of records a printout asks for, one depth step apart from firstDepth.
+struct PrintRecordRun {
+  int count = 0;  // at most this many
+  int firstDepth = 0;
+  int step = 0;
+  // Each record sought at its depth (a log recorded up, printed from its top)
+  // while the depth is at most endDepth; otherwise read on from the reader,
+  // ending before a depth at or past stopDepth when stopsAtDepth.
+  bool byDepth = false;
+  int endDepth = 0;
+  bool stopsAtDepth = false;
+  int stopDepth = 0;
+  std::span<const int> givenOffsets;  // as ProcessPrintRecord takes them
+};
+
+// Records processed for print: each one's print value row (entries past its
+// width hold no value) and whether it began a new minute (a log that leaves
+// its minute mark to the document gives none here).
+struct PrintRecordBlock {
+  static constexpr int kWidth = 16;  // room in a row; width entries are used
+  int count = 0;
+  int width = 0;
+  std::vector<double> values;  // record k's row at k * kWidth
+  std::vector<std::uint8_t> marks;
+  void Reserve(int records) {
+    values.resize(static_cast<std::size_t>(records) * kWidth);
+    marks.resize(static_cast<std::size_t>(records));
+  }
+  std::span<const double> Row(int k) const {
+    return {values.data() + static_cast<std::size_t>(k) * kWidth, static_cast<std::size_t>(width)};
+  }
 };
 
 class PrintableLog {
@@ -51,6 +86,12 @@ class PrintableLog {
   // empty, the log's own alignment): the print value row by physical
   // channel - 1.
   virtual std::span<const double> ProcessPrintRecord(std::span<const int> givenOffsets) = 0;
+  // Records of RUN read (or sought) and processed for print into OUT, as
+  // ReadReplayRecord or SeekReplay and ProcessPrintRecord would one by one;
+  // fewer when the data or the depth ends. This one takes a single record: a
+  // log whose print state lies beside its values (what a view's rows take
+  // from the current record) is read no further than the rows made.
+  virtual int ProcessPrintRecords(const PrintRecordRun& run, PrintRecordBlock* out);
   // After the job: a fresh reader at the start of the replay window, out of
   // printing mode.
   virtual void EndPrintReplay() = 0;

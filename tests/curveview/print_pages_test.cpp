@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
+#include <bit>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -20,6 +21,7 @@
 #include "platform/text/msgbox.h"
 #include "print/page/page_model.h"
 #include "print/page/print_dialog.h"
+#include "print/page/print_settings.h"
 #include "tests/curveview/recorded_log.h"
 #include "tests/print/page/recording_device.h"
 #include "tests/support/qt_app.h"
@@ -277,6 +279,122 @@ bool WordAt(const std::string& bbox, int page, const std::string& word, double* 
   *x = m.captured(1).toDouble();
   *y = m.captured(2).toDouble();
   return true;
+}
+
+// ---- the rows a printout reads, a page at a time
+
+// The log as a printout reads it one record at a time: every call forwarded,
+// but records are processed singly, as the per-record operations give them.
+class OneByOne : public curveview::PrintableLog {
+ public:
+  explicit OneByOne(curveview::PrintableLog& log) : log_(log) {}
+  int LogState() const override { return log_.LogState(); }
+  bool IsLive() const override { return log_.IsLive(); }
+  bool FollowChain() const override { return log_.FollowChain(); }
+  int ReplayEndDepth() const override { return log_.ReplayEndDepth(); }
+  const HeaderInfo* PrintHeader() const override { return log_.PrintHeader(); }
+  const TrailerText* PrintTrailer() const override { return log_.PrintTrailer(); }
+  std::string DataPath() const override { return log_.DataPath(); }
+  const CalibrationArray* Calibrations() const override { return log_.Calibrations(); }
+  bool SaveWellInfo(int mode) override { return log_.SaveWellInfo(mode); }
+  bool ReopenReplay() override { return log_.ReopenReplay(); }
+  bool StartPrintReplay(curveview::PrintReplayWindow* w) override { return log_.StartPrintReplay(w); }
+  void SetPrintDepthWindow(int offset) override { log_.SetPrintDepthWindow(offset); }
+  bool ReadReplayRecord() override { return log_.ReadReplayRecord(); }
+  bool SeekReplay(int depth) override { return log_.SeekReplay(depth); }
+  std::span<const double> ProcessPrintRecord(std::span<const int> offsets) override {
+    return log_.ProcessPrintRecord(offsets);
+  }
+  void EndPrintReplay() override { log_.EndPrintReplay(); }
+
+ private:
+  curveview::PrintableLog& log_;
+};
+
+// Every row of a printout read PIECE rows at a time (as pages of that
+// height read them): each value's bits, the minute flags and each piece's
+// first depth.
+struct ReadRows {
+  std::vector<std::uint64_t> values;
+  std::vector<std::uint8_t> minute;
+  std::vector<int> firstDepths;
+  bool operator==(const ReadRows&) const = default;
+};
+ReadRows ReadInPieces(TestLog& log, curveview::PrintableLog& printable, int scale, int piece) {
+  curveview::CurvePageSource source(log.view, *log.doc, printable);
+  PrintSettings s;
+  InitPrintSettings(&s);
+  PrinterCaps caps;
+  caps.logPixelsX = caps.logPixelsY = 300;
+  caps.horzRes = caps.physicalWidth = 2480;
+  caps.vertRes = caps.physicalHeight = 3508;
+  ComputePageGeometry(s, caps, false);
+  s.scale = scale;
+  source.BeginReplay(s, false);
+  ReadRows all;
+  for (int pages = 0; pages < 100000; ++pages) {
+    const curveview::PrintRows r = source.ReadPrintRows(s, piece);
+    all.firstDepths.push_back(r.firstDepth);
+    for (int row = 0; row < r.count; ++row) {
+      all.minute.push_back(r.minute[static_cast<size_t>(row)]);
+      for (int c = 0; c < r.curves; ++c) all.values.push_back(std::bit_cast<std::uint64_t>(r.Value(c, row)));
+    }
+    if (r.count < piece) break;
+  }
+  source.EndReplay();
+  return all;
+}
+
+// Records are read and processed for a printout a block at a time; a page
+// that ends within a block leaves the rest to the next page. Whatever the
+// page height, logging up (by depth, with the printout's offsets) or down,
+// several rows a record or several records a row: the rows are those of a
+// record-by-record reading.
+TEST(CurveViewPages, RowsOfBlocksAsOfSingleRecords) {
+  for (const int mode : {12, 11}) {
+    TestLog log("curve_rows_blocks", {{900, mode == 11 ? 90000 : 0}}, mode);
+    ASSERT_TRUE(log.opened);
+    // Filters, and sensors above the sonde's bottom.
+    auto& f = log.engine.Setup().channelFilters;
+    f[0].FilterType = 2;
+    f[0].FilterWidth = 5;
+    f[1].OffsetCopy = f[1].Offset = 40;
+    f[2].FilterType = 1;
+    f[2].FilterWidth = 3;
+    f[2].OffsetCopy = f[2].Offset = 20;
+    ASSERT_TRUE(log.engine.InitialiseLog(0, 10));
+    OneByOne single(*log.doc->Printable());
+    for (const int scale : {200, 1000, 5000}) {
+      for (const int piece : {1, 7, 500}) {
+        const ReadRows blocks = ReadInPieces(log, *log.doc->Printable(), scale, piece);
+        const ReadRows records = ReadInPieces(log, single, scale, piece);
+        EXPECT_GT(blocks.minute.size(), 0u);
+        EXPECT_TRUE(blocks == records) << "mode " << mode << " scale " << scale << " piece " << piece;
+      }
+    }
+  }
+}
+
+// The channel display shows the newest values of the replay; a printout
+// reads the log again, and leaves them as they were.
+TEST(CurveViewPages, PrintingLeavesTheChannelDisplayAlone) {
+  TestLog log("curve_print_display", {{300, 0}});
+  ASSERT_TRUE(log.opened);
+  for (int i = 0; i < 40; ++i) {
+    ASSERT_TRUE(log.engine.ReadReplayRecord());
+    log.engine.ProcessRecord(false);
+  }
+  std::array<double, 12> raw{}, cal{}, user{};
+  log.engine.LatestValues(raw.data(), cal.data(), user.data());
+  EXPECT_EQ(raw[0], 39.0);  // the 40th record's saw-tooth
+  PageDevice device(300, 2480, 3508);
+  RunJob(log, device, PageMode);
+  ASSERT_FALSE(device.pages.empty());
+  std::array<double, 12> raw2{}, cal2{}, user2{};
+  log.engine.LatestValues(raw2.data(), cal2.data(), user2.data());
+  EXPECT_EQ(raw2, raw);
+  EXPECT_EQ(cal2, cal);
+  EXPECT_EQ(user2, user);
 }
 
 // A live log has no replay of its files: before REC nothing is recorded, and

@@ -24,6 +24,10 @@ class SonicPrintLog : public EnginePrintLog {
  public:
   SonicPrintLog(SonicLogEngine& engine, std::function<bool()> followChain);
   std::span<const double> ProcessPrintRecord(std::span<const int> givenOffsets) override;
+  // One record a call: the page's rows take the current record's waveforms.
+  int ProcessPrintRecords(const curveview::PrintRecordRun& run, curveview::PrintRecordBlock* out) override {
+    return curveview::PrintableLog::ProcessPrintRecords(run, out);
+  }
   std::span<const std::int16_t> Waveforms() const { return waves_; }
   const SonicLogEngine& Engine() const { return sonic_; }
 

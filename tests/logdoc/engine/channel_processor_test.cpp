@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -153,6 +155,65 @@ TEST(ChannelProcessor, PrintOffsetsReplaceTheLogsOwnRows) {
   EXPECT_EQ(Lag(Feed(p, 6, 100, 0, block)), 30);
   p.Clear();
   EXPECT_EQ(Lag(Feed(p, 6, 100, 1, block)), 26);
+}
+
+// A printout makes its rows of six-channel records the direct way: the same
+// rows, and the same state after, as each record through ProcessSixChannel
+// and ShownRow. Logging up and down with offsets and filters, a time log,
+// given print offsets, calibrations, rates other than 50, and the zero
+// records past a file's end that hold no reading.
+TEST(ChannelProcessor, SixChannelRowsAsEachRecordProcessed) {
+  struct Case {
+    int logMode;
+    bool print;       // with the printout's offsets
+    bool calibrated;
+  };
+  const Case cases[] = {{kLogModeUp, false, false}, {kLogModeUp, true, true},  {kLogModeDown, false, true},
+                        {kLogModeDown, true, false}, {kLogModeTime, false, true}};
+  const std::vector<int> block = {0, 0, 0, 0, 0, 0, 0, 3, 0, 7, 1, 0, 12};
+  for (const Case& c : cases) {
+    ChannelProcessorSetup s;
+    s.logMode = c.logMode;
+    s.sondeLengthSteps = 20;
+    s.channelSettings[0] = {2, 5, 0};
+    s.channelSettings[1] = {0, 0, 4};
+    s.channelSettings[2] = {3, 9, 11};
+    s.channelSettings[3] = {1, 4, 80};  // beyond the sonde: never shown logging down
+    s.channelSettings[5] = {4, 3, 2};
+    s.calibrationOn = c.calibrated;
+    s.calibration[0] = Coefficients{1.5, 2.0, 0.25, 0.125};
+    s.calibration[4] = Coefficients{-3.0, 0.5, 0.0, 0.0};
+    ChannelProcessor one(s), direct(s);
+    const std::optional<std::span<const int>> offsets =
+        c.print ? std::optional<std::span<const int>>(block) : std::nullopt;
+    ASSERT_TRUE(direct.BeginSixChannelRows(offsets));
+    for (int k = 0; k < 160; ++k) {
+      SixChannelPacket p{};
+      p.rate = static_cast<std::uint8_t>(k % 5 == 0 ? 0 : k % 7 == 0 ? 25 : 50);
+      for (int i = 0; i < 6; ++i) p.channel[i] = static_cast<std::uint16_t>((k * 37 + i * 11) % 400);
+      const RecordStamp stamp{0, 0, k < 120};
+      std::array<double, 16> expected{}, got{};
+      const std::size_t n = one.ShownRow(one.ProcessSixChannel(p, stamp, offsets), expected);
+      const std::size_t width = direct.SixChannelRow(p, stamp.reading, got.data());
+      ASSERT_EQ(width, 6u);
+      for (std::size_t i = 0; i < n; ++i) {
+        const double want = i < width ? expected[i] : std::numeric_limits<double>::quiet_NaN();
+        ASSERT_TRUE(i < width ? std::bit_cast<std::uint64_t>(got[i]) == std::bit_cast<std::uint64_t>(want)
+                              : std::isnan(expected[i]))
+            << "mode " << c.logMode << " record " << k << " entry " << i;
+      }
+    }
+    EXPECT_EQ(direct.RawValues(), one.RawValues());
+    EXPECT_EQ(direct.CalibratedValues(), one.CalibratedValues());
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(direct.OutputReady(i), one.OutputReady(i)) << i;
+  }
+  // A user function or twelve channels go the long way.
+  ChannelProcessorSetup withFunction;
+  withFunction.userFunction = PlusThousand;
+  EXPECT_FALSE(ChannelProcessor(withFunction).BeginSixChannelRows(std::nullopt));
+  ChannelProcessorSetup twelve;
+  twelve.channels = 12;
+  EXPECT_FALSE(ChannelProcessor(twelve).BeginSixChannelRows(std::nullopt));
 }
 
 TEST(DelayWindow, Filters) {
