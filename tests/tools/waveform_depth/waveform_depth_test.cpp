@@ -204,8 +204,9 @@ Samples LasCurve(const DepthCase& c, const fs::path& folder) {
   return out;
 }
 
-// The printed rows of the channel, each at the depth the page's grid gives it.
-Samples PrintedCurve(const DepthCase& c, const fs::path& folder) {
+// The printed rows of the channel (the case's own unless CHANNEL is given),
+// each at the depth the page's grid gives it.
+Samples PrintedCurve(const DepthCase& c, const fs::path& folder, int channel = 0) {
   qvtest::App();
   qv::CFWSDocument fullWave;
   qv::CCBLDocument cementBond;
@@ -232,7 +233,7 @@ Samples PrintedCurve(const DepthCase& c, const fs::path& folder) {
   CCBLView cementBondView;
   CWaveformView& view = c.fullWave ? static_cast<CWaveformView&>(fullWaveView) : cementBondView;
   view.resize(800, 400);
-  view.SetLayout(tracks, {cbltest::Curve(c.channel, 0), cbltest::Curve(7, 2), cbltest::Curve(8, 3)});
+  view.SetLayout(tracks, {cbltest::Curve(channel ? channel : c.channel, 0), cbltest::Curve(7, 2), cbltest::Curve(8, 3)});
   view.SetupLayout(&doc, &log);
   log.SetView(&view);
   Samples out;
@@ -273,6 +274,27 @@ TEST_P(WaveformDepth, TheBoundaryLiesAtTheWellsDepthInEveryOutput) {
   Samples printed = PrintedCurve(c, folder);
   std::erase_if(printed, [](const auto& s) { return s.second == 0; });  // the lead-in
   EXPECT_NEAR(BoundaryDepth(printed, lo, hi), c.boundary, tolerance) << "page, " << printed.size() << " rows";
+}
+
+// Logged down, a reading leaves the print rings 26 records and the sonde's
+// length less its channel's offset after it was read: for the channels low
+// on either sonde more than the replay's usual carry of 51 records past the
+// data. The page prints every reading of every channel all the same, a dot
+// row a record at this scale.
+TEST(WaveformPages, LoggedDownThePagePrintsEveryReading) {
+  for (const DepthCase& c : kCases) {
+    if (c.logMode != 12 || c.channel != (c.fullWave ? 5 : 1)) continue;
+    const fs::path folder = qv::test::TempDir(std::string("every_reading_") + c.name);
+    Record(c, folder);
+    HeaderInfo header;
+    ASSERT_EQ(ReadHeaderInfo((folder / "WELL.hed").string(), &header), 1);
+    const long long records = std::llabs(static_cast<long long>(header.EndDepth) - header.Startdepth) / kStep + 1;
+    for (int channel = 1; channel <= 6; ++channel) {
+      const Samples printed = PrintedCurve(c, folder, channel);
+      const auto readings = std::count_if(printed.begin(), printed.end(), [](const auto& s) { return std::isfinite(s.second); });
+      EXPECT_EQ(readings, records) << c.name << ", channel " << channel << ": " << printed.size() << " rows";
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Logs, WaveformDepth, ::testing::ValuesIn(kCases),
