@@ -118,7 +118,10 @@ bool WaveformLogDocument::InitialiseTool(int mode) {
     reach = std::max(reach, std::llabs(OffsetToSteps(s.channelFilters[i].Offset, s.imperial, s.depthStep)));
   reach = std::min(reach, kMaxRingReach);
   ringRows_ = (s.logMode == 11 || s.logMode == 12) ? static_cast<int>(reach) + kind_.ringMargin : kTimeLogRingRows;
-  SetDisplayDepthOffset(s.logMode == 11 ? 25 * s.depthStep : -25 * s.depthStep);
+  // The value rings delay a reading as the curve logs' channel window does
+  // (written at row 51, or 51 plus the way to the sonde's top logging down,
+  // read at row 25): the offset that labels their rows is the same.
+  SetDisplayDepthOffset(AlignedDisplayOffset(s.logMode, largestOffset_, s.depthStep, false));
 
   valueRing_ = DelayWindow(ringRows_, 6);
   readingRing_ = DelayWindow(ringRows_, 6);

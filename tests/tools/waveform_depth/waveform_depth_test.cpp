@@ -10,10 +10,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -22,6 +24,7 @@
 #include "devices/simulator/unit/sonde_data.h"
 #include "header/header.h"
 #include "header/section_access.h"
+#include "logdoc/engine/channel_processor.h"
 #include "logtools/las/las_export.h"
 #include "platform/profile/profile.h"
 #include "tests/support/qt_app.h"
@@ -205,8 +208,10 @@ Samples LasCurve(const DepthCase& c, const fs::path& folder) {
 }
 
 // The printed rows of the channel (the case's own unless CHANNEL is given),
-// each at the depth the page's grid gives it.
-Samples PrintedCurve(const DepthCase& c, const fs::path& folder, int channel = 0) {
+// each at the depth the page's grid gives it. With INSTEAD, the replayed log
+// goes to it instead of a page.
+Samples PrintedCurve(const DepthCase& c, const fs::path& folder, int channel = 0,
+                     const std::function<void(qv::WaveformLogDocument&)>& instead = nullptr) {
   qvtest::App();
   qv::CFWSDocument fullWave;
   qv::CCBLDocument cementBond;
@@ -238,6 +243,10 @@ Samples PrintedCurve(const DepthCase& c, const fs::path& folder, int channel = 0
   log.SetView(&view);
   Samples out;
   if (!log.InitialiseLog(0, 0)) return out;
+  if (instead) {
+    instead(log);
+    return out;
+  }
   qv::cbl::CblPageSource source(view, log, {});
   qv::print::PrintSettings p;
   qv::print::InitPrintSettings(&p);
@@ -294,6 +303,38 @@ TEST(WaveformPages, LoggedDownThePagePrintsEveryReading) {
       const auto readings = std::count_if(printed.begin(), printed.end(), [](const auto& s) { return std::isfinite(s.second); });
       EXPECT_EQ(readings, records) << c.name << ", channel " << channel << ": " << printed.size() << " rows";
     }
+  }
+}
+
+// The display depth offset labels a record with the depth its delayed
+// readings were read at: through the log's rings, read in its own order,
+// each channel's first reading comes out at the record whose depth plus the
+// offset is where that channel's sensor read it (the first record's depth
+// less the sensor's height above the sonde's bottom).
+TEST(WaveformPages, TheDisplayOffsetLabelsTheDelayedReadings) {
+  for (const DepthCase& c : kCases) {
+    if (c.channel != (c.fullWave ? 5 : 1)) continue;
+    const fs::path folder = qv::test::TempDir(std::string("display_offset_") + c.name);
+    Record(c, folder);
+    PrintedCurve(c, folder, 0, [&](qv::WaveformLogDocument& log) {
+      const qv::LogSetup& s = log.Setup();
+      const int direction = c.logMode == 12 ? 1 : -1;
+      ASSERT_TRUE(log.RewindReplay());
+      std::array<int, 6> shown;
+      shown.fill(-1);
+      for (int k = 0; k < 2000 && log.ReadReplayRecord(); ++k) {
+        log.ProcessPrintRecord(false, false, nullptr);
+        for (std::size_t i = 0; i < 6; ++i)
+          if (shown[i] < 0 && std::isfinite(log.PrintValues()[i])) shown[i] = k;
+      }
+      for (std::size_t i = 0; i < 6; ++i) {
+        ASSERT_GE(shown[i], 0) << c.name << ", channel " << i + 1;
+        const int offset = qv::OffsetToSteps(s.channelFilters[i].Offset, s.imperial, kStep) * kStep;
+        const int read = s.replayStartDepth - offset;  // the sensor sits above the counter
+        EXPECT_EQ(s.replayStartDepth + direction * shown[i] * kStep + log.DisplayDepthOffset(), read)
+            << c.name << ", channel " << i + 1;
+      }
+    });
   }
 }
 
