@@ -5,7 +5,10 @@ namespace qv {
 bool EnginePrintLog::StartPrintReplay(curveview::PrintReplayWindow* window) {
   ReplayReader* reader = engine_.Reader();
   if (!reader) return false;
-  reader->SetPrinting(true);
+  // Read on past the data until the most delayed channel has handed out its
+  // last reading: the page ends with the log, not the processing's delay short.
+  const ChannelProcessor* processing = engine_.Processor();
+  reader->SetPrinting(true, processing ? processing->LongestDelay() : 0);
   engine_.RewindReplay();
   window->upward = reader->IsUpward();
   window->minDepth = reader->GetMinDepth();

@@ -126,6 +126,13 @@ int ChannelProcessor::DisplayDepthOffset() const {
   return AlignedDisplayOffset(setup_.logMode, setup_.sondeLengthSteps, setup_.depthStep, HasUserFunction());
 }
 
+int ChannelProcessor::LongestDelay() const {
+  long long most = 0;
+  for (int i = 0; i < setup_.channels; ++i) most = std::max(most, ChannelLag(i));
+  if (setup_.userFunction) most += DelayWindow::kEntryRow - DelayWindow::kOutputRow;
+  return ClampToInt(most);
+}
+
 void ChannelProcessor::Clear() {
   channelWindow_.Clear();
   outputWindow_.Clear();

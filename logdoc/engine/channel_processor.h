@@ -87,6 +87,10 @@ class ChannelProcessor {
   // Logging down, the sonde length as well: there every channel waits for
   // the sensor at the sonde's top.
   int DisplayDepthOffset() const;
+  // The most records after its own that a reading of any channel of the log
+  // takes through the processing (both windows with a user function): a
+  // printout reads that far past the data to print every reading.
+  int LongestDelay() const;
 
   // Both windows back to zero (a rewound replay starts again from nothing).
   void Clear();

@@ -243,13 +243,20 @@ void ReplayReader::ComputeWindow() {
     windowSkip_ = 0;
   } else {
     // A range against the log's direction holds no records of its own.
-    recordLimit_ = static_cast<std::uint64_t>(std::max(span, 0LL) / step) + 51;
+    recordLimit_ = static_cast<std::uint64_t>(std::max(span, 0LL) / step) + kCarryRecords;
     windowSkip_ = static_cast<std::uint64_t>(std::max(offset, 0LL) / step);
     // A header range far wider than the data would deliver empty records for
     // every step of it: the window ends at the data, and the records that
     // carry its last values through the delay windows.
     const std::uint64_t records = GetRecordCount();
-    recordLimit_ = std::min<std::uint64_t>(recordLimit_, (records > windowSkip_ ? records - windowSkip_ : 0) + 51);
+    const std::uint64_t data = records > windowSkip_ ? records - windowSkip_ : 0;
+    recordLimit_ = std::min<std::uint64_t>(recordLimit_, data + kCarryRecords);
+    // A printout reads every record of the range (its ends included), then
+    // as many as its processing holds a reading, when that is more.
+    if (printing_ && printCarry_ > 0)
+      recordLimit_ = std::max<std::uint64_t>(
+          recordLimit_, std::min<std::uint64_t>(static_cast<std::uint64_t>(std::max(span, 0LL) / step) + 1, data) +
+                            static_cast<std::uint64_t>(printCarry_));
   }
   if (toolKind_ == kToolTeleviewer)
     LocateTeleviewerWindow(ClampToInt(from), ClampToInt(to));
@@ -314,6 +321,16 @@ int ReplayReader::Rewind() {
   ComputeWindow();
   PositionAtWindowStart();
   return 1;
+}
+
+void ReplayReader::SetPrinting(bool printing, int carryRecords) {
+  const int before = printing_ ? printCarry_ : 0;
+  const int carry = printing ? std::max(carryRecords, 0) : 0;
+  printing_ = printing;
+  printCarry_ = carry;
+  // The window's end moves with the carry; a page or replay already under
+  // way keeps the records it has read.
+  if (carry != before && open_) ComputeWindow();
 }
 
 bool ReplayReader::CountAndCheckLimit(bool honourPrinting) {

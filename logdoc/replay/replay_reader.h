@@ -5,7 +5,8 @@
 //
 // Depths are header depth units (thousandths of the log's depth unit). The
 // reader delivers the records of the chosen depth range and 51 more (they
-// carry the last values through the documents' delay windows); reads past the
+// carry the last values through the documents' delay windows; a printout as
+// many as its processing delays a reading); reads past the
 // end of the data deliver zero records up to that limit (televiewer reads stop
 // at the end of the data instead).
 #pragma once
@@ -117,7 +118,14 @@ class ReplayReader {
   int GetMaxDepth() const { return fromDepth_ < toDepth_ ? toDepth_ : fromDepth_; }
   int StartTimer() const { return open_ ? 1 : 0; }
   int CloseFiles();
-  void SetPrinting(bool printing) { printing_ = printing; }
+  // The records a replay reads on past its range's first record and the
+  // range's steps: they carry the last values out of the delay windows.
+  static constexpr int kCarryRecords = 51;
+  // Page printing (nothing it reads is shown). CARRYRECORDS, when given, is
+  // how many records past the range's last one the printout reads: as many
+  // as the log's print processing holds its most delayed reading, so that
+  // the page prints every reading; without it the window is a replay's.
+  void SetPrinting(bool printing, int carryRecords = 0);
   bool Printing() const { return printing_; }
   bool IsOpen() const { return open_; }
   // A data file of the log ends in a partial record, which is not read.
@@ -162,6 +170,7 @@ class ReplayReader {
   ReplayDataFile vdl_;
   ReplayDataFile cbl_;
   bool printing_ = false;
+  int printCarry_ = 0;  // 0: a replay's window
   bool tailNoted_ = false;
   bool lastHeldData_ = true;
 };

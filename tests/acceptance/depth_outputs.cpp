@@ -362,13 +362,43 @@ void ForEachPageRow(const std::string& pdf, const std::string& folder, const Pag
   }
 }
 
+namespace {
+
+// Whether the red curve runs on from (X, Y) up or down the page: in one of
+// the rows just above or below, a short piece of red (a curve going down the
+// track) that passes near X. The rows of a stroke's own width are no such
+// piece: their red runs along it.
+bool JoinsCurve(const QImage& image, int x, int y) {
+  constexpr int kNear = 4, kPiece = 12;
+  for (int d = 1; d <= 8; ++d)
+    for (const int v : {y - d, y + d}) {
+      if (v < 0 || v >= image.height()) continue;
+      const std::vector<int> xs = RedDots(image, v);
+      for (std::size_t i = 0; i < xs.size();) {
+        std::size_t j = i + 1;
+        while (j < xs.size() && xs[j] - xs[j - 1] <= 2) ++j;
+        const int a = xs[i], b = xs[j - 1];
+        if (b - a + 1 < kPiece && a - kNear <= x && x <= b + kNear) return true;
+        i = j;
+      }
+    }
+  return false;
+}
+
+}  // namespace
+
 DepthSamples PageSamples(const std::string& pdf, const std::string& folder, double metresPerUnit, int* widest) {
   DepthSamples out;
   if (widest) *widest = 0;
   ForEachPageRow(pdf, folder, [&](const QImage& image, int y, double depth) {
     const std::vector<int> xs = RedDots(image, y);
     if (xs.empty()) return;
-    if (widest) *widest = std::max(*widest, xs.back() - xs.front() + 1);
+    // A wide run that joins the curve at both its ends is the step from one
+    // reading to the next within a dot row; a stroke from the track's edge
+    // (a row that holds no reading drawn as one) hangs free at that end.
+    const int run = xs.back() - xs.front() + 1;
+    if (widest && (run < kPageStrokeDots || !JoinsCurve(image, xs.front(), y) || !JoinsCurve(image, xs.back(), y)))
+      *widest = std::max(*widest, run);
     out.emplace_back(depth * metresPerUnit, xs[xs.size() / 2]);
   });
   return out;

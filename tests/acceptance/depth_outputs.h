@@ -75,9 +75,15 @@ class ChartTape {
 // PDF's path (empty when it was not written).
 std::string PrintCurveToPdf(qv::print::LogPagePrinter* printer, std::vector<CurveRecord>& curves, int physicalChannel,
                             const std::string& folder, QWidget* parent);
+// The run of red dots of one pixel row of a page (200 dots an inch) that
+// counts as a horizontal stroke: 5 mm.
+inline constexpr int kPageStrokeDots = 40;
 // The red curve of the pages of PDF: each pixel row of a page at the depth
 // the page's depth labels put it, the value the curve's x there. *WIDEST:
-// the most red dots one pixel row holds (a stroke across the track).
+// the widest run of red dots of one pixel row that is a stroke across the
+// track, not a step from one drawn reading to the next (a run of
+// kPageStrokeDots or more counts only when an end of it does not join the
+// curve above or below).
 DepthSamples PageSamples(const std::string& pdf, const std::string& folder, double metresPerUnit,
                          int* widest = nullptr);
 

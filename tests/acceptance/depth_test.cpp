@@ -66,19 +66,12 @@ const DepthCase kCases[] = {
     {"SONQ_down_5cm_step", "SONQ", qv::kLogModeDown, 30.0, "TT1", 25.0, 37.0, kAllCurveOutputs & ~kChart, 50},
     {"SONQ_up_5cm_step", "SONQ", qv::kLogModeUp, 30.0, "TT1", 35.0, 26.0, kAllCurveOutputs & ~kChart, 50},
     // A waveform log's curves hold their reading through the far receiver's
-    // half of each firing (0.5 m of a full-wave log at 5 cm, 0.25 m of a
-    // cement-bond log), and the page draws a record's reading over its dot
-    // rows: the next reading follows as a step within one dot row. Logged
-    // down at 5 cm a sharp bed boundary falls into such a hold, and the step
-    // is wider than the page's stroke limit though every row draws a
-    // reading: the full-wave DTS steps 63 dots below the coal at 52.5 m
-    // (393 to 455, the rows either side readings), the cement-bond gamma 43
-    // dots at 13.1 m (238 to 280). Those pages put the boundary at its
-    // depth (58.96 m, 13.09 m); the stroke check cannot pass there, so these
-    // two rows do not read their pages.
-    {"FWSS_down_5cm_step", "FWSS", qv::kLogModeDown, 59.0, "DTS", 54.0, 64.9, kAllCurveOutputs & ~kPage, 50},
+    // half of each firing, and the page draws a record's reading over its
+    // dot rows: logged down at 5 cm a sharp bed boundary is a step of 43 to
+    // 63 dots from one reading to the next within one dot row.
+    {"FWSS_down_5cm_step", "FWSS", qv::kLogModeDown, 59.0, "DTS", 54.0, 64.9, kAllCurveOutputs, 50},
     {"FWSS_up_5cm_step", "FWSS", qv::kLogModeUp, 59.0, "DTS", 64.5, 56.0, kAllCurveOutputs, 50},
-    {"CBLS_down_5cm_step", "CBLS", qv::kLogModeDown, 13.0, "GAM", 8.0, 18.9, kAllCurveOutputs & ~kPage, 50},
+    {"CBLS_down_5cm_step", "CBLS", qv::kLogModeDown, 13.0, "GAM", 8.0, 18.9, kAllCurveOutputs, 50},
     {"CBLS_up_5cm_step", "CBLS", qv::kLogModeUp, 13.0, "GAM", 17.5, 10.0, kAllCurveOutputs, 50},
 };
 
@@ -261,8 +254,8 @@ TEST_P(DepthTest, TheBoundaryLiesAtItsDepthInEveryOutput) {
     ExpectAt("printed page", PageSamples(pdf, out, metres, &widest), c, sensor, tolerance + row);
     // The curve runs down its track: no row of the page holds a stroke
     // across it (from the track's edge to the first value, or after the
-    // last). A 5 mm run at 200 dots an inch.
-    EXPECT_LT(widest, 40) << "a horizontal stroke on the printed page";
+    // last). A step between two readings within a dot row is no stroke.
+    EXPECT_LT(widest, kPageStrokeDots) << "a horizontal stroke on the printed page";
   }
   EXPECT_TRUE(boxes.empty()) << boxes.front();
 }

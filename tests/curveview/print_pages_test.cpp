@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <bit>
+#include <cmath>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -400,6 +401,27 @@ TEST(CurveViewPages, PrintingLeavesTheChannelDisplayAlone) {
 // A live log has no replay of its files: before REC nothing is recorded, and
 // paused or stopped its recording is printed by replaying it. The command is
 // off, and running it anyway shows no box and makes no job.
+// Logged down, every channel waits for the sensor at the sonde's top: a
+// metre-long sonde at a centimetre's step holds a reading 126 records in the
+// processing, beyond the replay's usual carry of 51 past the data. The
+// printout reads on until the last reading of the log has come through.
+TEST(CurveViewPages, LoggedDownThePrintoutHoldsEveryReadingOfTheLog) {
+  qvtest::App();
+  qvtest::RecordedLog log(qv::test::TempDir("every_reading"), {{300, 10000}}, 12, 10);
+  ASSERT_TRUE(log.opened);
+  curveview::PrintableLog& print = *log.doc->Printable();
+  curveview::PrintReplayWindow w;
+  ASSERT_TRUE(print.StartPrintReplay(&w));
+  int readings = 0, rows = 0;
+  while (print.ReadReplayRecord() && rows < 100000) {
+    ++rows;
+    const std::span<const double> row = print.ProcessPrintRecord({});
+    if (!row.empty() && std::isfinite(row[0])) ++readings;
+  }
+  print.EndPrintReplay();
+  EXPECT_EQ(readings, 300) << rows << " rows";
+}
+
 TEST(CurveViewPages, ALiveLogIsNotPagePrinted) {
   qvtest::App();
   qv::SixChannelEngine live;  // a log of the unit until a replay initialises it

@@ -118,7 +118,10 @@ bool WaveformLogDocument::InitialiseTool(int mode) {
     reach = std::max(reach, std::llabs(OffsetToSteps(s.channelFilters[i].Offset, s.imperial, s.depthStep)));
   reach = std::min(reach, kMaxRingReach);
   ringRows_ = (s.logMode == 11 || s.logMode == 12) ? static_cast<int>(reach) + kind_.ringMargin : kTimeLogRingRows;
-  SetDisplayDepthOffset(s.logMode == 11 ? 25 * s.depthStep : -25 * s.depthStep);
+  // The value rings delay a reading as the curve logs' channel window does
+  // (written at row 51, or 51 plus the way to the sonde's top logging down,
+  // read at row 25): the offset that labels their rows is the same.
+  SetDisplayDepthOffset(AlignedDisplayOffset(s.logMode, largestOffset_, s.depthStep, false));
 
   valueRing_ = DelayWindow(ringRows_, 6);
   readingRing_ = DelayWindow(ringRows_, 6);
@@ -227,7 +230,7 @@ bool WaveformLogDocument::ProcessRecord(bool forPrint) {
 // r - 25), so both show the formation at one depth. Both receivers' segments
 // of a firing keep their order: the far receiver's delay differs from the
 // near one's by whole firings, so no two segments meet in one row.
-long long WaveformLogDocument::SegmentRow(bool viewOffsets, const int* offsets) const {
+long long WaveformLogDocument::SegmentRow(bool far, bool viewOffsets, const int* offsets) const {
   const LogSetup& s = Setup();
   const auto steps = [&](int channel) {  // channel 7 near, 8 far
     return static_cast<long long>(
@@ -238,12 +241,37 @@ long long WaveformLogDocument::SegmentRow(bool viewOffsets, const int* offsets) 
   // receiver waits for the sonde's top, otherwise for its own offset.
   const bool byDepth = viewOffsets || s.logMode == 12;
   long long d = viewOffsets ? (offsets ? offsets[13] : 0) : (byDepth ? largestOffset_ - steps(7) : steps(7));
-  if (segment_.flags & 0x80) {
+  if (far) {
     const long long firing = kind_.toolKind == kToolFullWave ? 20 : 10;
     const long long apart = byDepth ? steps(7) - steps(8) : steps(8) - steps(7);
     d += firing * std::llround(static_cast<double>(apart) / static_cast<double>(firing));
   }
   return kDefaultRow - kOutputRow + 1 + d;
+}
+
+long long WaveformLogDocument::ValueRow(int channel, bool viewOffsets, const int* offsets) const {
+  const LogSetup& s = Setup();
+  if (viewOffsets) return kDefaultRow + static_cast<long long>(offsets ? offsets[7 + channel] : 0);
+  const int d = OffsetToSteps(s.channelFilters[static_cast<std::size_t>(channel)].Offset, s.imperial, s.depthStep);
+  if (s.logMode == 11) return d + kDefaultRow;
+  if (s.logMode == 12) return static_cast<long long>(largestOffset_) - d + kDefaultRow;
+  return kDefaultRow;
+}
+
+// A reading written at row r comes out r - 25 records later, a segment
+// written at row w after w - 1; rows outside the rings hold nothing, so they
+// delay nothing either.
+int WaveformLogDocument::PrintDelayRecords() const {
+  long long most = kDefaultRow - kOutputRow;
+  for (int i = 0; i < 6; ++i) {
+    const long long r = ValueRow(i, false, nullptr);
+    if (r >= 1 && r < ringRows_) most = std::max(most, r - kOutputRow);
+  }
+  for (const bool far : {false, true}) {
+    const long long w = SegmentRow(far, false, nullptr);
+    if (w >= 1 && w < ringRows_) most = std::max(most, w - 1);
+  }
+  return static_cast<int>(most);
 }
 
 bool WaveformLogDocument::ProcessPrintRecord(bool printing, bool useViewOffsets, const int* offsets) {
@@ -253,16 +281,7 @@ bool WaveformLogDocument::ProcessPrintRecord(bool printing, bool useViewOffsets,
   const bool viewOffsets = printing && useViewOffsets;
   std::array<double, 6> out{};
   for (int i = 0; i < 6; ++i) {
-    long long r = kDefaultRow;  // wide: an offset from the print code may be anything
-    if (viewOffsets) {
-      r = kDefaultRow + static_cast<long long>(offsets ? offsets[7 + i] : 0);
-    } else {
-      const int d = OffsetToSteps(s.channelFilters[static_cast<std::size_t>(i)].Offset, s.imperial, s.depthStep);
-      if (s.logMode == 11)
-        r = d + kDefaultRow;
-      else if (s.logMode == 12)
-        r = static_cast<long long>(largestOffset_) - d + kDefaultRow;
-    }
+    const long long r = ValueRow(i, viewOffsets, offsets);
     // Row 0 leaves the window now: a value written there would never show.
     if (r >= 1 && r < ringRows_) {
       valueRing_.Write(static_cast<int>(r), i, calibrated_[static_cast<std::size_t>(i)]);
@@ -275,7 +294,7 @@ bool WaveformLogDocument::ProcessPrintRecord(bool printing, bool useViewOffsets,
                                            ? valueRing_.Output(i, f.FilterType, f.FilterWidth)
                                            : std::numeric_limits<double>::quiet_NaN();
   }
-  const long long w = SegmentRow(viewOffsets, offsets);
+  const long long w = SegmentRow((segment_.flags & kFarReceiver) != 0, viewOffsets, offsets);
   if (w >= 0 && w < ringRows_) segmentRing_[SegmentSlot(static_cast<int>(w))] = segment_;
   if (w > 0) {
     // Every row moves up one; the last row keeps what it held (it is not

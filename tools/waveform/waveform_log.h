@@ -113,6 +113,10 @@ class WaveformLogDocument : public LogEngine {
   // A row outside its ring is skipped: that value or segment is not printed.
   bool ProcessPrintRecord(bool printing, bool useViewOffsets, const int* offsets);
   const std::array<double, 6>& PrintValues() const { return printValues_; }
+  // The records after its own that the print processing, reading the log in
+  // its own order, hands out the most delayed reading or segment of a
+  // record with: a printout reads that far past the data to print them all.
+  int PrintDelayRecords() const;
   const CblWaveformSegment& PrintSegment() const { return printSegment_; }
 
   int WriteCalibrationHeader() override;
@@ -148,7 +152,10 @@ class WaveformLogDocument : public LogEngine {
   bool AppendPairs(std::span<const std::uint8_t> bytes);
   void ClearRings();
   void ScaleValues(bool toScaled);
-  long long SegmentRow(bool viewOffsets, const int* offsets) const;
+  // The ring rows a reading of CHANNEL (0-5) and a segment of either
+  // receiver are written at, by the print code's offsets when viewOffsets.
+  long long ValueRow(int channel, bool viewOffsets, const int* offsets) const;
+  long long SegmentRow(bool far, bool viewOffsets, const int* offsets) const;
   // The slot of the segment ring that holds its row (row below the ring's size).
   std::size_t SegmentSlot(int row) const {
     const std::size_t slot = segmentBase_ + static_cast<std::size_t>(row);

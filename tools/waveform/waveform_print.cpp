@@ -83,9 +83,11 @@ bool CblPageSource::ReopenReplay() {
 }
 
 void CblPageSource::BeginReplay(PrintSettings& s, bool /*again*/) {
+  // Read on past the data until the most delayed reading and waveform have
+  // come out of the print rings: the page ends with the log.
+  if (ReplayReader* r = log_.Reader()) r->SetPrinting(true, log_.PrintDelayRecords());
   log_.RewindReplay();
   ReplayReader* reader = log_.Reader();
-  if (reader) reader->SetPrinting(true);
   const int step = Step();
   upward_ = log_.Setup().logMode != curveview::kLogModeTime && reader && reader->IsUpward();
   // Read shallow first, a record's reading of a sensor `o` steps up the sonde

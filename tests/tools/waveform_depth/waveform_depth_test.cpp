@@ -10,10 +10,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -22,6 +24,7 @@
 #include "devices/simulator/unit/sonde_data.h"
 #include "header/header.h"
 #include "header/section_access.h"
+#include "logdoc/engine/channel_processor.h"
 #include "logtools/las/las_export.h"
 #include "platform/profile/profile.h"
 #include "tests/support/qt_app.h"
@@ -204,8 +207,11 @@ Samples LasCurve(const DepthCase& c, const fs::path& folder) {
   return out;
 }
 
-// The printed rows of the channel, each at the depth the page's grid gives it.
-Samples PrintedCurve(const DepthCase& c, const fs::path& folder) {
+// The printed rows of the channel (the case's own unless CHANNEL is given),
+// each at the depth the page's grid gives it. With INSTEAD, the replayed log
+// goes to it instead of a page.
+Samples PrintedCurve(const DepthCase& c, const fs::path& folder, int channel = 0,
+                     const std::function<void(qv::WaveformLogDocument&)>& instead = nullptr) {
   qvtest::App();
   qv::CFWSDocument fullWave;
   qv::CCBLDocument cementBond;
@@ -232,11 +238,15 @@ Samples PrintedCurve(const DepthCase& c, const fs::path& folder) {
   CCBLView cementBondView;
   CWaveformView& view = c.fullWave ? static_cast<CWaveformView&>(fullWaveView) : cementBondView;
   view.resize(800, 400);
-  view.SetLayout(tracks, {cbltest::Curve(c.channel, 0), cbltest::Curve(7, 2), cbltest::Curve(8, 3)});
+  view.SetLayout(tracks, {cbltest::Curve(channel ? channel : c.channel, 0), cbltest::Curve(7, 2), cbltest::Curve(8, 3)});
   view.SetupLayout(&doc, &log);
   log.SetView(&view);
   Samples out;
   if (!log.InitialiseLog(0, 0)) return out;
+  if (instead) {
+    instead(log);
+    return out;
+  }
   qv::cbl::CblPageSource source(view, log, {});
   qv::print::PrintSettings p;
   qv::print::InitPrintSettings(&p);
@@ -273,6 +283,59 @@ TEST_P(WaveformDepth, TheBoundaryLiesAtTheWellsDepthInEveryOutput) {
   Samples printed = PrintedCurve(c, folder);
   std::erase_if(printed, [](const auto& s) { return s.second == 0; });  // the lead-in
   EXPECT_NEAR(BoundaryDepth(printed, lo, hi), c.boundary, tolerance) << "page, " << printed.size() << " rows";
+}
+
+// Logged down, a reading leaves the print rings 26 records and the sonde's
+// length less its channel's offset after it was read: for the channels low
+// on either sonde more than the replay's usual carry of 51 records past the
+// data. The page prints every reading of every channel all the same, a dot
+// row a record at this scale.
+TEST(WaveformPages, LoggedDownThePagePrintsEveryReading) {
+  for (const DepthCase& c : kCases) {
+    if (c.logMode != 12 || c.channel != (c.fullWave ? 5 : 1)) continue;
+    const fs::path folder = qv::test::TempDir(std::string("every_reading_") + c.name);
+    Record(c, folder);
+    HeaderInfo header;
+    ASSERT_EQ(ReadHeaderInfo((folder / "WELL.hed").string(), &header), 1);
+    const long long records = std::llabs(static_cast<long long>(header.EndDepth) - header.Startdepth) / kStep + 1;
+    for (int channel = 1; channel <= 6; ++channel) {
+      const Samples printed = PrintedCurve(c, folder, channel);
+      const auto readings = std::count_if(printed.begin(), printed.end(), [](const auto& s) { return std::isfinite(s.second); });
+      EXPECT_EQ(readings, records) << c.name << ", channel " << channel << ": " << printed.size() << " rows";
+    }
+  }
+}
+
+// The display depth offset labels a record with the depth its delayed
+// readings were read at: through the log's rings, read in its own order,
+// each channel's first reading comes out at the record whose depth plus the
+// offset is where that channel's sensor read it (the first record's depth
+// less the sensor's height above the sonde's bottom).
+TEST(WaveformPages, TheDisplayOffsetLabelsTheDelayedReadings) {
+  for (const DepthCase& c : kCases) {
+    if (c.channel != (c.fullWave ? 5 : 1)) continue;
+    const fs::path folder = qv::test::TempDir(std::string("display_offset_") + c.name);
+    Record(c, folder);
+    PrintedCurve(c, folder, 0, [&](qv::WaveformLogDocument& log) {
+      const qv::LogSetup& s = log.Setup();
+      const int direction = c.logMode == 12 ? 1 : -1;
+      ASSERT_TRUE(log.RewindReplay());
+      std::array<int, 6> shown;
+      shown.fill(-1);
+      for (int k = 0; k < 2000 && log.ReadReplayRecord(); ++k) {
+        log.ProcessPrintRecord(false, false, nullptr);
+        for (std::size_t i = 0; i < 6; ++i)
+          if (shown[i] < 0 && std::isfinite(log.PrintValues()[i])) shown[i] = k;
+      }
+      for (std::size_t i = 0; i < 6; ++i) {
+        ASSERT_GE(shown[i], 0) << c.name << ", channel " << i + 1;
+        const int offset = qv::OffsetToSteps(s.channelFilters[i].Offset, s.imperial, kStep) * kStep;
+        const int read = s.replayStartDepth - offset;  // the sensor sits above the counter
+        EXPECT_EQ(s.replayStartDepth + direction * shown[i] * kStep + log.DisplayDepthOffset(), read)
+            << c.name << ", channel " << i + 1;
+      }
+    });
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Logs, WaveformDepth, ::testing::ValuesIn(kCases),
