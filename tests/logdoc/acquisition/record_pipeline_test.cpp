@@ -162,8 +162,11 @@ TEST(RecordPipeline, RealFileAndAKilledRecorderLeaveWholeRecords) {
   if (child == 0) {
     RecordPipeline pipeline(14, 7, 64);
     if (!pipeline.Open(killed)) ::_exit(1);
-    for (std::uint32_t i = 0;; ++i) {
-      if (!pipeline.Store(std::vector<std::uint8_t>(14, static_cast<std::uint8_t>(i)))) ::usleep(100);
+    for (std::uint32_t i = 0;;) {
+      if (pipeline.Store(std::vector<std::uint8_t>(14, static_cast<std::uint8_t>(i))))
+        ++i;
+      else
+        ::usleep(100);
     }
   }
   for (int i = 0; i < 2000; ++i) {
@@ -174,9 +177,18 @@ TEST(RecordPipeline, RealFileAndAKilledRecorderLeaveWholeRecords) {
   ::kill(child, SIGKILL);
   int status = 0;
   ::waitpid(child, &status, 0);
-  const auto size = std::filesystem::file_size(killed);
-  EXPECT_GT(size, 0u);
-  EXPECT_EQ(size % 14, 0u);
+  // Every whole record the killed recorder left is intact and in order. A
+  // kill that lands inside a write may leave less than a record behind the
+  // last whole one: the kernel ends a write at a page boundary when the
+  // process is being killed, so no writer can rule it out. Readers cut such
+  // a tail when they open the file.
+  std::ifstream in(killed, std::ios::binary);
+  const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::size_t records = bytes.size() / 14;
+  EXPECT_GT(records, 0u);
+  for (std::size_t r = 0; r < records; ++r)
+    for (std::size_t b = 0; b < 14; ++b)
+      ASSERT_EQ(bytes[r * 14 + b], static_cast<std::uint8_t>(r)) << "record " << r << " byte " << b;
 }
 
 TEST(NextChainStem, NamesOfARecordingChain) {

@@ -269,8 +269,10 @@ TEST_F(LogEngineTest, AKilledRecorderLeavesAFileThatReplays) {
   ASSERT_TRUE(recorded) << ReadAll(folder / "child.txt") << fs::file_size(data) << " "
                         << HeaderText(header, "WellInfo", "Startdepth");
 
+  // A kill that lands inside a write may leave part of a record behind the
+  // last whole one (the kernel ends a write at a page boundary when the
+  // process is being killed); the replay leaves that part out.
   const auto size = fs::file_size(data);
-  EXPECT_EQ(size % 14, 0u);
   const unsigned n = static_cast<unsigned>(size / 14);
   // The header as the cut left it, its end taken from the data as a replay
   // takes it: the replay runs over the header's range to the last record.
@@ -281,7 +283,7 @@ TEST_F(LogEngineTest, AKilledRecorderLeavesAFileThatReplays) {
   EXPECT_EQ(h.EndDepth, h.Startdepth + static_cast<int>(n - 1) * h.Step);
   qv::ReplayReader reader(data.string(), qv::kToolSixChannel, h.Startdepth, h.EndDepth, 12, h);
   ASSERT_TRUE(reader.IsOpen());
-  EXPECT_FALSE(reader.HasPartialRecord());
+  EXPECT_EQ(reader.HasPartialRecord(), size % 14 != 0);
   std::vector<std::uint8_t> replayed;
   SixChannelPacket p{};
   for (unsigned i = 0; i < n; ++i) {
