@@ -163,3 +163,10 @@ function(qv_trim_automoc)
     endforeach()
   endwhile()
 endfunction()
+
+# qv_unity_alone(FILES...): sources of this folder that a unity build
+# (QV_UNITY) compiles on their own: a name of their own file (an anonymous
+# namespace, a fixture) is also used by another source of the same target.
+function(qv_unity_alone)
+  set_source_files_properties(${ARGN} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+endfunction()

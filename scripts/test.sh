@@ -6,11 +6,20 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/deps.sh"
 werror=OFF
-[ "${CI:-}" = true ] && werror=ON
+# The trees only this script builds compile each target in batches (unity
+# builds: shared headers parsed once a batch). The normal tree is the
+# developer's own; on CI's fresh clone it does the same, keeps line tables
+# (what a failure report needs) instead of full debug information, and leaves
+# out the benchmarks, which no test runs (developer trees build them).
+normal=()
+if [ "${CI:-}" = true ]; then
+  werror=ON
+  normal=(-DQV_UNITY=ON -DQV_LINE_TABLES=ON -DQV_BENCH=OFF)
+fi
 jobs=${QV_JOBS:-$(nproc)}
 status=0
 
-"$top/scripts/build.sh" "$top/build" -DQV_WERROR=$werror
+"$top/scripts/build.sh" "$top/build" -DQV_WERROR=$werror "${normal[@]}"
 summary=$(mktemp)
 trap 'rm -f "$summary"' EXIT
 # Runs ctest in a build tree and keeps its closing line for the final count.
@@ -23,13 +32,13 @@ run_ctest() {
 }
 run_ctest "$top/build"
 
-"$top/scripts/build.sh" "$top/build-asan" -DQV_WERROR=$werror -DQV_SANITIZE=ON -DQV_BENCH=OFF
+"$top/scripts/build.sh" "$top/build-asan" -DQV_WERROR=$werror -DQV_SANITIZE=ON -DQV_BENCH=OFF -DQV_UNITY=ON
 run_ctest "$top/build-asan" ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1
 
 # ThreadSanitizer over the programs whose tests run threads side by side
 # (labels logdoc and threads): only those are built, to keep the run short.
 cmake -S "$top" -B "$top/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_WERROR=$werror -DQV_TSAN=ON \
-  -DQV_BENCH=OFF >/dev/null
+  -DQV_BENCH=OFF -DQV_UNITY=ON >/dev/null
 cmake --build "$top/build-tsan" -j "$jobs" --target test_logdoc_acquisition test_logdoc_document \
   test_devices_thrm32 test_app_sondetest test_sonic_log test_tools_cementbond test_tools_fws test_logdoc_flowmeter \
   test_curveview_realtime || status=1
@@ -37,7 +46,7 @@ ctest_args="-L logdoc|threads" run_ctest "$top/build-tsan" TSAN_OPTIONS=halt_on_
 
 if [ -z "${QV_SKIP_FUZZ:-}" ]; then
   cmake -S "$top" -B "$top/build-fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_FUZZ=ON \
-    -DQV_BENCH=OFF -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+    -DQV_BENCH=OFF -DQV_UNITY=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
   targets=$(ninja -C "$top/build-fuzz" -t targets all 2>/dev/null || true)
   if grep -q '^all-fuzzers:' <<<"$targets"; then
     cmake --build "$top/build-fuzz" -j "$jobs" --target all-fuzzers || status=1

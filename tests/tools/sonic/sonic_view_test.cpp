@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "logview/dialog_runner.h"
@@ -252,16 +253,28 @@ TEST_F(SonicViewTest, HeaderChannelListReadBackWithCrudini) {
     Open(Tracks(4, 1), curves, st.samples, st.waves);
     ASSERT_EQ(view->SaveLayoutToHeader(), 1);
     const std::string hed = doc.pathStem + "hed";
-    auto get = [&](const std::string& section, const char* key) {
-      const std::string cmd = "crudini --get '" + hed + "' " + section + " " + key + " 2>&1";
-      std::string out;
-      if (FILE* f = popen(cmd.c_str(), "r")) {
-        char buf[256];
-        while (fgets(buf, sizeof buf, f)) out += buf;
+    // Every value as crudini reads it, one "[ section ] key = value" line
+    // each: one run of the reader for the whole file.
+    auto values = [&] {
+      std::vector<std::string> lines;
+      if (FILE* f = popen(("crudini --get --format=lines '" + hed + "'").c_str(), "r")) {
+        char buf[512];
+        while (fgets(buf, sizeof buf, f)) lines.emplace_back(buf);
         pclose(f);
       }
-      while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-      return out;
+      std::sort(lines.begin(), lines.end());
+      return lines;
+    };
+    std::map<std::pair<std::string, std::string>, std::string> read;
+    for (std::string line : values()) {
+      while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+      const size_t close = line.find(" ] "), eq = line.find(" = ", close);
+      if (line.rfind("[ ", 0) == 0 && close != std::string::npos && eq != std::string::npos)
+        read[{line.substr(2, close - 2), line.substr(close + 3, eq - close - 3)}] = line.substr(eq + 3);
+    }
+    auto get = [&](const std::string& section, const char* key) {
+      const auto it = read.find({section, key});
+      return it == read.end() ? std::string("(missing)") : it->second;
     };
     EXPECT_EQ(get("Channel0", "Title"), "DEPTH");
     EXPECT_EQ(get("Channel0", "Unit"), "MM");
@@ -281,16 +294,6 @@ TEST_F(SonicViewTest, HeaderChannelListReadBackWithCrudini) {
     }
     EXPECT_EQ(get("General", "SondeLength"), "300");
     // Every value, whatever the order of the sections.
-    auto values = [&] {
-      std::vector<std::string> lines;
-      if (FILE* f = popen(("crudini --get --format=lines '" + hed + "'").c_str(), "r")) {
-        char buf[512];
-        while (fgets(buf, sizeof buf, f)) lines.emplace_back(buf);
-        pclose(f);
-      }
-      std::sort(lines.begin(), lines.end());
-      return lines;
-    };
     const std::vector<std::string> first = values();
     ASSERT_GT(first.size(), 50u);
     for (int again = 0; again < 3; ++again) {
