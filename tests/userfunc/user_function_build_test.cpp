@@ -10,10 +10,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/files/atomic_file.h"
@@ -209,6 +211,11 @@ TEST_F(UserFunctionBuildTest, ACompilerThatHangsIsEndedWithEverythingItStarted) 
   pid_t group = 0;
   ASSERT_TRUE(in >> group);
   ASSERT_GT(group, 1);
+  // SIGKILL is delivered at once but a process takes its time to die on a
+  // loaded machine: wait for the group to empty, with a bound.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (LiveProcessesIn(group) != 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(LiveProcessesIn(group), 0) << "a process of the compiler's group is still running";
   EXPECT_EQ(Files(), std::vector<std::string>{"KSTQ0.Src"});
 

@@ -258,6 +258,9 @@ TEST_F(RecorderTest, InUseCountsLiveRecorders) {
 // operation goes out whole.
 TEST_F(RecorderTest, TwoThreadsOnOneRecorderKeepTheFraming) {
   log->yield = true;
+  // What is checked is the framing, not the lock's time-out (the next test):
+  // on a loaded machine a test page can hold the lock past the 3 s default.
+  SetRecorderLockTimeoutMs(600000);
   {
     auto g = Plot(0, 200);
     std::thread feeder([&] {
