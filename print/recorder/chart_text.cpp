@@ -55,12 +55,9 @@ constexpr const char* kJapaneseDebianPath = "/usr/share/fonts/opentype/noto/Noto
 constexpr const char* kJapaneseFamily = "Noto Sans CJK JP";
 
 std::pair<std::string, int> JapaneseFace() {
-  auto found = FontconfigFace(kJapaneseFamily);
-  if (found.first.empty()) {
-    struct stat st {};
-    if (::stat(kJapaneseDebianPath, &st) == 0) found = {kJapaneseDebianPath, 0};  // its first face is JP
-  }
-  return found;
+  struct stat st {};
+  if (::stat(kJapaneseDebianPath, &st) == 0) return {kJapaneseDebianPath, 0};  // its first face is JP
+  return FontconfigFace(kJapaneseFamily);
 }
 
 // A character the chart may draw: no control character and no byte the
