@@ -484,6 +484,8 @@ std::array<int, 2> ReceiverOffsets(uint8_t comStd) {
 double SensorReading(const ChannelModel& channel, std::size_t word, const Well& well, double metres) {
   double v = channel.value(well.At(metres), metres);
   const std::string_view title = channel.shortTitle;
+  // A collar locator above the surface has no pipe around it.
+  if (title == "CCL" && metres < 0) v = 0;
   // The counting statistics follow the sensor's place in the well, whatever unit the counter counts in.
   const auto at = static_cast<int32_t>(std::lround(metres * 100));
   if (title == "GAM") v *= 1 + 0.04 * Jitter(at, static_cast<int>(word));

@@ -406,9 +406,13 @@ TEST(CblSimulatedCurves, TheCurvesShowWhatTheWellHolds) {
   // the casing, in free and bonded pipe and in the open hole, with the
   // waveforms' noise of every firing.
   for (int32_t cm = -300; cm <= 3000; cm += 3) {
-    const double bi = curves(cm, static_cast<std::uint32_t>(cm + 300))[5];
-    ASSERT_GE(bi, 0) << "BI at " << cm << " cm";
-    ASSERT_LE(bi, 1) << "BI at " << cm << " cm";
+    const auto v = curves(cm, static_cast<std::uint32_t>(cm + 300));
+    ASSERT_GE(v[5], 0) << "BI at " << cm << " cm";
+    ASSERT_LE(v[5], 1) << "BI at " << cm << " cm";
+    // The collar locator, 0.6 m up the sonde, in air reads no collar.
+    if (cm < 60) {
+      ASSERT_NEAR(v[1], 0, 3) << "CCL at " << cm << " cm";
+    }
   }
   // The collar locator 0.6 m up the sonde: on the collar at 12 m, and between collars.
   EXPECT_LT(curves(1260)[1], -20) << "CCL kick, mV";
