@@ -1663,6 +1663,11 @@ Please turn off / on the printer to delete the buffer and try again !</source>
         <translation>ビットマップを読み込めませんでした</translation>
     </message>
     <message>
+        <source>Could not write bitmap</source>
+        <comment>32100</comment>
+        <translation>ビットマップを書き込めませんでした</translation>
+    </message>
+    <message>
         <source>%s     ( %s )</source>
         <comment>32370</comment>
         <translation>%s     ( %s )</translation>

@@ -8,10 +8,12 @@
 #include <QImageReader>
 #include <QPainter>
 #include <QRect>
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 
 #include "logdoc/records/byte_order.h"
+#include "platform/files/atomic_file.h"
 #include "platform/files/paths.h"
 #include "platform/files/regular_file.h"
 #include "platform/text/msgbox.h"
@@ -24,15 +26,35 @@ namespace {
 constexpr unsigned kIdsOpenFailed = 32097;
 constexpr unsigned kIdsInvalid = 32098;
 constexpr unsigned kIdsReadFailed = 32099;
+constexpr unsigned kIdsWriteFailed = 32100;
 
 constexpr int kFileHeaderSize = 14;
+constexpr int kInfoHeaderSize = 40;
 constexpr std::uint32_t kBiRgb = 0, kBiRle8 = 1, kBiRle4 = 2, kBiBitfields = 3;
+// Header offsets of the fields the class reads or changes.
+constexpr std::size_t kBiWidth = 4, kBiHeight = 8, kBiPlanes = 12, kBiBitCount = 14, kBiCompression = 16,
+                      kBiSizeImage = 20, kBiClrUsed = 32, kBiClrImportant = 36;
+// The most a header with its colour table (and a gap) may take before the
+// bits, and the most bits a file read from a device may claim.
+constexpr std::uint32_t kMostInfoBytes = 1 << 16;
+constexpr std::int64_t kMostBitsBytes = std::int64_t(1) << 30;
 
-std::uint32_t U16(const QByteArray& b, qsizetype at) {
-  return le::GetU16(reinterpret_cast<const std::uint8_t*>(b.data() + at));
+using Bytes = std::vector<std::uint8_t>;
+
+std::uint32_t U16(const Bytes& b, std::size_t at) {
+  return le::GetU16(b.data() + at);
 }
-std::uint32_t U32(const QByteArray& b, qsizetype at) {
-  return le::GetU32(reinterpret_cast<const std::uint8_t*>(b.data() + at));
+std::uint32_t U32(const Bytes& b, std::size_t at) {
+  return le::GetU32(b.data() + at);
+}
+
+bool KnownBitCount(std::uint32_t bitCount) {
+  return bitCount == 1 || bitCount == 4 || bitCount == 8 || bitCount == 16 || bitCount == 24 || bitCount == 32;
+}
+
+// Bytes of one plain row, padded to 32 bits.
+std::int64_t Stride(std::int64_t width, std::uint32_t bitCount) {
+  return (width * bitCount + 31) / 32 * 4;
 }
 
 // What the file's own headers say, checked against its length before any
@@ -48,11 +70,13 @@ struct BmpLayout {
   std::uint32_t sizeImage = 0;
   std::uint32_t clrUsed = 0;
   std::uint32_t pixelOffset = 0;
+  std::int64_t pixelBytes = 0;  // what the bits take in the file
 };
 
-// 0 when the layout is sound, else the message id that refuses the file.
-unsigned CheckLayout(const QByteArray& file, BmpLayout& l) {
-  const qsizetype size = file.size();
+// Reads the header at HEADER (bytes 14 on of a file of SIZE bytes); 0 when
+// the layout is sound, else the message id that refuses the file.
+unsigned ReadLayout(const Bytes& file, BmpLayout& l) {
+  const auto size = static_cast<std::int64_t>(file.size());
   if (size < kFileHeaderSize + 4) return kIdsReadFailed;
   l.pixelOffset = U32(file, 10);
   l.headerSize = U32(file, 14);
@@ -60,51 +84,41 @@ unsigned CheckLayout(const QByteArray& file, BmpLayout& l) {
   if (!core && l.headerSize != 40 && l.headerSize != 52 && l.headerSize != 56 && l.headerSize != 64 &&
       l.headerSize != 108 && l.headerSize != 124)
     return kIdsInvalid;
-  if (size < kFileHeaderSize + qsizetype(l.headerSize)) return kIdsReadFailed;
-  const qsizetype h = kFileHeaderSize;
+  if (size < kFileHeaderSize + std::int64_t(l.headerSize)) return kIdsReadFailed;
+  const std::size_t h = kFileHeaderSize;
   if (core) {
     l.width = U16(file, h + 4);
     l.height = U16(file, h + 6);
     l.bitCount = U16(file, h + 10);
   } else {
-    l.width = std::int32_t(U32(file, h + 4));
-    l.height = std::int32_t(U32(file, h + 8));
-    l.bitCount = U16(file, h + 14);
-    l.compression = U32(file, h + 16);
-    l.sizeImage = U32(file, h + 20);
-    l.clrUsed = U32(file, h + 32);
+    l.width = std::int32_t(U32(file, h + kBiWidth));
+    l.height = std::int32_t(U32(file, h + kBiHeight));
+    l.bitCount = U16(file, h + kBiBitCount);
+    l.compression = U32(file, h + kBiCompression);
+    l.sizeImage = U32(file, h + kBiSizeImage);
+    l.clrUsed = U32(file, h + kBiClrUsed);
   }
-  switch (l.bitCount) {
-    case 1:
-    case 4:
-    case 8:
-    case 16:
-    case 24:
-    case 32:
-      break;
-    default:
-      return kIdsInvalid;
-  }
+  if (!KnownBitCount(l.bitCount)) return kIdsInvalid;
   const std::int64_t rows = l.height < 0 ? -l.height : l.height;
   if (l.width <= 0 || rows == 0 || l.width > 65535 || rows > 65535) return kIdsInvalid;
   if (l.clrUsed > 256 && l.bitCount <= 8) return kIdsInvalid;
   if (l.pixelOffset < kFileHeaderSize + l.headerSize || l.pixelOffset > size) return kIdsReadFailed;
-  std::int64_t pixelBytes = 0;
   if (l.compression == kBiRgb || l.compression == kBiBitfields) {
-    pixelBytes = (l.width * l.bitCount + 31) / 32 * 4 * rows;
+    l.pixelBytes = Stride(l.width, l.bitCount) * rows;
   } else if ((l.compression == kBiRle8 && l.bitCount == 8) || (l.compression == kBiRle4 && l.bitCount == 4)) {
-    if (l.height < 0) return kIdsInvalid;             // run-length images are bottom-up only
-    pixelBytes = l.sizeImage != 0 ? l.sizeImage : 2;  // at least the end-of-bitmap code
+    if (l.height < 0) return kIdsInvalid;  // run-length images are bottom-up only
+    // At least the end-of-bitmap code; a size of 0 means the rest of the file.
+    l.pixelBytes = l.sizeImage != 0 ? l.sizeImage : std::max<std::int64_t>(size - l.pixelOffset, 2);
   } else {
     return kIdsInvalid;
   }
-  if (std::int64_t(l.pixelOffset) + pixelBytes > size) return kIdsReadFailed;
+  if (std::int64_t(l.pixelOffset) + l.pixelBytes > size) return kIdsReadFailed;
   return 0;
 }
 
-int ColourEntries(const BmpLayout& l) {
-  if (l.clrUsed != 0) return int(l.clrUsed);
-  switch (l.bitCount) {
+int ColourEntries(std::uint32_t clrUsed, std::uint32_t bitCount) {
+  if (clrUsed != 0) return int(clrUsed);
+  switch (bitCount) {
     case 1:
       return 2;
     case 4:
@@ -121,7 +135,133 @@ bool Refuse(unsigned id) {
   return false;
 }
 
+// Reads up to WANTED bytes from DEVICE onto the end of OUT, a piece at a
+// time so that a size read from a file never becomes one allocation before
+// the bytes are there; false when the device ends first.
+bool ReadOnto(QIODevice& device, std::int64_t wanted, Bytes& out) {
+  constexpr std::int64_t kPiece = 1 << 20;
+  while (wanted > 0) {
+    const std::int64_t piece = std::min(wanted, kPiece);
+    const std::size_t at = out.size();
+    out.resize(at + static_cast<std::size_t>(piece));
+    const qint64 got = device.read(reinterpret_cast<char*>(out.data() + at), piece);
+    if (got != piece) return false;
+    wanted -= piece;
+  }
+  return true;
+}
+
+// Run-length coding of 4- and 8-bit rows (bottom-up, as the bits lie).
+// A run of one index is a count and the index (a 4-bit run repeats the
+// index in both nibbles); 0 0 ends a row, 0 1 the bitmap.
+Bytes EncodeRunLength(const Bytes& plain, std::int64_t width, std::int64_t rows, std::uint32_t bitCount) {
+  const std::int64_t stride = Stride(width, bitCount);
+  const auto pixel = [&](std::int64_t y, std::int64_t x) -> std::uint8_t {
+    const std::uint8_t* row = plain.data() + y * stride;
+    if (bitCount == 8) return row[x];
+    return (x % 2 == 0) ? row[x / 2] >> 4 : row[x / 2] & 0x0F;
+  };
+  Bytes out;
+  for (std::int64_t y = 0; y < rows; ++y) {
+    for (std::int64_t x = 0; x < width;) {
+      const std::uint8_t v = pixel(y, x);
+      std::int64_t run = 1;
+      while (x + run < width && run < 255 && pixel(y, x + run) == v) ++run;
+      out.push_back(static_cast<std::uint8_t>(run));
+      out.push_back(bitCount == 8 ? v : static_cast<std::uint8_t>(v << 4 | v));
+      x += run;
+    }
+    out.push_back(0);
+    out.push_back(y + 1 == rows ? 1 : 0);
+  }
+  return out;
+}
+
+// Plain rows from run-length bits. Every count is checked against the input
+// and every pixel against the image: pixels a code puts outside the image
+// are dropped, and bits that end early leave the rest at index 0.
+Bytes DecodeRunLength(const Bytes& coded, std::int64_t width, std::int64_t rows, std::uint32_t bitCount) {
+  const std::int64_t stride = Stride(width, bitCount);
+  Bytes plain(static_cast<std::size_t>(stride * rows), 0);
+  std::int64_t x = 0, y = 0;
+  const auto put = [&](std::uint8_t v) {
+    if (x < width && y < rows) {
+      std::uint8_t& b = plain[static_cast<std::size_t>(y * stride + (bitCount == 8 ? x : x / 2))];
+      if (bitCount == 8)
+        b = v;
+      else
+        b = (x % 2 == 0) ? static_cast<std::uint8_t>((b & 0x0F) | v << 4) : static_cast<std::uint8_t>((b & 0xF0) | v);
+    }
+    ++x;
+  };
+  const auto nibble = [&](std::uint8_t byte, std::int64_t k) -> std::uint8_t {
+    return bitCount == 8 ? byte : (k % 2 == 0 ? byte >> 4 : byte & 0x0F);
+  };
+  std::size_t i = 0;
+  const std::size_t n = coded.size();
+  while (i + 1 < n && y < rows) {
+    const std::uint8_t count = coded[i], value = coded[i + 1];
+    i += 2;
+    if (count > 0) {
+      for (std::int64_t k = 0; k < count; ++k) put(nibble(value, k));
+    } else if (value == 0) {  // end of row
+      x = 0;
+      ++y;
+    } else if (value == 1) {  // end of bitmap
+      break;
+    } else if (value == 2) {  // delta
+      if (i + 1 >= n) break;
+      x += coded[i];
+      y += coded[i + 1];
+      i += 2;
+    } else {  // absolute run of `value` pixels, padded to 16 bits
+      const std::size_t bytes = bitCount == 8 ? value : (value + 1u) / 2;
+      if (i + bytes > n) break;
+      for (std::int64_t k = 0; k < value; ++k)
+        put(nibble(coded[i + static_cast<std::size_t>(bitCount == 8 ? k : k / 2)], k));
+      i += (bytes + 1) & ~std::size_t(1);
+    }
+  }
+  return plain;
+}
+
 }  // namespace
+
+CDib::CDib(QSize size, int bitCount) {
+  if (!KnownBitCount(static_cast<std::uint32_t>(bitCount))) return;
+  if (size.width() <= 0 || size.height() <= 0 || size.width() > 65535 || size.height() > 65535) return;
+  colorEntries_ = ColourEntries(0, static_cast<std::uint32_t>(bitCount));
+  info_.assign(kInfoHeaderSize + 4 * static_cast<std::size_t>(colorEntries_), 0);
+  std::uint8_t* h = info_.data();
+  le::PutU32(h, kInfoHeaderSize);
+  le::PutU32(h + kBiWidth, static_cast<std::uint32_t>(size.width()));
+  le::PutU32(h + kBiHeight, static_cast<std::uint32_t>(size.height()));
+  le::PutU16(h + kBiPlanes, 1);
+  le::PutU16(h + kBiBitCount, static_cast<std::uint16_t>(bitCount));
+  le::PutU32(h + kBiCompression, kBiRgb);
+  le::PutU32(h + kBiSizeImage,
+             static_cast<std::uint32_t>(Stride(size.width(), static_cast<std::uint32_t>(bitCount)) * size.height()));
+  le::PutU32(h + kBiClrUsed, static_cast<std::uint32_t>(colorEntries_));
+  le::PutU32(h + kBiClrImportant, static_cast<std::uint32_t>(colorEntries_));
+}
+
+unsigned CDib::Attach(const Bytes& file) {
+  Release();
+  if (file.size() < 2 || file[0] != 'B' || file[1] != 'M') return kIdsInvalid;
+  BmpLayout layout;
+  if (const unsigned id = ReadLayout(file, layout)) return id;
+  info_.assign(file.begin() + kFileHeaderSize, file.begin() + layout.pixelOffset);
+  bits_.assign(file.begin() + layout.pixelOffset, file.begin() + layout.pixelOffset + layout.pixelBytes);
+  hasBits_ = true;
+  colorEntries_ = ColourEntries(layout.clrUsed, layout.bitCount);
+  // The bits must decode as the header describes them.
+  if (Image().isNull()) {
+    Release();
+    return kIdsInvalid;
+  }
+  if (colorEntries_ > 0) Trace("CDib::MakePalette -- m_nColorTableEntries = %d\n", colorEntries_);
+  return 0;
+}
 
 bool CDib::AttachMapFile(const std::string& path, bool /*share*/) {
   Release();
@@ -135,38 +275,145 @@ bool CDib::AttachMapFile(const std::string& path, bool /*share*/) {
   }
   const QByteArray bytes = file.readAll();
   if (bytes.size() != file.size()) return Refuse(kIdsReadFailed);
-  if (bytes.size() < 2 || bytes[0] != 'B' || bytes[1] != 'M') return Refuse(kIdsInvalid);
-  BmpLayout layout;
-  if (const unsigned id = CheckLayout(bytes, layout)) return Refuse(id);
-
-  QBuffer buffer;
-  buffer.setData(bytes);
-  buffer.open(QIODevice::ReadOnly);
-  QImageReader reader(&buffer, "bmp");
-  QImage image;
-  if (!reader.read(&image) || image.isNull()) return Refuse(kIdsInvalid);
-  image_ = std::move(image);
-  colorEntries_ = ColourEntries(layout);
-  if (colorEntries_ > 0) Trace("CDib::MakePalette -- m_nColorTableEntries = %d\n", colorEntries_);
+  if (const unsigned id = Attach(Bytes(bytes.begin(), bytes.end()))) return Refuse(id);
   return true;
 }
 
+bool CDib::ReadBmp(QIODevice& file) {
+  Release();
+  Bytes bytes;
+  if (!ReadOnto(file, kFileHeaderSize, bytes)) return Refuse(kIdsReadFailed);
+  if (bytes[0] != 'B' || bytes[1] != 'M') return Refuse(kIdsInvalid);
+  const std::uint32_t offset = U32(bytes, 10);
+  if (offset < kFileHeaderSize + 12 || offset > kMostInfoBytes) return Refuse(kIdsInvalid);
+  if (!ReadOnto(file, offset - kFileHeaderSize, bytes)) return Refuse(kIdsReadFailed);
+  // The header tells how many bits follow; a header that claims more than
+  // the file holds fails on their read. (Its layout is checked whole once the
+  // bits are in.)
+  Bytes probe = bytes;
+  probe.resize(probe.size() + 2, 0);
+  BmpLayout l;
+  if (ReadLayout(probe, l) == kIdsInvalid) return Refuse(kIdsInvalid);
+  const std::int64_t rows = l.height < 0 ? -l.height : l.height;
+  const bool rle = l.compression == kBiRle8 || l.compression == kBiRle4;
+  if (rle && l.sizeImage == 0) return Refuse(kIdsInvalid);
+  const std::int64_t wanted = rle ? std::int64_t(l.sizeImage) : Stride(l.width, l.bitCount) * rows;
+  if (wanted > kMostBitsBytes) return Refuse(kIdsInvalid);
+  if (!ReadOnto(file, wanted, bytes)) return Refuse(kIdsReadFailed);
+  if (const unsigned id = Attach(bytes)) return Refuse(id);
+  return true;
+}
+
+Bytes CDib::FileBytes() const {
+  const auto offset = static_cast<std::uint32_t>(kFileHeaderSize + info_.size());
+  Bytes file(kFileHeaderSize, 0);
+  file[0] = 'B';
+  file[1] = 'M';
+  le::PutU32(file.data() + 2, offset + static_cast<std::uint32_t>(bits_.size()));
+  le::PutU32(file.data() + 10, offset);
+  file.insert(file.end(), info_.begin(), info_.end());
+  file.insert(file.end(), bits_.begin(), bits_.end());
+  return file;
+}
+
+bool CDib::WriteBmp(QIODevice& file) const {
+  if (!hasBits_) return false;
+  const Bytes bytes = FileBytes();
+  if (file.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size())) != qint64(bytes.size()))
+    return Refuse(kIdsWriteFailed);
+  return true;
+}
+
+bool CDib::SaveToMappedFile(const std::string& path) {
+  if (!hasBits_) return false;
+  const Bytes bytes = FileBytes();
+  if (!WriteFileAtomically(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())))
+    return Refuse(kIdsWriteFailed);
+  // The file's copy replaces the bitmap's own. It is read back rather than
+  // mapped: a mapping of a file another program shortens faults on access.
+  if (!AttachMapFile(path, false)) return false;
+  mapped_ = true;
+  return true;
+}
+
+bool CDib::Serialize(QIODevice& archive, bool storing) {
+  if (auto* f = qobject_cast<QFileDevice*>(&archive)) f->flush();
+  return storing ? WriteBmp(archive) : ReadBmp(archive);
+}
+
+bool CDib::Compress(bool compress) {
+  if (!hasBits_ || section_ || info_.size() < kInfoHeaderSize || U32(info_, 0) < kInfoHeaderSize) return false;
+  const std::uint32_t bitCount = U16(info_, kBiBitCount);
+  if (bitCount != 4 && bitCount != 8) return false;
+  const std::int64_t width = std::int32_t(U32(info_, kBiWidth)), height = std::int32_t(U32(info_, kBiHeight));
+  const std::uint32_t compression = U32(info_, kBiCompression);
+  const std::uint32_t coded = bitCount == 8 ? kBiRle8 : kBiRle4;
+  if (compression != kBiRgb && compression != coded) return false;
+  if (compression == (compress ? coded : kBiRgb)) return true;  // already so
+  if (height <= 0) return false;                                // run-length images are bottom-up only
+  bits_ = compress ? EncodeRunLength(bits_, width, height, bitCount) : DecodeRunLength(bits_, width, height, bitCount);
+  le::PutU32(info_.data() + kBiCompression, compress ? coded : kBiRgb);
+  le::PutU32(info_.data() + kBiSizeImage, static_cast<std::uint32_t>(bits_.size()));
+  mapped_ = false;  // the new bits are the bitmap's own
+  return true;
+}
+
+std::uint8_t* CDib::CreateDibSection() {
+  if (info_.empty() || hasBits_) return nullptr;
+  const std::int64_t width = std::int32_t(U32(info_, kBiWidth)), height = std::int32_t(U32(info_, kBiHeight));
+  const std::int64_t rows = height < 0 ? -height : height;
+  bits_.assign(static_cast<std::size_t>(Stride(width, U16(info_, kBiBitCount)) * rows), 0);
+  hasBits_ = true;
+  section_ = true;
+  return bits_.data();
+}
+
+QImage CDib::CreateDeviceBitmap() const {
+  return Image();
+}
+
+std::uint8_t* CDib::ColorTable() {
+  if (info_.empty()) return nullptr;
+  return info_.data() + U32(info_, 0);
+}
+
+QImage CDib::Image() const {
+  if (!hasBits_) return {};
+  const Bytes bytes = FileBytes();
+  QByteArray data(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
+  QBuffer buffer(&data);
+  buffer.open(QIODevice::ReadOnly);
+  QImageReader reader(&buffer, "bmp");
+  QImage image;
+  if (!reader.read(&image)) return {};
+  return image;
+}
+
 QSize CDib::GetSize() const {
-  return image_.isNull() ? QSize(0, 0) : image_.size();
+  if (info_.size() < 12) return QSize(0, 0);
+  if (U32(info_, 0) == 12) return QSize(int(U16(info_, 4)), int(U16(info_, 6)));
+  const std::int32_t height = std::int32_t(U32(info_, kBiHeight));
+  return QSize(std::int32_t(U32(info_, kBiWidth)), height < 0 ? -height : height);
 }
 
 bool CDib::Draw(QPainter* dc, QPoint origin, QSize size) const {
-  if (dc == nullptr || image_.isNull()) return false;
+  if (dc == nullptr) return false;
+  const QImage image = Image();
+  if (image.isNull()) return false;
   dc->save();
   dc->setRenderHint(QPainter::LosslessImageRendering, true);
-  dc->drawImage(QRect(origin, size), image_);
+  dc->drawImage(QRect(origin, size), image);
   dc->restore();
   return true;
 }
 
 void CDib::Release() {
-  image_ = QImage();
+  info_.clear();
+  bits_.clear();
+  hasBits_ = false;
   colorEntries_ = 0;
+  section_ = false;
+  mapped_ = false;
 }
 
 std::string FindLogoBitmap(const std::string& folder) {

@@ -10,7 +10,10 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <string>
+#include <utility>
 
+#include "platform/text/codepage.h"
 #include "platform/text/cp1252.h"
 #include "platform/trace/trace.h"
 
@@ -19,37 +22,64 @@ namespace {
 
 constexpr const char* kDebianPath = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
 
-std::string FontconfigPath() {
-  std::string path;
-  if (!FcInit()) return path;
-  FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("Liberation Sans:style=Regular"));
-  if (!pattern) return path;
+// The file and face index fontconfig gives FAMILY, only when it is that
+// family itself (a substitute has other widths); empty when there is none.
+std::pair<std::string, int> FontconfigFace(const char* family) {
+  std::pair<std::string, int> found{"", 0};
+  if (!FcInit()) return found;
+  const std::string name = std::string(family) + ":style=Regular";
+  FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(name.c_str()));
+  if (!pattern) return found;
   FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
   FcDefaultSubstitute(pattern);
   FcResult result = FcResultNoMatch;
   if (FcPattern* match = FcFontMatch(nullptr, pattern, &result)) {
-    FcChar8* family = nullptr;
+    FcChar8* matched = nullptr;
     FcChar8* file = nullptr;
-    // Only the face itself will do: a substitute has other widths.
-    if (FcPatternGetString(match, FC_FAMILY, 0, &family) == FcResultMatch &&
+    int index = 0;
+    if (FcPatternGetString(match, FC_FAMILY, 0, &matched) == FcResultMatch &&
         FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch &&
-        std::string(reinterpret_cast<const char*>(family)) == "Liberation Sans")
-      path = reinterpret_cast<const char*>(file);
+        std::string(reinterpret_cast<const char*>(matched)) == family) {
+      if (FcPatternGetInteger(match, FC_INDEX, 0, &index) != FcResultMatch) index = 0;
+      found = {reinterpret_cast<const char*>(file), index};
+    }
     FcPatternDestroy(match);
   }
   FcPatternDestroy(pattern);
-  return path;
+  return found;
 }
 
-// One face for the process; FreeType objects are not shared between threads,
-// so every use holds the lock.
+// The Japanese face the chart draws the characters of code page 932 with
+// that "Arial" lacks: Noto Sans CJK JP (fonts-noto-cjk).
+constexpr const char* kJapaneseDebianPath = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
+constexpr const char* kJapaneseFamily = "Noto Sans CJK JP";
+
+std::pair<std::string, int> JapaneseFace() {
+  struct stat st {};
+  if (::stat(kJapaneseDebianPath, &st) == 0) return {kJapaneseDebianPath, 0};  // its first face is JP
+  return FontconfigFace(kJapaneseFamily);
+}
+
+// A character the chart may draw: no control character and no byte the
+// code page has no character for (those decode to lone surrogates).
+bool Drawable(char16_t c) {
+  return c >= 0x20 && !(c >= 0x7F && c <= 0x9F) && !(c >= 0xD800 && c <= 0xDFFF);
+}
+
+// The faces of the process; FreeType objects are not shared between
+// threads, so every use holds the lock. The cell is "Arial"'s; the Japanese
+// face, loaded the first time a Japanese text needs it, is set to the same
+// em and shares the baseline.
 struct Face {
   std::mutex mutex;
   FT_Library library = nullptr;
   FT_Face face = nullptr;
+  FT_Face japanese = nullptr;
+  bool japaneseTried = false;
   int cellUnits = 0;  // Windows ascent + descent in font units
   int ascentUnits = 0;
-  int sizedFor = -1;  // the cell height the face is set to
+  int sizedFor = -1;  // the cell height the faces are set to
+  long em = 0;        // 26.6, for that cell
 
   Face() {
     const std::string path = ChartFontPath();
@@ -73,20 +103,52 @@ struct Face {
     }
   }
   ~Face() {
+    if (japanese) FT_Done_Face(japanese);
     if (face) FT_Done_Face(face);
     if (library) FT_Done_FreeType(library);
+  }
+  FT_Face Japanese() {
+    if (!japaneseTried && library) {
+      japaneseTried = true;
+      const auto [path, index] = JapaneseFace();
+      if (path.empty() || FT_New_Face(library, path.c_str(), index, &japanese) != 0) {
+        Trace("chart text: %s not found; Japanese characters print as '?'\n", kJapaneseFamily);
+        japanese = nullptr;
+      } else if (sizedFor > 0) {
+        FT_Set_Char_Size(japanese, 0, em, 72, 72);
+      }
+    }
+    return japanese;
   }
   bool SizeFor(int cellHeight) {
     if (!face || cellUnits <= 0 || cellHeight <= 0) return false;
     if (sizedFor == cellHeight) return true;
     // The em that makes the cell CELLHEIGHT dots, in 26.6.
-    const long em = std::lround(64.0 * cellHeight * face->units_per_EM / cellUnits);
+    em = std::lround(64.0 * cellHeight * face->units_per_EM / cellUnits);
     if (FT_Set_Char_Size(face, 0, em, 72, 72) != 0) return false;
+    if (japanese) FT_Set_Char_Size(japanese, 0, em, 72, 72);
     sizedFor = cellHeight;
     return true;
   }
   int Baseline(int cellHeight) const {
     return static_cast<int>(std::lround(static_cast<double>(cellHeight) * ascentUnits / cellUnits));
+  }
+  // Loads and renders the glyph of C: "Arial"'s, else (under the Japanese
+  // code page) the Japanese face's, else a '?': a character the chart
+  // cannot draw never shows as another one.
+  FT_GlyphSlot Render(char16_t c, bool japaneseText) {
+    FT_Face from = face;
+    FT_UInt index = Drawable(c) ? FT_Get_Char_Index(face, c) : 0;
+    if (index == 0 && japaneseText && Drawable(c) && Japanese()) {
+      from = japanese;
+      index = FT_Get_Char_Index(japanese, c);
+    }
+    if (index == 0) {
+      from = face;
+      index = FT_Get_Char_Index(face, '?');
+    }
+    if (FT_Load_Glyph(from, index, FT_LOAD_RENDER) != 0) return nullptr;
+    return from->glyph;
   }
 };
 
@@ -95,17 +157,29 @@ Face& TheFace() {
   return f;
 }
 
+// The characters of TEXT, bytes in the file code page: code page 932 under
+// the Japanese locale (a Japanese well name), else 1252.
+std::u16string ChartCharacters(std::string_view text) {
+  if (FileCodePage() == kCodePageJapanese) return DecodeFileText(text);
+  std::u16string out;
+  out.reserve(text.size());
+  for (unsigned char c : text) out.push_back(Cp1252ToUnicode(c));
+  return out;
+}
+
 // Walks the glyphs of TEXT, calling DRAW with each rendered bitmap and its
 // pen position; returns the advance in dots.
 template <class Draw>
 int WalkText(std::string_view text, int cellHeight, Draw&& draw) {
+  const std::u16string characters = ChartCharacters(text);
+  const bool japanese = FileCodePage() == kCodePageJapanese;
   Face& f = TheFace();
   std::lock_guard lk(f.mutex);
   if (!f.SizeFor(cellHeight)) return 0;
   long pen = 0;  // 26.6
-  for (unsigned char c : text) {
-    if (FT_Load_Char(f.face, Cp1252ToUnicode(c), FT_LOAD_RENDER) != 0) continue;
-    const FT_GlyphSlot g = f.face->glyph;
+  for (char16_t c : characters) {
+    const FT_GlyphSlot g = f.Render(c, japanese);
+    if (!g) continue;
     draw(g, static_cast<int>(pen >> 6), f.Baseline(cellHeight));
     pen += g->advance.x;
   }
@@ -117,7 +191,13 @@ int WalkText(std::string_view text, int cellHeight, Draw&& draw) {
 std::string ChartFontPath() {
   struct stat st {};
   if (::stat(kDebianPath, &st) == 0) return kDebianPath;
-  return FontconfigPath();
+  return FontconfigFace("Liberation Sans").first;
+}
+
+bool ChartJapaneseFontAvailable() {
+  Face& f = TheFace();
+  std::lock_guard lk(f.mutex);
+  return f.Japanese() != nullptr;
 }
 
 bool ChartFontAvailable() {

@@ -17,9 +17,14 @@ namespace qv {
 std::string ChartFontPath();
 // Whether the face could be loaded (the recorder then draws no text).
 bool ChartFontAvailable();
+// Whether the Japanese face (Noto Sans CJK JP) could be loaded.
+bool ChartJapaneseFontAvailable();
 
-// Draws TEXT (CP1252 bytes) with its cell's top left at (x, y) into GREY;
-// returns the width the text advances, in dots (0 without a face).
+// Draws TEXT (bytes in the file code page: 932 under the Japanese locale,
+// else 1252) with its cell's top left at (x, y) into GREY; returns the width
+// the text advances, in dots (0 without a face). Characters "Arial" lacks
+// come from the Japanese face under code page 932; a character neither can
+// draw prints as '?'.
 int DrawChartText(GreyImage& grey, int x, int y, std::string_view text, int cellHeight);
 // The advance width of TEXT at CELLHEIGHT, in dots.
 int ChartTextWidth(std::string_view text, int cellHeight);

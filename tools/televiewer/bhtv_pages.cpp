@@ -201,11 +201,12 @@ print::LogSectionResult TeleviewerPageSource::PrintLogSection(QPainter& dc, prin
     const int n = BuildPrintRows(asked, pixels, rows);
     ended = n < asked;
     for (const CurveRecord& curve : curves_) {
-      if (!curve.headerFlag) continue;
+      const TeleviewerImage shows = ImageOfChannel(curve.physicalChannel);
+      if (!curve.headerFlag || shows == TeleviewerImage::kNone) continue;
       const bool right = curve.firstTrack == 2;
       const int left = right ? c.depthRight : c.left, width = (right ? c.right : c.depthLeft) - left;
       // Amplitude rows first, then the transit rows.
-      DrawImageStrip(dc, left, width, y, curve.physicalChannel == 1 ? rows.Amplitude(0) : rows.Transit(0), n);
+      DrawImageStrip(dc, left, width, y, shows == TeleviewerImage::kAmplitude ? rows.Amplitude(0) : rows.Transit(0), n);
     }
     dc.setPen(QPen(Qt::black, 1));
     for (int j = 0; j < n; ++j) {

@@ -21,6 +21,18 @@ namespace qv {
 
 // The rows of one chunk of a log section: the left and right image rows, and
 // per row a minute mark and the signed depth steps it moved.
+// The image a curve of the televiewer's layout shows: the amplitude image
+// for physical channel 1, the transit-time image for channel 2, none for any
+// other channel (the sonde's azimuth and inclination: its sweeps carry
+// neither, and a curve of them sharing the amplitude's track must not paint
+// the transit image over it, on screen or on paper).
+enum class TeleviewerImage { kNone, kAmplitude, kTransit };
+inline TeleviewerImage ImageOfChannel(int physicalChannel) {
+  return physicalChannel == 1   ? TeleviewerImage::kAmplitude
+         : physicalChannel == 2 ? TeleviewerImage::kTransit
+                                : TeleviewerImage::kNone;
+}
+
 struct TeleviewerPrintRows {
   static constexpr int kMaxRows = 1000;
   std::vector<std::uint8_t> images = std::vector<std::uint8_t>(2 * kMaxRows * kRowSamples);

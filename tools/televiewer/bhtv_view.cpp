@@ -16,8 +16,8 @@
 
 #include "app/core/globals.h"
 #include "app/core/log_modes.h"
-#include "logview/chart_feed.h"
 #include "header/header.h"
+#include "logview/chart_feed.h"
 #include "platform/text/msgbox.h"
 #include "platform/text/strings.h"
 #include "platform/trace/trace.h"
@@ -407,6 +407,7 @@ void CBHTVView::OnDraw(QPainter& p) {
     if (t.width > 0) p.drawLine(t.screenRect.right + 1, 0, t.screenRect.right + 1, height());
   for (const CurveRecord& c : curves_) {
     if (!c.headerFlag || c.firstTrack < 0 || c.firstTrack >= static_cast<int>(tracks_.size())) continue;
+    if (qv::ImageOfChannel(c.physicalChannel) == qv::TeleviewerImage::kNone) continue;
     const TrackRecord& t = tracks_[static_cast<std::size_t>(c.firstTrack)];
     if (t.width > 0) DrawImageTrack(p, c, t);
   }
@@ -436,7 +437,9 @@ void CBHTVView::DrawImageTrack(QPainter& p, const CurveRecord& c, const TrackRec
   // The image: one image row per screen row from row 100 down.
   const int rows = std::min(height() - HeadingHeight(), images_.Height() - kNewest);
   if (rows <= 0) return;
-  const std::uint8_t* bits = c.physicalChannel == 1 ? images_.Amplitude() : images_.Transit();
+  const std::uint8_t* bits = qv::ImageOfChannel(c.physicalChannel) == qv::TeleviewerImage::kAmplitude
+                                 ? images_.Amplitude()
+                                 : images_.Transit();
   const QImage image(bits + kNewest * qv::TeleviewerImageStore::kWidth, qv::TeleviewerImageStore::kWidth, rows,
                      qv::TeleviewerImageStore::kWidth, QImage::Format_Indexed8);
   QImage coloured = image.copy();

@@ -10,9 +10,9 @@
 #include "app/core/globals.h"
 #include "app/core/styled_line.h"
 #include "app/ui/painter_line_device.h"
+#include "logdoc/engine/channel_processor.h"
 #include "logview/model/drawing.h"
 #include "logview/print_pages.h"
-#include "logdoc/engine/channel_processor.h"
 #include "platform/text/cnum.h"
 #include "print/page/drawing.h"
 #include "print/page/gdi_text.h"
@@ -54,6 +54,10 @@ int ColumnOf(const CurveRecord& c) {
 
 CblPageSource::CblPageSource(CWaveformView& view, WaveformLogDocument& log, std::function<bool()> followChain)
     : view_(view), log_(log), followChain_(std::move(followChain)) {}
+
+bool CblPageSource::ClosingWithFit() const {
+  return &view_.Kind() == &kCementBondView;
+}
 
 std::string CblPageSource::Title() const {
   const std::string path = log_.DataFilePath();

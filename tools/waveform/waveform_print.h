@@ -53,7 +53,9 @@ class CblPageSource : public print::PagePrintSource {
   std::string DataPath() const override { return log_.DataFilePath(); }
   const TrailerText* Trailer() const override { return &log_.Trailer(); }
   const CalibrationArray* Calibrations() const override { return log_.GetCalibrationArray(); }
-  bool ClosingWithFit() const override { return true; }
+  // Only the cement-bond page closes a log fitted to one page with a header
+  // row and trailer; the full-wave sonic page ends at its data.
+  bool ClosingWithFit() const override;
   bool SaveWellInfo(int mode) override { return log_.SaveWellInfo(mode) != 0; }
   bool ReopenReplay() override;
   void BeginReplay(print::PrintSettings& settings, bool again) override;

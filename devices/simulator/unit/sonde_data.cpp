@@ -57,9 +57,16 @@ double PipeAmplitude(const Formation& f) {
 
 // How loud a receiver hears the first arrival: a free pipe rings loud,
 // bonded pipe and the formation answer faintly; the far receiver, further
-// from the transmitter, hears it weaker.
+// from the transmitter, hears it weaker, and much weaker where cement holds
+// the pipe: the pipe's attenuation over the receivers' spacing is what the
+// bond index reads.
 double ReceiverAmplitude(const Formation& f, bool far) {
-  return std::min(20 + 1.3 * PipeAmplitude(f), 120.0) * (far ? 0.55 : 1.0);
+  const double spreading = far ? 0.55 * (1 - 0.85 * f.bond) : 1.0;
+  return std::min(20 + 1.3 * PipeAmplitude(f), 120.0) * spreading;
+}
+// A receiver above the surface hangs in air, which carries no sound to it.
+double ReceiverAmplitudeAt(const Well& well, double metres, bool far) {
+  return metres < 0 ? 0 : ReceiverAmplitude(well.At(metres), far);
 }
 
 // A receiver's wave train, t samples after its arrival (none before it), without the noise.
@@ -148,6 +155,7 @@ constexpr ChannelModel kTwelveChannel[] = {
 // unit's own gate picks in its waveforms (time in us, peak in samples),
 // which the log's gate search replaces with its own once it has searched.
 constexpr int kCementBondNearOffset = 190, kCementBondFarOffset = 210;
+constexpr double kBondIndexPerSample = 0.021739;  // 1 / 46, as the shipped calibration has it
 constexpr ChannelModel kCementBond[] = {
     {"GAM", 40, 0, 0.25, GammaOf},
     {"CCL", 60, -50, 0.01, [](const Formation& f, double) { return f.collar; }},
@@ -155,9 +163,11 @@ constexpr ChannelModel kCementBond[] = {
     {"AMP3", kCementBondNearOffset, 0, 0.787402,
      [](const Formation& f, double) { return 0.787402 * GateOf(f, false).amplitude; }},
     {"TT5", kCementBondFarOffset, 0, 1, [](const Formation& f, double) { return 1.0 * GateOf(f, true).us; }},
-    // The bond index from the far gate's peak: 1 - (peak - bonded) / (free - bonded).
-    {"BI", kCementBondFarOffset, 1.25, -0.0289,
-     [](const Formation& f, double) { return 1.25 - 0.0289 * GateOf(f, true).amplitude; }},
+    // The bond index from the far gate's peak: 1 - peak / free, the free
+    // pipe's loudest ring (46 samples, its noise included) reading 0 and a
+    // silent gate (fully bonded pipe) 1, so the index stays within 0 to 1.
+    {"BI", kCementBondFarOffset, 1, -kBondIndexPerSample,
+     [](const Formation& f, double) { return 1 - kBondIndexPerSample * GateOf(f, true).amplitude; }},
 };
 // The full-wave sonic sonde (fwss.son): its receivers lie 0.914 and 1.524 m
 // from the transmitter, 200 and 260 cm above the sonde's bottom. The unit
@@ -355,7 +365,7 @@ std::vector<std::vector<uint8_t>> Segments(const SondeSample& s, bool fullWave) 
     // Each receiver hears the well where it sits.
     const double m = SensorMetres(s, rx.offset[r]);
     arrivalUs[r] = ArrivalTime(well, m, rx.spacing[r]);
-    amplitude[r] = ReceiverAmplitude(well.At(m), r != 0);
+    amplitude[r] = ReceiverAmplitudeAt(well, m, r != 0);
   }
   const double us = SampleUs(fullWave);
   const int nearAt = static_cast<int>(arrivalUs[0] / us), farAt = static_cast<int>(arrivalUs[1] / us);
@@ -474,6 +484,8 @@ std::array<int, 2> ReceiverOffsets(uint8_t comStd) {
 double SensorReading(const ChannelModel& channel, std::size_t word, const Well& well, double metres) {
   double v = channel.value(well.At(metres), metres);
   const std::string_view title = channel.shortTitle;
+  // A collar locator above the surface has no pipe around it.
+  if (title == "CCL" && metres < 0) v = 0;
   // The counting statistics follow the sensor's place in the well, whatever unit the counter counts in.
   const auto at = static_cast<int32_t>(std::lround(metres * 100));
   if (title == "GAM") v *= 1 + 0.04 * Jitter(at, static_cast<int>(word));

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QImage>
 #include <QPainter>
 #include <fstream>
 
+#include "logdoc/records/byte_order.h"
 #include "platform/files/paths.h"
 #include "platform/text/msgbox.h"
 #include "platform/text/strings.h"
@@ -208,6 +210,274 @@ TEST(DibLoad, MessageTextsAreTheProgramsOwn) {
   EXPECT_EQ(boxes.Shown()[0].text, "Could not open bitmap file.Bitmap file is empty.");
   EXPECT_EQ(qv::LoadString(32098), "Invalid bitmap file");
   EXPECT_EQ(qv::LoadString(32099), "Could not read bitmap");
+  EXPECT_EQ(qv::LoadString(32100), "Could not write bitmap");
+}
+
+std::string Written(const CDib& dib) {
+  QByteArray out;
+  QBuffer buffer(&out);
+  buffer.open(QIODevice::WriteOnly);
+  if (!dib.WriteBmp(buffer)) return "(not written)";
+  return out.toStdString();
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Every layout the logo may come in goes out byte for byte as it came in,
+// whether it was read from a path, from an open file or through the archive.
+TEST(DibFile, WritesBackEveryByteItRead) {
+  qvtest::App();
+  const std::string dir = qv::test::TempDir("print_page_rw");
+  for (const LoadCase& c : LoadCases()) {
+    SCOPED_TRACE(c.name);
+    const std::string bytes = MakeBmp(c.spec);
+    qv::MessageRecorder boxes;
+    CDib mapped;
+    ASSERT_TRUE(mapped.AttachMapFile(Write(dir, std::string(c.name) + ".bmp", bytes), false));
+    EXPECT_EQ(Written(mapped), bytes);
+
+    QByteArray data = QByteArray::fromStdString(bytes + "trailing bytes of a longer archive");
+    QBuffer in(&data);
+    in.open(QIODevice::ReadOnly);
+    CDib read;
+    ASSERT_TRUE(read.ReadBmp(in));
+    EXPECT_EQ(in.pos(), qint64(bytes.size())) << "reads the bitmap and no further";
+    EXPECT_EQ(Written(read), bytes);
+    EXPECT_EQ(read.Image(), mapped.Image());
+
+    QByteArray archive;
+    QBuffer store(&archive);
+    store.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(read.Serialize(store, true));
+    store.close();
+    store.open(QIODevice::ReadOnly);
+    CDib loaded;
+    ASSERT_TRUE(loaded.Serialize(store, false));
+    EXPECT_EQ(Written(loaded), bytes);
+    EXPECT_TRUE(boxes.Ids().empty());
+  }
+}
+
+// A file read from an open file is checked before any size in it becomes a
+// length: a file that ends early, claims more than it holds or is no bitmap
+// is refused with its message and leaves nothing behind.
+TEST(DibFile, ReadingRefusesBadFilesWithTheirMessage) {
+  const std::string good = MakeBmp({.width = 2, .height = 2, .pixels = std::string(16, '\x7F')});
+  std::string offsetInHeader = good;
+  offsetInHeader[10] = 20;
+  std::string offsetPastEnd = good;
+  offsetPastEnd[10] = '\xF0';
+  // 4000 x 4000 at 24 bits claims 48 MB with 16 bytes there; 65535 squared
+  // claims more than any logo.
+  std::string claimsMore = good, claimsTooMuch = good;
+  for (std::string* s : {&claimsMore, &claimsTooMuch}) {
+    const std::uint32_t side = s == &claimsMore ? 4000 : 65535;
+    for (int k = 0; k < 4; ++k) (*s)[18 + k] = (*s)[22 + k] = char((side >> (8 * k)) & 0xFF);
+  }
+  const std::string rleWithoutSize = MakeBmp({.width = 4,
+                                              .height = 1,
+                                              .bitCount = 8,
+                                              .compression = 1,
+                                              .clrUsed = 2,
+                                              .palette = {0, 0xFFFFFF},
+                                              .pixels = std::string("\x04\x01\0\x01", 4)});
+  const struct {
+    const char* name;
+    std::string bytes;
+    unsigned id;
+  } cases[] = {
+      {"empty", "", 32099},
+      {"file_header_cut", good.substr(0, 10), 32099},
+      {"not_a_bitmap", "MB" + good.substr(2), 32098},
+      {"header_cut", good.substr(0, 30), 32099},
+      {"bits_cut", good.substr(0, good.size() - 3), 32099},
+      {"offset_inside_the_header", offsetInHeader, 32098},
+      {"offset_past_the_end", offsetPastEnd, 32099},
+      {"claims_more_than_it_holds", claimsMore, 32099},
+      {"claims_more_than_any_logo", claimsTooMuch, 32098},
+      {"run_length_without_its_size", rleWithoutSize, 32098},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QByteArray data = QByteArray::fromStdString(c.bytes);
+    QBuffer in(&data);
+    in.open(QIODevice::ReadOnly);
+    qv::MessageRecorder boxes;
+    CDib dib;
+    EXPECT_FALSE(dib.ReadBmp(in));
+    ASSERT_EQ(boxes.Ids(), std::vector<unsigned>{c.id});
+    EXPECT_EQ(boxes.Shown()[0].flags & 0xF0u, unsigned(qv::MB_ICONSTOP));
+    EXPECT_EQ(dib.GetSize(), QSize(0, 0));
+    EXPECT_EQ(Written(dib), "(not written)");
+  }
+}
+
+// An empty 8-bit bitmap of 3 x 2: its header as laid down here, no bits
+// until the section gives them; the caller's colours and pixels then go out
+// as this file.
+TEST(DibFile, ASizedBitmapTakesItsBitsFromTheSection) {
+  qvtest::App();
+  CDib dib(QSize(3, 2), 8);
+  EXPECT_EQ(dib.GetSize(), QSize(3, 2));
+  EXPECT_EQ(dib.ColorTableEntries(), 256);
+  EXPECT_EQ(Written(dib), "(not written)") << "no bits yet";
+  std::uint8_t* bits = dib.CreateDibSection();
+  ASSERT_NE(bits, nullptr);
+  EXPECT_EQ(dib.CreateDibSection(), nullptr) << "one section only";
+  EXPECT_EQ(dib.ImageSize(), 8);
+  std::uint8_t* table = dib.ColorTable();
+  ASSERT_NE(table, nullptr);
+  table[4 + 2] = 0xFF;                                    // entry 1 red (blue, green, red, 0)
+  const std::uint8_t rows[8] = {1, 0, 1, 0, 0, 1, 0, 0};  // bottom row first, each padded to 4 bytes
+  std::copy(std::begin(rows), std::end(rows), bits);
+  std::string expected("BM\x3E\x04\0\0\0\0\0\0\x36\x04\0\0", 14);  // 1086 bytes, bits at 1078
+  expected += std::string(
+      "\x28\0\0\0"             // header size 40
+      "\x03\0\0\0\x02\0\0\0"   // 3 x 2
+      "\x01\0\x08\0"           // one plane, 8 bits
+      "\0\0\0\0\x08\0\0\0"     // no compression, 8 bytes of bits
+      "\0\0\0\0\0\0\0\0"       // resolutions 0
+      "\0\x01\0\0\0\x01\0\0",  // 256 colours used and important
+      40);
+  std::string colours(1024, '\0');
+  colours[4 + 2] = '\xFF';
+  expected += colours + std::string(reinterpret_cast<const char*>(rows), 8);
+  EXPECT_EQ(Written(dib), expected);
+  const QImage image = dib.CreateDeviceBitmap();
+  ASSERT_FALSE(image.isNull());
+  EXPECT_EQ(image.pixel(0, 1) & 0xFFFFFF, kRed & 0xFFFFFF) << "bottom left";
+  EXPECT_EQ(image.pixel(1, 0) & 0xFFFFFF, kRed & 0xFFFFFF) << "top middle";
+  EXPECT_EQ(image.pixel(0, 0) & 0xFFFFFF, kBlack & 0xFFFFFF);
+  EXPECT_FALSE(dib.Compress(true)) << "the caller holds a section's bits";
+
+  for (const int bitCount : {0, 7, 64}) EXPECT_EQ(CDib(QSize(3, 2), bitCount).GetSize(), QSize(0, 0)) << bitCount;
+  EXPECT_EQ(CDib(QSize(0, 2), 8).GetSize(), QSize(0, 0));
+}
+
+// Run-length coding of 4- and 8-bit images against hand-made bits: plain
+// rows compress to runs and back to the same rows, and the picture stays.
+TEST(DibFile, CompressesFourAndEightBitImagesAndBack) {
+  qvtest::App();
+  const std::string dir = qv::test::TempDir("print_page_rle");
+  std::vector<std::uint32_t> pal(16, 0);
+  pal[3] = 0xFF0000, pal[9] = 0x0000FF, pal[5] = 0x00FF00, pal[7] = 0xFFFFFF, pal[2] = 0x808080;
+  const struct {
+    const char* name;
+    BmpSpec plain;
+    std::string coded;
+    std::uint32_t compression;
+  } cases[] = {
+      // 8 bit 4 x 2: bottom row 5 5 5 7, top row 2 2 2 2.
+      {"rle8",
+       {.width = 4,
+        .height = 2,
+        .bitCount = 8,
+        .clrUsed = 16,
+        .palette = pal,
+        .pixels = std::string("\5\5\5\7\2\2\2\2", 8)},
+       std::string("\x03\x05\x01\x07\0\0\x04\x02\0\x01", 10),
+       1},
+      // 4 bit 5 x 1: 3 3 3 3 9, the row padded to 4 bytes.
+      {"rle4",
+       {.width = 5, .height = 1, .bitCount = 4, .palette = pal, .pixels = std::string("\x33\x33\x90\0", 4)},
+       std::string("\x04\x33\x01\x99\0\x01", 6),
+       2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CDib dib;
+    ASSERT_TRUE(dib.AttachMapFile(Write(dir, std::string(c.name) + ".bmp", MakeBmp(c.plain)), false));
+    const QImage before = dib.Image().convertToFormat(QImage::Format_RGB32);
+    ASSERT_TRUE(dib.Compress(true));
+    EXPECT_EQ(std::string(dib.Bits().begin(), dib.Bits().end()), c.coded);
+    EXPECT_EQ(qv::le::GetU32(dib.InfoBytes().data() + 16), c.compression);
+    EXPECT_EQ(qv::le::GetU32(dib.InfoBytes().data() + 20), c.coded.size());
+    EXPECT_EQ(dib.Image().convertToFormat(QImage::Format_RGB32), before);
+    EXPECT_TRUE(dib.Compress(true)) << "already compressed";
+    ASSERT_TRUE(dib.Compress(false));
+    EXPECT_EQ(std::string(dib.Bits().begin(), dib.Bits().end()), c.plain.pixels);
+    EXPECT_EQ(qv::le::GetU32(dib.InfoBytes().data() + 16), 0u);
+  }
+  CDib rgb;
+  ASSERT_TRUE(rgb.AttachMapFile(Write(dir, "rgb.bmp", MakeBmp({.pixels = std::string(4, '\0')})), false));
+  EXPECT_FALSE(rgb.Compress(true)) << "24 bits have no run-length form";
+}
+
+// Run-length bits of another program: absolute runs, a jump, and codes that
+// reach past the row, the image or the bits themselves; whatever lies inside
+// the image is kept, nothing outside it is written.
+TEST(DibFile, ExpandsForeignRunLengthBitsWithinTheImage) {
+  qvtest::App();
+  const std::string dir = qv::test::TempDir("print_page_rle_in");
+  const struct {
+    const char* name;
+    std::string coded;
+    std::string plain;
+  } cases[] = {
+      {"absolute_and_jump",
+       std::string("\0\x03\1\2\3\0"  // three pixels as they are, padded
+                   "\x01\x04\0\0"    // one more, end of row
+                   "\0\x02\x02\0"    // jump two pixels right
+                   "\x02\x09\0\x01",
+                   18),
+       std::string("\1\2\3\4\0\0\x09\x09", 8)},
+      {"run_past_the_row", std::string("\x09\x06\0\0\x02\x01\0\x01", 8), std::string("\6\6\6\6\1\1\0\0", 8)},
+      {"jump_past_the_image", std::string("\x01\x05\0\x02\x01\x09\x03\x07\0\x01", 10),
+       std::string("\5\0\0\0\0\0\0\0", 8)},
+      {"no_end_code", std::string("\x01\x05\x01\x06", 4), std::string("\5\6\0\0\0\0\0\0", 8)},
+      // An absolute run longer than the bits left: no picture, refused.
+      {"absolute_past_the_bits", std::string("\x01\x05\0\x20\1\2", 6), ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    qv::MessageRecorder boxes;
+    CDib dib;
+    const bool read = dib.AttachMapFile(Write(dir, std::string(c.name) + ".bmp",
+                                              MakeBmp({.width = 4,
+                                                       .height = 2,
+                                                       .bitCount = 8,
+                                                       .compression = 1,
+                                                       .sizeImage = std::uint32_t(c.coded.size()),
+                                                       .clrUsed = 10,
+                                                       .palette = std::vector<std::uint32_t>(10, 0),
+                                                       .pixels = c.coded})),
+                                        false);
+    if (c.plain.empty()) {
+      EXPECT_FALSE(read);
+      EXPECT_EQ(boxes.Ids(), std::vector<unsigned>{32098});
+      continue;
+    }
+    ASSERT_TRUE(read);
+    ASSERT_TRUE(dib.Compress(false));
+    EXPECT_EQ(std::string(dib.Bits().begin(), dib.Bits().end()), c.plain);
+  }
+}
+
+// Saved to a file, the bitmap holds the file's copy; a file that cannot be
+// written is reported and the bitmap stays as it was.
+TEST(DibFile, SavesToAFileAndHoldsItsCopy) {
+  qvtest::App();
+  const std::string dir = qv::test::TempDir("print_page_save");
+  const std::string bytes = MakeBmp({.width = 2, .height = 1, .pixels = std::string("\xFF\0\0\0\xFF\0\0\0", 8)});
+  CDib dib;
+  ASSERT_TRUE(dib.AttachMapFile(Write(dir, "in.bmp", bytes), false));
+  {
+    qv::MessageRecorder boxes;
+    EXPECT_FALSE(dib.SaveToMappedFile(dir + "/no such folder/out.bmp"));
+    EXPECT_EQ(boxes.Ids(), std::vector<unsigned>{32100});
+    EXPECT_EQ(Written(dib), bytes);
+    EXPECT_FALSE(dib.IsMapped());
+  }
+  qv::MessageRecorder boxes;
+  ASSERT_TRUE(dib.SaveToMappedFile(dir + "/out.bmp"));
+  EXPECT_TRUE(boxes.Ids().empty());
+  EXPECT_EQ(ReadFile(dir + "/out.bmp"), bytes);
+  EXPECT_TRUE(dib.IsMapped());
+  EXPECT_EQ(Written(dib), bytes);
+  EXPECT_EQ(dib.GetSize(), QSize(2, 1));
 }
 
 TEST(DibDraw, StretchesTheWholeImageIntoTheRectangle) {

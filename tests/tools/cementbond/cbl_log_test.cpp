@@ -6,8 +6,8 @@
 #include <array>
 #include <atomic>
 #include <cmath>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <sstream>
 
 #include "devices/simulator/unit/sonde_data.h"
@@ -359,9 +359,10 @@ TEST(CblSimulatedCurves, TheCurvesShowWhatTheWellHolds) {
   // The unit's own words 3 to 6 (its gate picks) of the firing, which a
   // record carries until the log's first search completes.
   std::array<std::uint16_t, 6> unitWords{};
-  const auto curves = [&](int32_t cm) {
+  const auto curves = [&](int32_t cm, std::uint32_t firing = 0) {
     qv::sim::SondeSample s;
     s.depth = cm;
+    s.index = firing;  // the waveforms' noise follows the firing
     s.comStd = 3;
     s.toolType = 5;
     SixChannelPacket packet{};
@@ -388,13 +389,30 @@ TEST(CblSimulatedCurves, TheCurvesShowWhatTheWellHolds) {
   const auto free = curves(700), bonded = curves(2000);
   EXPECT_GT(free[3], 60) << "AMP3, mV";
   EXPECT_LT(bonded[3], 25) << "AMP3, mV";
-  EXPECT_LT(free[5], 0.15) << "BI";
+  // Free pipe reads near 0 (its ring's noise spreads it up to about 0.15),
+  // bonded pipe near 1.
+  EXPECT_LT(free[5], 0.2) << "BI";
   EXPECT_GT(bonded[5], 0.85) << "BI";
   for (const auto& v : {free, bonded}) {
     EXPECT_GE(v[2], 201);
     EXPECT_LE(v[2], 233) << "TT3 inside the near gate, us";
-    EXPECT_GE(v[4], 315);
-    EXPECT_LE(v[4], 347) << "TT5 inside the far gate, us";
+  }
+  // The far receiver hears the free pipe's ring inside its gate; behind
+  // bonded pipe the gate holds little more than noise.
+  EXPECT_GE(free[4], 315);
+  EXPECT_LE(free[4], 347) << "TT5 inside the far gate, us";
+  // The bond index stays within its track's 0 to 1 wherever the sonde
+  // hangs (a value beyond would wrap to the track's other edge): in air above
+  // the casing, in free and bonded pipe and in the open hole, with the
+  // waveforms' noise of every firing.
+  for (int32_t cm = -300; cm <= 3000; cm += 3) {
+    const auto v = curves(cm, static_cast<std::uint32_t>(cm + 300));
+    ASSERT_GE(v[5], 0) << "BI at " << cm << " cm";
+    ASSERT_LE(v[5], 1) << "BI at " << cm << " cm";
+    // The collar locator, 0.6 m up the sonde, in air reads no collar.
+    if (cm < 60) {
+      ASSERT_NEAR(v[1], 0, 3) << "CCL at " << cm << " cm";
+    }
   }
   // The collar locator 0.6 m up the sonde: on the collar at 12 m, and between collars.
   EXPECT_LT(curves(1260)[1], -20) << "CCL kick, mV";

@@ -10,11 +10,11 @@
 #include "header/header.h"
 #include "tests/support/qt_app.h"
 #include "tests/support/test_files.h"
-#include "tests/tools/waveform/waveform_test_doc.h"
 #include "tests/tools/waveform/print_to_pdf.h"
-#include "tools/waveform/waveform_print.h"
+#include "tests/tools/waveform/waveform_test_doc.h"
 #include "tools/fws/fws_document.h"
 #include "tools/fws/fws_view.h"
+#include "tools/waveform/waveform_print.h"
 
 namespace fs = std::filesystem;
 
@@ -30,33 +30,41 @@ CurveRecord Curve(int channel, int track, const char* title) {
   return c;
 }
 
+// A recorded full-wave log of twelve firings replayed into its view.
+struct Replayed {
+  qv::CFWSDocument log;
+  cbltest::ViewDoc doc;
+  CFWSView view{300};
+
+  explicit Replayed(const char* name) {
+    const fs::path folder = qv::test::TempDir(name);
+    cbltest::WriteLog(folder, 12, 10, 0, 0, 10, true);
+    qv::LogSetup& s = log.Setup();
+    s.pathStem = (folder / "WELL.").string();
+    s.logMode = 10;
+    s.depthStep = 10;
+    s.depthScale = 200;
+    ReadHeaderInfo((folder / "WELL.hed").string(), &log.Header());
+    doc.live = false;
+    std::vector<TrackRecord> tracks(4);
+    for (int i = 0; i < 4; ++i) tracks[static_cast<std::size_t>(i)].order = i;
+    tracks[1].type = 1;
+    view.resize(1200, 400);
+    view.SetLayout(tracks, {Curve(1, 0, "TT"), Curve(7, 2, "VDL Near"), Curve(8, 3, "VDL Far")});
+    view.SetupLayout(&doc, &log);
+    log.SetView(&view);
+  }
+};
+
 TEST(FwsPrintPages, ARecordedLogToPdf) {
   if (cbltest::Tool("which", {"pdfimages"}).empty()) GTEST_SKIP() << "poppler-utils missing";
   qvtest::App();
-  const fs::path folder = qv::test::TempDir("fws_pdf");
-  cbltest::WriteLog(folder, 12, 10, 0, 0, 10, true);
-  qv::CFWSDocument log;
-  qv::LogSetup& s = log.Setup();
-  s.pathStem = (folder / "WELL.").string();
-  s.logMode = 10;
-  s.depthStep = 10;
-  s.depthScale = 200;
-  ReadHeaderInfo((folder / "WELL.hed").string(), &log.Header());
-  cbltest::ViewDoc doc;
-  doc.live = false;
-  CFWSView view(300);
-  std::vector<TrackRecord> tracks(4);
-  for (int i = 0; i < 4; ++i) tracks[static_cast<std::size_t>(i)].order = i;
-  tracks[1].type = 1;
-  view.resize(1200, 400);
-  view.SetLayout(tracks, {Curve(1, 0, "TT"), Curve(7, 2, "VDL Near"), Curve(8, 3, "VDL Far")});
-  view.SetupLayout(&doc, &log);
-  log.SetView(&view);
-  ASSERT_TRUE(log.InitialiseLog(0, 0));
+  Replayed r("fws_pdf");
+  ASSERT_TRUE(r.log.InitialiseLog(0, 0));
 
   const std::string out = qv::test::TempDir("fws_pdf_out");
   const std::string pdf = out + "/log.pdf";
-  ASSERT_TRUE(cbltest::PrintToPdf(view, pdf));
+  ASSERT_TRUE(cbltest::PrintToPdf(r.view, pdf));
   const QString file = QString::fromStdString(pdf);
   // Two strips 480 samples wide, one dot row a record at 200 dpi.
   const std::string list = cbltest::Tool("pdfimages", {"-list", file});
@@ -79,6 +87,27 @@ TEST(FwsPrintPages, ARecordedLogToPdf) {
     for (int y = 0; y < img.height(); ++y) ASSERT_EQ(qGray(img.pixel(20, y)), 127) << "segment 0 prints mid grey";
   }
   EXPECT_EQ(strips, 2) << list;
+}
+
+// The log page closes with a header row (the track titles again) and the
+// trailer box, except when the log is fitted to one page: then the page ends
+// at its data.
+TEST(FwsPrintPages, FittedToOnePageTheLogHasNoClosingRowOrTrailer) {
+  if (cbltest::Tool("which", {"pdftotext"}).empty()) GTEST_SKIP() << "poppler-utils missing";
+  qvtest::App();
+  const struct {
+    bool fit;
+    int headerRows;
+  } cases[] = {{false, 2}, {true, 1}};
+  for (const auto& c : cases) {
+    Replayed r(c.fit ? "fws_fit" : "fws_nofit");
+    ASSERT_TRUE(r.log.InitialiseLog(0, 0));
+    const std::string pdf = qv::test::TempDir(c.fit ? "fws_fit_out" : "fws_nofit_out") + "/log.pdf";
+    ASSERT_TRUE(cbltest::PrintToPdf(r.view, pdf, c.fit));
+    const QString text =
+        QString::fromStdString(cbltest::Tool("pdftotext", {"-f", "2", "-l", "2", QString::fromStdString(pdf), "-"}));
+    EXPECT_EQ(text.count(QStringLiteral("VDL Near")), c.headerRows) << "fit " << c.fit << "\n" << text.toStdString();
+  }
 }
 
 }  // namespace

@@ -27,14 +27,17 @@ int main(int argc, char** argv) {
   auto* view = new CBHTVView(0, &window);
   std::vector<TrackRecord> tracks(3);
   tracks[0].type = 1;
-  std::vector<CurveRecord> curves(2);
-  const char* titles[2] = {"Amplitude", "Transit time"};
-  for (int c = 0; c < 2; ++c) {
+  // The shipped sonde's four channels: the azimuth and inclination share
+  // the amplitude's track.
+  std::vector<CurveRecord> curves(4);
+  const char* titles[4] = {"Amplitude", "Transit time", "Tool azimuth", "Tool inclination"};
+  const char* shortTitles[4] = {"AMP", "TT", "AZI", "INC"};
+  for (int c = 0; c < 4; ++c) {
     curves[c].headerFlag = 1;
-    curves[c].firstTrack = curves[c].lastTrack = c + 1;
+    curves[c].firstTrack = curves[c].lastTrack = c == 1 ? 2 : 1;
     curves[c].physicalChannel = c + 1;
     curves[c].description = titles[c];
-    curves[c].shortTitle = c == 0 ? "AMP" : "TT";
+    curves[c].shortTitle = shortTitles[c];
   }
   window.setCentralWidget(view);
   window.resize(700, 600);

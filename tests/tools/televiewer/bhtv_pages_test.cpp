@@ -65,7 +65,9 @@ bool WriteBtv(const std::string& path, int records, int start, const std::string
 // A recorded televiewer log (files of the given sweep counts, chained) and
 // its view.
 struct TestLog {
-  TestLog(const std::string& area, std::vector<int> files, bool up = false) {
+  // AZIMUTH: the layout also holds the sonde's azimuth and inclination
+  // curves (channels 3 and 4) in the amplitude's track, as its sonde file has them.
+  TestLog(const std::string& area, std::vector<int> files, bool up = false, bool azimuth = false) {
     dir = qv::test::TempDir(area);
     int start = 110000;
     for (std::size_t i = 0; i < files.size(); ++i) {
@@ -91,6 +93,12 @@ struct TestLog {
       curves[c].physicalChannel = c + 1;
       curves[c].shortTitle = c == 0 ? "AMP" : "TT";
       curves[c].scaleMaximum = c == 0 ? 64 : 128;
+    }
+    for (int channel = 3; azimuth && channel <= 4; ++channel) {
+      CurveRecord c = curves[0];
+      c.physicalChannel = channel;
+      c.shortTitle = channel == 3 ? "AZI" : "INC";
+      curves.push_back(c);
     }
     view.resize(500, 400);
     view.SetLayout(std::move(tracks), std::move(curves));
@@ -285,6 +293,23 @@ TEST(TeleviewerPages, AFileWithoutRoomLeftOnThePageGoesOnOnTheNext) {
             images[k - 3].page == 1;
   }
   EXPECT_TRUE(moved) << "no length left the second file without room";
+}
+
+// The sonde's azimuth and inclination curves share the amplitude's track:
+// they print no image of their own, so the track keeps the amplitude strip
+// (the transit strip is not laid over it).
+TEST(TeleviewerPages, CurvesOfOtherChannelsPrintNoImage) {
+  if (RunTool("which", {"pdfimages"}).empty()) GTEST_SKIP() << "poppler-utils missing";
+  const auto strips = [](bool azimuth) {
+    TestLog log(azimuth ? "tv_pages_azimuth" : "tv_pages_plain", {300}, false, azimuth);
+    EXPECT_TRUE(log.opened);
+    int n = 0;
+    for (const Image& i : Images(PrintToPdf(log, "log", [](PrintSettings&) {}))) n += i.width == 128;
+    return n;
+  };
+  const int plain = strips(false);
+  EXPECT_GT(plain, 0);
+  EXPECT_EQ(strips(true), plain);
 }
 
 }  // namespace

@@ -88,6 +88,27 @@ TEST_F(BhtvViewTest, TheImagesShowTheNewestRowAtTheTop) {
   EXPECT_EQ(image.pixel(t.screenRect.right - 1, 20), Colour(127));
 }
 
+// The sonde's azimuth and inclination curves (channels 3 and 4) share the
+// amplitude's track: they draw no image, so the track keeps showing the
+// amplitude (a low echo stays dark), not the transit time laid over it.
+TEST_F(BhtvViewTest, CurvesOfOtherChannelsLeaveTheAmplitudeImage) {
+  std::vector<TrackRecord> tracks = view.Tracks();
+  std::vector<CurveRecord> curves(view.Curves().begin(), view.Curves().end());
+  for (int channel = 3; channel <= 4; ++channel) {
+    CurveRecord c = curves[0];
+    c.physicalChannel = channel;
+    c.description = channel == 3 ? "Tool azimuth" : "Tool inclination";
+    curves.push_back(c);
+  }
+  view.SetLayout(std::move(tracks), std::move(curves));
+  view.SetupLayout(false, 100);
+  for (int i = 0; i < 5; ++i) view.ConvertSweepToRow(Sweep(6, 100));
+  view.FlushImageRows();
+  const QImage image = Paint();
+  EXPECT_EQ(Pixel(image, 1, 0), Colour(12)) << "amplitude 6";
+  EXPECT_EQ(Pixel(image, 2, 0), Colour(100)) << "transit 100";
+}
+
 TEST_F(BhtvViewTest, FewRowsWaitForTheNextFlush) {
   for (int i = 0; i < 4; ++i) view.ConvertSweepToRow(Sweep(10, 20));
   view.FlushImageRows();

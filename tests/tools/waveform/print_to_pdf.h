@@ -25,17 +25,19 @@ inline std::string Tool(const QString& program, const QStringList& args) {
   return p.readAllStandardOutput().toStdString() + p.readAllStandardError().toStdString();
 }
 
-// Prints the view's log into pdf; false when the print command was not available.
-inline bool PrintToPdf(CWaveformView& view, const std::string& pdf) {
+// Prints the view's log into pdf (FIT: the depth range fitted to one page);
+// false when the print command was not available.
+inline bool PrintToPdf(CWaveformView& view, const std::string& pdf, bool fit = false) {
   qv::print::LogPagePrinter& printer = *view.PagePrinter();
   QPrinter& q = printer.Printer();
   q.setOutputFormat(QPrinter::PdfFormat);
   q.setResolution(200);
   q.setPageSize(QPageSize(QPageSize::A4));
   q.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
-  printer.SetDialogRunner([&q, pdf](qv::print::CQVPrintDlg& dlg) {
+  printer.SetDialogRunner([&q, pdf, fit](qv::print::CQVPrintDlg& dlg) {
     if (!dlg.OnInitDialog()) return int(QDialog::Rejected);
     dlg.OptionsPage()->findChild<QCheckBox*>("continuousMode")->setChecked(false);
+    dlg.OptionsPage()->findChild<QCheckBox*>("fitToPage")->setChecked(fit);
     dlg.accept();
     q.setOutputFileName(QString::fromStdString(pdf));
     return dlg.result();
