@@ -214,6 +214,11 @@ TEST_F(SondeTestDlgTest, TeleviewerSweepsScrollAsGreyImages) {
 }
 
 TEST_F(SondeTestDlgTest, CementBondWaveformsAndCableSettingsStopTheTest) {
+  // The sonde hangs in the free pipe (5 m): above the surface its receivers
+  // would be in air and hear nothing.
+  qv::sim::UnitState state = unit->State();
+  state.depth = 500;
+  unit->SetState(state);
   CSondeTestDlg* dlg = Open(5, 3);
   ASSERT_TRUE(dlg);
   ASSERT_EQ(dlg->Panels().size(), 2u);
