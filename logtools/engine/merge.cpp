@@ -111,13 +111,15 @@ int MergeLogFiles(const MergeParameters* p) {
     ChannelFilter filter;
     if (!ReadChannelFilter(inHeader, &filter, e.inChannel)) return 0;
 
-    // A channel's values lie deeper than the recorded depth by its sensor's
-    // place on the sonde: measured from the sonde's top when logging up, from
-    // its bottom otherwise.
-    const long long shiftCm = in.LogMode == 11 ? -static_cast<long long>(filter.Offset)
-                                               : static_cast<long long>(in.SondeLength) - filter.Offset;
-    if (shiftCm < INT_MIN || shiftCm > INT_MAX) return 0;
-    const long long shift = CentimetresToDepthUnits(static_cast<int>(shiftCm), in.DepthUnit);
+    // A record lies at the depth counter's depth, which measures at the
+    // sonde's bottom whichever way the log ran; a sensor sits its offset
+    // above the bottom, so each of its readings belongs that much further up
+    // the hole. (Moving a downward log's channels by the sonde length as
+    // well put every one of them a sonde length too deep.) The log's own
+    // processing aligns a channel by whole steps of its offset, and so does
+    // the merge: the channel lands where the log's replay shows it, and the
+    // inputs' records stay on one grid.
+    const long long shift = -(CentimetresToDepthUnits(filter.Offset, in.DepthUnit) / in.Step * in.Step);
     const long long a = in.Startdepth + shift, b = in.EndDepth + shift;
     if (a < INT_MIN || a > INT_MAX || b < INT_MIN || b > INT_MAX) return 0;
     auto source = std::make_unique<Source>();
