@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <climits>
 #include <cmath>
@@ -16,6 +17,7 @@
 #include "header/header.h"
 #include "header/hed_file.h"
 #include "header/user_function_ini.h"
+#include "logdoc/engine/channel_processor.h"
 #include "logdoc/records/records.h"
 #include "platform/files/atomic_file.h"
 #include "platform/files/paths.h"
@@ -31,7 +33,7 @@ constexpr int kProgramBuild = 406;
 constexpr int kOutputRow = 25;  // the row a window hands on
 constexpr int kInputRow = 51;   // the row a value enters without delay
 constexpr int kMinRows = 52;
-constexpr int kMaxDelayRows = 100000;  // a corrupt sonde length must not exhaust memory
+constexpr int kNoRow = -1;  // a channel's row when the window cannot delay it as its offset asks
 constexpr int kMaxFilterWidth = qv::kMaxStatisticWindow;
 constexpr int kMaxRecordSize = 1 << 20;
 constexpr int kSixRecordSize = static_cast<int>(qv::SixChannelFileRecord::kSize);
@@ -304,24 +306,50 @@ void ReadExportCalibration(const std::string& path, double (*coefficients)[4]) {
   }
 }
 
-int SetUpExportChannels(const std::string& dataPath, const HeaderInfo& header, ChannelFilter* table, int channels) {
+namespace {
+
+// Whether the export places the log's rows by depth: a depth log with a step.
+bool PlacedByDepth(const HeaderInfo& header) {
+  return (header.LogMode == 11 || header.LogMode == 12) && header.Step != 0 && header.Step != INT_MIN;
+}
+
+// The sonde length in depth steps as the log's replay takes it (a log
+// without one waits as long as the processing assumes).
+int ExportSondeLengthSteps(const std::string& dataPath, const HeaderInfo& header) {
+  if (!PlacedByDepth(header)) return 0;
   int sondeLength = 0;
   ReadSondeLength(dataPath, &sondeLength);
+  int logType = 0;
+  ReadLogType(dataPath, &logType);
+  return qv::SondeLengthSteps(sondeLength, header.DepthUnit != 0, std::abs(header.Step), logType);
+}
+
+}  // namespace
+
+int SetUpExportChannels(const std::string& dataPath, const HeaderInfo& header, ChannelFilter* table, int channels) {
   ReadChannelFilters(dataPath, table);
-  const int s = CentimetresToLogUnits(sondeLength, header);
-  const int d = header.Step == 0 ? 1 : std::abs(header.Step == INT_MIN ? INT_MAX : header.Step);
-  const bool depthLog = header.LogMode == 11 || header.LogMode == 12;
-  const int m = depthLog ? std::clamp(s / d, 0, kMaxDelayRows) : 0;
-  const int rows = m + kMinRows;
-  for (int c = 0; c < channels && c < kFilterTableSize; ++c) {
+  channels = std::clamp(channels, 0, kFilterTableSize);
+  const bool depthLog = PlacedByDepth(header);
+  const bool imperial = header.DepthUnit != 0;
+  const int step = depthLog ? std::abs(header.Step) : 1;
+  const int sondeSteps = ExportSondeLengthSteps(dataPath, header);
+  // The window holds the longest of the sonde length and the offsets, as the
+  // log's processing sizes it. Logging down, every row waits for the top of
+  // that (a sensor above the sonde length the header gives still has its
+  // readings placed), so each channel lands its offset above the record.
+  std::array<qv::ChannelSetting, kFilterTableSize> settings{};
+  for (int c = 0; c < channels; ++c) settings[c].offsetSteps = qv::OffsetToSteps(table[c].Offset, imperial, step);
+  const int rows =
+      depthLog ? qv::ChannelWindowRows(header.LogMode, sondeSteps, std::span(settings).first(channels)) : kMinRows;
+  for (int c = 0; c < channels; ++c) {
     ChannelFilter& entry = table[c];
     entry.Offset = CentimetresToLogUnits(entry.Offset, header);
-    long long delay = 0;
-    if (header.LogMode == 11) delay = entry.Offset;
-    if (header.LogMode == 12) delay = std::max(0LL, static_cast<long long>(s) - entry.Offset);
-    // A window row outside the window is held to it: the value is then
-    // delayed as far as the window allows, or not at all.
-    entry.OffsetCopy = static_cast<int>(std::clamp<long long>(delay / d + kInputRow, kOutputRow, rows - 1));
+    long long row = kInputRow;
+    if (depthLog && header.LogMode == 11) row += settings[c].offsetSteps;
+    if (depthLog && header.LogMode == 12) row += static_cast<long long>(rows - kMinRows) - settings[c].offsetSteps;
+    // A row the window cannot hold, or one that never reaches the output
+    // row, is no row: the channel holds no reading anywhere.
+    entry.OffsetCopy = row >= kOutputRow && row < rows ? static_cast<int>(row) : kNoRow;
     entry.FilterWidth = std::clamp(entry.FilterWidth, 0, kMaxFilterWidth);
   }
   return rows;
@@ -437,8 +465,11 @@ int ExportLas(LasExportSettings* settings, const HeaderInfo* header, const LasCh
   const int lag = (kInputRow - kOutputRow) * (userFunction ? 2 : 1);
   // Logging down, every channel waits for the sensor at the sonde's top (its
   // offset is the sonde length), so the rows belong that much further up.
-  const int sondeSteps = depthLog && header->LogMode == 12 ? windowRows - kMinRows : 0;
-  double recordDepth = firstRecordDepth - (lag + sondeSteps) * logStep;
+  const int waitSteps = depthLog && header->LogMode == 12 ? windowRows - kMinRows : 0;
+  double recordDepth = firstRecordDepth - lag * logStep;
+  if (depthLog)
+    recordDepth =
+        firstRecordDepth + qv::AlignedDisplayOffset(header->LogMode, waitSteps, static_cast<int>(step), userFunction);
   row[0] = s.FromDepth;
 
   std::string text;
@@ -489,7 +520,7 @@ int ExportLas(LasExportSettings* settings, const HeaderInfo* header, const LasCh
         const double* k = coefficients[c];
         value = k[0] + k[1] * x[c] + k[2] * x[c] * x[c] + k[3] * x[c] * x[c] * x[c];
       }
-      raw.Row(filters[c].OffsetCopy)[c] = value;
+      if (filters[c].OffsetCopy != kNoRow) raw.Row(filters[c].OffsetCopy)[c] = value;
       const ChannelFilter& f = filters[c];
       if (s.RawFilter != 0 && f.FilterType != 0 && f.FilterWidth > 1)
         input[c] = qv::WindowStatisticColumn(f.FilterType, f.FilterWidth, raw.Rows(), kOutputRow, c);

@@ -335,14 +335,14 @@ std::string BuildLibrary(const std::string& dir, const std::string& name, const 
 }
 
 const char kRecordingFunction[] = R"(
-static double seen[64][14];
+static double seen[1024][14];
 static int calls, inits, waveformInits, waveformPoints = -1;
 void Init(void) { ++inits; }
 void InitWaveforms(short* a, short* b, short* c, short* d, int n) {
   ++waveformInits; waveformPoints = n + (a != 0) + (b != 0) + (c != 0) + (d != 0);
 }
 void UserFunction(double* in, double* out) {
-  if (calls < 64) for (int i = 0; i < 14; ++i) seen[calls][i] = in[i];
+  if (calls < 1024) for (int i = 0; i < 14; ++i) seen[calls][i] = in[i];
   ++calls;
   for (int i = 0; i < 12; ++i) out[i] = in[i] * 10;
 }
@@ -371,8 +371,11 @@ TEST(LasExportTest, UserFunctionSeesNullsAsZeroWithTimeAndDepth) {
   EXPECT_EQ(seen(0, 0), 0.0) << "a null channel value reaches the function as 0";
   EXPECT_EQ(seen(0, 12), kLasNull) << "a six-channel record has no time";
   EXPECT_EQ(seen(0, 13), 10000.0) << "DEPTH is the depth of the row being written";
-  EXPECT_EQ(seen(26, 0), 100.0) << "the first record after the raw window";
-  EXPECT_EQ(seen(26, 2), 300.0);
+  // A header without a sonde length waits 500 steps for the sonde's top
+  // sensor logging down, as the log's replay does.
+  EXPECT_EQ(seen(525, 0), 0.0);
+  EXPECT_EQ(seen(526, 0), 100.0) << "the first record after the raw window and the sonde's wait";
+  EXPECT_EQ(seen(526, 2), 300.0);
   const std::vector<std::string> rows = DataRows(Read(log.settings.LasPath));
   ASSERT_EQ(rows.size(), 6u);
   EXPECT_EQ(rows[0], "    10.00   1000.00 ");
@@ -508,44 +511,51 @@ TEST(LasExportTest, CalibrationSources) {
 // the boundary and 200 below it where its sensor sits. The records lie at the
 // counter's depth; the LAS rows put every channel's boundary at 45.0 within
 // a depth step.
+//
+// The header's sonde length may also be shorter than a sensor's offset (230
+// cm), or missing: the channel still lands at its depth, as the log's replay
+// puts it.
 TEST(LasExportTest, ChannelsAlignedToTheirTrueDepthLoggedDownAndUp) {
   const int offsets[3] = {0, 40, 250};  // cm
-  for (const int unit : {0, 1})
-    for (const int logMode : {12, 11}) {
-      SCOPED_TRACE((unit ? "feet, " : "metres, ") + std::string(logMode == 12 ? "down" : "up"));
-      const int step = 10;  // thousandths of the depth unit
-      const int boundary = 45000, top = 35000, bottom = 55000;
-      auto units = [&](int cm) { return unit ? cm * 32.80839895 : cm * 10.0; };
-      std::string records;
-      const int count = (bottom - top) / step + 1;
-      for (int k = 0; k < count; ++k) {
-        const int depth = logMode == 12 ? top + k * step : bottom - k * step;
-        records += '\0';
-        records += static_cast<char>(50);
-        for (int c = 0; c < 6; ++c) Put16(records, c < 3 && depth - units(offsets[c]) >= boundary ? 200 : 100);
-      }
-      std::string hed =
-          "[General]\r\nIdent=QUORVANTA\r\nSondeLength=250\r\n[WellInfo]\r\nDepthUnit=" + std::to_string(unit) +
-          "\r\nLogMode=" + std::to_string(logMode) + "\r\nStartdepth=" + std::to_string(logMode == 12 ? top : bottom) +
-          "\r\nEndDepth=" + std::to_string(logMode == 12 ? bottom : top) + "\r\nStep=10\r\n";
-      for (int c = 0; c < 3; ++c)
-        hed += "[Channel" + std::to_string(c) + "]\r\nTitle=S" + std::to_string(c) + "\r\nTitleShort=S" +
-               std::to_string(c) + "\r\nUnit=X\r\nPhysicalCh=" + std::to_string(c + 1) +
-               "\r\nOffset=" + std::to_string(offsets[c]) + "\r\n";
-      Log log("aligned", "A.LOG", records, hed);
-      LasChannels channels = log.Pick({"S0", "S1", "S2"});
-      ASSERT_EQ(ExportLas(&log.settings, &log.header, &channels), 1);
-      // The shallowest row that reads the lower bed, per channel.
-      double first[3] = {1e9, 1e9, 1e9};
-      for (const std::string& row : DataRows(Read(log.settings.LasPath))) {
-        std::istringstream in(row);
-        double depth, v[3];
-        if (!(in >> depth >> v[0] >> v[1] >> v[2])) continue;
+  for (const int sondeLength : {250, 230, 0})
+    for (const int unit : {0, 1})
+      for (const int logMode : {12, 11}) {
+        SCOPED_TRACE((unit ? "feet, " : "metres, ") + std::string(logMode == 12 ? "down" : "up") + ", sonde " +
+                     std::to_string(sondeLength) + " cm");
+        const int step = 10;  // thousandths of the depth unit
+        const int boundary = 45000, top = 35000, bottom = 55000;
+        auto units = [&](int cm) { return unit ? cm * 32.80839895 : cm * 10.0; };
+        std::string records;
+        const int count = (bottom - top) / step + 1;
+        for (int k = 0; k < count; ++k) {
+          const int depth = logMode == 12 ? top + k * step : bottom - k * step;
+          records += '\0';
+          records += static_cast<char>(50);
+          for (int c = 0; c < 6; ++c) Put16(records, c < 3 && depth - units(offsets[c]) >= boundary ? 200 : 100);
+        }
+        std::string hed = "[General]\r\nIdent=QUORVANTA\r\nSondeLength=" + std::to_string(sondeLength) +
+                          "\r\n[WellInfo]\r\nDepthUnit=" + std::to_string(unit) +
+                          "\r\nLogMode=" + std::to_string(logMode) +
+                          "\r\nStartdepth=" + std::to_string(logMode == 12 ? top : bottom) +
+                          "\r\nEndDepth=" + std::to_string(logMode == 12 ? bottom : top) + "\r\nStep=10\r\n";
         for (int c = 0; c < 3; ++c)
-          if (v[c] == 200) first[c] = std::min(first[c], depth);
+          hed += "[Channel" + std::to_string(c) + "]\r\nTitle=S" + std::to_string(c) + "\r\nTitleShort=S" +
+                 std::to_string(c) + "\r\nUnit=X\r\nPhysicalCh=" + std::to_string(c + 1) +
+                 "\r\nOffset=" + std::to_string(offsets[c]) + "\r\n";
+        Log log("aligned", "A.LOG", records, hed);
+        LasChannels channels = log.Pick({"S0", "S1", "S2"});
+        ASSERT_EQ(ExportLas(&log.settings, &log.header, &channels), 1);
+        // The shallowest row that reads the lower bed, per channel.
+        double first[3] = {1e9, 1e9, 1e9};
+        for (const std::string& row : DataRows(Read(log.settings.LasPath))) {
+          std::istringstream in(row);
+          double depth, v[3];
+          if (!(in >> depth >> v[0] >> v[1] >> v[2])) continue;
+          for (int c = 0; c < 3; ++c)
+            if (v[c] == 200) first[c] = std::min(first[c], depth);
+        }
+        for (int c = 0; c < 3; ++c) EXPECT_NEAR(first[c], boundary / 1000.0, step / 1000.0) << "channel " << c + 1;
       }
-      for (int c = 0; c < 3; ++c) EXPECT_NEAR(first[c], boundary / 1000.0, step / 1000.0) << "channel " << c + 1;
-    }
 }
 
 TEST(LasExportTest, WindowRows) {
@@ -559,8 +569,12 @@ TEST(LasExportTest, WindowRows) {
     int rows;
     int channelRows[3];
   };
-  // Sonde length 100 cm = 1000 mm, step 10 mm: 100 rows of delay at most.
-  for (Case c : {Case{11, 152, {71, 151, 25}}, Case{12, 152, {131, 51, 151}}, Case{10, 52, {51, 51, 51}}}) {
+  // Sonde length 100 cm = 100 steps of 10 mm; offsets 20, 500 and -300 cm.
+  // The window holds the longest of sonde length and offsets, as the log's
+  // processing sizes it, and logging down every row waits for the top of it;
+  // a channel the window cannot delay as its offset asks (below the sonde's
+  // bottom) gets no row (-1) and holds no reading.
+  for (Case c : {Case{11, 552, {71, 551, -1}}, Case{12, 552, {531, 51, -1}}, Case{10, 52, {51, 51, 51}}}) {
     HeaderInfo header;
     header.LogMode = c.logMode;
     header.Step = 10;
