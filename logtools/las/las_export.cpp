@@ -19,6 +19,7 @@
 #include "header/user_function_ini.h"
 #include "logdoc/engine/channel_processor.h"
 #include "logdoc/records/records.h"
+#include "logdoc/replay/replay_reader.h"
 #include "platform/files/atomic_file.h"
 #include "platform/files/paths.h"
 #include "platform/files/regular_file.h"
@@ -76,6 +77,15 @@ bool SameLasName(const std::string& a, const std::string& b) {
          });
 }
 
+// Whether a chosen channel has a column: its physical channel is one of the
+// log's (1 to 6, or 1 to 12). The waveform pseudo-channels a sonde lists
+// beyond them (the full-wave and cement-bond waveforms, a sonic log's wave
+// trains) hold no value of their own in the records, so a column of theirs
+// would be nothing but null values.
+bool HasColumn(const CurveRecord* c, bool twelve) {
+  return c != nullptr && c->physicalChannel >= 1 && c->physicalChannel <= (twelve ? 12 : 6);
+}
+
 // The mnemonics of the chosen channels, in column order. Readers find a
 // curve by its mnemonic, so each is one of its own: a channel without a short
 // title is named after its physical channel, and a name that an earlier
@@ -86,7 +96,7 @@ std::vector<std::string> LasCurveNames(const LasChannels& channels, bool twelve)
   if (twelve) taken.push_back("TIME");
   std::vector<std::string> names;
   for (const CurveRecord* c : channels) {
-    if (c == nullptr) continue;
+    if (!HasColumn(c, twelve)) continue;
     std::string name = LasName(c->shortTitle);
     if (name.empty()) name = "CH" + std::to_string(c->physicalChannel);
     auto used = [&](const std::string& n) {
@@ -249,7 +259,7 @@ void WriteLasCurveInfo(std::string& out, const HeaderInfo& header, const LasChan
   if (twelve) curveLine("TIME", "SEC", number++, "Time");
   std::size_t next = 0;
   for (const CurveRecord* c : channels)
-    if (c != nullptr) curveLine(names[next++], c->unit, number++, c->description);
+    if (HasColumn(c, twelve)) curveLine(names[next++], c->unit, number++, c->description);
   out += kRule;
   out += "~A  ";
   // Columns of ten characters; a longer name still keeps a blank after it.
@@ -271,11 +281,8 @@ void WriteLasDataRow(std::string& out, const double* row, const LasChannels& cha
   };
   field(row[0] / 1000.0);
   if (s.TwelveChannel != 0) field(row[kTimeElement] == kLasNull ? kLasNull : row[kTimeElement] / 1000.0);
-  for (const CurveRecord* c : channels) {
-    if (c == nullptr) continue;
-    const int pc = c->physicalChannel;
-    field(pc >= 1 && pc <= nch ? row[pc] : kLasNull);
-  }
+  for (const CurveRecord* c : channels)
+    if (HasColumn(c, nch == 12)) field(row[c->physicalChannel]);
   out += "\r\n";
 }
 
@@ -355,10 +362,34 @@ int SetUpExportChannels(const std::string& dataPath, const HeaderInfo& header, C
   return rows;
 }
 
-int ExportLas(LasExportSettings* settings, const HeaderInfo* header, const LasChannels* channels) {
-  if (settings == nullptr || header == nullptr || channels == nullptr) return 0;
+bool IsChannelLogFile(const std::string& path, int* twelve) {
+  const std::string name = qv::FileNamePart(path);
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string::npos) return false;
+  const std::string ext = name.substr(dot + 1);
+  const bool six = qv::EqualNoCase(ext, "LOG"), lgx = qv::EqualNoCase(ext, "LGX");
+  if (twelve != nullptr) *twelve = lgx ? 1 : 0;
+  return six || lgx;
+}
+
+bool TakeLasRangeFromData(const std::string& dataPath, int twelve, HeaderInfo* header) {
+  return header != nullptr &&
+         qv::TakeEndDepthFromData(dataPath, twelve != 0 ? qv::kToolTwelveChannel : qv::kToolSixChannel, header);
+}
+
+int ExportLas(LasExportSettings* settings, const HeaderInfo* givenHeader, const LasChannels* channels) {
+  if (settings == nullptr || givenHeader == nullptr || channels == nullptr) return 0;
   LasExportSettings& s = *settings;
   const bool twelve = s.TwelveChannel != 0;
+  // Waveform and televiewer records read as channel records would be
+  // values that were never measured.
+  int twelveFile = 0;
+  if (!IsChannelLogFile(s.InputPath, &twelveFile) || (twelveFile != 0) != twelve) return 0;
+  // Records lie one step apart from the header's start: a log cut off while
+  // recording needs the end its data reach to be placed at all.
+  HeaderInfo placed = *givenHeader;
+  TakeLasRangeFromData(s.InputPath, s.TwelveChannel, &placed);
+  const HeaderInfo* header = &placed;
   const int nch = twelve ? 12 : 6;
   int recordSize = kSixRecordSize;
   if (twelve) {
@@ -427,6 +458,8 @@ int ExportLas(LasExportSettings* settings, const HeaderInfo* header, const LasCh
   Window output(windowRows, nch + 1);  // the last column carries the time
   double row[kRowValues];
   std::fill(row, row + kRowValues, kLasNull);
+  double blank[kRowValues];
+  std::fill(blank, blank + kRowValues, kLasNull);
 
   // Direction of the log.
   const double step = std::abs(static_cast<double>(header->Step));
@@ -555,6 +588,21 @@ int ExportLas(LasExportSettings* settings, const HeaderInfo* header, const LasCh
     if (rowsBeforeTheFirstRecord > 0) {
       --rowsBeforeTheFirstRecord;
       continue;
+    }
+    // A row a step or more before the record in hand lies before the data:
+    // it holds the null value, never the values of another depth.
+    if (depthLog) {
+      bool past = false;
+      while ((header->LogMode == 12 && row[0] <= recordDepth - step) ||
+             (header->LogMode == 11 && row[0] >= recordDepth + step)) {
+        past = header->LogMode == 12 ? row[0] > s.ToDepth : row[0] < s.ToDepth;
+        if (past) break;
+        blank[0] = row[0];
+        WriteLasDataRow(pending, blank, *channels, s);
+        if (pending.size() >= kRowsBlock && !writeRows(pending)) return 0;
+        row[0] += s.Interval;
+      }
+      if (past) break;
     }
     if (header->LogMode == 11 && s.ToDepth > recordDepth) break;
     if (header->LogMode == 12 && s.ToDepth < recordDepth) break;

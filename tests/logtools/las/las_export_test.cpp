@@ -145,6 +145,8 @@ TEST(LasExportTest, TwelveChannelLogLoggedUpMatchesTheGoldenFile) {
       "[Channel0]\r\nTitle=Channel twelve\r\nTitleShort=C12\r\nUnit=V\r\nPhysicalCh=12\r\n"
       "[Channel1]\r\nTitle=Channel one\r\nTitleShort=C1\r\nUnit=V\r\nPhysicalCh=1\r\n"
       "[Channel2]\r\nTitle=No such channel\r\nTitleShort=BAD\r\nUnit=V\r\nPhysicalCh=14\r\n";
+  // BAD names no channel of the log (as a sonde's waveform pseudo-channels
+  // do): it gets no column of nulls.
   Log log("twelve", "UP.LGX", TwelveChannelRecords(), hed);
   log.settings.TwelveChannel = 1;
   const LasChannels channels = log.Pick({"C12", "C1", "BAD"});
@@ -322,6 +324,90 @@ TEST(LasExportTest, RowsPastTheEndOfTheDataAreNull) {
   EXPECT_EQ(DataRows(Read(log.settings.LasPath)),
             (std::vector<std::string>{"    10.04    104.00 ", "    10.05    105.00 ", "    10.06   -999.25 ",
                                       "    10.07   -999.25 "}));
+}
+
+// Rows asked for before the log's first record hold the null value, however
+// far before it they start: every value stays at its record's depth (logged
+// up from 20.05 ft; the rows from 20.35 ft start further back than the
+// window's own lead-in).
+TEST(LasExportTest, RowsBeforeTheDataAreNull) {
+  Log log("before_up", "UP.LGX", TwelveChannelRecords(),
+          "[General]\r\nIdent=QUORVANTA\r\n[WellInfo]\r\nDepthUnit=1\r\nLogMode=11\r\nStartdepth=20050\r\n"
+          "EndDepth=20000\r\nStep=10\r\n[Channel0]\r\nTitle=One\r\nTitleShort=C1\r\nUnit=V\r\nPhysicalCh=1\r\n");
+  log.settings.TwelveChannel = 1;
+  log.settings.FromDepth = 20350;
+  log.settings.ToDepth = 20040;
+  const LasChannels channels = log.Pick({"C1"});
+  ASSERT_EQ(ExportLas(&log.settings, &log.header, &channels), 1);
+  const std::vector<std::string> rows = DataRows(Read(log.settings.LasPath));
+  ASSERT_EQ(rows.size(), 32u);
+  for (std::size_t k = 0; k < 30; ++k)
+    EXPECT_EQ(rows[k], qv::FormatC("    %.2f   -999.25   -999.25 ", 20.35 - 0.01 * k)) << "no time, no value";
+  EXPECT_EQ(rows[30], "    20.05      0.50     10.00 ");
+  EXPECT_EQ(rows[31], "    20.04      1.50     10.25 ");
+}
+
+// A log cut off while recording (the program killed) keeps the header
+// written as it started: start 35.55 m, no end depth, no end time. Its six
+// records lie at 35.55 to 35.60 m, and each value is exported at its depth.
+TEST(LasExportTest, ACutOffLogTakesItsRangeFromItsData) {
+  std::string hed = kSixHeader;
+  hed.replace(hed.find("Startdepth=10000\r\nEndDepth=10050"), 32, "Startdepth=35550\r\nEndDepth=0");
+  Log log("cut_off", "CUT.LOG", SixChannelRecords() + std::string(9, '\x11'), hed);  // and part of a record
+  ASSERT_EQ(log.header.EndDepth, 0);
+  HeaderInfo placed = log.header;
+  EXPECT_TRUE(TakeLasRangeFromData(log.data, 0, &placed));
+  EXPECT_EQ(placed.Startdepth, 35550);
+  EXPECT_EQ(placed.EndDepth, 35600);
+  HeaderInfo finished = placed;
+  EXPECT_FALSE(TakeLasRangeFromData(log.data, 0, &finished)) << "a header that gives the end stands";
+
+  struct Case {
+    const char* what;
+    double from, to;
+    std::size_t nullRows;  // rows before 35.55
+    int dataRows;
+  };
+  // The range the dialog now proposes; the one it proposed from the header.
+  for (const Case& c : {Case{"range of the data", 35550, 35600, 0, 6},
+                        // 0 to 35.55 m: the rows down to the data are null.
+                        Case{"range of the header", 35550, 0, 3555, 1}}) {
+    SCOPED_TRACE(c.what);
+    log.settings.FromDepth = c.from;
+    log.settings.ToDepth = c.to;
+    const LasChannels channels = log.Pick({"GR"});
+    qv::MessageRecorder overwrite({qv::IDYES});
+    ASSERT_EQ(ExportLas(&log.settings, &log.header, &channels), 1);
+    const std::vector<std::string> rows = DataRows(Read(log.settings.LasPath));
+    ASSERT_EQ(rows.size(), c.nullRows + c.dataRows);
+    for (std::size_t k = 0; k < c.nullRows; ++k) ASSERT_EQ(rows[k].substr(10), "  -999.25 ") << rows[k];
+    for (int r = 0; r < c.dataRows; ++r)
+      EXPECT_EQ(rows[c.nullRows + r], qv::FormatC("    %.2f    %.2f ", 35.55 + 0.01 * r, 100.0 + r));
+  }
+}
+
+// Waveform and televiewer files hold no channel records: reading them as
+// six- or twelve-channel records would export values never measured.
+TEST(LasExportTest, AnInputThatIsNotAChannelLogIsRefused) {
+  struct Case {
+    const char* file;
+    int twelve;
+  };
+  for (const Case& c : {Case{"FW.VDL", 0}, Case{"CB.CBL", 0}, Case{"TV.BTV", 0}, Case{"FW.VDL", 1}, Case{"SIX.LOG", 1},
+                        Case{"TW.LGX", 0}}) {
+    SCOPED_TRACE(c.file);
+    Log log("not_channels", c.file, std::string(500, '\x7f'), kSixHeader);
+    log.settings.TwelveChannel = c.twelve;
+    const LasChannels channels = log.Pick({"GR"});
+    EXPECT_EQ(ExportLas(&log.settings, &log.header, &channels), 0);
+    EXPECT_FALSE(std::filesystem::exists(log.settings.LasPath));
+  }
+  int twelve = -1;
+  EXPECT_TRUE(IsChannelLogFile("/d/x.y/A.log", &twelve));
+  EXPECT_EQ(twelve, 0);
+  EXPECT_TRUE(IsChannelLogFile("/d/B.Lgx", &twelve));
+  EXPECT_EQ(twelve, 1);
+  EXPECT_FALSE(IsChannelLogFile("/d/x.log/B"));
 }
 
 // Builds a user-function library from C source with the system's compiler.
@@ -619,9 +705,8 @@ TEST(LasExportTest, AnIndependentReaderReadsTheExportedFiles) {
         R"("columnCount":4)", R"("first":[10,201,45300,200])", R"("nulls":[0,0,0,0])", R"("COMP":"Acme Water Board")",
         R"("FLD":"N/A")"}},
       {"twelve_channel.las",
-       {R"("headers":["DEPTH","TIME","C12","C1","BAD"])", R"("units":["FT","SEC","V","V","V"])", R"("rowCount":6)",
-        R"("columnCount":5)", R"("first":[20.05,0.5,120,10,-999.25])", R"("nulls":[0,0,0,0,6])",
-        R"("STEP":"-0.0100")"}},
+       {R"("headers":["DEPTH","TIME","C12","C1"])", R"("units":["FT","SEC","V","V"])", R"("rowCount":6)",
+        R"("columnCount":4)", R"("first":[20.05,0.5,120,10])", R"("nulls":[0,0,0,0])", R"("STEP":"-0.0100")"}},
   };
   for (const Case& c : cases) {
     const std::string json = ReadWithLasJs(golden + c.name);
