@@ -244,6 +244,11 @@ int ShiftChannels(const DepthShiftRequest& r, bool inPlace, HeaderInfo& info) {
         readers[k].ForEachValue(first - r.shifts[k], depthStep, count, [column](std::size_t j, double v) {
           le::PutF32(column + j * TwelveChannelFileRecord::kSize, static_cast<float>(v));
         });
+        // The widened ends hold no reading of a channel that did not reach
+        // them: its bit of the channel mask says so.
+        const auto [lowest, highest] = readers[k].ReadingDepths();
+        ClearMaskWithoutReadings(out, recordSize, k, {lowest + r.shifts[k], highest + r.shifts[k]}, first, depthStep,
+                                 count);
       } else {
         std::uint8_t* column = out + 2 * k;
         readers[k].ForEachValue(first - r.shifts[k], depthStep, count, [column](std::size_t j, double v) {

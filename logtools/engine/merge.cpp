@@ -202,6 +202,9 @@ int MergeLogFiles(const MergeParameters* p) {
       s->reader.ForEachValue(d, depthStep, count, [column](std::size_t j, double v) {
         le::PutF32(column + j * kSize, static_cast<float>(v));
       });
+      // Where the channel holds no reading (beyond its input's ends) its bit
+      // of the record's channel mask is clear: the 0.0 there was never read.
+      ClearMaskWithoutReadings(batch.data(), kSize, s->outChannel, s->reader.ReadingDepths(), d, depthStep, count);
     }
     if (!sink.Write(batch.data(), count * kSize)) return 0;
     done += count;

@@ -11,9 +11,9 @@
 #include "header/header.h"
 #include "header/section_access.h"
 #include "logtools/engine/staged_output.h"
-#include "tests/support/test_files.h"
 #include "logtools/engine/tool_type.h"
 #include "platform/files/paths.h"
+#include "tests/support/test_files.h"
 
 using namespace qvtest;
 
@@ -241,6 +241,12 @@ TEST(DepthShift, ChannelShiftOfAnUpTwelveChannelLogWidensBothEnds) {
       EXPECT_EQ(FloatAt(out, i * 64 + 16 + 4), input(d, 2)) << i;
       EXPECT_EQ(FloatAt(out, i * 64 + 60), input(d + 10, 12)) << i;
       EXPECT_EQ(Int32At(out, i * 64 + 12), 77);
+      // A channel's bit of the mask is clear where it holds no reading.
+      auto held = [](int depth) { return depth <= 2030 && depth >= 2000; };
+      std::uint32_t mask = held(d - 20) ? 1 : 0;
+      for (int k = 2; k <= 11; ++k) mask |= held(d) ? 1u << (k - 1) : 0;
+      mask |= held(d + 10) ? 0x800 : 0;
+      EXPECT_EQ(static_cast<std::uint32_t>(Int32At(out, i * 64 + 8)), mask) << i;
     }
     if (!inPlace) {
       EXPECT_EQ(ReadBytes(dir + "/T.LGX"), TwelveLog(4, 2030, -10));

@@ -72,7 +72,8 @@ TEST(Merge, TwoInputsOnTheFinestGrid) {
     const int d = 1000 + 10 * i;
     EXPECT_EQ(Int32At(bytes, o), d) << "depth in header units";
     EXPECT_EQ(Int32At(bytes, o + 4), 0);
-    EXPECT_EQ(Int32At(bytes, o + 8), 0x0FFF);
+    // Each channel's bit is clear where its input holds no reading.
+    EXPECT_EQ(Int32At(bytes, o + 8), 0x0FFF & ~(i > 5 ? 1 : 0) & ~(d < 1020 ? 4 : 0)) << "channel mask at " << d;
     EXPECT_EQ(FloatAt(bytes, o + 16), i <= 5 ? 10 * i + 1 : 0) << "output 1 from slot 0 channel 1";
     EXPECT_EQ(FloatAt(bytes, o + 20), 0.0f) << "output 2 is not in use";
     const float b = d < 1020 ? 0.0f : static_cast<float>(100 * ((d - 1020) / 20) + 12);
