@@ -10,6 +10,7 @@
 #include "header/hed_file.h"
 #include "header/hed_sections.h"
 #include "header/section_access.h"
+#include "logdoc/replay/replay_reader.h"
 #include "logtools/engine/channel_reader.h"
 #include "logtools/engine/log_records.h"
 #include "logtools/engine/staged_output.h"
@@ -105,6 +106,9 @@ int MergeLogFiles(const MergeParameters* p) {
     curve->description = e.title;
     HeaderInfo in;
     if (!ReadLogHeader(e.inputPath, nullptr, &in, nullptr, nullptr, nullptr, nullptr)) return 0;
+    // A log cut off while recording has no end depth in its header: its
+    // records are placed up to the end its data reach, as its replay does.
+    TakeEndDepthFromData(e.inputPath, e.recordKind != 0 ? kToolTwelveChannel : kToolSixChannel, &in);
     if (in.Step <= 0 || (in.LogMode != 11 && in.LogMode != 12)) return 0;
     if (!files[e.inFile].IsOpen() && !files[e.inFile].Open(e.inputPath)) return 0;
     opened[e.inFile] = true;

@@ -142,12 +142,13 @@ TEST(Merge, AnUpHeaderSourceStepsDownFromTheDeepestDepth) {
 TEST(Merge, EveryReadingLiesItsSensorsOffsetAboveItsRecord) {
   struct Case {
     const char* what;
-    int logMode, depthUnit, startDepth, endDepth;
-    int gamShift, resShift;  // where each channel's readings move, header units
+    int logMode, depthUnit, startDepth, endDepth;  // a header end of 0: a log cut off while recording
+    int gamShift, resShift;                        // where each channel's readings move, header units
   };
   const Case cases[] = {
       {"down, metres", 12, 0, 8010, 8060, -500, -2500},
       {"up, metres", 11, 0, 8060, 8010, -500, -2500},
+      {"down, cut off while recording", 12, 0, 8010, 0, -500, -2500},
       // 50 and 250 cm are 1640.4 and 8202.1 thousandths of a foot: whole steps
       // of them, as the log's own processing aligns its channels.
       {"down, feet", 12, 1, 8010, 8060, -1640, -8200},
