@@ -591,7 +591,7 @@ int ExportLas(LasExportSettings* settings, const HeaderInfo* givenHeader, const 
     }
     // A row a step or more before the record in hand lies before the data:
     // it holds the null value, never the values of another depth.
-    if (depthLog) {
+    if (depthLog && s.Interval != 0) {
       bool past = false;
       while ((header->LogMode == 12 && row[0] <= recordDepth - step) ||
              (header->LogMode == 11 && row[0] >= recordDepth + step)) {

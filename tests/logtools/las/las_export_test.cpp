@@ -345,6 +345,14 @@ TEST(LasExportTest, RowsBeforeTheDataAreNull) {
     EXPECT_EQ(rows[k], qv::FormatC("    %.2f   -999.25   -999.25 ", 20.35 - 0.01 * k)) << "no time, no value";
   EXPECT_EQ(rows[30], "    20.05      0.50     10.00 ");
   EXPECT_EQ(rows[31], "    20.04      1.50     10.25 ");
+
+  // An interval of 0 (no dialog offers one) still comes to an end.
+  qv::test::Watchdog watchdog;
+  qv::MessageRecorder overwrite({qv::IDYES});
+  log.settings.Interval = 0;
+  log.settings.FromDepth = 20350;
+  log.settings.ToDepth = 20040;
+  EXPECT_EQ(ExportLas(&log.settings, &log.header, &channels), 1);
 }
 
 // A log cut off while recording (the program killed) keeps the header
