@@ -1544,6 +1544,16 @@ Check the sonde and the jig, then press 'Continue' to count again.</source>
         <translation>このログのヘッダーにはデータの終了深度がありません(記録中にログが中断されましたか?)。再生範囲はデータファイルから取ります: %.2f から %.2f %s。</translation>
     </message>
     <message>
+        <source>The header of this log does not give the depth its data ends at (was the log cut off while recording?). The export range is taken from the data file: %.2f to %.2f %s.</source>
+        <comment>35251</comment>
+        <translation>このログのヘッダーにはデータの終了深度がありません(記録中にログが中断されましたか?)。エクスポート範囲はデータファイルから取ります: %.2f から %.2f %s。</translation>
+    </message>
+    <message>
+        <source>%s holds no channel records: the LAS export reads six-channel (.LOG) and twelve-channel (.LGX) logs. The curves of a full-wave or cement-bond log are in the .LOG file of the same name.</source>
+        <comment>35252</comment>
+        <translation>%s にはチャンネルレコードがありません。LAS エクスポートは 6 チャンネル (.LOG) と 12 チャンネル (.LGX) のログを読みます。フルウェーブまたはセメントボンドのログのカーブは同じ名前の .LOG ファイルにあります。</translation>
+    </message>
+    <message>
         <source>Export current log file to V106 format
 Export</source>
         <comment>1000</comment>

@@ -133,4 +133,27 @@ void ChannelReader::Init(LogFile* file, int depthA, int depthB, int step, int ch
   lastDistance_ = -1;
 }
 
+std::pair<long long, long long> ChannelReader::ReadingDepths() const {
+  const bool usable = file_ != nullptr && (logMode_ == 11 || logMode_ == 12) && channel_ >= 1 &&
+                      channel_ <= (twelveChannel_ ? 12 : 6) && step_ > 0;
+  const std::uint64_t records =
+      usable ? file_->Length() / (twelveChannel_ ? kTwelveChannelRecord : kSixChannelRecord) : 0;
+  if (records == 0) return {0, -1};
+  const long long reach = static_cast<long long>(std::min<std::uint64_t>(records, 1ULL << 40)) * step_ - 1;
+  if (logMode_ == 11) return {std::max<long long>(minDepth_, maxDepth_ - reach), maxDepth_};
+  return {minDepth_, std::min<long long>(maxDepth_, minDepth_ + reach)};
+}
+
+void ClearMaskWithoutReadings(std::uint8_t* records, std::size_t size, int channel,
+                              std::pair<long long, long long> reading, long long first, long long depthStep,
+                              std::size_t count) {
+  if (channel < 1 || channel > 12) return;
+  const std::uint32_t bit = 1u << (channel - 1);
+  for (std::size_t j = 0; j < count; ++j) {
+    const long long d = first + static_cast<long long>(j) * depthStep;
+    std::uint8_t* mask = records + j * size + 8;
+    if (d < reading.first || d > reading.second) le::PutU32(mask, le::GetU32(mask) & ~bit);
+  }
+}
+
 }  // namespace qv

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "logdoc/records/byte_order.h"
@@ -89,6 +90,12 @@ class ChannelReader {
   // the depth lies outside the log, the set-up is not usable (log mode, step,
   // channel) or the record is missing or unreadable.
   double GetValue(long long depth) const;
+  // The depths (lowest, highest) at which GetValue finds a record of the
+  // file: the window, as far as the file's records reach from its first end
+  // (the smaller one logging down, the larger one logging up). lowest >
+  // highest when there is none. Elsewhere the 0 GetValue gives was never
+  // read.
+  std::pair<long long, long long> ReadingDepths() const;
   // PUT(i, GetValue(FIRST + i * DEPTH_STEP)) for i from 0 to COUNT - 1, in
   // order. Depths that walk the log one record a step are read as runs of
   // records, without a look-up per value.
@@ -108,6 +115,14 @@ class ChannelReader {
   mutable long long lastDistance_ = -1;
   mutable std::uint64_t lastIndex_ = 0;
 };
+
+// In COUNT twelve-channel records of SIZE bytes from RECORDS, at the depths
+// FIRST + i * DEPTH_STEP: clears CHANNEL's bit of the channel mask where the
+// depth lies outside READING (a ReadingDepths answer), so that a 0 written
+// where the channel has no reading is not taken for one.
+void ClearMaskWithoutReadings(std::uint8_t* records, std::size_t size, int channel,
+                              std::pair<long long, long long> reading, long long first, long long depthStep,
+                              std::size_t count);
 
 // Inline: merge and depth shift ask for every channel of every record.
 __attribute__((always_inline)) inline double ChannelReader::GetValue(long long depth) const {

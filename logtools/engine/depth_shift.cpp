@@ -12,6 +12,7 @@
 
 #include "header/header.h"
 #include "header/section_access.h"
+#include "logdoc/replay/replay_reader.h"
 #include "logtools/engine/channel_reader.h"
 #include "logtools/engine/log_records.h"
 #include "logtools/engine/staged_output.h"
@@ -244,6 +245,11 @@ int ShiftChannels(const DepthShiftRequest& r, bool inPlace, HeaderInfo& info) {
         readers[k].ForEachValue(first - r.shifts[k], depthStep, count, [column](std::size_t j, double v) {
           le::PutF32(column + j * TwelveChannelFileRecord::kSize, static_cast<float>(v));
         });
+        // The widened ends hold no reading of a channel that did not reach
+        // them: its bit of the channel mask says so.
+        const auto [lowest, highest] = readers[k].ReadingDepths();
+        ClearMaskWithoutReadings(out, recordSize, k, {lowest + r.shifts[k], highest + r.shifts[k]}, first, depthStep,
+                                 count);
       } else {
         std::uint8_t* column = out + 2 * k;
         readers[k].ForEachValue(first - r.shifts[k], depthStep, count, [column](std::size_t j, double v) {
@@ -268,6 +274,15 @@ int DoDepthShift(const DepthShiftRequest& r) {
   if (!HasExtension(r.inputPath) || !HasExtension(r.outputPath)) return 0;
   HeaderInfo info;
   if (!ReadLogHeader(r.inputPath, nullptr, &info, nullptr, nullptr, nullptr, nullptr)) return 0;
+  // A log cut off while recording has no end depth (nor end time) in its
+  // header. Shifted as it stands, its end would become the shift itself and
+  // read as a real end (on the wrong side of a downward log's start): the end
+  // its data reach is taken first, as its replay takes it. A finished
+  // header's end stands.
+  if (info.EndDepth == 0 && info.EndTime == 0) {
+    const bool sixChannelRecords = r.toolType == 7 || r.toolType == 9;
+    TakeEndDepthFromData(r.inputPath, sixChannelRecords ? static_cast<int>(kToolSixChannel) : r.toolType, &info);
+  }
   const bool inPlace =
       r.outputPath == r.inputPath ||
       (EqualNoCase(r.outputPath, r.inputPath) && (!FileExists(r.outputPath) || SameFile(r.outputPath, r.inputPath)));

@@ -10,6 +10,7 @@
 #include "header/hed_file.h"
 #include "header/hed_sections.h"
 #include "header/section_access.h"
+#include "logdoc/replay/replay_reader.h"
 #include "logtools/engine/channel_reader.h"
 #include "logtools/engine/log_records.h"
 #include "logtools/engine/staged_output.h"
@@ -105,19 +106,24 @@ int MergeLogFiles(const MergeParameters* p) {
     curve->description = e.title;
     HeaderInfo in;
     if (!ReadLogHeader(e.inputPath, nullptr, &in, nullptr, nullptr, nullptr, nullptr)) return 0;
+    // A log cut off while recording has no end depth in its header: its
+    // records are placed up to the end its data reach, as its replay does.
+    TakeEndDepthFromData(e.inputPath, e.recordKind != 0 ? kToolTwelveChannel : kToolSixChannel, &in);
     if (in.Step <= 0 || (in.LogMode != 11 && in.LogMode != 12)) return 0;
     if (!files[e.inFile].IsOpen() && !files[e.inFile].Open(e.inputPath)) return 0;
     opened[e.inFile] = true;
     ChannelFilter filter;
     if (!ReadChannelFilter(inHeader, &filter, e.inChannel)) return 0;
 
-    // A channel's values lie deeper than the recorded depth by its sensor's
-    // place on the sonde: measured from the sonde's top when logging up, from
-    // its bottom otherwise.
-    const long long shiftCm = in.LogMode == 11 ? -static_cast<long long>(filter.Offset)
-                                               : static_cast<long long>(in.SondeLength) - filter.Offset;
-    if (shiftCm < INT_MIN || shiftCm > INT_MAX) return 0;
-    const long long shift = CentimetresToDepthUnits(static_cast<int>(shiftCm), in.DepthUnit);
+    // A record lies at the depth counter's depth, which measures at the
+    // sonde's bottom whichever way the log ran; a sensor sits its offset
+    // above the bottom, so each of its readings belongs that much further up
+    // the hole. (Moving a downward log's channels by the sonde length as
+    // well put every one of them a sonde length too deep.) The log's own
+    // processing aligns a channel by whole steps of its offset, and so does
+    // the merge: the channel lands where the log's replay shows it, and the
+    // inputs' records stay on one grid.
+    const long long shift = -(CentimetresToDepthUnits(filter.Offset, in.DepthUnit) / in.Step * in.Step);
     const long long a = in.Startdepth + shift, b = in.EndDepth + shift;
     if (a < INT_MIN || a > INT_MAX || b < INT_MIN || b > INT_MAX) return 0;
     auto source = std::make_unique<Source>();
@@ -200,6 +206,9 @@ int MergeLogFiles(const MergeParameters* p) {
       s->reader.ForEachValue(d, depthStep, count, [column](std::size_t j, double v) {
         le::PutF32(column + j * kSize, static_cast<float>(v));
       });
+      // Where the channel holds no reading (beyond its input's ends) its bit
+      // of the record's channel mask is clear: the 0.0 there was never read.
+      ClearMaskWithoutReadings(batch.data(), kSize, s->outChannel, s->reader.ReadingDepths(), d, depthStep, count);
     }
     if (!sink.Write(batch.data(), count * kSize)) return 0;
     done += count;

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <climits>
 #include <cmath>
@@ -16,7 +17,9 @@
 #include "header/header.h"
 #include "header/hed_file.h"
 #include "header/user_function_ini.h"
+#include "logdoc/engine/channel_processor.h"
 #include "logdoc/records/records.h"
+#include "logdoc/replay/replay_reader.h"
 #include "platform/files/atomic_file.h"
 #include "platform/files/paths.h"
 #include "platform/files/regular_file.h"
@@ -31,7 +34,7 @@ constexpr int kProgramBuild = 406;
 constexpr int kOutputRow = 25;  // the row a window hands on
 constexpr int kInputRow = 51;   // the row a value enters without delay
 constexpr int kMinRows = 52;
-constexpr int kMaxDelayRows = 100000;  // a corrupt sonde length must not exhaust memory
+constexpr int kNoRow = -1;  // a channel's row when the window cannot delay it as its offset asks
 constexpr int kMaxFilterWidth = qv::kMaxStatisticWindow;
 constexpr int kMaxRecordSize = 1 << 20;
 constexpr int kSixRecordSize = static_cast<int>(qv::SixChannelFileRecord::kSize);
@@ -74,6 +77,15 @@ bool SameLasName(const std::string& a, const std::string& b) {
          });
 }
 
+// Whether a chosen channel has a column: its physical channel is one of the
+// log's (1 to 6, or 1 to 12). The waveform pseudo-channels a sonde lists
+// beyond them (the full-wave and cement-bond waveforms, a sonic log's wave
+// trains) hold no value of their own in the records, so a column of theirs
+// would be nothing but null values.
+bool HasColumn(const CurveRecord* c, bool twelve) {
+  return c != nullptr && c->physicalChannel >= 1 && c->physicalChannel <= (twelve ? 12 : 6);
+}
+
 // The mnemonics of the chosen channels, in column order. Readers find a
 // curve by its mnemonic, so each is one of its own: a channel without a short
 // title is named after its physical channel, and a name that an earlier
@@ -84,7 +96,7 @@ std::vector<std::string> LasCurveNames(const LasChannels& channels, bool twelve)
   if (twelve) taken.push_back("TIME");
   std::vector<std::string> names;
   for (const CurveRecord* c : channels) {
-    if (c == nullptr) continue;
+    if (!HasColumn(c, twelve)) continue;
     std::string name = LasName(c->shortTitle);
     if (name.empty()) name = "CH" + std::to_string(c->physicalChannel);
     auto used = [&](const std::string& n) {
@@ -247,7 +259,7 @@ void WriteLasCurveInfo(std::string& out, const HeaderInfo& header, const LasChan
   if (twelve) curveLine("TIME", "SEC", number++, "Time");
   std::size_t next = 0;
   for (const CurveRecord* c : channels)
-    if (c != nullptr) curveLine(names[next++], c->unit, number++, c->description);
+    if (HasColumn(c, twelve)) curveLine(names[next++], c->unit, number++, c->description);
   out += kRule;
   out += "~A  ";
   // Columns of ten characters; a longer name still keeps a blank after it.
@@ -269,11 +281,8 @@ void WriteLasDataRow(std::string& out, const double* row, const LasChannels& cha
   };
   field(row[0] / 1000.0);
   if (s.TwelveChannel != 0) field(row[kTimeElement] == kLasNull ? kLasNull : row[kTimeElement] / 1000.0);
-  for (const CurveRecord* c : channels) {
-    if (c == nullptr) continue;
-    const int pc = c->physicalChannel;
-    field(pc >= 1 && pc <= nch ? row[pc] : kLasNull);
-  }
+  for (const CurveRecord* c : channels)
+    if (HasColumn(c, nch == 12)) field(row[c->physicalChannel]);
   out += "\r\n";
 }
 
@@ -304,33 +313,83 @@ void ReadExportCalibration(const std::string& path, double (*coefficients)[4]) {
   }
 }
 
-int SetUpExportChannels(const std::string& dataPath, const HeaderInfo& header, ChannelFilter* table, int channels) {
+namespace {
+
+// Whether the export places the log's rows by depth: a depth log with a step.
+bool PlacedByDepth(const HeaderInfo& header) {
+  return (header.LogMode == 11 || header.LogMode == 12) && header.Step != 0 && header.Step != INT_MIN;
+}
+
+// The sonde length in depth steps as the log's replay takes it (a log
+// without one waits as long as the processing assumes).
+int ExportSondeLengthSteps(const std::string& dataPath, const HeaderInfo& header) {
+  if (!PlacedByDepth(header)) return 0;
   int sondeLength = 0;
   ReadSondeLength(dataPath, &sondeLength);
+  int logType = 0;
+  ReadLogType(dataPath, &logType);
+  return qv::SondeLengthSteps(sondeLength, header.DepthUnit != 0, std::abs(header.Step), logType);
+}
+
+}  // namespace
+
+int SetUpExportChannels(const std::string& dataPath, const HeaderInfo& header, ChannelFilter* table, int channels) {
   ReadChannelFilters(dataPath, table);
-  const int s = CentimetresToLogUnits(sondeLength, header);
-  const int d = header.Step == 0 ? 1 : std::abs(header.Step == INT_MIN ? INT_MAX : header.Step);
-  const bool depthLog = header.LogMode == 11 || header.LogMode == 12;
-  const int m = depthLog ? std::clamp(s / d, 0, kMaxDelayRows) : 0;
-  const int rows = m + kMinRows;
-  for (int c = 0; c < channels && c < kFilterTableSize; ++c) {
+  channels = std::clamp(channels, 0, kFilterTableSize);
+  const bool depthLog = PlacedByDepth(header);
+  const bool imperial = header.DepthUnit != 0;
+  const int step = depthLog ? std::abs(header.Step) : 1;
+  const int sondeSteps = ExportSondeLengthSteps(dataPath, header);
+  // The window holds the longest of the sonde length and the offsets, as the
+  // log's processing sizes it. Logging down, every row waits for the top of
+  // that (a sensor above the sonde length the header gives still has its
+  // readings placed), so each channel lands its offset above the record.
+  std::array<qv::ChannelSetting, kFilterTableSize> settings{};
+  for (int c = 0; c < channels; ++c) settings[c].offsetSteps = qv::OffsetToSteps(table[c].Offset, imperial, step);
+  const int rows =
+      depthLog ? qv::ChannelWindowRows(header.LogMode, sondeSteps, std::span(settings).first(channels)) : kMinRows;
+  for (int c = 0; c < channels; ++c) {
     ChannelFilter& entry = table[c];
     entry.Offset = CentimetresToLogUnits(entry.Offset, header);
-    long long delay = 0;
-    if (header.LogMode == 11) delay = entry.Offset;
-    if (header.LogMode == 12) delay = std::max(0LL, static_cast<long long>(s) - entry.Offset);
-    // A window row outside the window is held to it: the value is then
-    // delayed as far as the window allows, or not at all.
-    entry.OffsetCopy = static_cast<int>(std::clamp<long long>(delay / d + kInputRow, kOutputRow, rows - 1));
+    long long row = kInputRow;
+    if (depthLog && header.LogMode == 11) row += settings[c].offsetSteps;
+    if (depthLog && header.LogMode == 12) row += static_cast<long long>(rows - kMinRows) - settings[c].offsetSteps;
+    // A row the window cannot hold, or one that never reaches the output
+    // row, is no row: the channel holds no reading anywhere.
+    entry.OffsetCopy = row >= kOutputRow && row < rows ? static_cast<int>(row) : kNoRow;
     entry.FilterWidth = std::clamp(entry.FilterWidth, 0, kMaxFilterWidth);
   }
   return rows;
 }
 
-int ExportLas(LasExportSettings* settings, const HeaderInfo* header, const LasChannels* channels) {
-  if (settings == nullptr || header == nullptr || channels == nullptr) return 0;
+bool IsChannelLogFile(const std::string& path, int* twelve) {
+  const std::string name = qv::FileNamePart(path);
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string::npos) return false;
+  const std::string ext = name.substr(dot + 1);
+  const bool six = qv::EqualNoCase(ext, "LOG"), lgx = qv::EqualNoCase(ext, "LGX");
+  if (twelve != nullptr) *twelve = lgx ? 1 : 0;
+  return six || lgx;
+}
+
+bool TakeLasRangeFromData(const std::string& dataPath, int twelve, HeaderInfo* header) {
+  return header != nullptr &&
+         qv::TakeEndDepthFromData(dataPath, twelve != 0 ? qv::kToolTwelveChannel : qv::kToolSixChannel, header);
+}
+
+int ExportLas(LasExportSettings* settings, const HeaderInfo* givenHeader, const LasChannels* channels) {
+  if (settings == nullptr || givenHeader == nullptr || channels == nullptr) return 0;
   LasExportSettings& s = *settings;
   const bool twelve = s.TwelveChannel != 0;
+  // Waveform and televiewer records read as channel records would be
+  // values that were never measured.
+  int twelveFile = 0;
+  if (!IsChannelLogFile(s.InputPath, &twelveFile) || (twelveFile != 0) != twelve) return 0;
+  // Records lie one step apart from the header's start: a log cut off while
+  // recording needs the end its data reach to be placed at all.
+  HeaderInfo placed = *givenHeader;
+  TakeLasRangeFromData(s.InputPath, s.TwelveChannel, &placed);
+  const HeaderInfo* header = &placed;
   const int nch = twelve ? 12 : 6;
   int recordSize = kSixRecordSize;
   if (twelve) {
@@ -399,6 +458,8 @@ int ExportLas(LasExportSettings* settings, const HeaderInfo* header, const LasCh
   Window output(windowRows, nch + 1);  // the last column carries the time
   double row[kRowValues];
   std::fill(row, row + kRowValues, kLasNull);
+  double blank[kRowValues];
+  std::fill(blank, blank + kRowValues, kLasNull);
 
   // Direction of the log.
   const double step = std::abs(static_cast<double>(header->Step));
@@ -437,8 +498,11 @@ int ExportLas(LasExportSettings* settings, const HeaderInfo* header, const LasCh
   const int lag = (kInputRow - kOutputRow) * (userFunction ? 2 : 1);
   // Logging down, every channel waits for the sensor at the sonde's top (its
   // offset is the sonde length), so the rows belong that much further up.
-  const int sondeSteps = depthLog && header->LogMode == 12 ? windowRows - kMinRows : 0;
-  double recordDepth = firstRecordDepth - (lag + sondeSteps) * logStep;
+  const int waitSteps = depthLog && header->LogMode == 12 ? windowRows - kMinRows : 0;
+  double recordDepth = firstRecordDepth - lag * logStep;
+  if (depthLog)
+    recordDepth =
+        firstRecordDepth + qv::AlignedDisplayOffset(header->LogMode, waitSteps, static_cast<int>(step), userFunction);
   row[0] = s.FromDepth;
 
   std::string text;
@@ -489,7 +553,7 @@ int ExportLas(LasExportSettings* settings, const HeaderInfo* header, const LasCh
         const double* k = coefficients[c];
         value = k[0] + k[1] * x[c] + k[2] * x[c] * x[c] + k[3] * x[c] * x[c] * x[c];
       }
-      raw.Row(filters[c].OffsetCopy)[c] = value;
+      if (filters[c].OffsetCopy != kNoRow) raw.Row(filters[c].OffsetCopy)[c] = value;
       const ChannelFilter& f = filters[c];
       if (s.RawFilter != 0 && f.FilterType != 0 && f.FilterWidth > 1)
         input[c] = qv::WindowStatisticColumn(f.FilterType, f.FilterWidth, raw.Rows(), kOutputRow, c);
@@ -524,6 +588,21 @@ int ExportLas(LasExportSettings* settings, const HeaderInfo* header, const LasCh
     if (rowsBeforeTheFirstRecord > 0) {
       --rowsBeforeTheFirstRecord;
       continue;
+    }
+    // A row a step or more before the record in hand lies before the data:
+    // it holds the null value, never the values of another depth.
+    if (depthLog && s.Interval != 0) {
+      bool past = false;
+      while ((header->LogMode == 12 && row[0] <= recordDepth - step) ||
+             (header->LogMode == 11 && row[0] >= recordDepth + step)) {
+        past = header->LogMode == 12 ? row[0] > s.ToDepth : row[0] < s.ToDepth;
+        if (past) break;
+        blank[0] = row[0];
+        WriteLasDataRow(pending, blank, *channels, s);
+        if (pending.size() >= kRowsBlock && !writeRows(pending)) return 0;
+        row[0] += s.Interval;
+      }
+      if (past) break;
     }
     if (header->LogMode == 11 && s.ToDepth > recordDepth) break;
     if (header->LogMode == 12 && s.ToDepth < recordDepth) break;

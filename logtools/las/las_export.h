@@ -31,8 +31,21 @@ struct LasExportSettings {
 // The chosen channels, in column order; the export does not own them.
 using LasChannels = std::vector<const CurveRecord*>;
 
-// Runs the whole export; 1 on success, 0 on failure. settings' depths and
-// interval are normalised in place. The LAS file is replaced only when the
+// Whether PATH names a log the export reads: a six-channel log's .LOG file
+// (also the curves of a full-wave or cement-bond log) or a twelve-channel
+// .LGX file; *twelve (when given) tells which. The waveform and televiewer
+// files (.VDL, .CBL, .BTV) hold no channel records.
+bool IsChannelLogFile(const std::string& path, int* twelve = nullptr);
+
+// A log cut off while recording keeps the header written as it started,
+// without an end depth: its range is taken from its data, as its replay
+// takes it. True when *header changed.
+bool TakeLasRangeFromData(const std::string& dataPath, int twelve, HeaderInfo* header);
+
+// Runs the whole export; 1 on success, 0 on failure (also for an input that
+// is not a channel log). settings' depths and interval are normalised in
+// place. A header without the end its data reach is completed from the data
+// first; rows before the first record hold the null value. The LAS file is replaced only when the
 // export succeeds.
 int ExportLas(LasExportSettings* settings, const HeaderInfo* header, const LasChannels* channels);
 

@@ -36,6 +36,8 @@ constexpr unsigned kNotAvailable = 32418;
 constexpr unsigned kHeaderSource = 32241;
 constexpr unsigned kExportSucceeded = 32416;
 constexpr unsigned kExportFailed = 32417;
+constexpr unsigned kRangeFromData = 35251;
+constexpr unsigned kNotAChannelLog = 35252;
 const char kNoSelection[] = "- No Selection -";
 
 QString Text(unsigned id) {
@@ -196,11 +198,26 @@ void CLASCfg::OnBrowseOutput() {
 }
 
 void CLASCfg::LoadInputLog() {
+  // A waveform or televiewer file (the one a replay opens) holds no channel
+  // records: it is refused before anything is read from it.
+  if (!settings_.InputPath.empty() && !IsChannelLogFile(settings_.InputPath)) {
+    qv::ShowMessageBox(qv::FormatC(qv::LoadString(kNotAChannelLog).c_str(), inputName_.c_str()), {},
+                       qv::MB_OK | qv::MB_ICONEXCLAMATION);
+    inputName_.clear();
+    settings_.InputPath.clear();
+    ShowNames();
+  }
   // Nothing of an earlier log may stay: a log whose header cannot be read
   // (its reader has said why) leaves a cleared header behind.
   header_ = HeaderInfo{};
   headerRead_ = !settings_.InputPath.empty() && ReadHeaderInfo(settings_.InputPath, &header_) == 1;
   if (!headerRead_) header_ = HeaderInfo{};
+  // A log cut off while recording has a header without the end its data
+  // reach; the range offered is the data's, as a replay takes it.
+  if (headerRead_ && TakeLasRangeFromData(settings_.InputPath, settings_.TwelveChannel, &header_))
+    qv::ShowMessageBox(qv::FormatC(qv::LoadString(kRangeFromData).c_str(), header_.Startdepth / 1000.0,
+                                   header_.EndDepth / 1000.0, header_.DepthUnit != 0 ? "ft" : "m"),
+                       {}, qv::MB_OK | qv::MB_ICONINFORMATION);
   channels_.clear();
   // The other reads of a header that failed would only repeat its message.
   if (headerRead_) ReadCurveRecords(settings_.InputPath, &channels_);

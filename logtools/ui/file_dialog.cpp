@@ -23,7 +23,14 @@ std::string QtFilter(const std::string& filter) {
     if (parts[i].isEmpty()) break;
     QString patterns = parts[i + 1];
     patterns.replace(';', ' ');
-    out << parts[i].trimmed() + " (" + patterns + ")";
+    // Most names show their patterns already, in their own spelling ("Log
+    // Files (*.log; *.lgx)"): Qt takes the patterns from the name's last
+    // parentheses, so those make way for the real ones instead of standing
+    // beside them.
+    QString name = parts[i].trimmed();
+    const qsizetype open = name.lastIndexOf('(');
+    if (open > 0 && name.endsWith(')') && name.indexOf('*', open) > 0) name = name.left(open).trimmed();
+    out << name + " (" + patterns.simplified() + ")";
   }
   return out.join(";;").toStdString();
 }

@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "app/core/globals.h"
+#include "app/logwindows/open_logs.h"
 #include "app/startup/startup.h"
 #include "app/ui/frames.h"
 #include "app/ui/log_wizard.h"
@@ -51,7 +52,6 @@
 #include "logdoc/records/records.h"
 #include "logdoc/replayui/replay_dlg.h"
 #include "logdoc/ui/log_doc.h"
-#include "app/logwindows/open_logs.h"
 #include "logtools/las/las_export.h"
 #include "platform/docview/translation.h"
 #include "platform/files/paths.h"
@@ -218,7 +218,11 @@ TEST_F(FirstLogTest, BedBoundaryLandsAtItsDepthLoggedDownAndUp) {
       std::vector<std::pair<double, double>> las;
       for (const auto& row : rows)
         if (row.size() > column && row[column] != kLasNull) las.emplace_back(row[0] * metres, row[column]);
-      EXPECT_NEAR(BoundaryDepth(las, lo, hi), TrueBoundary(las, model, 0, lo, hi), step) << "LAS";
+      // The log's processing, and the export with it, aligns a channel by
+      // whole steps of its offset: a sensor offset in centimetres is that in
+      // metres, and up to a step short of it in feet.
+      const double aligned = c.feet ? 2 * step : step;
+      EXPECT_NEAR(BoundaryDepth(las, lo, hi), TrueBoundary(las, model, 0, lo, hi), aligned) << "LAS";
       // Gamma steps evenly about the boundary (the resistivities do not): 45.0 m is 147.6 ft.
       if (c.feet && title == "GAM") {
         EXPECT_NEAR(BoundaryDepth(las, lo, hi) / metres, 147.6, 0.1 + step / metres) << "LAS in feet";
@@ -354,7 +358,8 @@ std::vector<QString> CutTexts(QWidget* window) {
     if (w->parentWidget()->layout()) continue;
     if (auto* l = qobject_cast<QLabel*>(w)) {
       if (l->text().isEmpty() || l->textFormat() == Qt::RichText) continue;
-      if (l->wordWrap() ? l->heightForWidth(l->width()) > l->height() : tooNarrow(l, l->text(), l->contentsRect().width()))
+      if (l->wordWrap() ? l->heightForWidth(l->width()) > l->height()
+                        : tooNarrow(l, l->text(), l->contentsRect().width()))
         cut.push_back(l->text());
     } else if (auto* b = qobject_cast<QAbstractButton*>(w)) {
       if (!b->text().isEmpty() && b->sizeHint().width() > b->width()) cut.push_back(b->text());

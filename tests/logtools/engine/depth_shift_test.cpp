@@ -11,9 +11,9 @@
 #include "header/header.h"
 #include "header/section_access.h"
 #include "logtools/engine/staged_output.h"
-#include "tests/support/test_files.h"
 #include "logtools/engine/tool_type.h"
 #include "platform/files/paths.h"
+#include "tests/support/test_files.h"
 
 using namespace qvtest;
 
@@ -213,6 +213,40 @@ TEST(DepthShift, ChannelShiftOfADownLogMovesOneChannel) {
   }
 }
 
+// A log cut off while recording keeps the header written as it started:
+// start 35.55 m, no end depth, no end time; its four records lie at 35.55 to
+// 35.58 m. Shifted, its end is the one its data reach, moved with it.
+TEST(DepthShift, ACutOffLogShiftsTheRangeOfItsData) {
+  struct Case {
+    const char* what;
+    int wholeLog;
+    int shift1, shift2;  // the complete-log shift is shift1
+    int start, end;      // the shifted header
+  };
+  for (const Case& c :
+       {Case{"complete log", 1, 100, 0, 35650, 35680}, Case{"channel 2 down by 20", 0, 0, 20, 35550, 35600}}) {
+    SCOPED_TRACE(c.what);
+    const std::string dir = FreshFolder("shift-cut-off");
+    WriteBytes(dir + "/A.LOG", SixLog(4));
+    WriteHeader(dir + "/A.hed", {.logMode = 12, .startDepth = 35550, .endDepth = 0, .step = 10});
+    auto r = Request(dir + "/A.LOG", dir + "/B.LOG", c.wholeLog);
+    r.shifts[1] = c.shift1;
+    r.shifts[2] = c.shift2;
+    ASSERT_EQ(qv::DoDepthShift(r), 1);
+    const HeaderInfo info = ReadInfo(dir + "/B.LOG");
+    EXPECT_EQ(info.Startdepth, c.start);
+    EXPECT_EQ(info.EndDepth, c.end);
+    if (c.wholeLog) continue;
+    // Channel 1 stays with its records, channel 2 moves two steps down.
+    const std::string out = ReadBytes(dir + "/B.LOG");
+    ASSERT_EQ(out.size(), 5u * 14);
+    for (int i = 0; i < 5; ++i) {
+      EXPECT_EQ(U16At(out, i * 14 + 2), i < 4 ? i : 0) << i;
+      EXPECT_EQ(U16At(out, i * 14 + 4), i < 2 ? 0 : 10 + i - 2) << i;
+    }
+  }
+}
+
 TEST(DepthShift, ChannelShiftOfAnUpTwelveChannelLogWidensBothEnds) {
   for (bool inPlace : {true, false}) {
     SCOPED_TRACE(inPlace ? "in place" : "to a new file");
@@ -241,6 +275,12 @@ TEST(DepthShift, ChannelShiftOfAnUpTwelveChannelLogWidensBothEnds) {
       EXPECT_EQ(FloatAt(out, i * 64 + 16 + 4), input(d, 2)) << i;
       EXPECT_EQ(FloatAt(out, i * 64 + 60), input(d + 10, 12)) << i;
       EXPECT_EQ(Int32At(out, i * 64 + 12), 77);
+      // A channel's bit of the mask is clear where it holds no reading.
+      auto held = [](int depth) { return depth <= 2030 && depth >= 2000; };
+      std::uint32_t mask = held(d - 20) ? 1 : 0;
+      for (int k = 2; k <= 11; ++k) mask |= held(d) ? 1u << (k - 1) : 0;
+      mask |= held(d + 10) ? 0x800 : 0;
+      EXPECT_EQ(static_cast<std::uint32_t>(Int32At(out, i * 64 + 8)), mask) << i;
     }
     if (!inPlace) {
       EXPECT_EQ(ReadBytes(dir + "/T.LGX"), TwelveLog(4, 2030, -10));

@@ -6,8 +6,8 @@
 #include "header/header.h"
 #include "header/section_access.h"
 #include "logtools/engine/staged_output.h"
-#include "tests/support/test_files.h"
 #include "platform/profile/profile.h"
+#include "tests/support/test_files.h"
 
 using namespace qvtest;
 
@@ -72,7 +72,8 @@ TEST(Merge, TwoInputsOnTheFinestGrid) {
     const int d = 1000 + 10 * i;
     EXPECT_EQ(Int32At(bytes, o), d) << "depth in header units";
     EXPECT_EQ(Int32At(bytes, o + 4), 0);
-    EXPECT_EQ(Int32At(bytes, o + 8), 0x0FFF);
+    // Each channel's bit is clear where its input holds no reading.
+    EXPECT_EQ(Int32At(bytes, o + 8), 0x0FFF & ~(i > 5 ? 1 : 0) & ~(d < 1020 ? 4 : 0)) << "channel mask at " << d;
     EXPECT_EQ(FloatAt(bytes, o + 16), i <= 5 ? 10 * i + 1 : 0) << "output 1 from slot 0 channel 1";
     EXPECT_EQ(FloatAt(bytes, o + 20), 0.0f) << "output 2 is not in use";
     const float b = d < 1020 ? 0.0f : static_cast<float>(100 * ((d - 1020) / 20) + 12);
@@ -133,37 +134,70 @@ TEST(Merge, AnUpHeaderSourceStepsDownFromTheDeepestDepth) {
   EXPECT_EQ(FloatAt(bytes, 8 * 64 + 16), 1.0f);
 }
 
-TEST(Merge, SensorOffsetsMoveEachChannelsWindow) {
+// The depth counter measures at the sonde's bottom whichever way the log
+// runs, so a sensor's reading belongs its offset further up the hole than the
+// record, logging down as logging up. A log from 8010 (up: 8060) in steps of
+// 10 with a sonde of 300 cm, GAM 50 cm and RES 250 cm above its bottom; GAM
+// of record i reads 100 + i, RES 200 + i.
+TEST(Merge, EveryReadingLiesItsSensorsOffsetAboveItsRecord) {
   struct Case {
     const char* what;
-    int logMode, depthUnit, sondeLength, offset, expectedStart;
+    int logMode, depthUnit, startDepth, endDepth;  // a header end of 0: a log cut off while recording
+    int gamShift, resShift;                        // where each channel's readings move, header units
   };
   const Case cases[] = {
-      {"down, metres", 12, 0, 300, 50, 2500},
-      {"up, metres", 11, 0, 300, 50, -500},
-      {"down, feet", 12, 1, 300, 50, 8202},
+      {"down, metres", 12, 0, 8010, 8060, -500, -2500},
+      {"up, metres", 11, 0, 8060, 8010, -500, -2500},
+      {"down, cut off while recording", 12, 0, 8010, 0, -500, -2500},
+      // 50 and 250 cm are 1640.4 and 8202.1 thousandths of a foot: whole steps
+      // of them, as the log's own processing aligns its channels.
+      {"down, feet", 12, 1, 8010, 8060, -1640, -8200},
   };
   for (const auto& c : cases) {
-    std::string dir = FreshFolder("merge-offset");
-    WriteBytes(dir + "/A.LOG", SixRecord(0, 50, {1}));
+    SCOPED_TRACE(c.what);
+    const std::string dir = FreshFolder("merge-offset");
+    std::string six;
+    for (int i = 0; i < 6; ++i)
+      six += SixRecord(0, 50, {static_cast<std::uint16_t>(100 + i), static_cast<std::uint16_t>(200 + i)});
+    WriteBytes(dir + "/A.LOG", six);
     WriteHeader(dir + "/A.hed",
                 {.logMode = c.logMode,
                  .depthUnit = c.depthUnit,
-                 .startDepth = 0,
-                 .endDepth = 0,
+                 .startDepth = c.startDepth,
+                 .endDepth = c.endDepth,
                  .step = 10,
-                 .sondeLength = c.sondeLength},
-                ChannelSection(0, 1, "GAM", c.offset));
+                 .sondeLength = 300},
+                ChannelSection(0, 1, "GAM", 50) + ChannelSection(1, 2, "RES", 250));
     qv::MergeParameters p;
     p.outputPath = dir + "/M.LGX";
     p.headerSource = dir + "/A.LOG";
-    p.channels = {{"GAM", "Gamma", dir + "/A.LOG", 0, 1, 1, 0}};
-    p.channelCount = 1;
-    ASSERT_EQ(qv::MergeLogFiles(&p), 1) << c.what;
+    p.channels = {{"GAM", "Gamma", dir + "/A.LOG", 0, 1, 1, 0}, {"RES", "Resistivity", dir + "/A.LOG", 0, 2, 2, 0}};
+    p.channelCount = 2;
+    ASSERT_EQ(qv::MergeLogFiles(&p), 1);
+
+    // The merged range runs from the shallowest reading to the deepest.
+    const int shallowest = 8010 + c.resShift, deepest = 8060 + c.gamShift;
     HeaderInfo info;
     ReadLogHeader(p.outputPath, nullptr, &info, nullptr, nullptr, nullptr, nullptr);
-    EXPECT_EQ(info.Startdepth, c.expectedStart) << c.what;
-    EXPECT_EQ(Int32At(ReadBytes(p.outputPath), 0), c.expectedStart) << c.what;
+    EXPECT_EQ(info.Startdepth, c.logMode == 11 ? deepest : shallowest);
+    EXPECT_EQ(info.EndDepth, c.logMode == 11 ? shallowest : deepest);
+
+    // Record i of the input lies at its depth r; each channel's value shows
+    // at r plus its shift in the merged log, on the merged record whose step
+    // (taken in the log's direction) holds that depth.
+    const std::string merged = ReadBytes(p.outputPath);
+    auto valueAt = [&](int depth, std::size_t field) -> float {
+      for (std::size_t o = 0; o + 64 <= merged.size(); o += 64) {
+        const int past = c.logMode == 11 ? depth - Int32At(merged, o) : Int32At(merged, o) - depth;
+        if (past >= 0 && past < 10) return FloatAt(merged, o + field);
+      }
+      return -1.0f;
+    };
+    for (int i = 0; i < 6; ++i) {
+      const int r = c.logMode == 11 ? 8060 - 10 * i : 8010 + 10 * i;
+      EXPECT_EQ(valueAt(r + c.gamShift, 16), 100.0f + i) << "GAM of record " << i;
+      EXPECT_EQ(valueAt(r + c.resShift, 20), 200.0f + i) << "RES of record " << i;
+    }
   }
 }
 

@@ -145,6 +145,8 @@ TEST(LasExportTest, TwelveChannelLogLoggedUpMatchesTheGoldenFile) {
       "[Channel0]\r\nTitle=Channel twelve\r\nTitleShort=C12\r\nUnit=V\r\nPhysicalCh=12\r\n"
       "[Channel1]\r\nTitle=Channel one\r\nTitleShort=C1\r\nUnit=V\r\nPhysicalCh=1\r\n"
       "[Channel2]\r\nTitle=No such channel\r\nTitleShort=BAD\r\nUnit=V\r\nPhysicalCh=14\r\n";
+  // BAD names no channel of the log (as a sonde's waveform pseudo-channels
+  // do): it gets no column of nulls.
   Log log("twelve", "UP.LGX", TwelveChannelRecords(), hed);
   log.settings.TwelveChannel = 1;
   const LasChannels channels = log.Pick({"C12", "C1", "BAD"});
@@ -324,6 +326,98 @@ TEST(LasExportTest, RowsPastTheEndOfTheDataAreNull) {
                                       "    10.07   -999.25 "}));
 }
 
+// Rows asked for before the log's first record hold the null value, however
+// far before it they start: every value stays at its record's depth (logged
+// up from 20.05 ft; the rows from 20.35 ft start further back than the
+// window's own lead-in).
+TEST(LasExportTest, RowsBeforeTheDataAreNull) {
+  Log log("before_up", "UP.LGX", TwelveChannelRecords(),
+          "[General]\r\nIdent=QUORVANTA\r\n[WellInfo]\r\nDepthUnit=1\r\nLogMode=11\r\nStartdepth=20050\r\n"
+          "EndDepth=20000\r\nStep=10\r\n[Channel0]\r\nTitle=One\r\nTitleShort=C1\r\nUnit=V\r\nPhysicalCh=1\r\n");
+  log.settings.TwelveChannel = 1;
+  log.settings.FromDepth = 20350;
+  log.settings.ToDepth = 20040;
+  const LasChannels channels = log.Pick({"C1"});
+  ASSERT_EQ(ExportLas(&log.settings, &log.header, &channels), 1);
+  const std::vector<std::string> rows = DataRows(Read(log.settings.LasPath));
+  ASSERT_EQ(rows.size(), 32u);
+  for (std::size_t k = 0; k < 30; ++k)
+    EXPECT_EQ(rows[k], qv::FormatC("    %.2f   -999.25   -999.25 ", 20.35 - 0.01 * k)) << "no time, no value";
+  EXPECT_EQ(rows[30], "    20.05      0.50     10.00 ");
+  EXPECT_EQ(rows[31], "    20.04      1.50     10.25 ");
+
+  // An interval of 0 (no dialog offers one) still comes to an end.
+  qv::test::Watchdog watchdog;
+  qv::MessageRecorder overwrite({qv::IDYES});
+  log.settings.Interval = 0;
+  log.settings.FromDepth = 20350;
+  log.settings.ToDepth = 20040;
+  EXPECT_EQ(ExportLas(&log.settings, &log.header, &channels), 1);
+}
+
+// A log cut off while recording (the program killed) keeps the header
+// written as it started: start 35.55 m, no end depth, no end time. Its six
+// records lie at 35.55 to 35.60 m, and each value is exported at its depth.
+TEST(LasExportTest, ACutOffLogTakesItsRangeFromItsData) {
+  std::string hed = kSixHeader;
+  hed.replace(hed.find("Startdepth=10000\r\nEndDepth=10050"), 32, "Startdepth=35550\r\nEndDepth=0");
+  Log log("cut_off", "CUT.LOG", SixChannelRecords() + std::string(9, '\x11'), hed);  // and part of a record
+  ASSERT_EQ(log.header.EndDepth, 0);
+  HeaderInfo placed = log.header;
+  EXPECT_TRUE(TakeLasRangeFromData(log.data, 0, &placed));
+  EXPECT_EQ(placed.Startdepth, 35550);
+  EXPECT_EQ(placed.EndDepth, 35600);
+  HeaderInfo finished = placed;
+  EXPECT_FALSE(TakeLasRangeFromData(log.data, 0, &finished)) << "a header that gives the end stands";
+
+  struct Case {
+    const char* what;
+    double from, to;
+    std::size_t nullRows;  // rows before 35.55
+    int dataRows;
+  };
+  // The range the dialog now proposes; the one it proposed from the header.
+  for (const Case& c : {Case{"range of the data", 35550, 35600, 0, 6},
+                        // 0 to 35.55 m: the rows down to the data are null.
+                        Case{"range of the header", 35550, 0, 3555, 1}}) {
+    SCOPED_TRACE(c.what);
+    log.settings.FromDepth = c.from;
+    log.settings.ToDepth = c.to;
+    const LasChannels channels = log.Pick({"GR"});
+    qv::MessageRecorder overwrite({qv::IDYES});
+    ASSERT_EQ(ExportLas(&log.settings, &log.header, &channels), 1);
+    const std::vector<std::string> rows = DataRows(Read(log.settings.LasPath));
+    ASSERT_EQ(rows.size(), c.nullRows + c.dataRows);
+    for (std::size_t k = 0; k < c.nullRows; ++k) ASSERT_EQ(rows[k].substr(10), "  -999.25 ") << rows[k];
+    for (int r = 0; r < c.dataRows; ++r)
+      EXPECT_EQ(rows[c.nullRows + r], qv::FormatC("    %.2f    %.2f ", 35.55 + 0.01 * r, 100.0 + r));
+  }
+}
+
+// Waveform and televiewer files hold no channel records: reading them as
+// six- or twelve-channel records would export values never measured.
+TEST(LasExportTest, AnInputThatIsNotAChannelLogIsRefused) {
+  struct Case {
+    const char* file;
+    int twelve;
+  };
+  for (const Case& c : {Case{"FW.VDL", 0}, Case{"CB.CBL", 0}, Case{"TV.BTV", 0}, Case{"FW.VDL", 1}, Case{"SIX.LOG", 1},
+                        Case{"TW.LGX", 0}}) {
+    SCOPED_TRACE(c.file);
+    Log log("not_channels", c.file, std::string(500, '\x7f'), kSixHeader);
+    log.settings.TwelveChannel = c.twelve;
+    const LasChannels channels = log.Pick({"GR"});
+    EXPECT_EQ(ExportLas(&log.settings, &log.header, &channels), 0);
+    EXPECT_FALSE(std::filesystem::exists(log.settings.LasPath));
+  }
+  int twelve = -1;
+  EXPECT_TRUE(IsChannelLogFile("/d/x.y/A.log", &twelve));
+  EXPECT_EQ(twelve, 0);
+  EXPECT_TRUE(IsChannelLogFile("/d/B.Lgx", &twelve));
+  EXPECT_EQ(twelve, 1);
+  EXPECT_FALSE(IsChannelLogFile("/d/x.log/B"));
+}
+
 // Builds a user-function library from C source with the system's compiler.
 std::string BuildLibrary(const std::string& dir, const std::string& name, const std::string& source) {
   const std::string c = dir + "/" + name + ".c";
@@ -335,14 +429,14 @@ std::string BuildLibrary(const std::string& dir, const std::string& name, const 
 }
 
 const char kRecordingFunction[] = R"(
-static double seen[64][14];
+static double seen[1024][14];
 static int calls, inits, waveformInits, waveformPoints = -1;
 void Init(void) { ++inits; }
 void InitWaveforms(short* a, short* b, short* c, short* d, int n) {
   ++waveformInits; waveformPoints = n + (a != 0) + (b != 0) + (c != 0) + (d != 0);
 }
 void UserFunction(double* in, double* out) {
-  if (calls < 64) for (int i = 0; i < 14; ++i) seen[calls][i] = in[i];
+  if (calls < 1024) for (int i = 0; i < 14; ++i) seen[calls][i] = in[i];
   ++calls;
   for (int i = 0; i < 12; ++i) out[i] = in[i] * 10;
 }
@@ -371,8 +465,11 @@ TEST(LasExportTest, UserFunctionSeesNullsAsZeroWithTimeAndDepth) {
   EXPECT_EQ(seen(0, 0), 0.0) << "a null channel value reaches the function as 0";
   EXPECT_EQ(seen(0, 12), kLasNull) << "a six-channel record has no time";
   EXPECT_EQ(seen(0, 13), 10000.0) << "DEPTH is the depth of the row being written";
-  EXPECT_EQ(seen(26, 0), 100.0) << "the first record after the raw window";
-  EXPECT_EQ(seen(26, 2), 300.0);
+  // A header without a sonde length waits 500 steps for the sonde's top
+  // sensor logging down, as the log's replay does.
+  EXPECT_EQ(seen(525, 0), 0.0);
+  EXPECT_EQ(seen(526, 0), 100.0) << "the first record after the raw window and the sonde's wait";
+  EXPECT_EQ(seen(526, 2), 300.0);
   const std::vector<std::string> rows = DataRows(Read(log.settings.LasPath));
   ASSERT_EQ(rows.size(), 6u);
   EXPECT_EQ(rows[0], "    10.00   1000.00 ");
@@ -508,44 +605,51 @@ TEST(LasExportTest, CalibrationSources) {
 // the boundary and 200 below it where its sensor sits. The records lie at the
 // counter's depth; the LAS rows put every channel's boundary at 45.0 within
 // a depth step.
+//
+// The header's sonde length may also be shorter than a sensor's offset (230
+// cm), or missing: the channel still lands at its depth, as the log's replay
+// puts it.
 TEST(LasExportTest, ChannelsAlignedToTheirTrueDepthLoggedDownAndUp) {
   const int offsets[3] = {0, 40, 250};  // cm
-  for (const int unit : {0, 1})
-    for (const int logMode : {12, 11}) {
-      SCOPED_TRACE((unit ? "feet, " : "metres, ") + std::string(logMode == 12 ? "down" : "up"));
-      const int step = 10;  // thousandths of the depth unit
-      const int boundary = 45000, top = 35000, bottom = 55000;
-      auto units = [&](int cm) { return unit ? cm * 32.80839895 : cm * 10.0; };
-      std::string records;
-      const int count = (bottom - top) / step + 1;
-      for (int k = 0; k < count; ++k) {
-        const int depth = logMode == 12 ? top + k * step : bottom - k * step;
-        records += '\0';
-        records += static_cast<char>(50);
-        for (int c = 0; c < 6; ++c) Put16(records, c < 3 && depth - units(offsets[c]) >= boundary ? 200 : 100);
-      }
-      std::string hed =
-          "[General]\r\nIdent=QUORVANTA\r\nSondeLength=250\r\n[WellInfo]\r\nDepthUnit=" + std::to_string(unit) +
-          "\r\nLogMode=" + std::to_string(logMode) + "\r\nStartdepth=" + std::to_string(logMode == 12 ? top : bottom) +
-          "\r\nEndDepth=" + std::to_string(logMode == 12 ? bottom : top) + "\r\nStep=10\r\n";
-      for (int c = 0; c < 3; ++c)
-        hed += "[Channel" + std::to_string(c) + "]\r\nTitle=S" + std::to_string(c) + "\r\nTitleShort=S" +
-               std::to_string(c) + "\r\nUnit=X\r\nPhysicalCh=" + std::to_string(c + 1) +
-               "\r\nOffset=" + std::to_string(offsets[c]) + "\r\n";
-      Log log("aligned", "A.LOG", records, hed);
-      LasChannels channels = log.Pick({"S0", "S1", "S2"});
-      ASSERT_EQ(ExportLas(&log.settings, &log.header, &channels), 1);
-      // The shallowest row that reads the lower bed, per channel.
-      double first[3] = {1e9, 1e9, 1e9};
-      for (const std::string& row : DataRows(Read(log.settings.LasPath))) {
-        std::istringstream in(row);
-        double depth, v[3];
-        if (!(in >> depth >> v[0] >> v[1] >> v[2])) continue;
+  for (const int sondeLength : {250, 230, 0})
+    for (const int unit : {0, 1})
+      for (const int logMode : {12, 11}) {
+        SCOPED_TRACE((unit ? "feet, " : "metres, ") + std::string(logMode == 12 ? "down" : "up") + ", sonde " +
+                     std::to_string(sondeLength) + " cm");
+        const int step = 10;  // thousandths of the depth unit
+        const int boundary = 45000, top = 35000, bottom = 55000;
+        auto units = [&](int cm) { return unit ? cm * 32.80839895 : cm * 10.0; };
+        std::string records;
+        const int count = (bottom - top) / step + 1;
+        for (int k = 0; k < count; ++k) {
+          const int depth = logMode == 12 ? top + k * step : bottom - k * step;
+          records += '\0';
+          records += static_cast<char>(50);
+          for (int c = 0; c < 6; ++c) Put16(records, c < 3 && depth - units(offsets[c]) >= boundary ? 200 : 100);
+        }
+        std::string hed = "[General]\r\nIdent=QUORVANTA\r\nSondeLength=" + std::to_string(sondeLength) +
+                          "\r\n[WellInfo]\r\nDepthUnit=" + std::to_string(unit) +
+                          "\r\nLogMode=" + std::to_string(logMode) +
+                          "\r\nStartdepth=" + std::to_string(logMode == 12 ? top : bottom) +
+                          "\r\nEndDepth=" + std::to_string(logMode == 12 ? bottom : top) + "\r\nStep=10\r\n";
         for (int c = 0; c < 3; ++c)
-          if (v[c] == 200) first[c] = std::min(first[c], depth);
+          hed += "[Channel" + std::to_string(c) + "]\r\nTitle=S" + std::to_string(c) + "\r\nTitleShort=S" +
+                 std::to_string(c) + "\r\nUnit=X\r\nPhysicalCh=" + std::to_string(c + 1) +
+                 "\r\nOffset=" + std::to_string(offsets[c]) + "\r\n";
+        Log log("aligned", "A.LOG", records, hed);
+        LasChannels channels = log.Pick({"S0", "S1", "S2"});
+        ASSERT_EQ(ExportLas(&log.settings, &log.header, &channels), 1);
+        // The shallowest row that reads the lower bed, per channel.
+        double first[3] = {1e9, 1e9, 1e9};
+        for (const std::string& row : DataRows(Read(log.settings.LasPath))) {
+          std::istringstream in(row);
+          double depth, v[3];
+          if (!(in >> depth >> v[0] >> v[1] >> v[2])) continue;
+          for (int c = 0; c < 3; ++c)
+            if (v[c] == 200) first[c] = std::min(first[c], depth);
+        }
+        for (int c = 0; c < 3; ++c) EXPECT_NEAR(first[c], boundary / 1000.0, step / 1000.0) << "channel " << c + 1;
       }
-      for (int c = 0; c < 3; ++c) EXPECT_NEAR(first[c], boundary / 1000.0, step / 1000.0) << "channel " << c + 1;
-    }
 }
 
 TEST(LasExportTest, WindowRows) {
@@ -559,8 +663,12 @@ TEST(LasExportTest, WindowRows) {
     int rows;
     int channelRows[3];
   };
-  // Sonde length 100 cm = 1000 mm, step 10 mm: 100 rows of delay at most.
-  for (Case c : {Case{11, 152, {71, 151, 25}}, Case{12, 152, {131, 51, 151}}, Case{10, 52, {51, 51, 51}}}) {
+  // Sonde length 100 cm = 100 steps of 10 mm; offsets 20, 500 and -300 cm.
+  // The window holds the longest of sonde length and offsets, as the log's
+  // processing sizes it, and logging down every row waits for the top of it;
+  // a channel the window cannot delay as its offset asks (below the sonde's
+  // bottom) gets no row (-1) and holds no reading.
+  for (Case c : {Case{11, 552, {71, 551, -1}}, Case{12, 552, {531, 51, -1}}, Case{10, 52, {51, 51, 51}}}) {
     HeaderInfo header;
     header.LogMode = c.logMode;
     header.Step = 10;
@@ -605,9 +713,8 @@ TEST(LasExportTest, AnIndependentReaderReadsTheExportedFiles) {
         R"("columnCount":4)", R"("first":[10,201,45300,200])", R"("nulls":[0,0,0,0])", R"("COMP":"Acme Water Board")",
         R"("FLD":"N/A")"}},
       {"twelve_channel.las",
-       {R"("headers":["DEPTH","TIME","C12","C1","BAD"])", R"("units":["FT","SEC","V","V","V"])", R"("rowCount":6)",
-        R"("columnCount":5)", R"("first":[20.05,0.5,120,10,-999.25])", R"("nulls":[0,0,0,0,6])",
-        R"("STEP":"-0.0100")"}},
+       {R"("headers":["DEPTH","TIME","C12","C1"])", R"("units":["FT","SEC","V","V"])", R"("rowCount":6)",
+        R"("columnCount":4)", R"("first":[20.05,0.5,120,10])", R"("nulls":[0,0,0,0])", R"("STEP":"-0.0100")"}},
   };
   for (const Case& c : cases) {
     const std::string json = ReadWithLasJs(golden + c.name);

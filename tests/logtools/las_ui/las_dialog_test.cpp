@@ -17,7 +17,9 @@
 #include "header/header.h"
 #include "logtools/ui/file_dialog.h"
 #include "platform/files/paths.h"
+#include "platform/text/cnum.h"
 #include "platform/text/msgbox.h"
+#include "platform/text/strings.h"
 #include "tests/support/test_files.h"
 
 namespace {
@@ -218,6 +220,55 @@ TEST(LasDialogTest, ATimeLogHasNoDepthRangeToChoose) {
   EXPECT_EQ(ui.Control<QLabel>(3089)->text().toStdString(), "- No Selection -");
   EXPECT_FALSE(ui.Control<QPushButton>(3087)->isEnabled());
   EXPECT_FALSE(ui.Control<QComboBox>(3080)->isEnabled());
+}
+
+// A log cut off while recording: its header gives no end depth (nor end
+// time), its three records lie at 5.00 to 5.02 m. The dialog offers the
+// data's range and says where it came from; the export writes the records
+// at their depths.
+TEST(LasDialogTest, ACutOffLogOffersTheRangeOfItsData) {
+  Folder folder("cut_off");
+  folder.Header(12, false, 5000, 0);
+  Ui ui;
+  ui.files.push_back(folder.log);
+  ui.Control<QPushButton>(3075)->click();
+  const auto shown = ui.boxes.Shown();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].text, qv::FormatC(qv::LoadString(35251).c_str(), 5.0, 5.02, "m"));
+  EXPECT_EQ(ui.Control<QLineEdit>(3085)->text().toStdString(), "5");
+  EXPECT_EQ(ui.Control<QLineEdit>(3084)->text().toStdString(), "5.02");
+
+  ui.Control<QPushButton>(3087)->click();
+  EXPECT_EQ(ui.boxes.Ids().back(), 32416u);
+  const std::string las = ReadText(ui.dialog.Settings().LasPath);
+  EXPECT_NE(las.find(" STRT.M          5.0000 "), std::string::npos) << las;
+  EXPECT_NE(las.find(" STOP.M          5.0200 "), std::string::npos) << las;
+  for (const char* row : {"\r\n     5.00 ", "\r\n     5.01 ", "\r\n     5.02 "})
+    EXPECT_NE(las.find(row), std::string::npos) << row;
+}
+
+// The file a full-wave, cement-bond or televiewer replay opens holds no
+// channel records: choosing it says so and leaves nothing to export.
+TEST(LasDialogTest, AFileWithoutChannelRecordsIsRefused) {
+  for (const char* name : {"WELL9.VDL", "WELL9.CBL", "WELL9.BTV"}) {
+    SCOPED_TRACE(name);
+    Folder folder("not_channels");
+    folder.Header(12, false);
+    const std::string path = folder.root + "/DATA/" + name;
+    Write(path, std::string(50 * 3, '\x7f'));
+    Ui ui;
+    ui.files.push_back(path);
+    ui.Control<QPushButton>(3075)->click();
+    const auto shown = ui.boxes.Shown();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, qv::FormatC(qv::LoadString(35252).c_str(), name));
+    EXPECT_EQ(ui.Control<QLabel>(3089)->text().toStdString(), "- No Selection -");
+    EXPECT_FALSE(ui.Control<QPushButton>(3087)->isEnabled());
+    EXPECT_TRUE(ui.Channels().empty());
+    ui.dialog.OnStart();
+    EXPECT_EQ(ui.boxes.Shown().size(), 1u);
+    EXPECT_FALSE(std::filesystem::exists(folder.root + "/DATA/WELL9.LAS"));
+  }
 }
 
 }  // namespace
