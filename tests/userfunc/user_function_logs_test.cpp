@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "logdoc/document/print_log.h"
 #include "tests/logdoc/document/engine_test.h"
 #include "tests/logdoc/replayctl/replay_harness.h"
 #include "tests/userfunc/uf_trace.h"
@@ -209,6 +210,42 @@ TEST_F(UserFunctionLogTest, AReplayOutlivesAFunctionThatFails) {
     EXPECT_EQ(Texts(), std::vector<std::string>{Told(f)}) << f.library;
     for (std::size_t r = 25; r < rows.size(); ++r)
       for (double v : rows[r]) EXPECT_TRUE(std::isnan(v)) << f.library << ", row " << r;
+  }
+}
+
+// Page printing of a replayed log runs the records through the function on
+// the GUI thread: a fault ends only the host, every record still gives its
+// print row, the rows after the fault hold no value, and the user is told once.
+TEST_F(UserFunctionLogTest, PagePrintingOutlivesAFunctionThatFails) {
+  qv::SetUserFunctionHangLimit(300);
+  ::setenv("UF_FAULT_AT", "20", 1);
+  RecordWith(Lib("full"), 60);
+  auto print = [&](const std::string& library) {
+    qvtest::Replay r((folder / "WELL.").string(), {}, 0, [&](qv::LogSetup& s) {
+      s.userFunction = true;
+      s.userLibrary = library;
+    });
+    EXPECT_TRUE(r.opened);
+    boxes.Clear();
+    qv::EnginePrintLog log(r.engine, {});
+    curveview::PrintReplayWindow window;
+    EXPECT_TRUE(log.StartPrintReplay(&window));
+    curveview::PrintRecordRun run;
+    run.count = 1000;
+    curveview::PrintRecordBlock block;
+    EXPECT_GT(log.ProcessPrintRecords(run, &block), 0);
+    log.EndPrintReplay();
+    r.engine.PumpDisplay();
+    return block;
+  };
+  const curveview::PrintRecordBlock whole = print(Lib("full"));
+  ASSERT_GT(whole.count, 50);
+  for (const Fault& f : kFaults) {
+    const curveview::PrintRecordBlock block = print(Lib(f.library));
+    EXPECT_EQ(block.count, whole.count) << f.library;
+    EXPECT_EQ(Texts(), std::vector<std::string>{Told(f)}) << f.library;
+    for (int k = 25; k < block.count; ++k)
+      for (double v : block.Row(k)) EXPECT_TRUE(std::isnan(v)) << f.library << ", row " << k;
   }
 }
 
