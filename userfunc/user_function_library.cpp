@@ -41,6 +41,9 @@ using Clock = std::chrono::steady_clock;
 using FileId = std::pair<std::uint64_t, std::uint64_t>;
 
 constexpr unsigned kDefaultHangLimitMs = 3000;
+// How long a host may take to start and load its library: the check has
+// already seen the library load, so this only bounds a machine under load.
+constexpr unsigned kStartLimitMs = 15000;
 constexpr unsigned kStrUnloadable = 36405;
 constexpr unsigned kStrStageInit = 36411;
 constexpr unsigned kStrStageWaveforms = 36412;
@@ -169,7 +172,7 @@ bool UserFunctionHost::Start(const std::string& library, std::uint32_t* exports,
   }
   ufhost::Reply hello;
   iovec v{&hello, sizeof hello};
-  const auto deadline = Clock::now() + std::chrono::milliseconds(UserFunctionHangLimit());
+  const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(kStartLimitMs, UserFunctionHangLimit()));
   if (!Transfer(false, &v, 1, deadline) || hello.status != 0) {
     End(true);
     return false;

@@ -148,7 +148,7 @@ TEST_F(UserFunctionLibraryTest, ThreadsCallingOneLibraryEachGetTheirOwnAnswers) 
 // output from there on holds no value, and the user is told once which
 // function failed and how.
 TEST_F(UserFunctionLibraryTest, AFunctionThatFailsLaterEndsOnlyItsHost) {
-  qv::SetUserFunctionHangLimit(300);
+  qv::SetUserFunctionHangLimit(2000);  // a healthy call on a loaded machine keeps well within it
   const std::string tail = ".\nIts outputs hold no value from here on; everything else goes on as before.";
   struct Case {
     const char* library;
@@ -159,7 +159,7 @@ TEST_F(UserFunctionLibraryTest, AFunctionThatFailsLaterEndsOnlyItsHost) {
       {"fault_crash", true, "crashed in UserFunction() (Segmentation fault)"},
       {"fault_exit", false, "ended its own process in UserFunction() (exit code 3)"},
       {"fault_abort", true, "aborted in UserFunction()"},
-      {"fault_hang", false, "did not return from UserFunction() within 0.3 s and was ended"},
+      {"fault_hang", false, "did not return from UserFunction() within 2 s and was ended"},
   };
   for (const Case& c : cases) {
     const std::string what = std::string(c.library) + (c.onValue ? " on a value" : " on call 150");

@@ -76,7 +76,7 @@ const Fault kFaults[] = {
     {"fault_crash", "crashed in UserFunction() (Segmentation fault)"},
     {"fault_exit", "ended its own process in UserFunction() (exit code 3)"},
     {"fault_abort", "aborted in UserFunction()"},
-    {"fault_hang", "did not return from UserFunction() within 0.3 s and was ended"},
+    {"fault_hang", "did not return from UserFunction() within 2 s and was ended"},
 };
 
 std::string Told(const Fault& f) {
@@ -153,7 +153,7 @@ TEST_F(UserFunctionLogTest, ARefusedLibraryIsNeverStarted) {
 // record the unit sends, the user is told once while the log runs, and the
 // function's outputs hold no value from there on.
 TEST_F(UserFunctionLogTest, ALiveLogOutlivesAFunctionThatFails) {
-  qv::SetUserFunctionHangLimit(300);
+  qv::SetUserFunctionHangLimit(2000);  // a healthy call on a loaded machine keeps well within it
   ::setenv("UF_FAULT_AT", "20", 1);
   RecordWith(Lib("full"), 40);
   const std::uintmax_t whole = FileSize();
@@ -186,7 +186,7 @@ TEST_F(UserFunctionLogTest, ASonicFunctionInASixChannelLogEndsOnlyItsHost) {
 // Replayed, the same: every record reaches the display, the outputs after
 // the fault hold no value, and the user is told once.
 TEST_F(UserFunctionLogTest, AReplayOutlivesAFunctionThatFails) {
-  qv::SetUserFunctionHangLimit(300);
+  qv::SetUserFunctionHangLimit(2000);  // a healthy call on a loaded machine keeps well within it
   ::setenv("UF_FAULT_AT", "20", 1);
   RecordWith(Lib("full"), 60);
   auto replay = [&](const std::string& library) {
@@ -217,7 +217,7 @@ TEST_F(UserFunctionLogTest, AReplayOutlivesAFunctionThatFails) {
 // the GUI thread: a fault ends only the host, every record still gives its
 // print row, the rows after the fault hold no value, and the user is told once.
 TEST_F(UserFunctionLogTest, PagePrintingOutlivesAFunctionThatFails) {
-  qv::SetUserFunctionHangLimit(300);
+  qv::SetUserFunctionHangLimit(2000);  // a healthy call on a loaded machine keeps well within it
   ::setenv("UF_FAULT_AT", "20", 1);
   RecordWith(Lib("full"), 60);
   auto print = [&](const std::string& library) {

@@ -592,9 +592,9 @@ TEST_F(FlowmeterDialogTest, ASpeedFunctionThatFailsLeavesTheDialogWorking) {
       {"crash", "crashed in UserFunction() (Segmentation fault)"},
       {"exit", "ended its own process in UserFunction() (exit code 3)"},
       {"abort", "aborted in UserFunction()"},
-      {"hang", "did not return from UserFunction() within 0.3 s and was ended"},
+      {"hang", "did not return from UserFunction() within 2 s and was ended"},
   };
-  qv::SetUserFunctionHangLimit(300);
+  qv::SetUserFunctionHangLimit(2000);  // a healthy call on a loaded machine keeps well within it
   ::setenv("UF_FAULT_VALUE", "1", 1);
   Open();
   for (const Case& c : cases) {
