@@ -59,15 +59,6 @@ bool KeyOf(const std::string& path, FileKey* key) {
   return true;
 }
 
-std::string ExecutableFolder() {
-  std::vector<char> buf(4096);
-  const ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size() - 1);
-  if (n <= 0) return ProgramFolder();
-  const std::string exe(buf.data(), static_cast<std::size_t>(n));
-  const std::size_t slash = exe.rfind('/');
-  return slash == std::string::npos ? ProgramFolder() : exe.substr(0, slash == 0 ? 1 : slash);
-}
-
 struct Row {
   std::vector<double> in;
   std::string label;
@@ -197,6 +188,15 @@ UserFunctionVerdict RunCheck(const std::string& path, const UserFunctionCheckOpt
 
 }  // namespace
 
+std::string HelperProgramFolder() {
+  std::vector<char> buf(4096);
+  const ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size() - 1);
+  if (n <= 0) return ProgramFolder();
+  const std::string exe(buf.data(), static_cast<std::size_t>(n));
+  const std::size_t slash = exe.rfind('/');
+  return slash == std::string::npos ? ProgramFolder() : exe.substr(0, slash == 0 ? 1 : slash);
+}
+
 UserFunctionVerdict CheckUserFunctionLibrary(const std::string& path, const UserFunctionCheckOptions& options) {
   FileKey key;
   if (!KeyOf(path, &key)) return {false, LoadString(kStrCheckUnloadable)};
@@ -224,7 +224,7 @@ std::string UserFunctionCheckerPath() {
     std::lock_guard<std::mutex> guard(g_lock);
     if (!g_checker.empty()) return g_checker;
   }
-  return JoinPath(ExecutableFolder(), "quorva-ufcheck");
+  return JoinPath(HelperProgramFolder(), "quorva-ufcheck");
 }
 
 void SetUserFunctionChecker(std::string path) {

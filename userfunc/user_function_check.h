@@ -33,6 +33,8 @@ std::string UserFunctionCheckerPath();
 void SetUserFunctionChecker(std::string path);
 // Stage limit for checks that do not give one (tests shorten it).
 void SetUserFunctionCheckLimit(unsigned callLimitMs);
+// The folder of this program's executable, where its helper programs lie.
+std::string HelperProgramFolder();
 // Forgets every kept verdict.
 void ForgetUserFunctionVerdicts();
 

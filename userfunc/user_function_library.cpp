@@ -1,65 +1,73 @@
 #include "userfunc/user_function_library.h"
 
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
+#include <limits>
 #include <map>
+#include <mutex>
+#include <optional>
+#include <span>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "platform/files/paths.h"
+#include "platform/text/cnum.h"
 #include "platform/text/msgbox.h"
 #include "platform/text/strings.h"
-#include "userfunc/entry_symbol.h"
+#include "userfunc/host_protocol.h"
 #include "userfunc/user_function_check.h"
+#include "userfunc/user_function_files.h"
+
+extern char** environ;
+
+namespace qv {
 
 namespace {
 
-// The modules loaded in this process, by the file they came from. dlopen
-// gives every loader of one file the same module, so they share one lock.
-std::mutex g_modulesLock;
-std::map<std::pair<std::uint64_t, std::uint64_t>, std::weak_ptr<UserFunctionModule>> g_modules;
+using Clock = std::chrono::steady_clock;
+using FileId = std::pair<std::uint64_t, std::uint64_t>;
 
-bool FileId(const std::string& path, std::pair<std::uint64_t, std::uint64_t>* id) {
+constexpr unsigned kDefaultHangLimitMs = 3000;
+// How long a host may take to start and load its library: the check has
+// already seen the library load, so this only bounds a machine under load.
+constexpr unsigned kStartLimitMs = 15000;
+constexpr unsigned kStrUnloadable = 36405;
+constexpr unsigned kStrStageInit = 36411;
+constexpr unsigned kStrStageWaveforms = 36412;
+constexpr unsigned kStrHowCrashed = 36422;
+constexpr unsigned kStrHowAborted = 36423;
+constexpr unsigned kStrHowExited = 36424;
+constexpr unsigned kStrHowHung = 36425;
+constexpr unsigned kStrHowLost = 36426;
+constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
+
+std::mutex g_lock;
+std::string g_hostPath;
+std::atomic<unsigned> g_hangLimitMs{kDefaultHangLimitMs};
+std::map<FileId, int> g_inUse;  // hosts running each file
+
+bool IdOf(const std::string& path, FileId* id) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return false;
   *id = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
   return true;
 }
 
-std::shared_ptr<UserFunctionModule> ModuleOf(const std::pair<std::uint64_t, std::uint64_t>& id) {
-  std::lock_guard<std::mutex> guard(g_modulesLock);
-  for (auto it = g_modules.begin(); it != g_modules.end();) {  // forget freed modules
-    it = it->second.expired() ? g_modules.erase(it) : std::next(it);
-  }
-  std::weak_ptr<UserFunctionModule>& slot = g_modules[id];
-  std::shared_ptr<UserFunctionModule> module = slot.lock();
-  if (!module) {
-    module = std::make_shared<UserFunctionModule>();
-    module->device = id.first;
-    module->inode = id.second;
-    slot = module;
-  }
-  return module;
-}
-
-// Modules whose call was given up, and their libraries: kept for the rest
-// of the run, never destroyed (not even at exit, where the thread may still
-// run the library's code).
-struct Abandoned {
-  std::vector<std::shared_ptr<UserFunctionModule>> modules;
-  std::vector<qv::DynLib*> libraries;
-  std::vector<void*> objects;
-};
-Abandoned& AbandonedModules() {
-  static auto* abandoned = new Abandoned;
-  return *abandoned;
-}
-
 std::string AbsoluteLibraryPath(const std::string& path) {
-  std::string p = qv::FindFileNoCase(qv::FromStoredPath(path));
+  std::string p = FindFileNoCase(FromStoredPath(path));
   std::error_code ec;
   const std::filesystem::path absolute = std::filesystem::absolute(p, ec);
   return ec ? p : absolute.string();
@@ -67,33 +75,325 @@ std::string AbsoluteLibraryPath(const std::string& path) {
 
 }  // namespace
 
+// The host process of one loaded library and the socket to it. Calls from
+// several threads take turns; each waits for the host at most the hang limit.
+class UserFunctionHost {
+ public:
+  UserFunctionHost(const std::string& library, FileId id) : id_(id), name_(UserFunctionDisplayName(library)) {}
+  ~UserFunctionHost();
+
+  // Starts the host on LIBRARY; the exports it found as functions, or
+  // nothing with WHY set.
+  bool Start(const std::string& library, std::uint32_t* exports, std::string* why);
+  bool Init() { return Simple({ufhost::kInit, 0, 0, 0}, kStrStageInit); }
+  bool Waveforms(const std::int16_t* w1, const std::int16_t* w2, const std::int16_t* w3, const std::int16_t* w4,
+                 int points);
+  bool Call(const double* in, double* out, std::size_t rows);
+  bool Failed() const { return failed_; }
+  std::string TakeMessage() {
+    std::lock_guard<std::mutex> guard(messageLock_);
+    return std::exchange(message_, {});
+  }
+  void SetHandler(std::function<void()> handler) {
+    std::lock_guard<std::mutex> guard(messageLock_);
+    handler_ = std::move(handler);
+  }
+
+ private:
+  // Sends REQUEST with its payload and reads the reply and its payload, all
+  // within the hang limit; a host that does not keep to that is ended and
+  // failed with ENTRY (what the user is told was running).
+  bool Exchange(const ufhost::Request& request, std::span<const iovec> payload, void* answer, std::size_t answerSize,
+                const std::string& entry);
+  bool Simple(const ufhost::Request& request, unsigned entryId) {
+    std::unique_lock<std::timed_mutex> guard(lock_, std::defer_lock);
+    if (failed_ || !guard.try_lock_for(std::chrono::milliseconds(UserFunctionHangLimit() + 1000))) return false;
+    return Exchange(request, {}, nullptr, 0, LoadString(entryId));
+  }
+  bool Transfer(bool sending, const iovec* vectors, int count, Clock::time_point deadline);
+  void Fail(bool hung, const std::string& entry);
+  // Ends the host's process group and reaps the host; its status when it
+  // could be reaped.
+  std::optional<int> End(bool kill);
+
+  const FileId id_;
+  const std::string name_;
+  std::timed_mutex lock_;
+  int fd_ = -1;
+  pid_t pid_ = -1;
+  std::atomic<bool> failed_{false};
+  const std::int16_t* waves_[4] = {};
+  std::uint32_t points_ = 0;  // samples of each waveform sent before a call; 0: none
+  std::mutex messageLock_;
+  std::string message_;
+  std::function<void()> handler_;
+};
+
+UserFunctionHost::~UserFunctionHost() {
+  End(false);
+  std::lock_guard<std::mutex> guard(g_lock);
+  if (--g_inUse[id_] <= 0) g_inUse.erase(id_);
+}
+
+bool UserFunctionHost::Start(const std::string& library, std::uint32_t* exports, std::string* why) {
+  {
+    std::lock_guard<std::mutex> guard(g_lock);
+    ++g_inUse[id_];
+  }
+  *why = LoadString(kStrUnloadable);
+  int sv[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) return false;
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attr;
+  ::posix_spawn_file_actions_init(&actions);
+  ::posix_spawn_file_actions_adddup2(&actions, sv[1], STDIN_FILENO);
+  ::posix_spawnattr_init(&attr);
+  sigset_t none, defaults;
+  sigemptyset(&none);
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  sigaddset(&defaults, SIGCHLD);
+  ::posix_spawnattr_setsigmask(&attr, &none);
+  ::posix_spawnattr_setsigdefault(&attr, &defaults);
+  ::posix_spawnattr_setpgroup(&attr, 0);  // a group of its own: ending it ends what the library started
+  ::posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  const std::string host = UserFunctionHostPath();
+  const std::string parent = std::to_string(::getpid());
+  std::vector<char*> argv = {const_cast<char*>(host.c_str()), const_cast<char*>(library.c_str()),
+                             const_cast<char*>(parent.c_str()), nullptr};
+  const int rc = ::posix_spawn(&pid_, host.c_str(), &actions, &attr, argv.data(), environ);
+  ::posix_spawn_file_actions_destroy(&actions);
+  ::posix_spawnattr_destroy(&attr);
+  ::close(sv[1]);
+  fd_ = sv[0];
+  if (rc != 0) {
+    pid_ = -1;
+    return false;
+  }
+  ufhost::Reply hello;
+  iovec v{&hello, sizeof hello};
+  const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(kStartLimitMs, UserFunctionHangLimit()));
+  if (!Transfer(false, &v, 1, deadline) || hello.status != 0) {
+    End(true);
+    return false;
+  }
+  *exports = hello.rows;
+  why->clear();
+  return true;
+}
+
+bool UserFunctionHost::Waveforms(const std::int16_t* w1, const std::int16_t* w2, const std::int16_t* w3,
+                                 const std::int16_t* w4, int points) {
+  std::unique_lock<std::timed_mutex> guard(lock_, std::defer_lock);
+  if (failed_ || !guard.try_lock_for(std::chrono::milliseconds(UserFunctionHangLimit() + 1000))) return false;
+  const bool buffers = w1 && w2 && w3 && w4 && points > 0 && static_cast<std::uint32_t>(points) <= ufhost::kMaxPoints;
+  waves_[0] = w1;
+  waves_[1] = w2;
+  waves_[2] = w3;
+  waves_[3] = w4;
+  points_ = buffers ? static_cast<std::uint32_t>(points) : 0;
+  const ufhost::Request r{ufhost::kWaveforms, 0, static_cast<std::uint32_t>(std::max(points, 0)),
+                          buffers ? ufhost::kHasBuffers : 0u};
+  return Exchange(r, {}, nullptr, 0, LoadString(kStrStageWaveforms));
+}
+
+bool UserFunctionHost::Call(const double* in, double* out, std::size_t rows) {
+  std::unique_lock<std::timed_mutex> guard(lock_, std::defer_lock);
+  bool ok = !failed_ && guard.try_lock_for(std::chrono::milliseconds(UserFunctionHangLimit() + 1000));
+  for (std::size_t done = 0; ok && done < rows;) {
+    const std::size_t n = std::min<std::size_t>(rows - done, ufhost::kMaxRows);
+    std::vector<iovec> payload;
+    for (int w = 0; w < 4 && points_; ++w)
+      payload.push_back({const_cast<std::int16_t*>(waves_[w]), points_ * sizeof(std::int16_t)});
+    payload.push_back({const_cast<double*>(in + done * ufhost::kValues), n * ufhost::kValues * sizeof(double)});
+    // What the caller's outputs held: a function that leaves one alone leaves it as it was.
+    payload.push_back({out + done * ufhost::kValues, n * ufhost::kValues * sizeof(double)});
+    const ufhost::Request r{ufhost::kCall, static_cast<std::uint32_t>(n), points_, 0};
+    ok = Exchange(r, payload, out + done * ufhost::kValues, n * ufhost::kValues * sizeof(double), "UserFunction()");
+    done += n;
+  }
+  if (!ok) std::fill(out, out + rows * ufhost::kValues, kNone);
+  return ok;
+}
+
+bool UserFunctionHost::Exchange(const ufhost::Request& request, std::span<const iovec> payload, void* answer,
+                                std::size_t answerSize, const std::string& entry) {
+  if (failed_) return false;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(UserFunctionHangLimit());
+  std::vector<iovec> out = {{const_cast<ufhost::Request*>(&request), sizeof request}};
+  out.insert(out.end(), payload.begin(), payload.end());
+  ufhost::Reply reply;
+  iovec head{&reply, sizeof reply};
+  bool ok = Transfer(true, out.data(), static_cast<int>(out.size()), deadline) && Transfer(false, &head, 1, deadline);
+  if (ok && reply.status == 0 && answerSize) {
+    iovec body{answer, answerSize};
+    ok = reply.rows == request.rows && Transfer(false, &body, 1, deadline);
+  }
+  if (ok) return reply.status == 0;
+  Fail(Clock::now() >= deadline, entry);
+  return false;
+}
+
+bool UserFunctionHost::Transfer(bool sending, const iovec* vectors, int count, Clock::time_point deadline) {
+  std::vector<iovec> left(vectors, vectors + count);
+  std::size_t first = 0;
+  while (first < left.size()) {
+    if (left[first].iov_len == 0) {
+      ++first;
+      continue;
+    }
+    const auto now = Clock::now();
+    if (now >= deadline) return false;
+    pollfd p{fd_, static_cast<short>(sending ? POLLOUT : POLLIN), 0};
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
+    const int ready = ::poll(&p, 1, static_cast<int>(wait));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0) return false;
+    if (ready == 0) continue;  // the deadline decides
+    ssize_t n;
+    if (sending) {
+      msghdr m{};
+      m.msg_iov = left.data() + first;
+      m.msg_iovlen = left.size() - first;
+      n = ::sendmsg(fd_, &m, MSG_NOSIGNAL | MSG_DONTWAIT);
+    } else {
+      n = ::readv(fd_, left.data() + first, static_cast<int>(left.size() - first));
+    }
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n <= 0) return false;  // the host is gone
+    auto done = static_cast<std::size_t>(n);
+    while (done > 0) {
+      const std::size_t take = std::min(done, left[first].iov_len);
+      left[first].iov_base = static_cast<char*>(left[first].iov_base) + take;
+      left[first].iov_len -= take;
+      done -= take;
+      if (left[first].iov_len == 0) ++first;
+    }
+  }
+  return true;
+}
+
+void UserFunctionHost::Fail(bool hung, const std::string& entry) {
+  if (failed_.exchange(true)) return;
+  const std::optional<int> status = End(hung);
+  std::string how;
+  if (hung) {
+    how = FormatC(LoadString(kStrHowHung).c_str(), entry.c_str(), UserFunctionHangLimit() / 1000.0);
+  } else if (status && WIFSIGNALED(*status) && WTERMSIG(*status) == SIGABRT) {
+    how = FormatC(LoadString(kStrHowAborted).c_str(), entry.c_str());
+  } else if (status && WIFSIGNALED(*status)) {
+    const char* signal = ::strsignal(WTERMSIG(*status));
+    how = FormatC(LoadString(kStrHowCrashed).c_str(), entry.c_str(), signal ? signal : "?");
+  } else if (status && WIFEXITED(*status)) {
+    how = FormatC(LoadString(kStrHowExited).c_str(), entry.c_str(), WEXITSTATUS(*status));
+  } else {
+    how = FormatC(LoadString(kStrHowLost).c_str(), entry.c_str());
+  }
+  std::function<void()> handler;
+  {
+    std::lock_guard<std::mutex> guard(messageLock_);
+    message_ = FormatC(LoadString(kStrUserFunctionFailed).c_str(), name_.c_str(), how.c_str());
+    handler = handler_;
+  }
+  if (handler) handler();
+}
+
+std::optional<int> UserFunctionHost::End(bool kill) {
+  if (fd_ >= 0) ::close(fd_);  // a host that is well ends at this
+  fd_ = -1;
+  if (pid_ <= 0) return std::nullopt;
+  std::optional<int> status;
+  // A host that ended by itself has done so by the time its socket closed;
+  // one that has not is ended (a stop gives it a moment to finish first).
+  const auto grace = Clock::now() + std::chrono::milliseconds(kill ? 0 : 200);
+  const auto limit = Clock::now() + std::chrono::seconds(5);
+  bool killed = false;
+  for (;;) {
+    int st = 0;
+    const pid_t r = ::waitpid(pid_, &st, WNOHANG);
+    if (r == pid_) {
+      status = st;
+      break;
+    }
+    if (r < 0 && errno != EINTR) break;
+    const auto now = Clock::now();
+    if (!killed && (kill || now >= grace)) {
+      ::kill(-pid_, SIGKILL);
+      ::kill(pid_, SIGKILL);
+      killed = true;
+      if (kill) continue;
+    }
+    if (now >= limit) break;  // left to the kernel; never waited on for good
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ::kill(-pid_, SIGKILL);  // whatever the library started goes with it
+  pid_ = -1;
+  return status;
+}
+
+std::string UserFunctionHostPath() {
+  {
+    std::lock_guard<std::mutex> guard(g_lock);
+    if (!g_hostPath.empty()) return g_hostPath;
+  }
+  return JoinPath(HelperProgramFolder(), "quorva-ufhost");
+}
+
+void SetUserFunctionHostPath(std::string path) {
+  std::lock_guard<std::mutex> guard(g_lock);
+  g_hostPath = std::move(path);
+}
+
+void SetUserFunctionHangLimit(unsigned ms) {
+  g_hangLimitMs = ms ? ms : kDefaultHangLimitMs;
+}
+
+unsigned UserFunctionHangLimit() {
+  return g_hangLimitMs;
+}
+
+}  // namespace qv
+
+bool UserFunctionEntryCall::operator()(double* in, double* out) const {
+  if (!host_) return false;
+  return host_->Call(in, out, 1);
+}
+
+bool UserInitCall::operator()() const {
+  return host_ && host_->Init();
+}
+
+bool UserInitWaveformsCall::operator()(const std::int16_t* w1, const std::int16_t* w2, const std::int16_t* w3,
+                                       const std::int16_t* w4, int points) const {
+  return host_ && host_->Waveforms(w1, w2, w3, w4, points);
+}
+
 bool UserFunctionLibrary::Load(const std::string& path, UserFunctionCaller caller) {
   Unload();
-  path_ = path.empty() ? std::string() : AbsoluteLibraryPath(path);
-  std::pair<std::uint64_t, std::uint64_t> id;
-  bool accepted = !path_.empty() && FileId(path_, &id);
+  path_ = path.empty() ? std::string() : qv::AbsoluteLibraryPath(path);
+  qv::FileId id;
+  bool accepted = !path_.empty() && qv::IdOf(path_, &id);
   std::string why;
   if (accepted) {
-    // The library runs in a process of its own first: one that crashes,
-    // hangs or ends the process there never reaches this one.
+    // The library runs in a check process first: one that fails there on
+    // the inputs it is tried with is never started for a log.
     const qv::UserFunctionVerdict verdict = qv::CheckUserFunctionLibrary(path_);
     accepted = verdict.passed;
     why = verdict.what;
   }
-  if (accepted) accepted = lib_.Load(path_);
+  std::uint32_t exports = 0;
   if (accepted) {
-    module_ = ModuleOf(id);
-    // A module with a call that never returned holds its lock for good.
-    if (module_->abandoned) why = qv::LoadString(kStrUserFunctionStuck);
-    // An entry point exported as data (not code) is never called.
-    auto code = [](auto fn) { return fn && qv::IsFunctionSymbol(reinterpret_cast<void*>(fn)) ? fn : nullptr; };
-    userFunction.fn_ = code(lib_.Function<UserFunctionEntry>("UserFunction"));
-    init.fn_ = code(lib_.Function<UserInitEntry>("Init"));
-    initWaveforms.fn_ = caller == UserFunctionCaller::kChannelDocument || caller == UserFunctionCaller::kFlowmeter
-                            ? nullptr
-                            : code(lib_.Function<UserInitWaveformsEntry>("InitWaveforms"));
-    userFunction.module_ = init.module_ = initWaveforms.module_ = module_;
-    accepted = !module_->abandoned && userFunction && (caller != UserFunctionCaller::kLasExport || init) &&
+    host_ = std::make_shared<qv::UserFunctionHost>(path_, id);
+    accepted = host_->Start(path_, &exports, &why);
+  }
+  if (accepted) {
+    namespace h = qv::ufhost;
+    const bool waves = caller != UserFunctionCaller::kChannelDocument && caller != UserFunctionCaller::kFlowmeter &&
+                       (exports & h::kExportsInitWaveforms);
+    if (exports & h::kExportsUserFunction) userFunction.host_ = host_;
+    if (exports & h::kExportsInit) init.host_ = host_;
+    if (waves) initWaveforms.host_ = host_;
+    accepted = userFunction && (caller != UserFunctionCaller::kLasExport || init) &&
                (caller != UserFunctionCaller::kSonicDocument || initWaveforms);
   }
   if (accepted) return true;
@@ -111,37 +411,29 @@ void UserFunctionLibrary::Unload() {
   userFunction = {};
   init = {};
   initWaveforms = {};
-  lib_.Unload();
-  module_.reset();
+  host_.reset();
 }
 
-bool UserFunctionLibrary::CallInProgress() const {
-  return module_ && module_->calling > 0;
+bool UserFunctionLibrary::CallRows(const double* in, double* out, std::size_t rows) const {
+  if (!userFunction) return false;
+  return host_->Call(in, out, rows);
 }
 
-bool UserFunctionLibrary::Abandon() {
-  if (!CallInProgress()) return false;
-  module_->abandoned = true;
-  // The code the thread runs stays mapped: the handle is never closed.
-  std::lock_guard<std::mutex> guard(g_modulesLock);
-  AbandonedModules().modules.push_back(module_);
-  AbandonedModules().libraries.push_back(new qv::DynLib(std::move(lib_)));
-  return true;
+bool UserFunctionLibrary::Failed() const {
+  return host_ && host_->Failed();
 }
 
-void KeepAbandonedObject(void* object) {
-  std::lock_guard<std::mutex> guard(g_modulesLock);
-  AbandonedModules().objects.push_back(object);
+std::string UserFunctionLibrary::TakeFailureMessage() {
+  return host_ ? host_->TakeMessage() : std::string();
 }
 
-void ParkAbandonedUserFunctionCaller() {
-  for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+void UserFunctionLibrary::SetFailureHandler(std::function<void()> handler) {
+  if (host_) host_->SetHandler(std::move(handler));
 }
 
 bool UserFunctionLibraryInUse(const std::string& path) {
-  std::pair<std::uint64_t, std::uint64_t> id;
-  if (!FileId(path, &id)) return false;
-  std::lock_guard<std::mutex> guard(g_modulesLock);
-  const auto it = g_modules.find(id);
-  return it != g_modules.end() && !it->second.expired();
+  qv::FileId id;
+  if (!qv::IdOf(path, &id)) return false;
+  std::lock_guard<std::mutex> guard(qv::g_lock);
+  return qv::g_inUse.count(id) != 0;
 }

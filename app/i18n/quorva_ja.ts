@@ -1778,11 +1778,6 @@ Please turn off / on the printer to delete the buffer and try again !</source>
         <translation>ライブラリは関数 UserFunction をエクスポートしていません。</translation>
     </message>
     <message>
-        <source>A call of this library did not return: it can not be loaded again until the program restarts.</source>
-        <comment>36407</comment>
-        <translation>このライブラリの呼び出しが戻りませんでした: プログラムを再起動するまで再び読み込むことはできません。</translation>
-    </message>
-    <message>
         <source>loading the library</source>
         <comment>36410</comment>
         <translation>ライブラリの読み込み</translation>
@@ -1823,11 +1818,36 @@ Please turn off / on the printer to delete the buffer and try again !</source>
         <translation>各チャンネルが表示範囲の最大値</translation>
     </message>
     <message>
-        <source>The user function %s does not return.
-Every record written so far is kept, but the log can not go on: close the log or the program.</source>
-        <comment>36420</comment>
-        <translation>ユーザー関数 %s が戻りません。
-これまでに書き込まれたレコードはすべて保持されますが、ログを続行できません: ログまたはプログラムを閉じてください。</translation>
+        <source>The user function %s %s.
+Its outputs hold no value from here on; everything else goes on as before.</source>
+        <comment>36421</comment>
+        <translation>ユーザー関数 %s は%s。
+これ以降その出力は値を持ちません。それ以外はこれまでどおり続きます。</translation>
+    </message>
+    <message>
+        <source>crashed in %s (%s)</source>
+        <comment>36422</comment>
+        <translation>%s でクラッシュしました (%s)</translation>
+    </message>
+    <message>
+        <source>aborted in %s</source>
+        <comment>36423</comment>
+        <translation>%s で中断しました</translation>
+    </message>
+    <message>
+        <source>ended its own process in %s (exit code %d)</source>
+        <comment>36424</comment>
+        <translation>%s で自らのプロセスを終了しました (終了コード %d)</translation>
+    </message>
+    <message>
+        <source>did not return from %s within %g s and was ended</source>
+        <comment>36425</comment>
+        <translation>%s から %g 秒以内に戻らなかったため終了されました</translation>
+    </message>
+    <message>
+        <source>stopped answering in %s</source>
+        <comment>36426</comment>
+        <translation>%s で応答しなくなりました</translation>
     </message>
     <message>
         <source>All %d user function numbers of the sonde %s are taken: remove a function before you make a new one.</source>

@@ -70,12 +70,13 @@ void BM_ExportRows(benchmark::State& state) {
     s.ToDepth = header.EndDepth;
     s.Interval = 10;
     s.ReverseDepth = static_cast<int>(state.range(0));
+    if (state.range(1)) s.UserFunctionPath = QV_BENCH_UF;
     benchmark::DoNotOptimize(ExportLas(&s, &header, &channels));
   }
   state.counters["rows/s"] =
       benchmark::Counter(static_cast<double>(kRecords) * state.iterations(), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_ExportRows)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExportRows)->Args({0, 0})->Args({1, 0})->Args({0, 1})->Unit(benchmark::kMillisecond);
 
 // The floor: the same number of rows of seven "%9.2f " fields formatted with
 // std::to_chars into one buffer and written once.
@@ -108,8 +109,8 @@ int main(int argc, char** argv) {
   const double rows = kRecords;
   return qv::bench::RunWithRatios(
       argc, argv,
-      {{"BM_ExportRows/0", "BM_ToCharsRows", 1.5, rows, rows, "LAS export / to_chars rows, depth down"},
-       {"BM_ExportRows/1", "BM_ToCharsRows", 1.5, rows, rows, "LAS export / to_chars rows, reversed"},
+      {{"BM_ExportRows/0/0", "BM_ToCharsRows", 1.5, rows, rows, "LAS export / to_chars rows, depth down"},
+       {"BM_ExportRows/1/0", "BM_ToCharsRows", 1.5, rows, rows, "LAS export / to_chars rows, reversed"},
        // 2 000 000 rows per second: 0.5 us a row, as a ratio to one second.
-       {"BM_ExportRows/0", "", 1.0, rows / 2000000.0, 1, "LAS export time / time at 2 000 000 rows/s"}});
+       {"BM_ExportRows/0/0", "", 1.0, rows / 2000000.0, 1, "LAS export time / time at 2 000 000 rows/s"}});
 }

@@ -35,9 +35,8 @@ ChannelLogEngine::~ChannelLogEngine() {
   userLibrary_.Unload();
 }
 
-std::string ChannelLogEngine::AbandonUserFunctionCall() {
-  if (!userFunctionOn_ || !userLibrary_.Abandon()) return {};
-  return UserFunctionDisplayName(userLibrary_.Path());
+std::string ChannelLogEngine::TakeUserFunctionFailure() {
+  return userLibrary_.TakeFailureMessage();
 }
 
 const CalibrationArray* ChannelLogEngine::GetCalibrationArray() const {
@@ -104,6 +103,8 @@ bool ChannelLogEngine::InitialiseTool(int mode) {
     if (!userLibrary_.Load(s.userLibrary, UserCaller())) {
       s.userFunction = false;
     } else {
+      // A failing host wakes the display pump, which tells the user.
+      userLibrary_.SetFailureHandler([this] { Wake(); });
       if (userLibrary_.init) userLibrary_.init();
       ReadUserFunctionFilters(s.userLibrary, s.userFunctionFilters.data());
     }
@@ -171,7 +172,8 @@ void ChannelLogEngine::TakeChangedFilters(
 
 void ChannelLogEngine::TakeFilterChanges() {
   if (filtersChanged_.load(std::memory_order_relaxed))
-    TakeChangedFilters([this](const auto& channels, const auto& outputs) { processor_->SetFilters(channels, outputs); });
+    TakeChangedFilters(
+        [this](const auto& channels, const auto& outputs) { processor_->SetFilters(channels, outputs); });
 }
 
 void ChannelLogEngine::ReplayedStamp(RecordStamp* stamp) const {
@@ -263,7 +265,7 @@ bool SixChannelEngine::BeginPrintRows(std::span<const int> givenOffsets) {
   // As each record would look: no filter changes while the rows are made.
   TakeFilterChanges();
   return Processor()->BeginSixChannelRows(givenOffsets.empty() ? std::nullopt
-                                                                : std::optional<std::span<const int>>(givenOffsets));
+                                                               : std::optional<std::span<const int>>(givenOffsets));
 }
 
 std::size_t SixChannelEngine::PrintRow(std::span<double, 16> out) {

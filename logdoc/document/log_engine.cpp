@@ -12,8 +12,8 @@
 #include "app/core/device_services.h"
 #include "app/core/globals.h"
 #include "header/header.h"
-#include "header/section_access.h"
 #include "header/hed_file.h"
+#include "header/section_access.h"
 #include "logdoc/document/strings.h"
 #include "logdoc/replay/replay_reader.h"
 #include "platform/files/paths.h"
@@ -32,9 +32,6 @@ namespace {
 // A stop joins the acquisition thread at most this long: a device read holds
 // DeviceMutex for at most its wait plus the library's own time-outs.
 constexpr std::uint32_t kAcquisitionJoinMs = 120000;
-// How long a stop waits for a worker that is inside a user-function call
-// before it gives the call up.
-constexpr std::uint32_t kUserFunctionCallMs = 3000;
 constexpr std::uint32_t kSondeCommandMs = 300000;
 constexpr int kReadsWithoutSleep = 100;
 constexpr std::size_t kRecordsPerHalf = 60;
@@ -77,15 +74,7 @@ LogEngine::~LogEngine() {
 void LogEngine::Shutdown() {
   if (state_ == kStateRunning) StopLogging(kStateStop);
   if (acquisition_) acquisition_->Stop(kAcquisitionJoinMs);
-  for (auto& t : retired_) {
-    // A thread inside a user-function call that was given up never ends,
-    // and never lets go of the record lock.
-    if (UserFunctionGivenUp())
-      KeepAbandoned(std::move(t));
-    else
-      t->Join();
-  }
-  if (UserFunctionGivenUp() && !retired_.empty()) KeepAbandoned(std::move(recordMutex_));
+  for (auto& t : retired_) t->Join();
   retired_.clear();
   pipeline_->Finish();
 }
@@ -340,7 +329,7 @@ bool LogEngine::OpenRecording() {
 int LogEngine::StartLogging(int mode) {
   std::unique_lock<std::mutex> stopLock(stopMutex_);
   const bool record = mode != kStartTest;
-  if (state_ == kStateStoppedForGood || UserFunctionGivenUp()) return 0;
+  if (state_ == kStateStoppedForGood) return 0;
   if (state_ == kStateRunning && (!testMode_ || !record)) return 0;  // already running as asked
   if (!live_) return 0;
   // REC after PSE continues the log on the screen below the sections it has
@@ -595,6 +584,10 @@ void LogEngine::PumpDisplay() {
     if (sink_) sink_->UpdateDisplay();
     if (callbacks_.status) callbacks_.status(Status());
   }
+  // The user function failed on a worker: the user hears of it here, once,
+  // and the log goes on with its outputs holding no value.
+  const std::string failure = TakeUserFunctionFailure();
+  if (!failure.empty()) ShowMessageText(kStrUserFunctionFailed, failure, MB_OK | MB_ICONERROR);
   bool error = false, shown = false;
   int kind = 0, code = 0;
   {
@@ -616,7 +609,6 @@ void LogEngine::PumpDisplay() {
     if (stopped) StopLocked(kStateError);
     unitGone_ = false;
   }
-  if (stopped) TellStuckUserFunction();
   if (stopped) AskTrailer();
   if (stopped && callbacks_.stopped) callbacks_.stopped(kStateError);  // last: the document closes
 }
@@ -634,24 +626,8 @@ int LogEngine::StopLogging(int type) {
   // The trailer dialog runs an event loop whose timers pump the display and
   // may take the stop lock: it is asked only once the stop is complete and
   // the lock released.
-  TellStuckUserFunction();
   AskTrailer();
   return result;
-}
-
-bool LogEngine::GiveUpStuckUserFunction() {
-  if (UserFunctionGivenUp()) return true;
-  stuckUserFunction_ = AbandonUserFunctionCall();
-  stuckUntold_ = UserFunctionGivenUp();
-  return UserFunctionGivenUp();
-}
-
-void LogEngine::TellStuckUserFunction() {
-  if (!stuckUntold_) return;
-  stuckUntold_ = false;
-  ShowMessageText(kStrUserFunctionDoesNotReturn,
-                  FormatC(LoadString(kStrUserFunctionDoesNotReturn).c_str(), stuckUserFunction_.c_str()),
-                  MB_OK | MB_ICONERROR);
 }
 
 int LogEngine::StopLocked(int type) {
@@ -661,10 +637,9 @@ int LogEngine::StopLocked(int type) {
   state_ = kStateStop;
   if (acquisition_) {
     acquisition_->RequestStop();
-    bool ended = acquisition_->Join(kUserFunctionCallMs);
-    // Inside a user function that does not return: it is given up, and the
-    // stop goes on without the thread (which keeps the record lock for good).
-    if (!ended && !GiveUpStuckUserFunction()) ended = acquisition_->Join(kAcquisitionJoinMs);
+    // A thread inside a user function comes back within the host's hang
+    // limit at most.
+    const bool ended = acquisition_->Join(kAcquisitionJoinMs);
     if (ended) {
       acquisition_.reset();
     } else {
@@ -676,8 +651,7 @@ int LogEngine::StopLocked(int type) {
   }
   bool hadFile = false;
   {
-    std::unique_lock<std::mutex> records(*recordMutex_, std::defer_lock);
-    if (!UserFunctionGivenUp()) records.lock();
+    std::lock_guard<std::mutex> records(*recordMutex_);
     // A first record still held when the log stops: nothing showed it went
     // against the log's direction, so it is kept.
     if (holding_ && !acquisition_ && retired_.empty()) TakeRecord(true);

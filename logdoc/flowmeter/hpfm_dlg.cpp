@@ -397,6 +397,10 @@ qv::HeatPulseUserFunction CHPFMDlg::UserFunction() {
 
 void CHPFMDlg::ComputeFluidSpeed() {
   m_Result = engine_.ComputeFluidSpeed(slider_->value(), m_nDepth, g_nDepthUnits != 0, UserFunction());
+  // A speed function that failed in its host gives no speed from here on;
+  // the user hears of it once.
+  const std::string failure = library_.TakeFailureMessage();
+  if (!failure.empty()) qv::ShowMessageText(kStrUserFunctionFailed, failure, qv::MB_OK | qv::MB_ICONERROR);
 }
 
 void CHPFMDlg::OnHScroll() {

@@ -616,6 +616,10 @@ int ExportLas(LasExportSettings* settings, const HeaderInfo* givenHeader, const 
     row[0] += s.Interval;
   }
 
+  // A user function that failed in its host gave no values from there on
+  // (those rows hold the null value); the user hears which one, once.
+  const std::string failure = library.TakeFailureMessage();
+  if (!failure.empty()) qv::ShowMessageText(kStrUserFunctionFailed, failure, qv::MB_OK | qv::MB_ICONERROR);
   if (!pending.empty() && !writeRows(pending)) return 0;
   if (reversedRows && (std::fflush(rows.get()) != 0 || !CopyRowsReversed(rows.get(), las))) return 0;
   return las.Commit() ? 1 : 0;

@@ -28,15 +28,21 @@ EXPORT void UserFunction(double* in, double* out) {
 #elif defined(DATA_ENTRY)
 EXPORT double UserFunction[4];
 #elif defined(CRASH_WHEN_LOADED)
-__attribute__((constructor)) static void Boom(void) { CRASH(); }
-EXPORT void UserFunction(double* in, double* out) { out[0] = in[0]; }
+__attribute__((constructor)) static void Boom(void) {
+  CRASH();
+}
+EXPORT void UserFunction(double* in, double* out) {
+  out[0] = in[0];
+}
 #elif defined(HANG_WHEN_LOADED)
 __attribute__((constructor)) static void Spin(void) {
   volatile int forever = 1;
   while (forever) {
   }
 }
-EXPORT void UserFunction(double* in, double* out) { out[0] = in[0]; }
+EXPORT void UserFunction(double* in, double* out) {
+  out[0] = in[0];
+}
 #elif defined(CRASH_AT_MAXIMUM)
 /* Fails only at the top of channel 2's display range (1234). */
 EXPORT void UserFunction(double* in, double* out) {
@@ -49,13 +55,7 @@ EXPORT void Init(void) {
   while (forever) {
   }
 }
-EXPORT void UserFunction(double* in, double* out) { out[0] = in[0]; }
-#elif defined(HANG_ON_REQUEST)
-/* Passes every check; spins inside UserFunction while uf_hang is set. */
-EXPORT volatile int uf_hang = 0;
-EXPORT volatile int uf_spinning = 0;
 EXPORT void UserFunction(double* in, double* out) {
-  while (uf_hang) uf_spinning = 1;
   out[0] = in[0];
 }
 #endif

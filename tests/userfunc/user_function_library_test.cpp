@@ -3,12 +3,13 @@
 // values a real library sees and gives through the record processing.
 #include "userfunc/user_function_library.h"
 
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -16,10 +17,10 @@
 #include <vector>
 
 #include "logdoc/engine/channel_processor.h"
-#include "platform/dynlib/dynlib.h"
 #include "platform/text/msgbox.h"
 #include "platform/text/strings.h"
 #include "tests/support/test_files.h"
+#include "tests/userfunc/uf_trace.h"
 #include "userfunc/user_function_check.h"
 
 namespace {
@@ -27,14 +28,6 @@ namespace {
 std::string Lib(const std::string& cut) {
   return std::string(QV_UF_LIBS) + "/uf_" + cut + ".so";
 }
-
-// The counters of a loaded test library, read through the same module.
-struct Counters {
-  explicit Counters(const std::string& path) { EXPECT_TRUE(lib.Load(path)) << lib.Error(); }
-  int& Int(const char* name) { return *static_cast<int*>(lib.Symbol(name)); }
-  double* LastIn() { return static_cast<double*>(lib.Symbol("uf_last_in")); }
-  qv::DynLib lib;
-};
 
 class UserFunctionLibraryTest : public ::testing::Test {
  protected:
@@ -49,6 +42,9 @@ class UserFunctionLibraryTest : public ::testing::Test {
     qv::SetMessageBoxHandler(previous_);
     qv::SetUserFunctionChecker({});
     qv::SetUserFunctionCheckLimit(0);
+    qv::SetUserFunctionHangLimit(0);
+    ::unsetenv("UF_FAULT_AT");
+    ::unsetenv("UF_FAULT_VALUE");
   }
   std::vector<unsigned> shown;
   std::vector<std::string> texts;
@@ -115,28 +111,112 @@ TEST_F(UserFunctionLibraryTest, ARelativePathIsTakenFromTheCurrentFolderNeverSea
   EXPECT_FALSE(lib.Load("", UserFunctionCaller::kLasExport));
 }
 
-TEST_F(UserFunctionLibraryTest, LoadersOfOneFileShareTheModuleAndItsLock) {
-  Counters counters(Lib("full"));
+// Two threads calling one library take turns: each gets the answer to its
+// own row, and the file is in use while any loader holds it.
+TEST_F(UserFunctionLibraryTest, ThreadsCallingOneLibraryEachGetTheirOwnAnswers) {
   UserFunctionLibrary a, b;
   ASSERT_TRUE(a.Load(Lib("full"), UserFunctionCaller::kChannelDocument));
   ASSERT_TRUE(b.Load(Lib("full"), UserFunctionCaller::kLasExport));
   EXPECT_TRUE(UserFunctionLibraryInUse(Lib("full")));
-  a.init();
-  // Two threads call into the one module's static storage at once; the lock
-  // keeps the counter exact.
-  constexpr int kCalls = 20000;
-  auto run = [](UserFunctionLibrary& lib) {
+  constexpr int kCalls = 2000;
+  std::atomic<int> wrong{0};
+  auto run = [&](int who) {
     double in[kUserFunctionInputs] = {}, out[kUserFunctionOutputs] = {};
-    for (int i = 0; i < kCalls; ++i) lib.userFunction(in, out);
+    for (int i = 0; i < kCalls; ++i) {
+      in[0] = who;
+      in[1] = i;
+      if (!a.userFunction(in, out) || out[0] != who || out[1] != i) ++wrong;
+    }
   };
-  std::thread ta(run, std::ref(a)), tb(run, std::ref(b));
+  std::thread ta(run, 1), tb(run, 2);
   ta.join();
   tb.join();
-  EXPECT_EQ(counters.Int("uf_calls_since_init"), 2 * kCalls);
+  EXPECT_EQ(wrong, 0);
+  // Rows in one exchange come back in their order.
+  std::vector<double> rows(3 * kUserFunctionInputs, 0.0), outs(rows.size(), -1.0);
+  for (int r = 0; r < 3; ++r) rows[static_cast<std::size_t>(r * kUserFunctionInputs + 5)] = r + 10;
+  ASSERT_TRUE(b.CallRows(rows.data(), outs.data(), 3));
+  for (int r = 0; r < 3; ++r) EXPECT_EQ(outs[static_cast<std::size_t>(r * kUserFunctionInputs + 5)], r + 10);
   a.Unload();
   EXPECT_TRUE(UserFunctionLibraryInUse(Lib("full")));
   b.Unload();
   EXPECT_FALSE(UserFunctionLibraryInUse(Lib("full")));
+}
+
+// A library that passed its check and fails later (on its Nth call, or on a
+// value the check never tried) ends only its host: the call comes back, every
+// output from there on holds no value, and the user is told once which
+// function failed and how.
+TEST_F(UserFunctionLibraryTest, AFunctionThatFailsLaterEndsOnlyItsHost) {
+  qv::SetUserFunctionHangLimit(2000);  // a healthy call on a loaded machine keeps well within it
+  const std::string tail = ".\nIts outputs hold no value from here on; everything else goes on as before.";
+  struct Case {
+    const char* library;
+    bool onValue;  // else on the 150th call
+    const char* how;
+  } cases[] = {
+      {"fault_crash", false, "crashed in UserFunction() (Segmentation fault)"},
+      {"fault_crash", true, "crashed in UserFunction() (Segmentation fault)"},
+      {"fault_exit", false, "ended its own process in UserFunction() (exit code 3)"},
+      {"fault_abort", true, "aborted in UserFunction()"},
+      {"fault_hang", false, "did not return from UserFunction() within 2 s and was ended"},
+  };
+  for (const Case& c : cases) {
+    const std::string what = std::string(c.library) + (c.onValue ? " on a value" : " on call 150");
+    ::setenv("UF_FAULT_AT", "150", 1);
+    if (c.onValue)
+      ::setenv("UF_FAULT_VALUE", "1", 1);
+    else
+      ::unsetenv("UF_FAULT_VALUE");
+    UserFunctionLibrary lib;
+    ASSERT_TRUE(lib.Load(Lib(c.library), UserFunctionCaller::kChannelDocument)) << what;
+    int failures = 0;
+    lib.SetFailureHandler([&] { ++failures; });
+    double in[kUserFunctionInputs] = {}, out[kUserFunctionOutputs] = {};
+    int firstFailed = 0;
+    for (int call = 1; call <= 300; ++call) {
+      in[0] = call * 2;  // past 2 from the second call
+      in[1] = call;
+      const bool ran = lib.userFunction(in, out);
+      if (!ran && !firstFailed) firstFailed = call;
+      if (ran) {
+        EXPECT_EQ(out[1], call) << what;
+      } else {
+        for (double v : out) EXPECT_TRUE(std::isnan(v)) << what << ", call " << call;
+      }
+    }
+    EXPECT_EQ(firstFailed, c.onValue ? 2 : 150) << what;
+    EXPECT_TRUE(lib.Failed()) << what;
+    EXPECT_EQ(failures, 1) << what;
+    const std::string name = std::string("uf_") + c.library + ".so";
+    const std::string message = std::string("The user function ") + name + " " + c.how + tail;
+    EXPECT_EQ(lib.TakeFailureMessage(), message) << what;
+    EXPECT_EQ(lib.TakeFailureMessage(), "") << what << ": told once";
+    EXPECT_FALSE(lib.init()) << what;
+    EXPECT_TRUE(shown.empty()) << what << ": no box from the calling thread";
+  }
+}
+
+// A sonic function reads the caller's waveform buffers as they are at each
+// call; handed none, it fails in its host and nowhere else.
+TEST_F(UserFunctionLibraryTest, ASonicFunctionSeesTheCallersWaveformsOrFailsInItsHost) {
+  std::vector<std::int16_t> w(4 * 64, 0);
+  UserFunctionLibrary lib;
+  ASSERT_TRUE(lib.Load(Lib("fault_waveform"), UserFunctionCaller::kSonicDocument));
+  ASSERT_TRUE(lib.initWaveforms(w.data(), w.data() + 64, w.data() + 128, w.data() + 192, 64));
+  double in[kUserFunctionInputs] = {}, out[kUserFunctionOutputs] = {};
+  for (std::int16_t v : {1234, -77}) {
+    w[10] = v;
+    ASSERT_TRUE(lib.userFunction(in, out));
+    EXPECT_EQ(out[0], v);
+  }
+  ASSERT_TRUE(lib.Load(Lib("fault_waveform"), UserFunctionCaller::kLasExport));
+  ASSERT_TRUE(lib.initWaveforms(nullptr, nullptr, nullptr, nullptr, 0));
+  EXPECT_FALSE(lib.userFunction(in, out));
+  EXPECT_TRUE(std::isnan(out[0]));
+  EXPECT_EQ(lib.TakeFailureMessage(),
+            "The user function uf_fault_waveform.so crashed in UserFunction() (Segmentation fault).\nIts outputs hold "
+            "no value from here on; everything else goes on as before.");
 }
 
 // A marker in channel k comes out as output k 26 records after it would have
@@ -188,23 +268,23 @@ TEST_F(UserFunctionLibraryTest, AMarkerPassesTheLibraryWithTheOutputLag) {
 }
 
 TEST_F(UserFunctionLibraryTest, TheLibrarySeesSixteenInputsTheUnusedOnesZero) {
+  qvtest::UserFunctionTrace trace(qv::test::TempDir("uf_sixteen") + "/trace");
   UserFunctionLibrary lib;
   ASSERT_TRUE(lib.Load(Lib("full"), UserFunctionCaller::kChannelDocument));
-  Counters counters(Lib("full"));
   qv::ChannelProcessorSetup s;
   s.channels = 6;
   s.logMode = qv::kLogModeTime;
   s.userFunction = lib.userFunction;
   qv::ChannelProcessor p(s);
-  double* in = counters.LastIn();
-  for (int i = 0; i < 16; ++i) in[i] = -1;
   qv::SixChannelPacket packet;
   for (auto& c : packet.channel) c = 3;
   packet.rate = 50;
   p.ProcessSixChannel(packet, {4000, 777});
+  const std::vector<double> in = trace.LastIn();
+  ASSERT_EQ(in.size(), 16u);
   EXPECT_EQ(in[12], 777);
   EXPECT_EQ(in[13], 4000);
-  for (int i : {6, 7, 8, 9, 10, 11, 14, 15}) EXPECT_EQ(in[i], 0.0) << i;
+  for (int i : {6, 7, 8, 9, 10, 11, 14, 15}) EXPECT_EQ(in[static_cast<std::size_t>(i)], 0.0) << i;
 }
 
 // A library that would crash, hang or end the program on some inputs, or as

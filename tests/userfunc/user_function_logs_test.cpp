@@ -1,13 +1,15 @@
 // A six-channel log with a user-function library built from C: what the
 // library is given live, metric and imperial, that a rewound replay starts
-// it afresh before its next record, and that a refused library is never
-// started.
-#include <chrono>
-#include <thread>
+// it afresh before its next record, that a refused library is never
+// started, and that a function that fails later costs no reading, live or
+// replayed.
+#include <cmath>
+#include <cstdlib>
 
-#include "platform/dynlib/dynlib.h"
+#include "logdoc/document/print_log.h"
 #include "tests/logdoc/document/engine_test.h"
 #include "tests/logdoc/replayctl/replay_harness.h"
+#include "tests/userfunc/uf_trace.h"
 #include "userfunc/user_function_library.h"
 
 namespace {
@@ -16,22 +18,17 @@ std::string Lib(const std::string& cut) {
   return std::string(QV_UF_LIBS) + "/uf_" + cut + ".so";
 }
 
-// The counters of a test library, read through the module the log loads.
-struct Counters {
-  explicit Counters(const std::string& path) { EXPECT_TRUE(lib.Load(path)) << lib.Error(); }
-  int Int(const char* name) { return *static_cast<int*>(lib.Symbol(name)); }
-  volatile int& Flag(const char* name) { return *static_cast<volatile int*>(lib.Symbol(name)); }
-  double In(int i) { return static_cast<double*>(lib.Symbol("uf_last_in"))[i]; }
-  qv::DynLib lib;
-};
-
 class UserFunctionLogTest : public EngineTest {
  public:
   void TearDown() override {
     g_nDepthUnits = 0;
+    qv::SetUserFunctionHangLimit(0);
+    ::unsetenv("UF_FAULT_AT");
     EngineTest::TearDown();
   }
-  // Records a log of n records with the user function LIBRARY on.
+  // Records a log of n records with the user function LIBRARY on; the user
+  // values after each record, and the texts of the boxes the display pump
+  // showed while it ran.
   void RecordWith(const std::string& library, int n) {
     qv::SixChannelEngine engine;
     Prepare(engine);
@@ -41,42 +38,72 @@ class UserFunctionLogTest : public EngineTest {
     EXPECT_TRUE(engine.UserFunctionOn());
     Lower();
     ASSERT_EQ(Start(engine, qv::kStartRecord), 1);
-    Records(n);
+    boxes.Clear();
+    userValues.clear();
+    for (int i = 0; i < n; ++i) {
+      Records(1);
+      engine.PumpDisplay();  // the GUI thread's pump, while the log runs
+      std::array<double, 12> user{};
+      engine.LatestValues(nullptr, nullptr, user.data());
+      userValues.push_back(user);
+    }
+    toldWhileRunning = Texts();
     ASSERT_EQ(engine.StopLogging(qv::kStateStoppedForGood), 1);
+    engine.PumpDisplay();
     depth = engine.Depth();
     time = engine.Time();
     lengthSteps = engine.SondeLengthSteps();
   }
-  // A copy of the library that hangs on request, of this test's own: a
-  // library given up once is not loaded again in the run.
-  std::string HangingLibrary() {
-    const fs::path copy = folder / "HANG.so";
-    fs::remove(copy);  // a new file (never one a thread may still run)
-    fs::copy_file(Lib("bad_hang_on_request"), copy);
-    return copy.string();
+  std::vector<std::string> Texts() const {
+    std::vector<std::string> texts;
+    for (const auto& b : boxes.Shown()) texts.push_back(b.text);
+    return texts;
   }
+  std::uintmax_t FileSize() const { return fs::file_size(folder / "WELL.LOG"); }
   int depth = 0, time = 0, lengthSteps = 0;
+  std::vector<std::array<double, 12>> userValues;
+  std::vector<std::string> toldWhileRunning;
 };
 
+const char* const kTail = ".\nIts outputs hold no value from here on; everything else goes on as before.";
+
+// What each faulting library is told as, after "The user function NAME ".
+struct Fault {
+  const char* library;
+  const char* how;
+};
+const Fault kFaults[] = {
+    {"fault_crash", "crashed in UserFunction() (Segmentation fault)"},
+    {"fault_exit", "ended its own process in UserFunction() (exit code 3)"},
+    {"fault_abort", "aborted in UserFunction()"},
+    {"fault_hang", "did not return from UserFunction() within 2 s and was ended"},
+};
+
+std::string Told(const Fault& f) {
+  return std::string("The user function uf_") + f.library + ".so " + f.how + kTail;
+}
+
 TEST_F(UserFunctionLogTest, LiveRecordsGiveTimeAndDepthInThousandthsOfTheUnit) {
-  Counters uf(Lib("full"));
   for (int units : {0, 1}) {
     ResetUnit();
     g_nDepthUnits = units;
+    qvtest::UserFunctionTrace trace((folder.parent_path() / "uf_trace").string());
     RecordWith(Lib("full"), 40);
-    EXPECT_EQ(uf.In(12), time) << "unit " << units;
+    const std::vector<double> in = trace.LastIn();
+    ASSERT_EQ(in.size(), 16u);
+    EXPECT_EQ(in[12], time) << "unit " << units;
     // The values handed to the library left the delay window at row 25 of a
     // log going down, where every channel waits for the sonde's top sensor:
     // 26 steps of 100 and the sonde length behind the newest record.
     EXPECT_GT(lengthSteps, 0);
-    EXPECT_EQ(uf.In(13), depth * (units ? 50 : 10) - (26 + lengthSteps) * 100) << "unit " << units;
-    for (int i : {6, 7, 8, 9, 10, 11, 14, 15}) EXPECT_EQ(uf.In(i), 0.0) << i;
+    EXPECT_EQ(in[13], depth * (units ? 50 : 10) - (26 + lengthSteps) * 100) << "unit " << units;
+    for (int i : {6, 7, 8, 9, 10, 11, 14, 15}) EXPECT_EQ(in[static_cast<std::size_t>(i)], 0.0) << i;
   }
 }
 
 TEST_F(UserFunctionLogTest, ARewoundReplayStartsTheFunctionAfreshBeforeItsNextRecord) {
   RecordWith(Lib("full"), 60);
-  Counters uf(Lib("full"));
+  qvtest::UserFunctionTrace uf((folder.parent_path() / "uf_trace").string());
   qvtest::StampedEngine engine;
   qv::LogSetup& s = engine.Setup();
   s.pathStem = (folder / "WELL.").string();
@@ -91,24 +118,23 @@ TEST_F(UserFunctionLogTest, ARewoundReplayStartsTheFunctionAfreshBeforeItsNextRe
   s.replayEndDepth = h.EndDepth;
   qvtest::RecordingSink replaySink;
   engine.SetSink(&replaySink);
-  const int inits = uf.Int("uf_init_calls");
   ASSERT_TRUE(engine.InitialiseLog(0, 10));
-  EXPECT_EQ(uf.Int("uf_init_calls"), inits + 1);
+  EXPECT_EQ(uf.Count("init"), 1);
   for (int i = 0; i < 5; ++i) {
     ASSERT_TRUE(engine.ReadReplayRecord());
     ASSERT_TRUE(engine.ProcessRecord(false));
   }
-  EXPECT_EQ(uf.Int("uf_calls_since_init"), 5);
+  EXPECT_EQ(uf.CallsSinceInit(), 5);
   ASSERT_TRUE(engine.RewindReplay());
-  EXPECT_EQ(uf.Int("uf_init_calls"), inits + 2);
-  EXPECT_EQ(uf.Int("uf_calls_since_init"), 0);
+  EXPECT_EQ(uf.Count("init"), 2);
+  EXPECT_EQ(uf.CallsSinceInit(), 0);
   ASSERT_TRUE(engine.ReadReplayRecord());
   ASSERT_TRUE(engine.ProcessRecord(false));
-  EXPECT_EQ(uf.Int("uf_calls_since_init"), 1);
+  EXPECT_EQ(uf.CallsSinceInit(), 1);
 }
 
 TEST_F(UserFunctionLogTest, ARefusedLibraryIsNeverStarted) {
-  Counters uf(Lib("no_userfunction"));
+  qvtest::UserFunctionTrace uf((folder.parent_path() / "uf_trace").string());
   qv::SixChannelEngine engine;
   Prepare(engine);
   engine.Setup().userFunction = true;
@@ -117,90 +143,110 @@ TEST_F(UserFunctionLogTest, ARefusedLibraryIsNeverStarted) {
   ASSERT_TRUE(engine.InitialiseLog(1, 10));
   EXPECT_FALSE(engine.UserFunctionOn());
   EXPECT_FALSE(engine.Setup().userFunction);
-  EXPECT_EQ(uf.Int("uf_init_calls"), 0);
+  EXPECT_TRUE(uf.Lines().empty());
   const std::vector<unsigned> ids = boxes.Ids();
   EXPECT_EQ(std::count(ids.begin(), ids.end(), kStrUserProcessRefused), 1);
 }
 
-// Stop Replay does not wait for a user function that never returns: the
-// window is free again within seconds, the user is told which function
-// hangs, the log can only be closed, and the library is not loaded again.
-TEST_F(UserFunctionLogTest, StopReplayDoesNotWaitForAFunctionThatNeverReturns) {
-  RecordWith(Lib("full"), 20);
-  const std::string library = HangingLibrary();
-  Counters uf(library);
-  qvtest::StampedEngine engine;
-  qv::LogSetup& s = engine.Setup();
-  s.pathStem = (folder / "WELL.").string();
-  s.logMode = 12;
-  s.depthStep = 100;
-  s.sondeAbbreviation = "KSTQ";
-  s.userFunction = true;
-  s.userLibrary = library;
-  ::HeaderInfo h;
-  ASSERT_TRUE(::ReadHeaderInfo(s.pathStem + "LOG", &h));
-  s.replayStartDepth = h.Startdepth;
-  s.replayEndDepth = h.EndDepth;
-  qvtest::RecordingSink replaySink;
-  engine.SetSink(&replaySink);
-  ASSERT_TRUE(engine.InitialiseLog(0, 10));
-  ASSERT_TRUE(engine.UserFunctionOn());
-  int closed = 0;
-  qv::ReplayCallbacks cb;
-  cb.endOfData = [] {};
-  cb.closeDocument = [&] { ++closed; };
-  qv::ReplayControl control(engine, cb);
-  control.SetPollPeriod(0);
-  uf.Flag("uf_hang") = 1;
-  boxes.Clear();
-  control.OnReplay();
-  for (int i = 0; i < 1000 && !uf.Flag("uf_spinning"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  ASSERT_TRUE(uf.Flag("uf_spinning"));
-  control.OnStopReplay();  // returns: the test would hang here before
-  EXPECT_EQ(closed, 1);
-  const auto shown = boxes.Shown();
-  ASSERT_EQ(shown.size(), 1u);
-  EXPECT_EQ(shown[0].text, "The user function HANG.so does not return.\nEvery record written so far "
-                           "is kept, but the log can not go on: close the log or the program.");
-  EXPECT_FALSE(control.StartReplay());
-  // The library holds a thread for good: no other caller gets it in this run.
-  UserFunctionLibrary again;
-  boxes.Clear();
-  EXPECT_FALSE(again.Load(library, UserFunctionCaller::kFlowmeter));
-  ASSERT_EQ(boxes.Shown().size(), 1u);
-  EXPECT_EQ(boxes.Shown()[0].text, "Could not load user process file!\nA call of this library did not return: it "
-                                      "can not be loaded again until the program restarts.");
-  uf.Flag("uf_hang") = 0;  // the thread comes back from the library and never returns into the log
+// A user function that crashes, ends its process, aborts or never returns
+// on its 20th record ends only its host: the log goes on recording every
+// record the unit sends, the user is told once while the log runs, and the
+// function's outputs hold no value from there on.
+TEST_F(UserFunctionLogTest, ALiveLogOutlivesAFunctionThatFails) {
+  qv::SetUserFunctionHangLimit(2000);  // a healthy call on a loaded machine keeps well within it
+  ::setenv("UF_FAULT_AT", "20", 1);
+  RecordWith(Lib("full"), 40);
+  const std::uintmax_t whole = FileSize();
+  ASSERT_GE(whole, 40u * 14u);
+  for (const Fault& f : kFaults) {
+    ResetUnit();
+    RecordWith(Lib(f.library), 40);
+    EXPECT_EQ(FileSize(), whole) << f.library << ": every record is in the file";
+    EXPECT_EQ(toldWhileRunning, std::vector<std::string>{Told(f)}) << f.library;
+    EXPECT_EQ(Texts(), std::vector<std::string>{Told(f)}) << f.library << ": told once";
+    EXPECT_FALSE(std::isnan(userValues[10][0])) << f.library;
+    for (std::size_t r = 25; r < userValues.size(); ++r)
+      for (double v : userValues[r]) EXPECT_TRUE(std::isnan(v)) << f.library << ", record " << r;
+  }
 }
 
-// Stopping a live log does not wait for a user function that never returns:
-// the stop ends within seconds, every record read so far stays in the file,
-// the user is told which function hangs, and the log can not start again.
-TEST_F(UserFunctionLogTest, StopDoesNotWaitForAFunctionThatNeverReturns) {
-  const std::string library = HangingLibrary();
-  Counters uf(library);
-  qv::SixChannelEngine engine;
-  Prepare(engine);
-  engine.Setup().userFunction = true;
-  engine.Setup().userLibrary = library;
-  ASSERT_TRUE(engine.InitialiseLog(1, 10));
-  ASSERT_TRUE(engine.UserFunctionOn());
-  Lower();
-  ASSERT_EQ(Start(engine, qv::kStartRecord), 1);
-  Records(30);
-  uf.Flag("uf_hang") = 1;
-  pace->RunUntil(pace->Now() + 400, std::chrono::seconds(5));  // the next record goes into the function
-  for (int i = 0; i < 1000 && !uf.Flag("uf_spinning"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  ASSERT_TRUE(uf.Flag("uf_spinning"));
-  boxes.Clear();
-  engine.StopLogging(qv::kStateStoppedForGood);  // returns: the test would hang here before
-  const auto shown = boxes.Shown();
-  ASSERT_FALSE(shown.empty());
-  EXPECT_EQ(shown[0].text, "The user function HANG.so does not return.\nEvery record written so "
-                           "far is kept, but the log can not go on: close the log or the program.");
-  EXPECT_GE(fs::file_size(folder / "WELL.LOG"), 30u * 14u);
-  EXPECT_EQ(engine.StartLogging(qv::kStartRecord), 0);
-  uf.Flag("uf_hang") = 0;  // the thread comes back from the library and never returns into the log
+// A sonic function (OUT1 = WAVEFORM1[10]) handed no waveform buffers by a
+// six-channel log reads through a null pointer in its host, not in the
+// program.
+TEST_F(UserFunctionLogTest, ASonicFunctionInASixChannelLogEndsOnlyItsHost) {
+  RecordWith(Lib("full"), 30);
+  const std::uintmax_t whole = FileSize();
+  ResetUnit();
+  RecordWith(Lib("fault_waveform"), 30);
+  EXPECT_EQ(FileSize(), whole);
+  EXPECT_EQ(Texts(),
+            std::vector<std::string>{Told({"fault_waveform", "crashed in UserFunction() (Segmentation fault)"})});
+}
+
+// Replayed, the same: every record reaches the display, the outputs after
+// the fault hold no value, and the user is told once.
+TEST_F(UserFunctionLogTest, AReplayOutlivesAFunctionThatFails) {
+  qv::SetUserFunctionHangLimit(2000);  // a healthy call on a loaded machine keeps well within it
+  ::setenv("UF_FAULT_AT", "20", 1);
+  RecordWith(Lib("full"), 60);
+  auto replay = [&](const std::string& library) {
+    qvtest::Replay r((folder / "WELL.").string(), {}, 0, [&](qv::LogSetup& s) {
+      s.userFunction = true;
+      s.userLibrary = library;
+    });
+    EXPECT_TRUE(r.opened);
+    boxes.Clear();
+    r.control->OnReplay();
+    EXPECT_TRUE(r.WaitForEnd()) << library;
+    r.engine.PumpDisplay();
+    r.control->OnStopReplay();
+    return r.sink.Rows();
+  };
+  const auto whole = replay(Lib("full"));
+  ASSERT_GT(whole.size(), 50u);
+  for (const Fault& f : kFaults) {
+    const auto rows = replay(Lib(f.library));
+    EXPECT_EQ(rows.size(), whole.size()) << f.library;
+    EXPECT_EQ(Texts(), std::vector<std::string>{Told(f)}) << f.library;
+    for (std::size_t r = 25; r < rows.size(); ++r)
+      for (double v : rows[r]) EXPECT_TRUE(std::isnan(v)) << f.library << ", row " << r;
+  }
+}
+
+// Page printing of a replayed log runs the records through the function on
+// the GUI thread: a fault ends only the host, every record still gives its
+// print row, the rows after the fault hold no value, and the user is told once.
+TEST_F(UserFunctionLogTest, PagePrintingOutlivesAFunctionThatFails) {
+  qv::SetUserFunctionHangLimit(2000);  // a healthy call on a loaded machine keeps well within it
+  ::setenv("UF_FAULT_AT", "20", 1);
+  RecordWith(Lib("full"), 60);
+  auto print = [&](const std::string& library) {
+    qvtest::Replay r((folder / "WELL.").string(), {}, 0, [&](qv::LogSetup& s) {
+      s.userFunction = true;
+      s.userLibrary = library;
+    });
+    EXPECT_TRUE(r.opened);
+    boxes.Clear();
+    qv::EnginePrintLog log(r.engine, {});
+    curveview::PrintReplayWindow window;
+    EXPECT_TRUE(log.StartPrintReplay(&window));
+    curveview::PrintRecordRun run;
+    run.count = 1000;
+    curveview::PrintRecordBlock block;
+    EXPECT_GT(log.ProcessPrintRecords(run, &block), 0);
+    log.EndPrintReplay();
+    r.engine.PumpDisplay();
+    return block;
+  };
+  const curveview::PrintRecordBlock whole = print(Lib("full"));
+  ASSERT_GT(whole.count, 50);
+  for (const Fault& f : kFaults) {
+    const curveview::PrintRecordBlock block = print(Lib(f.library));
+    EXPECT_EQ(block.count, whole.count) << f.library;
+    EXPECT_EQ(Texts(), std::vector<std::string>{Told(f)}) << f.library;
+    for (int k = 25; k < block.count; ++k)
+      for (double v : block.Row(k)) EXPECT_TRUE(std::isnan(v)) << f.library << ", row " << k;
+  }
 }
 
 }  // namespace

@@ -114,9 +114,11 @@ SelectionLeave CheckSelectionLeave(const std::string& name, const std::string& o
 }
 
 UserFunctionFilter* FilterEntryOf(UserFunctionFilter* table, const CurveRecord& output) {
-  const int index = output.physicalChannel - 1;
-  if (index < 0 || index >= kUserFunctionFilterTableSize) return nullptr;
-  return &table[index];
+  // Compared before it is made an index: a channel read from a file may be
+  // any int, INT_MIN included.
+  const int channel = output.physicalChannel;
+  if (channel < 1 || channel > kUserFunctionFilterTableSize) return nullptr;
+  return &table[channel - 1];
 }
 
 void StoreFilter(UserFunctionFilter* entry, int comboIndex, int spinPosition) {

@@ -26,6 +26,7 @@
 #include "platform/text/msgbox.h"
 #include "tests/devices/tbdevice/fixture.h"
 #include "tests/support/qt_app.h"
+#include "userfunc/user_function_library.h"
 
 namespace {
 
@@ -156,10 +157,12 @@ TEST(HeatPulseResults, OutOfRangeIsMarkedAndEveryRowIsWrittenWhole) {
   EXPECT_EQ(qv::FormatHeatPulseResults(results, false),
             "Depth in [m]\tTime in [s]\tFluid Speed in [m/min]\r\n\r\n"
             "     12.500\t 50.000\t\tOut Of Range\r\n"
-            "     12.500\t  3.000\t\t" + std::string(huge) + "\r\n"
-            "     12.500\t  4.000\t\tOut Of Range\r\n"
-            "     12.500\t  5.000\t\tOut Of Range\r\n"
-            "     12.500\t  6.000\t\t -1.500\r\n");
+            "     12.500\t  3.000\t\t" +
+                std::string(huge) +
+                "\r\n"
+                "     12.500\t  4.000\t\tOut Of Range\r\n"
+                "     12.500\t  5.000\t\tOut Of Range\r\n"
+                "     12.500\t  6.000\t\t -1.500\r\n");
 }
 
 // ---- The log thread against a fake unit.
@@ -576,6 +579,42 @@ TEST_F(FlowmeterDialogTest, ARefusedUserFunctionLeavesTheInternalFunction) {
   EXPECT_EQ(dlg->SpeedFunctionCombo().currentText(), "Internal");
   dlg->Slider().setValue(10000);
   EXPECT_EQ(dlg->InterpretationText(), "Time: 10.000 [s], Speed: 105.624 [m/min]");
+}
+
+// A speed function that crashes, ends its process, aborts or never returns
+// on a time the check never tries (over 2 s) ends only its host: the dialog goes on, the speed is out
+// of range from there on, and the user is told once which function failed.
+TEST_F(FlowmeterDialogTest, ASpeedFunctionThatFailsLeavesTheDialogWorking) {
+  struct Case {
+    const char* library;
+    const char* how;
+  } cases[] = {
+      {"crash", "crashed in UserFunction() (Segmentation fault)"},
+      {"exit", "ended its own process in UserFunction() (exit code 3)"},
+      {"abort", "aborted in UserFunction()"},
+      {"hang", "did not return from UserFunction() within 2 s and was ended"},
+  };
+  qv::SetUserFunctionHangLimit(2000);  // a healthy call on a loaded machine keeps well within it
+  ::setenv("UF_FAULT_VALUE", "1", 1);
+  Open();
+  for (const Case& c : cases) {
+    const std::string library = std::string(QV_UF_LIBS) + "/uf_fault_" + c.library + ".so";
+    boxes.clear();
+    dlg->Slider().setValue(1000);
+    ASSERT_TRUE(dlg->LoadUserProcess(library)) << c.library;
+    dlg->Slider().setValue(1500);
+    EXPECT_EQ(dlg->InterpretationText(), "Time: 1.500 [s], Speed: 90.000 [m/min]") << c.library;
+    for (int v : {20000, 30000, 40000}) {
+      dlg->Slider().setValue(v);
+      EXPECT_EQ(dlg->Result().speed, qv::kHeatPulseOutOfRange) << c.library << " at " << v;
+    }
+    EXPECT_EQ(boxes, std::vector<std::string>{"The user function uf_fault_" + std::string(c.library) + ".so " + c.how +
+                                              ".\nIts outputs hold no value from here on; everything else goes "
+                                              "on as before."})
+        << c.library;
+  }
+  ::unsetenv("UF_FAULT_VALUE");
+  qv::SetUserFunctionHangLimit(0);
 }
 
 TEST_F(FlowmeterDialogTest, APrinterErrorIsAskedAndRetryPrintsAgain) {

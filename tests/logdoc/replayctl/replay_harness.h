@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -31,7 +32,9 @@ class StampedEngine : public qv::SixChannelEngine {
 struct Replay {
   // The engine over the log stem (a path ending in a dot), its window the
   // header's whole range, or from skipSteps steps after its start.
-  explicit Replay(const std::string& stem, qv::ReplayCallbacks extra = {}, int skipSteps = 0) {
+  // SETUP, when given, changes the set-up before the log is initialised.
+  explicit Replay(const std::string& stem, qv::ReplayCallbacks extra = {}, int skipSteps = 0,
+                  const std::function<void(qv::LogSetup&)>& setup = {}) {
     qv::LogSetup& s = engine.Setup();
     s.pathStem = stem;
     s.logMode = 12;
@@ -42,6 +45,7 @@ struct Replay {
       s.replayStartDepth = h.Startdepth + skipSteps * h.Step * (h.EndDepth < h.Startdepth ? -1 : 1);
       s.replayEndDepth = h.EndDepth;
     }
+    if (setup) setup(s);
     engine.SetSink(&sink);
     opened = engine.InitialiseLog(0, 10);
     qv::ReplayCallbacks cb = std::move(extra);

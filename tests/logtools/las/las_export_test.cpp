@@ -1,8 +1,8 @@
 #include "logtools/las/las_export.h"
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -428,53 +428,86 @@ std::string BuildLibrary(const std::string& dir, const std::string& name, const 
   return so;
 }
 
+// Records what its host process made of it in the file TRACE (the check,
+// which calls it first in a process of its own, leaves no line): "init",
+// "waveforms N NONNULL", "call IN0 ... IN13".
 const char kRecordingFunction[] = R"(
-static double seen[1024][14];
-static int calls, inits, waveformInits, waveformPoints = -1;
-void Init(void) { ++inits; }
+#include <stdio.h>
+#include <string.h>
+static FILE* Trace(void) {
+  char comm[32] = {0};
+  FILE* self = fopen("/proc/self/comm", "r");
+  if (!self) return 0;
+  if (!fgets(comm, sizeof comm, self)) comm[0] = 0;
+  fclose(self);
+  return strncmp(comm, "quorva-ufhost", 13) == 0 ? fopen(TRACE, "a") : 0;
+}
+void Init(void) { FILE* t = Trace(); if (t) { fputs("init\n", t); fclose(t); } }
 void InitWaveforms(short* a, short* b, short* c, short* d, int n) {
-  ++waveformInits; waveformPoints = n + (a != 0) + (b != 0) + (c != 0) + (d != 0);
+  FILE* t = Trace();
+  if (t) { fprintf(t, "waveforms %d %d\n", n, (a != 0) + (b != 0) + (c != 0) + (d != 0)); fclose(t); }
 }
 void UserFunction(double* in, double* out) {
-  if (calls < 1024) for (int i = 0; i < 14; ++i) seen[calls][i] = in[i];
-  ++calls;
+  FILE* t = Trace();
+  if (t) {
+    fputs("call", t);
+    for (int i = 0; i < 14; ++i) fprintf(t, " %.17g", in[i]);
+    fputs("\n", t);
+    fclose(t);
+  }
   for (int i = 0; i < 12; ++i) out[i] = in[i] * 10;
 }
-int Calls(void) { return calls; }
-int Inits(void) { return inits * 100 + waveformInits * 10 + waveformPoints; }
-double Seen(int call, int i) { return seen[call][i]; }
 )";
+
+// What the recording function's host did, read back from its trace.
+struct Recorded {
+  explicit Recorded(const std::string& path) {
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);) {
+      std::istringstream words(line);
+      std::string word;
+      words >> word;
+      if (word == "init") lines.push_back(word);
+      if (word == "waveforms") lines.push_back(line);
+      if (word != "call") continue;
+      std::array<double, 14> v{};
+      for (double& x : v) words >> x;
+      calls.push_back(v);
+    }
+  }
+  double Seen(std::size_t call, std::size_t i) const { return call < calls.size() ? calls[call][i] : -1; }
+  std::vector<std::string> lines;  // "init" and "waveforms ..." in order
+  std::vector<std::array<double, 14>> calls;
+};
+
+std::string RecordingFunction(const std::string& trace) {
+  return "#define TRACE \"" + trace + "\"\n" + kRecordingFunction;
+}
 
 TEST(LasExportTest, UserFunctionSeesNullsAsZeroWithTimeAndDepth) {
   Log log("userfunc", "BH7.LOG", SixChannelRecords(), kSixHeader);
-  const std::string so = BuildLibrary(log.dir, "KSTQ", kRecordingFunction);
+  const std::string trace = log.dir + "/KSTQ.trace";
+  const std::string so = BuildLibrary(log.dir, "KSTQ", RecordingFunction(trace));
   Write(log.dir + "/KSTQ.ini",
         "[General]\r\nIdent=QUORVANTA\r\n[Channel0]\r\nTitle=Ten gamma\r\nTitleShort=G10\r\nPhysicalCh=1\r\n");
-  // Holding the library keeps its static storage alive after the export frees it.
-  void* held = ::dlopen(so.c_str(), RTLD_NOW);
-  ASSERT_NE(held, nullptr);
-  auto calls = reinterpret_cast<int (*)()>(::dlsym(held, "Calls"));
-  auto inits = reinterpret_cast<int (*)()>(::dlsym(held, "Inits"));
-  auto seen = reinterpret_cast<double (*)(int, int)>(::dlsym(held, "Seen"));
-
   log.settings.UserFunctionPath = so;
   const LasChannels channels = log.Pick({"GR"});
   ASSERT_EQ(ExportLas(&log.settings, &log.header, &channels), 1);
-  EXPECT_EQ(inits(), 110) << "Init once, InitWaveforms once with five zeros";
-  EXPECT_GT(calls(), 52);
-  EXPECT_EQ(seen(0, 0), 0.0) << "a null channel value reaches the function as 0";
-  EXPECT_EQ(seen(0, 12), kLasNull) << "a six-channel record has no time";
-  EXPECT_EQ(seen(0, 13), 10000.0) << "DEPTH is the depth of the row being written";
+  const Recorded f(trace);
+  EXPECT_EQ(f.lines, (std::vector<std::string>{"init", "waveforms 0 0"})) << "Init once, InitWaveforms once with zeros";
+  EXPECT_GT(f.calls.size(), 52u);
+  EXPECT_EQ(f.Seen(0, 0), 0.0) << "a null channel value reaches the function as 0";
+  EXPECT_EQ(f.Seen(0, 12), kLasNull) << "a six-channel record has no time";
+  EXPECT_EQ(f.Seen(0, 13), 10000.0) << "DEPTH is the depth of the row being written";
   // A header without a sonde length waits 500 steps for the sonde's top
   // sensor logging down, as the log's replay does.
-  EXPECT_EQ(seen(525, 0), 0.0);
-  EXPECT_EQ(seen(526, 0), 100.0) << "the first record after the raw window and the sonde's wait";
-  EXPECT_EQ(seen(526, 2), 300.0);
+  EXPECT_EQ(f.Seen(525, 0), 0.0);
+  EXPECT_EQ(f.Seen(526, 0), 100.0) << "the first record after the raw window and the sonde's wait";
+  EXPECT_EQ(f.Seen(526, 2), 300.0);
   const std::vector<std::string> rows = DataRows(Read(log.settings.LasPath));
   ASSERT_EQ(rows.size(), 6u);
   EXPECT_EQ(rows[0], "    10.00   1000.00 ");
   EXPECT_EQ(rows[5], "    10.05   1050.00 ");
-  ::dlclose(held);
 
   qv::MessageRecorder overwrite({qv::IDYES, qv::IDYES});
   const std::string noInit =
@@ -487,6 +520,45 @@ TEST(LasExportTest, UserFunctionSeesNullsAsZeroWithTimeAndDepth) {
   EXPECT_EQ(Read(log.settings.LasPath), before);
 }
 
+// A function that crashes, ends its process or aborts partway through the
+// export ends only its host: the export finishes, the rows from there on
+// hold the null value, and the user is told once which function failed.
+TEST(LasExportTest, AFunctionThatFailsPartwayLeavesNullRowsAndTellsTheUser) {
+  struct Case {
+    const char* fault;
+    const char* how;
+  } cases[] = {
+      {"*(volatile double*)0 = 1", "crashed in UserFunction() (Segmentation fault)"},
+      {"exit(3)", "ended its own process in UserFunction() (exit code 3)"},
+      {"abort()", "aborted in UserFunction()"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    Log log("userfunc_fault" + std::to_string(n), "BH7.LOG", SixChannelRecords(), kSixHeader);
+    const std::string name = "FAIL" + std::to_string(n++);
+    const std::string so = BuildLibrary(log.dir, name,
+                                        "#include <stdlib.h>\nstatic int calls;\nvoid Init(void) {}\n"
+                                        "void UserFunction(double* in, double* out) {\n"
+                                        "  if (++calls == 30) " +
+                                            std::string(c.fault) + ";\n  out[0] = in[0] * 10;\n}\n");
+    Write(log.dir + "/" + name + ".ini",
+          "[General]\r\nIdent=QUORVANTA\r\n[Channel0]\r\nTitle=Ten gamma\r\nTitleShort=G10\r\nPhysicalCh=1\r\n");
+    log.settings.UserFunctionPath = so;
+    const LasChannels channels = log.Pick({"GR"});
+    qv::MessageRecorder boxes;
+    ASSERT_EQ(ExportLas(&log.settings, &log.header, &channels), 1) << c.fault;
+    const std::vector<std::string> rows = DataRows(Read(log.settings.LasPath));
+    ASSERT_EQ(rows.size(), 6u) << c.fault;
+    EXPECT_EQ(rows[0], "    10.00   1000.00 ") << c.fault;
+    EXPECT_EQ(rows[5], "    10.05   -999.25 ") << c.fault;
+    ASSERT_EQ(boxes.Shown().size(), 1u) << c.fault;
+    EXPECT_EQ(boxes.Shown()[0].text, "The user function " + name + ".so " + c.how +
+                                         ".\nIts outputs hold no value from here on; everything else goes on as "
+                                         "before.")
+        << c.fault;
+  }
+}
+
 TEST(LasExportTest, UserFunctionSeesTheRecordTimeOfATwelveChannelLog) {
   const std::string hed =
       "[General]\r\nIdent=QUORVANTA\r\n[WellInfo]\r\nDepthUnit=0\r\nLogMode=11\r\nStartdepth=20050\r\n"
@@ -494,13 +566,13 @@ TEST(LasExportTest, UserFunctionSeesTheRecordTimeOfATwelveChannelLog) {
       "[Channel0]\r\nTitle=Channel one\r\nTitleShort=C1\r\nUnit=V\r\nPhysicalCh=1\r\n";
   Log log("userfunc_twelve", "UP.LGX", TwelveChannelRecords(), hed);
   log.settings.TwelveChannel = 1;
-  const std::string so = BuildLibrary(log.dir, "TWLV", kRecordingFunction);
-  void* held = ::dlopen(so.c_str(), RTLD_NOW);
-  ASSERT_NE(held, nullptr);
-  auto seen = reinterpret_cast<double (*)(int, int)>(::dlsym(held, "Seen"));
+  const std::string trace = log.dir + "/TWLV.trace";
+  const std::string so = BuildLibrary(log.dir, "TWLV", RecordingFunction(trace));
   log.settings.UserFunctionPath = so;
   const LasChannels channels = log.Pick({"C1"});
   ASSERT_EQ(ExportLas(&log.settings, &log.header, &channels), 1);
+  const Recorded f(trace);
+  auto seen = [&](int call, int i) { return f.Seen(static_cast<std::size_t>(call), static_cast<std::size_t>(i)); };
   // Record r (time 1000 r + 500 ms, channel 1 at 10 + r / 4) reaches the
   // function after the raw window, with its own time in ms.
   for (int r = 0; r < 6; ++r) {
@@ -513,7 +585,6 @@ TEST(LasExportTest, UserFunctionSeesTheRecordTimeOfATwelveChannelLog) {
   ASSERT_EQ(rows.size(), 6u);
   for (int r = 0; r < 6; ++r)
     EXPECT_EQ(rows[r], qv::FormatC("%9.2f %9.2f %9.2f ", 20.05 - 0.01 * r, r + 0.5, 100 + 2.5 * r)) << "row " << r;
-  ::dlclose(held);
 }
 
 TEST(LasExportTest, FailuresLeaveAnEarlierLasUntouched) {

@@ -4,8 +4,8 @@
 // a run starts; a user function built from C is started again on rewind.
 #include "tools/sonic/sonic_log.h"
 
-#include "platform/dynlib/dynlib.h"
 #include "tests/logdoc/document/engine_test.h"
+#include "tests/userfunc/uf_trace.h"
 
 namespace {
 
@@ -190,30 +190,28 @@ TEST_F(SonicLogTest, AUserFunctionIsStartedAgainOnRewind) {
     Records(40);
     ASSERT_EQ(engine.StopLogging(qv::kStateStoppedForGood), 1);
   }
-  qv::DynLib uf;
-  ASSERT_TRUE(uf.Load(Lib())) << uf.Error();
-  auto count = [&](const char* name) { return reinterpret_cast<int (*)()>(uf.Symbol(name))(); };
+  qvtest::UserFunctionTrace uf((folder.parent_path() / "sonic_uf_trace").string());
   qv::SonicLogEngine engine(28);
   PrepareReplay(engine);
   engine.Setup().userFunction = true;
   engine.Setup().userLibrary = Lib();
-  const int inits = count("TestInitCalls"), waves = count("TestInitWaveformsCalls");
   ASSERT_TRUE(engine.InitialiseLog(0, 10));
   ASSERT_TRUE(engine.UserFunctionOn());
-  EXPECT_EQ(count("TestInitCalls"), inits + 1);
-  EXPECT_EQ(count("TestInitWaveformsCalls"), waves + 1);
-  EXPECT_EQ(count("TestPoints"), 256);
-  auto waveform = reinterpret_cast<std::int16_t* (*)(int)>(uf.Symbol("TestWaveform"));
-  EXPECT_EQ(waveform(3), engine.Sonic()->Waveform(3));
+  EXPECT_EQ(uf.Count("init"), 1);
+  EXPECT_EQ(uf.Lines().back(), "waveforms 256");
   for (int i = 0; i < 30; ++i) {
     ASSERT_TRUE(engine.ReadReplayRecord());
     ASSERT_TRUE(engine.ProcessRecord(false));
   }
   // Outputs 12 to 15 are the arrivals, not what the function wrote.
   EXPECT_NE(replayed.rows.back()[12], 999.0);
+  // The function saw the record's own waveform in the buffers it was given.
+  long sum = 0;
+  for (int i = 0; i < 256; ++i) sum += engine.Sonic()->Waveform(0)[i];
+  EXPECT_EQ(uf.Lines().back(), "call " + std::to_string(sum));
   ASSERT_TRUE(engine.RewindReplay());
-  EXPECT_EQ(count("TestInitCalls"), inits + 2);
-  EXPECT_EQ(count("TestInitWaveformsCalls"), waves + 2);
+  EXPECT_EQ(uf.Count("init"), 2);
+  EXPECT_EQ(uf.Count("waveforms"), 2);
   replayed.rows.clear();
   ASSERT_TRUE(engine.ReadReplayRecord());
   ASSERT_TRUE(engine.ProcessRecord(false));

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -96,7 +97,8 @@ TEST(UserFuncOutputs, TwelveSonicOutputsEachGetACellOrStartHidden) {
   for (const auto& r : c) entries.push_back(*r);
   qv::TrackLayout layout;
   layout.Fill(entries);
-  for (int i = 0; i < 12; ++i) EXPECT_EQ(entries[static_cast<size_t>(i)].headerLine, lines[static_cast<size_t>(i)]) << i;
+  for (int i = 0; i < 12; ++i)
+    EXPECT_EQ(entries[static_cast<size_t>(i)].headerLine, lines[static_cast<size_t>(i)]) << i;
   // Twelve outputs of any other sonde fit the three tracks as before.
   c = Outputs(12, false);
   for (const auto& r : c) EXPECT_EQ(r->headerFlag, 1);
@@ -158,8 +160,8 @@ TEST(UserFuncFilters, StrengthWidthsAndEntriesWithoutAFilter) {
   qv::StoreFilter(qv::FilterEntryOf(table, out), -1, 0);
   EXPECT_EQ(table[2].FilterType, 7);
   EXPECT_EQ(table[2].FilterWidth, 1);
-  // A channel outside the table edits nothing.
-  for (int channel : {0, -1, 17, 40}) {
+  // A channel outside the table edits nothing, whatever int a file gave.
+  for (int channel : {0, -1, 17, 40, INT_MIN, INT_MAX}) {
     out.physicalChannel = channel;
     EXPECT_EQ(qv::FilterEntryOf(table, out), nullptr) << channel;
     qv::StoreFilter(qv::FilterEntryOf(table, out), 3, 4);

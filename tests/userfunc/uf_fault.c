@@ -1,0 +1,56 @@
+/* User-function libraries that pass the check and fail later, as a user's
+   function does on data the check never tries. The fault is chosen by a
+   definition (FAULT_CRASH, FAULT_EXIT, FAULT_ABORT, FAULT_HANG) and comes at
+   the call number UF_FAULT_AT names (counted from the library's load), or,
+   with UF_FAULT_VALUE set, on every IN1 between 2 and 999. FAULT_WAVEFORM is
+   a sonic function, OUT1 = WAVEFORM1[10], that reads the buffers
+   InitWaveforms gave it. Otherwise OUTk = INk. */
+#include <stdlib.h>
+#define EXPORT __attribute__((visibility("default")))
+
+static double* volatile nowhere = 0;
+static long calls = 0;
+
+#ifdef FAULT_WAVEFORM
+static short* WAVEFORM1 = 0;
+EXPORT void InitWaveforms(short* w1, short* w2, short* w3, short* w4, int n) {
+  (void)w2;
+  (void)w3;
+  (void)w4;
+  (void)n;
+  WAVEFORM1 = w1;
+}
+EXPORT void Init(void) {}
+#endif
+
+#ifndef FAULT_WAVEFORM
+static int Due(const double* in) {
+  const char* at = getenv("UF_FAULT_AT");
+  if (getenv("UF_FAULT_VALUE")) return in[0] > 2 && in[0] < 999;
+  return at && calls == atol(at);
+}
+#endif
+
+EXPORT void UserFunction(double* in, double* out) {
+  int k;
+  ++calls;
+  for (k = 0; k < 12; ++k) out[k] = in[k];
+#ifdef FAULT_WAVEFORM
+  out[0] = WAVEFORM1[10];
+#else
+  if (!Due(in)) return;
+#endif
+#if defined(FAULT_CRASH)
+  *nowhere = 1;
+#elif defined(FAULT_EXIT)
+  exit(3);
+#elif defined(FAULT_ABORT)
+  abort();
+#elif defined(FAULT_HANG)
+  {
+    volatile int forever = 1;
+    while (forever) {
+    }
+  }
+#endif
+}

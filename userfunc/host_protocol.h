@@ -1,0 +1,46 @@
+// What the program and the user-function host (quorva-ufhost) say to each
+// other over the socket the host is given as its standard input. Each request
+// is a Request followed by its payload; each answer a Reply followed by its
+// payload. Both sides run on one machine: the layout is the native one.
+#pragma once
+
+#include <cstdint>
+
+namespace qv::ufhost {
+
+enum Op : std::uint32_t {
+  kInit = 1,       // Init()
+  kWaveforms = 2,  // InitWaveforms(): points, flags kHasBuffers when the caller has buffers
+  // UserFunction() once per row: [4 x points int16 waveform samples], rows x
+  // 16 inputs, rows x 16 outputs as the caller had them; the answer: the outputs
+  kCall = 3,
+};
+
+inline constexpr std::uint32_t kHasBuffers = 1;
+
+// The entry points the host found as functions (the first Reply's rows).
+inline constexpr std::uint32_t kExportsUserFunction = 1;
+inline constexpr std::uint32_t kExportsInit = 2;
+inline constexpr std::uint32_t kExportsInitWaveforms = 4;
+
+inline constexpr std::uint32_t kValues = 16;        // inputs and outputs of a row
+inline constexpr std::uint32_t kMaxRows = 4096;     // rows in one request
+inline constexpr std::uint32_t kMaxPoints = 65536;  // samples of one waveform
+
+struct Request {
+  std::uint32_t op = 0;
+  std::uint32_t rows = 0;
+  std::uint32_t points = 0;
+  std::uint32_t flags = 0;
+};
+static_assert(sizeof(Request) == 16);
+
+// status 0: done; the first reply (after loading) also carries the exports in
+// rows, and status 1 when the library could not be loaded.
+struct Reply {
+  std::uint32_t status = 0;
+  std::uint32_t rows = 0;
+};
+static_assert(sizeof(Reply) == 8);
+
+}  // namespace qv::ufhost

@@ -1,0 +1,115 @@
+// quorva-ufhost LIBRARY: loads a user-function library in a process of its
+// own and makes every call of it the program asks for over the socket on its
+// standard input (host_protocol.h). A library that crashes, ends the process
+// or never returns takes only this process down; the program sees the socket
+// close, or its own time limit pass, and goes on without the function.
+#include <dlfcn.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "userfunc/entry_symbol.h"
+#include "userfunc/host_protocol.h"
+
+namespace {
+
+using namespace qv::ufhost;
+
+constexpr int kSocket = STDIN_FILENO;
+
+bool ReadAll(void* data, std::size_t size) {
+  auto* p = static_cast<char*>(data);
+  while (size > 0) {
+    const ssize_t n = ::read(kSocket, p, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    p += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool WriteAll(const void* data, std::size_t size) {
+  const auto* p = static_cast<const char*>(data);
+  while (size > 0) {
+    const ssize_t n = ::write(kSocket, p, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    p += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+template <class Fn>
+Fn Entry(void* handle, const char* name) {
+  void* address = ::dlsym(handle, name);
+  return address && qv::IsFunctionSymbol(address) ? reinterpret_cast<Fn>(address) : nullptr;
+}
+
+}  // namespace
+
+// In a sanitizer build the host dies of a library's fault as it does in any
+// other build (by the signal), so the program tells the user the same.
+extern "C" const char* __asan_default_options() {
+  return "handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0:detect_leaks=0";
+}
+
+int main(int argc, char** argv) {
+  // The host never outlives the program that started it.
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (argc != 3 || ::getppid() != std::atoi(argv[2])) return 2;
+  const rlimit noCore{0, 0};
+  ::setrlimit(RLIMIT_CORE, &noCore);  // a faulting library is expected here, not worth a core file
+  ::signal(SIGPIPE, SIG_IGN);
+
+  void* handle = ::dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
+  using Call = void (*)(double*, double*);
+  using Init = void (*)();
+  using Waves = void (*)(std::int16_t*, std::int16_t*, std::int16_t*, std::int16_t*, int);
+  const Call call = handle ? Entry<Call>(handle, "UserFunction") : nullptr;
+  const Init init = handle ? Entry<Init>(handle, "Init") : nullptr;
+  const Waves waves = handle ? Entry<Waves>(handle, "InitWaveforms") : nullptr;
+  Reply hello;
+  hello.status = handle ? 0 : 1;
+  hello.rows = (call ? kExportsUserFunction : 0) | (init ? kExportsInit : 0) | (waves ? kExportsInitWaveforms : 0);
+  if (!WriteAll(&hello, sizeof hello)) return 1;
+
+  std::vector<std::int16_t> samples;  // the waveform buffers the library was given
+  std::uint32_t points = 0;
+  std::vector<double> rows;
+  for (;;) {
+    Request r;
+    if (!ReadAll(&r, sizeof r)) return 0;  // the program closed the socket
+    Reply reply;
+    if (r.op == kInit && init) {
+      init();
+    } else if (r.op == kWaveforms && waves && r.points <= kMaxPoints) {
+      points = (r.flags & kHasBuffers) ? r.points : 0;
+      samples.assign(static_cast<std::size_t>(points) * 4, 0);
+      std::int16_t* w = points ? samples.data() : nullptr;
+      waves(w, w ? w + points : nullptr, w ? w + 2 * points : nullptr, w ? w + 3 * points : nullptr,
+            static_cast<int>(r.points));
+    } else if (r.op == kCall && call && r.rows <= kMaxRows && (r.points == 0 || r.points == points)) {
+      if (r.points && !ReadAll(samples.data(), samples.size() * sizeof(std::int16_t))) return 0;
+      const std::size_t values = static_cast<std::size_t>(r.rows) * kValues;
+      rows.resize(2 * values);  // the inputs, then the caller's outputs
+      if (!ReadAll(rows.data(), rows.size() * sizeof(double))) return 0;
+      for (std::uint32_t k = 0; k < r.rows; ++k)
+        call(rows.data() + static_cast<std::size_t>(k) * kValues, rows.data() + values + k * kValues);
+      reply.rows = r.rows;
+      if (!WriteAll(&reply, sizeof reply)) return 1;
+      if (!WriteAll(rows.data() + values, values * sizeof(double))) return 1;
+      continue;
+    } else {
+      reply.status = 2;  // a request this library can not answer
+    }
+    if (!WriteAll(&reply, sizeof reply)) return 1;
+  }
+}
