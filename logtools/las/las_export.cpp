@@ -267,7 +267,8 @@ void WriteLasDataRow(std::string& out, const double* row, const LasChannels& cha
   char buffer[8 * (qv::kFixedCRoom + 1)];
   char* p = buffer;
   auto field = [&](double v) {
-    if (p + qv::kFixedCRoom + 1 > buffer + sizeof buffer) {
+    // Room for the field, its blank and the row's end.
+    if (static_cast<std::size_t>(buffer + sizeof buffer - p) < qv::kFixedCRoom + 3) {
       out.append(buffer, static_cast<std::size_t>(p - buffer));
       p = buffer;
     }
