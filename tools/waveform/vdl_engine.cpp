@@ -223,6 +223,8 @@ void VdlEngine::MarkDirty(int slot) {
     dirtySlots_.clear();
     return;
   }
+  // The curves of a line mostly write the same slot: it is copied once.
+  if (!dirtySlots_.empty() && dirtySlots_.back() == slot) return;
   dirtySlots_.push_back(slot);
 }
 
