@@ -6,6 +6,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -25,23 +26,42 @@ struct Ratio {
 };
 
 // Keeps the wall and CPU time per iteration of each run while the console
-// shows it.
+// shows it. With repetitions, a run's time is the median of its repetitions
+// (one slow repetition on a loaded machine does not decide a ratio); when
+// only aggregates are reported, the median Google Benchmark computed.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs)
-      if (r.run_type == Run::RT_Iteration && r.iterations > 0 && !r.error_occurred) {
-        seconds_[r.benchmark_name()] = r.real_accumulated_time / static_cast<double>(r.iterations);
-        cpuSeconds_[r.benchmark_name()] = r.cpu_accumulated_time / static_cast<double>(r.iterations);
+    for (const Run& r : runs) {
+      if (r.iterations <= 0 || r.error_occurred) continue;
+      const double iterations = static_cast<double>(r.iterations);
+      if (r.run_type == Run::RT_Iteration) {
+        real_[r.benchmark_name()].push_back(r.real_accumulated_time / iterations);
+        cpu_[r.benchmark_name()].push_back(r.cpu_accumulated_time / iterations);
+      } else if (r.aggregate_name == "median") {
+        medianReal_[r.run_name.str()] = r.real_accumulated_time / iterations;
+        medianCpu_[r.run_name.str()] = r.cpu_accumulated_time / iterations;
       }
+    }
     ConsoleReporter::ReportRuns(runs);
   }
-  const std::map<std::string, double>& seconds() const { return seconds_; }
-  const std::map<std::string, double>& cpuSeconds() const { return cpuSeconds_; }
+  std::map<std::string, double> seconds() const { return Medians(real_, medianReal_); }
+  std::map<std::string, double> cpuSeconds() const { return Medians(cpu_, medianCpu_); }
 
  private:
-  std::map<std::string, double> seconds_;
-  std::map<std::string, double> cpuSeconds_;
+  static std::map<std::string, double> Medians(const std::map<std::string, std::vector<double>>& runs,
+                                               const std::map<std::string, double>& aggregates) {
+    std::map<std::string, double> out = aggregates;
+    for (const auto& [name, times] : runs) {
+      std::vector<double> t = times;
+      std::sort(t.begin(), t.end());
+      const std::size_t n = t.size();
+      out[name] = n % 2 == 1 ? t[n / 2] : (t[n / 2 - 1] + t[n / 2]) / 2;
+    }
+    return out;
+  }
+  std::map<std::string, std::vector<double>> real_, cpu_;
+  std::map<std::string, double> medianReal_, medianCpu_;
 };
 
 // Prints each ratio of wall times (what the target is about) and, beside it,
@@ -58,19 +78,17 @@ inline int PrintRatios(const RatioReporter& reporter, const std::vector<Ratio>& 
     if (m == times.end() || reference <= 0) return -1.0;
     return (m->second / q.measuredUnits) / (reference / q.referenceUnits);
   };
+  const std::map<std::string, double> seconds = reporter.seconds(), cpuSeconds = reporter.cpuSeconds();
   for (const Ratio& q : ratios) {
-    const double wall = ratioOf(reporter.seconds(), q);
+    const double wall = ratioOf(seconds, q);
     if (wall < 0) {
       std::printf("%-58s %8s %8s %8.2f  (not run)\n", q.what.c_str(), "-", "-", q.target);
       continue;
     }
     const bool within = wall <= q.target;
     if (!within) status = 1;
-    if (q.reference.empty())
-      std::printf("%-58s %8.2f %8s %8.2f  %s\n", q.what.c_str(), wall, "-", q.target, within ? "ok" : "OVER");
-    else
-      std::printf("%-58s %8.2f %8.2f %8.2f  %s\n", q.what.c_str(), wall, ratioOf(reporter.cpuSeconds(), q), q.target,
-                  within ? "ok" : "OVER");
+    std::printf("%-58s %8.2f %8.2f %8.2f  %s\n", q.what.c_str(), wall, ratioOf(cpuSeconds, q), q.target,
+                within ? "ok" : "OVER");
   }
   return status;
 }

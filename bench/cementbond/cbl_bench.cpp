@@ -101,7 +101,7 @@ BENCHMARK(BM_CopyNewBytes);
 int main(int argc, char** argv) {
   return qv::bench::RunWithRatios(
       argc, argv,
-      qv::bench::FlatAndFloorRatios("BM_PrintRings", kShortReach, kLongReach, "BM_CopyNewBytes", 1.3, 150,
+      qv::bench::FlatAndFloorRatios("BM_PrintRings", kShortReach, kLongReach, "BM_CopyNewBytes", 1.1, 150,
                                     "print rings: segment at a 100x longer ring against a short one",
                                     "print rings, short ring: segment with its read against a copy of its bytes",
                                     "print rings, long ring: segment with its read against a copy of its bytes"));

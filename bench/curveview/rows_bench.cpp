@@ -4,6 +4,7 @@
 
 #include <array>
 
+#include "bench/ratio_report.h"
 #include "logview/model/history.h"
 
 namespace {
@@ -35,4 +36,8 @@ BENCHMARK(AppendAfterLog)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(1000000)->Uni
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return qv::bench::RunWithRatios(
+      argc, argv,
+      {{"AppendAfterLog/100000", "AppendAfterLog/1000", 1.1, 1, 1, "curve rows: a record after a 100x longer log"}});
+}

@@ -6,11 +6,12 @@
 // needs: a firing of twenty segments every 20 ms, 1000 a second.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "bench/copy_floor.h"
 #include "bench/ratio_report.h"
 #include "devices/tbdevice/sonic.h"
 #include "tools/fws/fws_document.h"
@@ -109,10 +110,15 @@ BENCHMARK(BM_SegmentReadPickDisplay);
 
 // The display engine's refresh alone, at the image of the full-wave view
 // (960 x 1124) and a history of the given rows: before each refresh one
-// firing comes in (the intake, not timed), one line at 1:200; the refresh
-// costs what that line costs, whatever the history holds.
+// firing comes in (the intake, not timed); the refresh costs what that
+// firing's lines cost, whatever the history holds. Depth logs at 1:200 (a
+// line every few firings) and 1:20 (several lines a firing), and a time log
+// (a line a firing).
 constexpr int kShortHistory = 2400;
-constexpr int kLongHistory = 24000;
+constexpr int kLongHistory = 240000;  // 100 times as much stored
+constexpr int kTimeLog = 0;
+// The refresh against a plain loop doing its arithmetic.
+constexpr double kVdlFloorTarget = 1.5;
 
 qv::vdl::VdlGeometry RefreshGeometry(int history) {
   qv::vdl::VdlGeometry g;
@@ -124,41 +130,99 @@ qv::vdl::VdlGeometry RefreshGeometry(int history) {
   return g;
 }
 
-void BM_VdlRefresh(benchmark::State& state) {
-  qv::vdl::VdlEngine engine(RefreshGeometry(static_cast<int>(state.range(0))));
+qv::vdl::VdlScroll RefreshScroll(int scale) {
   qv::vdl::VdlScroll s;
-  s.depthScale = 200;
+  s.depthScale = scale == kTimeLog ? 200 : scale;
   s.depthStep = 10;
-  engine.ResetScroll(s);
+  s.depthMode = scale != kTimeLog;
+  return s;
+}
+
+// One firing: near and far segments 0-9 with varied samples.
+struct Firing {
+  std::int8_t samples[20][48];
+  double values[6] = {1, 2, 3, 4, 5, 6};
+  Firing() {
+    for (int k = 0; k < 20; ++k)
+      for (int i = 0; i < 48; ++i) samples[k][i] = static_cast<std::int8_t>((k * 48 + i) * 37 % 256 - 128);
+  }
+  void Into(qv::vdl::VdlEngine& engine) const {
+    for (int k = 0; k < 20; ++k)
+      engine.AddDepthRow(static_cast<std::uint8_t>((k % 10) | (k >= 10 ? 0x80 : 0)), samples[k], values);
+  }
+};
+
+void BM_VdlRefresh(benchmark::State& state) {
+  const int scale = static_cast<int>(state.range(1));
+  qv::vdl::VdlEngine engine(RefreshGeometry(static_cast<int>(state.range(0))));
+  engine.ResetScroll(RefreshScroll(scale));
   engine.SetClientRows(1124);
-  std::int8_t samples[48] = {};
-  const double values[6] = {1, 2, 3, 4, 5, 6};
+  const Firing firing;
+  long long lines = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    for (int k = 0; k < 20; ++k)
-      engine.AddDepthRow(static_cast<std::uint8_t>((k % 10) | (k >= 10 ? 0x80 : 0)), samples, values);
+    firing.Into(engine);
     state.ResumeTiming();
-    benchmark::DoNotOptimize(engine.Refresh(false, false, 100));
+    const qv::vdl::VdlRefresh r = engine.Refresh(false, false, 100);
+    lines += r.lines;
+    benchmark::DoNotOptimize(r.lines);
   }
   state.counters["history_rows"] = engine.HistoryLength();
+  state.counters["lines_per_refresh"] = static_cast<double>(lines) / static_cast<double>(state.iterations());
 }
-BENCHMARK(BM_VdlRefresh)->Arg(kShortHistory)->Arg(kLongHistory);
+BENCHMARK(BM_VdlRefresh)->ArgsProduct({{kShortHistory, kLongHistory}, {200, 20, kTimeLog}});
 
-// The floor: a copy of the bytes of the lines a firing brings at 1:200 (eight
-// image rows with their curves' values), in the same harness (the timer
-// stopped and started again around an untimed step).
-void BM_CopyNewLines(benchmark::State& state) {
-  qv::bench::CopyFloor(state, 8 * (960 + 6 * sizeof(double)), true);
+// The floor: a plain loop doing the refresh's arithmetic on the same records
+// (the firing's two waveforms as one 960-sample row, each of the lines it
+// gives mapped sample by sample to a grey level, and the six curve values
+// with it), in the same harness (the timer stopped and started again around
+// an untimed step). The lines a firing gives are the engine's own.
+void BM_PlainRefreshLoop(benchmark::State& state) {
+  const int scale = static_cast<int>(state.range(0));
+  qv::vdl::VdlEngine engine(RefreshGeometry(kShortHistory));
+  engine.ResetScroll(RefreshScroll(scale));
+  engine.SetClientRows(1124);
+  const Firing firing;
+  std::vector<int> linesOf;  // the lines of each firing of a cycle
+  for (int i = 0; i < 1000; ++i) {
+    firing.Into(engine);
+    linesOf.push_back(engine.Refresh(false, false, 100).lines);
+  }
+  std::vector<std::int8_t> row(960);
+  for (int k = 0; k < 20; ++k) std::copy_n(firing.samples[k], 48, row.begin() + 48 * (k % 10) + (k >= 10 ? 480 : 0));
+  std::vector<std::uint8_t> image(1124 * 960);
+  std::vector<double> curves(1124 * 6);
+  std::size_t n = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    benchmark::DoNotOptimize(row.data());
+    const int lines = std::min(linesOf[n++ % linesOf.size()], 1124);
+    state.ResumeTiming();
+    for (int line = 0; line < lines; ++line) {
+      std::uint8_t* out = image.data() + static_cast<std::size_t>(line) * 960;
+      for (int k = 0; k < 960; ++k) out[k] = static_cast<std::uint8_t>(row[static_cast<std::size_t>(k)] + 128);
+      for (int c = 0; c < 6; ++c) curves[static_cast<std::size_t>(line * 6 + c)] = firing.values[c];
+    }
+    benchmark::DoNotOptimize(image.data());
+    benchmark::DoNotOptimize(curves.data());
+    benchmark::ClobberMemory();
+  }
 }
-BENCHMARK(BM_CopyNewLines);
+BENCHMARK(BM_PlainRefreshLoop)->Arg(200)->Arg(20)->Arg(kTimeLog);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  return qv::bench::RunWithRatios(
-      argc, argv,
-      qv::bench::FlatAndFloorRatios("BM_VdlRefresh", kShortHistory, kLongHistory, "BM_CopyNewLines", 1.5, 10,
-                                    "VDL refresh: a 10x longer history against the short one",
-                                    "VDL refresh of a firing's lines against a copy of their bytes",
-                                    "the same at the long history"));
+  std::vector<qv::bench::Ratio> ratios;
+  const std::pair<int, const char*> modes[] = {{200, "1:200"}, {20, "1:20"}, {kTimeLog, "time log"}};
+  for (const auto& [mode, name] : modes) {
+    const std::string m = std::to_string(mode);
+    const std::string shortRun = "BM_VdlRefresh/" + std::to_string(kShortHistory) + "/" + m;
+    const std::string longRun = "BM_VdlRefresh/" + std::to_string(kLongHistory) + "/" + m;
+    const std::string floor = "BM_PlainRefreshLoop/" + m;
+    ratios.push_back({longRun, shortRun, 1.1, 1, 1, std::string("VDL refresh ") + name + ": 100x the history / 1x"});
+    ratios.push_back({shortRun, floor, kVdlFloorTarget, 1, 1, std::string("VDL refresh ") + name + " / plain loop"});
+    ratios.push_back({longRun, floor, kVdlFloorTarget, 1, 1, std::string("the same at 100x the history")});
+  }
+  return qv::bench::RunWithRatios(argc, argv, ratios);
 }

@@ -109,8 +109,9 @@ int main(int argc, char** argv) {
   const double rows = kRecords;
   return qv::bench::RunWithRatios(
       argc, argv,
-      {{"BM_ExportRows/0/0", "BM_ToCharsRows", 1.5, rows, rows, "LAS export / to_chars rows, depth down"},
-       {"BM_ExportRows/1/0", "BM_ToCharsRows", 1.5, rows, rows, "LAS export / to_chars rows, reversed"},
-       // 2 000 000 rows per second: 0.5 us a row, as a ratio to one second.
-       {"BM_ExportRows/0/0", "", 1.0, rows / 2000000.0, 1, "LAS export time / time at 2 000 000 rows/s"}});
+      {{"BM_ExportRows/0/0", "BM_ToCharsRows", 1.3, rows, rows, "LAS export / to_chars rows, depth down"},
+       {"BM_ExportRows/1/0", "BM_ToCharsRows", 1.3, rows, rows, "LAS export / to_chars rows, reversed"},
+       // 5 000 000 rows per second: 0.2 us a row, as a ratio to one second.
+       {"BM_ExportRows/0/0", "", 1.0, rows / 5000000.0, 1, "LAS export time / time at 5 000 000 rows/s"},
+       {"BM_ExportRows/1/0", "", 1.0, rows / 5000000.0, 1, "the same, reversed"}});
 }

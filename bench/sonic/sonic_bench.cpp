@@ -111,7 +111,7 @@ int main(int argc, char** argv) {
   return qv::bench::RunWithRatios(
       argc, argv,
       qv::bench::FlatAndFloorRatios("BM_SonicOneRecordRefresh", kSonicShortScreen, kSonicTallScreen, "BM_CopySonicRow",
-                                    1.3, 3, "sonic one-record refresh: a 10x taller image against a short one",
+                                    1.1, 3, "sonic one-record refresh: a 100x taller image against a short one",
                                     "sonic one-record refresh against a copy of its row's bytes",
                                     "the same at the tall image"));
 }

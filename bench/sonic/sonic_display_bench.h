@@ -3,4 +3,4 @@
 #pragma once
 
 inline constexpr int kSonicShortScreen = 200;
-inline constexpr int kSonicTallScreen = 2000;
+inline constexpr int kSonicTallScreen = 20000;  // 100 times as much stored

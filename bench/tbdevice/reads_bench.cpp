@@ -8,7 +8,9 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "bench/ratio_report.h"
 #include "devices/simulator/unit/lumbracoder.h"
 #include "devices/tbdevice/internal.h"
 #include "devices/tbdevice/tbdevice.h"
@@ -106,6 +108,37 @@ void BM_ScopeShot(benchmark::State& state) {
 }
 BENCHMARK(BM_ScopeShot);
 
+// The bring-up of the simulated unit the environment chooses, as the program
+// does it before its first window (link start, the three firmware images,
+// the first configuration), with the real unit's timing table as shipped.
+void BM_SimulatedUnitBringUp(benchmark::State& state) {
+  const std::string block = "qvbench-tbdevice-" + std::to_string(::getpid());
+  ::setenv("QUORVANTA_SHARED_BLOCK", block.c_str(), 1);
+  ::setenv("QUORVANTA_SIMULATOR", "1", 1);
+  const std::vector<uint8_t> image = {0x45, 0x8A};
+  std::uint32_t failed = 0;
+  for (auto _ : state) {
+    tbdev::ResetForTests();
+    tbdev::LibraryLoad();
+    tbdev::TimingTable() = tbdev::Timing{};
+    tbdev::SetToolkitFactory(nullptr);
+    tbdev::SetEmbeddedImages({{107, image.data(), 2}, {106, image.data(), 2}, {108, image.data(), 2}});
+    tbdev::SetProgramFolder("/nonexistent");
+    UnitConfigBlock cfg{1, 0, 10, 1};
+    failed |= InitialisePCMLink() != TB_STATUS_LINK_OPEN || InitialiseLumbracoder(&cfg) != 0;
+    tbdev::LibraryUnload();
+  }
+  if (failed) state.SkipWithError("the simulated unit did not come up");
+  ::unsetenv("QUORVANTA_SIMULATOR");
+  tbdev::ResetForTests();
+  ::shm_unlink(("/" + block).c_str());
+  ::shm_unlink(("/" + block + ".guard").c_str());
+}
+BENCHMARK(BM_SimulatedUnitBringUp)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return qv::bench::RunWithRatios(
+      argc, argv, {{"BM_SimulatedUnitBringUp", "", 1.0, 1, 1, "simulated unit's bring-up / one second"}});
+}

@@ -3,8 +3,9 @@
 // Beside it, the rate a fast log needs: the scanner turns every 50 ms, 20
 // sweeps a second.
 //
-// The flush alone at a short and a tall image: five sweeps' rows into the
-// images and the mark history, beside a copy of those rows' bytes.
+// The flush alone at a screen's image and one 100 times as tall (108 000
+// rows): five sweeps' rows into the images and the mark history, beside a
+// copy of those rows' bytes.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -38,8 +39,8 @@ void BM_SweepToImage(benchmark::State& state) {
 }
 BENCHMARK(BM_SweepToImage)->Arg(0)->Arg(1);
 
-constexpr int kShortImage = 300;
-constexpr int kTallImage = 3000;
+constexpr int kShortImage = 1080;
+constexpr int kTallImage = 108000;
 constexpr int kRowsAFlush = 5;
 
 // Five sweeps (not timed), then their flush: the hand-over and the images.
@@ -77,8 +78,8 @@ BENCHMARK(BM_CopyFlushRows);
 int main(int argc, char** argv) {
   return qv::bench::RunWithRatios(
       argc, argv,
-      qv::bench::FlatAndFloorRatios("BM_FlushRows", kShortImage, kTallImage, "BM_CopyFlushRows", 1.3, 3,
-                                    "televiewer flush: a 10x taller image against the short one",
+      qv::bench::FlatAndFloorRatios("BM_FlushRows", kShortImage, kTallImage, "BM_CopyFlushRows", 1.1, 3,
+                                    "televiewer flush: a 100x taller image against a screen's",
                                     "televiewer flush of five rows against a copy of their bytes",
                                     "the same at the tall image"));
 }

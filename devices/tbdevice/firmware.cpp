@@ -61,7 +61,7 @@ int DownloadFirmwareImage(const uint8_t* image, size_t size, uint8_t code) {
     uint32_t moved = 0;
     const qv::usb::Status st =
         s.toolkit->TransferBulk(s.device, kPipeBulkOut, false, packet, 64, &moved, TimingTable().bulkTimeoutMs);
-    Pause(TimingTable().firmwarePacketPauseMs);
+    BringUpPause(TimingTable().firmwarePacketPauseMs);
     if (st != qv::usb::kSuccess || moved != 64) {
       qv::Trace("TBdevice: firmware image 0x%02X: packet not delivered (%s)", code, qv::usb::StatusText(st).c_str());
       return 1;
@@ -93,7 +93,7 @@ uint32_t DownloadAllFirmware() {
     }
     // A failed image does not stop the others; the unit is still not ready.
     if (DownloadFirmwareImage(data, size, img.code)) failed = true;
-    if (img.code != 0xAC) Pause(TimingTable().firmwareImagePauseMs);
+    if (img.code != 0xAC) BringUpPause(TimingTable().firmwareImagePauseMs);
   }
   return failed ? TB_STATUS_REQUEST_FAILED : 0;
 }

@@ -32,6 +32,11 @@ struct Timing {
 };
 Timing& TimingTable();
 void Pause(uint32_t ms);
+// The pauses of the unit's bring-up (after the link start, after each
+// firmware image and packet): the real unit restarts its processors there and
+// needs them; the simulated unit (QUORVANTA_SIMULATOR) answers at once and
+// waits out none of them.
+void BringUpPause(uint32_t ms);
 
 // The unit's ids on the bus (a vendor id for open hardware and a product id
 // of our own choosing; the unit's firmware answers to these).
@@ -74,6 +79,8 @@ struct LibraryState {
   std::atomic<qv::usb::Device> device{nullptr};
   std::atomic<int> attached{0};
   std::unique_ptr<qv::Event> attachEvent;
+  bool simulatedUnit = false;    // the link runs to the simulated unit the environment chose
+  uint64_t bringUpPausedMs = 0;  // what BringUpPause waited since the library state began
   // Logging
   int logging = 0;
   uint16_t modeWord = 0;

@@ -41,9 +41,14 @@ Globals& G() {
   return *g_globals;
 }
 
-std::shared_ptr<qv::usb::Toolkit> DefaultToolkit() {
+// The QUORVANTA_SIMULATOR setting; null when it is unset or empty.
+const char* SimulatorSetting() {
   const char* sim = std::getenv("QUORVANTA_SIMULATOR");
-  if (sim && *sim) {
+  return sim && *sim ? sim : nullptr;
+}
+
+std::shared_ptr<qv::usb::Toolkit> DefaultToolkit() {
+  if (const char* sim = SimulatorSetting()) {
     if (std::strcmp(sim, "1") == 0) return std::make_shared<qv::sim::Lumbracoder>();
     std::string error;
     std::shared_ptr<qv::sim::Lumbracoder> unit = qv::sim::Lumbracoder::FromScenario(sim, &error);
@@ -72,6 +77,13 @@ Timing& TimingTable() {
 
 void Pause(uint32_t ms) {
   if (ms) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+void BringUpPause(uint32_t ms) {
+  LibraryState& s = State();
+  if (s.simulatedUnit) return;
+  s.bringUpPausedMs += ms;
+  Pause(ms);
 }
 
 LibraryState& State() {
@@ -372,6 +384,7 @@ extern "C" uint32_t InitialisePCMLink(void) {
   CloseUsbLink();  // a second call starts afresh
   s.attachEvent = std::make_unique<qv::Event>(false);
   ToolkitFactory factory = G().factory ? G().factory : ToolkitFactory(DefaultToolkit);
+  s.simulatedUnit = !G().factory && SimulatorSetting() != nullptr;
   s.toolkit = factory();
   if (!s.toolkit) {
     CloseUsbLink();
@@ -395,7 +408,7 @@ extern "C" uint32_t InitialisePCMLink(void) {
   s.toolkit->ResetPipe(s.device, kPipeBulkIn);
   s.toolkit->ResetDevice(s.device);
   VendorRequestOut(kReqLinkStart, nullptr, 0);
-  Pause(TimingTable().linkStartPauseMs);
+  BringUpPause(TimingTable().linkStartPauseMs);
   return TB_STATUS_LINK_OPEN;
 }
 

@@ -275,15 +275,25 @@ void WriteLasCurveInfo(std::string& out, const HeaderInfo& header, const LasChan
 
 void WriteLasDataRow(std::string& out, const double* row, const LasChannels& channels, const LasExportSettings& s) {
   const int nch = s.TwelveChannel != 0 ? 12 : 6;
+  // The fields go into one buffer and the buffer into the text at once.
+  char buffer[8 * (qv::kFixedCRoom + 1)];
+  char* p = buffer;
   auto field = [&](double v) {
-    qv::AppendFixedC(out, Finite(v), 9, 2);  // "%9.2f "
-    out += ' ';
+    // Room for the field, its blank and the row's end.
+    if (static_cast<std::size_t>(buffer + sizeof buffer - p) < qv::kFixedCRoom + 3) {
+      out.append(buffer, static_cast<std::size_t>(p - buffer));
+      p = buffer;
+    }
+    p = qv::FormatFixedC(p, Finite(v), 9, 2);  // "%9.2f "
+    *p++ = ' ';
   };
   field(row[0] / 1000.0);
   if (s.TwelveChannel != 0) field(row[kTimeElement] == kLasNull ? kLasNull : row[kTimeElement] / 1000.0);
   for (const CurveRecord* c : channels)
     if (HasColumn(c, nch == 12)) field(row[c->physicalChannel]);
-  out += "\r\n";
+  *p++ = '\r';
+  *p++ = '\n';
+  out.append(buffer, static_cast<std::size_t>(p - buffer));
 }
 
 void ReadExportCalibration(const std::string& path, double (*coefficients)[4]) {
@@ -510,7 +520,24 @@ int ExportLas(LasExportSettings* settings, const HeaderInfo* givenHeader, const 
   WriteLasCurveInfo(text, *header, *channels, s);
   if (!las.Write(text)) return 0;
 
-  std::vector<unsigned char> record(static_cast<std::size_t>(recordSize));
+  // Records are read a block at a time and taken from it one by one.
+  const auto recordBytes = static_cast<std::size_t>(recordSize);
+  std::vector<unsigned char> block(recordBytes * 4096);
+  std::size_t blockBytes = 0, blockAt = 0;
+  const unsigned char* record = nullptr;
+  auto nextRecord = [&]() -> const unsigned char* {
+    if (blockBytes - blockAt < recordBytes) {
+      std::memmove(block.data(), block.data() + blockAt, blockBytes - blockAt);
+      blockBytes -= blockAt;
+      blockAt = 0;
+      blockBytes += std::fread(block.data() + blockBytes, 1, block.size() - blockBytes, data.get());
+      // A trailing part of a record is no record: the data end there.
+      if (blockBytes < recordBytes) return nullptr;
+    }
+    const unsigned char* r = block.data() + blockAt;
+    blockAt += recordBytes;
+    return r;
+  };
   double input[kUserFunctionInputs] = {};
   double userOut[kRowValues];
   bool endOfData = false;
@@ -520,8 +547,8 @@ int ExportLas(LasExportSettings* settings, const HeaderInfo* givenHeader, const 
   pending.reserve(kRowsBlock + 1024);
   for (;;) {
     if (!endOfData) {
-      // A trailing part of a record is no record: the data end there.
-      if (std::fread(record.data(), 1, record.size(), data.get()) != record.size()) endOfData = true;
+      record = nextRecord();
+      if (record == nullptr) endOfData = true;
       if (std::ferror(data.get())) return 0;
     }
     // A log placed by depth stops once the windows have emptied after the end
@@ -537,12 +564,12 @@ int ExportLas(LasExportSettings* settings, const HeaderInfo* givenHeader, const 
     if (!endOfData && twelve) {
       const auto r =
           qv::TwelveChannelFileRecord::Decode(std::span<const std::uint8_t, qv::TwelveChannelFileRecord::kSize>(
-              record.data(), qv::TwelveChannelFileRecord::kSize));
+              record, qv::TwelveChannelFileRecord::kSize));
       time = r.time;
       for (int c = 0; c < nch; ++c) x[c] = r.values[c];
     } else if (!endOfData) {
-      const auto r = qv::SixChannelFileRecord::Decode(std::span<const std::uint8_t, qv::SixChannelFileRecord::kSize>(
-          record.data(), qv::SixChannelFileRecord::kSize));
+      const auto r = qv::SixChannelFileRecord::Decode(
+          std::span<const std::uint8_t, qv::SixChannelFileRecord::kSize>(record, qv::SixChannelFileRecord::kSize));
       for (int c = 0; c < nch; ++c) x[c] = r.Scaled(c);
     }
     raw.Row(kInputRow)[nch] = time;

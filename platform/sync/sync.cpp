@@ -39,31 +39,45 @@ uint32_t TickCount() {
 // --------------------------------------------------------------------------
 bool RecursiveTimedMutex::Lock(uint32_t timeoutMs) {
   const auto self = std::this_thread::get_id();
-  std::unique_lock lk(m_);
-  if (depth_ > 0 && owner_ == self) {
+  // Only this thread ever stores its own id: reading it means it owns the mutex.
+  if (owner_.load(std::memory_order_relaxed) == self) {
     ++depth_;
     return true;
   }
-  if (!WaitFor(cv_, lk, timeoutMs, [&] { return depth_ == 0; })) return false;
-  owner_ = self;
+  std::unique_lock lk(m_);
+  if (held_) {
+    ++waiting_;
+    const bool free = WaitFor(cv_, lk, timeoutMs, [&] { return !held_; });
+    --waiting_;
+    if (!free) return false;
+  }
+  held_ = true;
+  owner_.store(self, std::memory_order_relaxed);
   depth_ = 1;
   return true;
 }
 
 bool RecursiveTimedMutex::Unlock() {
-  std::unique_lock lk(m_);
-  if (depth_ == 0 || owner_ != std::this_thread::get_id()) return false;
-  if (--depth_ == 0) {
-    owner_ = {};
-    lk.unlock();
-    cv_.notify_one();
+  if (owner_.load(std::memory_order_relaxed) != std::this_thread::get_id()) return false;
+  if (--depth_ > 0) return true;
+  owner_.store(std::thread::id{}, std::memory_order_relaxed);
+  bool wake;
+  {
+    std::lock_guard lk(m_);
+    held_ = false;
+    wake = waiting_ > 0;
   }
+  if (wake) cv_.notify_one();
   return true;
 }
 
 bool RecursiveTimedMutex::OwnedByCaller() const {
+  return owner_.load(std::memory_order_relaxed) == std::this_thread::get_id();
+}
+
+unsigned RecursiveTimedMutex::Waiting() const {
   std::lock_guard lk(m_);
-  return depth_ > 0 && owner_ == std::this_thread::get_id();
+  return waiting_;
 }
 
 MutexGuard::MutexGuard(RecursiveTimedMutex& m, uint32_t timeoutMs) : m_(m), acquired_(m.Lock(timeoutMs)) {}

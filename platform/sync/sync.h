@@ -34,12 +34,19 @@ public:
   // Releases one level. Returns false when the caller does not own it.
   bool Unlock();
   bool OwnedByCaller() const;
+  // The threads waiting for it now (tests).
+  unsigned Waiting() const;
 
 private:
+  // The owner's levels are its own business: a nested lock and unlock touch
+  // neither the inner mutex nor the condition, and a release signals only
+  // when a thread waits.
   mutable std::mutex m_;
   std::condition_variable cv_;
-  std::thread::id owner_{};
-  unsigned depth_ = 0;
+  std::atomic<std::thread::id> owner_{};
+  unsigned depth_ = 0;    // the owner's alone
+  bool held_ = false;     // under m_
+  unsigned waiting_ = 0;  // under m_
 };
 
 // Acquires on construction with a time-out and releases only what it acquired:

@@ -3,12 +3,14 @@
 #include <locale.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace qv {
@@ -30,6 +32,33 @@ class InCLocale {
  private:
   locale_t prev_;
 };
+
+// "00" to "99": the digits of a number two at a time.
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+constexpr std::uint64_t kPow10[] = {1,
+                                    10,
+                                    100,
+                                    1000,
+                                    10000,
+                                    100000,
+                                    1000000,
+                                    10000000,
+                                    100000000,
+                                    1000000000,
+                                    10000000000,
+                                    100000000000,
+                                    1000000000000,
+                                    10000000000000,
+                                    100000000000000,
+                                    1000000000000000,
+                                    10000000000000000,
+                                    100000000000000000,
+                                    1000000000000000000,
+                                    10000000000000000000u};
 
 }  // namespace
 
@@ -81,46 +110,78 @@ double AtofC(const char* s) {
   return StrtodC(s, nullptr);
 }
 
-void AppendFixedC(std::string& out, double value, int width, int precision) {
+char* FormatFixedC(char* dst, double value, int width, int precision) {
   static constexpr double kScale[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6};
+  static constexpr double kLimit[] = {4e15, 4e14, 4e13, 4e12, 4e11, 4e10, 4e9};  // 4e15 / kScale
   const double magnitude = std::fabs(value);
+  width = std::clamp(width, 0, 99);
   // The fast path needs the scaled value below 2^52, so that its integer
   // part and the distance to the next half are exact in a double.
-  if (precision < 0 || precision > 6 || !(magnitude < 4.0e15 / kScale[precision])) {
-    char fmt[32], text[400];
-    std::snprintf(fmt, sizeof fmt, "%%%d.%df", std::clamp(width, 0, 99), std::clamp(precision, 0, 99));
+  if (precision < 0 || precision > 6 || !(magnitude < kLimit[precision])) {
+    char fmt[32];
+    std::snprintf(fmt, sizeof fmt, "%%%d.%df", width, std::clamp(precision, 0, 99));
     InCLocale c;
-    const int n = std::snprintf(text, sizeof text, fmt, value);
-    if (n > 0) out.append(text, static_cast<size_t>(std::min<int>(n, static_cast<int>(sizeof text) - 1)));
-    return;
+    const int n = std::snprintf(dst, kFixedCRoom, fmt, value);
+    return dst + std::clamp<int>(n, 0, static_cast<int>(kFixedCRoom) - 1);
   }
-  // The exact product magnitude * 10^precision as hi + lo (fma gives the
-  // rounding error of the product exactly), then rounded to the nearest
-  // integer with ties to even, as printf rounds the exact binary value.
+  // The product magnitude * 10^precision rounded to the nearest integer with
+  // ties to even, as printf rounds the exact binary value. hi is the product
+  // rounded to a double; below 2^52 its truncation is its floor, and its
+  // distance to the next half is exact.
   const double scale = kScale[precision];
   const double hi = magnitude * scale;
-  const double lo = std::fma(magnitude, scale, -hi);
-  // hi - whole and the subtraction of the half are exact; adding lo (smaller
-  // than hi's last place) keeps the sign of the exact difference. An integer
-  // hi with a negative lo lies just below it and still rounds up to it.
-  const double whole = std::floor(hi);
-  const double above = (hi - whole) - 0.5 + lo;
-  auto n = static_cast<std::uint64_t>(whole);
+  auto n = static_cast<std::uint64_t>(hi);
+  double above = (hi - static_cast<double>(n)) - 0.5;
+  // The rounding error of hi is at most half its last place, below
+  // hi * 2^-53: a distance beyond that decides alone. Next to a tie the
+  // error itself (exact from fma) gives the side of the exact product; an
+  // integer hi with a negative error lies just below it and still rounds up
+  // to it.
+  if (std::fabs(above) <= hi * 0x1p-52) above += std::fma(magnitude, scale, -hi);
   if (above > 0 || (above == 0 && (n & 1) != 0)) ++n;
-  char digits[32];
-  int len = 0;
-  for (int i = 0; i < precision; ++i) {
-    digits[len++] = static_cast<char>('0' + n % 10);
+  // The field's length first (the integer digits at least one, the fraction
+  // digits as asked), then the digits straight into place from the right,
+  // two at a time.
+  const int t = (std::bit_width(n | 1) * 1233) >> 12;  // log10(n), or one less
+  const int digits = std::max(t + 1 - (n < kPow10[t] ? 1 : 0), 1);
+  const bool negative = std::signbit(value);
+  const int len = (negative ? 1 : 0) + std::max(digits - precision, 1) + (precision > 0 ? precision + 1 : 0);
+  const int pad = std::max(width - len, 0);
+  if (pad <= 16)
+    std::memset(dst, ' ', 16);  // one store; the digits overwrite the rest
+  else
+    std::memset(dst, ' ', static_cast<std::size_t>(pad));
+  char* const end = dst + pad + len;
+  char* p = end;
+  int fraction = precision;
+  for (; fraction >= 2; fraction -= 2) {
+    p -= 2;
+    std::memcpy(p, kDigitPairs + 2 * (n % 100), 2);
+    n /= 100;
+  }
+  if (fraction == 1) {
+    *--p = static_cast<char>('0' + n % 10);
     n /= 10;
   }
-  if (precision > 0) digits[len++] = '.';
-  do {
-    digits[len++] = static_cast<char>('0' + n % 10);
-    n /= 10;
-  } while (n != 0);
-  if (std::signbit(value)) digits[len++] = '-';
-  for (int pad = width - len; pad > 0; --pad) out += ' ';
-  while (len > 0) out += digits[--len];
+  if (precision > 0) *--p = '.';
+  while (n >= 100) {
+    p -= 2;
+    std::memcpy(p, kDigitPairs + 2 * (n % 100), 2);
+    n /= 100;
+  }
+  if (n >= 10) {
+    p -= 2;
+    std::memcpy(p, kDigitPairs + 2 * n, 2);
+  } else {
+    *--p = static_cast<char>('0' + n);
+  }
+  if (negative) *--p = '-';
+  return end;
+}
+
+void AppendFixedC(std::string& out, double value, int width, int precision) {
+  char field[kFixedCRoom];
+  out.append(field, static_cast<std::size_t>(FormatFixedC(field, value, width, precision) - field));
 }
 
 }  // namespace qv

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdarg>
+#include <cstddef>
 #include <string>
 
 namespace qv {
@@ -23,7 +24,13 @@ double StrtodC(const char* s, char** end);
 // Appends VALUE as printf's "%WIDTH.PRECISIONf" would write it in the C
 // locale (the same digits, rounding and padding, "-0.00" included), without
 // going through printf: the rows of an export format millions of values.
-// PRECISION is 0..6; a non-finite value is written as printf writes it.
+// PRECISION is 0..6 and WIDTH at most 99; a non-finite value is written as
+// printf writes it.
 void AppendFixedC(std::string& out, double value, int width, int precision);
+// The same into DST, which has room for kFixedCRoom bytes; returns the end of
+// the field (no terminating zero; the bytes after it, up to kFixedCRoom, are
+// scratch). Rows of fields are formatted into one buffer and appended at once.
+inline constexpr std::size_t kFixedCRoom = 400;
+char* FormatFixedC(char* dst, double value, int width, int precision);
 
 }  // namespace qv

@@ -16,7 +16,7 @@ DepthSamples WaveformRowSamples(CWaveformView& view, int physicalChannel, double
   std::lock_guard<std::timed_mutex> lock(engine.DisplayLock());
   const int top = engine.TopRow(), bottom = engine.BottomRow();
   const double* history = engine.DisplayHistory(physicalChannel - 1);
-  const std::vector<std::uint8_t>& marks = engine.Marks();
+  const std::span<const std::uint8_t> marks = engine.Marks();
   if (!history) return shown;
   // The labels of the depth track, as it draws them: one at each major mark
   // from the top, a label step apart.

@@ -68,7 +68,7 @@ CBHTVView::CBHTVView(int imageHeight, QWidget* parent)
       builder_(imageHeight_),
       images_(builder_.Capacity()),
       flushed_(builder_.MakeFlushedRows()),
-      shownHistory_(static_cast<std::size_t>(builder_.Capacity())) {
+      shownHistory_(builder_.Capacity(), 1, 0) {
   for (std::uint32_t rgb : qv::BhtvColourTable) colours_.push_back(0xFF000000u | rgb);
   setFocusPolicy(Qt::StrongFocus);
   setMouseTracking(true);
@@ -117,7 +117,8 @@ bool CBHTVView::SetupLayout(bool imperial, int depthStep) {
   builder_.SetDepth(0);
   shownDepth_ = 0;
   shownUp_ = true;
-  std::fill(shownHistory_.begin(), shownHistory_.end(), 0);
+  shownHistory_.Fill(0);
+  shownTake_ = 0;
   return true;
 }
 
@@ -161,14 +162,14 @@ void CBHTVView::TakeRows(int threshold, bool screen) {
   if (!images_.Apply({flushed_.rows.data(), static_cast<std::size_t>(flushed_.count)}, kViewLockWaitMs)) return;
   {
     std::lock_guard<std::timed_mutex> lock(images_.Lock());
-    shownHistory_ = flushed_.history;
+    qv::FollowHistory(shownHistory_, shownTake_, flushed_);
   }
   update();
 }
 
 std::vector<std::uint8_t> CBHTVView::ShownMarks() {
   std::lock_guard<std::timed_mutex> lock(images_.Lock());
-  return shownHistory_;
+  return {shownHistory_.Data(), shownHistory_.Data() + shownHistory_.Size()};
 }
 
 void CBHTVView::ResetDisplay(bool live) {
@@ -176,7 +177,8 @@ void CBHTVView::ResetDisplay(bool live) {
   {
     std::lock_guard<std::timed_mutex> lock(images_.Lock());
     images_.Clear();
-    std::fill(shownHistory_.begin(), shownHistory_.end(), 0);
+    shownHistory_.Fill(0);
+    shownTake_ = 0;
   }
   const int start = engine_ ? engine_->Setup().replayStartDepth : 0;
   builder_.SetDepth(start);
@@ -474,7 +476,7 @@ void CBHTVView::DrawDepthTrack(QPainter& p, const TrackRecord& t) {
   const int heading = HeadingHeight();
   for (int g = kNewest; g < visibleLimit_; ++g) {
     const int y = heading + (g - kNewest);
-    const std::uint8_t m = shownHistory_[static_cast<std::size_t>(g)];
+    const std::uint8_t m = shownHistory_.Data()[g];
     p.setPen(kGrey);
     switch (m & 0x0F) {
       case qv::kTickMajor: {

@@ -163,7 +163,8 @@ class CBHTVView : public qv::View, public qv::TeleviewerDisplay, public qv::Reco
   qv::TeleviewerRowBuilder builder_;
   qv::TeleviewerImageStore images_;
   qv::FlushedRows flushed_;
-  std::vector<std::uint8_t> shownHistory_;  // the mark history of the last flush
+  qv::ScrollingRows shownHistory_;  // the mark history of the last flush shown
+  std::uint64_t shownTake_ = 0;     // the take it holds
   QVector<QRgb> colours_;
   qv::TeleviewerEngine* engine_ = nullptr;
   std::atomic<int> logType_{1};

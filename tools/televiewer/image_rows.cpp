@@ -1,6 +1,7 @@
 #include "tools/televiewer/image_rows.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -63,9 +64,7 @@ bool Near(int depth, int m, int half) {
 }  // namespace
 
 TeleviewerRowBuilder::TeleviewerRowBuilder(int height)
-    : capacity_(std::max(height, kLeastRows)),
-      rows_(static_cast<std::size_t>(capacity_)),
-      history_(capacity_, 1, 0) {
+    : capacity_(std::max(height, kLeastRows)), rows_(static_cast<std::size_t>(capacity_)), history_(capacity_, 1, 0) {
   maxA_.fill(63);
   maxT_.fill(127);
 }
@@ -77,6 +76,7 @@ void TeleviewerRowBuilder::Reset(int depthStep) {
   minT_.fill(0);
   maxT_.fill(0);
   history_.Fill(0);
+  historyWhole_ = true;
   std::fill(rows_.begin(), rows_.end(), TeleviewerImageRow{});
   pending_ = 0;
   previousDirection_ = 1;
@@ -121,6 +121,7 @@ void TeleviewerRowBuilder::Convert(const TeleviewerSweep& sweep, bool minuteMark
       // with the rows that remain (its last entry goes with the move below).
       std::memmove(rows_.data(), rows_.data() + 1, static_cast<std::size_t>(last) * sizeof(TeleviewerImageRow));
       history_.ScrollUp(1);
+      historyWhole_ = true;
       pending_ = last;
     }
     TeleviewerImageRow& r = rows_[static_cast<std::size_t>(pending_)];
@@ -151,6 +152,7 @@ void TeleviewerRowBuilder::Convert(const TeleviewerSweep& sweep, bool minuteMark
     r.marks = 0;
     // The entries move one older; the first keeps its mark.
     history_.ScrollDown(1);
+    movedSinceTake_ = std::min(movedSinceTake_ + 1, capacity_);
     std::uint8_t* h = history_.Data();
     h[0] = h[1];
 
@@ -198,17 +200,54 @@ int SweepSteps(std::uint16_t w, int logType) {
 FlushedRows TeleviewerRowBuilder::MakeFlushedRows() const {
   FlushedRows f;
   f.rows.resize(static_cast<std::size_t>(capacity_));
-  f.history.resize(static_cast<std::size_t>(capacity_));
+  f.history = ScrollingRows(capacity_, 1, 0);
   return f;
+}
+
+namespace {
+
+// Every take has a number of its own, whichever builder made it.
+std::uint64_t NextTake() {
+  static std::atomic<std::uint64_t> takes{0};
+  return ++takes;
+}
+
+// Moves COPY by MOVED entries and copies the first CHANGED entries of FROM
+// (all of them: no move).
+void UpdateHistory(ScrollingRows& copy, const std::uint8_t* from, int moved, std::size_t changed) {
+  if (changed < copy.Size()) copy.ScrollDown(moved);
+  std::memcpy(copy.Data(), from, std::min(changed, copy.Size()));
+}
+
+}  // namespace
+
+void FollowHistory(ScrollingRows& copy, std::uint64_t& copyTake, const FlushedRows& from) {
+  const bool whole = from.basis == 0 || copyTake != from.basis || copy.Size() != from.history.Size();
+  if (copy.Size() != from.history.Size()) copy = ScrollingRows(from.history.Rows(), 1, 0);
+  UpdateHistory(copy, from.history.Data(), from.historyMoved, whole ? copy.Size() : from.historyChanged);
+  copyTake = from.take;
 }
 
 bool TeleviewerRowBuilder::Take(int threshold, FlushedRows& out) {
   std::lock_guard<std::mutex> lock(m_);
   const int n = pending_;
-  if (n <= threshold || out.rows.size() < static_cast<std::size_t>(n) || out.history.size() < history_.Size())
-    return false;
+  if (n <= threshold || out.rows.size() < static_cast<std::size_t>(n)) return false;
   std::copy_n(rows_.begin(), n, out.rows.begin());
-  std::copy_n(history_.Data(), history_.Size(), out.history.begin());
+  // The entries a conversion writes are the newest one and the one at
+  // kNewest; moved on, they span the first kNewest + moved entries.
+  const std::size_t size = history_.Size();
+  std::size_t changed = static_cast<std::size_t>(kNewest) + static_cast<std::size_t>(movedSinceTake_);
+  const bool whole = historyWhole_ || out.take == 0 || out.take != lastTake_ || out.history.Size() != size;
+  if (whole) changed = size;
+  if (out.history.Size() != size) out.history = ScrollingRows(capacity_, 1, 0);
+  changed = std::min(changed, size);
+  UpdateHistory(out.history, history_.Data(), movedSinceTake_, changed);
+  out.historyMoved = movedSinceTake_;
+  out.historyChanged = changed;
+  out.basis = whole ? 0 : out.take;
+  out.take = lastTake_ = NextTake();
+  movedSinceTake_ = 0;
+  historyWhole_ = false;
   out.count = n;
   out.shownDepth = depth_.currentDepth;
   pending_ = 0;

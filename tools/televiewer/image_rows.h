@@ -57,12 +57,33 @@ struct RowOptions {
 
 // The rows a flush takes: oldest first, with the mark history as it stood
 // and the depth of the newest row.
+//
+// The history is kept up to date rather than copied whole: a take moves it by
+// the entries the builder moved since the take before and copies the entries
+// that changed (the newest ones and those around entry 100), so a flush costs
+// what its rows cost however tall the image. A copy of the history held
+// elsewhere follows it with FollowHistory.
 struct FlushedRows {
   std::vector<TeleviewerImageRow> rows;  // capacity rows; count of them valid
-  std::vector<std::uint8_t> history;
+  ScrollingRows history{1, 1, 0};
   int count = 0;
   int shownDepth = 0;
+  // What the last take changed: the history moved by historyMoved entries,
+  // then its first historyChanged entries were written (all of them: a whole
+  // copy, and no move). take numbers the take; basis is the take the change
+  // was made on (0: a whole copy).
+  int historyMoved = 0;
+  std::size_t historyChanged = 0;
+  std::uint64_t take = 0;
+  std::uint64_t basis = 0;
+
+  std::span<const std::uint8_t> History() const { return {history.Data(), history.Size()}; }
 };
+
+// Brings COPY, which holds the history of take copyTake, to the history FROM
+// holds, and copyTake with it: by FROM's change when COPY holds the take that
+// change was made on, else whole.
+void FollowHistory(ScrollingRows& copy, std::uint64_t& copyTake, const FlushedRows& from);
 
 class TeleviewerRowBuilder {
  public:
@@ -108,6 +129,11 @@ class TeleviewerRowBuilder {
   bool firstDepthPending_ = true;
   DepthTrackRecord depth_;
   std::function<void(int)> startDepth_;
+  // The entries the history moved since the last take (at most its size),
+  // and whether it must go whole to the next take (a reset, an overflow).
+  int movedSinceTake_ = 0;
+  bool historyWhole_ = true;
+  std::uint64_t lastTake_ = 0;
 };
 
 // The two images of the view: 128 x height 8-bit colour indices each, top

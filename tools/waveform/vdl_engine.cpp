@@ -21,6 +21,20 @@ int ClampDelay(double rows) {
   return static_cast<int>(std::min(rows, static_cast<double>(kMaxDelayRows)));
 }
 
+// A row of signed samples as grey levels: sample + 128, which is the
+// sample's byte with its top bit flipped; eight samples at a time.
+void GreyRow(std::uint8_t* out, const std::int8_t* in, int n) {
+  constexpr std::uint64_t kTopBits = 0x8080808080808080u;
+  int k = 0;
+  for (; k + 8 <= n; k += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, in + k, sizeof w);
+    w ^= kTopBits;
+    std::memcpy(out + k, &w, sizeof w);
+  }
+  for (; k < n; ++k) out[k] = static_cast<std::uint8_t>(in[k] + 128);
+}
+
 }  // namespace
 
 VdlEngine::VdlEngine(const VdlGeometry& geometry)
@@ -43,7 +57,7 @@ void VdlEngine::Resize(int history) {
   allDirty_ = false;
   linesInHistories_ = 0;
   displayRowsWithData_.assign(static_cast<std::size_t>(g_.curves), 0);
-  marks_.assign(h, 0);
+  marks_ = ScrollingRows(history, 1, 0);
   rowBase_ = histBase_ = 0;
   PlaceRows();
 }
@@ -116,7 +130,7 @@ void VdlEngine::ResetScroll(const VdlScroll& scroll) {
   if (wanted != history_)
     Resize(wanted);
   else
-    std::fill(marks_.begin(), marks_.end(), 0);
+    marks_.Fill(0);
 }
 
 void VdlEngine::Clear() {
@@ -131,7 +145,7 @@ void VdlEngine::Clear() {
   allDirty_ = false;
   linesInHistories_ = 0;
   std::fill(displayRowsWithData_.begin(), displayRowsWithData_.end(), 0);
-  std::fill(marks_.begin(), marks_.end(), 0);
+  marks_.Fill(0);
   image_.Fill(0);
 }
 
@@ -209,6 +223,8 @@ void VdlEngine::MarkDirty(int slot) {
     dirtySlots_.clear();
     return;
   }
+  // The curves of a line mostly write the same slot: it is copied once.
+  if (!dirtySlots_.empty() && dirtySlots_.back() == slot) return;
   dirtySlots_.push_back(slot);
 }
 
@@ -317,7 +333,7 @@ int VdlEngine::ConsumeLines(int lines, int rows, bool drawImage, std::vector<std
     const std::int8_t* row = RowPtr(q);
     if (drawImage && b < height) {
       std::uint8_t* line = image + static_cast<std::size_t>(b) * w;
-      for (int k = 0; k < w; ++k) line[k] = static_cast<std::uint8_t>(row[k] + 128);
+      GreyRow(line, row, w);
     }
     if (out) std::memcpy(out->data() + static_cast<std::size_t>(lines - 1 - b) * w, row, static_cast<std::size_t>(w));
     int& count = counts_[static_cast<std::size_t>(RowSlot(q))];
@@ -389,11 +405,14 @@ void VdlEngine::CopyHistories() {
 void VdlEngine::SetMarks(int lines, int minuteLine, int labelDepth) {
   const bool up = scroll_.upward;
   const int shift = std::min(lines, history_);
-  const auto h = static_cast<std::size_t>(history_);
   // The marks move down with the rows they mark: the newest line is the top
-  // row whichever way the log runs (logging down, the deepest).
-  std::memmove(marks_.data() + shift, marks_.data(), h - static_cast<std::size_t>(shift));
-  for (int i = top_; i < top_ + shift && i < history_; ++i) marks_[static_cast<std::size_t>(i)] = 0;
+  // row whichever way the log runs (logging down, the deepest). The rows
+  // above the image never carry a mark: the rows the move brings in there
+  // and the new lines' rows start without one.
+  marks_.ScrollDown(shift);
+  std::uint8_t* const marks = marks_.Data();
+  std::fill_n(marks, shift, 0);
+  for (int i = top_; i < top_ + shift && i < history_; ++i) marks[static_cast<std::size_t>(i)] = 0;
   const int n = std::max(scroll_.depthScale, 1);
   double d, e;
   long long k;
@@ -423,13 +442,13 @@ void VdlEngine::SetMarks(int lines, int minuteLine, int labelDepth) {
       bool free = true;
       for (int o : {-2, -1, 1, 2}) {
         const int q = row + o;
-        if (q >= 0 && q < history_ && (marks_[static_cast<std::size_t>(q)] & 0x0F) != 0) free = false;
+        if (q >= 0 && q < history_ && (marks[static_cast<std::size_t>(q)] & 0x0F) != 0) free = false;
       }
       if (free)
-        marks_[static_cast<std::size_t>(row)] =
-            static_cast<std::uint8_t>((marks_[static_cast<std::size_t>(row)] & kMarkMinute) | kind);
+        marks[static_cast<std::size_t>(row)] =
+            static_cast<std::uint8_t>((marks[static_cast<std::size_t>(row)] & kMarkMinute) | kind);
     }
-    if (g == minuteLine) marks_[static_cast<std::size_t>(row)] |= kMarkMinute;
+    if (g == minuteLine) marks[static_cast<std::size_t>(row)] |= kMarkMinute;
     d += up ? e : -e;
   }
 }

@@ -141,7 +141,8 @@ class VdlEngine {
   // How many rows of a display history, from TopRow() on, hold values the
   // log delivered; the rows below them hold none yet and are not drawn.
   int DisplayRowsWithData(int curve) const;
-  const std::vector<std::uint8_t>& Marks() const { return marks_; }
+  // One entry a history row (absolute row numbers, as TopRow()).
+  std::span<const std::uint8_t> Marks() const { return {marks_.Data(), marks_.Size()}; }
   int WiggleCarry() const { return wiggleCarry_; }
 
   // ---- intake state (tests; hold no lock meanwhile)
@@ -196,7 +197,8 @@ class VdlEngine {
   bool allDirty_ = false;
   long long linesInHistories_ = 0;     // lines emitted since the histories were cleared
   std::vector<int> displayRowsWithData_;  // by curve, as of the last copy
-  std::vector<std::uint8_t> marks_;
+  // Scrolled by moving its origin: a refresh costs what its lines cost.
+  ScrollingRows marks_{1, 1, 0};
   ScrollingRows image_;  // RowWidth x imageHeight
 
   VdlScroll scroll_;

@@ -390,7 +390,7 @@ void CWaveformView::DrawDepthTrack(QPainter& p, const TrackRecord& t) {
   const int step = qv::cbl::LabelStep(doc_->DepthScale(), doc_->Imperial());
   int s = qv::cbl::FirstLabelDepth(depthTrack_.currentDepth, step, upward_);
   const int top = engine_.TopRow(), bottom = engine_.BottomRow();
-  const std::vector<std::uint8_t>& marks = engine_.Marks();
+  const std::span<const std::uint8_t> marks = engine_.Marks();
   const QPen solid(kLightGrid, 2), dotted(kLightGrid, 1, Qt::DotLine);
   for (int j = 0; j <= bottom - top; ++j) {
     const int row = top + j;

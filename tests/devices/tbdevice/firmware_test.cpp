@@ -43,6 +43,35 @@ TEST_F(TbdeviceTest, FullDownloadAcceptedByTheUnit) {
   EXPECT_EQ(unit->State().config, (std::array<uint8_t, 5>{1, 0, 80, 2, 4}));
 }
 
+// The real unit waits out its bring-up pauses (after the link start and
+// after the program and slave images); the simulated unit the environment
+// chooses answers at once and waits out none, so its first window comes
+// without them.
+TEST_F(TbdeviceTest, OnlyTheRealUnitWaitsOutItsBringUpPauses) {
+  tbdev::Timing& t = tbdev::TimingTable();
+  t.linkStartPauseMs = 3;
+  t.firmwareImagePauseMs = 5;
+  struct Case {
+    const char* name;
+    bool simulatorByEnvironment;
+    uint64_t pausedMs;
+  } cases[] = {{"a unit of the caller's toolkit", false, 3 + 2 * 5}, {"the simulated unit", true, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    tbdev::ResetForTests();
+    if (c.simulatorByEnvironment) {
+      tbdev::SetToolkitFactory(nullptr);
+      ::setenv("QUORVANTA_SIMULATOR", "1", 1);
+    }
+    WriteFirmware();
+    ASSERT_EQ(InitialisePCMLink(), TB_STATUS_LINK_OPEN);
+    UnitConfigBlock cfg{1, 0, 50, 2};
+    EXPECT_EQ(InitialiseLumbracoder(&cfg), 0u);
+    EXPECT_EQ(tbdev::State().bringUpPausedMs, c.pausedMs);
+    ::unsetenv("QUORVANTA_SIMULATOR");
+  }
+}
+
 // A first configuration that failed is tried again by the next call, so a
 // unit without firmware is never reported as configured.
 TEST_F(TbdeviceTest, FailedFirstConfigurationIsRetried) {

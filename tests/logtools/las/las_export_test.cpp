@@ -302,6 +302,20 @@ TEST(LasExportTest, DirectionsAndRowCounts) {
   }
 }
 
+// Records are read in blocks: a log longer than a block gives every record
+// its row, in order, and a trailing part of a record gives none.
+TEST(LasExportTest, ALongTimeLogGivesEveryWholeRecordItsRow) {
+  constexpr int kRecords = 9000;
+  std::string hed = kSixHeader;
+  hed.replace(hed.find("LogMode=12"), 10, "LogMode=10");
+  Log log("long_time_log", "BH7.LOG", SixChannelRecords(kRecords) + std::string(5, '\x11'), hed);
+  const LasChannels channels = log.Pick({"GR"});
+  ASSERT_EQ(ExportLas(&log.settings, &log.header, &channels), 1);
+  const std::vector<std::string> rows = DataRows(Read(log.settings.LasPath));
+  ASSERT_EQ(rows.size(), static_cast<std::size_t>(kRecords));
+  for (int r = 0; r < kRecords; ++r) ASSERT_EQ(rows[r], qv::FormatC("    10.05 %9.2f ", 100.0 + r)) << "row " << r;
+}
+
 TEST(LasExportTest, AReversedExportWithoutRowsWritesOnlyTheSections) {
   std::string hed = kSixHeader;
   hed.replace(hed.find("LogMode=12"), 10, "LogMode=10");

@@ -104,6 +104,32 @@ TEST(RecursiveTimedMutex, RecursionAndTimedOutGuardLeavesOwnerLock) {
   m.Unlock();
 }
 
+// A thread waiting with a time-out wakes when the owner releases its last
+// level (not before), and a second waiter when the first lets go in turn:
+// both are in long before their time-outs would have let them in.
+TEST(RecursiveTimedMutex, WaitersWithTimeOutsWakeAtEachRelease) {
+  qv::RecursiveTimedMutex m;
+  ASSERT_TRUE(m.Lock(0));
+  ASSERT_TRUE(m.Lock(0));
+  std::atomic<int> acquired{0};
+  auto waiter = [&] {
+    if (!m.Lock(30000)) return;
+    ++acquired;
+    m.Unlock();
+  };
+  std::thread a(waiter), b(waiter);
+  for (int i = 0; i < 10000 && m.Waiting() < 2; ++i) std::this_thread::sleep_for(1ms);
+  EXPECT_EQ(m.Waiting(), 2u);
+  EXPECT_TRUE(m.Unlock());
+  EXPECT_EQ(acquired, 0) << "one level is still held";
+  EXPECT_TRUE(m.Unlock());
+  for (int i = 0; i < 10000 && acquired < 2; ++i) std::this_thread::sleep_for(1ms);
+  EXPECT_EQ(acquired, 2);
+  a.join();
+  b.join();
+  EXPECT_EQ(m.Waiting(), 0u);
+}
+
 TEST(Semaphore, CountsToItsMaximumAndTimesOut) {
   qv::Semaphore s(0, 2);
   EXPECT_EQ(s.Wait(10), WaitResult::Timeout);

@@ -125,7 +125,7 @@ TEST(CNumbers, FixedFormatterMatchesPrintf) {
                             7.0 / 3.0,
                             1.0 / 3.0};
   for (int width : {0, 9, 13})
-    for (int precision : {0, 2, 4, 6})
+    for (int precision : {0, 1, 2, 3, 4, 5, 6})
       for (double v : awkward) {
         char fmt[16], expected[400];
         std::snprintf(fmt, sizeof fmt, "%%%d.%df", width, precision);

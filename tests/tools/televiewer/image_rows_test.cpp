@@ -144,7 +144,7 @@ TEST(TeleviewerRows, TheDepthPathMarksTicksReversalsAndMinutes) {
   for (int i = 0; i < out.count; ++i) marks.push_back(out.rows[static_cast<std::size_t>(i)].marks);
   EXPECT_EQ(marks, (std::vector<int>{0, 0, 0xC0, 0x80, 0x10, 0, 0, 0}));
   // Entry 100 is the newest row, 107 the oldest.
-  const std::vector<int> history(out.history.begin() + 100, out.history.begin() + 108);
+  const std::vector<int> history(out.History().begin() + 100, out.History().begin() + 108);
   EXPECT_EQ(history,
             (std::vector<int>{0, qv::kTickMinor, 0, qv::kHistoryMinute, qv::kTickMajor, 0, 0, qv::kTickMinor}));
   EXPECT_FALSE(b.Take(0, out)) << "taken rows are gone";
@@ -220,7 +220,7 @@ TEST(TeleviewerImage, HistoryAndImagesStayTrueOverManyFlushes) {
     }
     ASSERT_TRUE(b.Take(0, out));
     ASSERT_EQ(out.count, pending);
-    ASSERT_EQ(out.history, history) << "flush " << flush;
+    ASSERT_EQ(std::vector<std::uint8_t>(out.History().begin(), out.History().end()), history) << "flush " << flush;
     ASSERT_TRUE(image.Apply({out.rows.data(), static_cast<std::size_t>(out.count)}, 100));
     const int n = out.count;
     if (n < kHeight)
@@ -234,6 +234,45 @@ TEST(TeleviewerImage, HistoryAndImagesStayTrueOverManyFlushes) {
     ASSERT_EQ(std::memcmp(image.Amplitude(), amplitude.data(), amplitude.size()), 0) << "flush " << flush;
     pending = 0;
   }
+}
+
+// A take brings the history up to date by the entries that changed since the
+// take before; it must read as a whole copy does, with depth ticks, minute
+// marks and reversals, after the store ran over, when the takes alternate
+// between two stores, and in a copy that follows the takes (and misses some).
+TEST(TeleviewerImage, AHistoryKeptUpToDateReadsAsAWholeCopy) {
+  constexpr int kHeight = 300;
+  TeleviewerRowBuilder kept(kHeight), whole(kHeight);
+  qv::FlushedRows a = kept.MakeFlushedRows(), b = kept.MakeFlushedRows();
+  qv::ScrollingRows follower(1, 1, 0);
+  std::uint64_t followerTake = 0;
+  for (TeleviewerRowBuilder* builder : {&kept, &whole}) {
+    builder->Reset(100);
+    builder->SetDepth(50000);
+  }
+  int sweep = 0;
+  for (int flush = 0; flush < 60; ++flush) {
+    const int sweeps = flush % 13 == 7 ? kept.Capacity() + 5 : 1 + (flush * 7) % 23;
+    for (int k = 0; k < sweeps; ++k, ++sweep) {
+      // Logging down a step a sweep, with a reversal now and then.
+      const std::uint16_t step = (sweep / 90) % 2 == 0 ? 0x4001 : 0x8001;
+      const TeleviewerSweep s = SweepOf({}, Sample(sweep % 64, 5), step);
+      kept.Convert(s, sweep % 11 == 0, {});
+      whole.Convert(s, sweep % 11 == 0, {});
+    }
+    qv::FlushedRows& out = flush % 5 == 3 ? b : a;
+    qv::FlushedRows fresh = whole.MakeFlushedRows();
+    ASSERT_TRUE(kept.Take(0, out));
+    ASSERT_TRUE(whole.Take(0, fresh));
+    const std::vector<std::uint8_t> expected(fresh.History().begin(), fresh.History().end());
+    ASSERT_EQ(std::vector<std::uint8_t>(out.History().begin(), out.History().end()), expected) << "flush " << flush;
+    if (flush % 4 == 2) continue;  // the view skipped this refresh
+    qv::FollowHistory(follower, followerTake, out);
+    ASSERT_EQ(std::vector<std::uint8_t>(follower.Data(), follower.Data() + follower.Size()), expected)
+        << "flush " << flush;
+  }
+  EXPECT_NE(std::count_if(a.History().begin(), a.History().end(), [](std::uint8_t m) { return (m & 0x0F) != 0; }), 0)
+      << "the history holds depth ticks";
 }
 
 TEST(TeleviewerImage, ABurstOfSweepsWhileTheDisplayFlushes) {

@@ -502,7 +502,7 @@ struct DepthRun {
       // lie on the rows whose depth is a whole number of them, within two
       // rows (a line is emitted when its share of records is due): the rows
       // go deeper down the screen logged up, shallower logged down.
-      const std::vector<std::uint8_t>& marks = engine.Marks();
+      const std::span<const std::uint8_t> marks = engine.Marks();
       const double mmPerRow = scale * 0.127 * (upward ? 1 : -1);
       const double major = scale * 10.0;
       for (int j = 0; j < 300; ++j) {
