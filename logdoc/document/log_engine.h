@@ -294,6 +294,10 @@ class LogEngine {
   // testing or replaying) and through the processing.
   bool StoreRecord();
   virtual bool ProcessRecord(bool forPrint) = 0;
+  // At the end of a live run, under the record lock: what the processing
+  // still holds of the run's last records goes to the sink, so that the view
+  // and the chart show every channel to its last reading.
+  virtual void FlushProcessing() {}
   // GUI thread: the set-up's filter tables changed; the processing takes them
   // from its next record.
   virtual void ApplyFilters() {}
@@ -424,17 +428,17 @@ class LogEngine {
   // Threads and the stop.
   std::unique_ptr<Thread> acquisition_;
   std::vector<std::unique_ptr<Thread>> retired_;  // threads a stop could not join in time
-  std::string stuckUserFunction_;  // GUI thread: the user function given up
+  std::string stuckUserFunction_;                 // GUI thread: the user function given up
   bool stuckUntold_ = false;
-  std::mutex stopMutex_;                          // one stop at a time
-  bool trailerPending_ = false;                   // a stop left the trailer dialog to ask (GUI thread)
-  std::string trailerStem_;                       // the stem of the recording it belongs to, empty when none was kept
+  std::mutex stopMutex_;         // one stop at a time
+  bool trailerPending_ = false;  // a stop left the trailer dialog to ask (GUI thread)
+  std::string trailerStem_;      // the stem of the recording it belongs to, empty when none was kept
   // The per-record work against a change of recording. On the heap: a thread
   // inside a user-function call that was given up holds it for good, and it
   // is then never destroyed.
   std::unique_ptr<std::mutex> recordMutex_ = std::make_unique<std::mutex>();
-  std::atomic<bool> recording_{false};            // changed under recordMutex_: records go to the pipeline
-  bool lastRunRecorded_ = false;                  // the last run recorded a section of this log
+  std::atomic<bool> recording_{false};  // changed under recordMutex_: records go to the pipeline
+  bool lastRunRecorded_ = false;        // the last run recorded a section of this log
   // Changed under DeviceMutex and recordMutex_ when a run begins or ends: a
   // record read under an older value belongs to an earlier run.
   std::atomic<std::uint64_t> runGeneration_{0};
