@@ -190,6 +190,10 @@ std::span<const double> ChannelLogEngine::RunProcessing(std::optional<std::span<
     stamp.depth = ClampToInt(static_cast<long long>(Depth()) * DepthFactor());
     stamp.time = Time();
     SetLastDepth(Depth());
+  } else if (printing && !processor_->HasUserFunction()) {
+    // Without a user function a printed record's depth and time count for
+    // nothing: only whether it held a reading.
+    stamp.reading = !Reader() || Reader()->LastReadHeldData();
   } else {
     ReplayedStamp(&stamp);
   }
@@ -209,7 +213,10 @@ std::size_t ChannelLogEngine::ProcessPrintRecord(std::span<const int> givenOffse
   const std::span<const double> row =
       RunProcessing(givenOffsets.empty() ? std::nullopt : std::optional<std::span<const int>>(givenOffsets), true);
   // As on the screen: an entry that holds no reading yet is no value, not 0.
-  return processor_->ShownRow(row, out);
+  // Without a user function the row's width is the channels: the entries
+  // after them (TIME, DEPTH) are no curve of a page.
+  const std::size_t width = processor_->HasUserFunction() ? row.size() : std::min(row.size(), std::size_t(channels_));
+  return processor_->ShownRow(row.first(width), out);
 }
 
 bool ChannelLogEngine::ProcessRecord(bool forPrint) {
@@ -228,7 +235,9 @@ void ChannelLogEngine::ShowRow(std::span<const double> row) {
 }
 
 void ChannelLogEngine::FlushProcessing() {
-  if (!processor_ || !Sink() || !IsLive()) return;
+  // A user function is called on its record thread only; its log keeps the
+  // tail in the delay, as before.
+  if (!processor_ || !Sink() || !IsLive() || processor_->HasUserFunction()) return;
   // Records that hold no reading, one depth step on each in the log's
   // direction, until the most delayed channel has handed out its last
   // reading: as many as a page reads on past the data. Every entry shows

@@ -232,14 +232,16 @@ int ChannelProcessor::WriteRow(int channel, std::optional<std::span<const int>> 
 
 std::span<const double> ChannelProcessor::ProcessSixChannel(const SixChannelPacket& packet, const RecordStamp& stamp,
                                                             std::optional<std::span<const int>> printOffsets) {
+  const bool calibrating = setup_.calibrationOn;
   for (int i = 0; i < 6; ++i) {
     const double x = ScaleCount(packet.channel[i], packet.rate);
     raw_[i] = x;
-    values_[i] = Calibrate(i, x);
+    values_[i] = calibrating ? ApplyCalibration(setup_.calibration[i], x) : x;
     calibrated_[i] = values_[i];
   }
-  // A six-channel sonde has no channels 7 to 12: the user function sees 0 there.
-  std::fill(values_.begin() + 6, values_.begin() + kMaxChannels, 0.0);
+  // A six-channel sonde has no channels 7 to 12: the user function sees 0
+  // there (whatever it left in them); nothing else writes them.
+  if (setup_.userFunction) std::fill(values_.begin() + 6, values_.begin() + kMaxChannels, 0.0);
   return Finish(stamp, printOffsets);
 }
 
