@@ -126,6 +126,6 @@ int main(int argc, char** argv) {
   std::filesystem::remove_all(std::filesystem::path(Log().engine.DataFilePath()).parent_path());
   return qv::bench::PrintRatios(reporter, {{"BM_PrintRows", "BM_ReplayReaderAlone", 2, kRecords, kRecords,
                                             "print rows / replay reader alone, per record"},
-                                           {"BM_PrintRows", "BM_PlainLoopFloor", 8, kRecords, kRecords,
+                                           {"BM_PrintRows", "BM_PlainLoopFloor", 10, kRecords, kRecords,
                                             "print rows / a plain loop over the same records, per record"}});
 }

@@ -242,7 +242,6 @@ void ChannelLogEngine::FlushProcessing() {
   // direction, until the most delayed channel has handed out its last
   // reading: as many as a page reads on past the data. Every entry shows
   // only what a record held.
-  TakeFilterChanges();
   RecordStamp stamp;
   stamp.reading = false;
   stamp.time = Time();
