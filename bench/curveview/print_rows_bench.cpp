@@ -6,11 +6,14 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
+#include <vector>
 
 #include "bench/ratio_report.h"
-#include "logview/print_pages.h"
 #include "logdoc/replay/replay_reader.h"
+#include "logview/print_pages.h"
 #include "print/page/print_settings.h"
 #include "tests/curveview/recorded_log.h"
 
@@ -73,6 +76,43 @@ void BM_ReplayReaderAlone(benchmark::State& state) {
 }
 BENCHMARK(BM_ReplayReaderAlone);
 
+// The floor: a plain C++ loop over the same file doing the same arithmetic
+// as the print rows (read each 14-byte record, scale its six counts, pass
+// each through a delay of 26 records, keep a row where it holds a reading),
+// without the program's layers. The print rows are held to a small multiple
+// of it.
+void BM_PlainLoopFloor(benchmark::State& state) {
+  qvtest::RecordedLog& log = Log();
+  constexpr std::size_t kSize = 14, kLag = 26, kRing = 64;
+  std::vector<std::uint8_t> bytes(kSize * 4096);
+  std::vector<double> rows(6 * 4096);
+  for (auto _ : state) {
+    std::FILE* f = std::fopen(log.engine.DataFilePath().c_str(), "rb");
+    if (!f) {
+      state.SkipWithError("no log");
+      return;
+    }
+    double ring[kRing][6] = {};
+    std::size_t k = 0;
+    std::size_t got;
+    while ((got = std::fread(bytes.data(), kSize, 4096, f)) > 0) {
+      for (std::size_t r = 0; r < got; ++r, ++k) {
+        const std::uint8_t* b = bytes.data() + r * kSize;
+        const double rate = b[1] == 0 ? 50.0 : b[1];
+        double* in = ring[(k + kLag) % kRing];
+        for (int c = 0; c < 6; ++c) in[c] = (b[2 + 2 * c] | b[3 + 2 * c] << 8) * 50.0 / rate;
+        const double* out = ring[k % kRing];
+        for (int c = 0; c < 6; ++c) rows[r * 6 + static_cast<std::size_t>(c)] = k >= kLag ? out[c] : std::nan("");
+      }
+      benchmark::DoNotOptimize(rows.data());
+    }
+    std::fclose(f);
+  }
+  state.counters["records/s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * kRecords, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_PlainLoopFloor);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -84,7 +124,8 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   std::filesystem::remove_all(std::filesystem::path(Log().engine.DataFilePath()).parent_path());
-  return qv::bench::PrintRatios(reporter,
-                                {{"BM_PrintRows", "BM_ReplayReaderAlone", 2, kRecords, kRecords,
-                                  "print rows / replay reader alone, per record"}});
+  return qv::bench::PrintRatios(reporter, {{"BM_PrintRows", "BM_ReplayReaderAlone", 2, kRecords, kRecords,
+                                            "print rows / replay reader alone, per record"},
+                                           {"BM_PrintRows", "BM_PlainLoopFloor", 10, kRecords, kRecords,
+                                            "print rows / a plain loop over the same records, per record"}});
 }

@@ -191,6 +191,10 @@ std::span<const double> ChannelLogEngine::RunProcessing(std::optional<std::span<
     stamp.depth = ClampToInt(static_cast<long long>(Depth()) * DepthFactor());
     stamp.time = Time();
     SetLastDepth(Depth());
+  } else if (printing && !processor_->HasUserFunction()) {
+    // Without a user function a printed record's depth and time count for
+    // nothing: only whether it held a reading.
+    stamp.reading = !Reader() || Reader()->LastReadHeldData();
   } else {
     ReplayedStamp(&stamp);
   }
@@ -210,19 +214,46 @@ std::size_t ChannelLogEngine::ProcessPrintRecord(std::span<const int> givenOffse
   const std::span<const double> row =
       RunProcessing(givenOffsets.empty() ? std::nullopt : std::optional<std::span<const int>>(givenOffsets), true);
   // As on the screen: an entry that holds no reading yet is no value, not 0.
-  return processor_->ShownRow(row, out);
+  // Without a user function the row's width is the channels: the entries
+  // after them (TIME, DEPTH) are no curve of a page.
+  const std::size_t width = processor_->HasUserFunction() ? row.size() : std::min(row.size(), std::size_t(channels_));
+  return processor_->ShownRow(row.first(width), out);
 }
 
 bool ChannelLogEngine::ProcessRecord(bool forPrint) {
   if (!processor_) return true;
   const std::span<const double> row = RunProcessing(std::nullopt);
-  if (!forPrint && Sink()) {
-    // The display draws nothing for an entry that holds no reading yet (the
-    // delay of the processing still filling): not a line at 0 down the track.
-    std::array<double, 16> shown{};
-    Sink()->AddSample(std::span<const double>(shown.data(), processor_->ShownRow(row, shown)));
-  }
+  if (!forPrint) ShowRow(row);
   return true;
+}
+
+void ChannelLogEngine::ShowRow(std::span<const double> row) {
+  if (!Sink()) return;
+  // The display draws nothing for an entry that holds no reading yet (the
+  // delay of the processing still filling): not a line at 0 down the track.
+  std::array<double, 16> shown{};
+  Sink()->AddSample(std::span<const double>(shown.data(), processor_->ShownRow(row, shown)));
+}
+
+void ChannelLogEngine::FlushProcessing() {
+  // A user function is called on its record thread only; its log keeps the
+  // tail in the delay, as before.
+  if (!processor_ || !Sink() || !IsLive() || processor_->HasUserFunction()) return;
+  // Records that hold no reading, one depth step on each in the log's
+  // direction, until the most delayed channel has handed out its last
+  // reading: as many as a page reads on past the data. Every entry shows
+  // only what a record held.
+  RecordStamp stamp;
+  stamp.reading = false;
+  stamp.time = Time();
+  const int last = ClampToInt(static_cast<long long>(Depth()) * DepthFactor());
+  for (int k = 1; k <= processor_->LongestDelay(); ++k) {
+    stamp.depth = RecordDepthFrom(Setup().logMode, last, Setup().depthStep, k);
+    const std::span<const double> row = ProcessEmpty(stamp);
+    if (row.empty()) return;
+    ShowRow(row);
+  }
+  Sink()->UpdateDisplay();
 }
 
 // ---------------------------------------------------------------------------
@@ -249,6 +280,10 @@ std::span<const double> SixChannelEngine::Process(const RecordStamp& stamp,
   return Processor()->ProcessSixChannel(packet_, stamp, printOffsets);
 }
 
+std::span<const double> SixChannelEngine::ProcessEmpty(const RecordStamp& stamp) {
+  return Processor()->ProcessSixChannel(SixChannelPacket{}, stamp);
+}
+
 void SixChannelEngine::ReplayStamp(RecordStamp* stamp) const {
   // A .LOG record carries no depth: it follows from the record's place in
   // the file, which is the window's first record plus the records read since.
@@ -257,21 +292,6 @@ void SixChannelEngine::ReplayStamp(RecordStamp* stamp) const {
   const std::uint64_t index = skip + (replayIndex_ ? replayIndex_ - 1 : 0);
   stamp->depth = RecordDepthFrom(Setup().logMode, h.Startdepth, Setup().depthStep, static_cast<long long>(index));
   stamp->time = 0;
-}
-
-bool SixChannelEngine::BeginPrintRows(std::span<const int> givenOffsets) {
-  // A live log's records carry the unit's depth: those go the long way.
-  if (!Processor() || IsLive()) return false;
-  // As each record would look: no filter changes while the rows are made.
-  TakeFilterChanges();
-  return Processor()->BeginSixChannelRows(givenOffsets.empty() ? std::nullopt
-                                                               : std::optional<std::span<const int>>(givenOffsets));
-}
-
-std::size_t SixChannelEngine::PrintRow(std::span<double, 16> out) {
-  // Without a user function nothing but whether the record held a reading
-  // counts of where and when it was taken.
-  return Processor()->SixChannelRow(packet_, !Reader() || Reader()->LastReadHeldData(), out.data());
 }
 
 bool SixChannelEngine::ReadReplayRecord() {
@@ -322,6 +342,10 @@ void TwelveChannelEngine::EncodeFileRecord(std::span<std::uint8_t> out) const {
 std::span<const double> TwelveChannelEngine::Process(const RecordStamp& stamp,
                                                      std::optional<std::span<const int>> printOffsets) {
   return Processor()->ProcessTwelveChannel(record_, stamp, printOffsets);
+}
+
+std::span<const double> TwelveChannelEngine::ProcessEmpty(const RecordStamp& stamp) {
+  return Processor()->ProcessTwelveChannel(TwelveChannelRecord{}, stamp);
 }
 
 void TwelveChannelEngine::ReplayStamp(RecordStamp* stamp) const {

@@ -44,6 +44,7 @@ class ChannelLogEngine : public LogEngine {
   bool OpenReplayReader() override;
   void CloseReplayReader() override;
   bool ProcessRecord(bool forPrint) override;
+  void FlushProcessing() override;
   void ApplyFilters() override;
   // Page printing: the current record through the processing with the
   // printout's channel offsets (channel i written at row 51 + givenOffsets[7 +
@@ -54,12 +55,6 @@ class ChannelLogEngine : public LogEngine {
   // The same row into OUT (at most its size); the count written. The print
   // leaves the newest values of the channel display as they were.
   std::size_t ProcessPrintRecord(std::span<const int> givenOffsets, std::span<double> out);
-  // Page printing, where the log can make a record's print row more directly
-  // than ProcessPrintRecord: BeginPrintRows (false where it cannot) before a
-  // run of records, then PrintRow for each current record (just read or
-  // sought), as ProcessPrintRecord would take it; the row's width.
-  virtual bool BeginPrintRows(std::span<const int> /*givenOffsets*/) { return false; }
-  virtual std::size_t PrintRow(std::span<double, 16> /*out*/) { return 0; }
 
  protected:
   ChannelLogEngine(std::size_t fileRecordSize, std::string ext, int toolKind, int channels);
@@ -68,6 +63,10 @@ class ChannelLogEngine : public LogEngine {
   // the row handed on.
   virtual std::span<const double> Process(const RecordStamp& stamp,
                                           std::optional<std::span<const int>> printOffsets) = 0;
+  // A record that holds no reading (no channel, every count 0) through the
+  // processing: it carries the values still in the delay out of it. Empty
+  // where the log has no such processing.
+  virtual std::span<const double> ProcessEmpty(const RecordStamp& /*stamp*/) { return {}; }
   // The depth and time of a replayed record into STAMP (filled in place: a
   // stamp handed back by value costs a stall at every record).
   virtual void ReplayStamp(RecordStamp* stamp) const = 0;
@@ -94,6 +93,8 @@ class ChannelLogEngine : public LogEngine {
   // The current record through the processing; the row it gives. A record
   // processed for a printout is no newest value of the log's display.
   std::span<const double> RunProcessing(std::optional<std::span<const int>> printOffsets, bool printing = false);
+  // ROW to the sink as the view shows it.
+  void ShowRow(std::span<const double> row);
 
   const int channels_;
   std::unique_ptr<ChannelProcessor> processor_;
@@ -128,11 +129,8 @@ class SixChannelEngine : public ChannelLogEngine {
   bool HoldsRecords() const override { return true; }
   void SwapHeldRecord() override { std::swap(packet_, heldPacket_); }
   std::span<const double> Process(const RecordStamp& stamp, std::optional<std::span<const int>> printOffsets) override;
+  std::span<const double> ProcessEmpty(const RecordStamp& stamp) override;
   void ReplayStamp(RecordStamp* stamp) const override;
-
- public:
-  bool BeginPrintRows(std::span<const int> givenOffsets) override;
-  std::size_t PrintRow(std::span<double, 16> out) override;
 
  private:
   SixChannelPacket packet_{};
@@ -158,6 +156,7 @@ class TwelveChannelEngine : public ChannelLogEngine {
   bool HoldsRecords() const override { return true; }
   void SwapHeldRecord() override { std::swap(record_, heldRecord_); }
   std::span<const double> Process(const RecordStamp& stamp, std::optional<std::span<const int>> printOffsets) override;
+  std::span<const double> ProcessEmpty(const RecordStamp& stamp) override;
   void ReplayStamp(RecordStamp* stamp) const override;
 
  private:

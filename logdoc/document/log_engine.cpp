@@ -656,6 +656,11 @@ int LogEngine::StopLocked(int type) {
     // against the log's direction, so it is kept.
     if (holding_ && !acquisition_ && retired_.empty()) TakeRecord(true);
     holding_ = false;
+    // The run's last readings are still inside the processing's delay: a
+    // page reads on past the data for them, and the view and the chart take
+    // them here. Only once the record thread has ended, and never past a
+    // user function given up.
+    if (!firstRecord_ && !acquisition_ && retired_.empty()) FlushProcessing();
     ++runGeneration_;
     recording_ = false;
   }

@@ -284,6 +284,10 @@ class LogEngine {
   // testing or replaying) and through the processing.
   bool StoreRecord();
   virtual bool ProcessRecord(bool forPrint) = 0;
+  // At the end of a live run, under the record lock: what the processing
+  // still holds of the run's last records goes to the sink, so that the view
+  // and the chart show every channel to its last reading.
+  virtual void FlushProcessing() {}
   // GUI thread: the set-up's filter tables changed; the processing takes them
   // from its next record.
   virtual void ApplyFilters() {}

@@ -26,8 +26,6 @@ int EnginePrintLog::ProcessPrintRecords(const curveview::PrintRecordRun& run, cu
   out->Reserve(run.count);
   constexpr auto kWidth = static_cast<std::size_t>(curveview::PrintRecordBlock::kWidth);
   static_assert(kWidth == 16);
-  // Where the engine can, its rows are made the direct way.
-  const bool direct = engine_.BeginPrintRows(run.givenOffsets);
   long long depth = run.firstDepth;
   for (int k = 0; k < run.count; ++k, depth += run.step) {
     if (run.byDepth) {
@@ -40,7 +38,7 @@ int EnginePrintLog::ProcessPrintRecords(const curveview::PrintRecordRun& run, cu
     // place it.
     out->marks[static_cast<std::size_t>(k)] = engine_.TakeMinuteMark() ? 1 : 0;
     const std::span<double, kWidth> row(out->values.data() + static_cast<std::size_t>(k) * kWidth, kWidth);
-    out->width = static_cast<int>(direct ? engine_.PrintRow(row) : engine_.ProcessPrintRecord(run.givenOffsets, row));
+    out->width = static_cast<int>(engine_.ProcessPrintRecord(run.givenOffsets, row));
     out->count = k + 1;
   }
   return out->count;

@@ -106,8 +106,32 @@ ChannelProcessor::ChannelProcessor(const ChannelProcessorSetup& setup)
   readings_.assign(static_cast<std::size_t>(2 * channelWindow_.Rows()), 0);
   for (int i = 0; i < kMaxChannels; ++i) {
     const int row = writeRows_[static_cast<std::size_t>(i)] = WriteRow(i, std::nullopt);
-    lags_[static_cast<std::size_t>(i)] =
-        row < 0 || row >= channelWindow_.Rows() ? -1 : static_cast<long long>(row) - DelayWindow::kOutputRow;
+    lags_[static_cast<std::size_t>(i)] = LagOfRow(row);
+  }
+  activeRows_ = writeRows_;
+  activeLags_ = lags_;
+}
+
+long long ChannelProcessor::LagOfRow(int row) const {
+  return row < 0 || row >= channelWindow_.Rows() ? -1 : static_cast<long long>(row) - DelayWindow::kOutputRow;
+}
+
+void ChannelProcessor::UseWriteRows(std::optional<std::span<const int>> printOffsets) {
+  if (!printOffsets) {
+    if (givenRows_) {
+      activeRows_ = writeRows_;
+      activeLags_ = lags_;
+      givenRows_ = false;
+    }
+    return;
+  }
+  // A printout's offsets place its channels elsewhere in the window: whether
+  // an entry holds a reading follows the rows its values were written at.
+  givenRows_ = true;
+  for (int i = 0; i < setup_.channels; ++i) {
+    const auto c = static_cast<std::size_t>(i);
+    activeRows_[c] = WriteRow(i, printOffsets);
+    activeLags_[c] = LagOfRow(activeRows_[c]);
   }
 }
 
@@ -158,14 +182,12 @@ bool ChannelProcessor::OutputReady(int index) const {
     // after that.
     const long long through = DelayWindow::kEntryRow - DelayWindow::kOutputRow;
     for (int i = 0; i < setup_.channels; ++i) {
-      const long long lag = ChannelLag(i);
+      const long long lag = activeLags_[static_cast<std::size_t>(i)];
       if (lag >= 0 && !HeldReading(through + lag)) return false;
     }
     return processed_ > through;
   }
-  if (index >= setup_.channels) return false;
-  const long long lag = ChannelLag(index);
-  return lag >= 0 && HeldReading(lag);
+  return index < setup_.channels && Holds(static_cast<std::size_t>(index));
 }
 
 std::size_t ChannelProcessor::ShownRow(std::span<const double> row, std::span<double> out) const {
@@ -177,10 +199,7 @@ std::size_t ChannelProcessor::ShownRow(std::span<const double> row, std::span<do
     return n;
   }
   const std::size_t channels = std::min(n, static_cast<std::size_t>(setup_.channels));
-  for (std::size_t i = 0; i < channels; ++i) {
-    const long long lag = lags_[i];
-    out[i] = lag >= 0 && (lag < readingRun_ || HeldReading(lag)) ? row[i] : kNone;
-  }
+  for (std::size_t i = 0; i < channels; ++i) out[i] = Holds(i) ? row[i] : kNone;
   std::fill(out.begin() + static_cast<std::ptrdiff_t>(channels), out.begin() + static_cast<std::ptrdiff_t>(n), kNone);
   return n;
 }
@@ -213,14 +232,16 @@ int ChannelProcessor::WriteRow(int channel, std::optional<std::span<const int>> 
 
 std::span<const double> ChannelProcessor::ProcessSixChannel(const SixChannelPacket& packet, const RecordStamp& stamp,
                                                             std::optional<std::span<const int>> printOffsets) {
+  const bool calibrating = setup_.calibrationOn;
   for (int i = 0; i < 6; ++i) {
     const double x = ScaleCount(packet.channel[i], packet.rate);
     raw_[i] = x;
-    values_[i] = Calibrate(i, x);
+    values_[i] = calibrating ? ApplyCalibration(setup_.calibration[i], x) : x;
     calibrated_[i] = values_[i];
   }
-  // A six-channel sonde has no channels 7 to 12: the user function sees 0 there.
-  std::fill(values_.begin() + 6, values_.begin() + kMaxChannels, 0.0);
+  // A six-channel sonde has no channels 7 to 12: the user function sees 0
+  // there (whatever it left in them); nothing else writes them.
+  if (setup_.userFunction) std::fill(values_.begin() + 6, values_.begin() + kMaxChannels, 0.0);
   return Finish(stamp, printOffsets);
 }
 
@@ -249,52 +270,12 @@ void ChannelProcessor::NoteRecord(bool reading) {
   ++processed_;
 }
 
-bool ChannelProcessor::BeginSixChannelRows(std::optional<std::span<const int>> printOffsets) {
-  if (setup_.userFunction || setup_.channels != 6) return false;
-  for (int i = 0; i < 6; ++i) {
-    const auto c = static_cast<std::size_t>(i);
-    rowWriteRows_[c] = printOffsets ? WriteRow(i, printOffsets) : writeRows_[c];
-    const ChannelSetting& f = setup_.channelSettings[c];
-    rowFiltered_[c] = f.filterType != 0 && f.filterWidth > 1;
-    rowCalibration_[c] = setup_.calibrationOn && setup_.calibration[c] ? &setup_.calibration[c] : nullptr;
-  }
-  // A six-channel sonde has no channels 7 to 12.
-  std::fill(values_.begin() + 6, values_.begin() + kMaxChannels, 0.0);
-  return true;
-}
-
-std::size_t ChannelProcessor::SixChannelRow(const SixChannelPacket& packet, bool reading, double* out) {
-  // At the usual rate a count stands as it is (ScaleCount).
-  const bool asCounted = packet.rate == 0 || packet.rate == 50;
-  for (std::size_t i = 0; i < 6; ++i) {
-    const double x = asCounted ? static_cast<double>(packet.channel[i]) : ScaleCount(packet.channel[i], packet.rate);
-    raw_[i] = x;
-    calibrated_[i] = values_[i] = rowCalibration_[i] ? ApplyCalibration(*rowCalibration_[i], x) : x;
-  }
-  NoteRecord(reading);
-  for (int i = 0; i < 6; ++i)
-    channelWindow_.Write(rowWriteRows_[static_cast<std::size_t>(i)], i, values_[static_cast<std::size_t>(i)]);
-  const double* leaving = channelWindow_.OutputRow();
-  constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
-  for (int i = 0; i < 6; ++i) {
-    const auto c = static_cast<std::size_t>(i);
-    const ChannelSetting& f = setup_.channelSettings[c];
-    values_[c] = rowFiltered_[c] ? channelWindow_.Output(i, f.filterType, f.filterWidth) : leaving[c];
-    // As ShownRow: an entry that holds no reading yet is no value.
-    const long long lag = lags_[c];
-    out[c] = lag >= 0 && (lag < readingRun_ || HeldReading(lag)) ? values_[c] : kNone;
-  }
-  channelWindow_.Rotate();
-  // The entries after the six channels hold no value, as in ShownRow's row.
-  return 6;
-}
-
 std::span<const double> ChannelProcessor::Finish(const RecordStamp& stamp,
                                                  std::optional<std::span<const int>> printOffsets) {
+  UseWriteRows(printOffsets);
   NoteRecord(stamp.reading);
   for (int i = 0; i < setup_.channels; ++i) {
-    channelWindow_.Write(printOffsets ? WriteRow(i, printOffsets) : writeRows_[static_cast<std::size_t>(i)], i,
-                         values_[i]);
+    channelWindow_.Write(activeRows_[static_cast<std::size_t>(i)], i, values_[i]);
     const ChannelSetting& s = setup_.channelSettings[i];
     values_[i] = channelWindow_.Output(i, s.filterType, s.filterWidth);
   }

@@ -96,8 +96,10 @@ class ChannelProcessor {
   void Clear();
 
   // Whether an entry of the result row carries a reading yet: an entry stays
-  // empty (0) until the first record's value has come through its delay, and
-  // a channel the log lacks or whose delay lies beyond the window never does.
+  // empty until the record whose value it hands out held a reading, counted
+  // through the rows the last record was written at (a printout's given
+  // offsets move them); a channel the log lacks or whose row lies beyond the
+  // window never does.
   bool OutputReady(int index) const;
   // ROW as a view or a page shows it, into OUT: each entry that holds no
   // reading yet (OutputReady false) is NaN, not 0. The count written.
@@ -108,19 +110,13 @@ class ChannelProcessor {
   // one. printOffsets, when given, replaces the log's own write rows (page
   // printing): channel i is written at row 51 + printOffsets[7 + i], offset 0
   // where the block is shorter. The span stays valid until the next call.
+  // The screen, the chart and the page all take their rows from here and
+  // ShownRow, so that they can never disagree on a value or on whether it is
+  // one.
   std::span<const double> ProcessSixChannel(const SixChannelPacket& packet, const RecordStamp& stamp,
                                             std::optional<std::span<const int>> printOffsets = std::nullopt);
   std::span<const double> ProcessTwelveChannel(const TwelveChannelRecord& record, const RecordStamp& stamp,
                                                std::optional<std::span<const int>> printOffsets = std::nullopt);
-  // Page printing of six-channel records without a user function, one record
-  // after another: BeginSixChannelRows works out once what stays from record
-  // to record (false when the processing has a user function or twelve
-  // channels); then each SixChannelRow takes a record as ProcessSixChannel
-  // and ShownRow would, the shown row into OUT (16 entries); its width: the
-  // six channels, the entries after them hold no value. No filter changes
-  // while the rows are made.
-  bool BeginSixChannelRows(std::optional<std::span<const int>> printOffsets);
-  std::size_t SixChannelRow(const SixChannelPacket& packet, bool reading, double* out);
 
   // The newest raw, calibrated (before the window) and user-function values
   // (before the output window), for the channel display.
@@ -139,8 +135,19 @@ class ChannelProcessor {
   double Calibrate(int channel, double x) const;
   std::span<const double> Finish(const RecordStamp& stamp, std::optional<std::span<const int>> printOffsets);
   int WriteRow(int channel, std::optional<std::span<const int>> printOffsets) const;
+  // The records a value written at ROW takes to the output row; -1: never.
+  long long LagOfRow(int row) const;
+  // The write rows (and their lags) of the record in hand: the log's own, or
+  // those of a printout's given offsets.
+  void UseWriteRows(std::optional<std::span<const int>> printOffsets);
+  // Whether the entry of CHANNEL leaving the window holds a reading.
+  bool Holds(std::size_t channel) const {
+    const long long lag = activeLags_[channel];
+    return lag >= 0 && (lag < readingRun_ || HeldReading(lag));
+  }
 
-  // Records a channel's value takes through the channel window; -1: never.
+  // Records a channel's value takes through the channel window as the log
+  // itself writes it; -1: never.
   long long ChannelLag(int channel) const { return lags_[static_cast<std::size_t>(channel)]; }
   // Whether the record `age` records before the newest one held readings
   // (false before the first record).
@@ -170,11 +177,11 @@ class ChannelProcessor {
   std::array<double, 12> raw_{};
   std::array<double, 12> calibrated_{};
   std::array<double, 12> user_{};
-  // What BeginSixChannelRows worked out: each channel's write row, whether it
-  // is filtered, its calibration (null: none).
-  std::array<int, 6> rowWriteRows_{};
-  std::array<bool, 6> rowFiltered_{};
-  std::array<const std::optional<Coefficients>*, 6> rowCalibration_{};
+  // The write rows and lags the newest record went through (the log's own
+  // unless a printout gave its offsets).
+  std::array<int, kMaxChannels> activeRows_{};
+  std::array<long long, kMaxChannels> activeLags_{};
+  bool givenRows_ = false;
 };
 
 // The delay window's row count for a log.

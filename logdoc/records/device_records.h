@@ -32,7 +32,15 @@ WaveformFileRecord FileRecordOf(const CblWaveformSegment& segment);
 // the six-channel packet, the sweep and the segment become 0 (their files
 // carry none), and the check bytes take the sums replay gives them; every
 // other byte outside the file record is left as it was.
-void SpreadInto(const SixChannelFileRecord& record, SixChannelPacket* packet);
+// Inline: a replay or a printout spreads one per record.
+inline void SpreadInto(const SixChannelFileRecord& record, SixChannelPacket* packet) {
+  packet->depth = 0;
+  packet->time = 0;
+  packet->flags = record.flags;
+  packet->rate = record.rate;
+  for (int i = 0; i < SixChannelFileRecord::kChannels; ++i) packet->channel[i] = record.counts[i];
+  packet->checksum = record.CountSum();
+}
 void SpreadInto(const TwelveChannelFileRecord& record, TwelveChannelRecord* out);
 void SpreadInto(const TwelveChannelFileRecord& head, SonicPacket* packet);
 void SpreadInto(const TeleviewerFileRecord& record, TeleviewerSweep* sweep);

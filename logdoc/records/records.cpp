@@ -19,20 +19,6 @@ void SixChannelFileRecord::Encode(std::span<std::uint8_t, kSize> out) const {
   for (int i = 0; i < kChannels; ++i) le::PutU16(&out[2 + 2 * i], counts[i]);
 }
 
-SixChannelFileRecord SixChannelFileRecord::Decode(std::span<const std::uint8_t, kSize> in) {
-  SixChannelFileRecord r;
-  r.flags = in[0];
-  r.rate = in[1];
-  for (int i = 0; i < kChannels; ++i) r.counts[i] = le::GetU16(&in[2 + 2 * i]);
-  return r;
-}
-
-std::uint8_t SixChannelFileRecord::CountSum() const {
-  unsigned sum = 0;
-  for (std::uint16_t c : counts) sum += c;
-  return static_cast<std::uint8_t>(sum);
-}
-
 // ---- twelve-channel and the sonic head
 
 void TwelveChannelFileRecord::Encode(std::span<std::uint8_t, kSize> out) const {
@@ -198,15 +184,6 @@ WaveformFileRecord FileRecordOf(const CblWaveformSegment& segment) {
   r.receiver = segment.receiver;
   for (int i = 0; i < WaveformFileRecord::kSamples; ++i) r.samples[i] = segment.sample[i];
   return r;
-}
-
-void SpreadInto(const SixChannelFileRecord& record, SixChannelPacket* packet) {
-  packet->depth = 0;
-  packet->time = 0;
-  packet->flags = record.flags;
-  packet->rate = record.rate;
-  for (int i = 0; i < SixChannelFileRecord::kChannels; ++i) packet->channel[i] = record.counts[i];
-  packet->checksum = record.CountSum();
 }
 
 void SpreadInto(const TwelveChannelFileRecord& record, TwelveChannelRecord* out) {

@@ -47,12 +47,24 @@ struct SixChannelFileRecord {
   std::uint16_t counts[kChannels] = {};
 
   void Encode(std::span<std::uint8_t, kSize> out) const;
-  static SixChannelFileRecord Decode(std::span<const std::uint8_t, kSize> in);
+  // Inline: a replay or a printout decodes one per record.
+  static SixChannelFileRecord Decode(std::span<const std::uint8_t, kSize> in) {
+    SixChannelFileRecord r;
+    r.flags = in[0];
+    r.rate = in[1];
+    for (int i = 0; i < kChannels; ++i)
+      r.counts[i] = static_cast<std::uint16_t>(in[2 + 2 * i] | (in[3 + 2 * i] << 8));  // little-endian
+    return r;
+  }
 
   // Count i (0 to 5) scaled by the rate byte.
   double Scaled(int i) const { return ScaleCount(counts[i], rate); }
   // The low byte of the sum of the six counts.
-  std::uint8_t CountSum() const;
+  std::uint8_t CountSum() const {
+    unsigned sum = 0;
+    for (std::uint16_t c : counts) sum += c;
+    return static_cast<std::uint8_t>(sum);
+  }
 };
 static_assert(sizeof(SixChannelFileRecord) == SixChannelFileRecord::kSize);
 

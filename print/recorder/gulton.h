@@ -154,7 +154,8 @@ class CGulton {
 
   // Cement-bond chart. ROWS: COUNT print rows of kCblRowBytes (the two
   // waveforms' density samples and a mark byte), null for empty rows;
-  // VALUES: one value per curve (no waveform strip) and row, or null.
+  // VALUES: one value per curve (no waveform strip) and row, or null; NaN
+  // where the row holds no reading: the curve breaks there.
   void PrintCblRow(const uint8_t* rows, const double* values, int count, bool final);
   // One chart line: grid, numbers, TICK, the waveform strips out of LINE
   // (kCblDensityBytes) and the curves through VALUES (one per legend entry).

@@ -1,6 +1,7 @@
 // The cement-bond chart: curves and the near and far waveforms as ordered
 // dither density strips, always on a turned chart.
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -73,13 +74,20 @@ void CGulton::PlotCblCurves(const uint8_t* density, const double* values, bool t
     Inscription& ins = *inscriptions_[static_cast<size_t>(k)];
     if (IsStrip(ins)) continue;
     CStyledLine& pen = drawers_[drawer++];
+    // A row without a reading (NaN) draws nothing and leaves the curve open;
+    // it starts again at the next reading's own dot.
+    if (std::isnan(values[k])) {
+      ins.broken = true;
+      continue;
+    }
     const int o = TrackOrigin(curveTrack_[k]);
     const int v = static_cast<int>(values[k] + 0.5);
     pen.BeginPath();
-    if (y == 0)
-      pen.MoveTo(CurveX(ins, o, std::min(v, CurveWidth(ins))), 0);
+    if (y == 0 || ins.broken)
+      pen.MoveTo(CurveX(ins, o, std::min(v, CurveWidth(ins))), y);
     else
       pen.MoveTo(pen.CurrentX(), lastRowLine_);
+    ins.broken = false;
     CurveTo(pen, ins, o, v, y);
     pen.StrokePath();
   }

@@ -172,7 +172,12 @@ bool SonicLogEngine::ProcessRecord(bool forPrint) {
   const std::span<const double> row =
       processor_->Process(Input(), static_cast<std::int8_t>(g_SonicConfig.sampleInterval));
   SetLatestValues(processor_->RawValues(), processor_->CalibratedValues(), processor_->UserValues());
-  if (!forPrint && sonicSink_) sonicSink_->AddWaveformRecord(row, processor_->Waveforms());
+  if (!forPrint && sonicSink_) {
+    // The view draws nothing where a channel holds no reading yet, as the page.
+    std::array<double, SonicProcessor::kValues> shown{};
+    sonicSink_->AddWaveformRecord(std::span<const double>(shown.data(), processor_->ShownRow(row, shown)),
+                                  processor_->Waveforms());
+  }
   return true;
 }
 
@@ -186,10 +191,7 @@ bool SonicLogEngine::ProcessForPrint(std::span<const int> offsets, std::span<dou
       processor_->Process(Input(), static_cast<std::int8_t>(g_SonicConfig.sampleInterval),
                           offsets.empty() ? std::nullopt : std::optional<std::span<const int>>(offsets));
   // As on the screen: an entry that holds no reading yet is no value, not 0.
-  for (int c = 0; c < 12; ++c)
-    values[static_cast<std::size_t>(c)] = processor_->HasUserFunction() || processor_->OutputReady(c)
-                                              ? row[static_cast<std::size_t>(c)]
-                                              : std::numeric_limits<double>::quiet_NaN();
+  processor_->ShownRow(row.first(std::min<std::size_t>(row.size(), values.size())), values);
   const auto w = processor_->Waveforms();
   std::copy_n(w.begin(), std::min(w.size(), waveforms.size()), waveforms.begin());
   return true;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 #include "app/core/log_modes.h"
 
@@ -115,6 +116,20 @@ std::span<const double> SonicProcessor::Process(const SonicInput& in, int sample
   for (int i = 0; i < 4; ++i)
     handed[12 + i] = sampleInterval != 0 ? delayed[static_cast<std::size_t>(i)] / sampleInterval : 0.0;
   return {handed, static_cast<std::size_t>(kValues)};
+}
+
+std::size_t SonicProcessor::ShownRow(std::span<const double> row, std::span<double> out) const {
+  const std::size_t n = std::min(row.size(), out.size());
+  constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
+  for (std::size_t i = 0; i < n; ++i) {
+    bool reading = true;
+    if (i < 12)
+      reading = setup_.userFunction || ready_[i];
+    else if (i < 16)
+      reading = ready_[i - 12];  // the arrival of channel i - 11
+    out[i] = reading ? row[i] : kNone;
+  }
+  return n;
 }
 
 }  // namespace qv

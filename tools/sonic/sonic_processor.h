@@ -81,6 +81,11 @@ class SonicProcessor {
   // row of the delay holds before a reading reaches it (the log's first
   // records, a record without the channel).
   bool OutputReady(int c) const { return c >= 0 && c < 12 && ready_[static_cast<std::size_t>(c)]; }
+  // ROW (the last record's result) as a view or a page shows it, into OUT:
+  // a channel that holds no reading yet, and the arrival of a waveform
+  // channel that holds none, is NaN, not 0 (a user function's outputs are
+  // its own). The count written.
+  std::size_t ShownRow(std::span<const double> row, std::span<double> out) const;
 
  private:
   int WriteRow(int offsetSteps, std::optional<std::span<const int>> printOffsets, int printEntry) const;

@@ -76,6 +76,7 @@ int GateFromX(int x, int trackLeft, int trackWidth) {
 }
 
 double ChartPosition(const CurveRecord& c, bool logarithmic, double v) {
+  if (std::isnan(v)) return v;  // no reading: no position, nothing is drawn
   double p;
   if (logarithmic) {
     if (!(v > 0.0)) return 0.0;

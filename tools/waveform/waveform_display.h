@@ -50,7 +50,8 @@ int GateX(int trackLeft, int trackWidth, int gateUs);
 int GateFromX(int x, int trackLeft, int trackWidth);
 
 // A curve value as a chart position (dots 0..508) of its track scale: 0 for
-// v <= 0 on a logarithmic track, factor 1 for equal ends, clamped in double.
+// v <= 0 on a logarithmic track, factor 1 for equal ends, clamped in double;
+// NaN (the chart draws nothing) for a row that holds no reading (NaN).
 double ChartPosition(const CurveRecord& curve, bool logarithmic, double v);
 
 // Free-pipe gates of both receivers (µs).

@@ -1,5 +1,6 @@
 // The acquisition engine of a log on the simulated unit, on virtual time: the
 // files it leaves are compared with bytes built by hand from the script.
+#include <cmath>
 #include <future>
 
 #include "tests/logdoc/document/engine_test.h"
@@ -29,12 +30,46 @@ TEST_F(LogEngineTest, ThreeRecordsGiveTheFileTheScriptImplies) {
                                                 "15 32 11 00 12 00 13 00 14 00 15 00 16 00 "
                                                 "15 32 21 00 22 00 23 00 24 00 25 00 26 00"));
   ExpectGolden(folder / "WELL.hed", "THREE.hed");
-  EXPECT_EQ(sink.Rows().size(), 3u);
+  // Each record's row, and the rows that carry the last readings out of the
+  // processing's delay at the stop.
+  EXPECT_EQ(sink.Rows().size(), 3u + static_cast<std::size_t>(engine.Processor()->LongestDelay()));
   EXPECT_EQ(sink.DisplayDepths(), std::vector<int>{100100});
   EXPECT_GT(sink.updates, 0);
   // The unit is back in monitor mode.
   EXPECT_EQ(unit->State().loggingMode[6], 14);
   EXPECT_TRUE(engine.Monitoring());
+}
+
+// A stop shows every channel to its last reading: the view is handed each
+// reading the file holds, once and in order, and no value no record held
+// (the readings of a log recorded down come a sonde length late). After a
+// pause and REC the next run starts from nothing: no reading of the first
+// run reaches its rows.
+TEST_F(LogEngineTest, AStopShowsEveryChannelToItsLastReading) {
+  qv::SixChannelEngine engine;
+  ASSERT_TRUE(RecordThenPause(engine, 40));
+  const auto first = sink.Rows();
+  ASSERT_EQ(Start(engine, qv::kStartRecord), 1);
+  Records(30);
+  ASSERT_EQ(engine.StopLogging(qv::kStateStoppedForGood), 1);
+  const auto all = sink.Rows();
+  const std::vector<std::vector<double>> second(all.begin() + static_cast<std::ptrdiff_t>(first.size()), all.end());
+  struct Run {
+    const char* file;
+    const std::vector<std::vector<double>>& rows;
+  };
+  for (const Run& run : {Run{"WELL.LOG", first}, Run{"WELL1.LOG", second}}) {
+    const auto bytes = ReadBytes(folder / run.file);
+    ASSERT_GE(bytes.size(), 14u * 30) << run.file;
+    for (std::size_t c = 0; c < 6; ++c) {
+      std::vector<double> recorded, shown;
+      for (std::size_t at = 0; at + 14 <= bytes.size(); at += 14)
+        recorded.push_back(bytes[at + 2 + 2 * c] | bytes[at + 3 + 2 * c] << 8);
+      for (const auto& row : run.rows)
+        if (row.size() > c && !std::isnan(row[c])) shown.push_back(row[c]);
+      EXPECT_EQ(shown, recorded) << run.file << " channel " << c + 1;
+    }
+  }
 }
 
 TEST_F(LogEngineTest, PauseThenRecordContinuesInTheNextFileOfTheChain) {
@@ -386,7 +421,10 @@ TEST_F(LogEngineTest, ALogStartedTheWrongWayKeepsEveryRecordAfterTheTurn) {
     ASSERT_EQ(engine.StopLogging(qv::kStateStoppedForGood), 1);
     EXPECT_EQ(ReadBytes(folder / "WELL.LOG"), SixRecords(c.from, c.to));
     EXPECT_EQ(HeaderInt(folder / "WELL.hed", "WellInfo", "Startdepth"), c.start);
-    EXPECT_EQ(view.Rows().size(), c.to - c.from) << "the view got what the file got";
+    // What the file got, and the rows that carried its last readings out of
+    // the processing's delay at the stop.
+    EXPECT_EQ(view.Rows().size(), c.to - c.from + static_cast<unsigned>(engine.Processor()->LongestDelay()))
+        << "the view got what the file got";
   }
 }
 

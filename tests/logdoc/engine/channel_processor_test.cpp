@@ -7,10 +7,10 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace qv {
@@ -157,63 +157,65 @@ TEST(ChannelProcessor, PrintOffsetsReplaceTheLogsOwnRows) {
   EXPECT_EQ(Lag(Feed(p, 6, 100, 1, block)), 26);
 }
 
-// A printout makes its rows of six-channel records the direct way: the same
-// rows, and the same state after, as each record through ProcessSixChannel
-// and ShownRow. Logging up and down with offsets and filters, a time log,
-// given print offsets, calibrations, rates other than 50, and the zero
-// records past a file's end that hold no reading.
-TEST(ChannelProcessor, SixChannelRowsAsEachRecordProcessed) {
+// Every reading of every channel reaches the shown rows once, in order, at
+// the record its rows say (the depth a view or page puts it at), and no entry
+// shows a value no record held: not the zeros the window starts with, nor
+// what a calibration makes of them. Logging up, down and in time, with the
+// log's own rows and with the offsets a page of a log recorded up gives
+// (the largest offset minus each channel's), read on past the data for the
+// longest delay as a printout does.
+TEST(ChannelProcessor, EveryReadingShownOnceNoneInvented) {
   struct Case {
     int logMode;
-    bool print;       // with the printout's offsets
+    bool pageOffsets;
     bool calibrated;
   };
-  const Case cases[] = {{kLogModeUp, false, false}, {kLogModeUp, true, true},  {kLogModeDown, false, true},
-                        {kLogModeDown, true, false}, {kLogModeTime, false, true}};
-  const std::vector<int> block = {0, 0, 0, 0, 0, 0, 0, 3, 0, 7, 1, 0, 12};
+  const Case cases[] = {{kLogModeUp, false, false},  {kLogModeUp, true, true},    {kLogModeUp, true, false},
+                        {kLogModeDown, false, true}, {kLogModeDown, true, false}, {kLogModeTime, false, true}};
+  const std::array<int, 6> offsets = {0, 4, 11, 0, 7, 2};
+  const int largest = *std::max_element(offsets.begin(), offsets.end());
+  constexpr int kSonde = 20;
+  constexpr int kRecords = 120;
   for (const Case& c : cases) {
     ChannelProcessorSetup s;
     s.logMode = c.logMode;
-    s.sondeLengthSteps = 20;
-    s.channelSettings[0] = {2, 5, 0};
-    s.channelSettings[1] = {0, 0, 4};
-    s.channelSettings[2] = {3, 9, 11};
-    s.channelSettings[3] = {1, 4, 80};  // beyond the sonde: never shown logging down
-    s.channelSettings[5] = {4, 3, 2};
+    s.sondeLengthSteps = kSonde;
+    for (int i = 0; i < 6; ++i) s.channelSettings[static_cast<std::size_t>(i)].offsetSteps = offsets[i];
     s.calibrationOn = c.calibrated;
-    s.calibration[0] = Coefficients{1.5, 2.0, 0.25, 0.125};
-    s.calibration[4] = Coefficients{-3.0, 0.5, 0.0, 0.0};
-    ChannelProcessor one(s), direct(s);
-    const std::optional<std::span<const int>> offsets =
-        c.print ? std::optional<std::span<const int>>(block) : std::nullopt;
-    ASSERT_TRUE(direct.BeginSixChannelRows(offsets));
-    for (int k = 0; k < 160; ++k) {
-      SixChannelPacket p{};
-      p.rate = static_cast<std::uint8_t>(k % 5 == 0 ? 0 : k % 7 == 0 ? 25 : 50);
-      for (int i = 0; i < 6; ++i) p.channel[i] = static_cast<std::uint16_t>((k * 37 + i * 11) % 400);
-      const RecordStamp stamp{0, 0, k < 120};
-      std::array<double, 16> expected{}, got{};
-      const std::size_t n = one.ShownRow(one.ProcessSixChannel(p, stamp, offsets), expected);
-      const std::size_t width = direct.SixChannelRow(p, stamp.reading, got.data());
-      ASSERT_EQ(width, 6u);
-      for (std::size_t i = 0; i < n; ++i) {
-        const double want = i < width ? expected[i] : std::numeric_limits<double>::quiet_NaN();
-        ASSERT_TRUE(i < width ? std::bit_cast<std::uint64_t>(got[i]) == std::bit_cast<std::uint64_t>(want)
-                              : std::isnan(expected[i]))
-            << "mode " << c.logMode << " record " << k << " entry " << i;
+    s.calibration[0] = Coefficients{50.0, 1.0, 0.0, 0.0};  // a calliper: a count of 0 reads 50 mm
+    ChannelProcessor p(s);
+    std::vector<int> block(16, 0);
+    for (int i = 0; i < 6; ++i) block[static_cast<std::size_t>(7 + i)] = largest - offsets[i];
+    const std::optional<std::span<const int>> given =
+        c.pageOffsets ? std::optional<std::span<const int>>(block) : std::nullopt;
+    std::array<std::vector<std::pair<int, double>>, 6> shown;  // (record, value) per channel
+    const int total = kRecords + p.LongestDelay();
+    for (int k = 0; k < total; ++k) {
+      const bool reading = k < kRecords;
+      SixChannelPacket packet{};
+      packet.rate = 50;
+      for (int i = 0; i < 6; ++i) packet.channel[i] = reading ? static_cast<std::uint16_t>(1000 * (i + 1) + k + 1) : 0;
+      std::array<double, 16> out{};
+      const std::size_t n = p.ShownRow(p.ProcessSixChannel(packet, {0, 0, reading}, given), out);
+      ASSERT_GE(n, 6u);
+      for (std::size_t i = 0; i < 6; ++i)
+        if (!std::isnan(out[i])) shown[i].emplace_back(k, out[i]);
+    }
+    for (int i = 0; i < 6; ++i) {
+      const int lag = c.logMode == kLogModeTime ? 26
+                      : c.pageOffsets           ? 26 + largest - offsets[i]
+                      : c.logMode == kLogModeUp ? 26 + offsets[i]
+                                                : 26 + kSonde - offsets[i];
+      const auto& got = shown[static_cast<std::size_t>(i)];
+      ASSERT_EQ(got.size(), static_cast<std::size_t>(kRecords))
+          << "mode " << c.logMode << " page " << c.pageOffsets << " channel " << i;
+      for (int k = 0; k < kRecords; ++k) {
+        const double want = 1000.0 * (i + 1) + k + 1 + (c.calibrated && i == 0 ? 50.0 : 0.0);
+        ASSERT_EQ(got[static_cast<std::size_t>(k)], std::make_pair(k + lag, want))
+            << "mode " << c.logMode << " page " << c.pageOffsets << " channel " << i << " reading " << k;
       }
     }
-    EXPECT_EQ(direct.RawValues(), one.RawValues());
-    EXPECT_EQ(direct.CalibratedValues(), one.CalibratedValues());
-    for (int i = 0; i < 6; ++i) EXPECT_EQ(direct.OutputReady(i), one.OutputReady(i)) << i;
   }
-  // A user function or twelve channels go the long way.
-  ChannelProcessorSetup withFunction;
-  withFunction.userFunction = PlusThousand;
-  EXPECT_FALSE(ChannelProcessor(withFunction).BeginSixChannelRows(std::nullopt));
-  ChannelProcessorSetup twelve;
-  twelve.channels = 12;
-  EXPECT_FALSE(ChannelProcessor(twelve).BeginSixChannelRows(std::nullopt));
 }
 
 TEST(DelayWindow, Filters) {
@@ -418,8 +420,7 @@ TEST(ChannelProcessor, ADelayedValueIsLabelledWithTheDepthItWasReadAt) {
         for (int k = 0; k < 200; ++k) {
           const int depth = 500000 + direction * kStep * k;
           // The sensor's reading is the depth it sits at.
-          const double out =
-              p.ProcessTwelveChannel(Record(static_cast<float>(depth - offset * kStep)), {depth, 0})[0];
+          const double out = p.ProcessTwelveChannel(Record(static_cast<float>(depth - offset * kStep)), {depth, 0})[0];
           if (!p.OutputReady(0)) continue;
           EXPECT_EQ(out - (userFunction ? 1000 : 0), depth + p.DisplayDepthOffset()) << "record " << k;
           // The user function is told the depth its values were read at.

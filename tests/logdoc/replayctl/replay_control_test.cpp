@@ -1,11 +1,11 @@
 // Replays of logs the simulated unit recorded through the engine: the values
 // replay gives against the live ones, the commands of the replay bar, the
 // end of the data, the recording chain and the direct print.
-#include "tests/logdoc/document/engine_test.h"
-#include "tests/logdoc/replayctl/replay_harness.h"
-
 #include <cmath>
 #include <vector>
+
+#include "tests/logdoc/document/engine_test.h"
+#include "tests/logdoc/replayctl/replay_harness.h"
 
 namespace {
 
@@ -57,7 +57,10 @@ constexpr std::size_t kTail = 50;
 
 TEST_F(ReplayControlTest, ReplayGivesTheLiveValuesRecordByRecord) {
   const auto live = RecordChain({120});
-  ASSERT_EQ(live.size(), 120u);
+  // The live view also took the rows that carried the last readings out of
+  // the delay at the stop.
+  constexpr std::size_t kRecords = 120;
+  ASSERT_GE(live.size(), kRecords + kTail);
   qvtest::Replay replay(Stem());
   ASSERT_TRUE(replay.opened);
   replay.control->OnReplay();
@@ -66,8 +69,8 @@ TEST_F(ReplayControlTest, ReplayGivesTheLiveValuesRecordByRecord) {
   replay.engine.PumpDisplay();
   EXPECT_GT(replay.sink.updates, 0);
   const auto rows = replay.sink.Rows();
-  ASSERT_EQ(rows.size(), live.size() + kTail);
-  for (std::size_t i = 0; i < live.size(); ++i) ASSERT_TRUE(SameRow(rows[i], live[i])) << "record " << i;
+  ASSERT_EQ(rows.size(), kRecords + kTail);
+  for (std::size_t i = 0; i < rows.size(); ++i) ASSERT_TRUE(SameRow(rows[i], live[i])) << "row " << i;
   // Neither the filling delay nor the tail past the end of the data shows
   // a 0 the log never read.
   for (std::size_t i = 0; i < rows.size(); ++i)

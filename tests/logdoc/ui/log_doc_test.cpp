@@ -22,6 +22,7 @@
 #include <thread>
 
 #include "app/core/globals.h"
+#include "app/logwindows/open_logs.h"
 #include "app/startup/startup.h"
 #include "app/ui/frames.h"
 #include "curveview/curveview.h"
@@ -32,7 +33,6 @@
 #include "logdoc/monitor/live_device.h"
 #include "logdoc/monitor/monitor_thread.h"
 #include "logdoc/replayui/ask_replay.h"
-#include "app/logwindows/open_logs.h"
 #include "platform/docview/services.h"
 #include "platform/files/paths.h"
 #include "platform/text/msgbox.h"
@@ -818,7 +818,8 @@ TEST_F(LogDocTest, AHeaderWithDepthNumbersNoLogHasIsRefusedBeforeTheReplayOpens)
     const char* value;
     const char* box;
   } cases[] = {
-      {"Step", "99999999999999999999", "The header of this log gives a step of 2147483647: the log can not be replayed!"},
+      {"Step", "99999999999999999999",
+       "The header of this log gives a step of 2147483647: the log can not be replayed!"},
       {"Step", "65536", "The header of this log gives a step of 65536: the log can not be replayed!"},
       {"Startdepth", "2147483000", "Couldn't read from header file!"},
       {"EndDepth", "-2147483648", "Couldn't read from header file!"},
@@ -1043,16 +1044,20 @@ TEST_F(LogDocTest, RecAfterPseKeepsTheFirstSectionAndDrawsNoRowWithoutData) {
     }
     return depths;
   };
+  bar->OnPause();
+  ASSERT_EQ(doc->LogState(), 4);
+  // The pause showed the first section to its last readings.
+  doc->PumpDisplay();
+  qvtest::Settle();
   const std::vector<int> first = readings();
   ASSERT_FALSE(first.empty());
   const int firstEnd = first.front();
-
-  bar->OnPause();
-  ASSERT_EQ(doc->LogState(), 4);
   clock->Advance(1000);  // the sonde travels on 0.5 m while the log pauses
   bar->OnRecord();
   ASSERT_EQ(doc->LogState(), 0);
-  ASSERT_TRUE(pace->RunUntil(pace->Now() + 2000));
+  // The second section's own readings come once its delay has filled: none
+  // of the first section's is drawn at the second's depths.
+  ASSERT_TRUE(pace->RunUntil(pace->Now() + 7000));
   doc->PumpDisplay();
   qvtest::Settle();
   const std::vector<int> both = readings();

@@ -2,6 +2,11 @@
 // which legend entries show a strip, and the track header without a legend.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
+
 #include "tests/print/recorder/plot_fixture.h"
 
 namespace qvtest {
@@ -68,6 +73,37 @@ TEST_F(CblTest, OnlyChannelsFromSevenInTracksTwoAndThreeShowAStrip) {
     };
     EXPECT_EQ(full(70), c.strip2) << c.track << " " << c.channel;
     EXPECT_EQ(full(6), c.strip3) << c.track << " " << c.channel;
+  }
+}
+
+// A curve row that holds no reading (NaN) draws nothing: not a dot at the
+// track's edge, nor a stroke from there to the next reading, which starts
+// at its own dot. The only dots the curve adds are those the reading puts
+// on a chart where every row holds it; lines two rows away from a reading
+// are the grid alone.
+TEST_F(CblTest, ACurveRowWithoutAReadingDrawsNothing) {
+  constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
+  const std::vector<double> values = {kNone, kNone, kNone, 300, 300, 300, kNone, kNone, kNone, 300, 300};
+  auto lines = [&](const std::vector<double>& v) {
+    auto g = Cbl({Entry(1, 0, 0, 1, 1)});
+    log->writes.clear();
+    g->PrintCblRow(nullptr, v.data(), static_cast<int>(v.size()), true);
+    return DecodeCapture(log->Bytes(), 0).lines;
+  };
+  const auto empty = lines(std::vector<double>(values.size(), kNone));  // the grid alone
+  const auto full = lines(std::vector<double>(values.size(), 300));
+  const auto drawn = lines(values);
+  ASSERT_EQ(drawn.size(), values.size());
+  ASSERT_EQ(empty.size(), values.size());
+  ASSERT_EQ(full.size(), values.size());
+  for (std::size_t r = 0; r < values.size(); ++r) {
+    for (std::size_t b = 0; b < drawn[r].size(); ++b)
+      EXPECT_EQ(drawn[r][b] & ~(empty[r][b] | full[r][b]), 0) << "row " << r << " byte " << b;
+    const bool nearReading = std::any_of(values.begin() + static_cast<std::ptrdiff_t>(r > 0 ? r - 1 : 0),
+                                         values.begin() + static_cast<std::ptrdiff_t>(std::min(r + 2, values.size())),
+                                         [](double v) { return !std::isnan(v); });
+    if (!nearReading) EXPECT_EQ(drawn[r], empty[r]) << "row " << r;
+    if (!std::isnan(values[r])) EXPECT_NE(drawn[r], empty[r]) << "row " << r;
   }
 }
 

@@ -4,6 +4,9 @@
 // a run starts; a user function built from C is started again on rewind.
 #include "tools/sonic/sonic_log.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "tests/logdoc/document/engine_test.h"
 #include "tests/userfunc/uf_trace.h"
 
@@ -20,6 +23,12 @@ class WaveSink : public qv::SonicSink {
   std::vector<std::vector<double>> rows;
   std::vector<std::vector<std::int16_t>> waves;
 };
+
+// Rows alike value for value, a missing reading (NaN) matching a missing one.
+bool SameRow(const std::vector<double>& a, const std::vector<double>& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [](double x, double y) { return x == y || (std::isnan(x) && std::isnan(y)); });
+}
 
 std::string Lib() {
   return std::string(QV_SONIC_UF);
@@ -103,9 +112,17 @@ TEST_F(SonicLogTest, LiveRecordsReplayToTheSameValuesForEveryGeometry) {
     // The live log may have processed records before its first stored one.
     const std::size_t skip = live.rows.size() - records;
     for (std::size_t i = 0; i < records; ++i) {
-      ASSERT_EQ(replayed.rows[i], live.rows[i + skip]) << "record " << i;
+      ASSERT_TRUE(SameRow(replayed.rows[i], live.rows[i + skip])) << "record " << i;
       ASSERT_EQ(replayed.waves[i], live.waves[i + skip]) << "record " << i;
     }
+    // Until the first record's values come through the delay (26 records in
+    // a time log) a channel and its arrival hold no reading: the view is
+    // given none, not 0; every row after holds the channels' readings.
+    for (std::size_t i = 0; i < 40; ++i)
+      for (std::size_t c : {0u, 1u, 2u, 12u}) {
+        ASSERT_EQ(std::isnan(replayed.rows[i][c]), i < 26) << "row " << i << " entry " << c;
+        ASSERT_EQ(std::isnan(live.rows[i][c]), i < 26) << "row " << i << " entry " << c;
+      }
     // The channel display's newest values: the last record read, undelayed.
     double raw[12], calibrated[12];
     engine.LatestValues(raw, calibrated, nullptr);
@@ -147,7 +164,8 @@ TEST_F(SonicLogTest, AFilterChangedDuringTheLogReachesTheProcessing) {
   const auto during = replay(kDuring);
   ASSERT_GT(plain.size(), 60u);
   EXPECT_NE(before, plain) << "the filter smooths channel 5";
-  EXPECT_EQ(during, before);
+  ASSERT_EQ(during.size(), before.size());
+  for (std::size_t i = 0; i < during.size(); ++i) ASSERT_TRUE(SameRow(during[i], before[i])) << "row " << i;
 }
 
 // A run sends the probe configuration; while it runs the bars get the sonde
@@ -215,7 +233,9 @@ TEST_F(SonicLogTest, AUserFunctionIsStartedAgainOnRewind) {
   replayed.rows.clear();
   ASSERT_TRUE(engine.ReadReplayRecord());
   ASSERT_TRUE(engine.ProcessRecord(false));
-  for (int c = 0; c < 16; ++c) EXPECT_EQ(replayed.rows.back()[static_cast<std::size_t>(c)], 0.0) << c;
+  // The function's outputs start again from 0; the arrivals hold no reading yet.
+  for (int c = 0; c < 12; ++c) EXPECT_EQ(replayed.rows.back()[static_cast<std::size_t>(c)], 0.0) << c;
+  for (int c = 12; c < 16; ++c) EXPECT_TRUE(std::isnan(replayed.rows.back()[static_cast<std::size_t>(c)])) << c;
 }
 
 }  // namespace

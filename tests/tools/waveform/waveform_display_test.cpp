@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 #include <vector>
 
@@ -140,6 +141,10 @@ TEST(CblChart, CurvePositions) {
   for (const Case& c : cases)
     EXPECT_DOUBLE_EQ(ChartPosition(c.curve, c.logarithmic, c.v), c.position)
         << c.curve.scaleMinimum << ".." << c.curve.scaleMaximum << " v " << c.v;
+  // A row that holds no reading has no position (not the track's edge).
+  for (const bool logarithmic : {false, true})
+    EXPECT_TRUE(std::isnan(ChartPosition(Curve(1.0f, 100.0f), logarithmic, std::numeric_limits<double>::quiet_NaN())))
+        << logarithmic;
 }
 
 TEST(CblChart, DensityRowsStretchTo1024BytesWithGates) {
