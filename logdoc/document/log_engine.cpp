@@ -384,6 +384,7 @@ int LogEngine::StartLogging(int mode) {
         haveReference_ = holding_ = false;
         lastDepth_ = setup_.logMode == 11 ? INT_MAX : INT_MIN;
         speed_->ClearHistory();
+        lastReadTick_ = clock_.tick();
       }
     } else {
       ReportBox(DeviceErrorText(kSystemError, kErrOperatingSystem));
@@ -439,6 +440,7 @@ int LogEngine::AcquisitionThread(Event& stop) {
       }
     }
     const std::uint8_t lo = Low(word), hi = High(word);
+    if (lo == TB_STATUS_DATA || lo == 17) lastReadTick_ = clock_.tick();
     if (lo == TB_STATUS_DATA) {
       if (hi == 0) {
         text.clear();
@@ -594,6 +596,8 @@ void LogEngine::PumpDisplay() {
     shownData_ = seen;
     if (sink_) sink_->UpdateDisplay();
     if (callbacks_.status) callbacks_.status(Status());
+  } else if (HeldStill()) {
+    if (callbacks_.status) callbacks_.status(Status());
   }
   bool error = false, shown = false;
   int kind = 0, code = 0;
@@ -619,6 +623,12 @@ void LogEngine::PumpDisplay() {
   if (stopped) TellStuckUserFunction();
   if (stopped) AskTrailer();
   if (stopped && callbacks_.stopped) callbacks_.stopped(kStateError);  // last: the document closes
+}
+
+bool LogEngine::HeldStill() {
+  const bool depthLog = setup_.logMode == 11 || setup_.logMode == 12;
+  if (!live_ || !depthLog || state_ != kStateRunning) return false;
+  return speed_->Standstill(clock_.tick() - lastReadTick_.load(), setup_.depthStep);
 }
 
 // ---------------------------------------------------------------------------

@@ -387,6 +387,11 @@ class LogEngine {
   bool SwitchUnit(const LoggingModeBlock& block, bool report);
   bool OpenRecording();
   void Wake();
+  // GUI thread: a depth log reads a record only when the sonde moved a step,
+  // so a winch held still sends nothing that would bring the shown speed
+  // down. True when no record came for long enough that the speed now reads
+  // 0 (the bars are then handed it).
+  bool HeldStill();
   std::time_t Today() const;
 
   LogSetup setup_;
@@ -469,6 +474,7 @@ class LogEngine {
   LogSpeed* speed_ = &ownSpeed_;
   std::atomic<bool> sondeCommandPending_{false};
   std::atomic<std::uint32_t> sondeCommandTick_{0};
+  std::atomic<std::uint32_t> lastReadTick_{0};  // the clock's tick of the newest record read
 };
 
 }  // namespace qv
