@@ -238,6 +238,7 @@ bool LogEngine::InitialiseLog(int mode, int pollPeriodMs) {
       LoggingModeBlock monitor{setup_.loggingMode.comStd, setup_.loggingMode.toolType, 1000, 14, 0};
       ok = SwitchUnit(monitor, true);
       monitoring_ = ok;
+      if (ok && monitoringStarted_) monitoringStarted_();
     }
   } else {
     HeaderInfo info;

@@ -182,6 +182,10 @@ class LogEngine {
   void SetSink(RecordSink* sink) { sink_ = sink; }
   RecordSink* Sink() const { return sink_; }
   void SetCallbacks(LogEngineCallbacks callbacks) { callbacks_ = std::move(callbacks); }
+  // Called on the GUI thread in a live InitialiseLog once the unit is in
+  // monitor mode and before the tool's part, which may ask the user
+  // something: whoever shows the depth starts watching it.
+  void SetMonitoringStarted(std::function<void()> started) { monitoringStarted_ = std::move(started); }
   void SetClock(LogClock clock);
   // The document's speed state, shared with its monitor thread; the engine
   // keeps its own without one.
@@ -401,6 +405,7 @@ class LogEngine {
   std::atomic<bool> chartEndPending_{false};  // a stop has left the chart's end to AskTrailer
   RecordSink* sink_ = nullptr;
   LogEngineCallbacks callbacks_;
+  std::function<void()> monitoringStarted_;
   LogClock clock_;
 
   const std::size_t fileRecordSize_;

@@ -199,7 +199,9 @@ class CLogDoc : public qv::Document, public LogDocumentShell, public curveview::
   void QueueClose();
   void RegisterCommands();
   void OnSonicConfiguration();
-  bool StartMonitor(bool afterEngine);
+  // A live log's engine has put the unit into monitor mode: the monitor
+  // thread watches the depth from here on (once). False when it did not start.
+  bool StartMonitor();
   void EndMonitor();
 
   std::unique_ptr<CSonicParams> sonicParams_;  // the probe configuration dialog, made on first use
