@@ -196,7 +196,9 @@ void CLogDoc::RegisterCommands() {
 // Opening
 
 bool CLogDoc::InitialiseLog(int mode, int toolKind, int pollPeriodMs, const std::string& title) {
-  if (!title.empty()) SetTitle(title);
+  // A live log is named by its data files' stem ("D/WELL."): the window
+  // shows it without the dot.
+  if (!title.empty()) SetTitle(title.back() == '.' ? title.substr(0, title.size() - 1) : title);
   if (!engine_) toolKind_ = toolKind;
   m_bIdleDocument = false;
   m_bLive = mode == 1;

@@ -282,6 +282,7 @@ TEST_F(LogDocTest, NewLogRecordsFromTheBarsAndClosingBringsBackTheIdleDocument) 
   EXPECT_NE(dynamic_cast<C6ChannelDocument*>(doc), nullptr);
   EXPECT_FALSE(doc->IsIdleDocument());
   EXPECT_EQ(g_bLogDocumentOpen, 1);
+  EXPECT_EQ(doc->GetTitle(), (folder / "DATA" / "WELL").string()) << "the window names the log without a dot";
   const LoggingModeBlock& mode = doc->Setup().loggingMode;
   EXPECT_EQ(mode.toolType, 1);
   EXPECT_EQ(mode.value, 150) << "a time log sends the time step";
