@@ -852,6 +852,10 @@ void CReplayControl::UncheckPrintDirect() {
   OnGui(this, [this] { print_->setChecked(false); });
 }
 
+void CReplayControl::ShowLogDirection(bool down) {
+  replay_->setText(down ? QStringLiteral("DN") : QStringLiteral("UP"));
+}
+
 bool CReplayControl::SetPositionText(const std::string& text) {
   OnGui(this, [this, text] { position_->setText(qv::QStr(text)); });
   return true;

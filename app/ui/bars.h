@@ -196,6 +196,9 @@ public:
   void ShowPaused();
   void UncheckPrintDirect();
   bool SetPositionText(const std::string& text);
+  // The start button names the way the replayed log runs: "DN" for a log
+  // recorded down, else "UP".
+  void ShowLogDirection(bool down);
 
   QPushButton* Button(int id) const;
   QSlider* SpeedSlider() const { return slider_; }

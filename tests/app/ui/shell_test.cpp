@@ -842,6 +842,12 @@ TEST_F(ShellTest, ReplayBarSendsItsCommandsAndPace) {
   EXPECT_EQ(received, (std::vector<int>{kIdReplayData, kIdPauseReplay, kIdRestartReplay, kIdStopReplay, kIdPrintDirect}));
   bar->SpeedSlider()->setValue(0);
   EXPECT_EQ(doc->calls.back(), "ComputePollInterval 1") << "the slider stops at 1";
+  // The start button names the way the log runs.
+  EXPECT_EQ(bar->Button(kIdReplayData)->text(), "UP");
+  bar->ShowLogDirection(true);
+  EXPECT_EQ(bar->Button(kIdReplayData)->text(), "DN");
+  bar->ShowLogDirection(false);
+  EXPECT_EQ(bar->Button(kIdReplayData)->text(), "UP");
   bar->ShowPaused();
   EXPECT_TRUE(bar->Button(kIdPauseReplay)->isChecked());
   EXPECT_FALSE(bar->Button(kIdReplayData)->isChecked());
