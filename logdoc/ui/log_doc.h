@@ -128,7 +128,11 @@ class CLogDoc : public qv::Document, public LogDocumentShell, public curveview::
   bool IsMonitoring() const override { return device_.Monitoring(); }
   uint8_t ComStd() const override { return device_.ComStd(); }
   uint8_t ToolType() const override { return device_.ToolType(); }
-  std::string SondeName() const override { return Setup().sondeAbbreviation; }
+  // A live log's sonde, or the one a replayed log was recorded with.
+  std::string SondeName() const override {
+    if (!Setup().sondeAbbreviation.empty()) return Setup().sondeAbbreviation;
+    return const_cast<CLogDoc*>(this)->Header().SondeAbbreviation;
+  }
   // GUI thread: the end of the replay data (the chain, or the end-of-replay choice).
   void OnReplayEnd(bool direct) override;
   std::string CalibrationFile() const override { return Setup().calibrationFile; }

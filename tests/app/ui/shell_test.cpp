@@ -74,7 +74,8 @@ public:
   bool IsMonitoring() const override { return monitoring; }
   uint8_t ComStd() const override { return 2; }
   uint8_t ToolType() const override { return 1; }
-  std::string SondeName() const override { return "KSTQ"; }
+  std::string sonde = "KSTQ";
+  std::string SondeName() const override { return sonde; }
 
   int LogState() const override { return state; }
   bool IsTestMode() const override { return test; }
@@ -913,6 +914,26 @@ TEST_F(ShellTest, SondeSelectorNamesTheCurrentSonde) {
   tb->SelectCurrentSonde();
   EXPECT_EQ(tb->SondeSelector()->count(), 0);
   EXPECT_EQ(g_strCurrentSonde, "") << "an empty list names no sonde";
+}
+
+// While a log replays the selector shows the sonde it was recorded with,
+// which does not become the current sonde; the current one shows again after.
+TEST_F(ShellTest, SondeSelectorShowsTheReplayedLogsSonde) {
+  CMainToolBar* tb = frame->MainToolBar();
+  g_strCurrentSonde = "KSTQ";
+  g_strSondeSerialNo = "80";
+  tb->SelectCurrentSonde();
+  CLogDoc* replay = Open(false, true);
+  replay->sonde = "ABCD";
+  app->UpdateCommandUI();
+  EXPECT_EQ(tb->SondeSelector()->currentText(), "ABCD [1] - Caliper");
+  EXPECT_FALSE(tb->SondeSelector()->isEnabled());
+  EXPECT_EQ(g_strCurrentSonde, "KSTQ");
+  EXPECT_EQ(g_strSondeSerialNo, "80");
+  app->CloseAllDocuments();
+  Settle();
+  app->UpdateCommandUI();
+  EXPECT_EQ(tb->SondeSelector()->currentText(), "KSTQ [80] - Gamma");
 }
 
 TEST_F(ShellTest, ToolDepthAndCalibrationFile) {
