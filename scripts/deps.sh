@@ -15,6 +15,16 @@ missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
+# npm (for las-js below) comes with Debian's nodejs and npm where no npm is
+# on the path; a Node.js installed otherwise (with its own npm) is kept.
+command -v npm >/dev/null || missing+=(nodejs npm)
+if [ ${#missing[@]} -gt 0 ]; then
+  sudo=""
+  [ "$(id -u)" = 0 ] || sudo="sudo"
+  export DEBIAN_FRONTEND=noninteractive
+  $sudo apt-get update -qq
+  $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
 # las-js (npm): a LAS reader independent of ours that the LAS export tests
 # read the exported files with; kept in build-node/ of the work tree.
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -22,9 +32,3 @@ if command -v npm >/dev/null && [ ! -f "$top/build-node/node_modules/las-js/pack
   npm install --prefix "$top/build-node" --no-audit --no-fund --no-save las-js@3.4.2 >/dev/null ||
     echo "deps.sh: las-js could not be installed; the LAS reader test will be skipped" >&2
 fi
-[ ${#missing[@]} -eq 0 ] && exit 0
-sudo=""
-[ "$(id -u)" = 0 ] || sudo="sudo"
-export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update -qq
-$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -456,6 +456,7 @@ class LogOpener : public LogDocuments {
     }
     if (sonic) sonic->SetDepth(s.replayStartDepth);
     if (CReplayControl* bar = g_pReplayControl) {
+      bar->ShowLogDirection(s.logMode == qv::kLogModeDown);
       bar->SetPositionText(settings.dataPath);
       bar->EnablePrintDirect(s.realtimePrint);
     }

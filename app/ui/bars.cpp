@@ -660,7 +660,7 @@ bool CWinchControl::UpdateReadings(int tension, int depth, int speed) {
   ShowTension(tension);
   ShowSpeed(speed, false);
   ShowDepth(depth);
-  WatchSurface(depth);
+  WatchSurface(depth, speed);
   return true;
 }
 
@@ -693,11 +693,13 @@ void CWinchControl::PlaceModalStop() {
   modalStop_->raise();
 }
 
-void CWinchControl::WatchSurface(int depth) {
-  // Rising: the winch is driven up, or the depth falls (a winch run by
-  // hand); a depth that stands keeps what the last move showed, so that a
-  // still sonde does not make the warning come and go.
-  const bool rising = direction_ == 1 || (haveDepth_ && (depth < lastDepth_ || (depth == lastDepth_ && surfaceWarned_)));
+void CWinchControl::WatchSurface(int depth, int speed) {
+  // Rising: the winch is driven up, the measured speed is upward, or the
+  // depth falls (a winch run by hand). A depth that stands while the speed
+  // still reads upward keeps the warning, so that repeated readings of a
+  // slowly rising sonde do not make it come and go; a sonde held still is
+  // not rising.
+  const bool rising = direction_ == 1 || speed < 0 || (haveDepth_ && depth < lastDepth_);
   const bool warn =
       watchesSurface_ && rising && depth < (g_nDepthUnits != 0 ? kSurfaceZoneFeet : kSurfaceZoneMetres);
   lastDepth_ = depth;
@@ -705,10 +707,11 @@ void CWinchControl::WatchSurface(int depth) {
   if (warn == surfaceWarned_) return;
   surfaceWarned_ = warn;
   if (warn) {
+    heldMessage_.clear();
     message_->SetMessage(qv::LoadString(kStrNearSurface), 1);
     qv::Beep(qv::MB_ICONEXCLAMATION);
-  } else if (message_->Text() == qv::LoadString(kStrNearSurface)) {
-    message_->SetMessage(qv::LoadString(kStrReady), 0);  // a later message stays
+  } else {
+    ShowMessageNow(heldMessage_);  // what was said meanwhile, else "Ready"
   }
 }
 
@@ -739,6 +742,13 @@ void CWinchControl::ShowMessage(const std::string& text) {
 }
 
 void CWinchControl::ShowMessageNow(const std::string& text) {
+  // The surface warning stands while it holds, whoever writes the line (a
+  // depth log clears the line at every record); the latest text waits for
+  // its end.
+  if (surfaceWarned_) {
+    heldMessage_ = text;
+    return;
+  }
   if (text.empty())
     message_->SetMessage(qv::LoadString(kStrReady), 0);
   else
@@ -840,6 +850,10 @@ void CReplayControl::ShowPaused() {
 
 void CReplayControl::UncheckPrintDirect() {
   OnGui(this, [this] { print_->setChecked(false); });
+}
+
+void CReplayControl::ShowLogDirection(bool down) {
+  replay_->setText(down ? QStringLiteral("DN") : QStringLiteral("UP"));
 }
 
 bool CReplayControl::SetPositionText(const std::string& text) {

@@ -150,9 +150,10 @@ private:
   void HandOnState();
   void ShowSpeedNow(int speed, bool setPoint);
   void ShowMessageNow(const std::string& text);
-  // Warns on the message line while a rising sonde is near the surface, and
-  // shows "Ready" again once it is not.
-  void WatchSurface(int depth);
+  // Warns on the message line while a rising sonde is near the surface (depth
+  // and speed as UpdateReadings takes them), and shows the line's own text
+  // again once it is not.
+  void WatchSurface(int depth, int speed);
   // A modal dialog blocks every click on the log window, and the winch runs
   // on meanwhile: while the bar's window is blocked and the winch is on, a
   // stand-in STP lies over the bar's own, owned by the modal dialog, whose
@@ -165,6 +166,7 @@ private:
   QPointer<QPushButton> modalStop_;
   bool watchesSurface_ = true;
   bool surfaceWarned_ = false;
+  std::string heldMessage_;  // the line's text, held while the warning stands
   bool haveDepth_ = false;
   int lastDepth_ = 0;
   bool powerOn_;
@@ -194,6 +196,9 @@ public:
   void ShowPaused();
   void UncheckPrintDirect();
   bool SetPositionText(const std::string& text);
+  // The start button names the way the replayed log runs: "DN" for a log
+  // recorded down, else "UP".
+  void ShowLogDirection(bool down);
 
   QPushButton* Button(int id) const;
   QSlider* SpeedSlider() const { return slider_; }

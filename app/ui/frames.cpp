@@ -108,6 +108,16 @@ void CMainToolBar::SelectCurrentSonde() {
   if (found >= 0) OnSondeSelected();
 }
 
+void CMainToolBar::ShowSonde(const std::string& sonde, const std::string& serial) {
+  if (!selector_) return;
+  std::vector<std::string> items;
+  for (int i = 0; i < selector_->count(); ++i) items.push_back(qv::StdStr(selector_->itemText(i)));
+  const int index = FindSondeItem(items, sonde, serial);
+  if (index == selector_->currentIndex()) return;
+  const QSignalBlocker quiet(selector_);
+  selector_->setCurrentIndex(index);
+}
+
 void CMainToolBar::OnSondeSelected() {
   SplitSondeItem(qv::StdStr(selector_->currentText()), &g_strCurrentSonde, &g_strSondeSerialNo);
   if (CSondeControl* bar = g_pSondeControl) bar->LoadCommandList();
@@ -218,11 +228,15 @@ bool CMainFrame::Create() {
   OnUpdate(ID_CALIBRATION, [](qv::CmdUI& ui) { ui.Enable(g_bHardwarePresent != 0); });
   OnCommand(ID_SELECT_SONDE, [this] { OnSelectSonde(); });
   // A replayed log keeps the sonde it was recorded with: no other is chosen
-  // while one is open.
-  OnUpdate(ID_SELECT_SONDE, [](qv::CmdUI& ui) {
+  // while one is open, and the selector shows that sonde meanwhile.
+  OnUpdate(ID_SELECT_SONDE, [this](qv::CmdUI& ui) {
     const LogDocumentShell* doc = ActiveLogDocument();
     const bool replaying = doc && !doc->HasLiveDepth();
     ui.Enable(!g_bLogDocumentOpen && !g_bSondePowerOn && !g_bUtilityActive && !replaying);
+    if (replaying)
+      toolBar_->ShowSonde(doc->SondeName(), std::string());
+    else
+      toolBar_->ShowSonde(g_strCurrentSonde, g_strSondeSerialNo);
   });
   // The sonde test runs beside the active live document.
   OnCommand(ID_TEST_SONDE, [this] { CSondeTestDlg::OnTestSonde(this); });

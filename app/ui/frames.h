@@ -90,6 +90,9 @@ public:
   bool CreateSondeSelector();
   void SelectCurrentSonde();
   void OnSondeSelected();
+  // Shows a sonde (the one a replayed log was recorded with) without making
+  // it current; an empty serial number matches the sonde's first entry.
+  void ShowSonde(const std::string& sonde, const std::string& serial);
   QComboBox* SondeSelector() const { return selector_; }
 
 private:

@@ -227,6 +227,7 @@ bool LogEngine::InitialiseLog(int mode, int pollPeriodMs) {
       LoggingModeBlock monitor{setup_.loggingMode.comStd, setup_.loggingMode.toolType, 1000, 14, 0};
       ok = SwitchUnit(monitor, true);
       monitoring_ = ok;
+      if (ok && monitoringStarted_) monitoringStarted_();
     }
   } else {
     HeaderInfo info;
@@ -373,6 +374,7 @@ int LogEngine::StartLogging(int mode) {
         haveReference_ = holding_ = false;
         lastDepth_ = setup_.logMode == 11 ? INT_MAX : INT_MIN;
         speed_->ClearHistory();
+        lastReadTick_ = clock_.tick();
       }
     } else {
       ReportBox(DeviceErrorText(kSystemError, kErrOperatingSystem));
@@ -428,6 +430,7 @@ int LogEngine::AcquisitionThread(Event& stop) {
       }
     }
     const std::uint8_t lo = Low(word), hi = High(word);
+    if (lo == TB_STATUS_DATA || lo == 17) lastReadTick_ = clock_.tick();
     if (lo == TB_STATUS_DATA) {
       if (hi == 0) {
         text.clear();
@@ -583,6 +586,8 @@ void LogEngine::PumpDisplay() {
     shownData_ = seen;
     if (sink_) sink_->UpdateDisplay();
     if (callbacks_.status) callbacks_.status(Status());
+  } else if (HeldStill()) {
+    if (callbacks_.status) callbacks_.status(Status());
   }
   // The user function failed on a worker: the user hears of it here, once,
   // and the log goes on with its outputs holding no value.
@@ -611,6 +616,12 @@ void LogEngine::PumpDisplay() {
   }
   if (stopped) AskTrailer();
   if (stopped && callbacks_.stopped) callbacks_.stopped(kStateError);  // last: the document closes
+}
+
+bool LogEngine::HeldStill() {
+  const bool depthLog = setup_.logMode == 11 || setup_.logMode == 12;
+  if (!live_ || !depthLog || state_ != kStateRunning) return false;
+  return speed_->Standstill(clock_.tick() - lastReadTick_.load(), setup_.depthStep);
 }
 
 // ---------------------------------------------------------------------------

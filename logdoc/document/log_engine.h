@@ -182,6 +182,10 @@ class LogEngine {
   void SetSink(RecordSink* sink) { sink_ = sink; }
   RecordSink* Sink() const { return sink_; }
   void SetCallbacks(LogEngineCallbacks callbacks) { callbacks_ = std::move(callbacks); }
+  // Called on the GUI thread in a live InitialiseLog once the unit is in
+  // monitor mode and before the tool's part, which may ask the user
+  // something: whoever shows the depth starts watching it.
+  void SetMonitoringStarted(std::function<void()> started) { monitoringStarted_ = std::move(started); }
   void SetClock(LogClock clock);
   // The document's speed state, shared with its monitor thread; the engine
   // keeps its own without one.
@@ -382,6 +386,11 @@ class LogEngine {
   void StopFromWorker(int kind, int code, bool shown, bool unitGone);
   bool SwitchUnit(const LoggingModeBlock& block, bool report);
   bool OpenRecording();
+  // GUI thread: a depth log reads a record only when the sonde moved a step,
+  // so a winch held still sends nothing that would bring the shown speed
+  // down. True when no record came for long enough that the speed now reads
+  // 0 (the bars are then handed it).
+  bool HeldStill();
   std::time_t Today() const;
 
   LogSetup setup_;
@@ -391,6 +400,7 @@ class LogEngine {
   std::atomic<bool> chartEndPending_{false};  // a stop has left the chart's end to AskTrailer
   RecordSink* sink_ = nullptr;
   LogEngineCallbacks callbacks_;
+  std::function<void()> monitoringStarted_;
   LogClock clock_;
 
   const std::size_t fileRecordSize_;
@@ -462,6 +472,7 @@ class LogEngine {
   LogSpeed* speed_ = &ownSpeed_;
   std::atomic<bool> sondeCommandPending_{false};
   std::atomic<std::uint32_t> sondeCommandTick_{0};
+  std::atomic<std::uint32_t> lastReadTick_{0};  // the clock's tick of the newest record read
 };
 
 }  // namespace qv

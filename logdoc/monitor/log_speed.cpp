@@ -71,6 +71,19 @@ void LogSpeed::ClearHistory() {
   std::fill(std::begin(history_), std::end(history_), 0.0);
 }
 
+bool LogSpeed::Standstill(std::uint32_t sinceMs, int depthStep) {
+  constexpr double kStepsMissed = 3;
+  constexpr double kShortestMs = 2000;
+  std::lock_guard lk(m_);
+  if (speed_ == 0) return false;
+  const double stepMs = std::abs(static_cast<double>(depthStep)) * 60000.0 / std::abs(static_cast<double>(speed_));
+  if (sinceMs < std::max(kShortestMs, kStepsMissed * stepMs)) return false;
+  std::fill(std::begin(history_), std::end(history_), 0.0);
+  calls_ = 0;
+  speed_ = 0;
+  return true;
+}
+
 int ComputePollInterval(int n, int depthStep, bool imperial, bool realtimePrint, int depthScale) {
   n = std::clamp(n, 1, 100);
   if (depthScale < 1) depthScale = 100;

@@ -23,6 +23,12 @@ class LogSpeed {
   void Reset();
   // The start of a recording: the intervals go, the reference point stays.
   void ClearHistory();
+  // A depth log delivers a record at every depthStep (header units) the
+  // sonde moves: none for sinceMs means it moved less than a step meanwhile.
+  // Once that is longer than three steps take at the speed shown, and at
+  // least two seconds, the winch stands: the speed reads 0 and the intervals
+  // go (the reference point stays). True when the speed changed to 0.
+  bool Standstill(std::uint32_t sinceMs, int depthStep);
 
  private:
   mutable std::mutex m_;

@@ -59,6 +59,8 @@ class MonitorThread {
   // device call.
   bool Stop(uint32_t timeoutMs);
   bool Running() const;
+  // Start was called (it may have ended since).
+  bool Started() const { return thread_.Started(); }
   // Passes of the loop so far (tests wait on it).
   uint64_t Passes() const { return passes_; }
 

@@ -92,6 +92,9 @@ void CLogDoc::Construct() {
       return RunTrailerDialog(lines, headerFile);
     };
     engine_->SetCallbacks(std::move(callbacks));
+    // The tool's part of a new log may ask the user (the cement-bond log's
+    // pipe sizes) while the winch runs: the bars follow the depth meanwhile.
+    engine_->SetMonitoringStarted([this] { StartMonitor(); });
   }
   RegisterCommands();
 }
@@ -193,7 +196,9 @@ void CLogDoc::RegisterCommands() {
 // Opening
 
 bool CLogDoc::InitialiseLog(int mode, int toolKind, int pollPeriodMs, const std::string& title) {
-  if (!title.empty()) SetTitle(title);
+  // A live log is named by its data files' stem ("D/WELL."): the window
+  // shows it without the dot.
+  if (!title.empty()) SetTitle(title.back() == '.' ? title.substr(0, title.size() - 1) : title);
   if (!engine_) toolKind_ = toolKind;
   m_bIdleDocument = false;
   m_bLive = mode == 1;
@@ -207,19 +212,22 @@ bool CLogDoc::InitialiseLog(int mode, int toolKind, int pollPeriodMs, const std:
   }
   if (m_bLive) {
     if (engine_) {
-      // The engine has put the unit into monitor mode; the monitor thread
-      // watches the depth while nothing records.
-      if (!monitor_->Start(true)) {
-        ok = false;
-      } else {
-        device_.SetMonitoring(engine_->Monitoring());
-        monitor_->Resume();
-      }
+      // The engine has put the unit into monitor mode (and the monitor thread
+      // may already watch the depth, see StartMonitor).
+      if (!StartMonitor()) ok = false;
     } else if (!qv::StartLiveMonitoring(device_, *monitor_, Setup().sampleInterval)) {
       ok = false;
     }
   }
   return ok;
+}
+
+bool CLogDoc::StartMonitor() {
+  if (monitor_->Started()) return true;
+  if (!monitor_->Start(true)) return false;
+  device_.SetMonitoring(engine_->Monitoring());
+  monitor_->Resume();
+  return true;
 }
 
 void CLogDoc::SetCurveView(CCurveView* view) {

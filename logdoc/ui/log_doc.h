@@ -128,7 +128,11 @@ class CLogDoc : public qv::Document, public LogDocumentShell, public curveview::
   bool IsMonitoring() const override { return device_.Monitoring(); }
   uint8_t ComStd() const override { return device_.ComStd(); }
   uint8_t ToolType() const override { return device_.ToolType(); }
-  std::string SondeName() const override { return Setup().sondeAbbreviation; }
+  // A live log's sonde, or the one a replayed log was recorded with.
+  std::string SondeName() const override {
+    if (!Setup().sondeAbbreviation.empty()) return Setup().sondeAbbreviation;
+    return const_cast<CLogDoc*>(this)->Header().SondeAbbreviation;
+  }
   // GUI thread: the end of the replay data (the chain, or the end-of-replay choice).
   void OnReplayEnd(bool direct) override;
   std::string CalibrationFile() const override { return Setup().calibrationFile; }
@@ -199,7 +203,9 @@ class CLogDoc : public qv::Document, public LogDocumentShell, public curveview::
   void QueueClose();
   void RegisterCommands();
   void OnSonicConfiguration();
-  bool StartMonitor(bool afterEngine);
+  // A live log's engine has put the unit into monitor mode: the monitor
+  // thread watches the depth from here on (once). False when it did not start.
+  bool StartMonitor();
   void EndMonitor();
 
   std::unique_ptr<CSonicParams> sonicParams_;  // the probe configuration dialog, made on first use

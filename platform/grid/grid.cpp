@@ -4,6 +4,8 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 
+#include "platform/docview/qtext.h"
+
 namespace qv {
 
 class Grid::KeyFilter : public QObject {
@@ -85,13 +87,13 @@ QTableWidgetItem* Grid::Item(int row, int col) {
 
 std::string Grid::TextAt(int row, int col) const {
   const QTableWidgetItem* item = row >= 0 && col >= 0 ? table_->item(row, col) : nullptr;
-  return item ? item->text().toStdString() : std::string();
+  return item ? qv::StdStr(item->text()) : std::string();
 }
 
 void Grid::SetTextAt(int row, int col, const std::string& text) {
   QTableWidgetItem* item = Item(row, col);
   if (!item) return;
-  item->setText(QString::fromStdString(text));
+  item->setText(qv::QStr(text));
   QFont f = table_->font();
   f.setBold(bold_);
   item->setFont(f);

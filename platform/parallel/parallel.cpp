@@ -115,7 +115,9 @@ ParallelDevice ParallelDevicePath(int lpt) {
 
 std::unique_ptr<ParallelPort> OpenParallelPath(const std::string& path, bool mayCreate, std::string* error) {
   int flags = O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-  if (mayCreate && !UnderDev(path)) flags |= O_CREAT | O_TRUNC;
+  // A capture file takes what a recorder on the port would: every chart,
+  // and every command sent between charts, follows what came before.
+  if (mayCreate && !UnderDev(path)) flags |= O_CREAT | O_APPEND;
   const int fd = ::open(path.c_str(), flags, 0644);
   if (fd < 0) {
     // ENXIO: a FIFO that nobody reads.

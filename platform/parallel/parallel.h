@@ -1,7 +1,8 @@
 // The chart recorder's parallel port. LPTn is /dev/lp(n-1) unless win.ini
 // [ParallelDevices] names another path for it (a capture file or a FIFO for a
 // look at what was sent). A device is opened non-blocking and never created;
-// only a named path outside /dev may be created, as a capture file. A write
+// only a named path outside /dev may be created, as a capture file, and each
+// opening appends to it, as the paper of a recorder goes on. A write
 // sends every byte before a deadline or fails: a short write, a passed
 // deadline or a reader that went away is a failure, never a success.
 #pragma once

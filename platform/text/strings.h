@@ -14,6 +14,11 @@ std::string LoadString(unsigned id);
 // The text of a string id as files hold it: the table's own bytes, whatever
 // the display language. Every text that goes into a file is taken from here.
 std::string LoadFileString(unsigned id);
+// The text of a string id in the display language as files hold it, for a
+// default the user sees, may change, and files then keep (a name given to
+// something new): the translation in the file code page when that code page
+// holds all of it, else the table's own bytes.
+std::string LoadStoredString(unsigned id);
 bool HasString(unsigned id);
 
 // A translated text is the mark followed by the translation in UTF-8. The

@@ -15,8 +15,8 @@ constexpr unsigned kStrCps = 32060;
 constexpr ColourRef kBlue = 0x00FF0000;
 constexpr int kOwnChannels = 12;  // physical channels a user function writes
 
-std::string Fill(unsigned id, int n) {
-  std::string fmt = LoadFileString(id);
+std::string Fill(const std::string& format, int n) {
+  std::string fmt = format;
   const auto at = fmt.find("%d");
   if (at != std::string::npos) fmt.replace(at, 2, std::to_string(n));
   return fmt;
@@ -37,9 +37,11 @@ void InitOutputChannel(CurveRecord* r, int n, int track) {
   r->headerFlag = 1;
   r->scaleFlag = 1;
   // The titles carry n itself, so the first output reads "Output Channel 0"
-  // on physical channel 1; stored functions rely on these names.
-  r->description = Fill(kStrOutputTitle, n);
-  r->shortTitle = Fill(kStrOutputShort, n);
+  // on physical channel 1; stored functions rely on these names. The name is
+  // the user's to change, so it comes in the display language (as the file
+  // code page holds it); the short title stays the one every log knows.
+  r->description = Fill(LoadStoredString(kStrOutputTitle), n);
+  r->shortTitle = Fill(LoadFileString(kStrOutputShort), n);
   r->unit = LoadFileString(kStrCps);
   r->physicalChannel = n + 1;
   r->logicalChannel = 0;

@@ -27,12 +27,13 @@
 #include "app/newlog/new_log.h"
 #include "app/ui/frames.h"
 #include "app/ui/line_dialog.h"
+#include "header/section_access.h"
 #include "logview/dialog_runner.h"
 #include "logview/range_dialogs.h"
-#include "header/section_access.h"
+#include "platform/docview/qtext.h"
 #include "platform/docview/services.h"
-#include "platform/sync/sync.h"
 #include "platform/files/paths.h"
+#include "platform/sync/sync.h"
 #include "platform/text/cnum.h"
 #include "platform/text/msgbox.h"
 #include "platform/text/strings.h"
@@ -53,11 +54,13 @@ constexpr unsigned kStrSaveChanges = 32290;
 constexpr int kSonicToolType = 10;
 constexpr std::uint32_t kUnknown = static_cast<std::uint32_t>(-1);
 
+// The program's texts (names, comments, the string table's) are bytes of the
+// files' code page; the source text goes to the compiler as UTF-8.
 QString Q(const std::string& s) {
-  return QString::fromStdString(s);
+  return qv::QStr(s);
 }
 std::string S(const QString& s) {
-  return s.toStdString();
+  return qv::StdStr(s);
 }
 
 std::string TrimRight(std::string s) {
@@ -542,7 +545,7 @@ bool CUserFuncPage2::OnKillActive() {
 
 // The editor's text with the CR LF line ends the source file keeps.
 std::string CUserFuncPage2::EditorText() const {
-  return S(editor_->toPlainText().replace("\n", "\r\n"));
+  return editor_->toPlainText().replace("\n", "\r\n").toStdString();
 }
 
 bool CUserFuncPage2::SaveSource() {
@@ -556,7 +559,7 @@ void CUserFuncPage2::LoadSource() {
   loading_ = true;
   sheet_->m_bBuildSucceeded = false;
   std::string text = qv::LoadUserFunctionSource(sheet_->m_Record.FileName, sheet_->m_nOutputs);
-  editor_->setPlainText(Q(text).replace("\r\n", "\n"));
+  editor_->setPlainText(QString::fromStdString(text).replace("\r\n", "\n"));
   loading_ = false;
   modified_ = false;
   save_->setEnabled(false);

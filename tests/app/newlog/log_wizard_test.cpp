@@ -140,6 +140,25 @@ TEST_F(LogWizardTest, TeleviewerLogsOnlyAsynchronouslyWithoutDepthScaleOrProcess
   EXPECT_EQ(w->m_Result.depthScaleIndex, 0);
 }
 
+// "Printer Output" is offered only where the log draws a chart on the
+// recorder: the sonic log has none, so it is neither offered nor handed over.
+TEST_F(LogWizardTest, PrinterOutputOnlyWhereTheLogDrawsAChart) {
+  const struct {
+    const char* sonde;
+    bool offered;
+  } cases[] = {{"SONQ", false}, {"KSTQ", true}, {"TWCH", true}, {"BTVS", true}, {"CBLS", true}, {"FWSS", true}};
+  for (const auto& c : cases) {
+    auto w = Open(c.sonde);
+    ASSERT_TRUE(prepared_) << c.sonde;
+    ASSERT_TRUE(w->SetActivePage(1)) << c.sonde;
+    QCheckBox* printer = w->Page2()->PrinterCheck();
+    EXPECT_EQ(printer->isEnabled(), c.offered) << c.sonde;
+    printer->click();  // what a click can do
+    ASSERT_TRUE(w->OnOK()) << c.sonde;
+    EXPECT_EQ(w->m_Result.printerOutput != 0, c.offered) << c.sonde;
+  }
+}
+
 TEST_F(LogWizardTest, TimeModeHasNoDepthScale) {
   auto w = Open("KSTQ");
   w->Page1()->Radio(2)->setChecked(true);

@@ -74,7 +74,8 @@ public:
   bool IsMonitoring() const override { return monitoring; }
   uint8_t ComStd() const override { return 2; }
   uint8_t ToolType() const override { return 1; }
-  std::string SondeName() const override { return "KSTQ"; }
+  std::string sonde = "KSTQ";
+  std::string SondeName() const override { return sonde; }
 
   int LogState() const override { return state; }
   bool IsTestMode() const override { return test; }
@@ -672,42 +673,52 @@ TEST_F(ShellTest, NewWindowShowsTheSondePowerItFinds) {
 }
 
 // A rising sonde within 10 m of the surface (30 ft in feet) draws a warning
-// with a beep, once; it goes when the sonde stops rising or goes deeper, and a
-// message shown meanwhile stays.
+// with a beep, once. It stands whatever else writes the line (a depth log
+// writes an empty text at every record, which reads "Ready"); the latest of
+// those texts shows once the sonde is held still or goes deeper.
 TEST_F(ShellTest, TheWinchBarWarnsAsTheSondeNearsTheSurface) {
   const std::string warning = "The sonde is nearing the surface - stop the winch!";
+  const std::string depthError = "Depth Error - Log speed too high";
   Open(true, false);
   CWinchControl* bar = Frame()->WinchBar();
   int beeps = 0;
   auto previous = qv::SetBeepHandler([&beeps](unsigned) { ++beeps; });
   struct Step {
-    int depth;
+    int depth, speed;
+    const char* written;  // a text a worker writes to the line first, or null
     const char* shown;
     int beeps;
   };
   const Step steps[] = {
-      {12000, "Ready", 0},                             // first reading
-      {10500, "Ready", 0},                             // rising, still deeper than 10 m
-      {9900, warning.c_str(), 1}, {9000, warning.c_str(), 1},
-      {9000, warning.c_str(), 1},                      // standing: kept
-      {9500, "Ready", 1},                              // lowered again
-      {9500, "Ready", 1}, {9400, warning.c_str(), 2}, {-3420, warning.c_str(), 2},
+      {12000, 0, nullptr, "Ready", 0},                         // first reading
+      {10500, -30000, nullptr, "Ready", 0},                    // rising, still deeper than 10 m
+      {9900, -30000, nullptr, warning.c_str(), 1},             //
+      {9000, -30000, "", warning.c_str(), 1},                  // a record's empty text
+      {9000, -30000, "", warning.c_str(), 1},                  // standing, the speed still upward: kept
+      {9000, 0, "", "Ready", 1},                               // held still
+      {9500, 30000, nullptr, "Ready", 1},                      // lowered
+      {9400, -6000, nullptr, warning.c_str(), 2},              //
+      {-3420, -6000, depthError.c_str(), warning.c_str(), 2},  // a message waits
+      {-3420, 0, nullptr, depthError.c_str(), 2},              // and shows once the sonde stands
+      {-3420, -6000, "", warning.c_str(), 3},                  //
+      {20000, 30000, depthError.c_str(), depthError.c_str(), 3},
   };
   for (const Step& st : steps) {
-    bar->UpdateReadings(0, st.depth, 0);
-    EXPECT_EQ(bar->MessageLine()->Text(), st.shown) << st.depth;
-    EXPECT_EQ(beeps, st.beeps) << st.depth;
+    if (st.written) {
+      std::thread worker([&st] { ReportMessage(st.written, kWinchMessageLine); });
+      worker.join();
+      Settle();
+    }
+    bar->UpdateReadings(0, st.depth, st.speed);
+    EXPECT_EQ(bar->MessageLine()->Text(), st.shown) << st.depth << " at " << st.speed;
+    EXPECT_EQ(beeps, st.beeps) << st.depth << " at " << st.speed;
   }
-  ReportMessage("Depth Error - Log speed too high", kWinchMessageLine);
-  Settle();
-  bar->UpdateReadings(0, 20000, 0);
-  EXPECT_EQ(bar->MessageLine()->Text(), "Depth Error - Log speed too high");
 
   // Feet: within 30 ft.
   g_nDepthUnits = 1;
-  bar->UpdateReadings(0, 31000, 0);
-  EXPECT_EQ(bar->MessageLine()->Text(), "Depth Error - Log speed too high");
-  bar->UpdateReadings(0, 29000, 0);
+  bar->UpdateReadings(0, 31000, -6000);
+  EXPECT_EQ(bar->MessageLine()->Text(), depthError);
+  bar->UpdateReadings(0, 29000, -6000);
   EXPECT_EQ(bar->MessageLine()->Text(), warning);
 
   // A replay's depths are the log's, not the sonde's.
@@ -715,7 +726,7 @@ TEST_F(ShellTest, TheWinchBarWarnsAsTheSondeNearsTheSurface) {
   Settle();
   Open(false, true);
   CWinchControl* replayed = Frame()->WinchBar();
-  for (int depth : {12000, 9000, 5000}) replayed->UpdateReadings(0, depth, 0);
+  for (int depth : {12000, 9000, 5000}) replayed->UpdateReadings(0, depth, -30000);
   EXPECT_EQ(replayed->MessageLine()->Text(), "Ready");
   qv::SetBeepHandler(previous);
 }
@@ -832,6 +843,12 @@ TEST_F(ShellTest, ReplayBarSendsItsCommandsAndPace) {
   EXPECT_EQ(received, (std::vector<int>{kIdReplayData, kIdPauseReplay, kIdRestartReplay, kIdStopReplay, kIdPrintDirect}));
   bar->SpeedSlider()->setValue(0);
   EXPECT_EQ(doc->calls.back(), "ComputePollInterval 1") << "the slider stops at 1";
+  // The start button names the way the log runs.
+  EXPECT_EQ(bar->Button(kIdReplayData)->text(), "UP");
+  bar->ShowLogDirection(true);
+  EXPECT_EQ(bar->Button(kIdReplayData)->text(), "DN");
+  bar->ShowLogDirection(false);
+  EXPECT_EQ(bar->Button(kIdReplayData)->text(), "UP");
   bar->ShowPaused();
   EXPECT_TRUE(bar->Button(kIdPauseReplay)->isChecked());
   EXPECT_FALSE(bar->Button(kIdReplayData)->isChecked());
@@ -897,6 +914,26 @@ TEST_F(ShellTest, SondeSelectorNamesTheCurrentSonde) {
   tb->SelectCurrentSonde();
   EXPECT_EQ(tb->SondeSelector()->count(), 0);
   EXPECT_EQ(g_strCurrentSonde, "") << "an empty list names no sonde";
+}
+
+// While a log replays the selector shows the sonde it was recorded with,
+// which does not become the current sonde; the current one shows again after.
+TEST_F(ShellTest, SondeSelectorShowsTheReplayedLogsSonde) {
+  CMainToolBar* tb = frame->MainToolBar();
+  g_strCurrentSonde = "KSTQ";
+  g_strSondeSerialNo = "80";
+  tb->SelectCurrentSonde();
+  CLogDoc* replay = Open(false, true);
+  replay->sonde = "ABCD";
+  app->UpdateCommandUI();
+  EXPECT_EQ(tb->SondeSelector()->currentText(), "ABCD [1] - Caliper");
+  EXPECT_FALSE(tb->SondeSelector()->isEnabled());
+  EXPECT_EQ(g_strCurrentSonde, "KSTQ");
+  EXPECT_EQ(g_strSondeSerialNo, "80");
+  app->CloseAllDocuments();
+  Settle();
+  app->UpdateCommandUI();
+  EXPECT_EQ(tb->SondeSelector()->currentText(), "KSTQ [80] - Gamma");
 }
 
 TEST_F(ShellTest, ToolDepthAndCalibrationFile) {

@@ -428,6 +428,51 @@ TEST_F(LogEngineTest, ALogStartedTheWrongWayKeepsEveryRecordAfterTheTurn) {
   }
 }
 
+// A depth log reads a record only when the sonde moved a step: a winch held
+// still sends none, and the speed the bars get must come down to 0 rather
+// than stand at the last one measured. A pause shorter than a few steps'
+// worth is no stop, and a winch that runs again is measured again.
+TEST_F(LogEngineTest, AWinchHeldStillReadsNoSpeedWhileALogRecords) {
+  qv::SixChannelEngine engine;
+  Prepare(engine, 11);  // logging up
+  std::vector<int> speeds;
+  qv::LogEngineCallbacks callbacks;
+  callbacks.status = [&speeds](const qv::LogStatus& s) { speeds.push_back(s.logSpeed); };
+  engine.SetCallbacks(callbacks);
+  ASSERT_TRUE(engine.InitialiseLog(1, 10));
+  WinchControlBlock raise{1, 5};  // 50 counts a second: 30 m/min
+  ASSERT_EQ(SetWinch(&raise), 0u);
+  ASSERT_EQ(Start(engine, qv::kStartRecord), 1);
+  Records(20);
+  engine.PumpDisplay();
+  ASSERT_FALSE(speeds.empty());
+  EXPECT_EQ(speeds.back(), -30000) << "rising at 30 m/min";
+
+  WinchControlBlock hold{0, 0};
+  ASSERT_EQ(SetWinch(&hold), 0u);
+  struct Step {
+    int heldMs;  // virtual time since the winch stopped
+    int speed;
+  } steps[] = {
+      {1500, -30000},  // a record is late, not yet a stop
+      {2500, 0},       // longer than two seconds and three steps: held
+      {10000, 0},
+  };
+  const std::uint64_t stopped = pace->Now();
+  for (const Step& st : steps) {
+    ASSERT_TRUE(pace->RunUntil(stopped + st.heldMs));
+    engine.PumpDisplay();
+    EXPECT_EQ(speeds.back(), st.speed) << st.heldMs << " ms held";
+  }
+  EXPECT_EQ(engine.Status().logSpeed, 0);
+
+  ASSERT_EQ(SetWinch(&raise), 0u);
+  ASSERT_TRUE(pace->RunUntil(pace->Now() + 3000));
+  engine.PumpDisplay();
+  EXPECT_LT(speeds.back(), 0) << "rising again";
+  ASSERT_EQ(engine.StopLogging(qv::kStateStoppedForGood), 1);
+}
+
 TEST_F(LogEngineTest, ALogTooFastForItsStepIsToldButKeepsEveryRecord) {
   MessageLines lines;
   qv::sim::DataOptions o;

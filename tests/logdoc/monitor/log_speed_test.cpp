@@ -89,4 +89,35 @@ TEST(LogSpeed, ResetAndClearHistory) {
   EXPECT_EQ(s.Compute(1503000, 2002000), 90000);
 }
 
+// A depth log's records come a step apart: none for three steps' time at the
+// speed shown (and for at least two seconds) means the winch stands.
+TEST(LogSpeed, AStandstillIsThreeMissedStepsAndAtLeastTwoSeconds) {
+  struct Case {
+    int speed;  // header units per minute, as measured
+    std::uint32_t sinceMs;
+    int step;
+    bool stands;
+  } cases[] = {
+      {-30000, 1999, 100, false},  // 3 steps take 600 ms: the two seconds decide
+      {-30000, 2000, 100, true},   //
+      {1000, 17999, 100, false},   // 1 m/min: a step every 6 s, 3 steps 18 s
+      {1000, 18000, 100, true},    //
+      {-1000, 18000, -100, true},  // neither sign matters
+      {0, 60000, 100, false},      // nothing to bring down
+  };
+  for (const Case& c : cases) {
+    qv::LogSpeed s;
+    s.Compute(0, 0);
+    ASSERT_EQ(s.Compute(c.speed, 60000), c.speed);
+    EXPECT_EQ(s.Standstill(c.sinceMs, c.step), c.stands) << c.speed << " after " << c.sinceMs;
+    EXPECT_EQ(s.Current(), c.stands ? 0 : c.speed) << c.speed << " after " << c.sinceMs;
+  }
+  // Measured afresh once the winch runs again: the old intervals are gone.
+  qv::LogSpeed s;
+  RunSteps(s, {{0, 0, 0, "reference"}, {1000, 1000, 60000, "1 unit per ms"}});
+  EXPECT_TRUE(s.Standstill(5000, 10));
+  EXPECT_EQ(s.Compute(1000, 7000), 0) << "a standing interval";
+  EXPECT_EQ(s.Compute(4000, 8000), 180000) << "only the new interval counts";
+}
+
 }  // namespace

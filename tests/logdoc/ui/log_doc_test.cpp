@@ -282,6 +282,7 @@ TEST_F(LogDocTest, NewLogRecordsFromTheBarsAndClosingBringsBackTheIdleDocument) 
   EXPECT_NE(dynamic_cast<C6ChannelDocument*>(doc), nullptr);
   EXPECT_FALSE(doc->IsIdleDocument());
   EXPECT_EQ(g_bLogDocumentOpen, 1);
+  EXPECT_EQ(doc->GetTitle(), (folder / "DATA" / "WELL").string()) << "the window names the log without a dot";
   const LoggingModeBlock& mode = doc->Setup().loggingMode;
   EXPECT_EQ(mode.toolType, 1);
   EXPECT_EQ(mode.value, 150) << "a time log sends the time step";
@@ -1250,6 +1251,34 @@ TEST_F(LogDocTest, ANewWaveformLogOpensItsViewRecordsSegmentsAndReplays) {
     app->CloseDocument(Active());
     ASSERT_TRUE(WaitFor([&] { return IdleIsActive(); }));
   }
+}
+
+// The dialogs of a new log (the cement-bond log's pipe sizes, the header)
+// run while the winch may run: the winch bar follows the depth all along.
+TEST_F(LogDocTest, TheWinchBarFollowsTheDepthWhileANewLogsDialogsAreOpen) {
+  CWinchControl* bar = nullptr;
+  // Moves the sonde and waits, as the dialog's own loop would, for the bar
+  // of the new log's window to show it.
+  auto follows = [&](int32_t depth, const char* shown) {
+    MoveTo(depth);
+    bar = g_pWinchControl;
+    return WaitFor([&] { return bar && bar->DepthDisplay()->Value().find(shown) != std::string::npos; }, 5000);
+  };
+  struct Sizes : qv::PipeSizeService {
+    std::function<void()> asked;
+    void Ask(qv::PipeSizeValues&) override { asked(); }
+  } sizes;
+  bool duringPipeSizes = false, duringHeader = false;
+  sizes.asked = [&] { duringPipeSizes = follows(1234, "12.34"); };
+  qv::PipeSizeService* previous = SetCementBondPipeSizeService(&sizes);
+  ScriptWizard(5, 1, qv::kLogModeTime);
+  OpenerDialogs().headerEditor = [&](CHeaderEditor&) { duringHeader = follows(2500, "25.00"); };
+  app->ExecuteCommand(ID_FILE_NEW);
+  SetCementBondPipeSizeService(previous);
+  ASSERT_NE(dynamic_cast<CWaveformLogDoc*>(Active()), nullptr) << (boxes.empty() ? "" : boxes[0]);
+  EXPECT_TRUE(duringPipeSizes) << (bar ? bar->DepthDisplay()->Value() : "no winch bar");
+  EXPECT_TRUE(duringHeader) << (bar ? bar->DepthDisplay()->Value() : "no winch bar");
+  EXPECT_TRUE(follows(3010, "30.10")) << "and after them";
 }
 
 // File/Replay Log of a recorded cement-bond log (its .LOG has a .CBL

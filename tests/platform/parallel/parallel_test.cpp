@@ -70,6 +70,15 @@ TEST_F(ParallelPortTest, ADeviceIsNeverCreatedACaptureFileIs) {
   EXPECT_TRUE(port->Write(bytes, sizeof bytes));
   port.reset();
   EXPECT_EQ(qv::test::FileBytes(capture), std::string("\x1BS", 2) + std::string(1, '\0'));
+
+  // The next chart (or a reset sent after a chart) goes on after it, as on
+  // the recorder's paper: a chart once captured is never replaced.
+  port = qv::OpenParallelPath(capture, true);
+  ASSERT_NE(port, nullptr);
+  const uint8_t reset[] = {0x1B, 'R', 0x0D, 0x0A};
+  EXPECT_TRUE(port->Write(reset, sizeof reset));
+  port.reset();
+  EXPECT_EQ(qv::test::FileBytes(capture), std::string("\x1BS", 2) + std::string(1, '\0') + "\x1BR\r\n");
 }
 
 TEST_F(ParallelPortTest, AFifoWithoutReaderDoesNotOpen) {

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/text/codepage.h"
 #include "platform/text/msgbox.h"
 #include "platform/text/strings.h"
 
@@ -145,7 +146,8 @@ class SourceStringIds {
             if (std::isdigit(static_cast<unsigned char>(t[0]))) Add(file, m[1], static_cast<unsigned>(std::stoul(t)));
       }
     }
-    for (const char* fn : {"LoadString", "LoadFileString", "ShowMessageId", "ShowMessageText", "HasString"}) {
+    for (const char* fn :
+         {"LoadString", "LoadFileString", "LoadStoredString", "ShowMessageId", "ShowMessageText", "HasString"}) {
       const std::string call = std::string(fn) + "(";
       for (auto at = text.find(call); at != std::string::npos; at = text.find(call, at + 1)) {
         if (at > 0 && (std::isalnum(static_cast<unsigned char>(text[at - 1])) || text[at - 1] == '_')) continue;
@@ -206,4 +208,49 @@ TEST(StringTable, EveryIdTheSourcesUseHasAText) {
 TEST(StringTable, TheHeaderQuestionHasItsTextAndCaption) {
   EXPECT_EQ(qv::LoadString(32380), "Is a header required?");
   EXPECT_EQ(qv::LoadString(3), "Quorvanta");
+}
+
+// A default name the user may change (a new user function's outputs) comes
+// in the display language as the files' code page holds it; a translation
+// that code page cannot hold, or none, gives the table's own text.
+TEST(StringTable, StoredDefaultsTakeTheTranslationTheFilesCanHold) {
+  struct Reset {
+    ~Reset() {
+      qv::SetStringTranslator(nullptr);
+      qv::SetFileCodePage(qv::kCodePageWestern);
+    }
+  } reset;
+  const auto translate = [](unsigned id, const char*) -> std::string {
+    if (id == 32226)
+      return std::string(qv::kTranslatedMark) +
+             "\xE5\x87\xBA\xE5\x8A\x9B\xE3\x83\x81\xE3\x83\xA3"
+             "\xE3\x83\xB3\xE3\x83\x8D\xE3\x83\xAB %d";
+    if (id == 32049)
+      return std::string(qv::kTranslatedMark) +
+             "Gr\xC3\xB6\xC3\x9F"
+             "e";
+    if (id == 32285) return std::string(qv::kTranslatedMark) + "bad \xE3\x83";  // cut off
+    return std::string();
+  };
+  const struct Case {
+    bool translated;
+    int codePage;
+    unsigned id;
+    std::string stored;
+  } cases[] = {
+      {false, qv::kCodePageJapanese, 32226, "Output Channel %d"},
+      {true, qv::kCodePageJapanese, 32226, "\x8Fo\x97\xCD\x83`\x83\x83\x83\x93\x83l\x83\x8B %d"},
+      {true, qv::kCodePageWestern, 32226, "Output Channel %d"},  // no Japanese in CP1252
+      {true, qv::kCodePageWestern, 32049,
+       "Gr\xF6\xDF"
+       "e"},
+      {true, qv::kCodePageJapanese, 32049, "Log Settings"},    // no \xF6 in CP932
+      {true, qv::kCodePageWestern, 32285, "Output Channels"},  // a malformed translation
+      {true, qv::kCodePageWestern, 32074, "NEWLOG"},           // none
+  };
+  for (const Case& c : cases) {
+    qv::SetStringTranslator(c.translated ? +translate : nullptr);
+    qv::SetFileCodePage(c.codePage);
+    EXPECT_EQ(qv::LoadStoredString(c.id), c.stored) << c.id << " translated " << c.translated << " in " << c.codePage;
+  }
 }

@@ -44,13 +44,14 @@ TEST(UserFuncOutputs, SixDefaultOutputsLieInTracks0_2_3AndTwoLegendRows) {
   EXPECT_EQ(c[5]->description, "Output Channel 5");
 }
 
-// The names are stored in the function's files: they stay the table's texts
-// whatever the display language.
-TEST(UserFuncOutputs, NewNamesKeepTheTableTextsUnderAnotherLanguage) {
+// A new output's name is the user's to change: it comes in the display
+// language, as the files' code page holds it (never with the screen's mark);
+// the short title and the unit every log knows stay the table's texts.
+TEST(UserFuncOutputs, NewNamesComeInTheDisplayLanguageShortTitlesStay) {
   qv::SetStringTranslator([](unsigned, const char* text) { return std::string(qv::kTranslatedMark) + "JA " + text; });
   const CurveArray c = Outputs(2);
   qv::SetStringTranslator(nullptr);
-  EXPECT_EQ(c[1]->description, "Output Channel 1");
+  EXPECT_EQ(c[1]->description, "JA Output Channel 1");
   EXPECT_EQ(c[1]->shortTitle, "OUT1");
   EXPECT_EQ(c[1]->unit, "CPS");
 }

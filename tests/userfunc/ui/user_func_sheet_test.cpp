@@ -30,8 +30,10 @@
 #include "logview/dialog_runner.h"
 #include "logview/range_dialogs.h"
 #include "platform/docview/services.h"
+#include "platform/docview/translation.h"
 #include "platform/files/atomic_file.h"
 #include "platform/files/paths.h"
+#include "platform/text/codepage.h"
 #include "platform/text/msgbox.h"
 #include "tests/support/qt_app.h"
 #include "tests/support/test_files.h"
@@ -375,6 +377,35 @@ TEST_F(UserFuncSheetTest, DisplayOptionsShowSixOutputsInTreeAndGrid) {
   EXPECT_EQ(GridColumn(t, 1), (std::vector<std::string>{"Depth", "", "", "", "", "", ""}));
   EXPECT_EQ(GridColumn(t, 3),
             (std::vector<std::string>{"Track 3", "Output Channel 2", "Output Channel 5", "", "", "", ""}));
+}
+
+// Under Japanese (display language and the files' code page) a new
+// function's outputs are named in Japanese on the page and in its INI file.
+TEST_F(UserFuncSheetTest, NewOutputsAreNamedInTheDisplayLanguage) {
+  struct Japanese {
+    Japanese() {
+      qv::SetFileCodePage(qv::kCodePageJapanese);
+      ok = qv::InstallJapanese(qv::JapaneseCatalogue(QStringLiteral(QV_PROGRAM_DIR)));
+    }
+    ~Japanese() {
+      qv::RemoveTranslation();
+      qv::SetFileCodePage(qv::kCodePageWestern);
+    }
+    bool ok;
+  } japanese;
+  ASSERT_TRUE(japanese.ok);
+  auto sheet = Open();
+  sheet->Page1()->OnNew();
+  ASSERT_TRUE(sheet->SetActivePage(kDisplayOptions));
+  CUserFuncPage3* p3 = sheet->Page3();
+  EXPECT_EQ(p3->NameEdit()->text(), QStringLiteral("出力チャンネル 0"));
+  EXPECT_EQ(p3->GridWidget()->item(2, 2)->text(), QStringLiteral("出力チャンネル 4"));
+  ASSERT_TRUE(sheet->SetActivePage(0));
+  CurveArray curves;
+  ASSERT_EQ(LoadUserFunctionIni(Uf("KSTQ0.ini"), &curves, nullptr), 1);
+  ASSERT_EQ(curves.size(), 6u);
+  EXPECT_EQ(curves[5]->description, "\x8Fo\x97\xCD\x83`\x83\x83\x83\x93\x83l\x83\x8B 5") << "code page 932";
+  EXPECT_EQ(curves[5]->shortTitle, "OUT5");
 }
 
 TEST_F(UserFuncSheetTest, DisplaySettingsReachTheIni) {
