@@ -142,19 +142,23 @@ DepthFit FitDepth(const DepthSamples& output, const RecordedChannel& channel, do
   const double step = channel.Step();
   double best = -2;
   std::vector<double> bestShifts;
-  std::vector<double> x(depth.size()), y(depth.size());
   const auto tryShift = [&](const DepthSamples& recorded, const std::vector<double>& scaled, double shift) {
     const double first = recorded.front().first;
     std::size_t n = 0;
+    double sx = 0, sy = 0, sxx = 0, syy = 0, sxy = 0;
     for (std::size_t i = 0; i < depth.size(); ++i) {
       const double k = std::round((depth[i] - shift - first) / step);
       if (k < 0 || k >= static_cast<double>(scaled.size())) continue;
-      x[n] = value[i], y[n] = scaled[static_cast<std::size_t>(k)];
+      // About the first pair, so the sums keep their precision.
+      const double xi = value[i] - value[0], yi = scaled[static_cast<std::size_t>(k)] - scaled[0];
+      sx += xi, sy += yi, sxx += xi * xi, syy += yi * yi, sxy += xi * yi;
       ++n;
     }
-    if (n < depth.size() / 2) return;
-    const double c = Correlation(std::vector<double>(x.begin(), x.begin() + static_cast<long>(n)),
-                                 std::vector<double>(y.begin(), y.begin() + static_cast<long>(n)));
+    if (n < depth.size() / 2 || n < 2) return;
+    const double m = static_cast<double>(n);
+    const double vx = sxx - sx * sx / m, vy = syy - sy * sy / m;
+    const double c =
+        vx > 1e-12 * (sxx + 1e-300) && vy > 1e-12 * (syy + 1e-300) ? (sxy - sx * sy / m) / std::sqrt(vx * vy) : 0;
     if (c > best + 1e-9) {
       best = c;
       bestShifts = {shift};

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <sstream>
 
 #include "curveview/curveview.h"
@@ -280,18 +281,22 @@ std::vector<std::vector<std::pair<double, double>>> DepthLabels(const std::strin
       double value, y, x;
     };
     std::vector<Label> found;
-    std::map<long, int> columns;  // labels by their centre x, to the point
+    // The labels' values by their centre x, to the point: the depth track's
+    // column holds the most different values (the track headers repeat
+    // their scale ends, page after page and curve after curve).
+    std::map<long, std::set<double>> columns;
     for (auto it = word.globalMatch(page); it.hasNext();) {
       const auto m = it.next();
       const double x = (m.captured(1).toDouble() + m.captured(3).toDouble()) / 2;
       found.push_back({m.captured(5).toDouble(), (m.captured(2).toDouble() + m.captured(4).toDouble()) / 2, x});
-      ++columns[std::lround(x)];
+      columns[std::lround(x)].insert(m.captured(5).toDouble());
     }
     std::vector<std::pair<double, double>> labels;
     long column = 0;
     if (!columns.empty()) {
-      column =
-          std::max_element(columns.begin(), columns.end(), [](auto& a, auto& b) { return a.second < b.second; })->first;
+      column = std::max_element(columns.begin(), columns.end(), [](auto& a, auto& b) {
+                 return a.second.size() < b.second.size();
+               })->first;
       for (const Label& l : found)
         if (std::abs(l.x - column) <= 1.5) labels.emplace_back(l.value, l.y);
     }

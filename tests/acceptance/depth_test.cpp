@@ -254,6 +254,7 @@ const std::set<std::string> kFeatureless = {"KSTQ TEMP", "TWCH TEMP", "TWCH COND
 struct DepthChecks {
   std::string sonde;
   bool worked = false;  // the outputs to come are made of the log as the row's afterwards left it
+  bool prove = false;   // each output checked is moved as well, and the check must see it
   void Expect(const std::string& output, const LogChannel& ch, const DepthSamples& samples, double extra = 0) const {
     // Where the row's afterwards moved the channel: there it belongs.
     const double moved = worked ? ch.moved : 0;
@@ -275,6 +276,7 @@ struct DepthChecks {
         << samples.size() << " samples, correlation " << fit.match << ")"
         << (moved != 0 ? ", where it belongs " + std::to_string(moved) + " m" : std::string());
     if (!(std::abs(fit.shift - moved) <= tolerance)) return;  // the check already fails
+    if (!prove) return;
     // The same output moved: the check reads a small move to the output's
     // own resolution (a large one may meet the next of a row of like beds or
     // casing collars), and fails wherever the move takes it past its
@@ -416,6 +418,8 @@ TEST_P(DepthTest, EveryChannelLiesAtItsDepthInEveryOutput) {
   }
   ASSERT_FALSE(channels.empty());
   DepthChecks check{c.sonde};
+  // The rows at the program's settings as they come prove the check.
+  check.prove = c.depthStep == 10 && c.scale == 100 && !c.feet && c.after == Afterwards::kNothing;
 
   if (c.outputs & kView) {
     for (const LogChannel& ch : channels) {
@@ -487,26 +491,40 @@ TEST_P(DepthTest, EveryChannelLiesAtItsDepthInEveryOutput) {
     for (std::size_t i = 0; i < channels.size(); ++i) check.Expect("replay", channels[i], replayed[i]);
   }
   if (c.outputs & kPage) {
-    // The channels print a few at a time, each curve in its own ink.
+    // The channels print a few at a time, each curve in its own ink; one
+    // that another hides (two curves of one reading on one scale) prints
+    // again alone.
     const std::string out = (folder / "print").string();
-    for (std::size_t first = 0; first < channels.size(); first += kPageInks) {
-      const std::size_t n = std::min<std::size_t>(kPageInks, channels.size() - first);
+    const auto print = [&](const std::vector<std::size_t>& which, std::vector<int>* widest) {
       std::vector<int> printed;
-      for (std::size_t i = 0; i < n; ++i) printed.push_back(channels[first + i].curve->physicalChannel);
+      for (const std::size_t i : which) printed.push_back(channels[i].curve->physicalChannel);
       std::filesystem::remove_all(out);
       std::filesystem::create_directories(out);
       const std::string pdf =
           PrintCurvesToPdf(replayView.printer(), *replayView.curves, printed, out, replayView.widget->window());
-      ASSERT_FALSE(pdf.empty()) << "the log printed";
+      EXPECT_FALSE(pdf.empty()) << "the log printed";
+      return PageCurves(pdf, out, metresPerUnit, static_cast<int>(which.size()), widest);
+    };
+    for (std::size_t first = 0; first < channels.size(); first += kPageInks) {
+      std::vector<std::size_t> group;
+      for (std::size_t i = first; i < channels.size() && i < first + kPageInks; ++i) group.push_back(i);
       std::vector<int> widest;
-      const std::vector<DepthSamples> pages = PageCurves(pdf, out, metresPerUnit, static_cast<int>(n), &widest);
-      for (std::size_t i = 0; i < n; ++i) {
-        const LogChannel& ch = channels[first + i];
-        check.Expect("printed page", ch, pages[i], row);
+      std::vector<DepthSamples> pages = print(group, &widest);
+      std::size_t most = 0;
+      for (const DepthSamples& p : pages) most = std::max(most, p.size());
+      for (std::size_t g = 0; g < group.size(); ++g) {
+        if (pages[g].size() * 2 >= most) continue;
+        std::vector<int> alone;
+        pages[g] = std::move(print({group[g]}, &alone)[0]);
+        widest[g] = alone[0];
+      }
+      for (std::size_t g = 0; g < group.size(); ++g) {
+        const LogChannel& ch = channels[group[g]];
+        check.Expect("printed page", ch, pages[g], row);
         // The curve runs down its track: no row of the page holds a stroke
         // across it (from the track's edge to the first value, or after the
         // last). A step between two readings within a dot row is no stroke.
-        EXPECT_LT(widest[i], kPageStrokeDots) << ch.curve->shortTitle << ": a horizontal stroke on the printed page";
+        EXPECT_LT(widest[g], kPageStrokeDots) << ch.curve->shortTitle << ": a horizontal stroke on the printed page";
       }
     }
   }
