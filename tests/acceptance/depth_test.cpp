@@ -402,8 +402,9 @@ TEST_P(DepthTest, EveryChannelLiesAtItsDepthInEveryOutput) {
     ch.curve = k.get();
     const auto m =
         std::find_if(models.begin(), models.end(), [&](const auto& s) { return s.shortTitle == k->shortTitle; });
-    // A waveform log's waveform tracks (its traces, the VDL) are images, no curves.
-    if (m == models.end() && waveform) continue;
+    // The waveform tracks of a waveform or sonic log (its traces, the VDL)
+    // are images, no curves.
+    if (m == models.end() && (waveform || tool == 10)) continue;
     if (m != models.end())
       ch.recorded.emplace(models, static_cast<std::size_t>(m - models.begin()), 1, tool, header.Startdepth / unitCounts,
                           counts(c.to), stepCounts, c.feet, firing);
@@ -427,7 +428,10 @@ TEST_P(DepthTest, EveryChannelLiesAtItsDepthInEveryOutput) {
       // The curve runs down its track from its first reading to its last:
       // no row of the picture holds a stroke across the track.
       const int widest = WidestScreenStroke(*view.widget, *view.curves, view.legendHeight, ch.curve->physicalChannel);
-      EXPECT_GT(widest, 0) << ch.curve->shortTitle << " is drawn";
+      // A flat curve may run along its track's edge.
+      if (!kFeatureless.contains(c.sonde + " " + ch.curve->shortTitle)) {
+        EXPECT_GT(widest, 0) << ch.curve->shortTitle << " is drawn";
+      }
       EXPECT_LT(widest, 24) << ch.curve->shortTitle << ": a horizontal stroke on the screen";
     }
   }
