@@ -217,27 +217,6 @@ TEST(DepthShift, ChannelShiftOfADownLogMovesOneChannel) {
   }
 }
 
-TEST(DepthShift, ChannelShiftOfAnUpSixChannelLogKeepsEachChannelsEndReadings) {
-  std::string dir = FreshFolder("shift-channel-six-up");
-  // Logged up from 2030 to 2000: record i at 2030 - 10 i.
-  WriteBytes(dir + "/A.LOG", SixLog(4));
-  WriteHeader(dir + "/A.hed", {.logMode = 11, .startDepth = 2030, .endDepth = 2000, .step = 10});
-  auto r = Request(dir + "/A.LOG", dir + "/A.LOG", 0);
-  r.shifts[1] = 20;
-  r.shifts[6] = -10;
-  ASSERT_EQ(qv::DoDepthShift(r), 1);
-  std::string out = ReadBytes(dir + "/A.LOG");
-  ASSERT_EQ(out.size(), 6u * 14);  // 2050 to 1990
-  for (int i = 0; i < 6; ++i) {
-    // The input record a channel shifted by SHIFT reads at output record i,
-    // held to the input's records at either end.
-    const auto input = [i](int shift) { return std::clamp(i - 2 + shift / 10, 0, 3); };
-    EXPECT_EQ(U16At(out, i * 14 + 2), input(20)) << i;
-    EXPECT_EQ(U16At(out, i * 14 + 4), 10 + input(0)) << i;
-    EXPECT_EQ(U16At(out, i * 14 + 12), input(-10)) << i;
-  }
-}
-
 TEST(DepthShift, ChannelShiftOfAnUpTwelveChannelLogWidensBothEnds) {
   for (bool inPlace : {true, false}) {
     SCOPED_TRACE(inPlace ? "in place" : "to a new file");
@@ -271,6 +250,27 @@ TEST(DepthShift, ChannelShiftOfAnUpTwelveChannelLogWidensBothEnds) {
       EXPECT_EQ(ReadBytes(dir + "/T.LGX"), TwelveLog(4, 2030, -10));
     }
     EXPECT_EQ(Snapshot(dir).size(), inPlace ? 2u : 4u);
+  }
+}
+
+TEST(DepthShift, ChannelShiftOfAnUpSixChannelLogKeepsEachChannelsEndReadings) {
+  std::string dir = FreshFolder("shift-channel-six-up");
+  // Logged up from 2030 to 2000: record i at 2030 - 10 i.
+  WriteBytes(dir + "/A.LOG", SixLog(4));
+  WriteHeader(dir + "/A.hed", {.logMode = 11, .startDepth = 2030, .endDepth = 2000, .step = 10});
+  auto r = Request(dir + "/A.LOG", dir + "/A.LOG", 0);
+  r.shifts[1] = 20;
+  r.shifts[6] = -10;
+  ASSERT_EQ(qv::DoDepthShift(r), 1);
+  std::string out = ReadBytes(dir + "/A.LOG");
+  ASSERT_EQ(out.size(), 6u * 14);  // 2050 to 1990
+  for (int i = 0; i < 6; ++i) {
+    // The input record a channel shifted by SHIFT reads at output record i,
+    // held to the input's records at either end.
+    const auto input = [i](int shift) { return std::clamp(i - 2 + shift / 10, 0, 3); };
+    EXPECT_EQ(U16At(out, i * 14 + 2), input(20)) << i;
+    EXPECT_EQ(U16At(out, i * 14 + 4), 10 + input(0)) << i;
+    EXPECT_EQ(U16At(out, i * 14 + 12), input(-10)) << i;
   }
 }
 
