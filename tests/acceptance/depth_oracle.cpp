@@ -146,9 +146,16 @@ DepthFit FitDepth(const DepthSamples& output, const RecordedChannel& channel, do
     const double first = recorded.front().first;
     std::size_t n = 0;
     double sx = 0, sy = 0, sxx = 0, syy = 0, sxy = 0;
+    const auto records = static_cast<long long>(scaled.size());
     for (std::size_t i = 0; i < depth.size(); ++i) {
-      const double k = std::round((depth[i] - shift - first) / step);
-      if (k < 0 || k >= static_cast<double>(scaled.size())) continue;
+      const double q = (depth[i] - shift - first) / step;
+      // The nearest record, halves away from zero as std::round has it,
+      // without a library call in the search's innermost loop (q is a
+      // record count, far inside a long long).
+      if (!(std::abs(q) < 1e15)) continue;
+      auto k = static_cast<long long>(q);
+      if (std::abs(q - static_cast<double>(k)) >= 0.5) k += q < 0 ? -1 : 1;
+      if (k < 0 || k >= records) continue;
       // About the first pair, so the sums keep their precision.
       const double xi = value[i] - value[0], yi = scaled[static_cast<std::size_t>(k)] - scaled[0];
       sx += xi, sy += yi, sxx += xi * xi, syy += yi * yi, sxy += xi * yi;
