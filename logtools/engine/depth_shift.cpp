@@ -204,6 +204,34 @@ int ShiftChannels(const DepthShiftRequest& r, bool inPlace, HeaderInfo& info) {
   // records, each channel reader fills its column of the batch, and the batch
   // goes out in one write.
   const long long depthStep = logMode == 11 ? -step : step;
+  // How far a depth lies along the log from its start, in the recording's
+  // direction.
+  const long long direction = logMode == 11 ? -1 : 1;
+  // The depth of the input's first record (the readers take the header's
+  // depths in either order).
+  const long long origin = logMode == 11 ? std::max(inStart, inEnd) : std::min(inStart, inEnd);
+  // Each six-channel reader's readings at the log's two ends: its first
+  // record, and the last one both inside the header's range and whole in
+  // the file.
+  struct EdgeReadings {
+    double first = 0, last = 0;
+    long long lastAlong = -1;  // the furthest depth along the log with a record
+  };
+  EdgeReadings sixEdges[13];
+  if (!twelve) {
+    const std::uint64_t whole = WholeRecords(readerFile.Length(), recordSize);
+    const long long range = std::llabs(static_cast<long long>(inEnd) - inStart);
+    if (whole > 0) {
+      const long long lastRecord =
+          std::min(static_cast<long long>(std::min<std::uint64_t>(whole - 1, LLONG_MAX)), range / step);
+      for (int k = 1; k <= n; ++k) {
+        sixEdges[k].first = readers[k].GetValue(origin);
+        sixEdges[k].last = readers[k].GetValue(origin + lastRecord * depthStep);
+        // A depth between the last record and the next step reads the last record.
+        sixEdges[k].lastAlong = std::min(range, lastRecord * step + step - 1);
+      }
+    }
+  }
   // The first record is always written; the one at which the walk reaches
   // the new end is not.
   const long long span = logMode == 11 ? start - end : end - start;
@@ -251,8 +279,19 @@ int ShiftChannels(const DepthShiftRequest& r, bool inPlace, HeaderInfo& info) {
         ClearMaskWithoutReadings(out, recordSize, k, {lowest + r.shifts[k], highest + r.shifts[k]}, first, depthStep,
                                  count);
       } else {
+        // A six-channel record cannot say that a channel holds no reading.
+        // Where the widened ends lie beyond what a channel recorded, a count
+        // of 0 would read as a reading (an SP of 0 counts is hundreds of mV
+        // off its curve): the channel keeps its reading at its own end there.
+        const long long from = first - r.shifts[k];
+        const EdgeReadings edge = sixEdges[k];
         std::uint8_t* column = out + 2 * k;
-        readers[k].ForEachValue(first - r.shifts[k], depthStep, count, [column](std::size_t j, double v) {
+        readers[k].ForEachValue(from, depthStep, count, [&](std::size_t j, double v) {
+          const long long along = (from + static_cast<long long>(j) * depthStep - origin) * direction;
+          if (along < 0)
+            v = edge.first;
+          else if (along > edge.lastAlong)
+            v = edge.last;
           // A value beyond the 16-bit count range is kept at the range's end.
           le::PutU16(column + j * SixChannelFileRecord::kSize,
                      static_cast<std::uint16_t>(std::clamp(std::trunc(v), 0.0, 65535.0)));

@@ -1,6 +1,6 @@
 // A row of the depth acceptance table: a log of one shipped sonde recorded on
-// the simulated unit through a boundary of the simulated well, and the
-// outputs the boundary is read back from.
+// the simulated unit through beds of the simulated well, and the outputs its
+// channels are read back from.
 #pragma once
 
 #include <ostream>
@@ -18,15 +18,28 @@ enum DepthOutput : unsigned {
 };
 inline constexpr unsigned kAllCurveOutputs = kView | kChart | kPage | kLas | kReplay;
 
+// What is done to a recorded log, once closed, before it is exported,
+// replayed and printed.
+enum class Afterwards {
+  kNothing,
+  kShiftLog,      // the depth-shift tool moves the whole log `amount` metres deeper
+  kShiftChannel,  // the depth-shift tool moves channel 1 alone `amount` metres deeper
+  kMerge,         // the merge tool takes every channel of the log into a new log, which is used instead
+  kCutOff,        // the header loses its end depth, as a recorder killed while logging leaves it
+  kSondeLength,   // the header's sonde length becomes `amount` centimetres
+};
+
 struct DepthCase {
-  std::string name;   // the test's name: letters, digits and '_'
-  std::string sonde;  // the shipped sonde's abbreviation (the wizard takes the rest from the database)
-  int logMode = 0;    // qv::kLogModeDown or qv::kLogModeUp
-  double boundary = 0;  // metres: a boundary of the simulated well
-  std::string curve;    // the short title of a curve that steps at it
-  double from = 0, to = 0;  // metres: the depth counter where the log starts and where it stops
-  unsigned outputs = 0;     // DepthOutput bits: the outputs to read the boundary from
+  std::string name;         // the test's name: letters, digits and '_'
+  std::string sonde;        // the shipped sonde's abbreviation (the wizard takes the rest from the database)
+  int logMode = 0;          // qv::kLogModeDown or qv::kLogModeUp
+  double from = 0, to = 0;  // the depth counter where the log starts and where it stops, in the log's unit
+  unsigned outputs = 0;     // DepthOutput bits: the outputs to read the channels from
   int depthStep = 10;       // thousandths of a metre: the system depth step the program is set to
+  int scale = 100;          // the log's depth scale, 1:N
+  bool feet = false;        // the program counts depth in feet
+  Afterwards after = Afterwards::kNothing;
+  double amount = 0;
 };
 
 // What gtest prints of a row.

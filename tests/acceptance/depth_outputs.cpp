@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <sstream>
 
 #include "curveview/curveview.h"
@@ -31,8 +32,8 @@ DepthSamples RowSamples(const curveview::CurveRows& rows, const std::vector<Curv
                         double metresPerUnit) {
   DepthSamples shown;
   std::lock_guard<std::mutex> lock(rows.DisplayLock());
-  const auto k = std::find_if(curves.begin(), curves.end(),
-                              [&](const auto& c) { return c.physicalChannel == physicalChannel; });
+  const auto k =
+      std::find_if(curves.begin(), curves.end(), [&](const auto& c) { return c.physicalChannel == physicalChannel; });
   if (k == curves.end()) return shown;
   for (int i = 0; i < curveview::kHistoryLength; ++i) {
     int depth = 0;
@@ -55,7 +56,7 @@ struct ChartTape::Paper {
   std::vector<std::string> captions;
   struct Row {
     int startDepth = 0;
-    int line = 0;  // lines after the start depth
+    int line = 0;             // lines after the start depth
     std::vector<int> values;  // one per legend entry
   };
   std::vector<Row> rows;
@@ -86,9 +87,9 @@ class TapeRecorder final : public curveview::CurveChartRecorder {
     const int curves = static_cast<int>(paper_->captions.size());
     if (curves == 0 || count % curves != 0) return;
     for (int r = 0; r < count / curves; ++r)
-      paper_->rows.push_back({paper_->startDepth, paper_->rowsSinceStart++,
-                              std::vector<int>(values + static_cast<size_t>(r) * curves,
-                                               values + static_cast<size_t>(r + 1) * curves)});
+      paper_->rows.push_back(
+          {paper_->startDepth, paper_->rowsSinceStart++,
+           std::vector<int>(values + static_cast<size_t>(r) * curves, values + static_cast<size_t>(r + 1) * curves)});
   }
   void FinishPlot() override {}
   void RepeatPlotTrackHeader() override {}
@@ -145,28 +146,42 @@ int ChartTape::Rows() const {
 
 namespace {
 
-// The x of the pure red dots of a row of IMAGE (the curve under test).
-std::vector<int> RedDots(const QImage& image, int y) {
-  std::vector<int> xs;
-  for (int x = 0; x < image.width(); ++x) {
-    const QRgb c = image.pixel(x, y);
-    if (qRed(c) > 160 && qGreen(c) < 110 && qBlue(c) < 110) xs.push_back(x);
+// The colours a job draws the curves under test in (COLORREFs), and
+// whether a pixel shows one (antialiased edges are lighter).
+constexpr std::uint32_t kInkColour[kPageInks] = {0x0000FF, 0x00C000, 0xFF0000};  // red, green, blue
+bool OfInk(QRgb c, int ink) {
+  const int r = qRed(c), g = qGreen(c), b = qBlue(c);
+  switch (ink) {
+    case 0:
+      return r > 160 && g < 110 && b < 110;
+    case 1:
+      return g > 140 && r < 110 && b < 110;
+    default:
+      return b > 160 && r < 110 && g < 110;
   }
+}
+
+// The x of the dots of INK of a row of IMAGE (a curve under test).
+std::vector<int> InkDots(const QImage& image, int y, int ink = 0) {
+  std::vector<int> xs;
+  for (int x = 0; x < image.width(); ++x)
+    if (OfInk(image.pixel(x, y), ink)) xs.push_back(x);
   return xs;
 }
 
-// The curve of PHYSICALCHANNEL alone, in pure red, while a job runs.
-class RedCurve {
+// The curves of CHANNELS (physical channels) alone, each in its ink, while a
+// job runs.
+class InkedCurves {
  public:
-  RedCurve(std::vector<CurveRecord>& curves, int physicalChannel) : curves_(curves) {
+  InkedCurves(std::vector<CurveRecord>& curves, const std::vector<int>& channels) : curves_(curves) {
     for (CurveRecord& c : curves_) {
       saved_.emplace_back(c.headerFlag, c.lineColour);
-      const bool it = c.physicalChannel == physicalChannel;
-      c.headerFlag = it ? 1 : 0;
-      if (it) c.lineColour = 0x0000FF;  // red (a COLORREF)
+      const auto it = std::find(channels.begin(), channels.end(), c.physicalChannel);
+      c.headerFlag = it != channels.end() ? 1 : 0;
+      if (it != channels.end()) c.lineColour = kInkColour[(it - channels.begin()) % kPageInks];
     }
   }
-  ~RedCurve() {
+  ~InkedCurves() {
     for (size_t i = 0; i < curves_.size() && i < saved_.size(); ++i) {
       curves_[i].headerFlag = saved_[i].first;
       curves_[i].lineColour = saved_[i].second;
@@ -181,17 +196,17 @@ class RedCurve {
 }  // namespace
 
 int WidestScreenStroke(QWidget& view, std::vector<CurveRecord>& curves, int legendHeight, int physicalChannel) {
-  RedCurve red(curves, physicalChannel);
+  InkedCurves red(curves, {physicalChannel});
   const QImage image = view.grab().toImage();
   // A red rule down the whole picture (the cement-bond view's gates over its
   // waveforms) is no part of the curve.
   std::vector<int> reds(static_cast<std::size_t>(image.width()), 0);
   for (int y = legendHeight; y < image.height(); ++y)
-    for (int x : RedDots(image, y)) ++reds[static_cast<std::size_t>(x)];
+    for (int x : InkDots(image, y)) ++reds[static_cast<std::size_t>(x)];
   const int rows = image.height() - legendHeight;
   std::vector<std::vector<int>> dots;
   for (int y = legendHeight; y < image.height(); ++y) {
-    std::vector<int> xs = RedDots(image, y);
+    std::vector<int> xs = InkDots(image, y);
     std::erase_if(xs, [&](int x) { return reds[static_cast<std::size_t>(x)] > rows * 9 / 10; });
     dots.push_back(std::move(xs));
   }
@@ -220,8 +235,13 @@ int WidestScreenStroke(QWidget& view, std::vector<CurveRecord>& curves, int lege
 
 std::string PrintCurveToPdf(qv::print::LogPagePrinter* printer, std::vector<CurveRecord>& curves, int physicalChannel,
                             const std::string& folder, QWidget* parent) {
+  return PrintCurvesToPdf(printer, curves, {physicalChannel}, folder, parent);
+}
+
+std::string PrintCurvesToPdf(qv::print::LogPagePrinter* printer, std::vector<CurveRecord>& curves,
+                             const std::vector<int>& physicalChannels, const std::string& folder, QWidget* parent) {
   if (!printer) return {};
-  RedCurve red(curves, physicalChannel);
+  InkedCurves inked(curves, physicalChannels);
   const std::string pdf = folder + "/log.pdf";
   std::filesystem::remove(pdf);
   QPrinter& q = printer->Printer();
@@ -250,8 +270,9 @@ namespace {
 std::vector<std::vector<std::pair<double, double>>> DepthLabels(const std::string& pdf, std::vector<double>* centres) {
   std::vector<std::vector<std::pair<double, double>>> pages;
   const std::string bbox = RunTool("pdftotext", {"-bbox", QString::fromStdString(pdf), "-"});
-  static const QRegularExpression word(QStringLiteral(
-      "<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">(-?[0-9]+\\.[0-9][0-9])</word>"));
+  static const QRegularExpression word(
+      QStringLiteral("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" "
+                     "yMax=\"([0-9.]+)\">(-?[0-9]+\\.[0-9][0-9])</word>"));
   size_t at = 0;
   while ((at = bbox.find("<page ", at)) != std::string::npos) {
     const size_t end = bbox.find("</page>", at);
@@ -260,18 +281,22 @@ std::vector<std::vector<std::pair<double, double>>> DepthLabels(const std::strin
       double value, y, x;
     };
     std::vector<Label> found;
-    std::map<long, int> columns;  // labels by their centre x, to the point
+    // The labels' values by their centre x, to the point: the depth track's
+    // column holds the most different values (the track headers repeat
+    // their scale ends, page after page and curve after curve).
+    std::map<long, std::set<double>> columns;
     for (auto it = word.globalMatch(page); it.hasNext();) {
       const auto m = it.next();
       const double x = (m.captured(1).toDouble() + m.captured(3).toDouble()) / 2;
       found.push_back({m.captured(5).toDouble(), (m.captured(2).toDouble() + m.captured(4).toDouble()) / 2, x});
-      ++columns[std::lround(x)];
+      columns[std::lround(x)].insert(m.captured(5).toDouble());
     }
     std::vector<std::pair<double, double>> labels;
     long column = 0;
     if (!columns.empty()) {
-      column =
-          std::max_element(columns.begin(), columns.end(), [](auto& a, auto& b) { return a.second < b.second; })->first;
+      column = std::max_element(columns.begin(), columns.end(), [](auto& a, auto& b) {
+                 return a.second.size() < b.second.size();
+               })->first;
       for (const Label& l : found)
         if (std::abs(l.x - column) <= 1.5) labels.emplace_back(l.value, l.y);
     }
@@ -368,12 +393,12 @@ namespace {
 // the rows just above or below, a short piece of red (a curve going down the
 // track) that passes near X. The rows of a stroke's own width are no such
 // piece: their red runs along it.
-bool JoinsCurve(const QImage& image, int x, int y) {
+bool JoinsCurve(const QImage& image, int x, int y, int ink) {
   constexpr int kNear = 4, kPiece = 12;
   for (int d = 1; d <= 8; ++d)
     for (const int v : {y - d, y + d}) {
       if (v < 0 || v >= image.height()) continue;
-      const std::vector<int> xs = RedDots(image, v);
+      const std::vector<int> xs = InkDots(image, v, ink);
       for (std::size_t i = 0; i < xs.size();) {
         std::size_t j = i + 1;
         while (j < xs.size() && xs[j] - xs[j - 1] <= 2) ++j;
@@ -388,28 +413,39 @@ bool JoinsCurve(const QImage& image, int x, int y) {
 }  // namespace
 
 DepthSamples PageSamples(const std::string& pdf, const std::string& folder, double metresPerUnit, int* widest) {
-  DepthSamples out;
-  if (widest) *widest = 0;
+  std::vector<int> widths;
+  std::vector<DepthSamples> out = PageCurves(pdf, folder, metresPerUnit, 1, &widths);
+  if (widest) *widest = widths[0];
+  return std::move(out[0]);
+}
+
+std::vector<DepthSamples> PageCurves(const std::string& pdf, const std::string& folder, double metresPerUnit, int inks,
+                                     std::vector<int>* widest) {
+  std::vector<DepthSamples> out(static_cast<std::size_t>(inks));
+  widest->assign(static_cast<std::size_t>(inks), 0);
   ForEachPageRow(pdf, folder, [&](const QImage& image, int y, double depth) {
-    const std::vector<int> xs = RedDots(image, y);
-    if (xs.empty()) return;
-    // A wide run that joins the curve at both its ends is the step from one
-    // reading to the next within a dot row; a stroke from the track's edge
-    // (a row that holds no reading drawn as one) hangs free at that end.
-    const int run = xs.back() - xs.front() + 1;
-    if (widest && (run < kPageStrokeDots || !JoinsCurve(image, xs.front(), y) || !JoinsCurve(image, xs.back(), y)))
-      *widest = std::max(*widest, run);
-    out.emplace_back(depth * metresPerUnit, xs[xs.size() / 2]);
+    for (int ink = 0; ink < inks; ++ink) {
+      const std::vector<int> xs = InkDots(image, y, ink);
+      if (xs.empty()) continue;
+      // A wide run that joins the curve at both its ends is the step from
+      // one reading to the next within a dot row; a stroke from the track's
+      // edge (a row that holds no reading drawn as one) hangs free at that end.
+      const int run = xs.back() - xs.front() + 1;
+      int& w = (*widest)[static_cast<std::size_t>(ink)];
+      if (run < kPageStrokeDots || !JoinsCurve(image, xs.front(), y, ink) || !JoinsCurve(image, xs.back(), y, ink))
+        w = std::max(w, run);
+      out[static_cast<std::size_t>(ink)].emplace_back(depth * metresPerUnit, xs[xs.size() / 2]);
+    }
   });
   return out;
 }
 
 // ---- the LAS file, through las-js
 
-DepthSamples LasSamples(const std::string& las, const std::string& curve, double metresPerUnit, std::string* error) {
-  DepthSamples out;
-  const std::string cmd = "NODE_PATH='" QV_NODE_MODULES "' node '" QV_TEST_SOURCE_DIR "/read_las_curve.js' '" + las +
-                          "' '" + curve + "' 2>&1";
+std::map<std::string, DepthSamples> LasCurves(const std::string& las, double metresPerUnit, std::string* error) {
+  std::map<std::string, DepthSamples> out;
+  const std::string cmd =
+      "NODE_PATH='" QV_NODE_MODULES "' node '" QV_TEST_SOURCE_DIR "/read_las_curve.js' '" + las + "' 2>&1";
   FILE* p = ::popen(cmd.c_str(), "r");
   if (p == nullptr) {
     *error = "node could not be started";
@@ -424,9 +460,19 @@ DepthSamples LasSamples(const std::string& las, const std::string& curve, double
     return out;
   }
   std::istringstream in(text);
-  double depth, value;
-  while (in >> depth >> value)
-    if (value != -999.25) out.emplace_back(depth * metresPerUnit, value);
+  std::string line;
+  std::getline(in, line);
+  std::istringstream heading(line);
+  std::vector<std::string> names;
+  for (std::string name; heading >> name;) names.push_back(name);
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    std::vector<double> row;
+    for (double v; fields >> v;) row.push_back(v);
+    if (row.size() != names.size()) continue;
+    for (std::size_t i = 1; i < row.size(); ++i)
+      if (row[i] != -999.25) out[names[i]].emplace_back(row[0] * metresPerUnit, row[i]);
+  }
   return out;
 }
 

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -75,6 +76,11 @@ class ChartTape {
 // PDF's path (empty when it was not written).
 std::string PrintCurveToPdf(qv::print::LogPagePrinter* printer, std::vector<CurveRecord>& curves, int physicalChannel,
                             const std::string& folder, QWidget* parent);
+// The same with the curves of PHYSICALCHANNELS (up to kPageInks of them)
+// drawn together, each in its own ink: red, green, blue.
+inline constexpr int kPageInks = 3;
+std::string PrintCurvesToPdf(qv::print::LogPagePrinter* printer, std::vector<CurveRecord>& curves,
+                             const std::vector<int>& physicalChannels, const std::string& folder, QWidget* parent);
 // The run of red dots of one pixel row of a page (200 dots an inch) that
 // counts as a horizontal stroke: 5 mm.
 inline constexpr int kPageStrokeDots = 40;
@@ -86,14 +92,17 @@ inline constexpr int kPageStrokeDots = 40;
 // curve above or below).
 DepthSamples PageSamples(const std::string& pdf, const std::string& folder, double metresPerUnit,
                          int* widest = nullptr);
+// The same of each of the first INKS inks of the pages: a curve a PrintCurvesToPdf channel.
+std::vector<DepthSamples> PageCurves(const std::string& pdf, const std::string& folder, double metresPerUnit, int inks,
+                                     std::vector<int>* widest);
 
 // Each pixel row of the log sections of the pages of PDF (read at 200 dots an
 // inch, into FOLDER) with the depth the page's depth labels put it at.
 using PageRowReader = std::function<void(const QImage& page, int y, double depth)>;
 void ForEachPageRow(const std::string& pdf, const std::string& folder, const PageRowReader& read);
 
-// The CURVE column of a LAS file against its depth column, read by las-js;
-// empty with a message in *error when the reader could not run.
-DepthSamples LasSamples(const std::string& las, const std::string& curve, double metresPerUnit, std::string* error);
+// Each curve of a LAS file (by its mnemonic) against its depth column, read
+// by las-js; empty with a message in *error when the reader could not run.
+std::map<std::string, DepthSamples> LasCurves(const std::string& las, double metresPerUnit, std::string* error);
 
 }  // namespace qvtest

@@ -1,25 +1,34 @@
 // One true depth in every output of every log: for each tool type of the
-// shipped sonde database, a short log recorded down and one up on the
-// simulated unit through a bed boundary of the simulated well, and the
-// boundary read back from each output of the log: the view's rows, the chart
-// recorder's paper, the printed page (PDF, through poppler), the LAS export
-// (through las-js) and a replay of the log. Each shows the boundary at the
-// well's depth, within a depth step plus half the curve's filter width.
+// shipped sonde database, short logs recorded down and up on the simulated
+// unit through beds of the simulated well, and every channel read back from
+// each output of the log: the view's rows, the chart recorder's paper, the
+// printed page (PDF, through poppler), the LAS export (through las-js) and a
+// replay of the log. Each output's whole curve is lined up with what the
+// channel's sensor recorded (depth_oracle.h): it lies at the formation's
+// depth, within what the output resolves (a record, half the channel's
+// filter, a line of paper).
 #include <gtest/gtest.h>
 
 #include <QPushButton>
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <optional>
+#include <set>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "app/core/globals.h"
 #include "app/ui/bars.h"
 #include "app/ui/pemmaro_app.h"
 #include "logdoc/replayctl/replay_control.h"
 #include "logdoc/replayui/ask_replay.h"
 #include "logdoc/replayui/replay_dlg.h"
+#include "logtools/engine/depth_shift.h"
+#include "logtools/engine/merge.h"
 #include "tests/acceptance/depth_case.h"
+#include "tests/acceptance/depth_oracle.h"
 #include "tests/acceptance/depth_outputs.h"
 #include "tests/acceptance/depth_waveform_outputs.h"
 #include "tests/acceptance/simulated_program.h"
@@ -30,49 +39,147 @@
 namespace qvtest {
 namespace {
 
-// The table: one row per tool type and direction. Boundaries are those of
-// the default well (devices/simulator/unit/well.cpp): the sand from 7 m gives
-// way to shale at 13.0 m, which every gamma curve shows. A log starts and
-// stops far enough from it that every output holds a stretch of each bed
-// around it: logging down, the rows lag the counter by the sonde's length.
+// The table: a row per tool type and direction, then the paths a log takes
+// besides. The beds are those of the default well
+// (devices/simulator/unit/well.cpp): the curve logs run in open hole below
+// the casing shoe at 24 m, where shale gives way to sand at 30 m and sand to
+// shale at 37 m; the cement-bond logs run in the pipe, free down to 10 m and
+// bonded over the next 3 m, across the sand-shale boundary at 13 m; the
+// full-wave logs across the shale-sand boundary at 59 m.
 const DepthCase kCases[] = {
-    {"KSTQ_down", "KSTQ", qv::kLogModeDown, 13.0, "GAM", 8.0, 19.5, kAllCurveOutputs},
-    {"KSTQ_up", "KSTQ", qv::kLogModeUp, 13.0, "GAM", 17.5, 9.0, kAllCurveOutputs},
-    {"TWCH_down", "TWCH", qv::kLogModeDown, 13.0, "GAM", 8.0, 20.5, kAllCurveOutputs},
-    {"TWCH_up", "TWCH", qv::kLogModeUp, 13.0, "GAM", 17.5, 9.0, kAllCurveOutputs},
-    // Sand gives way to shale at 30.0 m: the sonic sonde's first transit
-    // time, read 2 m up its 3 m. The sonic log has no chart.
-    {"SONQ_down", "SONQ", qv::kLogModeDown, 30.0, "TT1", 25.0, 37.0, kAllCurveOutputs & ~kChart},
-    {"SONQ_up", "SONQ", qv::kLogModeUp, 30.0, "TT1", 35.0, 26.0, kAllCurveOutputs & ~kChart},
-    // Shale gives way to sand at 59.0 m: the full-wave sonde's S-wave
-    // slowness, read 2.3 m up its 3.4 m. The cement-bond sonde's gamma
-    // shows the 13.0 m boundary. A waveform view shows the last 5.4 m of a
-    // log, so a log stops where that stretch holds the boundary.
-    {"FWSS_down", "FWSS", qv::kLogModeDown, 59.0, "DTS", 54.0, 64.9, kAllCurveOutputs},
-    {"FWSS_up", "FWSS", qv::kLogModeUp, 59.0, "DTS", 64.5, 56.0, kAllCurveOutputs},
-    {"CBLS_down", "CBLS", qv::kLogModeDown, 13.0, "GAM", 8.0, 18.9, kAllCurveOutputs},
-    {"CBLS_up", "CBLS", qv::kLogModeUp, 13.0, "GAM", 17.5, 10.0, kAllCurveOutputs},
-    // The pipe is free down to 10 m and its bond grows evenly over the next
-    // 3 m (devices/simulator/unit/well.h): the 3 ft amplitude falls from the
-    // free pipe's ring to the bonded pipe's, halfway at 11.5 m.
-    {"CBLS_amplitude_down", "CBLS", qv::kLogModeDown, 11.5, "AMP3", 6.5, 17.4, kAllCurveOutputs},
-    {"CBLS_amplitude_up", "CBLS", qv::kLogModeUp, 11.5, "AMP3", 16.0, 8.5, kAllCurveOutputs},
+    {"KSTQ_down", "KSTQ", qv::kLogModeDown, 26.0, 37.5, kAllCurveOutputs},
+    {"KSTQ_up", "KSTQ", qv::kLogModeUp, 37.5, 27.0, kAllCurveOutputs},
+    {"TWCH_down", "TWCH", qv::kLogModeDown, 26.0, 38.5, kAllCurveOutputs},
+    {"TWCH_up", "TWCH", qv::kLogModeUp, 37.5, 27.0, kAllCurveOutputs},
+    // The sonic log has no chart.
+    {"SONQ_down", "SONQ", qv::kLogModeDown, 25.0, 37.0, kAllCurveOutputs & ~kChart},
+    {"SONQ_up", "SONQ", qv::kLogModeUp, 35.0, 26.0, kAllCurveOutputs & ~kChart},
+    // A waveform view shows the last 5.4 m of a log.
+    {"FWSS_down", "FWSS", qv::kLogModeDown, 54.0, 64.9, kAllCurveOutputs},
+    {"FWSS_up", "FWSS", qv::kLogModeUp, 64.5, 56.0, kAllCurveOutputs},
+    {"CBLS_down", "CBLS", qv::kLogModeDown, 6.5, 17.4, kAllCurveOutputs},
+    {"CBLS_up", "CBLS", qv::kLogModeUp, 16.0, 8.5, kAllCurveOutputs},
     // The same logs with the system depth step at 5 cm: a record every fifth
     // count of the depth counter.
-    {"KSTQ_down_5cm_step", "KSTQ", qv::kLogModeDown, 13.0, "GAM", 8.0, 19.5, kAllCurveOutputs, 50},
-    {"KSTQ_up_5cm_step", "KSTQ", qv::kLogModeUp, 13.0, "GAM", 17.5, 9.0, kAllCurveOutputs, 50},
-    {"TWCH_down_5cm_step", "TWCH", qv::kLogModeDown, 13.0, "GAM", 8.0, 20.5, kAllCurveOutputs, 50},
-    {"TWCH_up_5cm_step", "TWCH", qv::kLogModeUp, 13.0, "GAM", 17.5, 9.0, kAllCurveOutputs, 50},
-    {"SONQ_down_5cm_step", "SONQ", qv::kLogModeDown, 30.0, "TT1", 25.0, 37.0, kAllCurveOutputs & ~kChart, 50},
-    {"SONQ_up_5cm_step", "SONQ", qv::kLogModeUp, 30.0, "TT1", 35.0, 26.0, kAllCurveOutputs & ~kChart, 50},
-    // A waveform log's curves hold their reading through the far receiver's
-    // half of each firing, and the page draws a record's reading over its
-    // dot rows: logged down at 5 cm a sharp bed boundary is a step of 43 to
-    // 63 dots from one reading to the next within one dot row.
-    {"FWSS_down_5cm_step", "FWSS", qv::kLogModeDown, 59.0, "DTS", 54.0, 64.9, kAllCurveOutputs, 50},
-    {"FWSS_up_5cm_step", "FWSS", qv::kLogModeUp, 59.0, "DTS", 64.5, 56.0, kAllCurveOutputs, 50},
-    {"CBLS_down_5cm_step", "CBLS", qv::kLogModeDown, 13.0, "GAM", 8.0, 18.9, kAllCurveOutputs, 50},
-    {"CBLS_up_5cm_step", "CBLS", qv::kLogModeUp, 13.0, "GAM", 17.5, 10.0, kAllCurveOutputs, 50},
+    {"KSTQ_down_5cm_step", "KSTQ", qv::kLogModeDown, 26.0, 37.5, kAllCurveOutputs, 50},
+    {"KSTQ_up_5cm_step", "KSTQ", qv::kLogModeUp, 37.5, 27.0, kAllCurveOutputs, 50},
+    {"TWCH_down_5cm_step", "TWCH", qv::kLogModeDown, 26.0, 38.5, kAllCurveOutputs, 50},
+    {"TWCH_up_5cm_step", "TWCH", qv::kLogModeUp, 37.5, 27.0, kAllCurveOutputs, 50},
+    {"SONQ_down_5cm_step", "SONQ", qv::kLogModeDown, 25.0, 37.0, kAllCurveOutputs & ~kChart, 50},
+    {"SONQ_up_5cm_step", "SONQ", qv::kLogModeUp, 35.0, 26.0, kAllCurveOutputs & ~kChart, 50},
+    {"FWSS_down_5cm_step", "FWSS", qv::kLogModeDown, 54.0, 64.9, kAllCurveOutputs, 50},
+    {"FWSS_up_5cm_step", "FWSS", qv::kLogModeUp, 64.5, 56.0, kAllCurveOutputs, 50},
+    {"CBLS_down_5cm_step", "CBLS", qv::kLogModeDown, 6.5, 17.4, kAllCurveOutputs, 50},
+    {"CBLS_up_5cm_step", "CBLS", qv::kLogModeUp, 16.0, 8.5, kAllCurveOutputs, 50},
+    // Feet: a count is 0.05 ft, the scale 1:120.
+    {"KSTQ_down_feet", "KSTQ", qv::kLogModeDown, 86.0, 123.0, kAllCurveOutputs, 10, 120, true},
+    {"TWCH_up_feet", "TWCH", qv::kLogModeUp, 123.0, 89.0, kAllCurveOutputs, 10, 120, true},
+    // The finest and a coarse depth scale, on the screen, the chart and the page.
+    // At 1:20 the screen holds the last 2 m of each channel: the log stops
+    // where that stretch holds the 37 m boundary for every sensor.
+    {"KSTQ_down_1to20", "KSTQ", qv::kLogModeDown, 33.0, 39.0, kAllCurveOutputs, 10, 20},
+    {"TWCH_up_1to500", "TWCH", qv::kLogModeUp, 37.5, 27.0, kAllCurveOutputs, 10, 500},
+    // The beds at 30 m within the first metres of the log: the deep end of a
+    // log recorded up, the shallow start of one recorded down (the sondes'
+    // deepest sensors start above them).
+    {"KSTQ_up_deep_end", "KSTQ", qv::kLogModeUp, 31.5, 25.0, kAllCurveOutputs},
+    {"TWCH_down_shallow_start", "TWCH", qv::kLogModeDown, 30.2, 38.5, kAllCurveOutputs},
+    // The log tools on the closed log, and what is read back of it after.
+    {.name = "KSTQ_down_merged",
+     .sonde = "KSTQ",
+     .logMode = qv::kLogModeDown,
+     .from = 26.0,
+     .to = 37.5,
+     .outputs = kLas | kReplay | kPage,
+     .after = Afterwards::kMerge},
+    {.name = "KSTQ_up_merged",
+     .sonde = "KSTQ",
+     .logMode = qv::kLogModeUp,
+     .from = 37.5,
+     .to = 27.0,
+     .outputs = kLas | kReplay | kPage,
+     .after = Afterwards::kMerge},
+    {.name = "TWCH_down_merged",
+     .sonde = "TWCH",
+     .logMode = qv::kLogModeDown,
+     .from = 26.0,
+     .to = 38.5,
+     .outputs = kLas | kReplay | kPage,
+     .after = Afterwards::kMerge},
+    {.name = "KSTQ_down_log_shifted",
+     .sonde = "KSTQ",
+     .logMode = qv::kLogModeDown,
+     .from = 26.0,
+     .to = 37.5,
+     .outputs = kLas | kReplay | kPage,
+     .after = Afterwards::kShiftLog,
+     .amount = 0.5},
+    {.name = "TWCH_up_log_shifted",
+     .sonde = "TWCH",
+     .logMode = qv::kLogModeUp,
+     .from = 37.5,
+     .to = 27.0,
+     .outputs = kLas | kReplay | kPage,
+     .after = Afterwards::kShiftLog,
+     .amount = -0.4},
+    {.name = "KSTQ_up_channel_shifted",
+     .sonde = "KSTQ",
+     .logMode = qv::kLogModeUp,
+     .from = 37.5,
+     .to = 27.0,
+     .outputs = kLas | kReplay | kPage,
+     .after = Afterwards::kShiftChannel,
+     .amount = 0.3},
+    {.name = "TWCH_down_channel_shifted",
+     .sonde = "TWCH",
+     .logMode = qv::kLogModeDown,
+     .from = 26.0,
+     .to = 38.5,
+     .outputs = kLas | kReplay | kPage,
+     .after = Afterwards::kShiftChannel,
+     .amount = -0.3},
+    // A recorder killed while logging leaves a header without an end depth.
+    {.name = "KSTQ_down_cut_off",
+     .sonde = "KSTQ",
+     .logMode = qv::kLogModeDown,
+     .from = 26.0,
+     .to = 37.5,
+     .outputs = kLas | kReplay | kPage,
+     .after = Afterwards::kCutOff},
+    {.name = "TWCH_up_cut_off",
+     .sonde = "TWCH",
+     .logMode = qv::kLogModeUp,
+     .from = 37.5,
+     .to = 27.0,
+     .outputs = kLas | kReplay | kPage,
+     .after = Afterwards::kCutOff},
+    // The header's sonde length against the database's: shorter than the
+    // deepest sensor's offset (KSTQ 250 cm, its N64 170 cm; TWCH 320 cm, its
+    // CAL 280 cm), and longer.
+    {.name = "KSTQ_up_header_sonde_150",
+     .sonde = "KSTQ",
+     .logMode = qv::kLogModeUp,
+     .from = 37.5,
+     .to = 27.0,
+     .outputs = kLas | kReplay | kPage,
+     .after = Afterwards::kSondeLength,
+     .amount = 150},
+    {.name = "TWCH_down_header_sonde_250",
+     .sonde = "TWCH",
+     .logMode = qv::kLogModeDown,
+     .from = 26.0,
+     .to = 38.5,
+     .outputs = kLas | kReplay | kPage,
+     .after = Afterwards::kSondeLength,
+     .amount = 250},
+    {.name = "KSTQ_down_header_sonde_400",
+     .sonde = "KSTQ",
+     .logMode = qv::kLogModeDown,
+     .from = 26.0,
+     .to = 37.5,
+     .outputs = kLas | kReplay | kPage,
+     .after = Afterwards::kSondeLength,
+     .amount = 400},
 };
 
 // The view a log shows its curves in: the curve view of the channel logs,
@@ -131,40 +238,140 @@ std::string Name(const ::testing::TestParamInfo<DepthCase>& info) {
   return info.param.name;
 }
 
-// The sensor of a curve and the records it was read in: word `word` of its
-// sonde's packet, a record every `step` metres from `origin`.
-struct Sensor {
-  const qv::sim::ChannelModel& model;
-  std::size_t word;
-  double origin, step;
+// A channel of the recorded log: its curve, what its sensor recorded (none
+// when the simulated sonde has no sensor of that title), and how near its
+// depth each output must put it.
+struct LogChannel {
+  const CurveRecord* curve = nullptr;
+  std::optional<RecordedChannel> recorded;
+  double tolerance = 0;
+  double resolution = 0;  // metres between two readings the outputs can tell apart
+  double moved = 0;       // metres the row's afterwards moves it deeper
 };
 
-// Where each output puts the boundary, against where the well has it: the
-// same estimate made of what the curve's sensor reads of the well itself at
-// the depths the output gives its samples (a bed boundary is rounded over
-// the tools' resolution, and not always evenly) lies near the boundary; made
-// of the readings the log recorded, each at the depth of its record, it lies
-// where the output's own estimate does.
-void ExpectAt(const char* output, const DepthSamples& samples, const DepthCase& c, const Sensor& sensor,
-              double tolerance) {
-  const double lo = c.boundary - 2, hi = c.boundary + 2;
-  const double found = BoundaryDepth(samples, lo, hi);
-  EXPECT_NEAR(TrueBoundary(samples, sensor.model, 0, lo, hi), c.boundary, 0.1)
-      << output << ": the boundary the sensor sees";
-  const double truth = RecordedBoundary(samples, sensor.model, sensor.word, sensor.origin, sensor.step, lo, hi);
-  EXPECT_NEAR(found, truth, tolerance) << output << ": " << samples.size() << " samples";
+// Channels whose recording over a short log holds nothing to align on: a
+// gradient in depth (temperature, the fluid's conductivity, the cable's
+// weight) lines up at any shift, and the cement-bond gates' travel times are
+// those of the pipe all along the cased hole. Each is reported as it is met;
+// a channel missing here that has no feature fails its row, so none passes
+// unseen.
+const std::set<std::string> kFeatureless = {"KSTQ TEMP", "TWCH TEMP", "TWCH COND", "TWCH TENS", "CBLS TT3", "CBLS TT5"};
+
+// The check of every output of every channel, and the proof that it can
+// fail: each output moved a tenth of a metre and 2.5 m deeper and shallower
+// must miss.
+struct DepthChecks {
+  std::string sonde;
+  bool worked = false;  // the outputs to come are made of the log as the row's afterwards left it
+  bool prove = false;   // each output checked is moved as well, and the check must see it
+  void Expect(const std::string& output, const LogChannel& ch, const DepthSamples& samples, double extra = 0) const {
+    // Where the row's afterwards moved the channel: there it belongs.
+    const double moved = worked ? ch.moved : 0;
+    const std::string title = ch.curve->shortTitle;
+    if (!ch.recorded) {
+      ADD_FAILURE() << output << " " << title << ": no sensor of the simulated sonde";
+      return;
+    }
+    const double tolerance = ch.tolerance + extra;
+    const DepthFit fit = FitDepth(samples, *ch.recorded);
+    if (!fit.checkable) {
+      std::printf("not checkable: %s %s (%s): %s\n", sonde.c_str(), title.c_str(), output.c_str(), fit.why.c_str());
+      EXPECT_TRUE(kFeatureless.contains(sonde + " " + title))
+          << output << " " << title << ": the recording has no feature (" << fit.why << ")";
+      return;
+    }
+    EXPECT_LE(std::abs(fit.shift - moved), tolerance)
+        << output << " " << title << ": " << std::showpos << fit.shift << std::noshowpos << " m from the formation ("
+        << samples.size() << " samples, correlation " << fit.match << ")"
+        << (moved != 0 ? ", where it belongs " + std::to_string(moved) + " m" : std::string());
+    if (!(std::abs(fit.shift - moved) <= tolerance)) return;  // the check already fails
+    if (!prove) return;
+    // The same output moved: the check reads a small move to the output's
+    // own resolution (a large one may meet the next of a row of like beds or
+    // casing collars), and fails wherever the move takes it past its
+    // tolerance.
+    for (const double delta : {0.1, -0.1, 2.5, -2.5}) {
+      const DepthFit again = FitDepth(Moved(samples, delta), *ch.recorded);
+      // Moved off the beds, the output has nothing left to check it by: that
+      // fails its row as well.
+      if (!again.checkable) continue;
+      if (std::abs(delta) < 1) {
+        EXPECT_NEAR(again.shift, fit.shift + delta, ch.resolution)
+            << output << " " << title << " moved " << delta << " m: the check reads " << again.shift << " m";
+      }
+      if (std::abs(fit.shift - moved + delta) > tolerance + ch.resolution) {
+        EXPECT_GT(std::abs(again.shift - moved), tolerance) << output << " " << title << " moved " << delta << " m";
+      }
+    }
+  }
+};
+
+// Works on the closed log of data file PATH as row C says (a merge names its
+// new log in PATH).
+void Apply(const DepthCase& c, uint8_t tool, bool twelve, std::string& path) {
+  HeaderInfo header;
+  switch (c.after) {
+    case Afterwards::kNothing:
+      return;
+    case Afterwards::kShiftLog:
+    case Afterwards::kShiftChannel: {
+      qv::DepthShiftRequest r;
+      r.toolType = tool;
+      r.wholeLog = c.after == Afterwards::kShiftLog ? 1 : 0;
+      r.inputPath = r.outputPath = path;
+      // Thousandths of the log's unit.
+      r.shifts[1] = static_cast<int>(std::lround(c.amount * 1000 / (c.feet ? 0.3048 : 1.0)));
+      ASSERT_EQ(qv::DoDepthShift(r), 1) << "the log shifted";
+      return;
+    }
+    case Afterwards::kMerge: {
+      qv::MergeParameters m;
+      m.outputPath = std::filesystem::path(path).replace_filename("MERGED.LGX").string();
+      m.headerSource = path;
+      CurveArray curves;
+      ASSERT_EQ(ReadCurveRecords(path, &curves), 1);
+      for (const auto& k : curves)
+        m.channels.push_back(
+            {k->shortTitle, k->description, path, 0, k->physicalChannel, k->physicalChannel, twelve ? 1 : 0});
+      m.channelCount = static_cast<int>(m.channels.size());
+      ASSERT_EQ(qv::MergeLogFiles(&m), 1) << "the log merged";
+      path = m.outputPath;
+      return;
+    }
+    case Afterwards::kCutOff:
+      ASSERT_EQ(ReadHeaderInfo(path, &header), 1);
+      header.EndDepth = 0;
+      header.EndTime = 0;
+      ASSERT_EQ(WriteHeaderInfo(path, &header, nullptr), 1);
+      return;
+    case Afterwards::kSondeLength:
+      ASSERT_EQ(ReadHeaderInfo(path, &header), 1);
+      header.SondeLength = static_cast<int>(c.amount);
+      ASSERT_EQ(WriteHeaderInfo(path, &header, nullptr), 1);
+      return;
+  }
 }
 
-TEST_P(DepthTest, TheBoundaryLiesAtItsDepthInEveryOutput) {
+TEST_P(DepthTest, EveryChannelLiesAtItsDepthInEveryOutput) {
   const DepthCase& c = GetParam();
   logMode = c.logMode;
   depthStep = c.depthStep;
+  feet = c.feet;
   chart = (c.outputs & kChart) != 0;
-  depthScaleIndex = 3;  // 1:100
+  // The wizard's depth scale: the place of 1:N in the scales it offers.
+  const int scale = c.scale;
+  const std::span<const int> scales =
+      c.feet ? std::span<const int>(g_ImperialDepthScales) : std::span<const int>(g_MetricDepthScales);
+  const auto offered = std::find(scales.begin(), scales.end(), scale);
+  ASSERT_NE(offered, scales.end()) << "1:" << scale;
+  depthScaleIndex = static_cast<int>(offered - scales.begin());
   std::unique_ptr<ChartTape> tape = chart ? std::make_unique<ChartTape>() : nullptr;
   std::unique_ptr<WaveformChartTape> waveTape = chart ? std::make_unique<WaveformChartTape>() : nullptr;
   Start(c.sonde);
-  const auto counts = [](double metres) { return static_cast<int32_t>(std::lround(metres * 100)); };
+  // The depth counter counts centimetres, or twentieths of a foot.
+  const double metresPerUnit = c.feet ? 0.3048 : 1.0;
+  const auto counts = [&](double units) { return static_cast<int32_t>(std::lround(units * (c.feet ? 20 : 100))); };
+  // The winch runs 20 counts a second.
   CLogDoc* doc = Record(counts(c.from), static_cast<int>(std::abs(counts(c.to) - counts(c.from)) * 50));
   ASSERT_NE(doc, nullptr);
   const CurvesShown view = ShownBy(*doc);
@@ -173,91 +380,172 @@ TEST_P(DepthTest, TheBoundaryLiesAtItsDepthInEveryOutput) {
   const std::string data = doc->Engine()->DataFilePath();
   HeaderInfo header;
   ASSERT_EQ(ReadHeaderInfo(data, &header), 1);
-  const double metres = 1.0;  // the program counts in metres
-  const double step = std::abs(header.Step) / 1000.0 * metres;
   CurveArray curves;
   ASSERT_EQ(ReadCurveRecords(data, &curves), 1);
-  const auto it = std::find_if(curves.begin(), curves.end(), [&](const auto& k) { return k->shortTitle == c.curve; });
-  ASSERT_NE(it, curves.end()) << c.curve;
-  const CurveRecord& curve = **it;
   ChannelFilter filters[16];
   ASSERT_EQ(ReadChannelFilters(data, filters), 1);
-  const ChannelFilter& filter = filters[curve.physicalChannel - 1];
-  const double halfFilter = (filter.FilterType != 0 && filter.FilterWidth > 1) ? filter.FilterWidth / 2 * step : 0;
   // A shown row (and a line of chart paper) is 1/200 inch of paper; a
   // pixel of the page read back at 200 dots an inch is the same.
-  const double row = 0.0254 / 200 * 100;
-  // The curves of a waveform log take new values once a firing (a segment
-  // of each receiver a record): their depth step is the firing's.
+  const double row = 0.0254 / 200 * scale;
   const auto* waveformView = dynamic_cast<CWaveformView*>(view.widget);
-  const double curveStep = waveformView ? step * 2 * (waveformView->Kind().lastSegment + 1) : step;
-  const double tolerance = curveStep + halfFilter + row;
-  // A waveform view's depth track names the log's depth unit.
+  const auto tool = static_cast<uint8_t>(doc->Engine()->ToolKind());
+  // A waveform sonde (the full-wave sonic, the cement-bond sonde) sends a
+  // segment of its firing a record, the near receiver's first: its curve
+  // words come with those.
+  const bool waveform = tool == 4 || tool == 5;
+  const int firing = waveform ? static_cast<int>(qv::sim::MakeRecords(tool == 4 ? qv::sim::RecordKind::FullWave
+                                                                                : qv::sim::RecordKind::CementBond,
+                                                                      qv::sim::SondeSample{})
+                                                     .size())
+                              : 0;
   if (waveformView) {
-    EXPECT_EQ(waveformView->DepthTrack().title + " " + waveformView->DepthTrack().unit, "Depth [m]");
+    EXPECT_EQ(waveformView->DepthTrack().title + " " + waveformView->DepthTrack().unit,
+              c.feet ? "Depth [ft]" : "Depth [m]");
   }
-  // The sensor of the curve, as the simulated unit has it.
-  const auto models = qv::sim::SondeChannels(1, static_cast<uint8_t>(doc->Engine()->ToolKind()));
-  const auto m = std::find_if(models.begin(), models.end(), [&](const auto& k) { return k.shortTitle == c.curve; });
-  ASSERT_NE(m, models.end());
-  const Sensor sensor{*m, static_cast<std::size_t>(m - models.begin()), header.Startdepth / 1000.0 * metres, step};
+  const auto models = qv::sim::SondeChannels(1, tool);
+  const int32_t unitCounts = c.feet ? 50 : 10;  // thousandths of the unit a count
+  const int32_t stepCounts = std::abs(header.Step) / unitCounts * (c.logMode == qv::kLogModeUp ? -1 : 1);
+  std::vector<LogChannel> channels;
+  for (const auto& k : curves) {
+    LogChannel ch;
+    ch.curve = k.get();
+    const auto m =
+        std::find_if(models.begin(), models.end(), [&](const auto& s) { return s.shortTitle == k->shortTitle; });
+    // The waveform tracks of a waveform or sonic log (its traces, the VDL)
+    // are images, no curves.
+    if (m == models.end() && (waveform || tool == 10)) continue;
+    if (m != models.end())
+      ch.recorded.emplace(models, static_cast<std::size_t>(m - models.begin()), 1, tool, header.Startdepth / unitCounts,
+                          counts(c.to), stepCounts, c.feet, firing);
+    const ChannelFilter& filter = filters[k->physicalChannel - 1];
+    const double step = std::abs(header.Step) / 1000.0 * metresPerUnit;
+    const double halfFilter = (filter.FilterType != 0 && filter.FilterWidth > 1) ? filter.FilterWidth / 2 * step : 0;
+    ch.tolerance = step + halfFilter + row;
+    ch.resolution = std::max(step, row) + 0.002;
+    if (c.after == Afterwards::kShiftLog || (c.after == Afterwards::kShiftChannel && k->physicalChannel == 1))
+      ch.moved = c.amount;
+    channels.push_back(std::move(ch));
+  }
+  ASSERT_FALSE(channels.empty());
+  DepthChecks check{c.sonde};
+  // The rows at the program's settings as they come prove the check.
+  check.prove = c.depthStep == 10 && c.scale == 100 && !c.feet && c.after == Afterwards::kNothing;
 
   if (c.outputs & kView) {
-    ExpectAt("view", view.Samples(curve.physicalChannel, metres), c, sensor, tolerance);
-    // The curve runs down its track from its first reading to its last:
-    // no row of the picture holds a stroke across the track.
-    const int widest = WidestScreenStroke(*view.widget, *view.curves, view.legendHeight, curve.physicalChannel);
-    EXPECT_GT(widest, 0) << "the curve is drawn";
-    EXPECT_LT(widest, 24) << "a horizontal stroke on the screen";
+    for (const LogChannel& ch : channels) {
+      check.Expect("view", ch, view.Samples(ch.curve->physicalChannel, metresPerUnit));
+      // The curve runs down its track from its first reading to its last:
+      // no row of the picture holds a stroke across the track.
+      const int widest = WidestScreenStroke(*view.widget, *view.curves, view.legendHeight, ch.curve->physicalChannel);
+      // A flat curve may run along its track's edge.
+      if (!kFeatureless.contains(c.sonde + " " + ch.curve->shortTitle)) {
+        EXPECT_GT(widest, 0) << ch.curve->shortTitle << " is drawn";
+      }
+      EXPECT_LT(widest, 24) << ch.curve->shortTitle << ": a horizontal stroke on the screen";
+    }
   }
   if (c.outputs & kChart) {
     // The waveform logs print on their own recorder.
     const bool waveform = !waveTape->Captions().empty();
     const auto captions = waveform ? waveTape->Captions() : tape->Captions();
-    const auto at = std::find_if(captions.begin(), captions.end(),
-                                 [&](const std::string& s) { return s.rfind(c.curve + " ", 0) == 0; });
-    ASSERT_NE(at, captions.end()) << "the chart's legend names the curve";
-    const int position = static_cast<int>(at - captions.begin()) + 1;
     const bool upward = c.logMode == qv::kLogModeUp;
-    ExpectAt("chart",
-             waveform ? waveTape->Samples(position, 100, upward, metres) : tape->Samples(position, 100, upward, metres),
-             c, sensor, tolerance);
+    for (const LogChannel& ch : channels) {
+      const std::string title = ch.curve->shortTitle;
+      const auto at = std::find_if(captions.begin(), captions.end(),
+                                   [&](const std::string& s) { return s.rfind(title + " ", 0) == 0; });
+      if (at == captions.end()) continue;  // not among the chart's curves
+      const int position = static_cast<int>(at - captions.begin()) + 1;
+      check.Expect("chart", ch,
+                   waveform ? waveTape->Samples(position, scale, upward, metresPerUnit)
+                            : tape->Samples(position, scale, upward, metresPerUnit));
+    }
   }
-  if (c.outputs & kLas) {
-    // The twelve-channel and sonic logs keep their records in .LGX files.
-    const bool twelve = doc->Engine()->ToolKind() == 8 || doc->Engine()->ToolKind() == 10;
+  // The recorded log, closed (and worked on as the row says), exported to
+  // LAS and replayed to its end: the view of the replay shows what the live
+  // view showed; its printed pages are made from the replay.
+  const bool twelve = tool == 8 || tool == 10;  // their records are in .LGX files
+  replayScaleIndex = depthScaleIndex;
+  std::vector<DepthSamples> replayed;
+  const auto closed = [&](std::string& path) {
+    Apply(c, tool, twelve, path);
+    check.worked = true;
+    // The LAS export of the closed log: its range as the export proposes it
+    // from the header.
+    if (!(c.outputs & kLas)) return;
+    HeaderInfo h;
+    ASSERT_EQ(ReadHeaderInfo(path, &h), 1);
+    CurveArray k;
+    ASSERT_EQ(ReadCurveRecords(path, &k), 1);
     // The waveform logs keep their curves in the .LOG beside the waveforms.
-    const bool waveform = data.ends_with(".VDL") || data.ends_with(".CBL");
-    ExportAll(waveform ? data.substr(0, data.size() - 3) + "LOG" : data, twelve, header, curves);
+    const bool waveformFile = path.ends_with(".VDL") || path.ends_with(".CBL");
+    ExportAll(waveformFile ? path.substr(0, path.size() - 3) + "LOG" : path, twelve || path.ends_with(".LGX"), h, k);
     std::string error;
-    const DepthSamples las = LasSamples((folder / "DATA" / "FIRST.LAS").string(), c.curve, metres, &error);
+    const auto las = LasCurves((folder / "DATA" / "FIRST.LAS").string(), metresPerUnit, &error);
     EXPECT_TRUE(error.empty()) << error;
-    ExpectAt("LAS", las, c, sensor, tolerance);
-  }
-
-  if (!(c.outputs & (kReplay | kPage))) return;
-  // The recorded log, replayed to its end: the view of the replay shows
-  // what the live view showed; its printed pages are made from the replay.
-  DepthSamples replayed;
-  CLogDoc* replay = ReplayToEnd(doc, [&](CLogDoc& r) { replayed = ShownBy(r).Samples(curve.physicalChannel, metres); });
+    for (const LogChannel& ch : channels) {
+      const auto it = las.find(ch.curve->shortTitle);
+      EXPECT_NE(it, las.end()) << "the LAS file holds " << ch.curve->shortTitle;
+      check.Expect("LAS", ch, it == las.end() ? DepthSamples() : it->second);
+    }
+  };
+  CLogDoc* replay = ReplayToEnd(
+      doc,
+      [&](CLogDoc& r) {
+        const CurvesShown shown = ShownBy(r);
+        for (const LogChannel& ch : channels)
+          replayed.push_back(shown.Samples(ch.curve->physicalChannel, metresPerUnit));
+      },
+      closed);
   ASSERT_NE(replay, nullptr);
   const CurvesShown replayView = ShownBy(*replay);
   ASSERT_NE(replayView.widget, nullptr);
-  if (c.outputs & kReplay) ExpectAt("replay", replayed, c, sensor, tolerance);
-  if (c.outputs & kPage) {
-    const std::string out = (folder / "print").string();
-    std::filesystem::create_directories(out);
-    const std::string pdf = PrintCurveToPdf(replayView.printer(), *replayView.curves, curve.physicalChannel, out,
-                                            replayView.widget->window());
-    ASSERT_FALSE(pdf.empty()) << "the log printed";
-    int widest = 0;
-    ExpectAt("printed page", PageSamples(pdf, out, metres, &widest), c, sensor, tolerance + row);
-    // The curve runs down its track: no row of the page holds a stroke
-    // across it (from the track's edge to the first value, or after the
-    // last). A step between two readings within a dot row is no stroke.
-    EXPECT_LT(widest, kPageStrokeDots) << "a horizontal stroke on the printed page";
+  if (c.outputs & kReplay) {
+    ASSERT_EQ(replayed.size(), channels.size());
+    for (std::size_t i = 0; i < channels.size(); ++i) check.Expect("replay", channels[i], replayed[i]);
   }
-  EXPECT_TRUE(boxes.empty()) << boxes.front();
+  if (c.outputs & kPage) {
+    // The channels print a few at a time, each curve in its own ink; one
+    // that another hides (two curves of one reading on one scale) prints
+    // again alone.
+    const std::string out = (folder / "print").string();
+    const auto print = [&](const std::vector<std::size_t>& which, std::vector<int>* widest) {
+      std::vector<int> printed;
+      for (const std::size_t i : which) printed.push_back(channels[i].curve->physicalChannel);
+      std::filesystem::remove_all(out);
+      std::filesystem::create_directories(out);
+      const std::string pdf =
+          PrintCurvesToPdf(replayView.printer(), *replayView.curves, printed, out, replayView.widget->window());
+      EXPECT_FALSE(pdf.empty()) << "the log printed";
+      return PageCurves(pdf, out, metresPerUnit, static_cast<int>(which.size()), widest);
+    };
+    for (std::size_t first = 0; first < channels.size(); first += kPageInks) {
+      std::vector<std::size_t> group;
+      for (std::size_t i = first; i < channels.size() && i < first + kPageInks; ++i) group.push_back(i);
+      std::vector<int> widest;
+      std::vector<DepthSamples> pages = print(group, &widest);
+      std::size_t most = 0;
+      for (const DepthSamples& p : pages) most = std::max(most, p.size());
+      for (std::size_t g = 0; g < group.size(); ++g) {
+        if (pages[g].size() * 2 >= most) continue;
+        std::vector<int> alone;
+        pages[g] = std::move(print({group[g]}, &alone)[0]);
+        widest[g] = alone[0];
+      }
+      for (std::size_t g = 0; g < group.size(); ++g) {
+        const LogChannel& ch = channels[group[g]];
+        check.Expect("printed page", ch, pages[g], row);
+        // The curve runs down its track: no row of the page holds a stroke
+        // across it (from the track's edge to the first value, or after the
+        // last). A step between two readings within a dot row is no stroke.
+        EXPECT_LT(widest[g], kPageStrokeDots) << ch.curve->shortTitle << ": a horizontal stroke on the printed page";
+      }
+    }
+  }
+  // A log cut off while recording may be told of as it is read back.
+  if (c.after == Afterwards::kCutOff)
+    for (const std::string& box : boxes) std::printf("message: %s\n", box.c_str());
+  else
+    EXPECT_TRUE(boxes.empty()) << boxes.front();
 }
 
 INSTANTIATE_TEST_SUITE_P(Logs, DepthTest, ::testing::ValuesIn(kCases), Name);

@@ -37,7 +37,8 @@ DepthSamples WaveformRowSamples(CWaveformView& view, int physicalChannel, double
   const double n = static_cast<double>(labels.size());
   const double b = (n * sxd - sx * sd) / (n * sxx - sx * sx);
   const double a = (sd - b * sx) / n;
-  const int rows = std::min({bottom - top, engine.HistoryLength() - top, engine.DisplayRowsWithData(physicalChannel - 1)});
+  const int rows =
+      std::min({bottom - top, engine.HistoryLength() - top, engine.DisplayRowsWithData(physicalChannel - 1)});
   for (int j = 0; j < rows; ++j) shown.emplace_back((a + b * j) * metresPerUnit, history[top + j]);
   return shown;
 }

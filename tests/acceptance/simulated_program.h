@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QSlider>
 #include <algorithm>
 #include <cmath>
@@ -217,11 +218,11 @@ class SimulatedProgram : public TbdeviceTest {
   // Closes the recorded log and replays its data file to the end with the
   // replay settings as they come; atEnd sees the replay when it reaches the
   // end of the data (it stays open there, paused); beforeReplay, if given,
-  // sees the closed log's data file first. Gives the replay, or null with the
-  // failure recorded.
+  // sees the closed log's data file first (and may name another log's to
+  // replay instead). Gives the replay, or null with the failure recorded.
   CLogDoc* ReplayToEnd(CLogDoc* live, const std::function<void(CLogDoc&)>& atEnd,
-                       const std::function<void(const std::string& data)>& beforeReplay = {}) {
-    const std::string data = live->Engine()->DataFilePath();
+                       const std::function<void(std::string& data)>& beforeReplay = {}) {
+    std::string data = live->Engine()->DataFilePath();
     app->CloseDocument(live);
     if (!qvtest::SpinUntil([] {
           CLogDoc* active = g_pActiveDoc;
@@ -234,8 +235,11 @@ class SimulatedProgram : public TbdeviceTest {
       beforeReplay(data);
       if (::testing::Test::HasFatalFailure()) return nullptr;
     }
-    OpenerDialogs().replaySettings = [](CReplayDlg& dialog) {
-      if (dialog.Initialise()) dialog.OnOK();
+    OpenerDialogs().replaySettings = [this](CReplayDlg& dialog) {
+      if (dialog.Initialise()) {
+        if (replayScaleIndex >= 0) dialog.DepthScale()->setCurrentIndex(replayScaleIndex);
+        dialog.OnOK();
+      }
       return dialog.Result();
     };
     auto ends = std::make_shared<int>(0);
@@ -284,9 +288,10 @@ class SimulatedProgram : public TbdeviceTest {
 
   int logMode = qv::kLogModeDown;
   bool feet = false;
-  int depthStep = 10;       // thousandths of a metre: a record every centimetre
-  int depthScaleIndex = 3;  // 1:100
-  bool chart = false;       // the log prints on the chart recorder as it records
+  int depthStep = 10;         // thousandths of a metre: a record every centimetre
+  int depthScaleIndex = 3;    // 1:100
+  int replayScaleIndex = -1;  // the depth scale the replay settings are given (-1: as they come)
+  bool chart = false;         // the log prints on the chart recorder as it records
   std::unique_ptr<qvtest::VirtualPace> pace;
   std::unique_ptr<CPemmaroApp> app;
   std::vector<std::string> boxes;
@@ -342,24 +347,6 @@ inline double TrueBoundary(std::vector<std::pair<double, double>> samples, const
   const qv::sim::Well& well = qv::sim::DefaultWell();
   for (auto& s : samples)
     if (std::isfinite(s.second)) s.second = model.value(well.At(s.first - below), s.first - below);
-  return BoundaryDepth(std::move(samples), lo, hi);
-}
-
-// The same estimate for the readings the sensor of MODEL (word WORD of its
-// sonde's packet) took as the log recorded, counting statistics included:
-// each sample takes the reading of the record nearest its depth, records
-// lying `step` metres apart from `origin`. A reading that the statistics
-// carry across the midway level moves every output's estimate by a record
-// alike; set against these readings, what is left is where the output
-// places the records.
-inline double RecordedBoundary(std::vector<std::pair<double, double>> samples, const qv::sim::ChannelModel& model,
-                               std::size_t word, double origin, double step, double lo, double hi) {
-  const qv::sim::Well& well = qv::sim::DefaultWell();
-  for (auto& s : samples) {
-    if (!std::isfinite(s.second)) continue;
-    const double at = step > 0 ? origin + std::round((s.first - origin) / step) * step : s.first;
-    s.second = qv::sim::SensorReading(model, word, well, at);
-  }
   return BoundaryDepth(std::move(samples), lo, hi);
 }
 

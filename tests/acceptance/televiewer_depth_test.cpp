@@ -34,6 +34,8 @@ namespace {
 struct TeleviewerCase {
   DepthCase log;
   int headerStep = 0;
+  double boundary = 13.0;     // metres: the bed boundary the amplitude steps at
+  std::string curve = "AMP";  // the curve that shows it
 };
 
 void PrintTo(const TeleviewerCase& c, std::ostream* os) {
@@ -46,12 +48,12 @@ void PrintTo(const TeleviewerCase& c, std::ostream* os) {
 // sweep counts the depth counts it moved.
 constexpr unsigned kTeleviewerOutputs = kView | kChart | kPage | kReplay;
 const TeleviewerCase kTeleviewerCases[] = {
-    {{"BTVS_down", "BTVS", qv::kLogModeDown, 13.0, "AMP", 10.5, 15.5, kTeleviewerOutputs}},
-    {{"BTVS_up", "BTVS", qv::kLogModeUp, 13.0, "AMP", 15.5, 10.5, kTeleviewerOutputs}},
-    {{"BTVS_down_5cm_step", "BTVS", qv::kLogModeDown, 13.0, "AMP", 10.5, 15.5, kTeleviewerOutputs, 50}},
-    {{"BTVS_up_5cm_step", "BTVS", qv::kLogModeUp, 13.0, "AMP", 15.5, 10.5, kTeleviewerOutputs, 50}},
-    {{"BTVS_down_5cm_in_header", "BTVS", qv::kLogModeDown, 13.0, "AMP", 10.5, 15.5, kPage | kReplay}, 50},
-    {{"BTVS_up_5cm_in_header", "BTVS", qv::kLogModeUp, 13.0, "AMP", 15.5, 10.5, kPage | kReplay}, 50},
+    {{"BTVS_down", "BTVS", qv::kLogModeDown, 10.5, 15.5, kTeleviewerOutputs}},
+    {{"BTVS_up", "BTVS", qv::kLogModeUp, 15.5, 10.5, kTeleviewerOutputs}},
+    {{"BTVS_down_5cm_step", "BTVS", qv::kLogModeDown, 10.5, 15.5, kTeleviewerOutputs, 50}},
+    {{"BTVS_up_5cm_step", "BTVS", qv::kLogModeUp, 15.5, 10.5, kTeleviewerOutputs, 50}},
+    {{"BTVS_down_5cm_in_header", "BTVS", qv::kLogModeDown, 10.5, 15.5, kPage | kReplay}, 50},
+    {{"BTVS_up_5cm_in_header", "BTVS", qv::kLogModeUp, 15.5, 10.5, kPage | kReplay}, 50},
 };
 
 CBHTVView* TeleviewerViewOf(CLogDoc& doc) {
@@ -69,7 +71,7 @@ class TeleviewerDepthTest : public SimulatedProgram, public ::testing::WithParam
 
 // Where an output puts the boundary, against where the head's reading of
 // the well puts it at the same depths.
-void ExpectAt(const char* output, const DepthSamples& samples, const DepthCase& c, double tolerance) {
+void ExpectAt(const char* output, const DepthSamples& samples, const TeleviewerCase& c, double tolerance) {
   const double lo = c.boundary - 2, hi = c.boundary + 2;
   const double found = BoundaryDepth(samples, lo, hi);
   const double truth = TrueBoundary(samples, kEcho, 0, lo, hi);
@@ -96,7 +98,7 @@ TEST_P(TeleviewerDepthTest, TheBoundaryLiesAtItsDepthInEveryOutput) {
   const auto amplitude = std::find_if(view->Curves().begin(), view->Curves().end(),
                                       [](const CurveRecord& k) { return k.physicalChannel == 1; });
   ASSERT_NE(amplitude, view->Curves().end());
-  EXPECT_EQ(amplitude->shortTitle, c.curve);
+  EXPECT_EQ(amplitude->shortTitle, GetParam().curve);
 
   HeaderInfo header;
   ASSERT_EQ(ReadHeaderInfo(doc->Engine()->DataFilePath(), &header), 1);
@@ -107,10 +109,10 @@ TEST_P(TeleviewerDepthTest, TheBoundaryLiesAtItsDepthInEveryOutput) {
   const double row = 0.0254 / 200 * 100;
   const double tolerance = step + row;
 
-  if (c.outputs & kView) ExpectAt("view", TeleviewerViewSamples(*view, metres), c, tolerance);
+  if (c.outputs & kView) ExpectAt("view", TeleviewerViewSamples(*view, metres), GetParam(), tolerance);
   if (c.outputs & kChart) {
     EXPECT_GT(tape->Rows(), 0) << "the chart printed";
-    ExpectAt("chart", tape->Samples(metres), c, tolerance);
+    ExpectAt("chart", tape->Samples(metres), GetParam(), tolerance);
   }
 
   if (!(c.outputs & (kReplay | kPage))) return;
@@ -135,14 +137,14 @@ TEST_P(TeleviewerDepthTest, TheBoundaryLiesAtItsDepthInEveryOutput) {
   ASSERT_NE(replay, nullptr);
   CBHTVView* replayView = TeleviewerViewOf(*replay);
   ASSERT_NE(replayView, nullptr);
-  if (c.outputs & kReplay) ExpectAt("replay", replayed, c, tolerance);
+  if (c.outputs & kReplay) ExpectAt("replay", replayed, GetParam(), tolerance);
   if (c.outputs & kPage) {
     const std::string out = (folder / "print").string();
     std::filesystem::create_directories(out);
     const std::string pdf =
         PrintCurveToPdf(replayView->PagePrinter(), replayView->Curves(), 1, out, replayView->window());
     ASSERT_FALSE(pdf.empty()) << "the log printed";
-    ExpectAt("printed page", TeleviewerPageSamples(pdf, out, metres), c, tolerance + row);
+    ExpectAt("printed page", TeleviewerPageSamples(pdf, out, metres), GetParam(), tolerance + row);
     // The strip's header carries its scale: the azimuths round the hole.
     const QStringList words = QString::fromStdString(RunTool("pdftotext", {QString::fromStdString(pdf), "-"}))
                                   .split(QRegularExpression("\\s+"));

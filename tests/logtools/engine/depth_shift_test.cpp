@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -202,8 +203,11 @@ TEST(DepthShift, ChannelShiftOfADownLogMovesOneChannel) {
     for (int i = 0; i < 15; ++i) {
       const std::size_t o = i * 14;
       EXPECT_EQ(static_cast<unsigned char>(out[o + 1]), 50) << i;
-      EXPECT_EQ(U16At(out, o + 2), i < 10 ? i : 0) << "channel 1 stays, zero past the input's end";
-      EXPECT_EQ(U16At(out, o + 4), i < 5 ? 0 : 10 + (i - 5)) << "channel 2 holds the value from 0.5 m shallower";
+      // Where a channel recorded nothing (past the input's end, before its
+      // start) it keeps its reading at that end: a 0 would read as a count.
+      EXPECT_EQ(U16At(out, o + 2), std::min(i, 9)) << "channel 1 stays, its last reading past the input's end";
+      EXPECT_EQ(U16At(out, o + 4), 10 + std::max(i - 5, 0))
+          << "channel 2 holds the value from 0.5 m shallower, its first reading before the input's start";
       EXPECT_EQ(static_cast<unsigned char>(out[o]), std::min(i, 9)) << "flags of the input record in order";
     }
     if (!inPlace) {
@@ -286,6 +290,27 @@ TEST(DepthShift, ChannelShiftOfAnUpTwelveChannelLogWidensBothEnds) {
       EXPECT_EQ(ReadBytes(dir + "/T.LGX"), TwelveLog(4, 2030, -10));
     }
     EXPECT_EQ(Snapshot(dir).size(), inPlace ? 2u : 4u);
+  }
+}
+
+TEST(DepthShift, ChannelShiftOfAnUpSixChannelLogKeepsEachChannelsEndReadings) {
+  std::string dir = FreshFolder("shift-channel-six-up");
+  // Logged up from 2030 to 2000: record i at 2030 - 10 i.
+  WriteBytes(dir + "/A.LOG", SixLog(4));
+  WriteHeader(dir + "/A.hed", {.logMode = 11, .startDepth = 2030, .endDepth = 2000, .step = 10});
+  auto r = Request(dir + "/A.LOG", dir + "/A.LOG", 0);
+  r.shifts[1] = 20;
+  r.shifts[6] = -10;
+  ASSERT_EQ(qv::DoDepthShift(r), 1);
+  std::string out = ReadBytes(dir + "/A.LOG");
+  ASSERT_EQ(out.size(), 6u * 14);  // 2050 to 1990
+  for (int i = 0; i < 6; ++i) {
+    // The input record a channel shifted by SHIFT reads at output record i,
+    // held to the input's records at either end.
+    const auto input = [i](int shift) { return std::clamp(i - 2 + shift / 10, 0, 3); };
+    EXPECT_EQ(U16At(out, i * 14 + 2), input(20)) << i;
+    EXPECT_EQ(U16At(out, i * 14 + 4), 10 + input(0)) << i;
+    EXPECT_EQ(U16At(out, i * 14 + 12), input(-10)) << i;
   }
 }
 

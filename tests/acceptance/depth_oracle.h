@@ -1,0 +1,86 @@
+// How far an output puts a channel from the formation's depth: the shift
+// that best lines the whole curve the output shows up with what the channel's
+// sensor recorded, searched far wider than any real error. The readings the
+// sensor recorded come from the simulated unit's own model of the sonde in
+// the simulated well, record by record, not from the program's files.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "devices/simulator/unit/sonde_data.h"
+
+namespace qvtest {
+
+using DepthSamples = std::vector<std::pair<double, double>>;
+
+// What one channel's sensor recorded: a reading at each record of a log on
+// the depth counter's grid, laid at the sensor's depth in the formation.
+class RecordedChannel {
+ public:
+  // The sensor of word WORD of MODELS (the sonde's packet). Records lie
+  // every STEPCOUNTS counts of the depth counter from ORIGINCOUNTS to
+  // ENDCOUNTS (a count is 1 cm, or 0.05 ft when FEET). HOLD: a waveform sonde's curve words
+  // come with the near receiver's segments of each firing only; the far
+  // half of a firing of HOLD records each holds the last near reading.
+  RecordedChannel(std::span<const qv::sim::ChannelModel> models, std::size_t word, uint8_t comStd, uint8_t toolType,
+                  int32_t originCounts, int32_t endCounts, int32_t stepCounts, bool feet, int hold = 0);
+
+  // The readings the sensor recorded between LO and HI (metres of the
+  // formation), as the log's records in order of depth, each record's
+  // reading held as the sonde sends it when PHASE is the firing's segment
+  // at the origin record (each record's own reading when PHASE is -1).
+  DepthSamples Readings(double lo, double hi, int phase = 0) const;
+  // Metres between two records' sensor depths.
+  double Step() const { return step_; }
+  // The phases a firing can take (1 when the words come every record).
+  int Phases() const { return hold_ > 0 ? hold_ : 1; }
+  const char* Title() const { return models_[word_].shortTitle; }
+  // Where the sensor was in the formation from the log's start to its end.
+  double Top() const { return top_; }
+  double Bottom() const { return bottom_; }
+
+ private:
+  double Reading(int64_t record) const;  // through readings_
+  double Read(int64_t record) const;
+  double SensorDepth(int64_t record) const;
+
+  std::span<const qv::sim::ChannelModel> models_;
+  std::size_t word_;
+  uint8_t comStd_, toolType_;
+  int32_t origin_, stepCounts_;
+  bool feet_;
+  int hold_;
+  double step_;
+  double top_ = 0, bottom_ = 0;
+  mutable std::unordered_map<int64_t, double> readings_;  // by record, as read
+};
+
+// The verdict on one output of one channel.
+struct DepthFit {
+  bool checkable = false;  // the recorded curve has a feature a shift can be read from
+  std::string why;         // why not, when not
+  double shift = 0;        // metres the output lies deeper than the formation
+  double match = 0;        // how well the output follows the recording there (correlation, up to 1)
+};
+
+// The shift (within +-SEARCH metres) that best lines OUTPUT's samples up
+// with what CHANNEL recorded: the one whose recorded readings, each taken at
+// the output's depth less the shift, follow the output's values best (the
+// output's values on a linear or a logarithmic scale of the readings: a
+// value, a pixel of a track, a pixel of a logarithmic track).
+// Not checkable when the recording over the stretch of the log the output
+// claims to show (the whole log, when that is under a metre) is flat or a
+// straight ramp: any shift would fit. An output claiming a featureless
+// stretch thus cannot pass, only go unchecked; the table allows that of
+// named channels alone.
+DepthFit FitDepth(const DepthSamples& output, const RecordedChannel& channel, double search = 5.0);
+
+// The same samples moved DELTA metres deeper.
+DepthSamples Moved(DepthSamples samples, double delta);
+
+}  // namespace qvtest

@@ -1,0 +1,81 @@
+// The depth check itself, on outputs made here of what a sensor recorded:
+// it reads each move of an output wherever in its search the move lies, on
+// any scale the output draws on, and calls a featureless channel so.
+#include "tests/acceptance/depth_oracle.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace qvtest {
+namespace {
+
+// A six-channel log recorded down from 26 m to 37.5 m a centimetre a record.
+RecordedChannel SixChannel(const char* title, int hold = 0) {
+  const auto models = qv::sim::SondeChannels(1, 1);
+  std::size_t word = 0;
+  while (word < models.size() && std::string(models[word].shortTitle) != title) ++word;
+  return RecordedChannel(models, word, 1, 1, 2600, 3750, 1, false, hold);
+}
+
+// What an output shows of CHANNEL when it lies MOVE metres deeper: each
+// reading DRAW transforms, every second centimetre.
+template <typename Draw>
+DepthSamples Output(const RecordedChannel& channel, double move, Draw draw) {
+  DepthSamples out;
+  for (const auto& [depth, value] : channel.Readings(channel.Top(), channel.Bottom()))
+    if (std::lround(depth * 100) % 2 == 0) out.emplace_back(depth + move, draw(value));
+  return out;
+}
+
+TEST(DepthCheck, ReadsEveryMoveOfAnOutputOnAnyScale) {
+  struct Case {
+    const char* title;
+    double move;
+    double (*draw)(double);
+  };
+  const Case cases[] = {
+      {"GAM", 0, [](double v) { return v; }},
+      {"GAM", 0.1, [](double v) { return v; }},
+      {"GAM", -0.1, [](double v) { return 3 * v + 7; }},          // pixels of a track
+      {"SPR", 2.5, [](double v) { return 40 * std::log10(v); }},  // a logarithmic track
+      {"SP", -2.5, [](double v) { return std::round(v); }},       // a coarse paper
+      {"N64", 4.8, [](double v) { return v; }},                   // near the end of the search
+  };
+  for (const Case& c : cases) {
+    const RecordedChannel channel = SixChannel(c.title);
+    const DepthFit fit = FitDepth(Output(channel, c.move, c.draw), channel);
+    EXPECT_TRUE(fit.checkable) << c.title << ": " << fit.why;
+    EXPECT_NEAR(fit.shift, c.move, 0.011) << c.title << " moved " << c.move;
+  }
+}
+
+TEST(DepthCheck, ReadsTheMoveOfAReadingHeldThroughAFiring) {
+  // A waveform sonde's curve words come with the near half of each firing
+  // of 20 records: the far half holds the last near reading.
+  for (const double move : {0.0, 0.05, -0.1}) {
+    const RecordedChannel held = SixChannel("GAM", 20);
+    DepthSamples out;
+    for (const auto& [depth, value] : held.Readings(held.Top(), held.Bottom(), 7))
+      out.emplace_back(depth + move, value);
+    EXPECT_NEAR(FitDepth(out, held).shift, move, 0.011) << move;
+  }
+}
+
+TEST(DepthCheck, CallsAChannelWithoutFeatureNotCheckable) {
+  // The temperature grows evenly with depth: any shift fits it.
+  const RecordedChannel temperature = SixChannel("TEMP");
+  const DepthFit fit = FitDepth(Output(temperature, 1.0, [](double v) { return v; }), temperature);
+  EXPECT_FALSE(fit.checkable);
+  EXPECT_EQ(fit.why, "a straight ramp");
+}
+
+TEST(DepthCheck, AnEmptyOutputFails) {
+  const RecordedChannel gamma = SixChannel("GAM");
+  const DepthFit fit = FitDepth({}, gamma);
+  EXPECT_TRUE(fit.checkable);
+  EXPECT_TRUE(std::isnan(fit.shift));
+}
+
+}  // namespace
+}  // namespace qvtest
