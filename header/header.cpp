@@ -18,6 +18,7 @@ namespace {
 
 constexpr unsigned kCannotCreateHed = 32114;
 constexpr unsigned kCannotOpenHeader = 32169;
+constexpr unsigned kFileTooLarge = 36504;
 
 bool WriteWellInfo(HedFile& file, const HeaderInfo& info) {
   bool ok = true;
@@ -234,6 +235,18 @@ bool WriteHeaderRecords(HedFile& file, const std::string* chainTo, const HeaderI
   return ok;
 }
 
+namespace {
+
+// A header that cannot be read says why when it is too large to be one.
+void ShowUnreadableHeader(const std::string& hed, unsigned id) {
+  if (qv::ProfileFileTooLarge(hed))
+    qv::ShowMessageText(kFileTooLarge, qv::ProfileTooLargeText(hed));
+  else
+    qv::ShowMessageId(id);
+}
+
+}  // namespace
+
 int CHeader::WriteHeader(const std::string& path, const std::string* chainTo, const HeaderInfo* info,
                          const CurveArray* curves, const TrackArray* tracks, const CalibrationArray* calibration,
                          const int* depthScale, const std::string* userLibrary, const int* sondeLength,
@@ -244,7 +257,7 @@ int CHeader::WriteHeader(const std::string& path, const std::string* chainTo, co
   const HedFile::LoadResult loaded = file.Load(hed);
   if (loaded == HedFile::LoadResult::kUnreadable) {
     // An existing header that cannot be read is never overwritten.
-    qv::ShowMessageId(kCannotCreateHed);
+    ShowUnreadableHeader(hed, kCannotCreateHed);
     return 0;
   }
   const bool created = loaded == HedFile::LoadResult::kMissing;
@@ -273,7 +286,7 @@ int CHeader::OpenHeader(const std::string& path, std::string* chainTo, HeaderInf
       if (ImportOldHeader(path) == 0) return 0;
       break;
     case HedFile::LoadResult::kUnreadable:
-      qv::ShowMessageId(kCannotOpenHeader);
+      ShowUnreadableHeader(hed, kCannotOpenHeader);
       return 0;
     case HedFile::LoadResult::kLoaded:
       if (file.Get(kGeneral, "Ident", "") == kHeaderIdent) {

@@ -1,10 +1,14 @@
 #include "header/hed_file.h"
 
+#include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <iterator>
+#include <vector>
 
 #include "platform/files/paths.h"
 #include "platform/text/cnum.h"
@@ -18,10 +22,65 @@ std::string HeaderPathFor(const std::string& dataPath) {
   return SiblingFor(dataPath, ".hed");
 }
 
+namespace {
+
+// Calls SEEN with the path of every file of the log named STEM in its folder
+// (any letter case): its data files, and with HEADERS its header files too,
+// until SEEN answers false.
+template <class Seen>
+void ForEachLogFile(const std::string& stem, bool headers, Seen seen) {
+  static constexpr const char* kExtensions[] = {"LOG", "LGX", "BTV", "CBL", "VDL", "hed", "hdr"};
+  const std::size_t count = headers ? std::size(kExtensions) : std::size(kExtensions) - 2;
+  const std::string name = qv::FileNamePart(stem);
+  const std::string folder = qv::FindFileNoCase(qv::FolderPart(stem));
+  // One walk of the folder answers for every extension in every case.
+  DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+  if (!dir) return;
+  bool more = true;
+  while (more) {
+    const dirent* e = ::readdir(dir);
+    if (!e) break;
+    const std::string_view entry(e->d_name);
+    if (entry.size() <= name.size() || !qv::EqualNoCase(entry.substr(0, name.size()), name)) continue;
+    for (std::size_t i = 0; i < count && more; ++i)
+      if (qv::EqualNoCase(entry.substr(name.size()), kExtensions[i]))
+        more = seen(folder.empty() ? std::string(entry) : qv::JoinPath(folder, std::string(entry)));
+  }
+  ::closedir(dir);
+}
+
+}  // namespace
+
+bool LogFilesExist(const std::string& stem) {
+  bool found = false;
+  ForEachLogFile(stem, true, [&](const std::string&) { return !(found = true); });
+  return found;
+}
+
+void RemoveLogDataFiles(const std::string& stem) {
+  std::vector<std::string> files;
+  ForEachLogFile(stem, false, [&](const std::string& path) {
+    files.push_back(path);
+    return true;
+  });
+  // Only files go: whatever else has a log's name (a FIFO, a folder) stays,
+  // and the writer refuses it with a message.
+  for (const std::string& f : files) {
+    struct stat st {};
+    if (::lstat(f.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(f.c_str());
+  }
+}
+
 HedFile::LoadResult HedFile::Load(const std::string& path) {
   Reset(path);
-  if (::access(path.c_str(), F_OK) != 0) return LoadResult::kMissing;
-  shared_ = qv::ProfileFile::LoadShared(path);
+  // One look at the file (the profile cache's) tells a missing header from
+  // one that is there.
+  bool found = false;
+  shared_ = qv::ProfileFile::LoadShared(path, &found);
+  if (!found) {
+    shared_.reset();
+    return LoadResult::kMissing;
+  }
   return shared_ ? LoadResult::kLoaded : LoadResult::kUnreadable;
 }
 

@@ -30,6 +30,15 @@ std::string HeaderPathFor(const std::string& dataPath);
 // The same rule for any other sibling (".hdr", ".ini", ...).
 std::string SiblingFor(const std::string& path, const char* newExtension);
 
+// Whether a file of a log named STEM ("D/WELL.") is in its folder, in any
+// letter case: a data file of any tool (.LOG, .LGX, .BTV, .CBL, .VDL) or a
+// header (.hed, .hdr). A new log or the next file of a chain never takes such
+// a name unasked, whatever tool it records.
+bool LogFilesExist(const std::string& stem);
+// Removes every data file of the log named STEM (any tool, any letter case):
+// a log the user chose to overwrite goes whole.
+void RemoveLogDataFiles(const std::string& stem);
+
 class HedFile;
 
 // The keys of one section a reader asks for, picked in one walk of the

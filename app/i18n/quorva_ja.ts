@@ -221,6 +221,36 @@ Please replace them.</source>
         <translation>不明なゾンデです。</translation>
     </message>
     <message>
+        <source>'%s' is not a file: a folder, device or pipe has that name. Choose another name.</source>
+        <comment>36500</comment>
+        <translation>'%s' はファイルではありません (同じ名前のフォルダー、デバイスまたはパイプがあります)。別の名前を選んでください。</translation>
+    </message>
+    <message>
+        <source>The folder '%s' is read-only (or you may not write to it): '%s' can not be written.</source>
+        <comment>36501</comment>
+        <translation>フォルダー '%s' は読み取り専用です (または書き込みが許可されていません)。'%s' を書き込めません。</translation>
+    </message>
+    <message>
+        <source>The disk is full: '%s' can not be written.</source>
+        <comment>36502</comment>
+        <translation>ディスクがいっぱいです。'%s' を書き込めません。</translation>
+    </message>
+    <message>
+        <source>The disk is full. The log is stopped; every record up to the last one written is kept in '%s'.</source>
+        <comment>36503</comment>
+        <translation>ディスクがいっぱいです。ログを停止しました。最後に書き込まれたレコードまではすべて '%s' に保持されています。</translation>
+    </message>
+    <message>
+        <source>'%s' is larger than any header or settings file (more than %d MiB) and is not read.</source>
+        <comment>36504</comment>
+        <translation>'%s' はヘッダーまたは設定ファイルとしては大きすぎるため (%d MiB 超) 読み込みません。</translation>
+    </message>
+    <message>
+        <source>The program folder '%s' is read-only (or you may not write to it): settings, sondes and logs can not be saved there.</source>
+        <comment>36505</comment>
+        <translation>プログラムフォルダー '%s' は読み取り専用です (または書き込みが許可されていません)。設定、ゾンデ、ログをそこに保存できません。</translation>
+    </message>
+    <message>
         <source>Unknown sonde command.</source>
         <comment>32196</comment>
         <translation>不明なゾンデコマンドです。</translation>

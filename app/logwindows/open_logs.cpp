@@ -257,6 +257,7 @@ class LogOpener : public LogDocuments {
     doc->m_Channels = wizard.channels;
     const std::string dataStem = wizard.dataFolder + wizard.fileName + ".";
     s.pathStem = dataStem;
+    s.overwriteExisting = wizard.overwriteExisting;
     s.sondeAbbreviation = wizard.sondeAbbreviation;
     s.sondeSerialNo = g_strSondeSerialNo;
     doc->m_nToolType = toolType;

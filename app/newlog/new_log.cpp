@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include "header/hed_file.h"
 #include "platform/files/paths.h"
 #include "platform/text/cnum.h"
 #include "sondedb/acquisition.h"
@@ -36,7 +37,8 @@ int GetComStd(const std::string& name, bool isFile) {
 }
 
 bool FileNameTaken(const std::string& folder, const std::string& name, const std::string& extension) {
-  return PathExists(FindFileNoCase(FormatC("%s%s.%s", folder.c_str(), name.c_str(), extension.c_str())));
+  return LogFilesExist(folder + name + ".") ||
+         PathExists(FindFileNoCase(FormatC("%s%s.%s", folder.c_str(), name.c_str(), extension.c_str())));
 }
 
 void MakeUniqueFileName(std::string& name, const std::string& folder, const std::string& extension) {

@@ -24,12 +24,14 @@ int GetToolType(const std::string& name, bool isFile);
 // when absent) or of a sonde (its database ComStd).
 int GetComStd(const std::string& name, bool isFile);
 
-// Whether "<folder><name>.<ext>" names an existing file, whatever its letter
-// case (FOLDER ends with a separator).
+// Whether a new log named NAME in FOLDER (which ends with a separator) would
+// write over an existing file, whatever its letter case: "<name>.<ext>", or
+// any data or header file of a log of that name (LogFilesExist), whatever
+// tool recorded it.
 bool FileNameTaken(const std::string& folder, const std::string& name, const std::string& extension);
 // Makes NAME free in FOLDER (which ends with a separator) for EXTENSION:
-// unchanged when "<folder><name>.<ext>" does not exist (whatever its letter
-// case), else NAME followed by the first counter 1, 2, ... that is free.
+// unchanged when it is not taken (FileNameTaken), else NAME followed by the
+// first counter 1, 2, ... that is free.
 void MakeUniqueFileName(std::string& name, const std::string& folder, const std::string& extension);
 
 // The user functions of a sonde in the program's Userfunction folder: their
@@ -67,6 +69,9 @@ struct LogWizardResult {
   std::string sondeAbbreviation;
   std::string calibrationFile;  // full path; empty: none
   std::string userFunctionPath;
+  // The user chose to overwrite the log already named so: only then does its
+  // first recording empty the files there.
+  bool overwriteExisting = false;
   int toolType = kToolNone;
   int logMode = kLogModeNone;
   int depthScaleIndex = 3;  // 1 with imperial units, 3 with metric units

@@ -8,6 +8,8 @@
 #include "app/core/device_services.h"
 #include "app/core/globals.h"
 #include "devices/tbdevice/tbdevice.h"
+#include "platform/files/paths.h"
+#include "platform/files/regular_file.h"
 #include "platform/profile/profile.h"
 #include "platform/text/cnum.h"
 #include "platform/text/msgbox.h"
@@ -200,7 +202,15 @@ LockOutcome ShellStartup::TakeHardwareLock(const std::string& folder) {
       g_bHardwarePresent = 0;
       g_bHardwareInUse = 1;
       return LockOutcome::Offline;
-    default: qv::ShowMessageBox(qv::LoadString(kStrCannotStart)); return LockOutcome::Failed;
+    default: {
+      // Said in the user's terms when the folder of the lock file cannot be
+      // written (a read-only folder), else as the program always said it.
+      const std::string lockFolder = folder.empty() ? qv::NamedLock::DefaultFolder() : folder;
+      const std::string why = qv::FileErrorText(errno, qv::JoinPath(lockFolder, "LBDLLINUSE.lock"));
+      qv::ShowMessageText(kStrCannotStart,
+                          why.empty() ? qv::LoadString(kStrCannotStart) : qv::LoadString(kStrCannotStart) + "\n" + why);
+      return LockOutcome::Failed;
+    }
   }
 }
 

@@ -1,5 +1,7 @@
 #include "app/ui/log_wizard.h"
 
+#include <sys/stat.h>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
@@ -244,6 +246,9 @@ void CLogWizardPage1::OnBrowse() {
   m_strDataFolder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
   m_strFileName = FileTitle(path);
   fileName_->setText(qv::QStr(m_strFileName));
+  // The dialog has asked before it let an existing file be chosen.
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) overwriteConfirmed_ = m_strDataFolder + m_strFileName;
 }
 
 void CLogWizardPage1::OnInitDepthSystem() {
@@ -257,6 +262,8 @@ bool CLogWizardPage1::OnKillActive() {
   if (r.toolType == qv::kToolFullWaveSonic && cblMode_->isChecked()) r.toolType = qv::kToolCementBond;
   r.fileName = m_strFileName;
   r.dataFolder = m_strDataFolder;
+  r.overwriteExisting =
+      !overwriteConfirmed_.empty() && qv::EqualNoCase(overwriteConfirmed_, m_strDataFolder + m_strFileName);
   r.logMode = qv::LogModeOfRadio(m_nLogMode);
   return true;
 }

@@ -7,7 +7,9 @@
 #include <QTimer>
 
 #include <langinfo.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 
 #include "app/core/globals.h"
@@ -16,12 +18,14 @@
 #include "app/ui/text_editor.h"
 #include "platform/files/paths.h"
 #include "platform/profile/profile.h"
+#include "platform/text/cnum.h"
 #include "platform/text/codepage.h"
 #include "platform/text/msgbox.h"
 #include "platform/text/strings.h"
 
 namespace {
 constexpr unsigned kStrFatal = 32134;
+constexpr unsigned kStrProgramFolderReadOnly = 36505;
 constexpr unsigned kStrInitFailed = 32276;
 
 LogDocuments* g_logDocuments = nullptr;
@@ -112,6 +116,11 @@ bool CPemmaroApp::InitInstance() {
   const LockOutcome lock = startup_.TakeHardwareLock(lockFolder_);
   if (lock == LockOutcome::Failed) return false;
   g_strProgramFolder = qv::ProgramFolder();
+  // A program folder that cannot be written is named now, not met later as
+  // a settings file, sonde database or log that could not be saved.
+  if (::access(g_strProgramFolder.c_str(), W_OK) != 0 && (errno == EROFS || errno == EACCES || errno == EPERM))
+    qv::ShowMessageText(kStrProgramFolderReadOnly,
+                        qv::FormatC(qv::LoadString(kStrProgramFolderReadOnly).c_str(), g_strProgramFolder.c_str()));
   g_nFontCharset = FontCharset();
   CStartWnd::EnableStartWindow(true);
   CStartWnd::ShowStartWindow(nullptr);

@@ -132,6 +132,6 @@ BENCHMARK(BM_WriteBytesOnly);
 int main(int argc, char** argv) {
   return qv::bench::RunWithRatios(
       argc, argv,
-      {{"BM_ReadHeader16", "BM_ReadBytesOnly", 10, 1, 1, "16-channel header read / its bytes"},
+      {{"BM_ReadHeader16", "BM_ReadBytesOnly", 3, 1, 1, "16-channel header read / its bytes"},
        {"BM_WriteHeader16", "BM_WriteBytesOnly", 3, 1, 1, "16-channel header write / its bytes, written safely"}});
 }

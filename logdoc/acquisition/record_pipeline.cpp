@@ -4,9 +4,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <utility>
 
+#include "platform/files/atomic_file.h"
 #include "platform/trace/trace.h"
 
 namespace qv {
@@ -22,28 +24,37 @@ RecordPipeline::~RecordPipeline() {
   Finish();
 }
 
-bool RecordPipeline::Open(const std::string& path) {
+bool RecordPipeline::Open(const std::string& path, WriteOpen how) {
   Finish();
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const int fd = OpenFileForWriting(path, how);
   if (fd < 0) return false;
   fd_ = fd;
-  // Appends whole halves; a short write is cut back so that the file keeps
-  // only whole records.
-  return Open([this](std::span<const std::uint8_t> bytes) {
-           const off_t start = ::lseek(fd_, 0, SEEK_END);
-           std::size_t done = 0;
-           while (done < bytes.size()) {
-             const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
-             if (n < 0 && errno == EINTR) continue;
-             if (n <= 0) {
-               if (start >= 0 && ::ftruncate(fd_, start) != 0) Trace("record file: could not cut back a failed write");
-               return false;
-             }
-             done += static_cast<std::size_t>(n);
-           }
-           return true;
-         }) ||
-         (::close(std::exchange(fd_, -1)), false);
+  const std::size_t size = recordSize_;
+  // Appends whole halves. A short write (a full disk) is cut back to the
+  // last whole record: every record that reached the disk whole stays.
+  const bool opened = Open([this, size, path](std::span<const std::uint8_t> bytes) {
+    if (FileFaultInjected("append", path)) return false;
+    const off_t start = ::lseek(fd_, 0, SEEK_END);
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        const int err = n == 0 ? ENOSPC : errno;
+        const off_t whole = static_cast<off_t>(done / size * size);
+        if (start >= 0 && ::ftruncate(fd_, start + whole) != 0) Trace("record file: could not cut back a failed write");
+        errno = err;
+        return false;
+      }
+      done += static_cast<std::size_t>(n);
+    }
+    return true;
+  });
+  if (opened) return true;
+  const int err = errno;
+  ::close(std::exchange(fd_, -1));
+  errno = err;
+  return false;
 }
 
 bool RecordPipeline::Open(AppendFunction append) {
@@ -55,6 +66,7 @@ bool RecordPipeline::Open(AppendFunction append) {
     open_ = true;
     finishing_ = false;
     failed_ = false;
+    failureError_ = 0;
     stored_ = 0;
     written_ = 0;
   }
@@ -71,20 +83,25 @@ bool RecordPipeline::StartWriter() {
                         "log writer");
 }
 
-bool RecordPipeline::Store(std::span<const std::uint8_t> record) {
-  if (record.size() != recordSize_) return false;
-  std::vector<std::uint8_t> full;
+std::uint64_t RecordPipeline::NowMs() const {
+  if (clockMs_) return clockMs_();
+  return static_cast<std::uint64_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+          .count());
+}
+
+void RecordPipeline::SetHandOverAge(std::uint32_t ms, std::function<std::uint64_t()> clockMs) {
+  handOverMs_ = ms;
+  clockMs_ = std::move(clockMs);
+}
+
+bool RecordPipeline::QueueCurrent(bool evenWhenFull) {
   {
     std::lock_guard<std::mutex> lock(m_);
-    if (!open_ || finishing_ || failed_) return false;
-    if (currentFill_ + 1 == recordsPerHalf_ && queue_.size() >= maxQueued_) return false;
-    ++stored_;
-  }
-  std::memcpy(current_.data() + currentFill_ * recordSize_, record.data(), recordSize_);
-  if (++currentFill_ < recordsPerHalf_) return true;
-  {
-    std::lock_guard<std::mutex> lock(m_);
+    if (!evenWhenFull && queue_.size() >= maxQueued_) return false;
+    current_.resize(currentFill_ * recordSize_);
     queue_.push_back(std::move(current_));
+    current_.clear();
     if (!spare_.empty()) {
       current_ = std::move(spare_.back());
       spare_.pop_back();
@@ -96,6 +113,35 @@ bool RecordPipeline::Store(std::span<const std::uint8_t> record) {
   return true;
 }
 
+bool RecordPipeline::Store(std::span<const std::uint8_t> record) {
+  if (record.size() != recordSize_) return false;
+  {
+    std::lock_guard<std::mutex> lock(m_);
+    if (!open_ || finishing_ || failed_) return false;
+    if (currentFill_ + 1 == recordsPerHalf_ && queue_.size() >= maxQueued_) return false;
+    ++stored_;
+  }
+  if (currentFill_ == 0) currentSinceMs_ = NowMs();
+  std::memcpy(current_.data() + currentFill_ * recordSize_, record.data(), recordSize_);
+  ++currentFill_;
+  if (currentFill_ == recordsPerHalf_)
+    QueueCurrent(true);  // room was checked above
+  else
+    HandOverIfDue();
+  return true;
+}
+
+void RecordPipeline::HandOverIfDue() {
+  if (currentFill_ == 0 || NowMs() - currentSinceMs_ < handOverMs_) return;
+  {
+    std::lock_guard<std::mutex> lock(m_);
+    if (!open_ || finishing_) return;
+  }
+  // With the queue full the records wait for the writer in the half, which
+  // still goes when it is full.
+  QueueCurrent(false);
+}
+
 int RecordPipeline::WriterBody(Event&) {
   std::unique_lock<std::mutex> lock(m_);
   for (;;) {
@@ -105,12 +151,15 @@ int RecordPipeline::WriterBody(Event&) {
     queue_.pop_front();
     const bool failedBefore = failed_;
     lock.unlock();
+    errno = 0;
     const bool ok = !failedBefore && (!hook_ || hook_(half.size())) && append_(half);
+    const int err = ok ? 0 : errno;
     lock.lock();
     if (ok) {
       written_ += half.size() / recordSize_;
-    } else {
+    } else if (!failed_) {
       failed_ = true;
+      failureError_ = err;
     }
     spare_.push_back(std::move(half));
     cv_.notify_all();
@@ -121,13 +170,12 @@ bool RecordPipeline::Finish() {
   {
     std::lock_guard<std::mutex> lock(m_);
     if (!open_) return !failed_;
-    if (currentFill_ > 0) {
-      std::vector<std::uint8_t> partial(current_.begin(), current_.begin() + currentFill_ * recordSize_);
-      queue_.push_back(std::move(partial));
-    }
+  }
+  if (currentFill_ > 0) QueueCurrent(true);
+  {
+    std::lock_guard<std::mutex> lock(m_);
     finishing_ = true;
   }
-  currentFill_ = 0;
   cv_.notify_all();
   if (writer_) writer_->Join();
   writer_.reset();
@@ -154,6 +202,11 @@ bool RecordPipeline::IsOpen() const {
 bool RecordPipeline::Failed() const {
   std::lock_guard<std::mutex> lock(m_);
   return failed_;
+}
+
+int RecordPipeline::FailureError() const {
+  std::lock_guard<std::mutex> lock(m_);
+  return failureError_;
 }
 
 std::uint64_t RecordPipeline::RecordsStored() const {

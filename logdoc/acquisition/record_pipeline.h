@@ -4,8 +4,13 @@
 // busy writer could miss. The queue is bounded: when the writer falls that far
 // behind, Store refuses and the log stops with an error instead of
 // overwriting or dropping records. Each half reaches the file as whole records
-// in one append; a failed append leaves the file cut back to its last whole
-// record, and everything written before it stays.
+// in one append; a failed append (a full disk) leaves the file cut back to its
+// last whole record, and everything written before it stays.
+//
+// Records wait in memory only briefly: a half is handed to the writer when it
+// is full or when its first record has waited the hand-over age (one second
+// unless set), whichever comes first, so a crash of the program loses at most
+// that much of what the unit sent (the kernel keeps what was written).
 #pragma once
 
 #include <condition_variable>
@@ -19,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/files/regular_file.h"
 #include "platform/sync/sync.h"
 
 namespace qv {
@@ -33,10 +39,12 @@ class RecordPipeline {
   RecordPipeline(const RecordPipeline&) = delete;
   RecordPipeline& operator=(const RecordPipeline&) = delete;
 
-  // Creates (or empties) the data file of a new recording and starts its
-  // writer. The buffer starts empty: nothing stored before reaches this file.
-  // False when the file cannot be created.
-  bool Open(const std::string& path);
+  // Opens the data file of a new recording (HOW: empty an existing file, or
+  // refuse one) and starts its writer. The buffer starts empty: nothing stored
+  // before reaches this file. False, with errno set, when the file cannot be
+  // opened; something other than a regular file at the name is refused
+  // without blocking (OpenFileForWriting).
+  bool Open(const std::string& path, WriteOpen how = WriteOpen::kReplace);
   // The same with an append function of the caller's (tests).
   bool Open(AppendFunction append);
 
@@ -44,6 +52,14 @@ class RecordPipeline {
   // record cannot be kept (no recording open, the queue is full, or the
   // writer has failed); the caller stops the log with an error.
   bool Store(std::span<const std::uint8_t> record);
+  // Acquisition thread, on every pass that brings no record: hands the
+  // partial half to the writer once its first record has waited the
+  // hand-over age.
+  void HandOverIfDue();
+  // How long a record may wait in memory before its half goes to the writer,
+  // and the clock (milliseconds) that measures it; a null clock keeps the
+  // steady clock. Set before Open.
+  void SetHandOverAge(std::uint32_t ms, std::function<std::uint64_t()> clockMs = {});
 
   // Ends the recording: the partial half is queued, the writer writes every
   // queued half and ends, and the file is closed. True when every stored
@@ -58,6 +74,9 @@ class RecordPipeline {
   bool IsOpen() const;
   // The writer could not write; set until the next Open.
   bool Failed() const;
+  // The errno of the failed write (ENOSPC for a full disk); 0 while none
+  // failed or the append function did not say.
+  int FailureError() const;
   std::uint64_t RecordsStored() const;
   std::uint64_t RecordsWritten() const;
   std::size_t RecordSize() const { return recordSize_; }
@@ -66,6 +85,10 @@ class RecordPipeline {
  private:
   int WriterBody(Event& stop);
   bool StartWriter();
+  // Queues the current half's records (the storing thread); false when the
+  // queue is full.
+  bool QueueCurrent(bool evenWhenFull);
+  std::uint64_t NowMs() const;
 
   const std::size_t recordSize_;
   const std::size_t recordsPerHalf_;
@@ -74,6 +97,9 @@ class RecordPipeline {
   // The half being filled belongs to the storing thread alone.
   std::vector<std::uint8_t> current_;
   std::size_t currentFill_ = 0;
+  std::uint64_t currentSinceMs_ = 0;  // when the half's first record came
+  std::uint32_t handOverMs_ = 1000;
+  std::function<std::uint64_t()> clockMs_;
 
   mutable std::mutex m_;
   std::condition_variable cv_;
@@ -82,6 +108,7 @@ class RecordPipeline {
   bool open_ = false;
   bool finishing_ = false;
   bool failed_ = false;
+  int failureError_ = 0;
   std::uint64_t stored_ = 0;
   std::uint64_t written_ = 0;
 

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +18,8 @@
 #include "logdoc/document/strings.h"
 #include "logdoc/replay/replay_reader.h"
 #include "platform/files/paths.h"
+#include "platform/files/regular_file.h"
+#include "platform/profile/profile.h"
 #include "platform/text/cnum.h"
 #include "platform/text/msgbox.h"
 #include "platform/text/strings.h"
@@ -36,6 +39,9 @@ constexpr std::uint32_t kSondeCommandMs = 300000;
 constexpr int kReadsWithoutSleep = 100;
 constexpr std::size_t kRecordsPerHalf = 60;
 constexpr std::size_t kQueuedHalves = 8;
+// The longest a recorded record waits in memory before it goes to the writer
+// (a crash of the program loses at most this much of what the unit sent).
+constexpr std::uint32_t kHandOverMs = 1000;
 
 std::uint8_t Low(std::uint32_t word) {
   return static_cast<std::uint8_t>(word & 0xFF);
@@ -84,11 +90,18 @@ void LogEngine::SetClock(LogClock clock) {
   if (!clock.tick) clock.tick = [] { return TickCount(); };
   if (!clock.today) clock.today = [] { return std::time(nullptr); };
   clock_ = std::move(clock);
+  TimePipeline();
+}
+
+void LogEngine::TimePipeline() {
+  // The hand-over age runs on the log's own clock (virtual in tests).
+  if (!pipeline_->IsOpen()) pipeline_->SetHandOverAge(kHandOverMs, [this] { return std::uint64_t{clock_.tick()}; });
 }
 
 void LogEngine::SetBuffering(std::size_t recordsPerHalf, std::size_t maxQueuedHalves) {
   if (pipeline_->IsOpen()) return;
   pipeline_ = std::make_unique<RecordPipeline>(fileRecordSize_, recordsPerHalf, maxQueuedHalves);
+  TimePipeline();
 }
 
 int LogEngine::DepthFactor() {
@@ -233,7 +246,8 @@ bool LogEngine::InitialiseLog(int mode, int pollPeriodMs) {
     HeaderInfo info;
     const bool read = ReadHeaderInfo(DataFilePath(), &info);
     if (!read) {
-      ShowMessageBox(LoadString(kStrCannotReadHeader));
+      const std::string hed = HeaderFilePath();
+      ShowMessageBox(ProfileFileTooLarge(hed) ? ProfileTooLargeText(hed) : LoadString(kStrCannotReadHeader));
     } else {
       TakeCountAsTeleviewerStep(&info);
       // A log cut off while recording replays to its last whole record.
@@ -260,8 +274,8 @@ bool LogEngine::InitialiseLog(int mode, int pollPeriodMs) {
 // ---------------------------------------------------------------------------
 // Starting
 
-bool LogEngine::OpenDataFiles(const std::string& stem) {
-  return pipeline_->Open(stem + dataFileExt_);
+bool LogEngine::OpenDataFiles(const std::string& stem, WriteOpen how) {
+  return pipeline_->Open(stem + dataFileExt_, how);
 }
 
 void LogEngine::RemoveDataFiles(const std::string& stem) {
@@ -292,25 +306,25 @@ int LogEngine::SondeLengthCentimetres(int mode) const {
   return lengthCm;
 }
 
-bool LogEngine::DataFilesExist(const std::string& stem) const {
-  struct stat st {};
-  return ::stat(FindFileNoCase(stem + dataFileExt_).c_str(), &st) == 0;
-}
-
 bool LogEngine::OpenRecording() {
   int next = chainIndex_ + 1;
   std::string stem = NextChainStem(pathStem_, next);
-  // A later file of the chain never takes the name of a log already in the
-  // folder (another log of that name would be overwritten unasked): the chain
-  // goes on under the next free number, which the previous header names.
-  auto taken = [this](const std::string& s) {
-    struct stat st {};
-    return DataFilesExist(s) || ::stat(FindFileNoCase(HeaderPathFor(s + dataFileExt_)).c_str(), &st) == 0;
-  };
+  // No file of another log is emptied unasked, whatever tool recorded it:
+  // the first file keeps its name when that is free or the user chose to
+  // overwrite that log; otherwise (a later file of the chain, or a name taken
+  // since the wizard asked) the recording goes on under the next free
+  // number, which a previous header names.
+  const bool overwrite = next == 0 && setup_.overwriteExisting;
   constexpr int kMostChainNumbers = 10000;
-  while (next > 0 && next < kMostChainNumbers && taken(stem)) stem = NextChainStem(stem, ++next);
-  if (!OpenDataFiles(stem)) {
-    ReportBox(DeviceErrorText(kSystemError, kErrOpenDestination));
+  int number = next;
+  while (!overwrite && number < kMostChainNumbers && LogFilesExist(stem)) stem = NextChainStem(stem, ++number);
+  if (next > 0) next = number;
+  // The overwritten log goes whole: a waveform or other data file of it left
+  // beside the new one would be read as part of the new log.
+  if (overwrite) RemoveLogDataFiles(stem);
+  if (!OpenDataFiles(stem, overwrite ? WriteOpen::kReplace : WriteOpen::kCreateNew)) {
+    const std::string text = FileErrorText(errno, stem + dataFileExt_);
+    ReportBox(text.empty() ? DeviceErrorText(kSystemError, kErrOpenDestination) : text);
     return false;
   }
   // The link is written only now that the next file exists.
@@ -496,6 +510,11 @@ int LogEngine::AcquisitionThread(Event& stop) {
     }
     tension_ = analog_.tension;
     analogBytes_ = analog_.status1 | (analog_.status2 << 8);
+    if (lo != TB_STATUS_DATA) {
+      // No record came: records that have waited their time go to the file.
+      std::lock_guard<std::mutex> lock(*recordMutex_);
+      pipeline_->HandOverIfDue();
+    }
     if (pipeline_->Failed()) {
       StopFromWorker(kSystemError, kErrWriteDestination, false, false);
       return 100;
@@ -606,16 +625,28 @@ void LogEngine::PumpDisplay() {
     }
   }
   if (!error) return;
-  if (!shown) ReportBox(DeviceErrorText(kind, code));
+  // A full disk is said once, in those words. Every record that reached the
+  // disk whole stays, and the log pauses instead of closing: the user sees
+  // what was recorded and, with room made, records on in the chain's next
+  // file.
+  const int writeError = code == kErrWriteDestination ? pipeline_->FailureError() : 0;
+  const bool diskFull = kind == kSystemError && (writeError == ENOSPC || writeError == EDQUOT);
+  const int type = diskFull ? kStatePaused : kStateError;
+  if (diskFull)
+    ReportBox(FormatC(LoadString(kStrDiskFullLogStopped).c_str(), DataFilePath().c_str()));
+  else if (!shown)
+    ReportBox(DeviceErrorText(kind, code));
   bool stopped;
   {
     std::lock_guard<std::mutex> lock(stopMutex_);
     stopped = state_ == kStateRunning;
-    if (stopped) StopLocked(kStateError);
+    quietHeaderFailure_ = diskFull;
+    if (stopped) StopLocked(type);
+    quietHeaderFailure_ = false;
     unitGone_ = false;
   }
   if (stopped) AskTrailer();
-  if (stopped && callbacks_.stopped) callbacks_.stopped(kStateError);  // last: the document closes
+  if (stopped && callbacks_.stopped) callbacks_.stopped(type);  // last: an error closes the document
 }
 
 bool LogEngine::HeldStill() {
@@ -729,7 +760,9 @@ int LogEngine::StopLocked(int type) {
     if (!SwitchUnit(monitor, !unitGone)) result = 0;
     monitoring_ = true;
   }
-  if (keepFile && !(WriteHeader() && WriteChannelHeader() && WriteCalibrationHeader()))
+  // On a full disk the header keeps its end depth when it still fits; the
+  // box that said the disk is full covers a header that did not.
+  if (keepFile && !(WriteHeader() && WriteChannelHeader() && WriteCalibrationHeader()) && !quietHeaderFailure_)
     ShowMessageBox(LoadString(kStrCriticalHeader));
   testMode_ = false;
   return result;

@@ -137,6 +137,9 @@ struct LogClock {
 struct LogSetup {
   // Folder and name of the first data file, ending in a dot ("D/WELL.").
   std::string pathStem;
+  // The user chose to overwrite the log already at pathStem; without it a
+  // first recording never empties a file there but takes the next free name.
+  bool overwriteExisting = false;
   int logMode = 10;         // 10 time, 11 up, 12 down
   int sampleInterval = 10;  // sent to the unit by a live InitialiseLog
   int depthStep = 10;       // header units per record
@@ -317,16 +320,15 @@ class LogEngine {
   // The first record of a run was read: the tool may reset per-run state.
   virtual void StartRun() {}
   // The data file(s) of a new recording at stem ("D/WELL."); a tool whose
-  // records go to two files in lock-step opens both. False when they could
-  // not be created (nothing of them is left behind).
-  virtual bool OpenDataFiles(const std::string& stem);
+  // records go to two files in lock-step opens both. HOW says whether a file
+  // already at the name is emptied (the user chose to overwrite that log) or
+  // refused. False, with errno set, when they could not be opened (nothing of
+  // them is left behind).
+  virtual bool OpenDataFiles(const std::string& stem, WriteOpen how);
   // After the recording's last record reached the files.
   virtual void CloseDataFiles() {}
   // A recording that stayed empty: its data file(s) go.
   virtual void RemoveDataFiles(const std::string& stem);
-  // True when a data file of the log at stem exists (any of them, for a tool
-  // that writes more than one): a chain never takes such a name.
-  virtual bool DataFilesExist(const std::string& stem) const;
 
   // For the tool engines. The most derived engine calls Shutdown first in
   // its destructor, so that no thread calls into a part already gone.
@@ -407,9 +409,12 @@ class LogEngine {
   const std::string dataFileExt_;
   const int toolKind_;
   std::unique_ptr<RecordPipeline> pipeline_;
+  void TimePipeline();
 
   // Chain.
   std::string pathStem_;
+  // Set while a stop for a full disk runs: the header box is not shown too.
+  bool quietHeaderFailure_ = false;
   std::string previousStem_;
   std::string firstFile_;
   std::string chainTo_;

@@ -15,8 +15,9 @@ enum LogEngineString : unsigned {
   kStrDepthError = 35203,
   kStrUserProcessNotLoaded = 35204,
   kStrOverwriteCalibration = 35205,
-  kStrNoReplayStep = 35206,  // "... a step of %d: the log can not be replayed!"
-  kStrBadDepthStep = 32372,  // "Depth step can not be smaller then %d and must be a multiple of %d! "
+  kStrNoReplayStep = 35206,        // "... a step of %d: the log can not be replayed!"
+  kStrBadDepthStep = 32372,        // "Depth step can not be smaller then %d and must be a multiple of %d! "
+  kStrDiskFullLogStopped = 36503,  // "The disk is full. The log is stopped; ... kept in '%s'."
 };
 
 }  // namespace qv

@@ -68,7 +68,10 @@ int OffsetToSteps(int centimetres, bool imperial, int depthStep) {
 }
 
 int SondeLengthSteps(int lengthCentimetres, bool imperial, int depthStep, int logType) {
-  const int length = lengthCentimetres > 0 ? CentimetresToDepthUnits(lengthCentimetres, imperial) : 0;
+  // A length no sonde has (a spoiled header's 2147483647) counts as none:
+  // it would put every record billions of steps from its depth.
+  const bool real = lengthCentimetres > 0 && lengthCentimetres <= kLongestSondeCentimetres;
+  const int length = real ? CentimetresToDepthUnits(lengthCentimetres, imperial) : 0;
   if (length > 0 && depthStep > 0) return length / depthStep;
   return logType == 2 ? 0 : 500;
 }

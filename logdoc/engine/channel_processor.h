@@ -198,8 +198,11 @@ int OffsetToSteps(int centimetres, bool imperial, int depthStep);
 // and the output filters OUTPUTS; the channels' offsets stay.
 void ChangeFilters(std::array<ChannelSetting, 16>& settings, std::array<OutputFilter, 16>& outputFilters,
                    const std::array<ChannelSetting, 16>& channels, const std::array<OutputFilter, 16>& outputs);
-// The sonde length in depth steps: length / step when both are positive;
-// otherwise 0 for a merged log (LogType 2) and 500 for every other log.
+// No sonde is longer than this (100 m); a header that says so is spoiled.
+inline constexpr int kLongestSondeCentimetres = 10000;
+// The sonde length in depth steps: length / step when both are positive and
+// the length is one a sonde can have; otherwise 0 for a merged log (LogType
+// 2) and 500 for every other log.
 int SondeLengthSteps(int lengthCentimetres, bool imperial, int depthStep, int logType);
 // The depth a view adds to the newest record's depth so that it labels the
 // row the delay window hands out: 26 steps, the records a value takes from

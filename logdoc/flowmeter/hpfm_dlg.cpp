@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QVBoxLayout>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -23,6 +24,8 @@
 #include "logdoc/replayui/setup_panels.h"
 #include "platform/docview/qtext.h"
 #include "platform/docview/services.h"
+#include "platform/files/atomic_file.h"
+#include "platform/files/regular_file.h"
 #include "platform/text/msgbox.h"
 #include "platform/text/strings.h"
 #include "print/recorder/gulton.h"
@@ -475,19 +478,16 @@ bool CHPFMDlg::SaveResults() {
     request.parent = this;
     const std::string path = qv::ShowFileDialog(request);
     if (path.empty()) return false;
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) {
-      if (ReportMessage(DeviceErrorText(kSystemError, kErrOpenDestination), kErrorBox,
+    // Written whole beside the old file and renamed over it: the open never
+    // waits on a FIFO or device at the name, and a failure leaves the old
+    // file as it was.
+    const std::string text = qv::FormatHeatPulseResults(engine_.Results(), g_nDepthUnits != 0);
+    if (!qv::WriteFileAtomically(path, text)) {
+      const std::string why = qv::FileErrorText(errno, path);
+      if (ReportMessage(why.empty() ? DeviceErrorText(kSystemError, kErrOpenDestination) : why, kErrorBox,
                         qv::MB_RETRYCANCEL | qv::MB_ICONSTOP) == qv::IDCANCEL)
         return false;
       continue;
-    }
-    const std::string text = qv::FormatHeatPulseResults(engine_.Results(), g_nDepthUnits != 0);
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.close();
-    if (!out) {
-      ReportMessage(DeviceErrorText(kSystemError, kErrWriteDestination), kErrorBox, qv::MB_ICONSTOP);
-      return false;
     }
     return true;
   }

@@ -247,7 +247,8 @@ void CLogDoc::OnStatus(const qv::LogStatus& s) {
 }
 
 void CLogDoc::OnEngineStopped(int type) {
-  device_.SetMonitoring(false);
+  // A log paused by a full disk stays open, its unit back in monitor mode.
+  device_.SetMonitoring(type != qv::kStateError && engine_ && engine_->Monitoring());
   // A live log stopped by an error closes; a replayed one stays open.
   if (type == qv::kStateError && m_bLive) QueueClose();
 }

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <mutex>
@@ -43,6 +44,13 @@ void SyncFolder(const std::string& path) {
 void SetFileFaultHook(FileFaultHook hook) {
   std::lock_guard lk(g_hookMutex);
   g_hook = std::move(hook);
+}
+
+bool FileFaultInjected(std::string_view step, const std::string& path) {
+  errno = 0;
+  if (!Fault(step, path)) return false;
+  if (errno == 0) errno = EIO;
+  return true;
 }
 
 bool RenameFile(const std::string& from, const std::string& to) {
@@ -155,29 +163,45 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes) {
   return f.Open() && f.Write(bytes) && f.Commit();
 }
 
-bool ReadWholeFile(const std::string& path, std::string& bytes) {
+bool ReadWholeFile(const std::string& path, std::string& bytes, std::uint64_t maxBytes, bool knownRegular) {
   // Only a regular file: a FIFO or device would block or never end.
-  const int fd = OpenRegularFile(path);
+  struct stat st {};
+  const int fd = OpenRegularFile(path, O_RDONLY, &st, knownRegular);
   if (fd < 0) return false;
-  struct stat st;
-  if (::fstat(fd, &st) != 0) {
+  if (static_cast<std::uint64_t>(st.st_size) > maxBytes) {
     ::close(fd);
+    errno = EFBIG;
     return false;
   }
-  std::string out;
-  out.reserve(static_cast<size_t>(st.st_size));
-  char buf[65536];
+  // One read takes the whole file as it was opened; a file that grows
+  // meanwhile is read on, as far as the bound.
+  std::string out(static_cast<size_t>(st.st_size) + 1, '\0');
+  size_t have = 0;
   for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (have == out.size()) {
+      if (have > maxBytes) {
+        ::close(fd);
+        errno = EFBIG;
+        return false;
+      }
+      const std::uint64_t cap = maxBytes == UINT64_MAX ? maxBytes : maxBytes + 1;
+      out.resize(static_cast<size_t>(std::min<std::uint64_t>(out.size() * 2 + 65536, cap)));
+    }
+    const ssize_t n = ::read(fd, out.data() + have, out.size() - have);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       ::close(fd);
       return false;
     }
     if (n == 0) break;
-    out.append(buf, static_cast<size_t>(n));
+    have += static_cast<size_t>(n);
   }
   ::close(fd);
+  if (have > maxBytes) {
+    errno = EFBIG;
+    return false;
+  }
+  out.resize(have);
   bytes = std::move(out);
   return true;
 }

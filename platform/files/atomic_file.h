@@ -3,6 +3,7 @@
 // old one, so that a failure at any point leaves the old file as it was.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -41,8 +42,11 @@ class AtomicFile {
 
 // Replaces PATH with BYTES as a whole; false (old file untouched) on failure.
 bool WriteFileAtomically(const std::string& path, std::string_view bytes);
-// Reads a whole file; false when it cannot be opened or read.
-bool ReadWholeFile(const std::string& path, std::string& bytes);
+// Reads a whole file; false when it cannot be opened or read, or (errno
+// EFBIG) when it holds more than MAX_BYTES. KNOWN_REGULAR: the caller has
+// just seen a regular file at PATH (OpenRegularFile).
+bool ReadWholeFile(const std::string& path, std::string& bytes, std::uint64_t maxBytes = UINT64_MAX,
+                   bool knownRegular = false);
 // Whether A and B name the same existing file (same device and inode).
 bool SameFile(const std::string& a, const std::string& b);
 
@@ -53,7 +57,13 @@ bool RenameFile(const std::string& from, const std::string& to);
 // Fault injection for tests: the hook is asked at each step ("open", "write",
 // "sync", "rename") with the target path and makes that step fail by
 // returning true. Null removes it.
+// The data-file writers ask it too: "open" (OpenFileForWriting) and "append"
+// (each append of recorded records); a hook may set errno (ENOSPC for a full
+// disk) before it answers true.
 using FileFaultHook = std::function<bool(std::string_view step, const std::string& path)>;
 void SetFileFaultHook(FileFaultHook hook);
+// Whether the hook makes STEP on PATH fail; errno is then what the hook left,
+// or EIO when it left none.
+bool FileFaultInjected(std::string_view step, const std::string& path);
 
 }  // namespace qv

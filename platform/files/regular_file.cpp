@@ -6,30 +6,45 @@
 
 #include <cerrno>
 
+#include "platform/files/atomic_file.h"
+#include "platform/files/paths.h"
+#include "platform/text/cnum.h"
+#include "platform/text/strings.h"
 #include "platform/trace/trace.h"
 
 namespace qv {
+namespace {
 
-int OpenRegularFile(const std::string& path, int flags) {
+constexpr unsigned kStrNotAFile = 36500;
+constexpr unsigned kStrReadOnlyFolder = 36501;
+constexpr unsigned kStrDiskFull = 36502;
+
+}  // namespace
+
+int OpenRegularFile(const std::string& path, int flags, struct stat* st, bool knownRegular) {
   // The path is looked at before it is opened, so that no device is opened
   // at all (opening some has effects); the descriptor is checked again, as
   // the path may have changed in between.
-  struct stat st {};
-  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-    if (!S_ISDIR(st.st_mode)) Trace("%s is not a regular file: refused", path.c_str());
+  if (!knownRegular && ::stat(path.c_str(), st) == 0 && !S_ISREG(st->st_mode)) {
+    if (!S_ISDIR(st->st_mode)) Trace("%s is not a regular file: refused", path.c_str());
     errno = EINVAL;
     return -1;
   }
   const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
   if (fd < 0) return -1;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (::fstat(fd, st) != 0 || !S_ISREG(st->st_mode)) {
     ::close(fd);
     errno = EINVAL;
     return -1;
   }
-  const int now = ::fcntl(fd, F_GETFL);
-  if (now >= 0) ::fcntl(fd, F_SETFL, now & ~O_NONBLOCK);
+  // O_NONBLOCK stays: reads and writes of a regular file never return early
+  // for it, and clearing it would cost two more system calls a file.
   return fd;
+}
+
+int OpenRegularFile(const std::string& path, int flags) {
+  struct stat st {};
+  return OpenRegularFile(path, flags, &st);
 }
 
 std::FILE* OpenRegularFileStream(const std::string& path, const char* mode) {
@@ -39,6 +54,63 @@ std::FILE* OpenRegularFileStream(const std::string& path, const char* mode) {
   std::FILE* f = ::fdopen(fd, mode);
   if (!f) ::close(fd);
   return f;
+}
+
+int OpenFileForWriting(const std::string& path, WriteOpen how) {
+  // As for reading, a name held by something other than a regular file is
+  // refused before it is opened, and the descriptor checked again. Nothing is
+  // emptied before it is known to be a regular file (O_TRUNC is not given to
+  // open).
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    Trace("%s is not a regular file: not written", path.c_str());
+    errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    return -1;
+  }
+  if (FileFaultInjected("open", path)) return -1;
+  int flags = O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  if (how == WriteOpen::kAppend) flags |= O_APPEND;
+  if (how == WriteOpen::kCreateNew) flags |= O_EXCL;
+  const int fd = ::open(path.c_str(), flags, 0644);
+  if (fd < 0) {
+    // A FIFO made after the check and without a reader answers ENXIO.
+    if (errno == ENXIO) errno = EINVAL;
+    return -1;
+  }
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    errno = EINVAL;
+    return -1;
+  }
+  if (how == WriteOpen::kReplace && st.st_size != 0 && ::ftruncate(fd, 0) != 0) {
+    const int err = errno;
+    ::close(fd);
+    errno = err;
+    return -1;
+  }
+  // O_NONBLOCK changes nothing for a regular file; it stays set.
+  return fd;
+}
+
+std::string FileErrorText(int error, const std::string& path) {
+  switch (error) {
+    case EINVAL:
+    case EISDIR:
+    case ENXIO:
+      return FormatC(LoadString(kStrNotAFile).c_str(), path.c_str());
+    case EROFS:
+    case EACCES:
+    case EPERM: {
+      const std::string folder = FolderPart(path);
+      return FormatC(LoadString(kStrReadOnlyFolder).c_str(), folder.empty() ? "." : folder.c_str(),
+                     FileNamePart(path).c_str());
+    }
+    case ENOSPC:
+    case EDQUOT:
+      return FormatC(LoadString(kStrDiskFull).c_str(), path.c_str());
+    default:
+      return {};
+  }
 }
 
 }  // namespace qv

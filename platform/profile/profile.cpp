@@ -1,6 +1,7 @@
 #include "profile.h"
 
 #include <sys/stat.h>
+#include <sys/statfs.h>
 
 #include <algorithm>
 #include <cstring>
@@ -11,6 +12,9 @@
 
 #include "platform/files/atomic_file.h"
 #include "platform/files/paths.h"
+#include "platform/text/cnum.h"
+#include "platform/text/strings.h"
+#include "platform/trace/trace.h"
 
 namespace qv {
 namespace {
@@ -274,20 +278,22 @@ struct Signature {
   ino_t ino = 0;
   off_t size = 0;
   long mtimeSec = 0, mtimeNsec = 0, ctimeSec = 0, ctimeNsec = 0;
+  mode_t mode = 0;
   bool operator==(const Signature&) const = default;
 };
 
 bool SignatureOf(const std::string& path, Signature& sig) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) return false;
-  sig = {st.st_dev,          st.st_ino,         st.st_size,        st.st_mtim.tv_sec,
-         st.st_mtim.tv_nsec, st.st_ctim.tv_sec, st.st_ctim.tv_nsec};
+  sig = {st.st_dev,          st.st_ino,         st.st_size,         st.st_mtim.tv_sec,
+         st.st_mtim.tv_nsec, st.st_ctim.tv_sec, st.st_ctim.tv_nsec, st.st_mode};
   return true;
 }
 
 struct CacheEntry {
   Signature sig;
-  int64_t seenNs = 0;  // when the signature was taken
+  int64_t seenNs = 0;    // when the signature was taken
+  int64_t settleNs = 0;  // how coarse the file's time stamps are (SettleTimeOf)
   std::string bytes;   // the file as parsed
   // Never changed once cached: loads share it (LoadShared) and writers copy it.
   std::shared_ptr<const ProfileFile> file;
@@ -305,9 +311,30 @@ int64_t NowNs() {
 // than the copy; a younger file is compared byte for byte (cheap beside
 // parsing it again).
 constexpr int64_t kSettledNs = 2000000000;
+// Linux's own file systems stamp times from the kernel's tick (a few ms): a
+// copy taken that long after the file's time stamp is trusted from then on,
+// so a changed file is read once, not at every access for two seconds.
+constexpr int64_t kFineSettledNs = 50000000;
+
+int64_t SettleTimeOf(const std::string& path) {
+  struct statfs fs {};
+  if (::statfs(path.c_str(), &fs) != 0) return kSettledNs;
+  switch (static_cast<unsigned long>(fs.f_type)) {
+    case 0xEF53:      // ext2/3/4
+    case 0x58465342:  // xfs
+    case 0x9123683E:  // btrfs
+    case 0x01021994:  // tmpfs
+    case 0x794C7630:  // overlayfs
+    case 0xF2F52010:  // f2fs
+    case 0x2FC12FC1:  // zfs
+      return kFineSettledNs;
+    default:
+      return kSettledNs;  // FAT's two seconds, network and unknown file systems
+  }
+}
 
 bool Settled(const CacheEntry& e) {
-  return e.seenNs - (static_cast<int64_t>(e.sig.mtimeSec) * 1000000000 + e.sig.mtimeNsec) >= kSettledNs;
+  return e.seenNs - (static_cast<int64_t>(e.sig.mtimeSec) * 1000000000 + e.sig.mtimeNsec) >= e.settleNs;
 }
 
 // Files are replaced by rename on every save, so a changed file always shows
@@ -327,7 +354,7 @@ void Remember(const std::string& path, const ProfileFile& f) {
     return;
   }
   if (cache.size() >= kCacheLimit && !cache.count(path)) cache.clear();
-  cache[path] = {sig, NowNs(), f.Serialize(), std::make_shared<const ProfileFile>(f)};
+  cache[path] = {sig, NowNs(), SettleTimeOf(path), f.Serialize(), std::make_shared<const ProfileFile>(f)};
 }
 
 // The parsed profile of FILE (empty when the file is missing). Called with
@@ -353,7 +380,12 @@ bool Lookup(const std::string& file, std::shared_ptr<const ProfileFile>& out) {
     return true;
   }
   std::string bytes;
-  if (!ReadWholeFile(path, bytes)) {
+  // Only a regular file of a profile's size is read (the stat above saw
+  // what is there, so the reader need not look again before it opens).
+  if (!S_ISREG(sig.mode) || static_cast<uint64_t>(sig.size) > kMaxProfileFileBytes ||
+      !ReadWholeFile(path, bytes, kMaxProfileFileBytes, true)) {
+    if (S_ISREG(sig.mode))
+      Trace("%s: not read as a profile (%lld bytes)", path.c_str(), static_cast<long long>(sig.size));
     cache.erase(path);
     out = empty;
     return false;
@@ -365,8 +397,9 @@ bool Lookup(const std::string& file, std::shared_ptr<const ProfileFile>& out) {
   }
   auto f = std::make_shared<ProfileFile>();
   f->Parse(bytes, path);
+  const int64_t settle = same ? it->second.settleNs : SettleTimeOf(path);
   if (cache.size() >= kCacheLimit) cache.clear();
-  out = (cache[path] = {sig, seen, std::move(bytes), std::move(f)}).file;
+  out = (cache[path] = {sig, seen, settle, std::move(bytes), std::move(f)}).file;
   return true;
 }
 
@@ -433,7 +466,7 @@ bool ProfileFile::Load(const std::string& path) {
   struct stat st;
   if (::stat(found.c_str(), &st) != 0) {
     Parse({});
-  } else if (!ReadWholeFile(found, bytes)) {
+  } else if (!ReadWholeFile(found, bytes, kMaxProfileFileBytes)) {
     return false;
   } else {
     Parse(bytes);
@@ -443,10 +476,16 @@ bool ProfileFile::Load(const std::string& path) {
 }
 
 std::shared_ptr<const ProfileFile> ProfileFile::LoadShared(const std::string& path) {
+  return LoadShared(path, nullptr);
+}
+
+std::shared_ptr<const ProfileFile> ProfileFile::LoadShared(const std::string& path, bool* found) {
   std::lock_guard lk(ProfileMutex());
   std::shared_ptr<const ProfileFile> parsed;
+  if (found) *found = true;
   if (!Lookup(path, parsed)) return nullptr;
   if (!parsed->path().empty()) return parsed;
+  if (found) *found = false;
   // A missing file: an empty profile under its path.
   auto missing = std::make_shared<ProfileFile>();
   if (!missing->Load(path)) return nullptr;
@@ -1003,6 +1042,19 @@ std::string ProgramProfileFile() {
 
 std::string WinIniFile() {
   return JoinPath(ProgramFolder(), "win.ini");
+}
+
+bool ProfileFileTooLarge(const std::string& path) {
+  struct stat st;
+  const std::string found = FindFileNoCase(path);
+  return ::stat(found.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+         static_cast<uint64_t>(st.st_size) > kMaxProfileFileBytes;
+}
+
+std::string ProfileTooLargeText(const std::string& path) {
+  constexpr unsigned kStrFileTooLarge = 36504;
+  return FormatC(LoadString(kStrFileTooLarge).c_str(), FindFileNoCase(path).c_str(),
+                 static_cast<int>(kMaxProfileFileBytes >> 20));
 }
 
 }  // namespace qv

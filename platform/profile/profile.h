@@ -123,6 +123,15 @@ class ProfileSection {
   std::size_t keyLines_ = 0;
 };
 
+// No header or settings file comes near this size; a larger one (a log's
+// data appended to its header, say) is refused before it is read, as a file
+// that cannot be read.
+inline constexpr std::uint64_t kMaxProfileFileBytes = 4u << 20;  // 4 MiB
+// Whether PATH names a file too large to be read as a profile (the text to
+// show then: ProfileTooLargeText).
+bool ProfileFileTooLarge(const std::string& path);
+std::string ProfileTooLargeText(const std::string& path);
+
 // The batch form: load once, make many changes, save once (one atomic
 // replacement of the file). Holds no lock between calls.
 class ProfileFile {
@@ -139,6 +148,9 @@ class ProfileFile {
   // never changes: a caller that edits takes its own copy first. Null when
   // the file exists but cannot be read.
   static std::shared_ptr<const ProfileFile> LoadShared(const std::string& path);
+  // The same; *FOUND tells whether the file exists (a missing one gives an
+  // empty profile).
+  static std::shared_ptr<const ProfileFile> LoadShared(const std::string& path, bool* found);
   // Takes the text of a profile from memory (as the file at PATH, for Save).
   void Parse(std::string_view bytes);
   void Parse(std::string_view bytes, const std::string& path);

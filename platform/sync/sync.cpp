@@ -363,7 +363,9 @@ NamedLock::Result NamedLock::Acquire(const std::string& name, const std::string&
   const std::string path = (folder.empty() ? DefaultFolder() : folder) + "/" + name + ".lock";
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) {
-    Trace("named lock %s: cannot open %s: %s", name.c_str(), path.c_str(), std::strerror(errno));
+    const int err = errno;
+    Trace("named lock %s: cannot open %s: %s", name.c_str(), path.c_str(), std::strerror(err));
+    errno = err;  // the caller tells the user why
     return Result::Error;
   }
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {

@@ -202,7 +202,8 @@ public:
   NamedLock(const NamedLock&) = delete;
   NamedLock& operator=(const NamedLock&) = delete;
   // name: e.g. "LBDLLINUSE"; folder empty = the runtime folder
-  // ($XDG_RUNTIME_DIR, else /tmp).
+  // ($XDG_RUNTIME_DIR, else /tmp). Error leaves errno as the open of the
+  // lock file left it.
   Result Acquire(const std::string& name, const std::string& folder = {});
   void Release();
   bool Held() const { return fd_ >= 0; }

@@ -13,6 +13,7 @@
 #include "header/section_access.h"
 #include "header/wellinfo_fields.h"
 #include "platform/files/atomic_file.h"
+#include "platform/profile/profile.h"
 #include "platform/text/cnum.h"
 #include "tests/header/test_support.h"
 #include "tests/support/unprivileged.h"
@@ -330,6 +331,27 @@ TEST(HeaderStoreTest, ForeignOrMissingIdentIsNeverDestroyed) {
       EXPECT_NE(Texts(boxes)[0].find(c.box), std::string::npos) << c.name << ": " << Texts(boxes)[0];
     }
   }
+}
+
+// A header far larger than any header (a log's data appended to it) is
+// refused before it is read, with a box that says so; writing to it leaves
+// it as it is.
+TEST(HeaderStoreTest, AHeaderLargerThanAnyHeaderIsRefusedUnread) {
+  Log log("too_large");
+  WriteBytes(log.hed, kIdentOnly + std::string(qv::kMaxProfileFileBytes, 'x'));
+  const std::string want =
+      "'" + log.hed + "' is larger than any header or settings file (more than 4 MiB) and is not read.";
+  qv::MessageRecorder boxes;
+  Records r;
+  EXPECT_EQ(r.Read(log.data), 0);
+  HeaderInfo info;
+  info.Step = 5;
+  EXPECT_EQ(CHeader().WriteHeader(log.data, nullptr, &info), 0);
+  EXPECT_EQ(Texts(boxes), (std::vector<std::string>{want, want}));
+  EXPECT_EQ(std::filesystem::file_size(log.hed), kIdentOnly.size() + qv::kMaxProfileFileBytes);
+  // A header of just the bound is still read.
+  WriteBytes(log.hed, kIdentOnly + "[End]\r\n" + std::string(qv::kMaxProfileFileBytes - kIdentOnly.size() - 7, ';'));
+  EXPECT_EQ(r.Read(log.data), 1);
 }
 
 TEST(HeaderStoreTest, NotV106MessageNamesTheOldHeader) {

@@ -5,8 +5,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -18,7 +18,9 @@
 #include "logdoc/document/strings.h"
 #include "logdoc/engine/channel_processor.h"
 #include "logdoc/records/device_records.h"
+#include "platform/files/atomic_file.h"
 #include "platform/files/paths.h"
+#include "platform/files/regular_file.h"
 #include "platform/text/msgbox.h"
 #include "platform/text/strings.h"
 #include "platform/trace/trace.h"
@@ -33,11 +35,14 @@ constexpr std::uint8_t kPacketMinute = 0x80;
 constexpr long long kMaxRingReach = 100000;
 
 // Writes all of bytes at the end of fd; false when they did not all get there.
-bool WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
-  std::size_t done = 0;
+// Writes SIZE bytes; false (errno set, ENOSPC for a write that took nothing)
+// when not all got there, DONE telling how many did.
+bool WriteAll(int fd, const std::uint8_t* data, std::size_t size, std::size_t& done) {
+  done = 0;
   while (done < size) {
     const ssize_t n = ::write(fd, data + done, size - done);
     if (n < 0 && errno == EINTR) continue;
+    if (n == 0) errno = ENOSPC;
     if (n <= 0) return false;
     done += static_cast<std::size_t>(n);
   }
@@ -253,7 +258,7 @@ long long WaveformLogDocument::ValueRow(int channel, bool viewOffsets, const int
   const LogSetup& s = Setup();
   if (viewOffsets) return kDefaultRow + static_cast<long long>(offsets ? offsets[7 + channel] : 0);
   const int d = OffsetToSteps(s.channelFilters[static_cast<std::size_t>(channel)].Offset, s.imperial, s.depthStep);
-  if (s.logMode == 11) return d + kDefaultRow;
+  if (s.logMode == 11) return static_cast<long long>(d) + kDefaultRow;
   if (s.logMode == 12) return static_cast<long long>(largestOffset_) - d + kDefaultRow;
   return kDefaultRow;
 }
@@ -314,19 +319,21 @@ bool WaveformLogDocument::ProcessPrintRecord(bool printing, bool useViewOffsets,
 // ---------------------------------------------------------------------------
 // Data files: one record pair per segment, never split between the files
 
-bool WaveformLogDocument::OpenDataFiles(const std::string& stem) {
+bool WaveformLogDocument::OpenDataFiles(const std::string& stem, WriteOpen how) {
   CloseDataFiles();
   logPath_ = stem + "LOG";
   wavePath_ = stem + kind_.waveformExt;
-  logFd_ = ::open(logPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  logFd_ = OpenFileForWriting(logPath_, how);
   if (logFd_ < 0) return false;
-  waveFd_ = ::open(wavePath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  waveFd_ = OpenFileForWriting(wavePath_, how);
   if (waveFd_ < 0 || !Pipeline().Open([this](std::span<const std::uint8_t> b) { return AppendPairs(b); })) {
     // Nothing of a recording that could not begin stays behind.
+    const int err = errno;
     if (waveFd_ >= 0) ::unlink(wavePath_.c_str());
     CloseFd(waveFd_);
     CloseFd(logFd_);
     ::unlink(logPath_.c_str());
+    errno = err;
     return false;
   }
   return true;
@@ -340,30 +347,30 @@ bool WaveformLogDocument::AppendPairs(std::span<const std::uint8_t> bytes) {
     std::memcpy(log.data() + i * kLogRecordSize, pair, kLogRecordSize);
     std::memcpy(wave.data() + i * kWaveRecordSize, pair + kLogRecordSize, kWaveRecordSize);
   }
+  if (FileFaultInjected("append", logPath_)) return false;
   const off_t logStart = ::lseek(logFd_, 0, SEEK_END);
   const off_t waveStart = ::lseek(waveFd_, 0, SEEK_END);
   // The .LOG part goes first: a replay counts pairs by the waveform file, so
   // a record whose waveform part never arrived is never read.
-  if (logStart >= 0 && waveStart >= 0 && WriteAll(logFd_, log.data(), log.size()) &&
-      WriteAll(waveFd_, wave.data(), wave.size()))
+  std::size_t logDone = 0, waveDone = 0;
+  if (logStart >= 0 && waveStart >= 0 && WriteAll(logFd_, log.data(), log.size(), logDone) &&
+      WriteAll(waveFd_, wave.data(), wave.size(), waveDone))
     return true;
-  if (logStart >= 0 && ::ftruncate(logFd_, logStart) != 0)
+  // A full disk: the pairs that reached both files whole stay, and the rest
+  // of the hand-over is cut from both.
+  const int err = errno;
+  const std::size_t whole = std::min(logDone / kLogRecordSize, waveDone / kWaveRecordSize);
+  if (logStart >= 0 && ::ftruncate(logFd_, logStart + static_cast<off_t>(whole * kLogRecordSize)) != 0)
     Trace("%s: could not cut back the .LOG file", kind_.traceName);
-  if (waveStart >= 0 && ::ftruncate(waveFd_, waveStart) != 0)
+  if (waveStart >= 0 && ::ftruncate(waveFd_, waveStart + static_cast<off_t>(whole * kWaveRecordSize)) != 0)
     Trace("%s: could not cut back the .%s file", kind_.traceName, kind_.waveformExt);
+  errno = err;
   return false;
 }
 
 void WaveformLogDocument::CloseDataFiles() {
   CloseFd(logFd_);
   CloseFd(waveFd_);
-}
-
-// The .LOG of a pair counts as much as its waveform file: another log's .LOG
-// of the same name is never overwritten by the next file of a chain.
-bool WaveformLogDocument::DataFilesExist(const std::string& stem) const {
-  struct stat st {};
-  return LogEngine::DataFilesExist(stem) || ::stat(FindFileNoCase(stem + "LOG").c_str(), &st) == 0;
 }
 
 void WaveformLogDocument::RemoveDataFiles(const std::string& stem) {

@@ -134,10 +134,9 @@ class WaveformLogDocument : public LogEngine {
  protected:
   void EncodeFileRecord(std::span<std::uint8_t> out) const override;
   bool InitialiseTool(int mode) override;
-  bool OpenDataFiles(const std::string& stem) override;
+  bool OpenDataFiles(const std::string& stem, WriteOpen how) override;
   void CloseDataFiles() override;
   void RemoveDataFiles(const std::string& stem) override;
-  bool DataFilesExist(const std::string& stem) const override;
   // The unit's read (tests feed their own).
   virtual std::uint32_t ReadArrival(CblWaveformSegment* segment, SixChannelPacket* packet, int passThrough) {
     return kind_.read(segment, packet, AnalogStatus(), passThrough);

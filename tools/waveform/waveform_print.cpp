@@ -28,6 +28,15 @@ using qv::print::PrintSettings;
 namespace qv::cbl {
 namespace {
 
+// DEPTH moved by ROWS rows of STEP depth units each, in 64 bits and held to
+// the int range: a sonde length read from a spoiled header (2147483647 cm)
+// must not wrap the page's depths round.
+int ShiftedDepth(int depth, long long rows, int step) {
+  const long long moved = static_cast<long long>(depth) + rows * static_cast<long long>(step);
+  return static_cast<int>(
+      std::clamp<long long>(moved, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+
 constexpr int kNearChannel = 7;
 constexpr int kFarChannel = 8;
 const QColor kPrintGrey(0xC0, 0xC0, 0xC0);
@@ -107,9 +116,10 @@ void CblPageSource::BeginReplay(PrintSettings& s, bool /*again*/) {
     for (const ChannelFilter& f : filters) largestOffset_ = std::max(largestOffset_, offsetSteps(f));
   else if (log_.Setup().logMode != curveview::kLogModeTime)
     largestOffset_ = log_.LargestOffset();
-  alignSteps_ = log_.Setup().logMode != curveview::kLogModeTime
-                    ? WaveformLogDocument::kDefaultRow - WaveformLogDocument::kOutputRow + largestOffset_
-                    : 0;
+  alignSteps_ =
+      log_.Setup().logMode != curveview::kLogModeTime
+          ? WaveformLogDocument::kDefaultRow - WaveformLogDocument::kOutputRow + static_cast<long long>(largestOffset_)
+          : 0;
   if (upward_) {
     // Records are sought at their own depths; the reading starts early enough
     // to fill the rows from the window's top, and goes on past its bottom.
@@ -118,14 +128,14 @@ void CblPageSource::BeginReplay(PrintSettings& s, bool /*again*/) {
       s.channelOffsets[i] = largestOffset_ - offsetSteps(filters[i]);
     windowTop_ = reader->GetMinDepth();
     windowBottom_ = reader->GetMaxDepth();
-    s.printDepth = windowTop_ - alignSteps_ * step;
-    s.printEndDepth = windowBottom_ + alignSteps_ * step;
+    s.printDepth = ShiftedDepth(windowTop_, -alignSteps_, step);
+    s.printEndDepth = ShiftedDepth(windowBottom_, alignSteps_, step);
     gridTop_ = windowTop_;
   } else {
     windowTop_ = reader ? reader->GetMinDepth() : 0;
     windowBottom_ = reader ? reader->GetMaxDepth() : 0;
     s.printDepth = windowTop_;
-    gridTop_ = windowTop_ - alignSteps_ * step;
+    gridTop_ = ShiftedDepth(windowTop_, -alignSteps_, step);
   }
   const int dpi = s.inchPerPixel > 0 ? Trunc(1.0 / s.inchPerPixel + 0.5) : 300;
   thinPen_ = std::max(Trunc(dpi * 0.01 + 0.5), 1);
@@ -196,8 +206,8 @@ int CblPageSource::BuildPrintRows(PrintSettings& s, int wanted, PrintBlock& bloc
     } else if (!log_.ReadReplayRecord()) {
       break;
     }
-    const int rowDepth = s.printDepth - alignSteps_ * step;
-    s.printDepth += step;
+    const int rowDepth = ShiftedDepth(s.printDepth, -alignSteps_, step);
+    s.printDepth = ShiftedDepth(s.printDepth, 1, step);
     log_.ProcessPrintRecord(true, upward_, offsets.data());
     if (log_.Setup().logMode == curveview::kLogModeUp && (rowDepth < windowTop_ || rowDepth > windowBottom_)) continue;
     const CblWaveformSegment& seg = log_.PrintSegment();
@@ -434,7 +444,7 @@ LogSectionResult CblPageSource::PrintLogSection(QPainter& dc, PrintSettings& s, 
     for (const QRect& r : {t1, t2, t3}) dc.drawLine(r.left(), end, r.right(), end);
   }
   dc.restore();
-  gridTop_ = s.printDepth - alignSteps_ * Step();
+  gridTop_ = ShiftedDepth(s.printDepth, -alignSteps_, Step());
   result.goesOn = !ended;
   result.rows = done;
   result.dataEnd = end;

@@ -90,7 +90,7 @@ class CblPageSource : public print::PagePrintSource {
   int largestOffset_ = 0;
   int windowTop_ = 0, windowBottom_ = 0;
   // Depth steps between the record read and the formation a printed row shows.
-  int alignSteps_ = 0;
+  long long alignSteps_ = 0;  // rows between a record and the row it prints on
   // The depth of the next printed row: where the grid's labels start.
   int gridTop_ = 0;
   PrintRow carried_;

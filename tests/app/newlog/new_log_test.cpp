@@ -67,9 +67,30 @@ TEST_F(NewLogTest, UniqueFileNameCountsOnPastTakenNamesWhateverTheirCase) {
   Write(data + "newlog1.log", "");
   qv::MakeUniqueFileName(name, data, "LOG");
   EXPECT_EQ(name, "NEWLOG2");
-  name = "NEWLOG";
-  qv::MakeUniqueFileName(name, data, "LGX");
-  EXPECT_EQ(name, "NEWLOG");
+}
+
+// A new log of any tool never takes the name of a log of another tool: every
+// data file, waveform companion and header of that name counts, in any case.
+TEST_F(NewLogTest, UniqueFileNamePassesOverEveryFileOfAnotherLog) {
+  struct Case {
+    const char* existing;
+    const char* proposed;
+  } const cases[] = {
+      {"NEWLOG.BTV", "NEWLOG1"}, {"newlog.lgx", "NEWLOG1"}, {"NewLog.Cbl", "NEWLOG1"},
+      {"NEWLOG.vdl", "NEWLOG1"}, {"NEWLOG.HED", "NEWLOG1"}, {"newlog.hdr", "NEWLOG1"},
+      {"NEWLOG.TXT", "NEWLOG"},  {"NEWLOGX.LOG", "NEWLOG"}, {"NEWLOG", "NEWLOG"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.existing);
+    const std::string data = folder_ + "/DATA/" + c.existing + "/";
+    Write(data + c.existing, "another log");
+    for (const char* extension : {"LOG", "BTV"}) {
+      std::string name = "NEWLOG";
+      qv::MakeUniqueFileName(name, data, extension);
+      EXPECT_EQ(name, c.proposed) << extension;
+      EXPECT_EQ(qv::FileNameTaken(data, "NEWLOG", extension), std::string(c.proposed) != "NEWLOG");
+    }
+  }
 }
 
 TEST_F(NewLogTest, ChannelTableTakesTheFirstSixteenCurvesWithAChannel) {

@@ -1,4 +1,7 @@
 // Start-up, bring-up, watchdog and exit against the simulated unit.
+#include "app/startup/startup.h"
+
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -7,7 +10,6 @@
 #include <thread>
 
 #include "app/core/globals.h"
-#include "app/startup/startup.h"
 #include "platform/files/paths.h"
 #include "platform/profile/profile.h"
 #include "platform/text/msgbox.h"
@@ -175,6 +177,25 @@ TEST_F(StartupTest, AbortRetryIgnore) {
   EXPECT_EQ(boxes.size(), 1u);
   EXPECT_EQ(g_bHardwarePresent, 1);
   EXPECT_TRUE(unit->FirmwareLoaded());
+}
+
+// A lock file that cannot be made (its folder cannot be written) is named in
+// the box beside the program's old text, not left at "Operationg system error".
+TEST_F(StartupTest, AFolderThatCannotBeWrittenIsNamedWhenTheProgramCannotStart) {
+  // No file can be made in sysfs, not even by root.
+  const std::string lockFolder = "/sys";
+  const int probe = ::open((lockFolder + "/LBDLLINUSE.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (probe >= 0) {
+    ::close(probe);
+    ::unlink((lockFolder + "/LBDLLINUSE.lock").c_str());
+    GTEST_SKIP() << "this system lets a file be made in " << lockFolder;
+  }
+  ShellStartup startup;
+  EXPECT_EQ(startup.TakeHardwareLock(lockFolder), LockOutcome::Failed);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text,
+            "The program could not be started - Operationg system error!\nThe folder '/sys' is read-only (or you may "
+            "not write to it): 'LBDLLINUSE.lock' can not be written.");
 }
 
 TEST_F(StartupTest, SecondInstanceRunsOffline) {

@@ -3,13 +3,16 @@
 // writer does meanwhile.
 #include "logdoc/acquisition/record_pipeline.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -189,6 +192,110 @@ TEST(RecordPipeline, RealFileAndAKilledRecorderLeaveWholeRecords) {
   for (std::size_t r = 0; r < records; ++r)
     for (std::size_t b = 0; b < 14; ++b)
       ASSERT_EQ(bytes[r * 14 + b], static_cast<std::uint8_t>(r)) << "record " << r << " byte " << b;
+}
+
+// Waits (bounded) until the writer has written N records.
+bool WrittenReaches(const RecordPipeline& pipeline, std::uint64_t n) {
+  for (int i = 0; i < 20000 && pipeline.RecordsWritten() < n; ++i) ::usleep(1000);
+  return pipeline.RecordsWritten() >= n;
+}
+
+// A record waits in memory at most the hand-over age before its half goes to
+// the writer, whether more records come (Store) or none do (HandOverIfDue):
+// a crash of the program loses no more than that.
+TEST(RecordPipeline, ARecordWaitsInMemoryAtMostTheHandOverAge) {
+  FakeFile file;
+  std::atomic<std::uint64_t> now{5000};
+  RecordPipeline pipeline(kSize, 60, 8);
+  pipeline.SetHandOverAge(1000, [&] { return now.load(); });
+  ASSERT_TRUE(pipeline.Open(file.Append()));
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(pipeline.Store(Rec(i)));
+  now = 5999;
+  pipeline.HandOverIfDue();
+  ASSERT_TRUE(pipeline.Store(Rec(3)));
+  now = 6000;
+  pipeline.HandOverIfDue();  // the first record's second is up: four go at once
+  ASSERT_TRUE(WrittenReaches(pipeline, 4));
+  ASSERT_TRUE(pipeline.Store(Rec(4)));
+  now = 6500;
+  ASSERT_TRUE(pipeline.Store(Rec(5)));
+  now = 7000;
+  ASSERT_TRUE(pipeline.Store(Rec(6)));  // a record that comes late hands its half over itself
+  ASSERT_TRUE(WrittenReaches(pipeline, 7));
+  ASSERT_TRUE(pipeline.Store(Rec(7)));
+  ASSERT_TRUE(pipeline.Finish());
+  EXPECT_EQ(file.bytes, Expected(0, 8));
+  EXPECT_EQ(file.appends, 3) << "four records, three records, the last one at the end";
+}
+
+// A write the disk can take only part of leaves every whole record that got
+// there, and nothing of the record it cut (RLIMIT_FSIZE makes the kernel
+// take part of a write, as a disk that fills does).
+TEST(RecordPipeline, AWriteCutShortKeepsEveryWholeRecord) {
+  const auto path = (TempFolder() / "CUT.LOG").string();
+  std::filesystem::remove(path);
+  constexpr std::size_t kRecord = 14, kHalf = 10;
+  constexpr std::size_t kRoom = kRecord * kHalf + kRecord * 4 + 9;  // one half, four records and a part
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{kRoom, kRoom};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(2);
+    RecordPipeline pipeline(kRecord, kHalf, 8);
+    if (!pipeline.Open(path)) ::_exit(3);
+    for (int i = 0; i < 2 * static_cast<int>(kHalf); ++i)
+      pipeline.Store(std::vector<std::uint8_t>(kRecord, static_cast<std::uint8_t>(i)));
+    const bool finished = pipeline.Finish();
+    ::_exit(!finished && pipeline.Failed() && pipeline.FailureError() == EFBIG ? 0 : 4);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  std::ifstream in(path, std::ios::binary);
+  const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(bytes.size(), kRecord * (kHalf + 4));
+  for (std::size_t r = 0; r < kHalf + 4; ++r)
+    EXPECT_EQ(bytes[r * kRecord + kRecord - 1], static_cast<std::uint8_t>(r)) << "record " << r;
+}
+
+// The data file's name held by something other than a file: the open is
+// refused at once and says why, and nothing there is emptied.
+TEST(RecordPipeline, ANameHeldByAFifoOrFolderIsRefusedWithoutBlocking) {
+  const auto dir = TempFolder() / "held";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir / "FOLDER.LOG");
+  ASSERT_EQ(::mkfifo((dir / "FIFO.LOG").c_str(), 0644), 0);
+  std::ofstream(dir / "KEPT.LOG", std::ios::binary) << "another log";
+  struct Case {
+    const char* name;
+    WriteOpen how;
+    int error;
+  } const cases[] = {
+      {"FIFO.LOG", WriteOpen::kReplace, EINVAL},
+      {"FIFO.LOG", WriteOpen::kCreateNew, EINVAL},
+      {"FOLDER.LOG", WriteOpen::kReplace, EISDIR},
+      {"KEPT.LOG", WriteOpen::kCreateNew, EEXIST},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordPipeline pipeline(14, 60);
+    errno = 0;
+    EXPECT_FALSE(pipeline.Open((dir / c.name).string(), c.how));
+    EXPECT_EQ(errno, c.error);
+  }
+  // A reader waiting at the FIFO does not make it a data file either.
+  const int reader = ::open((dir / "FIFO.LOG").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  EXPECT_FALSE(RecordPipeline(14, 60).Open((dir / "FIFO.LOG").string()));
+  ::close(reader);
+  EXPECT_EQ(std::filesystem::file_size(dir / "KEPT.LOG"), 11u);
+  EXPECT_NE(FileErrorText(EINVAL, "D/FIFO.LOG").find("'D/FIFO.LOG' is not a file"), std::string::npos);
+  EXPECT_EQ(FileErrorText(EROFS, "D/X.LOG"),
+            "The folder 'D' is read-only (or you may not write to it): 'X.LOG' can not be written.");
+  EXPECT_EQ(FileErrorText(ENOSPC, "D/X.LOG"), "The disk is full: 'D/X.LOG' can not be written.");
+  EXPECT_EQ(FileErrorText(EIO, "D/X.LOG"), "");
 }
 
 TEST(NextChainStem, NamesOfARecordingChain) {

@@ -4,18 +4,17 @@
 #pragma once
 
 #include <gtest/gtest.h>
-
 #include <signal.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <thread>
-#include <algorithm>
-#include <mutex>
 
 #include "app/core/device_services.h"
 #include "app/core/globals.h"
@@ -23,11 +22,11 @@
 #include "logdoc/document/channel_logs.h"
 #include "logdoc/document/log_engine.h"
 #include "logdoc/replay/replay_reader.h"
+#include "platform/files/atomic_file.h"
 #include "platform/process/process.h"
 #include "platform/text/msgbox.h"
 #include "tests/devices/tbdevice/fixture.h"
 #include "tests/logdoc/document/engine_harness.h"
-
 
 inline std::vector<std::uint8_t> ReadBytes(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -89,6 +88,7 @@ class EngineTest : public TbdeviceTest {
     pace = std::make_unique<qvtest::VirtualPace>(clock);
   }
   void TearDown() override {
+    qv::SetFileFaultHook(nullptr);
     g_strProgramFolder.clear();
     TbdeviceTest::TearDown();
   }

@@ -1,5 +1,7 @@
 // The acquisition engine of a log on the simulated unit, on virtual time: the
 // files it leaves are compared with bytes built by hand from the script.
+#include <sys/stat.h>
+
 #include <cmath>
 #include <future>
 
@@ -108,7 +110,8 @@ TEST_F(LogEngineTest, ANextFileOfTheChainThatCannotBeCreatedIsToldAndNotLinked) 
   qv::SixChannelEngine engine;
   ASSERT_TRUE(RecordThenPause(engine, 3));
   // The next name is free, but its file cannot be created there.
-  fs::create_symlink(folder / "no such folder" / "WELL1.LOG", folder / "WELL1.LOG");
+  qv::SetFileFaultHook(
+      [](std::string_view step, const std::string& path) { return step == "open" && path.ends_with("WELL1.LOG"); });
   boxes.Clear();
   EXPECT_EQ(Start(engine, qv::kStartRecord), 0);
   ASSERT_EQ(boxes.Shown().size(), 1u);
@@ -118,7 +121,7 @@ TEST_F(LogEngineTest, ANextFileOfTheChainThatCannotBeCreatedIsToldAndNotLinked) 
   EXPECT_EQ(HeaderText(folder / "WELL.hed", "General", "ChainTo"), "") << "no link to a file that does not exist";
   EXPECT_EQ(ReadBytes(folder / "WELL.LOG"), SixRecords(0, 3));
 
-  fs::remove(folder / "WELL1.LOG");
+  qv::SetFileFaultHook(nullptr);
   ASSERT_EQ(Start(engine, qv::kStartRecord), 1);
   Records(2);
   ASSERT_EQ(engine.StopLogging(qv::kStateStoppedForGood), 1);
@@ -131,9 +134,9 @@ TEST_F(LogEngineTest, TheChainPassesOverOtherLogsNames) {
     const char* name;
     std::vector<const char*> others;  // files of other logs, there before the pause
   } cases[] = {
-      {"data and header", {"WELL1.LOG", "WELL1.hed"}},
-      {"a header alone", {"WELL1.hed"}},
-      {"another letter case", {"well1.log"}},
+      {"data and header", {"WELL1.LOG", "WELL1.hed"}}, {"a header alone", {"WELL1.hed"}},
+      {"another letter case", {"well1.log"}},          {"a televiewer log", {"WELL1.BTV"}},
+      {"a waveform file alone", {"well1.Cbl"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -149,6 +152,71 @@ TEST_F(LogEngineTest, TheChainPassesOverOtherLogsNames) {
     EXPECT_EQ(ReadBytes(folder / "WELL2.LOG"), SixRecords(0, 2));
     EXPECT_EQ(HeaderText(folder / "WELL.hed", "General", "ChainTo"), (folder / "WELL2").string());
     EXPECT_TRUE(boxes.Shown().empty());
+  }
+}
+
+// The first recording of a new log never empties a file of another log the
+// user was not asked about, whatever tool recorded it and whatever its letter
+// case: it records under the next free name. A log the user chose to
+// overwrite goes whole, its waveform file with it.
+TEST_F(LogEngineTest, AFirstRecordingReplacesOnlyALogTheUserChoseToOverwrite) {
+  struct Case {
+    const char* name;
+    std::vector<const char*> others;  // another log's files, there before REC
+    bool overwrite;
+    const char* title;
+  } const cases[] = {
+      {"a televiewer log", {"WELL.BTV", "WELL.hed"}, false, "WELL1"},
+      {"a sonic log in another case", {"well.lgx"}, false, "WELL1"},
+      {"a cement-bond log", {"WELL.LOG", "WELL.CBL", "WELL.hed"}, false, "WELL1"},
+      {"a cement-bond log to overwrite", {"WELL.LOG", "well.cbl", "WELL.hed"}, true, "WELL"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetUnit();
+    boxes.Clear();
+    for (const char* f : c.others) std::ofstream(folder / f, std::ios::binary) << "another log";
+    qv::SixChannelEngine engine;
+    Prepare(engine);
+    engine.Setup().overwriteExisting = c.overwrite;
+    ASSERT_TRUE(engine.InitialiseLog(1, 10));
+    Lower();
+    ASSERT_EQ(Start(engine, qv::kStartRecord), 1);
+    EXPECT_EQ(engine.Title(), (folder / c.title).string());
+    Records(2);
+    ASSERT_EQ(engine.StopLogging(qv::kStateStoppedForGood), 1);
+    EXPECT_EQ(ReadBytes(folder / (std::string(c.title) + ".LOG")), SixRecords(0, 2));
+    if (c.overwrite)
+      EXPECT_FALSE(fs::exists(folder / "well.cbl")) << "the overwritten log's waveforms went with it";
+    else
+      for (const char* f : c.others) EXPECT_EQ(ReadAll(folder / f), "another log") << f;
+    EXPECT_TRUE(boxes.Shown().empty());
+  }
+}
+
+// A FIFO or folder at the data file's name is refused at once, with a box
+// that says what is wrong; REC never waits in open() for a reader.
+TEST_F(LogEngineTest, ADataFileNameHeldByAFifoOrFolderIsRefusedAtOnce) {
+  for (const bool fifo : {true, false}) {
+    SCOPED_TRACE(fifo ? "FIFO" : "folder");
+    ResetUnit();
+    fs::remove_all(folder / "WELL.LOG");
+    if (fifo)
+      ASSERT_EQ(::mkfifo((folder / "WELL.LOG").c_str(), 0644), 0);
+    else
+      fs::create_directory(folder / "WELL.LOG");
+    qv::SixChannelEngine engine;
+    Prepare(engine);
+    engine.Setup().overwriteExisting = true;  // the user said yes to the name
+    ASSERT_TRUE(engine.InitialiseLog(1, 10));
+    boxes.Clear();
+    EXPECT_EQ(Start(engine, qv::kStartRecord), 0);
+    ASSERT_EQ(boxes.Shown().size(), 1u);
+    EXPECT_EQ(boxes.Shown()[0].text, "'" + (folder / "WELL.LOG").string() +
+                                         "' is not a file: a folder, device or pipe has that name. Choose "
+                                         "another name.");
+    EXPECT_NE(engine.State(), qv::kStateRunning);
+    fs::remove_all(folder / "WELL.LOG");
   }
 }
 

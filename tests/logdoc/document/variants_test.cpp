@@ -4,11 +4,17 @@
 // the boxes shown.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <thread>
 
 #include "app/core/device_services.h"
+#include "logdoc/document/strings.h"
+#include "platform/text/cnum.h"
+#include "platform/text/strings.h"
 #include "tests/logdoc/document/engine_test.h"
 
 namespace {
@@ -52,7 +58,9 @@ TEST_F(VariantTest, EveryStoredRecordReachesTheFile) {
       {"one past a half", 4, 8, recordAndStop(5), 5, 99, {}},
       {"two halves", 4, 8, recordAndStop(8), 8, 99, {}},
       {"two halves and one", 4, 8, recordAndStop(9), 9, 99, {}},
-      {"writer held while two more halves fill", 4, 2,
+      {"writer held while two more halves fill",
+       4,
+       2,
        [](VariantTest& t, qv::SixChannelEngine& e, WriterGate& gate) {
          gate.Hold();
          ASSERT_EQ(t.Start(e, qv::kStartRecord), 1);
@@ -63,8 +71,12 @@ TEST_F(VariantTest, EveryStoredRecordReachesTheFile) {
          t.Records(3);
          ASSERT_EQ(e.StopLogging(qv::kStateStoppedForGood), 1);
        },
-       15, 99, {}},
-      {"writer held until the queue is full", 4, 2,
+       15,
+       99,
+       {}},
+      {"writer held until the queue is full",
+       4,
+       2,
        [](VariantTest& t, qv::SixChannelEngine& e, WriterGate& gate) {
          gate.Hold();
          ASSERT_EQ(t.Start(e, qv::kStartRecord), 1);
@@ -74,8 +86,12 @@ TEST_F(VariantTest, EveryStoredRecordReachesTheFile) {
          gate.Release();
          e.PumpDisplay();
        },
-       15, 3, {Text(kSystemError, kErrOperatingSystem)}},
-      {"stop while the writer is held", 4, 8,
+       15,
+       3,
+       {Text(kSystemError, kErrOperatingSystem)}},
+      {"stop while the writer is held",
+       4,
+       8,
        [](VariantTest& t, qv::SixChannelEngine& e, WriterGate& gate) {
          gate.Hold();
          ASSERT_EQ(t.Start(e, qv::kStartRecord), 1);
@@ -87,8 +103,12 @@ TEST_F(VariantTest, EveryStoredRecordReachesTheFile) {
          EXPECT_EQ(e.StopLogging(qv::kStateStoppedForGood), 1);  // waits for the writer, whatever the timing
          releaser.join();
        },
-       10, 99, {}},
-      {"a failed write", 4, 8,
+       10,
+       99,
+       {}},
+      {"a failed write",
+       4,
+       8,
        [](VariantTest& t, qv::SixChannelEngine& e, WriterGate& gate) {
          gate.FailFrom(1);
          gate.Hold(1);
@@ -101,8 +121,12 @@ TEST_F(VariantTest, EveryStoredRecordReachesTheFile) {
          ASSERT_TRUE(t.RunUntilStopRequested(e));
          e.PumpDisplay();
        },
-       4, 3, {Text(kSystemError, kErrWriteDestination)}},
-      {"a device error", 4, 8,
+       4,
+       3,
+       {Text(kSystemError, kErrWriteDestination)}},
+      {"a device error",
+       4,
+       8,
        [](VariantTest& t, qv::SixChannelEngine& e, WriterGate&) {
          ASSERT_EQ(t.Start(e, qv::kStartRecord), 1);
          t.Records(6);
@@ -110,8 +134,33 @@ TEST_F(VariantTest, EveryStoredRecordReachesTheFile) {
          ASSERT_TRUE(t.RunUntilStopRequested(e));
          e.PumpDisplay();
        },
-       6, 3, {Text(kUnitError, 2)}},
-      {"the unit detached", 4, 8,
+       6,
+       3,
+       {Text(kUnitError, 2)}},
+      // The disk fills while the third half is written: one box that says
+      // so, the two halves before it kept, the log paused (not closed).
+      {"a full disk",
+       4,
+       8,
+       [](VariantTest& t, qv::SixChannelEngine& e, WriterGate&) {
+         auto appends = std::make_shared<std::atomic<int>>(0);
+         qv::SetFileFaultHook([appends](std::string_view step, const std::string&) {
+           if (step != "append" || ++*appends <= 2) return false;
+           errno = ENOSPC;
+           return true;
+         });
+         ASSERT_EQ(t.Start(e, qv::kStartRecord), 1);
+         t.Records(8);
+         ASSERT_TRUE(t.RunUntilStopRequested(e));
+         e.PumpDisplay();
+         qv::SetFileFaultHook(nullptr);
+       },
+       8,
+       4,
+       {qv::FormatC(qv::LoadString(qv::kStrDiskFullLogStopped).c_str(), (folder / "WELL.LOG").string().c_str())}},
+      {"the unit detached",
+       4,
+       8,
        [](VariantTest& t, qv::SixChannelEngine& e, WriterGate&) {
          ASSERT_EQ(t.Start(e, qv::kStartRecord), 1);
          t.Records(7);
@@ -119,7 +168,9 @@ TEST_F(VariantTest, EveryStoredRecordReachesTheFile) {
          ASSERT_TRUE(t.RunUntilStopRequested(e));
          e.PumpDisplay();
        },
-       7, 3, {Text(kUnitError, TB_STATUS_NOT_ATTACHED)}},
+       7,
+       3,
+       {Text(kUnitError, TB_STATUS_NOT_ATTACHED)}},
   };
   for (const Variant& v : variants) {
     SCOPED_TRACE(v.name);
@@ -141,7 +192,11 @@ TEST_F(VariantTest, EveryStoredRecordReachesTheFile) {
       EXPECT_EQ(ReadBytes(folder / "WELL.LOG").size(), v.records * 14);
       EXPECT_EQ(ReadBytes(folder / "WELL.LOG"), SixRecords(0, v.records));
       EXPECT_EQ(HeaderInt(folder / "WELL.hed", "WellInfo", "Startdepth"), 100100);
-      EXPECT_EQ(stops, v.state == 3 ? std::vector<int>{3} : std::vector<int>{});
+      EXPECT_EQ(stops, v.state == 3 || v.state == 4 ? std::vector<int>{v.state} : std::vector<int>{});
+      // A log paused by the engine keeps a header that ends past its last record.
+      if (v.state == 4) {
+        EXPECT_GE(HeaderInt(folder / "WELL.hed", "WellInfo", "EndDepth"), 100100 + 100 * 7);
+      }
       std::vector<std::string> shown;
       for (const auto& b : boxes.Shown()) shown.push_back(b.text);
       EXPECT_EQ(shown, v.boxes);

@@ -445,7 +445,9 @@ TEST(ChannelProcessor, LengthsAndOffsetsInSteps) {
     bool imperial;
     int step, logType, steps;
   } cases[] = {{300, false, 10, 1, 300}, {0, false, 10, 1, 500}, {0, false, 10, 2, 0},
-               {-1, true, 50, 1, 500},   {300, true, 0, 1, 500}, {300, true, 50, 1, 196}};
+               {-1, true, 50, 1, 500},   {300, true, 0, 1, 500}, {300, true, 50, 1, 196},
+               {10000, false, 10, 1, 10000}, {10001, false, 10, 1, 500}, {2147483647, true, 50, 1, 500},
+               {2147483647, false, 1, 2, 0}};
   for (const auto& c : cases)
     EXPECT_EQ(SondeLengthSteps(c.length, c.imperial, c.step, c.logType), c.steps) << c.length << " " << c.step;
 }

@@ -34,6 +34,7 @@
 #include "logdoc/monitor/monitor_thread.h"
 #include "logdoc/replayui/ask_replay.h"
 #include "platform/docview/services.h"
+#include "platform/files/atomic_file.h"
 #include "platform/files/paths.h"
 #include "platform/text/msgbox.h"
 #include "print/page/page_model.h"
@@ -616,14 +617,16 @@ TEST_F(LogDocTest, ARefusedRecIsToldAndTheNextRecRecords) {
   ASSERT_NE(doc, nullptr);
   CSondeControl* bar = g_pSondeControl;
   const fs::path data = folder / "DATA" / "WELL.LOG";
-  fs::create_directories(data);  // a folder where the data file would go
+  // The name is free, but its data file cannot be made there.
+  qv::SetFileFaultHook(
+      [](std::string_view step, const std::string& path) { return step == "open" && path.ends_with("WELL.LOG"); });
   boxes.clear();
   bar->OnRecord();
+  qv::SetFileFaultHook(nullptr);
   EXPECT_EQ(boxes.size(), 1u) << "the refusal is shown";
   EXPECT_NE(doc->LogState(), 0);
   EXPECT_EQ(Active(), doc) << "the log stays open";
 
-  fs::remove(data);
   bar->OnRecord();
   ASSERT_EQ(doc->LogState(), 0) << "the next REC records";
   ASSERT_TRUE(pace->RunUntil(pace->Now() + 3000));

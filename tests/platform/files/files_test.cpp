@@ -135,8 +135,9 @@ TEST(AtomicFile, SameFileByDeviceAndInode) {
 }
 
 // A FIFO with nobody writing, a device and a folder are refused without
-// blocking, for reading and for appending; a regular file opens in blocking
-// mode. Every reader of a file a user picks goes through this.
+// blocking, for reading and for appending; a regular file opens, reads and
+// appends whole (the descriptor may stay non-blocking: that changes nothing
+// for a regular file). Every reader of a file a user picks goes through this.
 TEST(RegularFile, OnlyARegularFileOpensAndNothingBlocks) {
   const std::string dir = TempDir();
   qv::test::Watchdog watchdog;
@@ -156,7 +157,8 @@ TEST(RegularFile, OnlyARegularFileOpensAndNothingBlocks) {
   EXPECT_EQ(qv::OpenRegularFile(dir + "/missing.LOG"), -1);
   const int fd = qv::OpenRegularFile(dir + "/a.LOG");
   ASSERT_GE(fd, 0);
-  EXPECT_EQ(::fcntl(fd, F_GETFL) & O_NONBLOCK, 0);
+  char read[8] = {};
+  EXPECT_EQ(::read(fd, read, sizeof read), 4);
   ::close(fd);
   std::FILE* f = qv::OpenRegularFileStream(dir + "/a.LOG", "ab");
   ASSERT_NE(f, nullptr);

@@ -343,6 +343,21 @@ TEST(ProfileWrite, WholeSectionReplaced) {
   EXPECT_EQ(qv::GetProfileText(file, "Channel1", "Title"), "SP");
 }
 
+// No settings file comes near 4 MiB: a larger one is not read at all (its
+// keys read as missing, a batch load fails), whatever it begins with.
+TEST(ProfileRead, AFileLargerThanAnyProfileIsNotRead) {
+  const std::string file = TempDir() + "/large.ini";
+  const std::string head = "[General]\r\nScale=7\r\n";
+  std::ofstream(file, std::ios::binary) << head << std::string(qv::kMaxProfileFileBytes - head.size() + 1, ';');
+  EXPECT_TRUE(qv::ProfileFileTooLarge(file));
+  EXPECT_EQ(qv::GetProfileText(file, "General", "Scale", "none"), "none");
+  qv::ProfileFile batch;
+  EXPECT_FALSE(batch.Load(file));
+  fs::resize_file(file, qv::kMaxProfileFileBytes);
+  EXPECT_FALSE(qv::ProfileFileTooLarge(file));
+  EXPECT_EQ(qv::GetProfileText(file, "General", "Scale", "none"), "7");
+}
+
 TEST(ProfileWrite, SeesChangesMadeBehindItsBack) {
   const std::string file = CopyFixture("edit.ini", TempDir());
   EXPECT_EQ(qv::GetProfileText(file, "General", "Scale"), "100");

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "devices/simulator/unit/sonde_data.h"
+#include "platform/files/atomic_file.h"
 #include "platform/profile/profile.h"
 #include "tests/logdoc/document/engine_test.h"
 #include "tests/logdoc/document/sim_unit.h"
@@ -288,8 +289,11 @@ TEST_F(CblLogTest, ACblFileThatCannotBeCreatedLeavesNoLogFile) {
   qv::CCBLDocument log;
   PrepareCbl(log);
   ASSERT_TRUE(log.InitialiseLog(1, 10));
-  fs::create_directories(folder / "WELL.CBL");  // a folder in the way
+  // The name is free, but the waveform file cannot be made there.
+  qv::SetFileFaultHook(
+      [](std::string_view step, const std::string& path) { return step == "open" && path.ends_with("WELL.CBL"); });
   EXPECT_EQ(Start(log, qv::kStartRecord), 0);
+  qv::SetFileFaultHook(nullptr);
   EXPECT_FALSE(fs::exists(folder / "WELL.LOG"));
   ASSERT_FALSE(boxes.Shown().empty());
   EXPECT_EQ(boxes.Shown().back().text, DeviceErrorText(kSystemError, kErrOpenDestination));
@@ -311,8 +315,13 @@ TEST_F(CblLogTest, AFailedWriteStopsBothFilesAtTheSamePair) {
   for (int i = 0; i < 20000 && !log.StopRequested(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   log.PumpDisplay();
   EXPECT_EQ(log.State(), qv::kStateError);
-  EXPECT_EQ(fs::file_size(folder / "WELL.LOG"), 20u * 14);
-  EXPECT_EQ(fs::file_size(folder / "WELL.CBL"), 20u * 50);
+  // Two hand-overs reached both files (a half goes when full or after a
+  // second, so their size depends on the pace); the third reached neither.
+  const auto pairs = fs::file_size(folder / "WELL.LOG") / 14;
+  EXPECT_GT(pairs, 0u);
+  EXPECT_LE(pairs, 20u);
+  EXPECT_EQ(fs::file_size(folder / "WELL.LOG"), pairs * 14);
+  EXPECT_EQ(fs::file_size(folder / "WELL.CBL"), pairs * 50);
 }
 
 // A gate edit on this thread while the acquisition thread searches: run

@@ -190,6 +190,21 @@ TEST(CblPrintRows, AnUpwardLogLeadsInAndOutOfItsWindow) {
   source.EndReplay();
 }
 
+// A sonde length no sonde has (a spoiled header's 2147483647 cm) counts as
+// none: the page's rows stay at the log's depths instead of wrapping round.
+TEST(CblPrintRows, ASondeLengthNoSondeHasPrintsAsNone) {
+  Replayed r("cbl_long", 10, 12, 9010, 10000, 10, 2147483647);
+  ASSERT_TRUE(r.opened);
+  EXPECT_EQ(r.log.LargestOffset(), 500);
+  CblPageSource source(r.view, r.log, {});
+  PrintSettings s = Replayed::Settings(0.05);
+  source.BeginReplay(s, false);
+  EXPECT_EQ(source.NextRowDepth(), 9010 - (26 + 500) * 10);
+  PrintBlock block;
+  EXPECT_GT(source.BuildPrintRows(s, 1000, block, true), 0);
+  source.EndReplay();
+}
+
 // A log through 6 m, a record every centimetre, printed a record a dot row:
 // each row's value of a channel (the record's number, so the depth its
 // sensor read it at) lies at the depth the page's grid gives that row,
