@@ -536,7 +536,9 @@ TEST(LasExportTest, UserFunctionSeesNullsAsZeroWithTimeAndDepth) {
 
 // A function that crashes, ends its process or aborts partway through the
 // export ends only its host: the export finishes, the rows from there on
-// hold the null value, and the user is told once which function failed.
+// hold the null value, and the user is told once which function failed. The
+// header gives no sonde length, so the first row is the 527th call (the
+// delay window and the sonde's wait); the function fails between the rows.
 TEST(LasExportTest, AFunctionThatFailsPartwayLeavesNullRowsAndTellsTheUser) {
   struct Case {
     const char* fault;
@@ -553,7 +555,7 @@ TEST(LasExportTest, AFunctionThatFailsPartwayLeavesNullRowsAndTellsTheUser) {
     const std::string so = BuildLibrary(log.dir, name,
                                         "#include <stdlib.h>\nstatic int calls;\nvoid Init(void) {}\n"
                                         "void UserFunction(double* in, double* out) {\n"
-                                        "  if (++calls == 30) " +
+                                        "  if (++calls == 529) " +
                                             std::string(c.fault) + ";\n  out[0] = in[0] * 10;\n}\n");
     Write(log.dir + "/" + name + ".ini",
           "[General]\r\nIdent=QUORVANTA\r\n[Channel0]\r\nTitle=Ten gamma\r\nTitleShort=G10\r\nPhysicalCh=1\r\n");
