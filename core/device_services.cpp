@@ -7,7 +7,7 @@
 #include <set>
 #include <thread>
 
-#include "app/core/globals.h"
+#include "core/globals.h"
 #include "platform/text/msgbox.h"
 #include "platform/text/strings.h"
 #include "platform/trace/trace.h"

@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "app/core/globals.h"
+#include "core/globals.h"
 
 namespace {
 std::atomic<LogDocumentResolver> g_resolver{nullptr};

@@ -4,7 +4,7 @@
 // the ends of the dash segments, with a solid pen of the requested width.
 #pragma once
 
-#include "app/core/colorref.h"
+#include "core/colorref.h"
 
 // The solid pen a drawer strokes with.
 struct LinePen {

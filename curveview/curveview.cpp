@@ -9,7 +9,7 @@
 #include <cmath>
 #include <mutex>
 
-#include "app/core/globals.h"
+#include "core/globals.h"
 #include "logview/chart_feed.h"
 #include "logview/chart_recorder.h"
 #include "logview/configdisp.h"

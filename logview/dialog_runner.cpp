@@ -3,7 +3,7 @@
 #include <QDialog>
 #include <mutex>
 
-#include "app/ui/line_dialog.h"
+#include "core/ui/line_dialog.h"
 #include "platform/docview/dialog.h"
 
 namespace curveview {

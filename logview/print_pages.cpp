@@ -5,10 +5,10 @@
 #include <cmath>
 #include <limits>
 
-#include "app/core/curve_wrap.h"
-#include "app/core/globals.h"
-#include "app/core/styled_line.h"
-#include "app/ui/painter_line_device.h"
+#include "core/curve_wrap.h"
+#include "core/globals.h"
+#include "core/styled_line.h"
+#include "core/ui/painter_line_device.h"
 #include "logdoc/engine/channel_processor.h"
 #include "logview/model/drawing.h"
 #include "platform/docview/docview.h"

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "app/core/globals.h"
+#include "core/globals.h"
 #include "bench/ratio_report.h"
 #include "platform/files/paths.h"
 #include "print/recorder/gulton.h"

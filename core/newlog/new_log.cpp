@@ -1,4 +1,4 @@
-#include "app/newlog/new_log.h"
+#include "core/newlog/new_log.h"
 
 #include <sys/stat.h>
 

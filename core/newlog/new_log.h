@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/core/log_modes.h"
+#include "core/log_modes.h"
 #include "devices/tbdevice/tbdevice.h"
 #include "header/section_access.h"
 #include "logtools/engine/tool_type.h"

@@ -5,7 +5,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include "app/ui/painter_line_device.h"
+#include "core/ui/painter_line_device.h"
 #include "platform/docview/qtext.h"
 #include "platform/text/strings.h"
 

@@ -5,7 +5,7 @@
 #include <QPainterPath>
 #include <QPen>
 
-#include "app/core/styled_line.h"
+#include "core/styled_line.h"
 
 class PainterLineDevice : public LineDevice {
 public:

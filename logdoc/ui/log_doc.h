@@ -19,8 +19,8 @@
 #include <memory>
 #include <string>
 
-#include "app/core/log_document.h"
-#include "app/newlog/new_log.h"
+#include "core/log_document.h"
+#include "core/newlog/new_log.h"
 #include "logview/model/document.h"
 #include "logdoc/document/log_engine.h"
 #include "logdoc/liveui/live_commands.h"

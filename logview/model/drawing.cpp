@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/core/curve_wrap.h"
+#include "core/curve_wrap.h"
 #include "platform/text/cnum.h"
 
 namespace curveview {

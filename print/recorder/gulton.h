@@ -21,7 +21,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/core/styled_line.h"
+#include "core/styled_line.h"
 #include "platform/parallel/parallel.h"
 #include "platform/sync/sync.h"
 #include "print/recorder/heat_pulse.h"

@@ -14,9 +14,9 @@
 #include <QVBoxLayout>
 #include <cstdlib>
 
-#include "app/core/device_services.h"
-#include "app/core/globals.h"
-#include "app/ui/line_dialog.h"
+#include "core/device_services.h"
+#include "core/globals.h"
+#include "core/ui/line_dialog.h"
 #include "logview/dialog_runner.h"
 #include "logview/range_dialogs.h"
 #include "platform/docview/qtext.h"

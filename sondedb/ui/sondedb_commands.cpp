@@ -3,7 +3,7 @@
 #include <QDialog>
 #include <memory>
 
-#include "app/core/globals.h"
+#include "core/globals.h"
 #include "logview/dialog_runner.h"
 #include "platform/text/msgbox.h"
 #include "sondedb/sondedb.h"

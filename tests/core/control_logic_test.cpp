@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/core/control_logic.h"
+#include "core/control_logic.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/core/device_services.h"
-#include "app/core/globals.h"
+#include "core/device_services.h"
+#include "core/globals.h"
 #include "platform/text/msgbox.h"
 
 namespace {

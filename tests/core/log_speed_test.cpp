@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/core/log_speed.h"
+#include "core/log_speed.h"
 
 // The speed moves once a second (or every seventh read) and is the mean of
 // the last four interval speeds that are not 0.

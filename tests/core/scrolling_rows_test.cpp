@@ -1,4 +1,4 @@
-#include "app/core/scrolling_rows.h"
+#include "core/scrolling_rows.h"
 
 #include <gtest/gtest.h>
 

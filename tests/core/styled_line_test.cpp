@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "app/core/styled_line.h"
+#include "core/styled_line.h"
 
 namespace {
 

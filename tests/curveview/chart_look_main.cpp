@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/core/globals.h"
+#include "core/globals.h"
 #include "platform/parallel/parallel.h"
 #include "platform/text/msgbox.h"
 #include "script_log.h"

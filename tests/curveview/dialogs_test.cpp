@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "app/ui/line_dialog.h"
+#include "core/ui/line_dialog.h"
 #include "logview/configdisp.h"
 #include "logview/dialog_runner.h"
 #include "logview/range_dialogs.h"

@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/core/globals.h"
+#include "core/globals.h"
 #include "logview/chart_feed.h"
 #include "logview/chart_recorder.h"
 #include "logview/dialog_runner.h"

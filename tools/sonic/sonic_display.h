@@ -21,7 +21,7 @@
 #include <span>
 #include <vector>
 
-#include "app/core/scrolling_rows.h"
+#include "core/scrolling_rows.h"
 #include "logview/model/history.h"
 #include "logview/model/layout.h"
 #include "sondedb/records/records.h"

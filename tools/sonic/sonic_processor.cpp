@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/core/log_modes.h"
+#include "core/log_modes.h"
 
 namespace qv {
 

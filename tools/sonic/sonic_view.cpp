@@ -11,7 +11,7 @@
 #include <chrono>
 #include <mutex>
 
-#include "app/core/globals.h"
+#include "core/globals.h"
 #include "logview/configdisp.h"
 #include "logview/dialog_runner.h"
 #include "logview/legend_paint.h"

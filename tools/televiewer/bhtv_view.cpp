@@ -14,8 +14,8 @@
 #include <filesystem>
 #include <mutex>
 
-#include "app/core/globals.h"
-#include "app/core/log_modes.h"
+#include "core/globals.h"
+#include "core/log_modes.h"
 #include "logview/chart_feed.h"
 #include "header/header.h"
 #include "platform/text/msgbox.h"

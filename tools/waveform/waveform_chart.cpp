@@ -4,7 +4,7 @@
 #include <QThread>
 #include <mutex>
 
-#include "app/core/globals.h"
+#include "core/globals.h"
 #include "logview/chart_feed.h"
 #include "platform/text/cnum.h"
 #include "platform/text/msgbox.h"

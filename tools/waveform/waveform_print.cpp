@@ -7,9 +7,9 @@
 #include <cstring>
 #include <limits>
 
-#include "app/core/globals.h"
-#include "app/core/styled_line.h"
-#include "app/ui/painter_line_device.h"
+#include "core/globals.h"
+#include "core/styled_line.h"
+#include "core/ui/painter_line_device.h"
 #include "logview/model/drawing.h"
 #include "logview/print_pages.h"
 #include "logdoc/engine/channel_processor.h"

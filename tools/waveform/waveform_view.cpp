@@ -11,7 +11,7 @@
 #include <cmath>
 #include <mutex>
 
-#include "app/core/globals.h"
+#include "core/globals.h"
 #include "logview/configdisp.h"
 #include "logview/dialog_runner.h"
 #include "logview/model/channel_header.h"

@@ -22,11 +22,11 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "app/core/device_services.h"
-#include "app/core/globals.h"
-#include "app/newlog/new_log.h"
-#include "app/ui/frames.h"
-#include "app/ui/line_dialog.h"
+#include "core/device_services.h"
+#include "core/globals.h"
+#include "core/newlog/new_log.h"
+#include "core/frame_tools.h"
+#include "core/ui/line_dialog.h"
 #include "logview/dialog_runner.h"
 #include "logview/range_dialogs.h"
 #include "header/section_access.h"

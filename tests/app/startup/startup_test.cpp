@@ -6,7 +6,7 @@
 #include <chrono>
 #include <thread>
 
-#include "app/core/globals.h"
+#include "core/globals.h"
 #include "app/startup/startup.h"
 #include "platform/files/paths.h"
 #include "platform/profile/profile.h"

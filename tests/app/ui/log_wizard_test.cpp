@@ -15,7 +15,7 @@
 #include <QRadioButton>
 #include <QScrollBar>
 
-#include "tests/app/newlog/fixture.h"
+#include "tests/core/newlog/fixture.h"
 #include "tests/support/qt_app.h"
 
 namespace {

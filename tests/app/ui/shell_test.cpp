@@ -21,9 +21,9 @@
 #include <map>
 #include <thread>
 
-#include "app/core/device_services.h"
-#include "app/core/globals.h"
-#include "app/core/log_document.h"
+#include "core/device_services.h"
+#include "core/globals.h"
+#include "core/log_document.h"
 #include "app/ui/frames.h"
 #include "app/ui/sources.h"
 #include "app/ui/sys_settings.h"

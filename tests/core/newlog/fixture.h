@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/core/globals.h"
+#include "core/globals.h"
 #include "platform/dao/dao.h"
 #include "platform/docview/services.h"
 #include "platform/files/paths.h"

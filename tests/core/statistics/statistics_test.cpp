@@ -1,4 +1,4 @@
-#include "app/core/statistics/statistics.h"
+#include "core/statistics/statistics.h"
 
 #include <gtest/gtest.h>
 

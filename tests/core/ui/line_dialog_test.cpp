@@ -6,7 +6,7 @@
 #include <QImage>
 #include <QPainter>
 
-#include "app/ui/line_dialog.h"
+#include "core/ui/line_dialog.h"
 
 namespace {
 

@@ -32,7 +32,7 @@
 #include <string>
 #include <vector>
 
-#include "app/core/globals.h"
+#include "core/globals.h"
 #include "app/startup/startup.h"
 #include "app/ui/frames.h"
 #include "app/ui/log_wizard.h"

@@ -21,7 +21,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "app/core/globals.h"
+#include "core/globals.h"
 #include "app/startup/startup.h"
 #include "app/ui/frames.h"
 #include "curveview/curveview.h"

@@ -9,7 +9,7 @@
 #include <QScrollBar>
 #include <QTreeWidget>
 
-#include "app/core/globals.h"
+#include "core/globals.h"
 #include "platform/grid/grid.h"
 #include "sondedb/ui/channel_page.h"
 #include "sondedb/ui/layout_page.h"

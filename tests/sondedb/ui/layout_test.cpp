@@ -8,7 +8,7 @@
 #include <QTableWidget>
 #include <QTreeWidget>
 
-#include "app/ui/line_dialog.h"
+#include "core/ui/line_dialog.h"
 #include "sondedb/ui/layout_page.h"
 #include "sondedb/ui/sonde_sheet.h"
 #include "tests/sondedb/ui/ui_fixture.h"

@@ -11,7 +11,7 @@
 #include <atomic>
 #include <mutex>
 
-#include "app/core/globals.h"
+#include "core/globals.h"
 #include "logview/configdisp.h"
 #include "logview/dialog_runner.h"
 #include "logview/range_dialogs.h"

@@ -10,7 +10,7 @@
 #include <fstream>
 #include <thread>
 
-#include "app/core/globals.h"
+#include "core/globals.h"
 #include "platform/text/msgbox.h"
 #include "tests/logdoc/document/sim_unit.h"
 #include "tests/tools/cementbond/cbl_test_support.h"

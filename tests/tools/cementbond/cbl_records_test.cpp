@@ -8,8 +8,8 @@
 #include <fstream>
 #include <string>
 
-#include "app/core/device_services.h"
-#include "app/core/globals.h"
+#include "core/device_services.h"
+#include "core/globals.h"
 #include "platform/text/msgbox.h"
 #include "tests/tools/cementbond/cbl_test_support.h"
 

@@ -13,7 +13,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "app/core/globals.h"
+#include "core/globals.h"
 #include "logview/configdisp.h"
 #include "logview/dialog_runner.h"
 #include "logview/range_dialogs.h"

@@ -2,7 +2,7 @@
 // in-process, lowers the sonde and records a waveform log (cement bond, or
 // full-wave sonic with "fws") into the folder it is given, on virtual time
 // twenty times faster than real time, until it is killed.
-#include "app/core/globals.h"
+#include "core/globals.h"
 #include "tests/logdoc/document/record_until_killed.h"
 #include "tests/logdoc/document/sim_unit.h"
 #include "tests/tools/cementbond/cbl_test_support.h"

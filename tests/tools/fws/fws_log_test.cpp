@@ -3,7 +3,7 @@
 // replay; an empty log; a recorder killed outright; a depth log's faults.
 #include <cstdio>
 
-#include "app/core/device_services.h"
+#include "core/device_services.h"
 #include "tests/logdoc/document/engine_test.h"
 #include "tests/logdoc/document/sim_unit.h"
 #include "tests/tools/cementbond/cbl_test_support.h"

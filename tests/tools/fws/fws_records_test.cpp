@@ -8,7 +8,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "app/core/globals.h"
+#include "core/globals.h"
 #include "platform/text/msgbox.h"
 #include "tests/tools/cementbond/cbl_test_support.h"
 #include "tools/fws/fws_document.h"

@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "app/core/globals.h"
+#include "core/globals.h"
 #include "platform/text/msgbox.h"
 #include "tests/logdoc/document/sim_unit.h"
 #include "tests/tools/waveform/waveform_test_doc.h"

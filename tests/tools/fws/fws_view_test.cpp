@@ -10,7 +10,7 @@
 #include <array>
 #include <climits>
 
-#include "app/core/globals.h"
+#include "core/globals.h"
 #include "platform/text/strings.h"
 #include "tests/support/qt_app.h"
 #include "tests/tools/waveform/waveform_test_doc.h"

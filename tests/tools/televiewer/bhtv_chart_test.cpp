@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "app/core/globals.h"
-#include "app/core/log_modes.h"
+#include "core/globals.h"
+#include "core/log_modes.h"
 #include "platform/text/msgbox.h"
 #include "print/recorder/gulton.h"
 #include "print/ui/printer_error.h"

@@ -25,7 +25,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/core/globals.h"
+#include "core/globals.h"
 #include "app/ui/frames.h"
 #include "logview/dialog_runner.h"
 #include "logview/range_dialogs.h"
