@@ -23,7 +23,7 @@
 #include "platform/trace/trace.h"
 #include "print/ui/printer_error.h"
 
-using namespace curveview;
+using namespace qv::logview;
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "core/ui/line_dialog.h"
 #include "platform/docview/dialog.h"
 
-namespace curveview {
+namespace qv::logview {
 namespace {
 std::mutex g_mutex;
 DialogRunner g_runner;
@@ -35,4 +35,4 @@ bool ChoosePrintStyle(const std::string& title, int* style, QWidget* parent) {
   return true;
 }
 
-}  // namespace curveview
+}  // namespace qv::logview

@@ -61,7 +61,7 @@ enum LogDocCommand {
   ID_SONIC_CONFIGURATION = 1067,
 };
 
-class CLogDoc : public qv::Document, public LogDocumentShell, public curveview::CurveDocument, public qv::RecordSink {
+class CLogDoc : public qv::Document, public LogDocumentShell, public qv::logview::CurveDocument, public qv::RecordSink {
   Q_OBJECT
  public:
   // A plain document (the idle document): no engine, it only watches the unit.
@@ -144,7 +144,7 @@ class CLogDoc : public qv::Document, public LogDocumentShell, public curveview::
   void ShowHeatPulseDialog();
   CHPFMDlg* HeatPulseDialog() const;
 
-  // ---- curveview::CurveDocument
+  // ---- qv::logview::CurveDocument
   int LogMode() const override { return Setup().logMode; }
   bool Imperial() const override { return Setup().imperial; }
   int DepthStep() const override { return Setup().depthStep; }
@@ -170,7 +170,7 @@ class CLogDoc : public qv::Document, public LogDocumentShell, public curveview::
     if (engine_) engine_->ApplyFilters();
   }
   std::string SondeSerialNo() const override { return Setup().sondeSerialNo; }
-  curveview::PrintableLog* Printable() override { return printLog_.get(); }
+  qv::logview::PrintableLog* Printable() override { return printLog_.get(); }
 
   // ---- qv::RecordSink (the curve view behind it)
   void AddSample(std::span<const double> values) override;
@@ -204,7 +204,7 @@ class CLogDoc : public qv::Document, public LogDocumentShell, public curveview::
 
   std::unique_ptr<CSonicParams> sonicParams_;  // the probe configuration dialog, made on first use
   std::unique_ptr<qv::LogEngine> engine_;
-  std::unique_ptr<curveview::PrintableLog> printLog_;  // page printing over the engine
+  std::unique_ptr<qv::logview::PrintableLog> printLog_;  // page printing over the engine
   std::unique_ptr<qv::ReplayControl> replay_;          // goes before the engine it drives
   qv::LogSetup setup_;
   HeaderInfo header_;

@@ -475,7 +475,7 @@ void CSondeDBPage3::OnSelchangedChannelTree(QTreeWidgetItem* item) {
 
 void CSondeDBPage3::ChooseColour(std::uint32_t& colour) {
   CColorDlg dlg(colour, 0, this);
-  if (curveview::RunDialog(dlg) != QDialog::Accepted) return;
+  if (qv::logview::RunDialog(dlg) != QDialog::Accepted) return;
   colour = dlg.GetColor();
   PaintSwatches();
   m_bModified = true;

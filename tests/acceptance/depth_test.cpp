@@ -81,7 +81,7 @@ const DepthCase kCases[] = {
 struct CurvesShown {
   QWidget* widget = nullptr;
   std::vector<CurveRecord>* curves = nullptr;
-  const curveview::CurveRows* rows = nullptr;
+  const qv::logview::CurveRows* rows = nullptr;
   int legendHeight = 0;
   std::function<qv::print::LogPagePrinter*()> printer;
   std::function<DepthSamples(int, double)> read = nullptr;  // the view's own reader, if it has one

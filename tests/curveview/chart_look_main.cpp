@@ -11,7 +11,7 @@
 #include "platform/text/msgbox.h"
 #include "script_log.h"
 
-using namespace curveview;
+using namespace qv::logview;
 
 int main(int argc, char** argv) {
   if (argc < 2) {

@@ -16,7 +16,7 @@
 #include "platform/text/msgbox.h"
 #include "script_log.h"
 
-namespace curveview {
+namespace qv::logview {
 namespace {
 
 using testing::EnsureApp;
@@ -341,4 +341,4 @@ TEST_F(ScaleEditTest, ViewMenuCommandsReachTheView) {
 }
 
 }  // namespace
-}  // namespace curveview
+}  // namespace qv::logview

@@ -918,14 +918,14 @@ void CUserFuncPage3::OnGridClick(int row, int column) {
 
 void CUserFuncPage3::OnChangeColour() {
   CColorDlg dialog(colour_, 0, this);
-  if (curveview::RunDialog(dialog) == QDialog::Accepted) colour_ = dialog.GetColor();
+  if (qv::logview::RunDialog(dialog) == QDialog::Accepted) colour_ = dialog.GetColor();
   colourSwatch_->update();
 }
 
 void CUserFuncPage3::OnChangePrintStyle() {
   if (selected_ < 0) return;
   int style = style_;
-  if (curveview::ChoosePrintStyle(entries_[static_cast<size_t>(selected_)].shortTitle, &style, this)) style_ = style;
+  if (qv::logview::ChoosePrintStyle(entries_[static_cast<size_t>(selected_)].shortTitle, &style, this)) style_ = style;
   styleSwatch_->update();
 }
 

@@ -1102,7 +1102,7 @@ TEST_F(ShellTest, SelectSondeMenuMakesTheChosenSondeCurrent) {
     }
   }
   UseDatabaseSources();
-  curveview::SetDialogRunner([](QDialog& d) {
+  qv::logview::SetDialogRunner([](QDialog& d) {
     auto* select = dynamic_cast<CSondeSelect*>(&d);
     if (!select) return int(QDialog::Rejected);
     select->EnsureInitialised();
@@ -1112,7 +1112,7 @@ TEST_F(ShellTest, SelectSondeMenuMakesTheChosenSondeCurrent) {
     return int(QDialog::Accepted);
   });
   app->ExecuteCommand(ID_SELECT_SONDE);
-  curveview::SetDialogRunner(nullptr);
+  qv::logview::SetDialogRunner(nullptr);
   EXPECT_EQ(g_strCurrentSonde, "TWCH");
   EXPECT_EQ(g_strSondeSerialNo, "1001");
   EXPECT_EQ(frame->MainToolBar()->SondeSelector()->currentText().toStdString(),

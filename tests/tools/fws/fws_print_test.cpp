@@ -31,10 +31,10 @@ CurveRecord Curve(int channel, int track, const char* title) {
 }
 
 TEST(FwsPrintPages, ARecordedLogToPdf) {
-  if (cbltest::Tool("which", {"pdfimages"}).empty()) GTEST_SKIP() << "poppler-utils missing";
+  if (waveformtest::Tool("which", {"pdfimages"}).empty()) GTEST_SKIP() << "poppler-utils missing";
   qvtest::App();
   const fs::path folder = qv::test::TempDir("fws_pdf");
-  cbltest::WriteLog(folder, 12, 10, 0, 0, 10, true);
+  waveformtest::WriteLog(folder, 12, 10, 0, 0, 10, true);
   qv::CFWSDocument log;
   qv::LogSetup& s = log.Setup();
   s.pathStem = (folder / "WELL.").string();
@@ -42,7 +42,7 @@ TEST(FwsPrintPages, ARecordedLogToPdf) {
   s.depthStep = 10;
   s.depthScale = 200;
   ReadHeaderInfo((folder / "WELL.hed").string(), &log.Header());
-  cbltest::ViewDoc doc;
+  waveformtest::ViewDoc doc;
   doc.live = false;
   CFWSView view(300);
   std::vector<TrackRecord> tracks(4);
@@ -56,13 +56,13 @@ TEST(FwsPrintPages, ARecordedLogToPdf) {
 
   const std::string out = qv::test::TempDir("fws_pdf_out");
   const std::string pdf = out + "/log.pdf";
-  ASSERT_TRUE(cbltest::PrintToPdf(view, pdf));
+  ASSERT_TRUE(waveformtest::PrintToPdf(view, pdf));
   const QString file = QString::fromStdString(pdf);
   // Two strips 480 samples wide, one dot row a record at 200 dpi.
-  const std::string list = cbltest::Tool("pdfimages", {"-list", file});
+  const std::string list = waveformtest::Tool("pdfimages", {"-list", file});
   const QRegularExpression strip(QStringLiteral("image\\s+480\\s+\\d+\\s+(gray|rgb)\\s+\\d\\s+8\\s+image"));
   EXPECT_EQ(QString::fromStdString(list).count(strip), 2) << list;
-  cbltest::Tool("pdfimages", {"-png", file, QString::fromStdString(out + "/img")});
+  waveformtest::Tool("pdfimages", {"-png", file, QString::fromStdString(out + "/img")});
   int strips = 0;
   for (const auto& e : fs::directory_iterator(out)) {
     if (e.path().extension() != ".png") continue;
@@ -74,7 +74,7 @@ TEST(FwsPrintPages, ARecordedLogToPdf) {
     for (int y = 0; y < img.height() && !nine; ++y)
       for (int k = 0; k < 12 && !nine; ++k)
         for (bool far : {false, true})
-          nine = nine || qGray(img.pixel(455, y)) == 255 - static_cast<std::uint8_t>(cbltest::Sample(k, far, 9) + 128);
+          nine = nine || qGray(img.pixel(455, y)) == 255 - static_cast<std::uint8_t>(waveformtest::Sample(k, far, 9) + 128);
     EXPECT_TRUE(nine) << "segment 9 on paper";
     for (int y = 0; y < img.height(); ++y) ASSERT_EQ(qGray(img.pixel(20, y)), 127) << "segment 0 prints mid grey";
   }

@@ -57,7 +57,7 @@ int main(int argc, char** argv) {
   qv::CFWSDocument fullWave;
   qv::CCBLDocument cbl;
   qv::WaveformLogDocument& log = cementBond ? static_cast<qv::WaveformLogDocument&>(cbl) : fullWave;
-  cbltest::ViewDoc doc;
+  waveformtest::ViewDoc doc;
   doc.logMode = 11;
   doc.step = 100;
   doc.scale = 100;

@@ -23,7 +23,7 @@
 #include "platform/text/msgbox.h"
 #include "tools/cementbond/cbl_document.h"
 
-namespace cbltest {
+namespace waveformtest {
 
 struct Row {
   CblWaveformSegment segment;
@@ -184,4 +184,4 @@ inline void WriteGateTemplate(const std::string& folder, int nearStart, int near
       << "\r\nRightGate=" << farEnd << "\r\n";
 }
 
-}  // namespace cbltest
+}  // namespace waveformtest
