@@ -9,7 +9,7 @@
 #include <cmath>
 #include <mutex>
 
-#include "app/core/globals.h"
+#include "core/globals.h"
 #include "logview/chart_feed.h"
 #include "logview/chart_recorder.h"
 #include "logview/configdisp.h"
@@ -23,7 +23,7 @@
 #include "platform/text/msgbox.h"
 #include "platform/text/strings.h"
 
-using namespace curveview;
+using namespace qv::logview;
 
 namespace {
 
@@ -328,7 +328,7 @@ void CCurveView::DrawCurves(QPainter& p) {
 }
 
 CCurveView::LegendHits CCurveView::HitRects(const CurveRecord& c) const {
-  const curveview::LegendHits h = LegendHitRects(normal_, c, ToQRect(LegendBox(c, tracks_)));
+  const qv::logview::LegendHits h = LegendHitRects(normal_, c, ToQRect(LegendBox(c, tracks_)));
   return {h.minimum, h.maximum, h.swatch, h.corner};
 }
 
@@ -408,7 +408,7 @@ void CCurveView::SyncTrackScales(int curve, int decades, int mantissa, bool keep
 }
 
 int CCurveView::WriteChannelHeader() {
-  return curveview::WriteChannelHeader(curves_, tracks_, doc_);
+  return qv::logview::WriteChannelHeader(curves_, tracks_, doc_);
 }
 
 void CCurveView::OnChangeLayout() {

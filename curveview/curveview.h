@@ -30,11 +30,11 @@
 #include "platform/docview/docview.h"
 
 class QPainter;
-namespace curveview {
+namespace qv::logview {
 class ChartFeed;
 class CurvePageSource;
 class CurveChartRecorder;
-}  // namespace curveview
+}  // namespace qv::logview
 namespace qv::print {
 class LogPagePrinter;
 }
@@ -58,7 +58,7 @@ class CCurveView : public qv::View {
   // Opening: the opener hands over the layout records (the view owns them
   // from then on), then sets the view up from its document.
   void SetLayout(std::vector<std::unique_ptr<TrackRecord>> tracks, std::vector<std::unique_ptr<CurveRecord>> curves);
-  int InitialiseFromDocument(curveview::CurveDocument* document);
+  int InitialiseFromDocument(qv::logview::CurveDocument* document);
   void SetDepthStep(int step);
   void LayoutTracks();
 
@@ -109,15 +109,15 @@ class CCurveView : public qv::View {
   int LegendRows() const { return legendRows_; }
   int LegendHeight() const { return legendHeight_; }
   int TracksRight() const { return tracksRight_; }
-  curveview::HistoryWindow Window() const { return window_; }
+  qv::logview::HistoryWindow Window() const { return window_; }
   // The chart recorder's table of the grid tracks: the first mantissa and the
   // signed decade count of a logarithmic grid ({0, 0} for a linear one), from
   // the layout as it stands, so a chart started or re-scaled before the next
   // painting gets the grid the view shows.
   std::array<std::pair<int, int>, 5> DecadeTable() const;
-  curveview::CurveRows& Rows() { return rows_; }
+  qv::logview::CurveRows& Rows() { return rows_; }
   CChannelSheet& Sheet() { return sheet_; }
-  curveview::CurveDocument* Document() const { return doc_; }
+  qv::logview::CurveDocument* Document() const { return doc_; }
   bool Upward() const { return upward_; }
   bool DepthScaled() const;
   const QFont& NormalFont() const { return normal_; }
@@ -137,7 +137,7 @@ class CCurveView : public qv::View {
   bool Printing() const;
   void SetPrintingOff();
   void DropRecorder();
-  bool PostToRecorder(std::function<void(curveview::CurveChartRecorder&)> job);
+  bool PostToRecorder(std::function<void(qv::logview::CurveChartRecorder&)> job);
   void HandOverRows(int n, int minuteAge);
   void SetRecorderDepth(int depth, bool noAdvance);
   void SendRecorderDepth();
@@ -147,7 +147,7 @@ class CCurveView : public qv::View {
   bool RunsOnGui(std::function<void()> again);
   int ChartPosition(int curve) const;
   bool ChartRunning() const;
-  void PostGridUpdate(std::function<void(curveview::CurveChartRecorder&)> then);
+  void PostGridUpdate(std::function<void(qv::logview::CurveChartRecorder&)> then);
   void ChartScaleEdited(int curve, bool minimum);
   void ChartStyleEdited(int curve);
   void ChartLayoutChanged();
@@ -159,15 +159,15 @@ class CCurveView : public qv::View {
   void DrawDepthTrack(QPainter& p, const TrackRecord& track);
   void DrawCurves(QPainter& p);
 
-  curveview::CurveDocument* doc_ = nullptr;
+  qv::logview::CurveDocument* doc_ = nullptr;
   std::vector<TrackRecord> tracks_;
   std::vector<std::unique_ptr<CurveRecord>> source_;
   std::vector<CurveRecord> curves_;
-  curveview::CurveRows rows_;
-  curveview::HistoryWindow window_;
+  qv::logview::CurveRows rows_;
+  qv::logview::HistoryWindow window_;
   int lineWidth_ = 1;
   int legendRows_ = 1;
-  int legendHeight_ = curveview::kLegendRowHeight;
+  int legendHeight_ = qv::logview::kLegendRowHeight;
   int tracksRight_ = 0;
   int screenHeight_ = 0;
   bool depthMode_ = true;
@@ -179,15 +179,15 @@ class CCurveView : public qv::View {
 
   QRect hitFrame_;  // the legend part a double click opened a dialog for
   CChannelSheet sheet_;
-  std::unique_ptr<curveview::CurvePageSource> pageSource_;
+  std::unique_ptr<qv::logview::CurvePageSource> pageSource_;
   std::unique_ptr<qv::print::LogPagePrinter> pagePrinter_;
   QTimer scrollTimer_;
   std::atomic<bool> flushQueued_{false};
 
   // The chart recorder while the log prints in real time (shared with the
   // jobs queued for it, so that the last one deletes it on the feed).
-  std::shared_ptr<curveview::CurveChartRecorder> recorder_;
-  std::unique_ptr<curveview::ChartFeed> chartFeed_;
+  std::shared_ptr<qv::logview::CurveChartRecorder> recorder_;
+  std::unique_ptr<qv::logview::ChartFeed> chartFeed_;
   std::array<std::pair<int, int>, 5> chartScales_{};  // the decade table the recorder was made with
   bool legendSent_ = false;
   bool printingOff_ = false;  // a recorder failure ended real-time printing

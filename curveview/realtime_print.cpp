@@ -12,7 +12,7 @@
 #include <mutex>
 #include <tuple>
 
-#include "app/core/globals.h"
+#include "core/globals.h"
 #include "logview/chart_feed.h"
 #include "logview/chart_recorder.h"
 #include "curveview/curveview.h"
@@ -23,7 +23,7 @@
 #include "platform/trace/trace.h"
 #include "print/ui/printer_error.h"
 
-using namespace curveview;
+using namespace qv::logview;
 
 namespace {
 

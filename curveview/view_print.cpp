@@ -4,31 +4,31 @@
 #include "logview/print_pages.h"
 #include "print/page/qt_print.h"
 
-namespace curveview {
+namespace qv::logview {
 
 CurvePageSource::CurvePageSource(CCurveView& view, CurveDocument& document, PrintableLog& log)
     : CurvePageSource(
           view.Curves(), view.Tracks(), [&view] { return view.LegendRows(); }, document, log) {}
 
-}  // namespace curveview
+}  // namespace qv::logview
 
 // ---------------------------------------------------------------------------
 // The view's print commands
 
 void CCurveView::InstallPrintCommands() {
-  curveview::InstallPagePrintCommands(
+  qv::logview::InstallPagePrintCommands(
       *this, [this] { return PagePrinter(); }, [this] { return doc_ ? doc_->Printable() : nullptr; });
 }
 
 bool CCurveView::OnUpdateFilePrint() const {
-  return curveview::CanPrintLog(doc_ ? doc_->Printable() : nullptr);
+  return qv::logview::CanPrintLog(doc_ ? doc_->Printable() : nullptr);
 }
 
 qv::print::LogPagePrinter* CCurveView::PagePrinter() {
-  curveview::PrintableLog* log = doc_ ? doc_->Printable() : nullptr;
+  qv::logview::PrintableLog* log = doc_ ? doc_->Printable() : nullptr;
   if (!log) return nullptr;
   if (!pagePrinter_) {
-    pageSource_ = std::make_unique<curveview::CurvePageSource>(*this, *doc_, *log);
+    pageSource_ = std::make_unique<qv::logview::CurvePageSource>(*this, *doc_, *log);
     pagePrinter_ = std::make_unique<qv::print::LogPagePrinter>(*pageSource_);
   }
   return pagePrinter_.get();

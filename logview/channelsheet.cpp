@@ -13,12 +13,12 @@ namespace {
 const unsigned kPageCaptions[] = {32423, 32424, 32425};
 }  // namespace
 
-CChannelPage::CChannelPage(curveview::ChannelPage kind, const curveview::ChannelTables& tables, QWidget* parent)
+CChannelPage::CChannelPage(qv::logview::ChannelPage kind, const qv::logview::ChannelTables& tables, QWidget* parent)
     : QWidget(parent), kind_(kind), six_(tables.sixChannel) {
   auto* grid = new QGridLayout(this);
   grid->addWidget(new QLabel("Data channel:", this), 0, 0, 1, 2);
   grid->addWidget(new QLabel("Current Value:", this), 0, 2);
-  const bool user = kind == curveview::ChannelPage::kUserFunction;
+  const bool user = kind == qv::logview::ChannelPage::kUserFunction;
   const auto& names = user ? tables.userNames : tables.names;
   const auto& units = user ? tables.userUnits : tables.units;
   for (int i = 0; i < tables.Rows(); ++i) {
@@ -27,7 +27,7 @@ CChannelPage::CChannelPage(curveview::ChannelPage kind, const curveview::Channel
     auto* value = new QLabel("0", this);
     value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     // The raw page shows counts whatever the channel's unit.
-    const bool raw = kind == curveview::ChannelPage::kRaw;
+    const bool raw = kind == qv::logview::ChannelPage::kRaw;
     auto* unit = new QLabel(raw ? QString("CPS") : QString::fromStdString(units[static_cast<size_t>(i)]), this);
     grid->addWidget(name, i + 1, 1);
     grid->addWidget(value, i + 1, 2);
@@ -40,7 +40,7 @@ CChannelPage::CChannelPage(curveview::ChannelPage kind, const curveview::Channel
 
 void CChannelPage::ShowValues(const double* values) {
   for (size_t i = 0; i < values_.size(); ++i)
-    values_[i]->setText(QString::fromStdString(curveview::FormatChannelValue(kind_, six_, values[i])));
+    values_[i]->setText(QString::fromStdString(qv::logview::FormatChannelValue(kind_, six_, values[i])));
 }
 
 QString CChannelPage::ValueText(int row) const {
@@ -92,7 +92,7 @@ void CChannelSheet::Create(QWidget* parent) {
   const int pages = tables_.withUserFunctions ? 3 : 2;
   pages_ = {};
   for (int i = 0; i < pages; ++i) {
-    auto* page = new CChannelPage(static_cast<curveview::ChannelPage>(i), tables_, window_);
+    auto* page = new CChannelPage(static_cast<qv::logview::ChannelPage>(i), tables_, window_);
     window_->addTab(page, qv::QStr(qv::LoadString(kPageCaptions[i])));
     pages_[static_cast<size_t>(i)] = page;
   }
@@ -104,7 +104,7 @@ void CChannelSheet::Destroy() {
   pages_ = {};
 }
 
-CChannelPage* CChannelSheet::Page(curveview::ChannelPage page) const {
+CChannelPage* CChannelSheet::Page(qv::logview::ChannelPage page) const {
   return HasWindow() ? pages_[static_cast<size_t>(page)] : nullptr;
 }
 
@@ -112,7 +112,7 @@ void CChannelSheet::UpdateValues(const double* raw, const double* calibrated, co
   std::lock_guard lock(mutex_);
   const double* src[3] = {raw, calibrated, user};
   for (size_t p = 0; p < 3; ++p)
-    if (src[p]) std::copy(src[p], src[p] + curveview::kSheetChannels, latest_[p].begin());
+    if (src[p]) std::copy(src[p], src[p] + qv::logview::kSheetChannels, latest_[p].begin());
   hasUser_ = user != nullptr;
   if (queued_) return;
   queued_ = true;
@@ -122,7 +122,7 @@ void CChannelSheet::UpdateValues(const double* raw, const double* calibrated, co
 }
 
 void CChannelSheet::ShowLatest() {
-  std::array<std::array<double, curveview::kSheetChannels>, 3> values;
+  std::array<std::array<double, qv::logview::kSheetChannels>, 3> values;
   bool user;
   {
     std::lock_guard lock(mutex_);

@@ -19,7 +19,7 @@ class QLabel;
 class CChannelPage : public QWidget {
   Q_OBJECT
  public:
-  CChannelPage(curveview::ChannelPage kind, const curveview::ChannelTables& tables, QWidget* parent = nullptr);
+  CChannelPage(qv::logview::ChannelPage kind, const qv::logview::ChannelTables& tables, QWidget* parent = nullptr);
   void ShowValues(const double* values);
   QString ValueText(int row) const;
   QString NameText(int row) const;
@@ -27,7 +27,7 @@ class CChannelPage : public QWidget {
   int Rows() const { return static_cast<int>(values_.size()); }
 
  private:
-  curveview::ChannelPage kind_;
+  qv::logview::ChannelPage kind_;
   bool six_;
   std::vector<QLabel*> names_, values_, units_;
 };
@@ -41,7 +41,7 @@ class CChannelSheet : public QObject {
   void Setup(const std::vector<CurveRecord>& curves, bool sixChannel, bool withUserFunctions,
              const std::string& sondeAbbreviation);
   bool IsSixChannel() const { return tables_.sixChannel; }
-  const curveview::ChannelTables& Tables() const { return tables_; }
+  const qv::logview::ChannelTables& Tables() const { return tables_; }
 
   // The sheet's window: created over `parent` by the first command, destroyed
   // by the next.
@@ -49,7 +49,7 @@ class CChannelSheet : public QObject {
   void Destroy();
   bool HasWindow() const { return !window_.isNull(); }
   QTabWidget* Window() const { return window_; }
-  CChannelPage* Page(curveview::ChannelPage page) const;
+  CChannelPage* Page(qv::logview::ChannelPage page) const;
 
   // Newest values of each channel (twelve each; `user` may be null). Safe
   // from any thread; the window shows them on the user-interface thread.
@@ -58,11 +58,11 @@ class CChannelSheet : public QObject {
  private:
   void ShowLatest();
 
-  curveview::ChannelTables tables_;
+  qv::logview::ChannelTables tables_;
   QPointer<QTabWidget> window_;
   std::array<CChannelPage*, 3> pages_{};
   std::mutex mutex_;
-  std::array<std::array<double, curveview::kSheetChannels>, 3> latest_{};
+  std::array<std::array<double, qv::logview::kSheetChannels>, 3> latest_{};
   bool hasUser_ = false;
   bool queued_ = false;
 };

@@ -7,7 +7,7 @@
 #include "platform/sync/sync.h"
 #include "platform/trace/trace.h"
 
-namespace curveview {
+namespace qv::logview {
 
 // Shared by the feed and its worker, so that a worker left to end on its
 // own never reaches a feed that has gone.
@@ -153,4 +153,4 @@ void ChartFeed::Run(const std::shared_ptr<State>& st) {
   end();
 }
 
-}  // namespace curveview
+}  // namespace qv::logview

@@ -24,7 +24,7 @@
 #include <mutex>
 #include <thread>
 
-namespace curveview {
+namespace qv::logview {
 
 class ChartFeed {
  public:
@@ -81,4 +81,4 @@ void CloseChart(Recorder& r, const Texts& texts, bool trailer, bool heading, boo
     r.LineFeed(feed);
 }
 
-}  // namespace curveview
+}  // namespace qv::logview

@@ -8,7 +8,7 @@
 #include "logview/model/document.h"
 #include "platform/text/cnum.h"
 
-using namespace curveview;
+using namespace qv::logview;
 
 namespace {
 
@@ -48,7 +48,7 @@ RecorderFactorySlot<CurveChartRecorder, ChartRecorderArgs>& Slot() {
 
 }  // namespace
 
-namespace curveview {
+namespace qv::logview {
 
 ChartRecorderFactory SetChartRecorderFactory(ChartRecorderFactory factory) {
   return Slot().Set(std::move(factory));
@@ -118,4 +118,4 @@ std::unique_ptr<Inscription> MakeInscription(const CurveRecord& c) {
   return ins;
 }
 
-}  // namespace curveview
+}  // namespace qv::logview

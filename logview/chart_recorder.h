@@ -13,7 +13,7 @@
 #include "print/recorder/gulton.h"
 #include "sondedb/records/records.h"
 
-namespace curveview {
+namespace qv::logview {
 
 class CurveDocument;
 
@@ -120,4 +120,4 @@ int ChartValue(const CurveRecord& curve, double value, bool logTrack);
 // The legend entry of one shown curve.
 std::unique_ptr<Inscription> MakeInscription(const CurveRecord& curve);
 
-}  // namespace curveview
+}  // namespace qv::logview

@@ -26,7 +26,7 @@
 #include "platform/text/msgbox.h"
 #include "platform/text/strings.h"
 
-using namespace curveview;
+using namespace qv::logview;
 
 namespace {
 constexpr int kRootData = 100;

@@ -1,5 +1,5 @@
 // "Display Options": edits the curves and tracks of a log view. The rules
-// live in curveview::DisplayOptions; this dialog shows them in controls.
+// live in qv::logview::DisplayOptions; this dialog shows them in controls.
 #pragma once
 
 #include <QDialog>
@@ -22,7 +22,7 @@ class CConfigDisp : public QDialog {
   Q_OBJECT
  public:
   // Restricted: curves of physical channels above 6 only in tracks 2 and 3.
-  CConfigDisp(bool restricted, curveview::CurveDocument* document, QWidget* parent = nullptr);
+  CConfigDisp(bool restricted, qv::logview::CurveDocument* document, QWidget* parent = nullptr);
 
   // The caller's records; edited on working copies and written back on OK.
   void SetRecords(std::vector<CurveRecord>* curves, std::vector<TrackRecord>* tracks);
@@ -38,7 +38,7 @@ class CConfigDisp : public QDialog {
   void ChangeColour();
   void ChangePrintStyle();
 
-  const curveview::DisplayOptions& Model() const { return model_; }
+  const qv::logview::DisplayOptions& Model() const { return model_; }
   QLineEdit* NameEdit() const { return name_; }
   QLineEdit* MinimumEdit() const { return min_; }
   QLineEdit* MaximumEdit() const { return max_; }
@@ -54,17 +54,17 @@ class CConfigDisp : public QDialog {
 
  private:
   void Fill();
-  void ShowControls(const curveview::CurveControls& k);
-  curveview::CurveControls ReadControls();
+  void ShowControls(const qv::logview::CurveControls& k);
+  qv::logview::CurveControls ReadControls();
   void ShowGrid();
   void ShowSwatches();
   void OnTreeSelection(QTreeWidgetItem* current, QTreeWidgetItem* previous);
   void OnNameEdited();
 
-  curveview::DisplayOptions model_;
+  qv::logview::DisplayOptions model_;
   std::vector<CurveRecord>* curves_ = nullptr;
   std::vector<TrackRecord>* tracks_ = nullptr;
-  curveview::CurveControls shown_;  // the values last put into the controls
+  qv::logview::CurveControls shown_;  // the values last put into the controls
   bool ready_ = true;
   std::vector<QTreeWidgetItem*> items_;
   QTreeWidgetItem* root_ = nullptr;

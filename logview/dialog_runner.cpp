@@ -3,10 +3,10 @@
 #include <QDialog>
 #include <mutex>
 
-#include "app/ui/line_dialog.h"
+#include "core/ui/line_dialog.h"
 #include "platform/docview/dialog.h"
 
-namespace curveview {
+namespace qv::logview {
 namespace {
 std::mutex g_mutex;
 DialogRunner g_runner;
@@ -35,4 +35,4 @@ bool ChoosePrintStyle(const std::string& title, int* style, QWidget* parent) {
   return true;
 }
 
-}  // namespace curveview
+}  // namespace qv::logview

@@ -9,7 +9,7 @@
 class QDialog;
 class QWidget;
 
-namespace curveview {
+namespace qv::logview {
 
 using DialogRunner = std::function<int(QDialog&)>;
 
@@ -22,4 +22,4 @@ DialogRunner SetDialogRunner(DialogRunner runner);
 // dialog; false when the dialog was cancelled.
 bool ChoosePrintStyle(const std::string& title, int* style, QWidget* parent = nullptr);
 
-}  // namespace curveview
+}  // namespace qv::logview

@@ -12,7 +12,7 @@
 #include "platform/text/msgbox.h"
 #include "platform/text/strings.h"
 
-namespace curveview {
+namespace qv::logview {
 namespace {
 const QColor kGridGrey(0xC0, 0xC0, 0xC0);
 const QColor kDecadeGrey(0x80, 0x80, 0x80);
@@ -189,4 +189,4 @@ void PaintPolylines(QPainter& p, const std::vector<std::vector<Point>>& lines, c
   }
 }
 
-}  // namespace curveview
+}  // namespace qv::logview

@@ -19,7 +19,7 @@ class QPainter;
 class QPalette;
 class QWidget;
 
-namespace curveview {
+namespace qv::logview {
 
 QRect ToQRect(const RecordRect& r);
 QString LocalText(const std::string& s);
@@ -68,4 +68,4 @@ void PaintDepthMarks(QPainter& p, const std::vector<DepthMark>& marks, const QRe
                      int legendHeight, const QColor& text, int rightEnd);
 void PaintPolylines(QPainter& p, const std::vector<std::vector<Point>>& lines, const QColor& colour);
 
-}  // namespace curveview
+}  // namespace qv::logview

@@ -5,10 +5,10 @@
 #include <cmath>
 #include <limits>
 
-#include "app/core/curve_wrap.h"
-#include "app/core/globals.h"
-#include "app/core/styled_line.h"
-#include "app/ui/painter_line_device.h"
+#include "core/curve_wrap.h"
+#include "core/globals.h"
+#include "core/styled_line.h"
+#include "core/ui/painter_line_device.h"
 #include "logdoc/engine/channel_processor.h"
 #include "logview/model/drawing.h"
 #include "platform/docview/docview.h"
@@ -21,7 +21,7 @@ using qv::print::LogSectionArea;
 using qv::print::LogSectionResult;
 using qv::print::PrintSettings;
 
-namespace curveview {
+namespace qv::logview {
 
 namespace {
 
@@ -473,9 +473,9 @@ LogSectionResult CurvePageSource::PrintLogSection(QPainter& dc, PrintSettings& s
   return result;
 }
 
-}  // namespace curveview
+}  // namespace qv::logview
 
-namespace curveview {
+namespace qv::logview {
 
 bool CanPrintLog(PrintableLog* log) {
   return qv::print::LogPagePrinter::CanPrint(log != nullptr, log ? log->LogState() : 0, log && log->IsLive());
@@ -499,4 +499,4 @@ void InstallPagePrintCommands(qv::View& view, std::function<qv::print::LogPagePr
   view.qv::CommandTarget::OnUpdate(kPrintPreviewCommand, enabled);
 }
 
-}  // namespace curveview
+}  // namespace qv::logview

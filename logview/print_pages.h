@@ -23,7 +23,7 @@ class LogPagePrinter;
 }
 }  // namespace qv
 
-namespace curveview {
+namespace qv::logview {
 
 // The print-time rows a page's log body is drawn from.
 struct PrintRows {
@@ -131,4 +131,4 @@ void PrintLogPages(qv::print::LogPagePrinter* printer, QWidget* window);
 void InstallPagePrintCommands(qv::View& view, std::function<qv::print::LogPagePrinter*()> printer,
                               std::function<PrintableLog*()> log);
 
-}  // namespace curveview
+}  // namespace qv::logview

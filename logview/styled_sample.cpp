@@ -2,8 +2,8 @@
 
 #include <QPainter>
 
-#include "app/core/styled_line.h"
-#include "app/ui/painter_line_device.h"
+#include "core/styled_line.h"
+#include "core/ui/painter_line_device.h"
 
 void DrawStyledSample(QPainter& painter, QPoint from, QPoint to, int printStyle, std::uint32_t colour) {
   PainterLineDevice device(painter);

@@ -8,7 +8,7 @@
 #include <ctime>
 #include <mutex>
 
-#include "app/core/device_services.h"
+#include "core/device_services.h"
 #include "platform/text/msgbox.h"
 #include "platform/text/strings.h"
 #include "platform/files/paths.h"

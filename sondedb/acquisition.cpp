@@ -2,7 +2,7 @@
 
 #include <strings.h>
 
-#include "app/core/device_services.h"
+#include "core/device_services.h"
 #include "platform/text/msgbox.h"
 #include "platform/text/strings.h"
 #include "platform/files/paths.h"

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "app/core/device_services.h"
+#include "core/device_services.h"
 #include "platform/files/paths.h"
 #include "platform/files/regular_file.h"
 #include "platform/profile/profile.h"

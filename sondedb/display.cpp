@@ -1,6 +1,6 @@
 #include "sondedb/display.h"
 
-#include "app/core/device_services.h"
+#include "core/device_services.h"
 #include "platform/text/cnum.h"
 #include "platform/text/msgbox.h"
 #include "platform/text/strings.h"

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "app/core/device_services.h"
-#include "app/core/globals.h"
+#include "core/device_services.h"
+#include "core/globals.h"
 #include "platform/text/cnum.h"
 #include "sondedb/fields.h"
 

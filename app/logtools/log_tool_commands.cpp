@@ -2,7 +2,7 @@
 
 #include <QDialog>
 
-#include "app/core/globals.h"
+#include "core/globals.h"
 #include "app/ui/frames.h"
 #include "logtools/engine/tool_dialogs.h"
 #include "logtools/las_ui/las_dialog.h"

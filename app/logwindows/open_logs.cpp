@@ -2,7 +2,7 @@
 
 #include <ctime>
 
-#include "app/core/globals.h"
+#include "core/globals.h"
 #include "app/ui/frames.h"
 #include "app/ui/log_wizard.h"
 #include "curveview/curveview.h"

@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "app/newlog/new_log.h"
+#include "core/newlog/new_log.h"
 #include "app/ui/pemmaro_app.h"
 #include "header/header_info.h"
 #include "logdoc/replayui/replay_dlg.h"

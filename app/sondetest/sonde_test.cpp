@@ -7,9 +7,9 @@
 #include <limits>
 #include <thread>
 
-#include "app/core/device_services.h"
-#include "app/core/globals.h"
-#include "app/core/log_document.h"
+#include "core/device_services.h"
+#include "core/globals.h"
+#include "core/log_document.h"
 #include "platform/text/cnum.h"
 #include "platform/text/msgbox.h"
 #include "platform/text/strings.h"

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <mutex>
 
-#include "app/core/device_services.h"
-#include "app/core/globals.h"
+#include "core/device_services.h"
+#include "core/globals.h"
 #include "devices/tbdevice/tbdevice.h"
 #include "platform/files/paths.h"
 #include "platform/files/regular_file.h"

@@ -17,11 +17,11 @@
 #include <shared_mutex>
 #include <thread>
 
-#include "app/core/control_logic.h"
-#include "app/core/device_services.h"
-#include "app/core/globals.h"
-#include "app/core/log_document.h"
-#include "app/core/log_frame.h"
+#include "core/control_logic.h"
+#include "core/device_services.h"
+#include "core/globals.h"
+#include "core/log_document.h"
+#include "core/log_frame.h"
 #include "app/ui/frames.h"
 #include "app/ui/pemmaro_app.h"
 #include "app/ui/sonde_test_dlg.h"

@@ -19,9 +19,9 @@
 #include <cctype>
 #include <ctime>
 
-#include "app/core/control_logic.h"
-#include "app/core/globals.h"
-#include "app/core/log_document.h"
+#include "core/control_logic.h"
+#include "core/globals.h"
+#include "core/log_document.h"
 #include "app/ui/sonde_test_dlg.h"
 #include "app/ui/sources.h"
 #include "app/ui/sys_settings.h"
@@ -47,22 +47,17 @@ constexpr unsigned kStrGlimmerdeckCard = 32356;
 constexpr unsigned kStrLumbracoderCard = 32272;
 constexpr unsigned kStrCalibrationFilter = 32045;
 
-}  // namespace
+// The shell's own dialogs among the frame's tools, installed with the frame's
+// code (the other parts of the program install theirs).
+[[maybe_unused]] const bool g_shellToolsInstalled = [] {
+  MainFrameTools& tools = Tools();
+  tools.sondeDatabase = [] { qv::RunSondeDatabaseEditor(QApplication::activeWindow()); };
+  tools.selectSonde = [] { return qv::RunSondeSelection(QApplication::activeWindow()); };
+  tools.editText = [](const std::string& path) { qv::EditTextFile(path, QApplication::activeWindow()); };
+  return true;
+}();
 
-// ===========================================================================
-MainFrameTools& Tools() {
-  static MainFrameTools tools{
-      [] { qv::RunSondeDatabaseEditor(QApplication::activeWindow()); },
-      [] { return qv::RunSondeSelection(QApplication::activeWindow()); },
-      {},
-      {},
-      {},
-      {},
-      [](const std::string& path) { qv::EditTextFile(path, QApplication::activeWindow()); },
-      {},
-      {}};
-  return tools;
-}
+}  // namespace
 
 // ===========================================================================
 CMainToolBar::CMainToolBar(QWidget* parent) : QToolBar(QStringLiteral("Standard"), parent) {

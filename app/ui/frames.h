@@ -11,6 +11,7 @@
 
 #include "app/ui/bars.h"
 #include "app/ui/pemmaro_app.h"
+#include "core/frame_tools.h"
 #include "platform/docview/dialog.h"
 #include "platform/docview/docview.h"
 
@@ -61,31 +62,9 @@ constexpr int kIdSonicConfiguration = 1067;
 constexpr int kIdSonicFpgSettings = 1033;  // the free-pipe gates of a cement-bond log
 constexpr int kIdPageModePrint = 57607;
 
-// The dialogs other parts of the program supply; a command whose dialog has
-// not been supplied does nothing.
-struct MainFrameTools {
-  std::function<void()> sondeDatabase;  // selection, then the editor sheet
-  std::function<bool()> selectSonde;    // true when a sonde was chosen
-  std::function<void()> userFunctions;
-  // File/Export/LAS 2.0: the LAS export dialog.
-  std::function<void()> exportLas;
-  // File/Depth Shift: the depth-shift dialog.
-  std::function<void()> depthShift;
-  // File/Merge Logs: the merge dialog; true after a merge, with the merged
-  // log's title and full path for its replay.
-  std::function<bool(std::string* title, std::string* path)> mergeLogs;
-  // Opens a text file in the text editor.
-  std::function<void(const std::string& path)> editText;
-  // Tools/Calibration: the calibration wizard against the unit.
-  std::function<void()> calibration;
-  // File/Real Time Printer Setup: the chart recorder's set-up dialog.
-  std::function<void()> realTimePrinterSetup;
-};
-MainFrameTools& Tools();
-
 class CMainToolBar : public QToolBar {
   Q_OBJECT
-public:
+ public:
   explicit CMainToolBar(QWidget* parent = nullptr);
   bool CreateSondeSelector();
   void SelectCurrentSonde();
@@ -95,13 +74,13 @@ public:
   void ShowSonde(const std::string& sonde, const std::string& serial);
   QComboBox* SondeSelector() const { return selector_; }
 
-private:
+ private:
   QComboBox* selector_ = nullptr;
 };
 
 class CMainFrame : public qv::MainFrame {
   Q_OBJECT
-public:
+ public:
   CMainFrame();
   bool Create();
   CMainToolBar* MainToolBar() const { return toolBar_; }
@@ -114,25 +93,25 @@ public:
   void OnReplayEnd();
   static std::vector<qv::MenuCommand> MenuTable();
 
-protected:
+ protected:
   bool OnClose() override;
 
-private:
+ private:
   CMainToolBar* toolBar_ = nullptr;
 };
 
 class CPemmaroView : public qv::View {
   Q_OBJECT
-public:
+ public:
   void OnInitialUpdate() override;
 
-protected:
+ protected:
   void paintEvent(QPaintEvent* event) override;
 };
 
 class CPemmaroFrame : public qv::ChildFrame {
   Q_OBJECT
-public:
+ public:
   CPemmaroFrame();
   ~CPemmaroFrame() override;
   bool OnCreate() override;
@@ -144,7 +123,7 @@ public:
   QWidget* BarOf(int id) const;
   static constexpr int kSmallScreenWidth = 800;
 
-private:
+ private:
   QPointer<CReplayControl> replay_;
   QPointer<CSondeControl> sonde_;
   QPointer<CWinchControl> winch_;
@@ -152,7 +131,7 @@ private:
 
 class CDepthDlg : public qv::Dialog {
   Q_OBJECT
-public:
+ public:
   explicit CDepthDlg(QWidget* parent = nullptr);
   bool OnInitDialog() override;
   void DoDataExchange(qv::DataExchange& dx) override;
@@ -161,14 +140,14 @@ public:
   std::string m_strUnit = "m";
   double m_dDepth = 0;
 
-private:
+ private:
   QLabel* unit_;
   QLineEdit* edit_;
 };
 
 class CAboutDlg : public qv::Dialog {
   Q_OBJECT
-public:
+ public:
   explicit CAboutDlg(QWidget* parent = nullptr);
   bool OnInitDialog() override;
   void OnSelchangeDrive();
@@ -176,6 +155,6 @@ public:
   std::string ControlText(int id) const;
   QComboBox* Drives() const { return drives_; }
 
-private:
+ private:
   QComboBox* drives_;
 };

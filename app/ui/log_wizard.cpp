@@ -16,7 +16,7 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
-#include "app/core/globals.h"
+#include "core/globals.h"
 #include "app/ui/frames.h"
 #include "header/section_access.h"
 #include "header/user_function_ini.h"

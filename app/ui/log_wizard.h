@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/newlog/new_log.h"
+#include "core/newlog/new_log.h"
 #include "platform/docview/dialog.h"
 
 class QCheckBox;

@@ -5,7 +5,7 @@
 #include <QPainter>
 #include <algorithm>
 
-#include "app/core/globals.h"
+#include "core/globals.h"
 #include "platform/docview/qtext.h"
 
 namespace {

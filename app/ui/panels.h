@@ -6,7 +6,7 @@
 #include <QWidget>
 #include <string>
 
-#include "app/core/colorref.h"
+#include "core/colorref.h"
 
 class CMessageLine : public QWidget {
   Q_OBJECT

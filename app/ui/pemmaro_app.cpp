@@ -12,8 +12,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "app/core/globals.h"
-#include "app/core/log_document.h"
+#include "core/globals.h"
+#include "core/log_document.h"
 #include "app/ui/frames.h"
 #include "app/ui/text_editor.h"
 #include "platform/files/paths.h"

@@ -13,13 +13,13 @@
 
 #include <algorithm>
 
-#include "app/core/globals.h"
-#include "app/core/log_document.h"
+#include "core/globals.h"
+#include "core/log_document.h"
 #include "app/ui/bars.h"
 #include "platform/docview/qtext.h"
 #include "platform/text/msgbox.h"
 #include "platform/text/strings.h"
-#include "app/newlog/new_log.h"
+#include "core/newlog/new_log.h"
 
 namespace {
 

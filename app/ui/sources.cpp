@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "app/core/device_services.h"
+#include "core/device_services.h"
 #include "sondedb/sondedb.h"
 
 namespace {

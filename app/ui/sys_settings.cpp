@@ -11,9 +11,9 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include "app/core/control_logic.h"
-#include "app/core/globals.h"
-#include "app/core/log_document.h"
+#include "core/control_logic.h"
+#include "core/globals.h"
+#include "core/log_document.h"
 #include "app/startup/startup.h"
 #include "app/ui/bars.h"
 #include "app/ui/pemmaro_app.h"

@@ -17,7 +17,7 @@
 
 namespace {
 
-class NullView : public qv::CementBondSink {
+class NullView : public qv::WaveformSink {
  public:
   void AddDepthRow(const CblWaveformSegment&, const double[6]) override {}
 };

@@ -63,8 +63,8 @@ BENCHMARK(BM_DisplayLines)->Arg(200)->Arg(20)->Arg(0);
 void BM_PrintedDotRows(benchmark::State& state) {
   const std::filesystem::path folder = std::filesystem::temp_directory_path() / "qv_cbl_print_bench";
   std::filesystem::create_directories(folder);
-  cbltest::WriteLog(folder, 2000, 10, 0, 0, 10);
-  cbltest::ViewDoc doc;
+  waveformtest::WriteLog(folder, 2000, 10, 0, 0, 10);
+  waveformtest::ViewDoc doc;
   qv::CCBLDocument log;
   qv::LogSetup& setup = log.Setup();
   setup.pathStem = (folder / "WELL.").string();
@@ -88,7 +88,7 @@ void BM_PrintedDotRows(benchmark::State& state) {
     state.SkipWithError("the log did not open");
     return;
   }
-  qv::cbl::CblPageSource source(view, log, {});
+  qv::waveform::WaveformPageSource source(view, log, {});
   std::int64_t rows = 0;
   for (auto _ : state) {
     qv::print::PrintSettings s;
@@ -96,11 +96,11 @@ void BM_PrintedDotRows(benchmark::State& state) {
     s.mmPerPixel = 25.4 / 300;
     s.inchPerPixel = 1.0 / 300;
     source.BeginReplay(s, false);
-    qv::cbl::PrintBlock block;
+    qv::waveform::PrintBlock block;
     bool first = true;
-    for (int made = qv::cbl::kPrintBlock; made == qv::cbl::kPrintBlock; first = false) {
+    for (int made = qv::waveform::kPrintBlock; made == qv::waveform::kPrintBlock; first = false) {
       block.rows[0].samples = source.CarriedRow().samples;
-      made = source.BuildPrintRows(s, qv::cbl::kPrintBlock, block, first);
+      made = source.BuildPrintRows(s, qv::waveform::kPrintBlock, block, first);
       rows += made;
     }
     source.EndReplay();

@@ -45,13 +45,13 @@ qv::print::PrintSettings PageSettings() {
 
 void BM_PrintRows(benchmark::State& state) {
   qvtest::RecordedLog& log = Log();
-  curveview::CurvePageSource source(log.view, *log.doc, *log.doc->Printable());
+  qv::logview::CurvePageSource source(log.view, *log.doc, *log.doc->Printable());
   qv::print::PrintSettings s = PageSettings();
   for (auto _ : state) {
     source.BeginReplay(s, false);
     int rows = 0;
     for (;;) {
-      const curveview::PrintRows r = source.ReadPrintRows(s, 3000);
+      const qv::logview::PrintRows r = source.ReadPrintRows(s, 3000);
       rows += r.count;
       if (r.count < 3000) break;
     }

@@ -10,7 +10,7 @@
 namespace {
 
 void AppendAfterLog(benchmark::State& state) {
-  using namespace curveview;
+  using namespace qv::logview;
   CurveRows rows;
   rows.Configure({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, {false, true, 40, 1080});
   rows.ResetScroll(50, 40);  // three rows per record

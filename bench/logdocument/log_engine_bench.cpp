@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "app/core/globals.h"
+#include "core/globals.h"
 #include "logdoc/document/channel_logs.h"
 #include "tests/logdoc/document/engine_harness.h"
 #include "tests/logdoc/document/sim_unit.h"

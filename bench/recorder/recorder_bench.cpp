@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "app/core/globals.h"
+#include "core/globals.h"
 #include "bench/ratio_report.h"
 #include "platform/files/paths.h"
 #include "print/recorder/gulton.h"
@@ -143,7 +143,7 @@ void CementBondRowsToCaptureFile(benchmark::State& state) {
   const TrackScale linear[4] = {};
   int64_t lines = 0;
   {
-    CGulton recorder(0, kPrintCementBond, 0, linear, 200, 0, 1);
+    CGulton recorder(0, kPrintWaveform, 0, linear, 200, 0, 1);
     InscriptionList legend;
     legend.push_back(Curve(2, 7));
     legend.push_back(Curve(3, 8));

@@ -53,7 +53,7 @@ void Televiewer(qv::ReplayReader& reader, Input& in, int step) {
 }
 
 void Waveforms(qv::ReplayReader& reader, Input& in, bool fullWave, int step) {
-  const qv::cbl::WaveformViewKind& kind = fullWave ? qv::cbl::kFullWaveView : qv::cbl::kCementBondView;
+  const qv::waveform::WaveformViewKind& kind = fullWave ? qv::waveform::kFullWaveView : qv::waveform::kCementBondView;
   qv::vdl::VdlGeometry g;
   g.samplesPerReceiver = kind.samplesPerReceiver;
   g.lastSegment = kind.lastSegment;

@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "app/core/device_services.h"
-#include "app/core/globals.h"
+#include "core/device_services.h"
+#include "core/globals.h"
 #include "header/header.h"
 #include "header/hed_file.h"
 #include "header/section_access.h"

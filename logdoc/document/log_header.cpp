@@ -4,7 +4,7 @@
 #include <locale>
 #include <sstream>
 
-#include "app/core/globals.h"
+#include "core/globals.h"
 #include "header/header.h"
 #include "header/section_access.h"
 #include "header/hed_file.h"

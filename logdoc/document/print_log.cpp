@@ -2,7 +2,7 @@
 
 namespace qv {
 
-bool EnginePrintLog::StartPrintReplay(curveview::PrintReplayWindow* window) {
+bool EnginePrintLog::StartPrintReplay(qv::logview::PrintReplayWindow* window) {
   ReplayReader* reader = engine_.Reader();
   if (!reader) return false;
   // Read on past the data until the most delayed channel has handed out its
@@ -20,11 +20,11 @@ void EnginePrintLog::SetPrintDepthWindow(int depthOffset) {
   if (ReplayReader* reader = engine_.Reader()) reader->SetDepthWindow(depthOffset, 0);
 }
 
-int EnginePrintLog::ProcessPrintRecords(const curveview::PrintRecordRun& run, curveview::PrintRecordBlock* out) {
+int EnginePrintLog::ProcessPrintRecords(const qv::logview::PrintRecordRun& run, qv::logview::PrintRecordBlock* out) {
   out->count = 0;
   if (run.count < 1) return 0;
   out->Reserve(run.count);
-  constexpr auto kWidth = static_cast<std::size_t>(curveview::PrintRecordBlock::kWidth);
+  constexpr auto kWidth = static_cast<std::size_t>(qv::logview::PrintRecordBlock::kWidth);
   static_assert(kWidth == 16);
   long long depth = run.firstDepth;
   for (int k = 0; k < run.count; ++k, depth += run.step) {

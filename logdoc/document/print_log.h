@@ -10,7 +10,7 @@
 
 namespace qv {
 
-class EnginePrintLog : public curveview::PrintableLog {
+class EnginePrintLog : public qv::logview::PrintableLog {
  public:
   // followChain: whether the log goes on into the next file of its chain.
   EnginePrintLog(ChannelLogEngine& engine, std::function<bool()> followChain)
@@ -26,7 +26,7 @@ class EnginePrintLog : public curveview::PrintableLog {
   const CalibrationArray* Calibrations() const override { return engine_.GetCalibrationArray(); }
   bool SaveWellInfo(int mode) override { return engine_.SaveWellInfo(mode) != 0; }
   bool ReopenReplay() override { return engine_.OpenReplayReader(); }
-  bool StartPrintReplay(curveview::PrintReplayWindow* window) override;
+  bool StartPrintReplay(qv::logview::PrintReplayWindow* window) override;
   void SetPrintDepthWindow(int depthOffset) override;
   bool ReadReplayRecord() override { return engine_.ReadReplayRecord(); }
   bool SeekReplay(int depth) override { return engine_.SeekReplay(depth); }
@@ -34,7 +34,7 @@ class EnginePrintLog : public curveview::PrintableLog {
     return engine_.ProcessPrintRecord(givenOffsets);
   }
   // Many records a call, each through the engine's reader and processing.
-  int ProcessPrintRecords(const curveview::PrintRecordRun& run, curveview::PrintRecordBlock* out) override;
+  int ProcessPrintRecords(const qv::logview::PrintRecordRun& run, qv::logview::PrintRecordBlock* out) override;
   void EndPrintReplay() override;
 
  private:

@@ -11,7 +11,7 @@
 #include <optional>
 #include <span>
 
-#include "app/core/log_modes.h"
+#include "core/log_modes.h"
 #include "logdoc/engine/delay_window.h"
 #include "logdoc/records/device_records.h"
 #include "sondedb/records/records.h"

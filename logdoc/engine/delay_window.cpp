@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/core/statistics/statistics.h"
+#include "core/statistics/statistics.h"
 
 namespace qv {
 

@@ -3,8 +3,8 @@
 #include <chrono>
 #include <cmath>
 
-#include "app/core/globals.h"
-#include "app/core/log_document.h"
+#include "core/globals.h"
+#include "core/log_document.h"
 #include "platform/sync/sync.h"
 #include "platform/text/cnum.h"
 #include "platform/trace/trace.h"

@@ -17,9 +17,9 @@
 #include <thread>
 #include <utility>
 
-#include "app/core/device_services.h"
-#include "app/core/globals.h"
-#include "app/core/log_document.h"
+#include "core/device_services.h"
+#include "core/globals.h"
+#include "core/log_document.h"
 #include "logdoc/liveui/live_commands.h"
 #include "logdoc/replayui/setup_panels.h"
 #include "platform/docview/qtext.h"

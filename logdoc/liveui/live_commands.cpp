@@ -1,7 +1,7 @@
 #include "live_commands.h"
 
-#include "app/core/globals.h"
-#include "app/core/log_frame.h"
+#include "core/globals.h"
+#include "core/log_frame.h"
 #include "logdoc/liveui/cable_dlg.h"
 #include "logdoc/liveui/scope_shot_dlg.h"
 #include "logdoc/monitor/live_device.h"

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <thread>
 
-#include "app/core/device_services.h"
-#include "app/core/globals.h"
+#include "core/device_services.h"
+#include "core/globals.h"
 #include "platform/sync/sync.h"
 #include "platform/text/msgbox.h"
 #include "platform/text/strings.h"

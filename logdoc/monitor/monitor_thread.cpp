@@ -2,7 +2,7 @@
 
 #include <thread>
 
-#include "app/core/device_services.h"
+#include "core/device_services.h"
 #include "logdoc/monitor/live_device.h"
 #include "platform/trace/trace.h"
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/core/device_services.h"
+#include "core/device_services.h"
 #include "header/header.h"
 #include "platform/text/msgbox.h"
 #include "platform/trace/trace.h"

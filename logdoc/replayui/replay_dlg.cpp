@@ -17,8 +17,8 @@
 #include <iterator>
 #include <limits>
 
-#include "app/core/globals.h"
-#include "app/core/log_modes.h"
+#include "core/globals.h"
+#include "core/log_modes.h"
 #include "header/header.h"
 #include "header/section_access.h"
 #include "header/user_function_ini.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/newlog/new_log.h"
+#include "core/newlog/new_log.h"
 #include "header/header_info.h"
 #include "logdoc/replayui/replay_range.h"
 #include "platform/docview/dialog.h"

@@ -4,7 +4,7 @@
 #include <QLabel>
 #include <QScrollBar>
 
-#include "app/newlog/new_log.h"
+#include "core/newlog/new_log.h"
 #include "platform/docview/qtext.h"
 #include "platform/text/cnum.h"
 

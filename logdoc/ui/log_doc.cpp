@@ -2,8 +2,8 @@
 
 #include <QApplication>
 
-#include "app/core/globals.h"
-#include "app/core/log_frame.h"
+#include "core/globals.h"
+#include "core/log_frame.h"
 #include "curveview/curveview.h"
 #include "header/header.h"
 #include "header/ui/header_editor.h"

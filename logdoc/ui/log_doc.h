@@ -19,8 +19,8 @@
 #include <memory>
 #include <string>
 
-#include "app/core/log_document.h"
-#include "app/newlog/new_log.h"
+#include "core/log_document.h"
+#include "core/newlog/new_log.h"
 #include "logview/model/document.h"
 #include "logdoc/document/log_engine.h"
 #include "logdoc/liveui/live_commands.h"
@@ -61,7 +61,7 @@ enum LogDocCommand {
   ID_SONIC_CONFIGURATION = 1067,
 };
 
-class CLogDoc : public qv::Document, public LogDocumentShell, public curveview::CurveDocument, public qv::RecordSink {
+class CLogDoc : public qv::Document, public LogDocumentShell, public qv::logview::CurveDocument, public qv::RecordSink {
   Q_OBJECT
  public:
   // A plain document (the idle document): no engine, it only watches the unit.
@@ -148,7 +148,7 @@ class CLogDoc : public qv::Document, public LogDocumentShell, public curveview::
   void ShowHeatPulseDialog();
   CHPFMDlg* HeatPulseDialog() const;
 
-  // ---- curveview::CurveDocument
+  // ---- qv::logview::CurveDocument
   int LogMode() const override { return Setup().logMode; }
   bool Imperial() const override { return Setup().imperial; }
   int DepthStep() const override { return Setup().depthStep; }
@@ -174,7 +174,7 @@ class CLogDoc : public qv::Document, public LogDocumentShell, public curveview::
     if (engine_) engine_->ApplyFilters();
   }
   std::string SondeSerialNo() const override { return Setup().sondeSerialNo; }
-  curveview::PrintableLog* Printable() override { return printLog_.get(); }
+  qv::logview::PrintableLog* Printable() override { return printLog_.get(); }
 
   // ---- qv::RecordSink (the curve view behind it)
   void AddSample(std::span<const double> values) override;
@@ -210,7 +210,7 @@ class CLogDoc : public qv::Document, public LogDocumentShell, public curveview::
 
   std::unique_ptr<CSonicParams> sonicParams_;  // the probe configuration dialog, made on first use
   std::unique_ptr<qv::LogEngine> engine_;
-  std::unique_ptr<curveview::PrintableLog> printLog_;  // page printing over the engine
+  std::unique_ptr<qv::logview::PrintableLog> printLog_;  // page printing over the engine
   std::unique_ptr<qv::ReplayControl> replay_;          // goes before the engine it drives
   qv::LogSetup setup_;
   HeaderInfo header_;

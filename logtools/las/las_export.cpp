@@ -13,7 +13,7 @@
 #include <memory>
 #include <span>
 
-#include "app/core/statistics/statistics.h"
+#include "core/statistics/statistics.h"
 #include "header/header.h"
 #include "header/hed_file.h"
 #include "header/user_function_ini.h"

@@ -7,7 +7,7 @@
 #include "platform/text/cnum.h"
 #include "sondedb/records/sonde_length.h"
 
-namespace curveview {
+namespace qv::logview {
 namespace {
 
 std::unique_ptr<CurveRecord> Placeholder(const char* title, const char* unit, int offset) {
@@ -111,4 +111,4 @@ void ReadChannelMapping(CurveDocument& doc) {
   WriteTrackRecords(path, &tracks);
 }
 
-}  // namespace curveview
+}  // namespace qv::logview

@@ -9,7 +9,7 @@
 #include "logview/model/document.h"
 #include "logview/model/records.h"
 
-namespace curveview {
+namespace qv::logview {
 
 // The records a header gets for the view's curves: for a twelve-channel log
 // the depth and time placeholders first and every curve with its place in
@@ -34,4 +34,4 @@ int WriteChannelHeader(std::vector<CurveRecord>& curves, const std::vector<Track
 // the sonde's channels.
 void ReadChannelMapping(CurveDocument& document);
 
-}  // namespace curveview
+}  // namespace qv::logview

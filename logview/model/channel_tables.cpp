@@ -4,7 +4,7 @@
 
 #include "platform/text/cnum.h"
 
-namespace curveview {
+namespace qv::logview {
 
 void ChannelTables::Fill(const std::vector<CurveRecord>& curves, bool userFunction) {
   auto& n = userFunction ? userNames : names;
@@ -25,4 +25,4 @@ std::string FormatChannelValue(ChannelPage page, bool sixChannel, double value) 
   return qv::FormatC("%9.3f", value);
 }
 
-}  // namespace curveview
+}  // namespace qv::logview

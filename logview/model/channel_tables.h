@@ -8,7 +8,7 @@
 
 #include "logview/model/records.h"
 
-namespace curveview {
+namespace qv::logview {
 
 inline constexpr int kSheetChannels = 12;
 
@@ -31,4 +31,4 @@ struct ChannelTables {
 // A value as a page shows it.
 std::string FormatChannelValue(ChannelPage page, bool sixChannel, double value);
 
-}  // namespace curveview
+}  // namespace qv::logview

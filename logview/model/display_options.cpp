@@ -6,7 +6,7 @@
 #include "logview/model/layout.h"
 #include "platform/text/strings.h"
 
-namespace curveview {
+namespace qv::logview {
 namespace {
 const unsigned kHeadings[kGridColumns] = {32329, 32332, 32330, 32331};
 
@@ -220,4 +220,4 @@ void DisplayOptions::Rename(const std::string& title) {
   RebuildGrid();
 }
 
-}  // namespace curveview
+}  // namespace qv::logview

@@ -13,7 +13,7 @@
 #include "logview/model/document.h"
 #include "logview/model/records.h"
 
-namespace curveview {
+namespace qv::logview {
 
 inline constexpr int kGridColumns = 4;     // Track 1, Depth, Track 2, Track 3
 inline constexpr int kGridLegendRows = 6;  // legend rows the grid offers
@@ -97,4 +97,4 @@ class DisplayOptions {
   int savedRow_ = 0, savedColumn_ = 0;
 };
 
-}  // namespace curveview
+}  // namespace qv::logview

@@ -12,7 +12,7 @@
 struct HeaderInfo;
 struct TrailerText;
 
-namespace curveview {
+namespace qv::logview {
 
 class PrintableLog;
 
@@ -119,4 +119,4 @@ inline void CurveDocument::SetFilter(int physicalChannel, int type, int width) {
   FiltersChanged();
 }
 
-}  // namespace curveview
+}  // namespace qv::logview

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/core/curve_wrap.h"
+#include "core/curve_wrap.h"
 #include "platform/text/cnum.h"
 
-namespace curveview {
+namespace qv::logview {
 namespace {
 
 // Distance in decades of the grid line of mantissa i from that of i - 1.
@@ -195,4 +195,4 @@ std::vector<std::vector<Point>> CurvePolylines(const CurveRecord& curve, const R
   return out;
 }
 
-}  // namespace curveview
+}  // namespace qv::logview

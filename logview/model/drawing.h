@@ -11,7 +11,7 @@
 #include "logview/model/history.h"
 #include "logview/model/layout.h"
 
-namespace curveview {
+namespace qv::logview {
 
 struct Point {
   int x = 0;
@@ -78,4 +78,4 @@ std::vector<std::vector<Point>> CurvePolylines(const CurveRecord& curve, const R
 // The horizontal offset of a value from the minimum edge, before wrapping.
 int CurveOffset(const CurveRecord& curve, int width, bool logarithmic, double value);
 
-}  // namespace curveview
+}  // namespace qv::logview

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
-namespace curveview {
+namespace qv::logview {
 namespace {
 constexpr double kDotsPerFoot = 2400.0;
 constexpr double kDotsPerMetre = 7874.015625;
@@ -192,4 +192,4 @@ std::uint8_t CurveRows::MarkAt(int historyIndex) const {
   return m ? *m : 0;
 }
 
-}  // namespace curveview
+}  // namespace qv::logview

@@ -16,7 +16,7 @@
 
 #include "logview/model/layout.h"
 
-namespace curveview {
+namespace qv::logview {
 
 // The value of a row that holds no reading: before the log's first record, a
 // channel the records lack, or a value still inside the processing's delay.
@@ -216,4 +216,4 @@ void CurveRows::AddSample(std::span<const double> values, bool depthScaled, int 
   depth_ += depthMove * depthStep_;
 }
 
-}  // namespace curveview
+}  // namespace qv::logview

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace curveview {
+namespace qv::logview {
 
 int ScaleDecade(float value, float slack) {
   if (!(value > 0.0f)) return 0;
@@ -180,4 +180,4 @@ int HitLegend(const std::vector<CurveRecord>& curves, const std::vector<TrackRec
   return -1;
 }
 
-}  // namespace curveview
+}  // namespace qv::logview

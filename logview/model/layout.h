@@ -8,7 +8,7 @@
 
 #include "logview/model/records.h"
 
-namespace curveview {
+namespace qv::logview {
 
 inline constexpr int kHistoryLength = 2400;  // rows kept per curve; also the tallest screen served
 inline constexpr int kLegendRowHeight = 30;  // one legend row
@@ -103,4 +103,4 @@ std::vector<RecordRect> LegendFrames(const std::vector<CurveRecord>& curves, con
 int HitLegend(const std::vector<CurveRecord>& curves, const std::vector<TrackRecord>& tracks, int x, int y,
               int* position);
 
-}  // namespace curveview
+}  // namespace qv::logview

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace curveview {
+namespace qv::logview {
 
 int PrintableLog::ProcessPrintRecords(const PrintRecordRun& run, PrintRecordBlock* out) {
   out->count = 0;
@@ -23,4 +23,4 @@ int PrintableLog::ProcessPrintRecords(const PrintRecordRun& run, PrintRecordBloc
   return out->count = 1;
 }
 
-}  // namespace curveview
+}  // namespace qv::logview

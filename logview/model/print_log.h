@@ -12,7 +12,7 @@
 #include "header/header_info.h"
 #include "sondedb/records/records.h"
 
-namespace curveview {
+namespace qv::logview {
 
 // The reader's view of the file being printed.
 struct PrintReplayWindow {
@@ -97,4 +97,4 @@ class PrintableLog {
   virtual void EndPrintReplay() = 0;
 };
 
-}  // namespace curveview
+}  // namespace qv::logview

@@ -7,8 +7,8 @@
 #include <cmath>
 #include <vector>
 
-#include "app/core/styled_line.h"
-#include "app/ui/painter_line_device.h"
+#include "core/styled_line.h"
+#include "core/ui/painter_line_device.h"
 #include "header/header_info.h"
 #include "platform/text/cnum.h"
 #include "platform/text/strings.h"

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/core/globals.h"
+#include "core/globals.h"
 #include "platform/trace/trace.h"
 #include "print/recorder/chart_text.h"
 #include "print/recorder/gulton_hold.h"
@@ -100,11 +100,11 @@ CGulton::CGulton(uint8_t model, int printType, int verticalKind, const TrackScal
     terminator_ = 0x0A;
     rasterCommand_ = {kEsc, 'A', '2', '1', '6', '0', '0', '0'};
   }
-  printKind_ = printType == kPrintCementBond ? 2 : printType == kPrintPlot ? 0 : 1;
+  printKind_ = printType == kPrintWaveform ? 2 : printType == kPrintPlot ? 0 : 1;
   BuildDigitGlyphs();
   switch (printType) {
     case kPrintPlot:
-    case kPrintCementBond: {
+    case kPrintWaveform: {
       qv::Trace(printType == kPrintPlot ? "\tType is PLOT\n" : "\tType is CBL\n");
       band_ = qv::MonoRaster(kRasterDots, 300);
       bandLineCount_ = 0;

@@ -21,7 +21,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/core/styled_line.h"
+#include "core/styled_line.h"
 #include "platform/parallel/parallel.h"
 #include "platform/sync/sync.h"
 #include "print/recorder/heat_pulse.h"
@@ -63,7 +63,7 @@ using InscriptionList = std::vector<std::unique_ptr<Inscription>>;
 // Recorder models (the RealTimePrinter setting).
 enum RecorderModel : uint8_t { kGulton = 0, kPrintrex820 = 1, kPrintrex840 = 2 };
 // Print types and vertical kinds of a chart.
-enum RecorderPrintType { kPrintPlot = 0, kPrintTeleviewer = 1, kPrintCementBond = 2, kPrintTest = 9 };
+enum RecorderPrintType { kPrintPlot = 0, kPrintTeleviewer = 1, kPrintWaveform = 2, kPrintTest = 9 };
 enum RecorderVertical { kVerticalImperial = 1, kVerticalTime = 2 };  // any other: metric
 
 constexpr int kRasterBytes = 216;

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/core/globals.h"
+#include "core/globals.h"
 #include "platform/trace/trace.h"
 #include "print/recorder/gulton.h"
 #include "print/recorder/gulton_hold.h"

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "app/core/globals.h"
+#include "core/globals.h"
 #include "print/recorder/chart_text.h"
 #include "print/recorder/gulton.h"
 #include "print/recorder/gulton_hold.h"

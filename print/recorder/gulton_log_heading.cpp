@@ -4,7 +4,7 @@
 #include <QImage>
 #include <cctype>
 
-#include "app/core/globals.h"
+#include "core/globals.h"
 #include "header/header_info.h"
 #include "print/page/dib.h"
 #include "print/page/heading.h"

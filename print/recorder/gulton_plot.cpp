@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/core/curve_wrap.h"
-#include "app/core/globals.h"
+#include "core/curve_wrap.h"
+#include "core/globals.h"
 #include "platform/trace/trace.h"
 #include "print/recorder/chart_text.h"
 #include "print/recorder/gulton.h"

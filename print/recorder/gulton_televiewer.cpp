@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/core/globals.h"
+#include "core/globals.h"
 #include "platform/text/strings.h"
 #include "print/recorder/chart_text.h"
 #include "print/recorder/gulton.h"

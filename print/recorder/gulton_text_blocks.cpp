@@ -5,7 +5,7 @@
 #include <cstring>
 #include <functional>
 
-#include "app/core/globals.h"
+#include "core/globals.h"
 #include "header/header_info.h"
 #include "platform/files/paths.h"
 #include "platform/text/cnum.h"

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "app/core/styled_line.h"
+#include "core/styled_line.h"
 #include "print/recorder/mono_raster.h"
 
 namespace qv {

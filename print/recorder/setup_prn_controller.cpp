@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/core/globals.h"
+#include "core/globals.h"
 #include "platform/profile/profile.h"
 #include "platform/text/cnum.h"
 #include "print/recorder/gulton.h"

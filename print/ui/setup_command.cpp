@@ -2,7 +2,7 @@
 
 #include <QApplication>
 
-#include "app/ui/frames.h"
+#include "core/frame_tools.h"
 #include "print/ui/setup_prn.h"
 
 namespace qv {

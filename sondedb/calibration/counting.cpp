@@ -3,8 +3,8 @@
 #include <chrono>
 #include <thread>
 
-#include "app/core/device_services.h"
-#include "app/core/globals.h"
+#include "core/device_services.h"
+#include "core/globals.h"
 #include "platform/sync/sync.h"
 #include "platform/text/cnum.h"
 #include "platform/text/msgbox.h"

@@ -1,7 +1,7 @@
 #include "sondedb/calui/command.h"
 
-#include "app/core/globals.h"
-#include "app/core/log_document.h"
+#include "core/globals.h"
+#include "core/log_document.h"
 #include "platform/sync/sync.h"
 #include "platform/text/msgbox.h"
 #include "platform/text/strings.h"

@@ -13,8 +13,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "app/core/globals.h"
-#include "app/newlog/new_log.h"
+#include "core/globals.h"
+#include "core/newlog/new_log.h"
 #include "platform/docview/qtext.h"
 #include "platform/text/cnum.h"
 #include "platform/text/msgbox.h"

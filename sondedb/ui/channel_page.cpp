@@ -12,7 +12,7 @@
 #include <QVBoxLayout>
 #include <cstdlib>
 
-#include "app/core/device_services.h"
+#include "core/device_services.h"
 #include "header/section_access.h"
 #include "platform/docview/qtext.h"
 #include "platform/text/cnum.h"

@@ -14,9 +14,9 @@
 #include <QVBoxLayout>
 #include <cstdlib>
 
-#include "app/core/device_services.h"
-#include "app/core/globals.h"
-#include "app/ui/line_dialog.h"
+#include "core/device_services.h"
+#include "core/globals.h"
+#include "core/ui/line_dialog.h"
 #include "logview/dialog_runner.h"
 #include "logview/range_dialogs.h"
 #include "platform/docview/qtext.h"
@@ -475,7 +475,7 @@ void CSondeDBPage3::OnSelchangedChannelTree(QTreeWidgetItem* item) {
 
 void CSondeDBPage3::ChooseColour(std::uint32_t& colour) {
   CColorDlg dlg(colour, 0, this);
-  if (curveview::RunDialog(dlg) != QDialog::Accepted) return;
+  if (qv::logview::RunDialog(dlg) != QDialog::Accepted) return;
   colour = dlg.GetColor();
   PaintSwatches();
   m_bModified = true;

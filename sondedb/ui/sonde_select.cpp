@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "app/core/device_services.h"
+#include "core/device_services.h"
 #include "platform/docview/qtext.h"
 #include "platform/docview/services.h"
 #include "platform/text/cnum.h"

@@ -28,14 +28,14 @@ DepthSamples ViewSamples(CCurveView& view, int physicalChannel, double metresPer
   return RowSamples(view.Rows(), view.Curves(), physicalChannel, metresPerUnit);
 }
 
-DepthSamples RowSamples(const curveview::CurveRows& rows, const std::vector<CurveRecord>& curves, int physicalChannel,
+DepthSamples RowSamples(const qv::logview::CurveRows& rows, const std::vector<CurveRecord>& curves, int physicalChannel,
                         double metresPerUnit) {
   DepthSamples shown;
   std::lock_guard<std::mutex> lock(rows.DisplayLock());
   const auto k =
       std::find_if(curves.begin(), curves.end(), [&](const auto& c) { return c.physicalChannel == physicalChannel; });
   if (k == curves.end()) return shown;
-  for (int i = 0; i < curveview::kHistoryLength; ++i) {
+  for (int i = 0; i < qv::logview::kHistoryLength; ++i) {
     int depth = 0;
     if (rows.RowDepth(i, &depth))
       shown.emplace_back(depth / 1000.0 * metresPerUnit, rows.DisplayValue(static_cast<int>(k - curves.begin()), i));
@@ -64,7 +64,7 @@ struct ChartTape::Paper {
 
 namespace {
 
-class TapeRecorder final : public curveview::CurveChartRecorder {
+class TapeRecorder final : public qv::logview::CurveChartRecorder {
  public:
   explicit TapeRecorder(std::shared_ptr<ChartTape::Paper> paper) : paper_(std::move(paper)) {}
   void SendPrintrexStart() override {}
@@ -99,9 +99,9 @@ class TapeRecorder final : public curveview::CurveChartRecorder {
   void SetScaleEnd(int, int, const std::string&) override {}
   void SetScaleRange(int, const std::string&, const std::string&) override {}
   void SetCurveStyle(int, int) override {}
-  void PrintLogHeading(const curveview::ChartLogTexts&) override {}
-  void PrintRemarks(const curveview::ChartLogTexts&) override {}
-  void PrintTrailerText(const curveview::ChartLogTexts&) override {}
+  void PrintLogHeading(const qv::logview::ChartLogTexts&) override {}
+  void PrintRemarks(const qv::logview::ChartLogTexts&) override {}
+  void PrintTrailerText(const qv::logview::ChartLogTexts&) override {}
 
  private:
   std::shared_ptr<ChartTape::Paper> paper_;
@@ -110,12 +110,12 @@ class TapeRecorder final : public curveview::CurveChartRecorder {
 }  // namespace
 
 ChartTape::ChartTape() : paper_(std::make_shared<Paper>()) {
-  previous_ = curveview::SetChartRecorderFactory(
-      [paper = paper_](const curveview::ChartRecorderArgs&) { return std::make_unique<TapeRecorder>(paper); });
+  previous_ = qv::logview::SetChartRecorderFactory(
+      [paper = paper_](const qv::logview::ChartRecorderArgs&) { return std::make_unique<TapeRecorder>(paper); });
 }
 
 ChartTape::~ChartTape() {
-  curveview::SetChartRecorderFactory(previous_);
+  qv::logview::SetChartRecorderFactory(previous_);
 }
 
 DepthSamples ChartTape::Samples(int position, int scale, bool upward, double metresPerUnit) const {

@@ -22,7 +22,7 @@
 class CCurveView;
 class QImage;
 class QWidget;
-namespace curveview {
+namespace qv::logview {
 class CurveRows;
 }
 namespace qv::print {
@@ -38,7 +38,7 @@ using DepthSamples = std::vector<std::pair<double, double>>;
 // the depth track labels it with.
 DepthSamples ViewSamples(CCurveView& view, int physicalChannel, double metresPerUnit);
 // The same of any view whose ROWS hold the values of CURVES in their order.
-DepthSamples RowSamples(const curveview::CurveRows& rows, const std::vector<CurveRecord>& curves, int physicalChannel,
+DepthSamples RowSamples(const qv::logview::CurveRows& rows, const std::vector<CurveRecord>& curves, int physicalChannel,
                         double metresPerUnit);
 
 // The most dots of one row of VIEW's picture below its legend band that the
@@ -68,7 +68,7 @@ class ChartTape {
 
  private:
   std::shared_ptr<Paper> paper_;
-  curveview::ChartRecorderFactory previous_;
+  qv::logview::ChartRecorderFactory previous_;
 };
 
 // Prints a view's log through its page PRINTER to a PDF with the curve of

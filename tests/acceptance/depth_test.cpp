@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "app/core/globals.h"
+#include "core/globals.h"
 #include "app/ui/bars.h"
 #include "app/ui/pemmaro_app.h"
 #include "logdoc/replayctl/replay_control.h"
@@ -188,7 +188,7 @@ const DepthCase kCases[] = {
 struct CurvesShown {
   QWidget* widget = nullptr;
   std::vector<CurveRecord>* curves = nullptr;
-  const curveview::CurveRows* rows = nullptr;
+  const qv::logview::CurveRows* rows = nullptr;
   int legendHeight = 0;
   std::function<qv::print::LogPagePrinter*()> printer;
   std::function<DepthSamples(int, double)> read = nullptr;  // the view's own reader, if it has one

@@ -10,7 +10,7 @@ namespace qvtest {
 
 DepthSamples WaveformRowSamples(CWaveformView& view, int physicalChannel, double metresPerUnit) {
   DepthSamples shown;
-  const curveview::CurveDocument* doc = view.Document();
+  const qv::logview::CurveDocument* doc = view.Document();
   if (!doc || physicalChannel < 1 || physicalChannel > 6) return shown;
   qv::vdl::VdlEngine& engine = view.Engine();
   std::lock_guard<std::timed_mutex> lock(engine.DisplayLock());
@@ -20,8 +20,8 @@ DepthSamples WaveformRowSamples(CWaveformView& view, int physicalChannel, double
   if (!history) return shown;
   // The labels of the depth track, as it draws them: one at each major mark
   // from the top, a label step apart.
-  const int step = qv::cbl::LabelStep(doc->DepthScale(), doc->Imperial());
-  int s = qv::cbl::FirstLabelDepth(view.DepthTrack().currentDepth, step, view.Upward());
+  const int step = qv::waveform::LabelStep(doc->DepthScale(), doc->Imperial());
+  int s = qv::waveform::FirstLabelDepth(view.DepthTrack().currentDepth, step, view.Upward());
   std::vector<std::pair<double, double>> labels;  // (row, depth)
   for (int j = 0; j <= bottom - top; ++j) {
     const int row = top + j;
@@ -63,7 +63,7 @@ struct WaveformChartTape::Paper {
 
 namespace {
 
-class WaveformTapeRecorder final : public qv::cbl::CblRecorder {
+class WaveformTapeRecorder final : public qv::waveform::WaveformRecorder {
  public:
   explicit WaveformTapeRecorder(std::shared_ptr<WaveformChartTape::Paper> paper) : paper_(std::move(paper)) {}
   void SendPrintrexStart() override {}
@@ -103,9 +103,9 @@ class WaveformTapeRecorder final : public qv::cbl::CblRecorder {
   void ClearInscriptions() override {}
   void SetScaleRange(int, const std::string&, const std::string&) override {}
   void SetCurveStyle(int, int) override {}
-  void PrintLogHeading(const curveview::ChartLogTexts&) override {}
-  void PrintRemarks(const curveview::ChartLogTexts&) override {}
-  void PrintTrailerText(const curveview::ChartLogTexts&) override {}
+  void PrintLogHeading(const qv::logview::ChartLogTexts&) override {}
+  void PrintRemarks(const qv::logview::ChartLogTexts&) override {}
+  void PrintTrailerText(const qv::logview::ChartLogTexts&) override {}
 
  private:
   std::shared_ptr<WaveformChartTape::Paper> paper_;
@@ -114,12 +114,12 @@ class WaveformTapeRecorder final : public qv::cbl::CblRecorder {
 }  // namespace
 
 WaveformChartTape::WaveformChartTape() : paper_(std::make_shared<Paper>()) {
-  previous_ = qv::cbl::SetCblRecorderFactory(
-      [paper = paper_](const curveview::ChartRecorderArgs&) { return std::make_unique<WaveformTapeRecorder>(paper); });
+  previous_ = qv::waveform::SetWaveformRecorderFactory(
+      [paper = paper_](const qv::logview::ChartRecorderArgs&) { return std::make_unique<WaveformTapeRecorder>(paper); });
 }
 
 WaveformChartTape::~WaveformChartTape() {
-  qv::cbl::SetCblRecorderFactory(previous_);
+  qv::waveform::SetWaveformRecorderFactory(previous_);
 }
 
 DepthSamples WaveformChartTape::Samples(int position, int scale, bool upward, double metresPerUnit) const {

@@ -39,7 +39,7 @@ class WaveformChartTape {
 
  private:
   std::shared_ptr<Paper> paper_;
-  qv::cbl::CblRecorderFactory previous_;
+  qv::waveform::WaveformRecorderFactory previous_;
 };
 
 }  // namespace qvtest

@@ -19,8 +19,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/core/globals.h"
-#include "app/core/log_modes.h"
+#include "core/globals.h"
+#include "core/log_modes.h"
 #include "app/logwindows/open_logs.h"
 #include "app/startup/startup.h"
 #include "app/ui/frames.h"

@@ -98,9 +98,9 @@ class TeleviewerTapeRecorder final : public qv::TeleviewerChartRecorder {
   }
   void PrintTeleviewerHeader() override {}
   void PrintTeleviewerFooter() override {}
-  void PrintLogHeading(const curveview::ChartLogTexts&) override {}
-  void PrintRemarks(const curveview::ChartLogTexts&) override {}
-  void PrintTrailerText(const curveview::ChartLogTexts&) override {}
+  void PrintLogHeading(const qv::logview::ChartLogTexts&) override {}
+  void PrintRemarks(const qv::logview::ChartLogTexts&) override {}
+  void PrintTrailerText(const qv::logview::ChartLogTexts&) override {}
   void EjectToFormMark() override {}
 
  private:

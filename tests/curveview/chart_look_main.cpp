@@ -6,12 +6,12 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/core/globals.h"
+#include "core/globals.h"
 #include "platform/parallel/parallel.h"
 #include "platform/text/msgbox.h"
 #include "script_log.h"
 
-using namespace curveview;
+using namespace qv::logview;
 
 int main(int argc, char** argv) {
   if (argc < 2) {

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "app/ui/line_dialog.h"
+#include "core/ui/line_dialog.h"
 #include "logview/configdisp.h"
 #include "logview/dialog_runner.h"
 #include "logview/range_dialogs.h"
@@ -16,7 +16,7 @@
 #include "platform/text/msgbox.h"
 #include "script_log.h"
 
-namespace curveview {
+namespace qv::logview {
 namespace {
 
 using testing::EnsureApp;
@@ -341,4 +341,4 @@ TEST_F(ScaleEditTest, ViewMenuCommandsReachTheView) {
 }
 
 }  // namespace
-}  // namespace curveview
+}  // namespace qv::logview

@@ -286,9 +286,9 @@ bool WordAt(const std::string& bbox, int page, const std::string& word, double* 
 
 // The log as a printout reads it one record at a time: every call forwarded,
 // but records are processed singly, as the per-record operations give them.
-class OneByOne : public curveview::PrintableLog {
+class OneByOne : public qv::logview::PrintableLog {
  public:
-  explicit OneByOne(curveview::PrintableLog& log) : log_(log) {}
+  explicit OneByOne(qv::logview::PrintableLog& log) : log_(log) {}
   int LogState() const override { return log_.LogState(); }
   bool IsLive() const override { return log_.IsLive(); }
   bool FollowChain() const override { return log_.FollowChain(); }
@@ -299,7 +299,7 @@ class OneByOne : public curveview::PrintableLog {
   const CalibrationArray* Calibrations() const override { return log_.Calibrations(); }
   bool SaveWellInfo(int mode) override { return log_.SaveWellInfo(mode); }
   bool ReopenReplay() override { return log_.ReopenReplay(); }
-  bool StartPrintReplay(curveview::PrintReplayWindow* w) override { return log_.StartPrintReplay(w); }
+  bool StartPrintReplay(qv::logview::PrintReplayWindow* w) override { return log_.StartPrintReplay(w); }
   void SetPrintDepthWindow(int offset) override { log_.SetPrintDepthWindow(offset); }
   bool ReadReplayRecord() override { return log_.ReadReplayRecord(); }
   bool SeekReplay(int depth) override { return log_.SeekReplay(depth); }
@@ -309,7 +309,7 @@ class OneByOne : public curveview::PrintableLog {
   void EndPrintReplay() override { log_.EndPrintReplay(); }
 
  private:
-  curveview::PrintableLog& log_;
+  qv::logview::PrintableLog& log_;
 };
 
 // Every row of a printout read PIECE rows at a time (as pages of that
@@ -321,8 +321,8 @@ struct ReadRows {
   std::vector<int> firstDepths;
   bool operator==(const ReadRows&) const = default;
 };
-ReadRows ReadInPieces(TestLog& log, curveview::PrintableLog& printable, int scale, int piece) {
-  curveview::CurvePageSource source(log.view, *log.doc, printable);
+ReadRows ReadInPieces(TestLog& log, qv::logview::PrintableLog& printable, int scale, int piece) {
+  qv::logview::CurvePageSource source(log.view, *log.doc, printable);
   PrintSettings s;
   InitPrintSettings(&s);
   PrinterCaps caps;
@@ -334,7 +334,7 @@ ReadRows ReadInPieces(TestLog& log, curveview::PrintableLog& printable, int scal
   source.BeginReplay(s, false);
   ReadRows all;
   for (int pages = 0; pages < 100000; ++pages) {
-    const curveview::PrintRows r = source.ReadPrintRows(s, piece);
+    const qv::logview::PrintRows r = source.ReadPrintRows(s, piece);
     all.firstDepths.push_back(r.firstDepth);
     for (int row = 0; row < r.count; ++row) {
       all.minute.push_back(r.minute[static_cast<size_t>(row)]);
@@ -409,8 +409,8 @@ TEST(CurveViewPages, LoggedDownThePrintoutHoldsEveryReadingOfTheLog) {
   qvtest::App();
   qvtest::RecordedLog log(qv::test::TempDir("every_reading"), {{300, 10000}}, 12, 10);
   ASSERT_TRUE(log.opened);
-  curveview::PrintableLog& print = *log.doc->Printable();
-  curveview::PrintReplayWindow w;
+  qv::logview::PrintableLog& print = *log.doc->Printable();
+  qv::logview::PrintReplayWindow w;
   ASSERT_TRUE(print.StartPrintReplay(&w));
   int readings = 0, rows = 0;
   while (print.ReadReplayRecord() && rows < 100000) {
@@ -468,7 +468,7 @@ TEST(CurveViewPages, RecordedLogToPdf) {
 
   const PrintSettings& s = printer.Settings();
   const double dot = 72.0 / 300;
-  const std::vector<TrackRecord> cols = curveview::CurvePageSource::PrintColumns(log.view.Tracks(), s, 0, 0);
+  const std::vector<TrackRecord> cols = qv::logview::CurvePageSource::PrintColumns(log.view.Tracks(), s, 0, 0);
   const std::string bbox = RunTool("pdftotext", {"-bbox", file, "-"});
   double x = 0, y = 0;
   EXPECT_TRUE(WordAt(bbox, 1, "COMPANY", &x, &y));

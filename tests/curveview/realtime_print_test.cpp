@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/core/globals.h"
+#include "core/globals.h"
 #include "logview/chart_feed.h"
 #include "logview/chart_recorder.h"
 #include "logview/dialog_runner.h"
@@ -29,9 +29,9 @@
 #include "tests/support/qt_app.h"
 #include "tests/support/watchdog.h"
 
-using namespace curveview;
-using curveview::testing::OpenScriptLog;
-using curveview::testing::ScriptDoc;
+using namespace qv::logview;
+using qv::logview::testing::OpenScriptLog;
+using qv::logview::testing::ScriptDoc;
 
 namespace {
 
@@ -140,7 +140,7 @@ class FakeRecorder : public CurveChartRecorder {
 class RealtimePrintTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    curveview::testing::EnsureApp();
+    qv::logview::testing::EnsureApp();
     previous_ = SetChartRecorderFactory([this](const ChartRecorderArgs& a) {
       {
         std::lock_guard lock(script.mutex);
@@ -605,7 +605,7 @@ TEST(ChartFeedTest, TheEndIsWaitedForAtMostTheBound) {
 // the log heading (1213 raster lines) and the remarks (400) on the chart
 // ahead of the track header; a "no" leaves them out.
 TEST(RealtimeChartHeadingTest, AHeadingAskedForReachesThePaper) {
-  curveview::testing::EnsureApp();
+  qv::logview::testing::EnsureApp();
   const std::string dir = ::testing::TempDir();
   auto captured = [&](int answer) {
     const std::string path = dir + "/heading_" + std::to_string(answer) + ".cap";

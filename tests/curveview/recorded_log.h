@@ -64,7 +64,7 @@ inline bool WriteLogFile(const std::string& path, const FileSpec& f, int logMode
 }
 
 // The curve view's document over a replayed engine.
-class EngineDoc : public curveview::CurveDocument {
+class EngineDoc : public qv::logview::CurveDocument {
  public:
   EngineDoc(qv::SixChannelEngine& e, bool chain) : e_(e), print_(e, [chain] { return chain; }) {}
   int LogMode() const override { return e_.Setup().logMode; }
@@ -77,7 +77,7 @@ class EngineDoc : public curveview::CurveDocument {
   int ReplayStartDepth() const override { return e_.Setup().replayStartDepth; }
   bool TakeMinuteMark() override { return e_.TakeMinuteMark(); }
   ChannelFilter* RawFilterTable() override { return e_.Setup().channelFilters.data(); }
-  curveview::PrintableLog* Printable() override { return &print_; }
+  qv::logview::PrintableLog* Printable() override { return &print_; }
 
  private:
   qv::SixChannelEngine& e_;

@@ -10,7 +10,7 @@
 
 #include "curveview/curveview.h"
 
-namespace curveview::testing {
+namespace qv::logview::testing {
 
 inline void EnsureApp() {
   static int argc = 1;
@@ -99,4 +99,4 @@ inline void OpenScriptLog(CCurveView& view, ScriptDoc& doc) {
   view.ResetScroll();
 }
 
-}  // namespace curveview::testing
+}  // namespace qv::logview::testing

@@ -11,9 +11,9 @@
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  curveview::testing::ScriptDoc doc;
+  qv::logview::testing::ScriptDoc doc;
   CCurveView view;
-  curveview::testing::OpenScriptLog(view, doc);
+  qv::logview::testing::OpenScriptLog(view, doc);
   view.resize(900, 700);
   view.setWindowTitle("Scripted log");
   view.show();

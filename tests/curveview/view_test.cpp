@@ -7,7 +7,7 @@
 
 #include "script_log.h"
 
-namespace curveview {
+namespace qv::logview {
 namespace {
 
 using testing::EnsureApp;
@@ -154,4 +154,4 @@ TEST_F(CurveViewTest, ChannelDisplayCommandTogglesTheSheet) {
 }
 
 }  // namespace
-}  // namespace curveview
+}  // namespace qv::logview

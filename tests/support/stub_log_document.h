@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "app/core/log_document.h"
+#include "core/log_document.h"
 
 class StubLogDocument : public LogDocumentShell {
 public:

@@ -228,20 +228,20 @@ TEST_F(UserFunctionLogTest, PagePrintingOutlivesAFunctionThatFails) {
     EXPECT_TRUE(r.opened);
     boxes.Clear();
     qv::EnginePrintLog log(r.engine, {});
-    curveview::PrintReplayWindow window;
+    qv::logview::PrintReplayWindow window;
     EXPECT_TRUE(log.StartPrintReplay(&window));
-    curveview::PrintRecordRun run;
+    qv::logview::PrintRecordRun run;
     run.count = 1000;
-    curveview::PrintRecordBlock block;
+    qv::logview::PrintRecordBlock block;
     EXPECT_GT(log.ProcessPrintRecords(run, &block), 0);
     log.EndPrintReplay();
     r.engine.PumpDisplay();
     return block;
   };
-  const curveview::PrintRecordBlock whole = print(Lib("full"));
+  const qv::logview::PrintRecordBlock whole = print(Lib("full"));
   ASSERT_GT(whole.count, 50);
   for (const Fault& f : kFaults) {
-    const curveview::PrintRecordBlock block = print(Lib(f.library));
+    const qv::logview::PrintRecordBlock block = print(Lib(f.library));
     EXPECT_EQ(block.count, whole.count) << f.library;
     EXPECT_EQ(Texts(), std::vector<std::string>{Told(f)}) << f.library;
     for (int k = 25; k < block.count; ++k)

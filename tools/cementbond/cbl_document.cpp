@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "app/core/globals.h"
+#include "core/globals.h"
 #include "header/header.h"
 #include "platform/files/paths.h"
 #include "sondedb/lookups.h"

@@ -13,5 +13,5 @@ class CCBLView : public CWaveformView {
  public:
   // imageHeight: the lines the image holds (0: the screen height + 100).
   explicit CCBLView(int imageHeight = 0, QWidget* parent = nullptr)
-      : CWaveformView(qv::cbl::kCementBondView, imageHeight, parent) {}
+      : CWaveformView(qv::waveform::kCementBondView, imageHeight, parent) {}
 };

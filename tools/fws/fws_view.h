@@ -12,5 +12,5 @@ class CFWSView : public CWaveformView {
  public:
   // imageHeight: the lines the image holds (0: the screen height + 100).
   explicit CFWSView(int imageHeight = 0, QWidget* parent = nullptr)
-      : CWaveformView(qv::cbl::kFullWaveView, imageHeight, parent) {}
+      : CWaveformView(qv::waveform::kFullWaveView, imageHeight, parent) {}
 };

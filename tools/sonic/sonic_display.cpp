@@ -29,8 +29,8 @@ SonicLogScale SonicLogScaleOf(double minimum, double maximum, bool twoTrack) {
   if (!(minimum > 0.0)) minimum = 1.0;
   if (!(maximum > 0.0)) maximum = 1.0;
   SonicLogScale s;
-  s.low = curveview::ScaleDecade(static_cast<float>(minimum), curveview::kScaleDecadeSlack);
-  s.high = curveview::ScaleDecade(static_cast<float>(maximum), curveview::kScaleDecadeSlack);
+  s.low = qv::logview::ScaleDecade(static_cast<float>(minimum), qv::logview::kScaleDecadeSlack);
+  s.high = qv::logview::ScaleDecade(static_cast<float>(maximum), qv::logview::kScaleDecadeSlack);
   if (s.high == s.low) s.high = s.low + 1;
   if (twoTrack && (s.high - s.low) % 2 != 0) s.high += 1;
   return s;
@@ -40,7 +40,7 @@ namespace {
 
 bool LogFirstTrack(const CurveRecord& c, const std::vector<TrackRecord>& tracks) {
   return c.firstTrack >= 0 && c.firstTrack < static_cast<int>(tracks.size()) &&
-         curveview::IsLogTrack(tracks[static_cast<std::size_t>(c.firstTrack)]);
+         qv::logview::IsLogTrack(tracks[static_cast<std::size_t>(c.firstTrack)]);
 }
 
 void SetScale(CurveRecord& c, int low, int high) {
@@ -53,8 +53,8 @@ void SetScale(CurveRecord& c, int low, int high) {
 void SnapSonicLogCurves(std::vector<CurveRecord>& curves, std::vector<TrackRecord>& tracks) {
   for (CurveRecord& c : curves) {
     if (!LogFirstTrack(c, tracks)) continue;
-    const bool two = curveview::IsTwoTrack(c);
-    if (two && tracks.size() > curveview::kTrack3) tracks[curveview::kTrack3].gridStyle = curveview::kLogGridStyle;
+    const bool two = qv::logview::IsTwoTrack(c);
+    if (two && tracks.size() > qv::logview::kTrack3) tracks[qv::logview::kTrack3].gridStyle = qv::logview::kLogGridStyle;
     const SonicLogScale s = SonicLogScaleOf(c.scaleMinimum, c.scaleMaximum, two);
     SetScale(c, s.low, s.high);
   }
@@ -68,7 +68,7 @@ void AdjustLogDecades(std::vector<CurveRecord>& curves, const std::vector<TrackR
   for (int i = 0; i < static_cast<int>(curves.size()); ++i) {
     CurveRecord& c = curves[static_cast<std::size_t>(i)];
     if (i == curve || c.firstTrack != changed.firstTrack) continue;
-    const int e = curveview::IsTwoTrack(c) ? 2 : 1;
+    const int e = qv::logview::IsTwoTrack(c) ? 2 : 1;
     const SonicLogScale own = SonicLogScaleOf(c.scaleMinimum, c.scaleMaximum, false);
     if (keepMaximum)
       SetScale(c, own.high - decades * e, own.high);
@@ -98,17 +98,17 @@ void SonicDisplay::Configure(const std::vector<int>& physicalChannels, const Son
   settings_.samples = std::max(settings_.samples, 0);
   settings_.waves = std::clamp(settings_.waves, 0, 4);
   // The image never holds more rows than the histories it is drawn from.
-  height_ = std::clamp(settings_.screenHeight + kSonicImageMargin, 1, curveview::kHistoryLength);
+  height_ = std::clamp(settings_.screenHeight + kSonicImageMargin, 1, qv::logview::kHistoryLength);
   traceWidth_ = ImageWidth();
   stride_ = SonicImageStride(traceWidth_);
-  curveview::RowSettings rs;
+  qv::logview::RowSettings rs;
   rs.upward = settings_.upward;
   rs.imperial = settings_.imperial;
   rs.depthScale = settings_.depthScale;
   rs.screenHeight = height_;
   rows_.Configure(physicalChannels, rs);
-  traces_.Reset(traceWidth_, curveview::kHistoryLength);
-  arrivals_.Reset(4, curveview::kHistoryLength);
+  traces_.Reset(traceWidth_, qv::logview::kHistoryLength);
+  arrivals_.Reset(4, qv::logview::kHistoryLength);
   scratch_.assign(static_cast<std::size_t>(traceWidth_) * static_cast<std::size_t>(height_), 0);
   scratchArrivals_.assign(4 * static_cast<std::size_t>(height_), 0.0);
   scratchRows_ = 0;
@@ -148,8 +148,8 @@ void SonicDisplay::AddRecord(std::span<const double> values, std::span<const std
   }
 }
 
-curveview::RowUpdate SonicDisplay::Update() {
-  curveview::RowUpdate u;
+qv::logview::RowUpdate SonicDisplay::Update() {
+  qv::logview::RowUpdate u;
   {
     std::lock_guard lock(recordLock_);
     u = rows_.TakePending();
@@ -247,8 +247,8 @@ void SonicDisplay::Span(int x, int y0, int y1, std::uint8_t index) {
     image_.Data()[static_cast<std::size_t>(y) * static_cast<std::size_t>(stride_) + static_cast<std::size_t>(x)] = index;
 }
 
-curveview::HistoryWindow SonicDisplay::Window(int clientHeight, int legendHeight) const {
-  return curveview::WindowFor(settings_.upward, height_, clientHeight, legendHeight);
+qv::logview::HistoryWindow SonicDisplay::Window(int clientHeight, int legendHeight) const {
+  return qv::logview::WindowFor(settings_.upward, height_, clientHeight, legendHeight);
 }
 
 int SonicDisplay::FirstShownImageRow(int clientHeight, int legendHeight) const {

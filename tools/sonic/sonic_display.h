@@ -21,7 +21,7 @@
 #include <span>
 #include <vector>
 
-#include "app/core/scrolling_rows.h"
+#include "core/scrolling_rows.h"
 #include "logview/model/history.h"
 #include "logview/model/layout.h"
 #include "sondedb/records/records.h"
@@ -116,7 +116,7 @@ class SonicDisplay {
   int PendingRows() const { return rows_.PendingRows(); }
 
   // Display thread: the new rows into the curve histories and the image.
-  curveview::RowUpdate Update();
+  qv::logview::RowUpdate Update();
 
   // Variable-density image (false) or wiggle traces (true); applies from the next rows.
   void SetWiggle(bool on) { wiggle_ = on; }
@@ -125,9 +125,9 @@ class SonicDisplay {
   // The image lock: Update writes under it, the painter reads under it.
   std::timed_mutex& ImageLock() { return imageLock_; }
   const std::uint8_t* Image() const { return image_.Data(); }
-  const curveview::CurveRows& Rows() const { return rows_; }
+  const qv::logview::CurveRows& Rows() const { return rows_; }
   // The visible history rows for the client area (history index window).
-  curveview::HistoryWindow Window(int clientHeight, int legendHeight) const;
+  qv::logview::HistoryWindow Window(int clientHeight, int legendHeight) const;
   // The first image row the client shows (the newest rows' end of the image).
   int FirstShownImageRow(int clientHeight, int legendHeight) const;
 
@@ -143,12 +143,12 @@ class SonicDisplay {
   int stride_ = 0;
   int traceWidth_ = 0;
   std::atomic<bool> wiggle_{false};
-  curveview::CurveRows rows_;
+  qv::logview::CurveRows rows_;
 
   // Record side (recordLock_): the waveforms and arrivals of every row.
   std::mutex recordLock_;
-  curveview::RowRing<std::int16_t> traces_;
-  curveview::RowRing<double> arrivals_;
+  qv::logview::RowRing<std::int16_t> traces_;
+  qv::logview::RowRing<double> arrivals_;
 
   // Display thread: the newest trace rows of an update.
   std::vector<std::int16_t> scratch_;

@@ -1,6 +1,6 @@
 #include "tools/sonic/sonic_document.h"
 
-#include "app/core/device_services.h"
+#include "core/device_services.h"
 
 namespace {
 std::atomic<int> g_nextComStd{26};

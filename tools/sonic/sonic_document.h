@@ -30,7 +30,7 @@ class CSonicDoc : public CLogDoc {
   bool InitialiseLog(int mode, int toolKind, int pollPeriodMs, const std::string& title) override;
 
   int WaveformSamples() const override;
-  curveview::PrintableLog* Printable() override { return printLog_.get(); }
+  qv::logview::PrintableLog* Printable() override { return printLog_.get(); }
 
  private:
   std::unique_ptr<qv::SonicPrintLog> printLog_;

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <limits>
 
-#include "app/core/globals.h"
-#include "app/newlog/new_log.h"
+#include "core/globals.h"
+#include "core/newlog/new_log.h"
 #include "logdoc/records/byte_order.h"
 #include "logdoc/records/device_records.h"
 #include "platform/sync/sync.h"

@@ -10,7 +10,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include "app/core/globals.h"
+#include "core/globals.h"
 #include "platform/sync/sync.h"
 #include "sondedb/lookups.h"
 #include "platform/docview/qtext.h"

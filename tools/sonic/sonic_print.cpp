@@ -31,9 +31,9 @@ constexpr int kFirstWaveformChannel = 13;
 constexpr int kDataChannels = 12;
 }  // namespace
 
-SonicPageSource::SonicPageSource(CSonicView& view, curveview::CurveDocument& document, qv::SonicPrintLog& log)
+SonicPageSource::SonicPageSource(CSonicView& view, qv::logview::CurveDocument& document, qv::SonicPrintLog& log)
     : CurvePageSource(
-          view.Curves(), view.Tracks(), [&view] { return view.LegendHeight() / curveview::kLegendRowHeight; }, document,
+          view.Curves(), view.Tracks(), [&view] { return view.LegendHeight() / qv::logview::kLegendRowHeight; }, document,
           log),
       view_(view),
       sonicLog_(log) {}
@@ -69,10 +69,10 @@ qv::print::LogSectionResult SonicPageSource::PrintLogSection(QPainter& dc, qv::p
   const std::vector<TrackRecord> cols = PrintColumns(Tracks(), s, area.top, area.top + result.rows);
   const int waves = view_.Display().Settings().waves;
   for (const CurveRecord& c : Curves()) {
-    if (!c.headerFlag || c.headerLine != 0 || c.firstTrack < 0 || c.firstTrack > curveview::kTrack3) continue;
+    if (!c.headerFlag || c.headerLine != 0 || c.firstTrack < 0 || c.firstTrack > qv::logview::kTrack3) continue;
     const int wave = c.physicalChannel - kFirstWaveformChannel;
     if (wave < 0 || wave >= waves) continue;
-    const RecordRect b = curveview::CurveBox(c, cols);
+    const RecordRect b = qv::logview::CurveBox(c, cols);
     DrawStrip(dc, s, QRect(QPoint(b.left + 1, area.top), QPoint(b.right - 1, area.top + result.rows - 1)), wave,
               result.rows);
   }
@@ -96,7 +96,7 @@ void SonicPageSource::DrawGrid(QPainter& dc, const qv::print::PrintSettings& s, 
   qv::print::TrackGridLog grid;
   grid.curves = &Curves();
   grid.tracks = &Tracks();
-  grid.time = Document().LogMode() == curveview::kLogModeTime;
+  grid.time = Document().LogMode() == qv::logview::kLogModeTime;
   grid.imperial = Document().Imperial();
   grid.windowTop = topDepth;  // the page's start
   grid.fitSpacing = true;
@@ -111,9 +111,9 @@ void SonicPageSource::DrawGrid(QPainter& dc, const qv::print::PrintSettings& s, 
       if (c.headerFlag && c.physicalChannel >= kFirstWaveformChannel && c.firstTrack == t) return true;
     return false;
   };
-  for (int t : {curveview::kTrack1, curveview::kTrack2, curveview::kTrack3})
+  for (int t : {qv::logview::kTrack1, qv::logview::kTrack2, qv::logview::kTrack3})
     if (!covered(t)) qv::print::PrintTrackGrid(dc, s, column(t), 1, grid);
-  qv::print::PrintTrackGrid(dc, s, column(curveview::kDepthTrackNumber), 2, grid);
+  qv::print::PrintTrackGrid(dc, s, column(qv::logview::kDepthTrackNumber), 2, grid);
 }
 
 SonicMinuteMarks PlaceSonicMinuteMarks(const std::vector<int>& carried, std::span<const std::uint8_t> flags, int top,
@@ -138,7 +138,7 @@ SonicMinuteMarks PlaceSonicMinuteMarks(const std::vector<int>& carried, std::spa
 
 void SonicPageSource::DrawMinuteMarks(QPainter& dc, const qv::print::PrintSettings& s,
                                       const qv::print::LogSectionArea& area, const RecordRect& dt,
-                                      const curveview::PrintRows& rows) {
+                                      const qv::logview::PrintRows& rows) {
   // A log recorded up is read from the offset lead-in above its window: its
   // marks move down by that lead-in and twice the display lag, in dot rows.
   int shift = 0;

@@ -25,8 +25,8 @@ class SonicPrintLog : public EnginePrintLog {
   SonicPrintLog(SonicLogEngine& engine, std::function<bool()> followChain);
   std::span<const double> ProcessPrintRecord(std::span<const int> givenOffsets) override;
   // One record a call: the page's rows take the current record's waveforms.
-  int ProcessPrintRecords(const curveview::PrintRecordRun& run, curveview::PrintRecordBlock* out) override {
-    return curveview::PrintableLog::ProcessPrintRecords(run, out);
+  int ProcessPrintRecords(const qv::logview::PrintRecordRun& run, qv::logview::PrintRecordBlock* out) override {
+    return qv::logview::PrintableLog::ProcessPrintRecords(run, out);
   }
   std::span<const std::int16_t> Waveforms() const { return waves_; }
   const SonicLogEngine& Engine() const { return sonic_; }
@@ -52,9 +52,9 @@ struct SonicMinuteMarks {
 SonicMinuteMarks PlaceSonicMinuteMarks(const std::vector<int>& carried, std::span<const std::uint8_t> flags, int top,
                                        int height, bool upward, int shift);
 
-class SonicPageSource : public curveview::CurvePageSource {
+class SonicPageSource : public qv::logview::CurvePageSource {
  public:
-  SonicPageSource(CSonicView& view, curveview::CurveDocument& document, qv::SonicPrintLog& log);
+  SonicPageSource(CSonicView& view, qv::logview::CurveDocument& document, qv::SonicPrintLog& log);
 
   qv::print::LogSectionResult PrintLogSection(QPainter& dc, qv::print::PrintSettings& settings,
                                               const qv::print::LogSectionArea& area) override;
@@ -74,7 +74,7 @@ class SonicPageSource : public curveview::CurvePageSource {
   void DrawGrid(QPainter& dc, const qv::print::PrintSettings& settings, const std::vector<TrackRecord>& columns,
                 int top, int rows, double topDepth) override;
   void DrawMinuteMarks(QPainter& dc, const qv::print::PrintSettings& settings, const qv::print::LogSectionArea& area,
-                       const RecordRect& depthTrack, const curveview::PrintRows& rows) override;
+                       const RecordRect& depthTrack, const qv::logview::PrintRows& rows) override;
 
  private:
   void DrawStrip(QPainter& dc, const qv::print::PrintSettings& s, const QRect& box, int wave, int rows);

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <limits>
 
-#include "app/core/log_modes.h"
+#include "core/log_modes.h"
 
 namespace qv {
 

@@ -11,7 +11,7 @@
 #include <chrono>
 #include <mutex>
 
-#include "app/core/globals.h"
+#include "core/globals.h"
 #include "logview/configdisp.h"
 #include "logview/dialog_runner.h"
 #include "logview/legend_paint.h"
@@ -27,7 +27,7 @@
 #include "tools/sonic/sonic_print.h"
 #include "logview/model/track_layout.h"
 
-using namespace curveview;
+using namespace qv::logview;
 
 namespace {
 
@@ -201,7 +201,7 @@ qv::print::LogPagePrinter* CSonicView::PagePrinter() {
 
 int CSonicView::SaveLayoutToHeader() {
   if (!doc_) return 0;
-  return curveview::WriteChannelHeader(curves_, tracks_, doc_);
+  return qv::logview::WriteChannelHeader(curves_, tracks_, doc_);
 }
 
 // ---------------------------------------------------------------------------

@@ -50,7 +50,7 @@ class CSonicView : public qv::View, public qv::SonicSink {
   // on), then the set-up from the document with its samples per waveform
   // and waveform count.
   void SetLayout(std::vector<std::unique_ptr<TrackRecord>> tracks, std::vector<std::unique_ptr<CurveRecord>> curves);
-  int SetupLayout(curveview::CurveDocument* document, int samples, int waves);
+  int SetupLayout(qv::logview::CurveDocument* document, int samples, int waves);
   void LayoutTracks();
 
   // ---- rows
@@ -84,11 +84,11 @@ class CSonicView : public qv::View, public qv::SonicSink {
   // ---- what printing and tests read
   std::vector<CurveRecord>& Curves() { return curves_; }
   std::vector<TrackRecord>& Tracks() { return tracks_; }
-  int LegendHeight() const { return legendRows_ * curveview::kLegendRowHeight; }
+  int LegendHeight() const { return legendRows_ * qv::logview::kLegendRowHeight; }
   const qv::SonicDisplay& Display() const { return display_; }
   qv::SonicDisplay& Display() { return display_; }
   const qv::DepthTrackRecord& DepthTrack() const { return depthTrack_; }
-  curveview::HistoryWindow Window() const { return window_; }
+  qv::logview::HistoryWindow Window() const { return window_; }
   CChannelSheet& Sheet() { return sheet_; }
   bool Wiggle() const { return display_.Wiggle(); }
   // A waveform-channel curve: physical channel 13 to 12 + the waveform count.
@@ -96,7 +96,7 @@ class CSonicView : public qv::View, public qv::SonicSink {
 
   // The parts of a curve's legend box that a double click can hit (the
   // corner at the top right holds a waveform curve's mode icon).
-  curveview::LegendHits HitRects(const CurveRecord& curve) const;
+  qv::logview::LegendHits HitRects(const CurveRecord& curve) const;
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -114,7 +114,7 @@ class CSonicView : public qv::View, public qv::SonicSink {
   void DrawCurves(QPainter& p);
 
   const int screenHeight_;
-  curveview::CurveDocument* doc_ = nullptr;
+  qv::logview::CurveDocument* doc_ = nullptr;
   std::vector<TrackRecord> tracks_;
   std::vector<std::unique_ptr<CurveRecord>> source_;
   std::vector<CurveRecord> curves_;
@@ -122,12 +122,12 @@ class CSonicView : public qv::View, public qv::SonicSink {
   int tracksRight_ = 0;
   bool depthMode_ = true;
   bool upward_ = true;
-  curveview::HistoryWindow window_;
+  qv::logview::HistoryWindow window_;
   qv::DepthTrackRecord depthTrack_;
   qv::SonicDisplay display_;
   QVector<QRgb> greys_;
   QFont normal_, bold_;
-  curveview::LegendPalette colours_;
+  qv::logview::LegendPalette colours_;
   QRect hitFrame_;  // the legend part a double click opened a dialog for
   CChannelSheet sheet_;
   std::unique_ptr<SonicPageSource> pageSource_;

@@ -21,16 +21,16 @@ class GultonTeleviewerChart final : public TeleviewerChartRecorder {
   }
   void PrintTeleviewerHeader() override { g_.PrintTeleviewerHeader(); }
   void PrintTeleviewerFooter() override { g_.PrintTeleviewerFooter(); }
-  void PrintLogHeading(const curveview::ChartLogTexts& t) override { curveview::PrintHeadingBlock(g_, t); }
-  void PrintRemarks(const curveview::ChartLogTexts& t) override { curveview::PrintRemarksBlock(g_, t); }
-  void PrintTrailerText(const curveview::ChartLogTexts& t) override { curveview::PrintTrailerBlock(g_, t); }
+  void PrintLogHeading(const qv::logview::ChartLogTexts& t) override { qv::logview::PrintHeadingBlock(g_, t); }
+  void PrintRemarks(const qv::logview::ChartLogTexts& t) override { qv::logview::PrintRemarksBlock(g_, t); }
+  void PrintTrailerText(const qv::logview::ChartLogTexts& t) override { qv::logview::PrintTrailerBlock(g_, t); }
   void EjectToFormMark() override { g_.EjectToFormMark(); }
 
  private:
   CGulton g_;
 };
 
-curveview::RecorderFactorySlot<TeleviewerChartRecorder, TeleviewerChartArgs> slot;
+qv::logview::RecorderFactorySlot<TeleviewerChartRecorder, TeleviewerChartArgs> slot;
 
 }  // namespace
 

@@ -31,9 +31,9 @@ class TeleviewerChartRecorder {
   virtual void PrintTeleviewerHeader() = 0;
   virtual void PrintTeleviewerFooter() = 0;
   // The log's blocks, with the texts of the view's log.
-  virtual void PrintLogHeading(const curveview::ChartLogTexts& texts) = 0;
-  virtual void PrintRemarks(const curveview::ChartLogTexts& texts) = 0;
-  virtual void PrintTrailerText(const curveview::ChartLogTexts& texts) = 0;
+  virtual void PrintLogHeading(const qv::logview::ChartLogTexts& texts) = 0;
+  virtual void PrintRemarks(const qv::logview::ChartLogTexts& texts) = 0;
+  virtual void PrintTrailerText(const qv::logview::ChartLogTexts& texts) = 0;
   virtual void EjectToFormMark() = 0;
 };
 

@@ -1,6 +1,6 @@
 #include "tools/televiewer/bhtv_document.h"
 
-#include "app/core/device_services.h"
+#include "core/device_services.h"
 
 CBTVTBDocument::CBTVTBDocument() : CLogDoc(std::make_unique<qv::TeleviewerEngine>()) {}
 

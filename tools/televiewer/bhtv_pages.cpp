@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <limits>
 
-#include "app/core/globals.h"
+#include "core/globals.h"
 #include "platform/text/cnum.h"
 #include "print/page/drawing.h"
 #include "print/page/qt_print.h"

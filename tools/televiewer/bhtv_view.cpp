@@ -14,8 +14,8 @@
 #include <filesystem>
 #include <mutex>
 
-#include "app/core/globals.h"
-#include "app/core/log_modes.h"
+#include "core/globals.h"
+#include "core/log_modes.h"
 #include "header/header.h"
 #include "logview/chart_feed.h"
 #include "platform/text/msgbox.h"
@@ -251,7 +251,7 @@ void CBHTVView::DropRecorder() {
 
 void CBHTVView::FinishFeed() {
   // What is queued runs first; the port's own time-outs bound the wait.
-  std::unique_ptr<curveview::ChartFeed> feed = std::move(chartFeed_);
+  std::unique_ptr<qv::logview::ChartFeed> feed = std::move(chartFeed_);
   if (feed) feed->Finish();
   // A failure of the last jobs has posted its report by itself.
   if (feed && feed->Failed()) SetPrintingOff();
@@ -284,7 +284,7 @@ int CBHTVView::CreateRecorder() {
       if (!recorder_) recorder_ = qv::MakeTeleviewerRecorder(args);
       recorder_->SendPrintrexStart();
       recorder_->LineFeed(1);
-      chartFeed_ = std::make_unique<curveview::ChartFeed>(kFeedCapacity, [this] {
+      chartFeed_ = std::make_unique<qv::logview::ChartFeed>(kFeedCapacity, [this] {
         // On the feed's worker: the report posts its box to the
         // user-interface thread; the view forgets its recorder there.
         PrinterErrorThread(nullptr);
@@ -310,8 +310,8 @@ void CBHTVView::StartChartRecorder() {
   if (!CreateRecorder()) qv::Trace("Error during printer initialisation\n");
 }
 
-curveview::ChartLogTexts CBHTVView::LogTexts() const {
-  curveview::ChartLogTexts t;
+qv::logview::ChartLogTexts CBHTVView::LogTexts() const {
+  qv::logview::ChartLogTexts t;
   if (!engine_) return t;
   engine_->CopyHeaderTexts(&t.header, &t.trailer);
   t.haveHeader = true;
@@ -349,7 +349,7 @@ void CBHTVView::EndChart(int mode) {
   chartOpen_ = false;
   chartFeed_->PostFinal([rec = std::move(recorder_), texts = LogTexts(), trailer, heading, formMarks]() mutable {
     rec->PrintTeleviewerFooter();
-    curveview::CloseChart(*rec, texts, trailer, heading, formMarks);
+    qv::logview::CloseChart(*rec, texts, trailer, heading, formMarks);
     rec.reset();
   });
   FinishFeed();

@@ -23,7 +23,7 @@
 #include "tools/televiewer/televiewer_log.h"
 #include "logview/model/track_layout.h"
 
-namespace curveview {
+namespace qv::logview {
 class ChartFeed;
 }
 namespace qv {
@@ -147,7 +147,7 @@ class CBHTVView : public qv::View, public qv::TeleviewerDisplay, public qv::Reco
   void SetPrintingOff();
   bool RunsOnGui(std::function<void()> again);
   // The header and trailer of the log as they stand, for the chart's blocks.
-  curveview::ChartLogTexts LogTexts() const;
+  qv::logview::ChartLogTexts LogTexts() const;
   void RestartChart(bool live, int depth);
   void TakeRows(int threshold, bool screen);
   void QueueStartDepth(int depth);
@@ -182,7 +182,7 @@ class CBHTVView : public qv::View, public qv::TeleviewerDisplay, public qv::Reco
   // rows go to it (read by the record thread), and a start depth the record
   // thread asked for that goes out before the next rows.
   std::shared_ptr<qv::TeleviewerChartRecorder> recorder_;
-  std::unique_ptr<curveview::ChartFeed> chartFeed_;
+  std::unique_ptr<qv::logview::ChartFeed> chartFeed_;
   std::atomic<bool> chartOpen_{false};
   std::mutex startDepthMutex_;
   std::optional<int> startDepth_;

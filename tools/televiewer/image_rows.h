@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "app/core/scrolling_rows.h"
+#include "core/scrolling_rows.h"
 #include "logdoc/records/device_records.h"
 #include "logview/model/track_layout.h"
 #include "print/recorder/televiewer_row.h"

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/core/statistics/statistics.h"
+#include "core/statistics/statistics.h"
 
 namespace qv::vdl {
 namespace {

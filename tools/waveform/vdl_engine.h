@@ -24,7 +24,7 @@
 #include <span>
 #include <vector>
 
-#include "app/core/scrolling_rows.h"
+#include "core/scrolling_rows.h"
 
 namespace qv::vdl {
 

@@ -4,7 +4,7 @@
 #include <QThread>
 #include <mutex>
 
-#include "app/core/globals.h"
+#include "core/globals.h"
 #include "logview/chart_feed.h"
 #include "platform/text/cnum.h"
 #include "platform/text/msgbox.h"
@@ -13,7 +13,7 @@
 #include "print/ui/printer_error.h"
 #include "tools/waveform/waveform_view.h"
 
-namespace qv::cbl {
+namespace qv::waveform {
 namespace {
 
 constexpr unsigned kStrHeaderRequired = 32380;
@@ -22,9 +22,9 @@ constexpr std::size_t kFeedCapacity = 256;
 constexpr int kWiggleTop = 100;  // the image lines that take the tops of the traces
 
 // The cement-bond chart on the parallel port.
-class GultonCbl final : public CblRecorder {
+class GultonCbl final : public WaveformRecorder {
  public:
-  explicit GultonCbl(const curveview::ChartRecorderArgs& a)
+  explicit GultonCbl(const qv::logview::ChartRecorderArgs& a)
       : g_(static_cast<uint8_t>(a.model), a.printType, a.verticalKind, a.trackScales, a.scale, a.mode, a.upward) {}
   void SendPrintrexStart() override { g_.SendPrintrexStart(); }
   int LineFeed(int count) override { return g_.LineFeed(count); }
@@ -41,70 +41,70 @@ class GultonCbl final : public CblRecorder {
   void ClearInscriptions() override { g_.Inscriptions().clear(); }
   void SetScaleRange(int n, const std::string& l, const std::string& r) override { g_.SetScaleRange(n, l, r); }
   void SetCurveStyle(int n, int style) override { g_.SetCurveStyle(n, style); }
-  void PrintLogHeading(const curveview::ChartLogTexts& t) override { curveview::PrintHeadingBlock(g_, t); }
-  void PrintRemarks(const curveview::ChartLogTexts& t) override { curveview::PrintRemarksBlock(g_, t); }
-  void PrintTrailerText(const curveview::ChartLogTexts& t) override { curveview::PrintTrailerBlock(g_, t); }
+  void PrintLogHeading(const qv::logview::ChartLogTexts& t) override { qv::logview::PrintHeadingBlock(g_, t); }
+  void PrintRemarks(const qv::logview::ChartLogTexts& t) override { qv::logview::PrintRemarksBlock(g_, t); }
+  void PrintTrailerText(const qv::logview::ChartLogTexts& t) override { qv::logview::PrintTrailerBlock(g_, t); }
 
  private:
   CGulton g_;
 };
 
-curveview::RecorderFactorySlot<CblRecorder, curveview::ChartRecorderArgs>& Slot() {
-  static curveview::RecorderFactorySlot<CblRecorder, curveview::ChartRecorderArgs> slot;
+qv::logview::RecorderFactorySlot<WaveformRecorder, qv::logview::ChartRecorderArgs>& Slot() {
+  static qv::logview::RecorderFactorySlot<WaveformRecorder, qv::logview::ChartRecorderArgs> slot;
   return slot;
 }
 
-std::unique_ptr<CblRecorder> MakeRecorder(const curveview::ChartRecorderArgs& args) {
-  return Slot().Make(args, [](const curveview::ChartRecorderArgs& a) { return std::make_unique<GultonCbl>(a); });
+std::unique_ptr<WaveformRecorder> MakeRecorder(const qv::logview::ChartRecorderArgs& args) {
+  return Slot().Make(args, [](const qv::logview::ChartRecorderArgs& a) { return std::make_unique<GultonCbl>(a); });
 }
 
 }  // namespace
 
-CblRecorderFactory SetCblRecorderFactory(CblRecorderFactory factory) {
+WaveformRecorderFactory SetWaveformRecorderFactory(WaveformRecorderFactory factory) {
   return Slot().Set(std::move(factory));
 }
 
-CblChart::CblChart(CWaveformView& view)
+WaveformChart::WaveformChart(CWaveformView& view)
     : view_(view),
       scales_(4),
       wiggle_(static_cast<std::size_t>(kChartDots) * static_cast<std::size_t>(view.imageHeight_), 0) {}
 
-CblChart::~CblChart() = default;
+WaveformChart::~WaveformChart() = default;
 
-bool CblChart::Printing() const {
+bool WaveformChart::Printing() const {
   return view_.doc_ && view_.doc_->RealtimePrint() && !off_;
 }
 
-void CblChart::SetPrintingOff() {
+void WaveformChart::SetPrintingOff() {
   off_ = true;
   if (view_.doc_) view_.doc_->ClearRealtimePrint();
 }
 
-bool CblChart::OnGui(std::function<void()> again) {
+bool WaveformChart::OnGui(std::function<void()> again) {
   if (QThread::currentThread() == view_.thread()) return true;
   QMetaObject::invokeMethod(&view_, std::move(again), Qt::QueuedConnection);
   return false;
 }
 
-void CblChart::Post(std::function<void(CblRecorder&)> job) {
+void WaveformChart::Post(std::function<void(WaveformRecorder&)> job) {
   if (!feed_ || !recorder_) return;
   feed_->Post([rec = recorder_, job = std::move(job)] { job(*rec); });
 }
 
-bool CblChart::Create() {
-  const int logMode = view_.doc_ ? view_.doc_->LogMode() : curveview::kLogModeDown;
-  curveview::ChartRecorderArgs args;
+bool WaveformChart::Create() {
+  const int logMode = view_.doc_ ? view_.doc_->LogMode() : qv::logview::kLogModeDown;
+  qv::logview::ChartRecorderArgs args;
   args.model = static_cast<uint8_t>(g_nRealTimePrinter.load());
-  args.printType = kPrintCementBond;
-  args.verticalKind = logMode == curveview::kLogModeTime ? kVerticalTime : view_.doc_ && view_.doc_->Imperial() ? 1 : 0;
+  args.printType = kPrintWaveform;
+  args.verticalKind = logMode == qv::logview::kLogModeTime ? kVerticalTime : view_.doc_ && view_.doc_->Imperial() ? 1 : 0;
   for (std::size_t i = 0; i < 4; ++i) scales_[i] = view_.scaleTable_[i];
   args.trackScales = scales_.data();
-  args.scale = logMode == curveview::kLogModeTime ? -1 : view_.doc_ ? view_.doc_->DepthScale() : 200;
+  args.scale = logMode == qv::logview::kLogModeTime ? -1 : view_.doc_ ? view_.doc_->DepthScale() : 200;
   args.mode = 0;
   args.upward = 1;
   if (Printing() && recorder_ && feed_ && !feed_->Failed()) {
     // The chart goes on: its recorder starts again after what it holds.
-    Post([](CblRecorder& r) {
+    Post([](WaveformRecorder& r) {
       r.SendPrintrexStart();
       r.LineFeed(1);
     });
@@ -116,7 +116,7 @@ bool CblChart::Create() {
       recorder_->SendPrintrexStart();
       recorder_->LineFeed(1);
       started_ = false;
-      feed_ = std::make_unique<curveview::ChartFeed>(kFeedCapacity, [this] {
+      feed_ = std::make_unique<qv::logview::ChartFeed>(kFeedCapacity, [this] {
         PrinterErrorThread(nullptr);
         QMetaObject::invokeMethod(
             &view_, [this] { Failed(); }, Qt::QueuedConnection);
@@ -131,7 +131,7 @@ bool CblChart::Create() {
   return false;
 }
 
-void CblChart::Failed() {
+void WaveformChart::Failed() {
   // Only the current feed's failure concerns the view.
   if (!feed_ || !feed_->Failed()) return;
   SetPrintingOff();
@@ -140,38 +140,38 @@ void CblChart::Failed() {
   started_ = false;
 }
 
-bool CblChart::Running() const {
+bool WaveformChart::Running() const {
   return Printing() && recorder_ && started_;
 }
 
-InscriptionList CblChart::BuildList() const {
+InscriptionList WaveformChart::BuildList() const {
   InscriptionList list;
   for (const CurveRecord& c : view_.curves_)
     if (c.headerFlag) {
-      auto ins = curveview::MakeInscription(c);
+      auto ins = qv::logview::MakeInscription(c);
       if (c.firstTrack == 0) ins->track = 1;
       list.push_back(std::move(ins));
     }
   return list;
 }
 
-void CblChart::SetDepth(int depth, bool noAdvance) {
+void WaveformChart::SetDepth(int depth, bool noAdvance) {
   if (!OnGui([this, depth, noAdvance] { SetDepth(depth, noAdvance); })) return;
   if (!Printing() || !recorder_) return;
   const bool advance = view_.doc_->Live() && !noAdvance;
-  Post([depth, advance](CblRecorder& r) {
+  Post([depth, advance](WaveformRecorder& r) {
     r.SetStartDepth(depth / 10);
     if (advance) r.AdvanceToDepth();
   });
 }
 
-void CblChart::Start(int /*mode*/) {
+void WaveformChart::Start(int /*mode*/) {
   if (!OnGui([this] { Start(0); })) return;
   if (Printing() && recorder_) {
     auto list = std::make_shared<InscriptionList>(BuildList());
     const bool replay = !view_.doc_->Live();
-    const bool upward = view_.doc_->LogMode() == curveview::kLogModeUp;
-    Post([list, replay, upward, texts = curveview::LogTextsOf(view_.doc_)](CblRecorder& r) {
+    const bool upward = view_.doc_->LogMode() == qv::logview::kLogModeUp;
+    Post([list, replay, upward, texts = qv::logview::LogTextsOf(view_.doc_)](WaveformRecorder& r) {
       if (replay && !upward) r.PrintTrailerText(texts);
       r.PrintCblTrackHeader(list.get());
       if (replay) r.AdvanceToDepth();
@@ -180,7 +180,7 @@ void CblChart::Start(int /*mode*/) {
   started_ = true;
 }
 
-void CblChart::PrintLines(const vdl::VdlRefresh& out) {
+void WaveformChart::PrintLines(const vdl::VdlRefresh& out) {
   if (!Running() || out.lines <= 0) return;
   const int lines = out.lines;
   auto rows = std::make_shared<std::vector<std::uint8_t>>(static_cast<std::size_t>(lines + 1) * kChartRowBytes, 0);
@@ -251,10 +251,10 @@ void CblChart::PrintLines(const vdl::VdlRefresh& out) {
       }
     }
   }
-  Post([rows, values, lines](CblRecorder& r) { r.PrintCblRow(rows->data(), values->data(), lines, false); });
+  Post([rows, values, lines](WaveformRecorder& r) { r.PrintCblRow(rows->data(), values->data(), lines, false); });
 }
 
-void CblChart::Flush() {
+void WaveformChart::Flush() {
   if (!OnGui([this] { Flush(); })) return;
   vdl::VdlRefresh out = view_.engine_.TakeLines();
   if (!out.done) return;
@@ -263,31 +263,31 @@ void CblChart::Flush() {
   PrintLines(out);
 }
 
-void CblChart::ScaleEdited(int ordinal, const CurveRecord& c) {
+void WaveformChart::ScaleEdited(int ordinal, const CurveRecord& c) {
   if (!Running()) return;
   // The edited curve's own legend entry: the recorder's list holds the shown
   // curves in curve order, so its place is the curve's ordinal. Both ends go
   // again: a logarithmic end rounds the other one too, and a reversed curve
   // carries its minimum on the right.
-  auto ins = curveview::MakeInscription(c);
-  Post([ordinal, left = ins->leftScale, right = ins->rightScale](CblRecorder& r) {
+  auto ins = qv::logview::MakeInscription(c);
+  Post([ordinal, left = ins->leftScale, right = ins->rightScale](WaveformRecorder& r) {
     r.SetScaleRange(ordinal, left, right);
   });
 }
 
-void CblChart::StyleEdited(int ordinal, const CurveRecord& c) {
+void WaveformChart::StyleEdited(int ordinal, const CurveRecord& c) {
   if (!Running()) return;
-  Post([ordinal, style = c.printLineStyle + 1](CblRecorder& r) { r.SetCurveStyle(ordinal, style); });
+  Post([ordinal, style = c.printLineStyle + 1](WaveformRecorder& r) { r.SetCurveStyle(ordinal, style); });
 }
 
-void CblChart::LayoutChanged() {
+void WaveformChart::LayoutChanged() {
   if (!Printing() || !recorder_) return;
   auto list = std::make_shared<InscriptionList>(BuildList());
   std::array<TrackScale, 4> table{};
   for (std::size_t i = 0; i < 4; ++i) table[i] = view_.scaleTable_[i];
   const bool started = started_;
   auto* scales = &scales_;
-  Post([list, table, started, scales](CblRecorder& r) {
+  Post([list, table, started, scales](WaveformRecorder& r) {
     for (std::size_t i = 0; i < 4; ++i) (*scales)[i] = table[i];
     r.BuildGridTemplate();
     r.ClearInscriptions();
@@ -296,7 +296,7 @@ void CblChart::LayoutChanged() {
   });
 }
 
-void CblChart::Stop(int mode) {
+void WaveformChart::Stop(int mode) {
   if (!OnGui([this, mode] { Stop(mode); })) return;
   if (!view_.doc_ || !Printing() || !recorder_) return;
   if (!started_) {
@@ -304,7 +304,7 @@ void CblChart::Stop(int mode) {
     FinishFeed();
     return;
   }
-  const bool upward = view_.doc_->LogMode() == curveview::kLogModeUp;
+  const bool upward = view_.doc_->LogMode() == qv::logview::kLogModeUp;
   const bool trailer = view_.doc_->Live() || upward;
   bool heading = false;
   if (!g_bLoggingPaused.load() && mode != -2) {
@@ -314,18 +314,18 @@ void CblChart::Stop(int mode) {
   const bool formMarks = g_bFormMarkDetect.load() != 0;
   const int endFeed = view_.kind_.endFeed;
   if (feed_)
-    feed_->PostFinal([rec = std::move(recorder_), texts = curveview::LogTextsOf(view_.doc_), trailer, heading,
+    feed_->PostFinal([rec = std::move(recorder_), texts = qv::logview::LogTextsOf(view_.doc_), trailer, heading,
                       formMarks, endFeed]() mutable {
       rec->FinishPlot();
       rec->RepeatCblTrackHeader();
-      curveview::CloseChart(*rec, texts, trailer, heading, formMarks, endFeed);
+      qv::logview::CloseChart(*rec, texts, trailer, heading, formMarks, endFeed);
       rec.reset();
     });
   FinishFeed();
 }
 
-void CblChart::FinishFeed() {
-  std::unique_ptr<curveview::ChartFeed> feed = std::move(feed_);
+void WaveformChart::FinishFeed() {
+  std::unique_ptr<qv::logview::ChartFeed> feed = std::move(feed_);
   if (feed) feed->Finish();
   // A failed last write has posted the printer error by itself.
   if (feed && feed->Failed()) SetPrintingOff();
@@ -333,7 +333,7 @@ void CblChart::FinishFeed() {
   started_ = false;
 }
 
-void CblChart::EndOnClose() noexcept {
+void WaveformChart::EndOnClose() noexcept {
   try {
     Stop(-1);
   } catch (...) {
@@ -345,7 +345,7 @@ void CblChart::EndOnClose() noexcept {
   }
 }
 
-}  // namespace qv::cbl
+}  // namespace qv::waveform
 
 // ---------------------------------------------------------------------------
 // The view's real-time printing operations

@@ -18,16 +18,16 @@
 #include "tools/waveform/vdl_engine.h"
 
 class CWaveformView;
-namespace curveview {
+namespace qv::logview {
 class ChartFeed;
 }
 
-namespace qv::cbl {
+namespace qv::waveform {
 
 // What the view asks of its recorder; every call may throw CUserException.
-class CblRecorder {
+class WaveformRecorder {
  public:
-  virtual ~CblRecorder() = default;
+  virtual ~WaveformRecorder() = default;
   virtual void SendPrintrexStart() = 0;
   virtual int LineFeed(int count) = 0;
   virtual void SetStartDepth(int depth) = 0;
@@ -41,19 +41,19 @@ class CblRecorder {
   virtual void ClearInscriptions() = 0;
   virtual void SetScaleRange(int position, const std::string& left, const std::string& right) = 0;
   virtual void SetCurveStyle(int position, int style) = 0;
-  virtual void PrintLogHeading(const curveview::ChartLogTexts& texts) = 0;
-  virtual void PrintRemarks(const curveview::ChartLogTexts& texts) = 0;
-  virtual void PrintTrailerText(const curveview::ChartLogTexts& texts) = 0;
+  virtual void PrintLogHeading(const qv::logview::ChartLogTexts& texts) = 0;
+  virtual void PrintRemarks(const qv::logview::ChartLogTexts& texts) = 0;
+  virtual void PrintTrailerText(const qv::logview::ChartLogTexts& texts) = 0;
 };
 
-using CblRecorderFactory = std::function<std::unique_ptr<CblRecorder>(const curveview::ChartRecorderArgs&)>;
+using WaveformRecorderFactory = std::function<std::unique_ptr<WaveformRecorder>(const qv::logview::ChartRecorderArgs&)>;
 // Installs the recorder the view makes (null: a CGulton); returns the previous.
-CblRecorderFactory SetCblRecorderFactory(CblRecorderFactory factory);
+WaveformRecorderFactory SetWaveformRecorderFactory(WaveformRecorderFactory factory);
 
-class CblChart {
+class WaveformChart {
  public:
-  explicit CblChart(CWaveformView& view);
-  ~CblChart();
+  explicit WaveformChart(CWaveformView& view);
+  ~WaveformChart();
 
   bool Create();
   // Printing is on and the track header has gone out.
@@ -74,19 +74,19 @@ class CblChart {
  private:
   bool Printing() const;
   void SetPrintingOff();
-  void Post(std::function<void(CblRecorder&)> job);
+  void Post(std::function<void(WaveformRecorder&)> job);
   void FinishFeed();
   void Failed();
   bool OnGui(std::function<void()> again);
   InscriptionList BuildList() const;
 
   CWaveformView& view_;
-  std::shared_ptr<CblRecorder> recorder_;
-  std::unique_ptr<curveview::ChartFeed> feed_;
+  std::shared_ptr<WaveformRecorder> recorder_;
+  std::unique_ptr<qv::logview::ChartFeed> feed_;
   std::vector<TrackScale> scales_;    // the table the recorder reads (changed on the feed only)
   std::vector<std::uint8_t> wiggle_;  // the mirrored traces of a wiggle chart, 1024 dots a line
   bool started_ = false;
   bool off_ = false;
 };
 
-}  // namespace qv::cbl
+}  // namespace qv::waveform

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace qv::cbl {
+namespace qv::waveform {
 namespace {
 
 float PositiveOrOne(float v) {
@@ -133,4 +133,4 @@ int ChartWiggleDot(int k, const WaveformViewKind& kind) {
   return kind.firstDot - 2 * k - kind.skip * skipped;
 }
 
-}  // namespace qv::cbl
+}  // namespace qv::waveform

@@ -11,7 +11,7 @@
 
 #include "sondedb/records/records.h"
 
-namespace qv::cbl {
+namespace qv::waveform {
 
 inline constexpr int kSamplesPerReceiver = 240;
 inline constexpr int kGateSpanUs = 960;  // the 240 samples of a receiver
@@ -91,4 +91,4 @@ int ChartWiggleDot(int k, const WaveformViewKind& kind);
 // The chart dot of each gate (near, then far + 512); -1 at or past 1024.
 std::array<int, 4> ChartGateDots(const Gates& gates);
 
-}  // namespace qv::cbl
+}  // namespace qv::waveform

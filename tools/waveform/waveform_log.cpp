@@ -12,9 +12,9 @@
 #include <limits>
 #include <utility>
 
-#include "app/core/device_services.h"
-#include "app/core/globals.h"
-#include "app/core/statistics/statistics.h"
+#include "core/device_services.h"
+#include "core/globals.h"
+#include "core/statistics/statistics.h"
 #include "logdoc/document/strings.h"
 #include "logdoc/engine/channel_processor.h"
 #include "logdoc/records/device_records.h"

@@ -49,7 +49,6 @@ class WaveformSink {
   // Page printing: the values and the segment of one printed record.
   virtual void TakePrintRow(const double /*values*/[6], const CblWaveformSegment& /*segment*/) {}
 };
-using CementBondSink = WaveformSink;
 
 // The unit's read of one segment and, for the near receiver, its companion packet.
 using ArrivalRead = std::uint32_t (*)(CblWaveformSegment*, SixChannelPacket*, AnalogStatusBlock*, int);

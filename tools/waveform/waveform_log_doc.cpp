@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "app/core/device_services.h"
+#include "core/device_services.h"
 
 CWaveformLogDoc::CWaveformLogDoc(std::unique_ptr<qv::WaveformLogDocument> log) : CLogDoc(std::move(log)) {}
 

@@ -7,9 +7,9 @@
 #include <cstring>
 #include <limits>
 
-#include "app/core/globals.h"
-#include "app/core/styled_line.h"
-#include "app/ui/painter_line_device.h"
+#include "core/globals.h"
+#include "core/styled_line.h"
+#include "core/ui/painter_line_device.h"
 #include "logdoc/engine/channel_processor.h"
 #include "logview/model/drawing.h"
 #include "logview/print_pages.h"
@@ -25,7 +25,7 @@ using qv::print::LogSectionArea;
 using qv::print::LogSectionResult;
 using qv::print::PrintSettings;
 
-namespace qv::cbl {
+namespace qv::waveform {
 namespace {
 
 // DEPTH moved by ROWS rows of STEP depth units each, in 64 bits and held to
@@ -61,48 +61,48 @@ int ColumnOf(const CurveRecord& c) {
 
 }  // namespace
 
-CblPageSource::CblPageSource(CWaveformView& view, WaveformLogDocument& log, std::function<bool()> followChain)
+WaveformPageSource::WaveformPageSource(CWaveformView& view, WaveformLogDocument& log, std::function<bool()> followChain)
     : view_(view), log_(log), followChain_(std::move(followChain)) {}
 
-bool CblPageSource::ClosingWithFit() const {
+bool WaveformPageSource::ClosingWithFit() const {
   return &view_.Kind() == &kCementBondView;
 }
 
-std::string CblPageSource::Title() const {
+std::string WaveformPageSource::Title() const {
   const std::string path = log_.DataFilePath();
   const auto slash = path.find_last_of("/\\");
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-int CblPageSource::Step() const {
+int WaveformPageSource::Step() const {
   const int step = std::abs(log_.Setup().depthStep);
   return step == 0 ? 10 : step;
 }
 
-double CblPageSource::DotRowsPerRecord(const PrintSettings& s) const {
-  if (log_.Setup().logMode == curveview::kLogModeTime) return s.mmPerPixel > 0 ? 0.127 / s.mmPerPixel : 1.0;
+double WaveformPageSource::DotRowsPerRecord(const PrintSettings& s) const {
+  if (log_.Setup().logMode == qv::logview::kLogModeTime) return s.mmPerPixel > 0 ? 0.127 / s.mmPerPixel : 1.0;
   const double z = log_.Setup().imperial ? s.inchPerPixel / 0.012 : s.mmPerPixel;
   const double d = s.scale * z;
   return d > 0 ? Step() / d : 1.0;
 }
 
-int CblPageSource::ValueCurves() const {
+int WaveformPageSource::ValueCurves() const {
   return static_cast<int>(view_.Curves().size()) - view_.ExtraCurves();
 }
 
-bool CblPageSource::ReopenReplay() {
+bool WaveformPageSource::ReopenReplay() {
   reopened_ = true;
   return log_.OpenReplayReader();
 }
 
-void CblPageSource::BeginReplay(PrintSettings& s, bool /*again*/) {
+void WaveformPageSource::BeginReplay(PrintSettings& s, bool /*again*/) {
   // Read on past the data until the most delayed reading and waveform have
   // come out of the print rings: the page ends with the log.
   if (ReplayReader* r = log_.Reader()) r->SetPrinting(true, log_.PrintDelayRecords());
   log_.RewindReplay();
   ReplayReader* reader = log_.Reader();
   const int step = Step();
-  upward_ = log_.Setup().logMode != curveview::kLogModeTime && reader && reader->IsUpward();
+  upward_ = log_.Setup().logMode != qv::logview::kLogModeTime && reader && reader->IsUpward();
   // Read shallow first, a record's reading of a sensor `o` steps up the sonde
   // comes out of the print processing 26 + L - o records later (L the
   // sonde's length): every row shows the formation 26 + L steps above the
@@ -114,10 +114,10 @@ void CblPageSource::BeginReplay(PrintSettings& s, bool /*again*/) {
   largestOffset_ = 0;
   if (upward_)
     for (const ChannelFilter& f : filters) largestOffset_ = std::max(largestOffset_, offsetSteps(f));
-  else if (log_.Setup().logMode != curveview::kLogModeTime)
+  else if (log_.Setup().logMode != qv::logview::kLogModeTime)
     largestOffset_ = log_.LargestOffset();
   alignSteps_ =
-      log_.Setup().logMode != curveview::kLogModeTime
+      log_.Setup().logMode != qv::logview::kLogModeTime
           ? WaveformLogDocument::kDefaultRow - WaveformLogDocument::kOutputRow + static_cast<long long>(largestOffset_)
           : 0;
   if (upward_) {
@@ -145,7 +145,7 @@ void CblPageSource::BeginReplay(PrintSettings& s, bool /*again*/) {
   carried_ = PrintRow{};
 }
 
-void CblPageSource::EndReplay() {
+void WaveformPageSource::EndReplay() {
   log_.OpenReplayReader();
   log_.RewindReplay();
   if (ReplayReader* reader = log_.Reader()) reader->SetPrinting(false);
@@ -153,11 +153,11 @@ void CblPageSource::EndReplay() {
   pendingMarks_.clear();
 }
 
-int CblPageSource::PrintTrackHeaders(QPainter& dc, const PrintSettings& s, int y) {
+int WaveformPageSource::PrintTrackHeaders(QPainter& dc, const PrintSettings& s, int y) {
   const int f = s.mmPerPixel > 0 ? Trunc(3.5 / s.mmPerPixel + 0.5) : 12;
   const int h = f / 2 + 2 * f;
   const int mm = Dots(s, 1.0);
-  const std::vector<TrackRecord> cols = curveview::CurvePageSource::PrintColumns(view_.Tracks(), s, y, y + h);
+  const std::vector<TrackRecord> cols = qv::logview::CurvePageSource::PrintColumns(view_.Tracks(), s, y, y + h);
   for (const CurveRecord& c : view_.Curves()) {
     if (!c.headerFlag) continue;
     RecordRect b = cols[static_cast<std::size_t>(ColumnOf(c))].screenRect;
@@ -173,7 +173,7 @@ int CblPageSource::PrintTrackHeaders(QPainter& dc, const PrintSettings& s, int y
   return view_.LegendRows() * h + h / 3;
 }
 
-int CblPageSource::BuildPrintRows(PrintSettings& s, int wanted, PrintBlock& block, bool first) {
+int WaveformPageSource::BuildPrintRows(PrintSettings& s, int wanted, PrintBlock& block, bool first) {
   const double t = DotRowsPerRecord(s);
   const int step = Step();
   const int nValues = ValueCurves();
@@ -209,7 +209,7 @@ int CblPageSource::BuildPrintRows(PrintSettings& s, int wanted, PrintBlock& bloc
     const int rowDepth = ShiftedDepth(s.printDepth, -alignSteps_, step);
     s.printDepth = ShiftedDepth(s.printDepth, 1, step);
     log_.ProcessPrintRecord(true, upward_, offsets.data());
-    if (log_.Setup().logMode == curveview::kLogModeUp && (rowDepth < windowTop_ || rowDepth > windowBottom_)) continue;
+    if (log_.Setup().logMode == qv::logview::kLogModeUp && (rowDepth < windowTop_ || rowDepth > windowBottom_)) continue;
     const CblWaveformSegment& seg = log_.PrintSegment();
     const bool far = (seg.flags & 0x80) != 0;
     const int n = seg.flags & 15;
@@ -255,11 +255,11 @@ int CblPageSource::BuildPrintRows(PrintSettings& s, int wanted, PrintBlock& bloc
   return made;
 }
 
-void CblPageSource::PrintTrackGrid(QPainter& dc, const PrintSettings& s, const QRect& r, int kind) {
+void WaveformPageSource::PrintTrackGrid(QPainter& dc, const PrintSettings& s, const QRect& r, int kind) {
   print::TrackGridLog grid;
   grid.curves = &view_.Curves();
   grid.tracks = &view_.Tracks();
-  grid.time = log_.Setup().logMode == curveview::kLogModeTime;
+  grid.time = log_.Setup().logMode == qv::logview::kLogModeTime;
   grid.imperial = log_.Setup().imperial;
   grid.windowTop = gridTop_;
   // The full-wave page spaces its grid by the depth span under fit to page;
@@ -269,14 +269,14 @@ void CblPageSource::PrintTrackGrid(QPainter& dc, const PrintSettings& s, const Q
   print::PrintTrackGrid(dc, s, r, kind, grid);
 }
 
-void CblPageSource::PrintCurve(QPainter& dc, const PrintSettings& s, const QRect& r, const double* values, int rows,
+void WaveformPageSource::PrintCurve(QPainter& dc, const PrintSettings& s, const QRect& r, const double* values, int rows,
                                CurveRecord& c, bool logarithmic, bool first) {
   if (rows <= 0) return;
   const std::size_t index = static_cast<std::size_t>(&c - view_.Curves().data());
   const RecordRect box{r.left(), r.top(), r.left() + r.width(), r.bottom() + 1};
   const bool wrap = g_bWrapCurves.load() != 0;
   auto valueAt = [&](int row) { return values[row]; };
-  const auto lines = curveview::CurvePolylines(c, box, logarithmic, wrap, r.top(), rows, valueAt);
+  const auto lines = qv::logview::CurvePolylines(c, box, logarithmic, wrap, r.top(), rows, valueAt);
   PainterLineDevice device(dc);
   const PrintLineStyle style = PrintLineStyleOf(c.printLineStyle);
   CStyledLine line;
@@ -308,7 +308,7 @@ void CblPageSource::PrintCurve(QPainter& dc, const PrintSettings& s, const QRect
     lastX_[index] = !lines.empty() && !lines.back().empty() ? lines.back().back().x : std::numeric_limits<int>::min();
 }
 
-void CblPageSource::PrintWaveformStrip(QPainter& dc, const QRect& r, const PrintBlock& block, int dotRows,
+void WaveformPageSource::PrintWaveformStrip(QPainter& dc, const QRect& r, const PrintBlock& block, int dotRows,
                                        const CurveRecord& c) {
   if (dotRows <= 0 || r.width() <= 0) return;
   const bool far = c.physicalChannel == kFarChannel;
@@ -360,11 +360,11 @@ void CblPageSource::PrintWaveformStrip(QPainter& dc, const QRect& r, const Print
   }
 }
 
-LogSectionResult CblPageSource::PrintLogSection(QPainter& dc, PrintSettings& s, const LogSectionArea& area) {
+LogSectionResult WaveformPageSource::PrintLogSection(QPainter& dc, PrintSettings& s, const LogSectionArea& area) {
   LogSectionResult result;
   const int available = std::max(area.height, 0);
   const int y0 = area.top, y1 = area.top + available;
-  std::vector<TrackRecord> cols = curveview::CurvePageSource::PrintColumns(view_.Tracks(), s, y0, y1);
+  std::vector<TrackRecord> cols = qv::logview::CurvePageSource::PrintColumns(view_.Tracks(), s, y0, y1);
   const QColor ink = s.colourDevice ? kPrintGrey : QColor(Qt::black);
   const int frame = std::max(3, Dots(s, 0.4));
   const QRect t1 = ToQRect(cols[0].screenRect), dt = ToQRect(cols[1].screenRect), t2 = ToQRect(cols[2].screenRect),
@@ -453,7 +453,7 @@ LogSectionResult CblPageSource::PrintLogSection(QPainter& dc, PrintSettings& s, 
   return result;
 }
 
-}  // namespace qv::cbl
+}  // namespace qv::waveform
 
 // ---------------------------------------------------------------------------
 // The view's print commands
@@ -472,7 +472,7 @@ bool CWaveformView::OnUpdateFilePrint() const {
 qv::print::LogPagePrinter* CWaveformView::PagePrinter() {
   if (!log_) return nullptr;
   if (!pagePrinter_) {
-    pageSource_ = std::make_unique<qv::cbl::CblPageSource>(*this, *log_, followChain_);
+    pageSource_ = std::make_unique<qv::waveform::WaveformPageSource>(*this, *log_, followChain_);
     pagePrinter_ = std::make_unique<qv::print::LogPagePrinter>(*pageSource_);
   }
   return pagePrinter_.get();

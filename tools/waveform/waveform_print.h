@@ -19,7 +19,7 @@
 
 class CWaveformView;
 
-namespace qv::cbl {
+namespace qv::waveform {
 
 inline constexpr int kPrintBlock = 1000;
 
@@ -38,9 +38,9 @@ struct PrintBlock {
   int printRows = 0;  // print rows used (the carried row included)
 };
 
-class CblPageSource : public print::PagePrintSource {
+class WaveformPageSource : public print::PagePrintSource {
  public:
-  CblPageSource(CWaveformView& view, WaveformLogDocument& log, std::function<bool()> followChain);
+  WaveformPageSource(CWaveformView& view, WaveformLogDocument& log, std::function<bool()> followChain);
 
   std::string Title() const override;
   int LogMode() const override { return log_.Setup().logMode; }
@@ -100,4 +100,4 @@ class CblPageSource : public print::PagePrintSource {
   int thinPen_ = 1, thickPen_ = 2;
 };
 
-}  // namespace qv::cbl
+}  // namespace qv::waveform

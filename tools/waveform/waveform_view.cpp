@@ -11,7 +11,7 @@
 #include <cmath>
 #include <mutex>
 
-#include "app/core/globals.h"
+#include "core/globals.h"
 #include "logview/configdisp.h"
 #include "logview/dialog_runner.h"
 #include "logview/model/channel_header.h"
@@ -59,12 +59,12 @@ QFont Arial(QFont::Weight weight) {
 }
 
 bool IsLogTrack(const TrackRecord& t) {
-  return (t.gridStyle & qv::cbl::kLogGridBit) != 0;
+  return (t.gridStyle & qv::waveform::kLogGridBit) != 0;
 }
 
 }  // namespace
 
-CWaveformView::CWaveformView(const qv::cbl::WaveformViewKind& kind, int imageHeight, QWidget* parent)
+CWaveformView::CWaveformView(const qv::waveform::WaveformViewKind& kind, int imageHeight, QWidget* parent)
     : qv::View(parent),
       kind_(kind),
       imageHeight_(imageHeight > 0 ? imageHeight : ScreenHeight() + 100),
@@ -81,11 +81,11 @@ CWaveformView::CWaveformView(const qv::cbl::WaveformViewKind& kind, int imageHei
     ui.Enable();
     ui.SetCheck(sheet_.HasWindow());
   });
-  chart_ = std::make_unique<qv::cbl::CblChart>(*this);
+  chart_ = std::make_unique<qv::waveform::WaveformChart>(*this);
   InstallPrintCommands();
 }
 
-qv::vdl::VdlGeometry CWaveformView::GeometryOf(const qv::cbl::WaveformViewKind& kind, int imageHeight) {
+qv::vdl::VdlGeometry CWaveformView::GeometryOf(const qv::waveform::WaveformViewKind& kind, int imageHeight) {
   qv::vdl::VdlGeometry g;
   g.samplesPerReceiver = kind.samplesPerReceiver;
   g.lastSegment = kind.lastSegment;
@@ -107,7 +107,7 @@ void CWaveformView::SetLayout(std::vector<TrackRecord> tracks, std::vector<Curve
   curves_ = std::move(curves);
 }
 
-bool CWaveformView::SetupLayout(curveview::CurveDocument* document, qv::WaveformLogDocument* log) {
+bool CWaveformView::SetupLayout(qv::logview::CurveDocument* document, qv::WaveformLogDocument* log) {
   doc_ = document;
   log_ = log;
   const QPalette pal = palette();
@@ -152,7 +152,7 @@ bool CWaveformView::SetupLayout(curveview::CurveDocument* document, qv::Waveform
   for (std::size_t i = 0; i < curves_.size(); ++i) {
     CurveRecord& c = curves_[i];
     const TrackRecord* t = FirstTrackOf(c);
-    if (t && IsLogTrack(*t)) qv::cbl::RoundToDecades(c);
+    if (t && IsLogTrack(*t)) qv::waveform::RoundToDecades(c);
   }
   depthTrack_.title = qv::LoadString(kStrDepthTitle);
   depthTrack_.shortTitle = qv::LoadString(kStrDepthShort);
@@ -161,8 +161,8 @@ bool CWaveformView::SetupLayout(curveview::CurveDocument* document, qv::Waveform
   depthTrack_.depthStep = doc_ ? doc_->DepthStep() : 0;
   upward_ = true;
   depthMode_ = true;
-  if (doc_ && doc_->LogMode() == curveview::kLogModeTime) depthMode_ = false;
-  if (doc_ && doc_->LogMode() == curveview::kLogModeDown) upward_ = false;
+  if (doc_ && doc_->LogMode() == qv::logview::kLogModeTime) depthMode_ = false;
+  if (doc_ && doc_->LogMode() == qv::logview::kLogModeDown) upward_ = false;
   if (doc_) engine_.SetMinuteSource([d = doc_] { return d->TakeMinuteMark(); });
   BuildScroll();
   LayoutTracks();
@@ -201,8 +201,8 @@ qv::WaveformGates* CWaveformView::GateLog() const {
   return kind_.gates ? dynamic_cast<qv::WaveformGates*>(log_) : nullptr;
 }
 
-qv::cbl::Gates CWaveformView::CurrentGates() const {
-  qv::cbl::Gates g;
+qv::waveform::Gates CWaveformView::CurrentGates() const {
+  qv::waveform::Gates g;
   const qv::WaveformGates* gates = GateLog();
   if (!gates) return g;
   const FreePipeGate n = gates->NearGate(), f = gates->FarGate();
@@ -285,7 +285,7 @@ void CWaveformView::Redraw() {
 
 int CWaveformView::SaveLayoutToHeader() {
   if (!doc_) return 0;
-  return curveview::WriteChannelHeader(curves_, tracks_, doc_);
+  return qv::logview::WriteChannelHeader(curves_, tracks_, doc_);
 }
 
 // ---------------------------------------------------------------------------
@@ -319,8 +319,8 @@ void CWaveformView::OnDraw(QPainter& p) {
     TrackRecord& t = tracks_[i];
     if (t.width <= 0) continue;
     if (t.gridFlag) {
-      const qv::cbl::TrackGrid g = qv::cbl::GridOfTrack(curves_, t, static_cast<int>(i));
-      for (const qv::cbl::GridLine& l : g.lines) {
+      const qv::waveform::TrackGrid g = qv::waveform::GridOfTrack(curves_, t, static_cast<int>(i));
+      for (const qv::waveform::GridLine& l : g.lines) {
         p.setPen(l.dark ? kDarkGrid : kLightGrid);
         p.drawLine(l.x, legend, l.x, height());
       }
@@ -387,8 +387,8 @@ void CWaveformView::DrawDepthTrack(QPainter& p, const TrackRecord& t) {
   p.setFont(bold_);
   fm = QFontMetrics(p.font());
   th = fm.height();
-  const int step = qv::cbl::LabelStep(doc_->DepthScale(), doc_->Imperial());
-  int s = qv::cbl::FirstLabelDepth(depthTrack_.currentDepth, step, upward_);
+  const int step = qv::waveform::LabelStep(doc_->DepthScale(), doc_->Imperial());
+  int s = qv::waveform::FirstLabelDepth(depthTrack_.currentDepth, step, upward_);
   const int top = engine_.TopRow(), bottom = engine_.BottomRow();
   const std::span<const std::uint8_t> marks = engine_.Marks();
   const QPen solid(kLightGrid, 2), dotted(kLightGrid, 1, Qt::DotLine);
@@ -498,10 +498,10 @@ void CWaveformView::DrawCurve(QPainter& p, const CurveRecord& c, const TrackReco
       p.drawImage(QRect(t.screenRect.left, legend, t.width + 1, sh), part);
     }
     if (!GateLog()) return;
-    const qv::cbl::Gates g = CurrentGates();
+    const qv::waveform::Gates g = CurrentGates();
     p.setPen(QPen(Qt::red, 1));
     for (int gate : {far ? g.farStart : g.nearStart, far ? g.farEnd : g.nearEnd}) {
-      const int x = qv::cbl::GateX(t.screenRect.left, t.width, gate);
+      const int x = qv::waveform::GateX(t.screenRect.left, t.width, gate);
       p.drawLine(x, legend, x, height());
     }
     return;
@@ -514,12 +514,12 @@ void CWaveformView::DrawCurve(QPainter& p, const CurveRecord& c, const TrackReco
                              engine_.DisplayRowsWithData(c.physicalChannel - 1)});
   if (!history || rows <= 0) return;
   const RecordRect box{t.screenRect.left, t.screenRect.top, t.screenRect.left + t.width, t.screenRect.bottom};
-  const auto lines = curveview::CurvePolylines(c, box, IsLogTrack(t), g_bWrapCurves.load() != 0, legend, rows,
+  const auto lines = qv::logview::CurvePolylines(c, box, IsLogTrack(t), g_bWrapCurves.load() != 0, legend, rows,
                                                [&](int j) { return history[top + j]; });
   p.setPen(QPen(FromColourRef(c.lineColour), 1));
   for (const auto& line : lines) {
     QPolygon poly;
-    for (const curveview::Point& pt : line) poly << QPoint(pt.x, pt.y);
+    for (const qv::logview::Point& pt : line) poly << QPoint(pt.x, pt.y);
     p.drawPolyline(poly);
   }
 }
@@ -537,9 +537,9 @@ QRect CWaveformView::GateRect(bool far) const {
   const CurveRecord* c = WaveformCurve(far);
   if (!c || !GateLog()) return {};
   const TrackRecord& t = *FirstTrackOf(*c);
-  const qv::cbl::Gates g = CurrentGates();
-  const int x1 = qv::cbl::GateX(t.screenRect.left, t.width, far ? g.farStart : g.nearStart);
-  const int x2 = qv::cbl::GateX(t.screenRect.left, t.width, far ? g.farEnd : g.nearEnd);
+  const qv::waveform::Gates g = CurrentGates();
+  const int x1 = qv::waveform::GateX(t.screenRect.left, t.width, far ? g.farStart : g.nearStart);
+  const int x2 = qv::waveform::GateX(t.screenRect.left, t.width, far ? g.farEnd : g.nearEnd);
   return QRect(QPoint(x1, LegendHeight()), QPoint(std::max(x2, x1 + 1) - 1, height() - 1));
 }
 
@@ -595,8 +595,8 @@ void CWaveformView::StopTracking(bool apply) {
     const TrackRecord& t = *FirstTrackOf(*WaveformCurve(far));
     FreePipeGate n = gates->NearGate(), f = gates->FarGate();
     FreePipeGate& g = far ? f : n;
-    g.GateStart = qv::cbl::GateFromX(tracker_.left(), t.screenRect.left, t.width);
-    g.GateEnd = qv::cbl::GateFromX(tracker_.left() + tracker_.width(), t.screenRect.left, t.width);
+    g.GateStart = qv::waveform::GateFromX(tracker_.left(), t.screenRect.left, t.width);
+    g.GateEnd = qv::waveform::GateFromX(tracker_.left() + tracker_.width(), t.screenRect.left, t.width);
     gates->SetGates(n, f);
   } else if (apply && tracked_ >= 0 && tracked_ < static_cast<int>(tracks_.size())) {
     TrackRecord& t = tracks_[static_cast<std::size_t>(tracked_)];
@@ -708,7 +708,7 @@ bool CWaveformView::EditScaleEnd(CurveRecord& c, bool minimum) {
   dlg.SetCurveName(c.description);
   dlg.SetValue(minimum ? c.scaleMinimum : c.scaleMaximum);
   for (;;) {
-    if (curveview::RunDialog(dlg) != QDialog::Accepted) return false;
+    if (qv::logview::RunDialog(dlg) != QDialog::Accepted) return false;
     const float v = dlg.Value();
     if (minimum ? v > c.scaleMaximum : v < c.scaleMinimum) {
       qv::ShowMessageBox(qv::LoadString(minimum ? kind_.startTooBig : kind_.endTooSmall));
@@ -719,7 +719,7 @@ bool CWaveformView::EditScaleEnd(CurveRecord& c, bool minimum) {
     (minimum ? c.scaleMinimum : c.scaleMaximum) = v;
     break;
   }
-  if (logarithmic) qv::cbl::RoundToDecades(c);
+  if (logarithmic) qv::waveform::RoundToDecades(c);
   return true;
 }
 
@@ -749,14 +749,14 @@ void CWaveformView::EditScaleRange(int index, int ordinal, int x, int y) {
     if (EditScaleEnd(c, false)) chart_->ScaleEdited(ordinal, c);
   } else if (!wave && hits.swatch.contains(pt)) {
     CColorDlg dlg(c.lineColour, 0, this);
-    curveview::RunDialog(dlg);
+    qv::logview::RunDialog(dlg);
     c.lineColour = dlg.GetColor();
   } else if (hits.style.contains(pt) && (wave || printing)) {
     if (wave) {
       SetWiggleMode(!wiggle_);
     } else {
       int style = c.printLineStyle;
-      if (curveview::ChoosePrintStyle(c.description, &style, this)) {
+      if (qv::logview::ChoosePrintStyle(c.description, &style, this)) {
         c.printLineStyle = style;
         chart_->StyleEdited(ordinal, c);
       }
@@ -771,7 +771,7 @@ void CWaveformView::EditScaleRange(int index, int ordinal, int x, int y) {
 void CWaveformView::OnChangeLayout() {
   CConfigDisp dlg(true, doc_, nullptr);
   dlg.SetRecords(&curves_, &tracks_);
-  if (curveview::RunDialog(dlg) != QDialog::Accepted) return;
+  if (qv::logview::RunDialog(dlg) != QDialog::Accepted) return;
   int rows = 0;
   for (const CurveRecord& c : curves_)
     if (c.headerFlag) rows = std::max(rows, c.headerLine + 1);

@@ -32,15 +32,15 @@
 #include "tools/waveform/waveform_gates.h"
 #include "tools/waveform/waveform_log.h"
 
-namespace qv::cbl {
-class CblChart;
-class CblPageSource;
-}  // namespace qv::cbl
+namespace qv::waveform {
+class WaveformChart;
+class WaveformPageSource;
+}  // namespace qv::waveform
 namespace qv::print {
 class LogPagePrinter;
 }
 
-class CWaveformView : public qv::View, public qv::CementBondSink {
+class CWaveformView : public qv::View, public qv::WaveformSink {
   Q_OBJECT
  public:
   static constexpr int kChangeLayoutCommand = 1041;
@@ -59,12 +59,12 @@ class CWaveformView : public qv::View, public qv::CementBondSink {
 
   // Opening: the layout records of the log, then the set-up from its documents.
   void SetLayout(std::vector<TrackRecord> tracks, std::vector<CurveRecord> curves);
-  bool SetupLayout(curveview::CurveDocument* document, qv::WaveformLogDocument* log);
+  bool SetupLayout(qv::logview::CurveDocument* document, qv::WaveformLogDocument* log);
   // The documents are going: the view keeps drawing what it holds.
   void Detach();
   void LayoutTracks();
 
-  // ---- what the log calls (CementBondSink)
+  // ---- what the log calls (WaveformSink)
   void ResetScroll() override;
   void ResetDisplay(bool live) override;
   void SetDepth(int depth, bool noAdvance) override;
@@ -111,12 +111,12 @@ class CWaveformView : public qv::View, public qv::CementBondSink {
   const std::array<std::pair<int, int>, 4>& ScaleTable() const { return scaleTable_; }
   const qv::DepthTrackRecord& DepthTrack() const { return depthTrack_; }
   qv::vdl::VdlEngine& Engine() { return engine_; }
-  curveview::CurveDocument* Document() const { return doc_; }
+  qv::logview::CurveDocument* Document() const { return doc_; }
   qv::WaveformLogDocument* Log() const { return log_; }
-  const qv::cbl::WaveformViewKind& Kind() const { return kind_; }
+  const qv::waveform::WaveformViewKind& Kind() const { return kind_; }
   // The display engine's shape for a kind of view and an image height.
-  static qv::vdl::VdlGeometry GeometryOf(const qv::cbl::WaveformViewKind& kind, int imageHeight);
-  qv::cbl::Gates CurrentGates() const;
+  static qv::vdl::VdlGeometry GeometryOf(const qv::waveform::WaveformViewKind& kind, int imageHeight);
+  qv::waveform::Gates CurrentGates() const;
   bool Upward() const { return upward_; }
   bool DepthMode() const { return depthMode_; }
   int SondeLength() const { return sondeLength_; }
@@ -135,7 +135,7 @@ class CWaveformView : public qv::View, public qv::CementBondSink {
  protected:
   // A variant of the view (the cement-bond view, the full-wave sonic view);
   // imageHeight: the lines the image holds (0: the screen height + 100).
-  CWaveformView(const qv::cbl::WaveformViewKind& kind, int imageHeight, QWidget* parent);
+  CWaveformView(const qv::waveform::WaveformViewKind& kind, int imageHeight, QWidget* parent);
   void resizeEvent(QResizeEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
@@ -145,7 +145,7 @@ class CWaveformView : public qv::View, public qv::CementBondSink {
   bool focusNextPrevChild(bool) override { return false; }
 
  private:
-  friend class qv::cbl::CblChart;
+  friend class qv::waveform::WaveformChart;
   void InstallPrintCommands();
   void BuildScroll();
   bool EditScaleEnd(CurveRecord& c, bool minimum);
@@ -160,10 +160,10 @@ class CWaveformView : public qv::View, public qv::CementBondSink {
   // The log whose gates the view draws and drags; null for a view without gates.
   qv::WaveformGates* GateLog() const;
 
-  const qv::cbl::WaveformViewKind& kind_;
+  const qv::waveform::WaveformViewKind& kind_;
   const int imageHeight_;
   qv::vdl::VdlEngine engine_;
-  curveview::CurveDocument* doc_ = nullptr;
+  qv::logview::CurveDocument* doc_ = nullptr;
   qv::WaveformLogDocument* log_ = nullptr;
   std::vector<TrackRecord> tracks_;
   std::vector<CurveRecord> curves_;
@@ -192,8 +192,8 @@ class CWaveformView : public qv::View, public qv::CementBondSink {
   int cursorOffset_ = 0;
   QRect hitFrame_;
 
-  std::unique_ptr<qv::cbl::CblChart> chart_;
+  std::unique_ptr<qv::waveform::WaveformChart> chart_;
   std::function<bool()> followChain_;
-  std::unique_ptr<qv::cbl::CblPageSource> pageSource_;
+  std::unique_ptr<qv::waveform::WaveformPageSource> pageSource_;
   std::unique_ptr<qv::print::LogPagePrinter> pagePrinter_;
 };

@@ -22,11 +22,11 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "app/core/device_services.h"
-#include "app/core/globals.h"
-#include "app/newlog/new_log.h"
-#include "app/ui/frames.h"
-#include "app/ui/line_dialog.h"
+#include "core/device_services.h"
+#include "core/globals.h"
+#include "core/newlog/new_log.h"
+#include "core/frame_tools.h"
+#include "core/ui/line_dialog.h"
 #include "header/section_access.h"
 #include "logview/dialog_runner.h"
 #include "logview/range_dialogs.h"
@@ -921,14 +921,14 @@ void CUserFuncPage3::OnGridClick(int row, int column) {
 
 void CUserFuncPage3::OnChangeColour() {
   CColorDlg dialog(colour_, 0, this);
-  if (curveview::RunDialog(dialog) == QDialog::Accepted) colour_ = dialog.GetColor();
+  if (qv::logview::RunDialog(dialog) == QDialog::Accepted) colour_ = dialog.GetColor();
   colourSwatch_->update();
 }
 
 void CUserFuncPage3::OnChangePrintStyle() {
   if (selected_ < 0) return;
   int style = style_;
-  if (curveview::ChoosePrintStyle(entries_[static_cast<size_t>(selected_)].shortTitle, &style, this)) style_ = style;
+  if (qv::logview::ChoosePrintStyle(entries_[static_cast<size_t>(selected_)].shortTitle, &style, this)) style_ = style;
   styleSwatch_->update();
 }
 

@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/core/globals.h"
+#include "core/globals.h"
 #include "app/ui/frames.h"
 #include "app/ui/sources.h"
 #include "logtools/engine/tool_dialogs.h"

@@ -11,9 +11,9 @@
 #include <cmath>
 #include <thread>
 
-#include "app/core/device_services.h"
-#include "app/core/globals.h"
-#include "app/core/log_document.h"
+#include "core/device_services.h"
+#include "core/globals.h"
+#include "core/log_document.h"
 #include "platform/text/msgbox.h"
 #include "tests/devices/tbdevice/fixture.h"
 #include "tests/support/stub_log_document.h"

@@ -1,7 +1,7 @@
 // The application object starting and ending against the simulated unit.
 #include <gtest/gtest.h>
 
-#include "app/core/globals.h"
+#include "core/globals.h"
 #include "app/ui/frames.h"
 #include "platform/files/paths.h"
 #include "platform/profile/profile.h"

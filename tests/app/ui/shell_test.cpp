@@ -21,9 +21,9 @@
 #include <map>
 #include <thread>
 
-#include "app/core/device_services.h"
-#include "app/core/globals.h"
-#include "app/core/log_document.h"
+#include "core/device_services.h"
+#include "core/globals.h"
+#include "core/log_document.h"
 #include "app/ui/frames.h"
 #include "app/ui/sources.h"
 #include "app/ui/sys_settings.h"
@@ -1139,7 +1139,7 @@ TEST_F(ShellTest, SelectSondeMenuMakesTheChosenSondeCurrent) {
     }
   }
   UseDatabaseSources();
-  curveview::SetDialogRunner([](QDialog& d) {
+  qv::logview::SetDialogRunner([](QDialog& d) {
     auto* select = dynamic_cast<CSondeSelect*>(&d);
     if (!select) return int(QDialog::Rejected);
     select->EnsureInitialised();
@@ -1149,7 +1149,7 @@ TEST_F(ShellTest, SelectSondeMenuMakesTheChosenSondeCurrent) {
     return int(QDialog::Accepted);
   });
   app->ExecuteCommand(ID_SELECT_SONDE);
-  curveview::SetDialogRunner(nullptr);
+  qv::logview::SetDialogRunner(nullptr);
   EXPECT_EQ(g_strCurrentSonde, "TWCH");
   EXPECT_EQ(g_strSondeSerialNo, "1001");
   EXPECT_EQ(frame->MainToolBar()->SondeSelector()->currentText().toStdString(),

@@ -13,8 +13,8 @@
 #include <chrono>
 #include <thread>
 
-#include "app/core/globals.h"
-#include "app/core/log_document.h"
+#include "core/globals.h"
+#include "core/log_document.h"
 #include "app/ui/sonde_test_dlg.h"
 #include "platform/text/msgbox.h"
 #include "tests/devices/tbdevice/fixture.h"

@@ -10,7 +10,7 @@
 #include <QTextCursor>
 #include <filesystem>
 
-#include "app/core/globals.h"
+#include "core/globals.h"
 #include "app/ui/frames.h"
 #include "platform/docview/qtext.h"
 #include "platform/docview/services.h"

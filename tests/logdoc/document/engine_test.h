@@ -16,8 +16,8 @@
 #include <sstream>
 #include <thread>
 
-#include "app/core/device_services.h"
-#include "app/core/globals.h"
+#include "core/device_services.h"
+#include "core/globals.h"
 #include "header/header.h"
 #include "logdoc/document/channel_logs.h"
 #include "logdoc/document/log_engine.h"

@@ -2,7 +2,7 @@
 // in-process, lowers the sonde and records a six-channel log into the folder
 // it is given, on virtual time twenty times faster than real time, until it
 // is killed.
-#include "app/core/globals.h"
+#include "core/globals.h"
 #include "logdoc/document/channel_logs.h"
 #include "tests/logdoc/document/record_until_killed.h"
 #include "tests/logdoc/document/sim_unit.h"

@@ -11,7 +11,7 @@
 #include <memory>
 #include <thread>
 
-#include "app/core/device_services.h"
+#include "core/device_services.h"
 #include "logdoc/document/strings.h"
 #include "platform/text/cnum.h"
 #include "platform/text/strings.h"

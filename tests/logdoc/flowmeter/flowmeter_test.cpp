@@ -16,8 +16,8 @@
 #include <mutex>
 #include <thread>
 
-#include "app/core/globals.h"
-#include "app/core/log_document.h"
+#include "core/globals.h"
+#include "core/log_document.h"
 #include "logdoc/flowmeter/data_display.h"
 #include "logdoc/flowmeter/heat_pulse_engine.h"
 #include "logdoc/flowmeter/hpfm_dlg.h"

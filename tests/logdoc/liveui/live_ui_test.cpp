@@ -13,8 +13,8 @@
 #include <chrono>
 #include <thread>
 
-#include "app/core/control_logic.h"
-#include "app/core/globals.h"
+#include "core/control_logic.h"
+#include "core/globals.h"
 #include "app/ui/bars.h"
 #include "logdoc/liveui/cable_dlg.h"
 #include "logdoc/liveui/live_commands.h"

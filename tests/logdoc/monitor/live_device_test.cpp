@@ -8,8 +8,8 @@
 #include <mutex>
 #include <thread>
 
-#include "app/core/device_services.h"
-#include "app/core/globals.h"
+#include "core/device_services.h"
+#include "core/globals.h"
 #include "logdoc/monitor/monitor_thread.h"
 #include "platform/text/msgbox.h"
 #include "tests/logdoc/monitor/fixture.h"

@@ -32,7 +32,7 @@
 #include <string>
 #include <vector>
 
-#include "app/core/globals.h"
+#include "core/globals.h"
 #include "app/logwindows/open_logs.h"
 #include "app/startup/startup.h"
 #include "app/ui/frames.h"

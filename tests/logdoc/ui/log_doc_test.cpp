@@ -21,7 +21,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "app/core/globals.h"
+#include "core/globals.h"
 #include "app/logwindows/open_logs.h"
 #include "app/startup/startup.h"
 #include "app/ui/frames.h"
@@ -350,10 +350,10 @@ TEST_F(LogDocTest, NewLogRecordsFromTheBarsAndClosingBringsBackTheIdleDocument) 
 // Any value of the curve view's shown rows that is not 0 (the replayed
 // records carry the simulated unit's counts; the view starts empty).
 bool ViewShowsData(CCurveView* view) {
-  curveview::CurveRows& rows = view->Rows();
+  qv::logview::CurveRows& rows = view->Rows();
   std::lock_guard<std::mutex> lock(rows.DisplayLock());
   for (int curve = 0; curve < rows.CurveCount(); ++curve)
-    for (int i = 0; i < curveview::kHistoryLength; ++i)
+    for (int i = 0; i < qv::logview::kHistoryLength; ++i)
       if (const double v = rows.DisplayValue(curve, i); !std::isnan(v) && v != 0) return true;
   return false;
 }
@@ -1039,7 +1039,7 @@ TEST_F(LogDocTest, RecAfterPseKeepsTheFirstSectionAndDrawsNoRowWithoutData) {
   // Rows with a reading, newest first: their depths.
   auto readings = [&] {
     std::vector<int> depths;
-    curveview::CurveRows& rows = view->Rows();
+    qv::logview::CurveRows& rows = view->Rows();
     std::lock_guard<std::mutex> lock(rows.DisplayLock());
     const int a = rows.Anchor();
     for (int age = 0; age <= a; ++age) {
@@ -1158,9 +1158,9 @@ TEST_F(LogDocTest, ANewTeleviewerLogOpensItsViewAndRecordsSweeps) {
     void PrintTeleviewerRows(const TeleviewerImageRow*, int count, int) override { rows += count; }
     void PrintTeleviewerHeader() override { calls.push_back("header"); }
     void PrintTeleviewerFooter() override { calls.push_back("footer"); }
-    void PrintLogHeading(const curveview::ChartLogTexts&) override {}
-    void PrintRemarks(const curveview::ChartLogTexts&) override {}
-    void PrintTrailerText(const curveview::ChartLogTexts&) override {}
+    void PrintLogHeading(const qv::logview::ChartLogTexts&) override {}
+    void PrintRemarks(const qv::logview::ChartLogTexts&) override {}
+    void PrintTrailerText(const qv::logview::ChartLogTexts&) override {}
     void EjectToFormMark() override {}
   };
   const auto previous = qv::SetTeleviewerRecorderFactory(
@@ -1287,7 +1287,7 @@ TEST_F(LogDocTest, TheWinchBarFollowsTheDepthWhileANewLogsDialogsAreOpen) {
 // File/Replay Log of a recorded cement-bond log (its .LOG has a .CBL
 // beside it) opens the cement-bond document and view too.
 TEST_F(LogDocTest, ACementBondLogOpensForReplay) {
-  cbltest::WriteLog(folder / "DATA", 3, 10, 0, 0, 150);
+  waveformtest::WriteLog(folder / "DATA", 3, 10, 0, 0, 150);
   PressInitialize();
   app->OpenLogForReplay("WELL", (folder / "DATA" / "WELL.LOG").string());
   auto* doc = dynamic_cast<CCementBondDoc*>(Active());
@@ -1439,7 +1439,7 @@ TEST_F(LogDocTest, ANewSonicLogOpensItsViewRecordsAndReplays) {
   const QImage page(png + "-1.pgm");
   ASSERT_FALSE(page.isNull());
   const std::vector<TrackRecord> cols =
-      curveview::CurvePageSource::PrintColumns(replay->View()->Tracks(), printer->Settings(), 0, 0);
+      qv::logview::CurvePageSource::PrintColumns(replay->View()->Tracks(), printer->Settings(), 0, 0);
   // Greys, not only black and white, down the middle of track 2's strip.
   int greys = 0;
   const int x = cols[2].screenRect.left + (cols[2].screenRect.right - cols[2].screenRect.left) / 8;

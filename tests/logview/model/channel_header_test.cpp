@@ -13,7 +13,7 @@
 #include "header/user_function_ini.h"
 #include "sondedb/records/sonde_length.h"
 
-namespace curveview {
+namespace qv::logview {
 namespace {
 
 namespace fs = std::filesystem;
@@ -158,4 +158,4 @@ TEST_F(ChannelHeaderTest, DisplayOptionEditsReachTheHeader) {
 }
 
 }  // namespace
-}  // namespace curveview
+}  // namespace qv::logview

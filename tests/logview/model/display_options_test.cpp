@@ -5,7 +5,7 @@
 #include "logview/model/layout.h"
 #include "fake_doc.h"
 
-namespace curveview {
+namespace qv::logview {
 namespace {
 
 using testing::FakeDoc;
@@ -141,4 +141,4 @@ TEST_F(DisplayOptionsTest, StoringKeepsAValidRangeAndSetsTheFilter) {
 }
 
 }  // namespace
-}  // namespace curveview
+}  // namespace qv::logview

@@ -6,7 +6,7 @@
 #include <limits>
 #include <map>
 
-namespace curveview {
+namespace qv::logview {
 namespace {
 
 CurveRecord Curve(float min, float max, int scaleFlag = 1, int first = 0, int last = 0) {
@@ -235,4 +235,4 @@ TEST(CurveDrawing, DepthTrackLabelsLargeTicksOnly) {
 }
 
 }  // namespace
-}  // namespace curveview
+}  // namespace qv::logview

@@ -6,7 +6,7 @@
 
 #include "logview/model/document.h"
 
-namespace curveview::testing {
+namespace qv::logview::testing {
 
 class FakeDoc : public CurveDocument {
  public:
@@ -53,4 +53,4 @@ inline CurveRecord MakeCurve(int channel, int first, int last, bool shown, int r
   return c;
 }
 
-}  // namespace curveview::testing
+}  // namespace qv::logview::testing

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace curveview {
+namespace qv::logview {
 namespace {
 
 std::vector<TrackRecord> LogTracks() {
@@ -153,4 +153,4 @@ TEST(CurveLayout, LegendBoxesMergeOverTracksTwoAndThree) {
 }
 
 }  // namespace
-}  // namespace curveview
+}  // namespace qv::logview

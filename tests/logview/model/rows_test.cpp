@@ -9,7 +9,7 @@
 #include "logview/model/drawing.h"
 #include "logview/model/history.h"
 
-namespace curveview {
+namespace qv::logview {
 namespace {
 
 struct Fixture {
@@ -245,4 +245,4 @@ TEST(CurveRowsTest, RowsKeepTheirDepthAcrossAJump) {
 }
 
 }  // namespace
-}  // namespace curveview
+}  // namespace qv::logview

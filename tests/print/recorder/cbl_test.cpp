@@ -19,7 +19,7 @@ bool Dot(const RasterLine& line, int x) {
 }
 
 std::unique_ptr<CGulton> Cbl(std::initializer_list<PlotFixture::Spec> legend) {
-  auto g = std::make_unique<CGulton>(0, kPrintCementBond, kVerticalTime, nullptr, -1, 0, 1);
+  auto g = std::make_unique<CGulton>(0, kPrintWaveform, kVerticalTime, nullptr, -1, 0, 1);
   InscriptionList list;
   for (const auto& s : legend) list.push_back(PlotFixture::Make(s));
   g->PrintCblTrackHeader(&list);
@@ -108,7 +108,7 @@ TEST_F(CblTest, ACurveRowWithoutAReadingDrawsNothing) {
 }
 
 TEST_F(CblTest, TrackHeaderWithoutALegendDoesNothing) {
-  auto g = std::make_unique<CGulton>(1, kPrintCementBond, kVerticalTime, nullptr, -1, 0, 1);
+  auto g = std::make_unique<CGulton>(1, kPrintWaveform, kVerticalTime, nullptr, -1, 0, 1);
   g->PrintCblTrackHeader(nullptr);
   InscriptionList empty;
   g->PrintCblTrackHeader(&empty);

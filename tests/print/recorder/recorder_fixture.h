@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/core/globals.h"
+#include "core/globals.h"
 #include "platform/files/paths.h"
 #include "platform/parallel/parallel.h"
 #include "print/recorder/gulton.h"

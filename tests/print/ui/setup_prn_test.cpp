@@ -10,7 +10,7 @@
 #include <QAction>
 #include <QImage>
 
-#include "app/core/globals.h"
+#include "core/globals.h"
 #include "app/ui/frames.h"
 #include "app/ui/sources.h"
 #include "platform/text/msgbox.h"

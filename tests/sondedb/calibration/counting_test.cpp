@@ -7,7 +7,7 @@
 #include <cmath>
 #include <deque>
 
-#include "app/core/device_services.h"
+#include "core/device_services.h"
 #include "devices/simulator/unit/sonde_data.h"
 #include "platform/text/msgbox.h"
 #include "platform/text/strings.h"

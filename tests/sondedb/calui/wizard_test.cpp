@@ -13,8 +13,8 @@
 #include <utility>
 #include <unistd.h>
 
-#include "app/core/globals.h"
-#include "app/core/log_document.h"
+#include "core/globals.h"
+#include "core/log_document.h"
 #include "platform/docview/qtext.h"
 #include "platform/docview/translation.h"
 #include "platform/files/paths.h"

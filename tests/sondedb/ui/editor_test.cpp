@@ -9,7 +9,7 @@
 #include <QScrollBar>
 #include <QTreeWidget>
 
-#include "app/core/globals.h"
+#include "core/globals.h"
 #include "platform/grid/grid.h"
 #include "sondedb/ui/channel_page.h"
 #include "sondedb/ui/layout_page.h"
@@ -38,7 +38,7 @@ TEST_F(EditorTest, CancelLeavesTheDatabaseUnchangedAndOkStoresWhatThePagesShow) 
     SCOPED_TRACE(ok ? "OK" : "Cancel");
     const std::string before = Dump();
     const std::string kstq = SondeKey("KSTQ");
-    curveview::SetDialogRunner([&](QDialog& d) -> int {
+    qv::logview::SetDialogRunner([&](QDialog& d) -> int {
       if (auto* select = dynamic_cast<CSondeSelect*>(&d)) {
         select->EnsureInitialised();
         const int i = select->AbbreviationList()->findText("KSTQ");

@@ -8,7 +8,7 @@
 #include <QTableWidget>
 #include <QTreeWidget>
 
-#include "app/ui/line_dialog.h"
+#include "core/ui/line_dialog.h"
 #include "sondedb/ui/layout_page.h"
 #include "sondedb/ui/sonde_sheet.h"
 #include "tests/sondedb/ui/ui_fixture.h"
@@ -114,7 +114,7 @@ TEST_F(LayoutTest, TracksAreFoundByTheirOrderWhateverTheirKeys) {
 }
 
 TEST_F(LayoutTest, StyleColourAndGridAreStoredAndNoLeavesThemUnsaved) {
-  curveview::SetDialogRunner([](QDialog& d) {
+  qv::logview::SetDialogRunner([](QDialog& d) {
     static_cast<QColorDialog&>(d).setCurrentColor(QColor(0, 0, 255));
     d.setResult(QDialog::Accepted);
     return int(QDialog::Accepted);

@@ -64,7 +64,7 @@ class EditorTest : public sdbtest::SondeDbTest {
     });
   }
   void TearDown() override {
-    curveview::SetDialogRunner(nullptr);
+    qv::logview::SetDialogRunner(nullptr);
     qv::SetBeepHandler(previousBeep_);
     qv::SetFileDialogHandler(previousFiles_);
     sdbtest::SondeDbTest::TearDown();

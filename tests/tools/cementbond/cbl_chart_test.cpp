@@ -11,7 +11,7 @@
 #include <atomic>
 #include <mutex>
 
-#include "app/core/globals.h"
+#include "core/globals.h"
 #include "logview/configdisp.h"
 #include "logview/dialog_runner.h"
 #include "logview/range_dialogs.h"
@@ -30,7 +30,7 @@ struct Journal {
   std::vector<std::string> calls;
   std::vector<std::vector<std::uint8_t>> rows;
   std::vector<std::vector<double>> values;
-  curveview::ChartRecorderArgs args;
+  qv::logview::ChartRecorderArgs args;
   std::string failOn;  // a call that throws, as a failed port write does
   bool boxOnHeading = false;  // the heading raises a box, as an unreadable logo does
   int made = 0;
@@ -45,7 +45,7 @@ struct Journal {
   }
 };
 
-class FakeRecorder : public qv::cbl::CblRecorder {
+class FakeRecorder : public qv::waveform::WaveformRecorder {
  public:
   explicit FakeRecorder(Journal& j) : j_(j) {}
   void SendPrintrexStart() override { j_.Add("start"); }
@@ -78,26 +78,26 @@ class FakeRecorder : public qv::cbl::CblRecorder {
     j_.Add("range " + std::to_string(n) + " " + l + " " + r);
   }
   void SetCurveStyle(int n, int style) override { j_.Add("style " + std::to_string(n) + " " + std::to_string(style)); }
-  void PrintLogHeading(const curveview::ChartLogTexts&) override {
+  void PrintLogHeading(const qv::logview::ChartLogTexts&) override {
     j_.Add("heading");
     if (j_.boxOnHeading) qv::ShowMessageId(kStrUnreadableLogo, qv::MB_OK | qv::MB_ICONSTOP);
   }
   static constexpr unsigned kStrUnreadableLogo = 32098;
-  void PrintRemarks(const curveview::ChartLogTexts&) override { j_.Add("remarks"); }
-  void PrintTrailerText(const curveview::ChartLogTexts&) override { j_.Add("trailer"); }
+  void PrintRemarks(const qv::logview::ChartLogTexts&) override { j_.Add("remarks"); }
+  void PrintTrailerText(const qv::logview::ChartLogTexts&) override { j_.Add("trailer"); }
 
  private:
   Journal& j_;
 };
 
-using cbltest::Curve;
+using waveformtest::Curve;
 
 class CblChartTest : public ::testing::Test {
  protected:
   void SetUp() override {
     g_bLoggingPaused = 0;
     g_bFormMarkDetect = 0;
-    previous_ = qv::cbl::SetCblRecorderFactory([this](const curveview::ChartRecorderArgs& a) {
+    previous_ = qv::waveform::SetWaveformRecorderFactory([this](const qv::logview::ChartRecorderArgs& a) {
       journal.args = a;
       ++journal.made;
       return std::make_unique<FakeRecorder>(journal);
@@ -113,8 +113,8 @@ class CblChartTest : public ::testing::Test {
     view.SetupLayout(&doc, &log);
   }
   void TearDown() override {
-    qv::cbl::SetCblRecorderFactory(previous_);
-    curveview::SetDialogRunner({});
+    qv::waveform::SetWaveformRecorderFactory(previous_);
+    qv::logview::SetDialogRunner({});
   }
   void Firing(double value) {
     for (int far = 0; far < 2; ++far)
@@ -131,16 +131,16 @@ class CblChartTest : public ::testing::Test {
     AppFirst() { qvtest::App(); }
   } app;
   Journal journal;
-  cbltest::ViewDoc doc;
+  waveformtest::ViewDoc doc;
   qv::CCBLDocument log;
   CCBLView view{400};
-  qv::cbl::CblRecorderFactory previous_;
+  qv::waveform::WaveformRecorderFactory previous_;
 };
 
 TEST_F(CblChartTest, AReplayedChartInOrder) {
   qv::MessageRecorder boxes;
   ASSERT_TRUE(view.CreateRecorder());
-  EXPECT_EQ(journal.args.printType, kPrintCementBond);
+  EXPECT_EQ(journal.args.printType, kPrintWaveform);
   EXPECT_EQ(journal.args.verticalKind, kVerticalTime);
   EXPECT_EQ(journal.args.scale, -1);
   view.StartRealtimePrint(0);
@@ -334,7 +334,7 @@ TEST_F(CblChartTest, LegendAndLayoutEditsReachTheChart) {
   ASSERT_TRUE(view.CreateRecorder());
   view.StartRealtimePrint(0);
   // The maximum of the second shown curve: its own legend entry, both ends.
-  curveview::SetDialogRunner([](QDialog& d) {
+  qv::logview::SetDialogRunner([](QDialog& d) {
     if (auto* range = dynamic_cast<CChangeH*>(&d)) {
       range->Edit()->setText("20");
       range->accept();

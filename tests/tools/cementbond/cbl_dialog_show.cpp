@@ -10,10 +10,10 @@
 #include <fstream>
 #include <thread>
 
-#include "app/core/globals.h"
+#include "core/globals.h"
 #include "platform/text/msgbox.h"
 #include "tests/logdoc/document/sim_unit.h"
-#include "tests/tools/cementbond/cbl_test_support.h"
+#include "tests/tools/waveform/waveform_test_support.h"
 #include "tools/cementbond/fpg_dialogs.h"
 
 int main(int argc, char** argv) {
@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
   g_strProgramFolder = folder;
 
   qv::CCBLDocument log;
-  cbltest::FakeView view(&log);
+  waveformtest::FakeView view(&log);
   PipeSizeDialogService pipe;
   log.SetView(&view);
   log.SetPipeSizeService(&pipe);
@@ -37,8 +37,8 @@ int main(int argc, char** argv) {
   s.depthStep = 100;
   s.sondeAbbreviation = "DULM";
   s.loggingMode = {2, 5, 10, 12, 0};
-  log.SetClock(cbltest::RealTimeClock(clock));
-  cbltest::WriteGateTemplate(folder, 162, 194, 237, 269);
+  log.SetClock(waveformtest::RealTimeClock(clock));
+  waveformtest::WriteGateTemplate(folder, 162, 194, 237, 269);
   if (!log.InitialiseLog(1, 10)) return 4;
   if (log.StartLogging(qv::kStartRecord) != 1) return 5;
   qv::MessageRecorder boxes;  // a stop's message goes to the output

@@ -15,19 +15,19 @@
 #include "platform/profile/profile.h"
 #include "tests/logdoc/document/engine_test.h"
 #include "tests/logdoc/document/sim_unit.h"
-#include "tests/tools/cementbond/cbl_test_support.h"
+#include "tests/tools/waveform/waveform_test_support.h"
 #include "tests/tools/waveform/killed_recorder.h"
 
 namespace {
 
-using cbltest::Shell;
+using waveformtest::Shell;
 
 bool Have(const char* program) {
   return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
 }
 
 // What read_pairs.py prints for rows the view was given.
-std::string Expected(const std::vector<cbltest::Row>& rows, std::size_t logSize, std::size_t cblSize) {
+std::string Expected(const std::vector<waveformtest::Row>& rows, std::size_t logSize, std::size_t cblSize) {
   std::ostringstream out;
   out << logSize / 14 << " " << logSize % 14 << " " << cblSize / 50 << " " << cblSize % 50 << "\n";
   for (const auto& r : rows) {
@@ -78,8 +78,8 @@ class CblLogTest : public EngineTest {
     EXPECT_EQ(fs::file_size(folder / "WELL.LOG"), rows.size() * 14);
     EXPECT_EQ(fs::file_size(folder / "WELL.CBL"), rows.size() * 50);
   }
-  cbltest::FakeView view;
-  cbltest::PipeSizeAnswer pipe;
+  waveformtest::FakeView view;
+  waveformtest::PipeSizeAnswer pipe;
 };
 
 TEST_F(CblLogTest, SegmentsReachBothFilesAsPairs) {
@@ -122,7 +122,7 @@ TEST_F(CblLogTest, SegmentsReachBothFilesAsPairs) {
 
   // Replay: every pair back, in order; a rewind starts again with clear rings.
   qv::CCBLDocument replay;
-  cbltest::FakeView replayView(&replay);
+  waveformtest::FakeView replayView(&replay);
   replay.SetView(&replayView);
   replay.Setup() = log.Setup();
   replay.Setup().pathStem = (folder / "WELL.").string();
@@ -177,7 +177,7 @@ TEST_F(CblLogTest, AReplayEndsWithItsDataAndPrintingCarriesOn) {
   ASSERT_GE(pairs, 40);
 
   qv::CCBLDocument replay;
-  cbltest::FakeView replayView(&replay);
+  waveformtest::FakeView replayView(&replay);
   replay.SetView(&replayView);
   replay.Setup() = log.Setup();
   replay.Setup().replayStartDepth = log.Header().Startdepth;

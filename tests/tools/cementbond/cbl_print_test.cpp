@@ -31,10 +31,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using cbltest::Sample;
-using cbltest::WriteLog;
-using qv::cbl::CblPageSource;
-using qv::cbl::PrintBlock;
+using waveformtest::Sample;
+using waveformtest::WriteLog;
+using qv::waveform::WaveformPageSource;
+using qv::waveform::PrintBlock;
 using qv::print::PrintSettings;
 
 struct Replayed {
@@ -90,7 +90,7 @@ struct Replayed {
     AppFirst() { qvtest::App(); }
   } app;
   fs::path folder;
-  cbltest::ViewDoc doc;
+  waveformtest::ViewDoc doc;
   qv::CCBLDocument log;
   CCBLView view{300};
   bool opened = false;
@@ -106,7 +106,7 @@ double Lagged(int record) {
 TEST(CblPrintRows, AveragedRepeatedAndCarriedTimeLogRows) {
   Replayed r("cbl_rows", 6);
   ASSERT_TRUE(r.opened);
-  CblPageSource source(r.view, r.log, {});
+  WaveformPageSource source(r.view, r.log, {});
   struct Case {
     const char* name;
     double mmPerDot;  // a record is 0.127 mm of paper in a time log
@@ -179,7 +179,7 @@ TEST(CblPrintRows, AnUpwardLogLeadsInAndOutOfItsWindow) {
   // and lead-out are read but not printed.
   Replayed r("cbl_up", 10, 11, 10000, 9010, 10);
   ASSERT_TRUE(r.opened);
-  CblPageSource source(r.view, r.log, {});
+  WaveformPageSource source(r.view, r.log, {});
   PrintSettings s = Replayed::Settings(0.05);  // a record a dot row at 1:200
   source.BeginReplay(s, false);
   EXPECT_EQ(s.printDepth, 9010 - 260);
@@ -196,7 +196,7 @@ TEST(CblPrintRows, ASondeLengthNoSondeHasPrintsAsNone) {
   Replayed r("cbl_long", 10, 12, 9010, 10000, 10, 2147483647);
   ASSERT_TRUE(r.opened);
   EXPECT_EQ(r.log.LargestOffset(), 500);
-  CblPageSource source(r.view, r.log, {});
+  WaveformPageSource source(r.view, r.log, {});
   PrintSettings s = Replayed::Settings(0.05);
   source.BeginReplay(s, false);
   EXPECT_EQ(source.NextRowDepth(), 9010 - (26 + 500) * 10);
@@ -219,7 +219,7 @@ TEST(CblPrintRows, EveryRowShowsTheFormationAtTheDepthItsGridGivesIt) {
       ASSERT_TRUE(r.opened);
       ASSERT_EQ(r.log.LargestOffset(), kSondeCm * 10 / kStep);
       r.log.Setup().channelFilters[0].Offset = offsetCm;
-      CblPageSource source(r.view, r.log, {});
+      WaveformPageSource source(r.view, r.log, {});
       PrintSettings s = Replayed::Settings(0.05);  // a record a dot row at 1:200
       source.BeginReplay(s, false);
       int depth = source.NextRowDepth();
@@ -249,7 +249,7 @@ TEST(CblPrintPages, NoGridBelowTheLogsEnd) {
   ASSERT_TRUE(r.opened);
   // The far waveform not shown: the rightmost track carries a grid.
   r.view.Curves()[2].headerFlag = 0;
-  CblPageSource source(r.view, r.log, {});
+  WaveformPageSource source(r.view, r.log, {});
   PrintSettings s = Replayed::Settings(0.127);
   s.left = 100;
   s.width = 1500;
@@ -265,7 +265,7 @@ TEST(CblPrintPages, NoGridBelowTheLogsEnd) {
   }
   source.EndReplay();
   ASSERT_FALSE(result.goesOn) << "the log ends on the page";
-  const std::vector<TrackRecord> cols = curveview::CurvePageSource::PrintColumns(r.view.Tracks(), s, 0, 0);
+  const std::vector<TrackRecord> cols = qv::logview::CurvePageSource::PrintColumns(r.view.Tracks(), s, 0, 0);
   int inked = 0;
   for (int y = result.dataEnd + 10; y < s.top + s.height; ++y)
     for (const TrackRecord& c : cols)
@@ -281,7 +281,7 @@ TEST(CblPrintPages, NoGridBelowTheLogsEnd) {
   EXPECT_GT(grid, 0);
 }
 
-using cbltest::Tool;
+using waveformtest::Tool;
 
 TEST(CblPrintPages, ARecordedLogToPdf) {
   if (Tool("which", {"pdfimages"}).empty()) GTEST_SKIP() << "poppler-utils missing";
@@ -289,7 +289,7 @@ TEST(CblPrintPages, ARecordedLogToPdf) {
   ASSERT_TRUE(r.opened);
   const std::string out = qv::test::TempDir("cbl_pdf_out");
   const std::string pdf = out + "/log.pdf";
-  ASSERT_TRUE(cbltest::PrintToPdf(r.view, pdf));
+  ASSERT_TRUE(waveformtest::PrintToPdf(r.view, pdf));
   const qv::print::LogPagePrinter& printer = *r.view.PagePrinter();
   const QString file = QString::fromStdString(pdf);
   // The page model's pages: the heading turned to landscape, then the log
@@ -328,7 +328,7 @@ TEST(CblPrintPages, ARecordedLogToPdf) {
   const QImage page(QString::fromStdString(out + "/p-2.pgm"));
   ASSERT_FALSE(page.isNull());
   const PrintSettings& s = printer.Settings();
-  const std::vector<TrackRecord> cols = curveview::CurvePageSource::PrintColumns(r.view.Tracks(), s, 0, 0);
+  const std::vector<TrackRecord> cols = qv::logview::CurvePageSource::PrintColumns(r.view.Tracks(), s, 0, 0);
   const int left = cols[2].screenRect.left, width = cols[2].screenRect.right - cols[2].screenRect.left;
   int y = -1;  // a dot row inside the strip, found by its grey
   for (int yy = 0; yy < page.height() && y < 0; ++yy)

@@ -8,19 +8,19 @@
 #include <fstream>
 #include <string>
 
-#include "app/core/device_services.h"
-#include "app/core/globals.h"
+#include "core/device_services.h"
+#include "core/globals.h"
 #include "platform/text/msgbox.h"
-#include "tests/tools/cementbond/cbl_test_support.h"
+#include "tests/tools/waveform/waveform_test_support.h"
 
 namespace fs = std::filesystem;
-using cbltest::Companion;
-using cbltest::FedLog;
-using cbltest::MakeSegment;
+using waveformtest::Companion;
+using waveformtest::FedLog;
+using waveformtest::MakeSegment;
 
 namespace {
 
-class CblFixture : public cbltest::FedLogFixture<FedLog> {
+class CblFixture : public waveformtest::FedLogFixture<FedLog> {
  protected:
   void Prepare(FedLog& log, int logMode, int depthStep = 10) { FedLogFixture::Prepare(log, logMode, depthStep); }
 };
@@ -238,7 +238,7 @@ TEST_F(CblFixture, ComputeFreePipeGatesTable) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.sonde);
     qv::CCBLDocument log;
-    cbltest::PipeSizeAnswer service;
+    waveformtest::PipeSizeAnswer service;
     log.SetPipeSizeService(&service);
     log.Setup().sondeAbbreviation = c.sonde;
     log.ComputeFreePipeGates();
@@ -250,7 +250,7 @@ TEST_F(CblFixture, ComputeFreePipeGatesTable) {
   }
   // The answer's sizes are used: a 100 mm pipe, 40 mm sonde.
   qv::CCBLDocument log;
-  cbltest::PipeSizeAnswer service;
+  waveformtest::PipeSizeAnswer service;
   const qv::PipeSizeValues answer{100, 40, 1525, 915};
   service.answer = &answer;
   log.SetPipeSizeService(&service);
@@ -412,7 +412,7 @@ TEST_F(CblFixture, InitialiseWithoutViewFailsAndGatesComeFromTheTemplate) {
       << "[General]\r\nIdent=QUORVANTA\r\n[FreePipeGateNear]\r\nPipeSize=90\r\nSondeDiameter=50\r\nLeftGate=111\r\n"
          "RightGate=150\r\n[FreePipeGateFar]\r\nPipeSize=90\r\nSondeDiameter=50\r\nLeftGate=222\r\nRightGate=260\r\n";
   FedLog log;
-  cbltest::PipeSizeAnswer service;
+  waveformtest::PipeSizeAnswer service;
   log.SetPipeSizeService(&service);
   Prepare(log, 10);
   EXPECT_EQ(service.asked, 0);

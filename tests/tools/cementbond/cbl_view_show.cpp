@@ -11,11 +11,11 @@
 #include <fstream>
 #include <thread>
 
-#include "app/core/globals.h"
+#include "core/globals.h"
 #include "platform/text/msgbox.h"
 #include "tests/logdoc/document/sim_unit.h"
 #include "tests/tools/waveform/waveform_test_doc.h"
-#include "tests/tools/cementbond/cbl_test_support.h"
+#include "tests/tools/waveform/waveform_test_support.h"
 #include "tools/cementbond/cement_bond_view.h"
 #include "tools/cementbond/fpg_dialogs.h"
 
@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
   g_strProgramFolder = folder;
   g_bWrapCurves = 1;
 
-  cbltest::ViewDoc doc;
+  waveformtest::ViewDoc doc;
   doc.logMode = 11;
   doc.step = 10;
   doc.scale = 100;
@@ -44,8 +44,8 @@ int main(int argc, char** argv) {
   s.depthScale = 100;
   s.sondeAbbreviation = "CBLT";
   s.loggingMode = {3, 4, 1, 11, 0};
-  log.SetClock(cbltest::RealTimeClock(clock));
-  cbltest::WriteGateTemplate(folder, 440, 472, 680, 712);
+  log.SetClock(waveformtest::RealTimeClock(clock));
+  waveformtest::WriteGateTemplate(folder, 440, 472, 680, 712);
 
   std::vector<TrackRecord> tracks(4);
   for (int i = 0; i < 4; ++i) {

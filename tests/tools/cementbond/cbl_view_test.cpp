@@ -13,7 +13,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "app/core/globals.h"
+#include "core/globals.h"
 #include "logview/configdisp.h"
 #include "logview/dialog_runner.h"
 #include "logview/range_dialogs.h"
@@ -25,7 +25,7 @@
 
 namespace {
 
-using cbltest::Curve;
+using waveformtest::Curve;
 constexpr std::uint8_t kFar = 0x80;
 
 class CblViewTest : public ::testing::Test {
@@ -37,7 +37,7 @@ class CblViewTest : public ::testing::Test {
     view.resize(860, 400);
     Lay(false);
   }
-  void TearDown() override { curveview::SetDialogRunner({}); }
+  void TearDown() override { qv::logview::SetDialogRunner({}); }
 
   void Lay(bool logarithmic) {
     std::vector<TrackRecord> tracks(4);
@@ -83,7 +83,7 @@ class CblViewTest : public ::testing::Test {
   struct AppFirst {
     AppFirst() { qvtest::App(); }
   } app;
-  cbltest::ViewDoc doc;
+  waveformtest::ViewDoc doc;
   qv::CCBLDocument log;
   CCBLView view{600};
 };
@@ -198,7 +198,7 @@ TEST_F(CblViewTest, ALogarithmicEndOfZeroIsAskedAgain) {
   EXPECT_FLOAT_EQ(c.scaleMaximum, 100.0f);
   std::vector<std::string> answers = {"0", "-5", "0.05"};
   int asked = 0;
-  curveview::SetDialogRunner([&](QDialog& d) {
+  qv::logview::SetDialogRunner([&](QDialog& d) {
     auto* range = dynamic_cast<CChangeH*>(&d);
     if (!range) return static_cast<int>(QDialog::Rejected);
     range->Edit()->setText(QString::fromStdString(answers[static_cast<std::size_t>(asked++)]));
@@ -258,7 +258,7 @@ TEST_F(CblViewTest, TheViewMenuCommands) {
   // Change Layout runs the display options restricted: OK recounts the
   // legend rows from the curves it hands back.
   int runs = 0;
-  curveview::SetDialogRunner([&](QDialog& d) {
+  qv::logview::SetDialogRunner([&](QDialog& d) {
     ++runs;
     if (dynamic_cast<CConfigDisp*>(&d)) {
       view.Curves()[1].headerLine = 2;
@@ -280,7 +280,7 @@ namespace {
 // logarithmic and a linear grid, the depth track, curves, the near and far
 // density images with their gates.
 TEST_F(CblViewTest, MatchesItsGoldenPicture) {
-  doc.logMode = curveview::kLogModeUp;
+  doc.logMode = qv::logview::kLogModeUp;
   doc.step = 10;
   Lay(true);
   view.SetDepth(100000, true);

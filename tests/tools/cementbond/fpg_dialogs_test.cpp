@@ -12,7 +12,7 @@
 
 #include "platform/text/msgbox.h"
 #include "tests/support/qt_app.h"
-#include "tests/tools/cementbond/cbl_test_support.h"
+#include "tests/tools/waveform/waveform_test_support.h"
 
 namespace {
 
@@ -78,8 +78,8 @@ class FpgDialogTest : public ::testing::Test {
     doc.SetGates(FreePipeGate{80, 60, 915, 201, 233}, FreePipeGate{80, 60, 1525, 315, 347});
   }
   qv::CCBLDocument doc;
-  cbltest::FakeView view;
-  cbltest::PipeSizeAnswer pipe;
+  waveformtest::FakeView view;
+  waveformtest::PipeSizeAnswer pipe;
 };
 
 TEST_F(FpgDialogTest, ShowsTheGatesAsPositionAndWidth) {

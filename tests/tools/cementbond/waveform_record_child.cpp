@@ -2,10 +2,10 @@
 // in-process, lowers the sonde and records a waveform log (cement bond, or
 // full-wave sonic with "fws") into the folder it is given, on virtual time
 // twenty times faster than real time, until it is killed.
-#include "app/core/globals.h"
+#include "core/globals.h"
 #include "tests/logdoc/document/record_until_killed.h"
 #include "tests/logdoc/document/sim_unit.h"
-#include "tests/tools/cementbond/cbl_test_support.h"
+#include "tests/tools/waveform/waveform_test_support.h"
 #include "tools/fws/fws_document.h"
 
 int main(int argc, char** argv) {
@@ -19,8 +19,8 @@ int main(int argc, char** argv) {
   qv::CCBLDocument cementBond;
   qv::CFWSDocument fws;
   qv::WaveformLogDocument& engine = fullWave ? static_cast<qv::WaveformLogDocument&>(fws) : cementBond;
-  cbltest::FakeView view;
-  cbltest::PipeSizeAnswer pipe;
+  waveformtest::FakeView view;
+  waveformtest::PipeSizeAnswer pipe;
   engine.SetView(&view);
   cementBond.SetPipeSizeService(&pipe);
   return qvtest::RecordUntilKilled(engine, clock, folder, fullWave ? 4 : 5);

@@ -3,16 +3,16 @@
 // replay; an empty log; a recorder killed outright; a depth log's faults.
 #include <cstdio>
 
-#include "app/core/device_services.h"
+#include "core/device_services.h"
 #include "tests/logdoc/document/engine_test.h"
 #include "tests/logdoc/document/sim_unit.h"
-#include "tests/tools/cementbond/cbl_test_support.h"
+#include "tests/tools/waveform/waveform_test_support.h"
 #include "tests/tools/waveform/killed_recorder.h"
 #include "tools/fws/fws_document.h"
 
 namespace {
 
-using cbltest::Shell;
+using waveformtest::Shell;
 
 class FwsLogTest : public EngineTest {
  public:
@@ -34,7 +34,7 @@ class FwsLogTest : public EngineTest {
     for (const auto& r : unit->Delivered())
       if (r.size() == 71) out.write(reinterpret_cast<const char*>(r.data()), 71);
   }
-  cbltest::FakeView view;
+  waveformtest::FakeView view;
 };
 
 // A time log a firing every 100 ms across a minute boundary, with a few
@@ -69,7 +69,7 @@ TEST_F(FwsLogTest, RecordedPairsAreWhatTheUnitSent) {
 
   // The replay reads every pair back; a rewind empties the segment ring.
   qv::CFWSDocument replay;
-  cbltest::FakeView replayView(&replay);
+  waveformtest::FakeView replayView(&replay);
   replay.SetView(&replayView);
   replay.Setup() = log.Setup();
   replay.Setup().replayStartDepth = 0;

@@ -33,12 +33,12 @@ CurveRecord Curve(int channel, int track, const char* title) {
 // A recorded full-wave log of twelve firings replayed into its view.
 struct Replayed {
   qv::CFWSDocument log;
-  cbltest::ViewDoc doc;
+  waveformtest::ViewDoc doc;
   CFWSView view{300};
 
   explicit Replayed(const char* name) {
     const fs::path folder = qv::test::TempDir(name);
-    cbltest::WriteLog(folder, 12, 10, 0, 0, 10, true);
+    waveformtest::WriteLog(folder, 12, 10, 0, 0, 10, true);
     qv::LogSetup& s = log.Setup();
     s.pathStem = (folder / "WELL.").string();
     s.logMode = 10;
@@ -57,20 +57,20 @@ struct Replayed {
 };
 
 TEST(FwsPrintPages, ARecordedLogToPdf) {
-  if (cbltest::Tool("which", {"pdfimages"}).empty()) GTEST_SKIP() << "poppler-utils missing";
+  if (waveformtest::Tool("which", {"pdfimages"}).empty()) GTEST_SKIP() << "poppler-utils missing";
   qvtest::App();
   Replayed r("fws_pdf");
   ASSERT_TRUE(r.log.InitialiseLog(0, 0));
 
   const std::string out = qv::test::TempDir("fws_pdf_out");
   const std::string pdf = out + "/log.pdf";
-  ASSERT_TRUE(cbltest::PrintToPdf(r.view, pdf));
+  ASSERT_TRUE(waveformtest::PrintToPdf(r.view, pdf));
   const QString file = QString::fromStdString(pdf);
   // Two strips 480 samples wide, one dot row a record at 200 dpi.
-  const std::string list = cbltest::Tool("pdfimages", {"-list", file});
+  const std::string list = waveformtest::Tool("pdfimages", {"-list", file});
   const QRegularExpression strip(QStringLiteral("image\\s+480\\s+\\d+\\s+(gray|rgb)\\s+\\d\\s+8\\s+image"));
   EXPECT_EQ(QString::fromStdString(list).count(strip), 2) << list;
-  cbltest::Tool("pdfimages", {"-png", file, QString::fromStdString(out + "/img")});
+  waveformtest::Tool("pdfimages", {"-png", file, QString::fromStdString(out + "/img")});
   int strips = 0;
   for (const auto& e : fs::directory_iterator(out)) {
     if (e.path().extension() != ".png") continue;
@@ -82,7 +82,7 @@ TEST(FwsPrintPages, ARecordedLogToPdf) {
     for (int y = 0; y < img.height() && !nine; ++y)
       for (int k = 0; k < 12 && !nine; ++k)
         for (bool far : {false, true})
-          nine = nine || qGray(img.pixel(455, y)) == 255 - static_cast<std::uint8_t>(cbltest::Sample(k, far, 9) + 128);
+          nine = nine || qGray(img.pixel(455, y)) == 255 - static_cast<std::uint8_t>(waveformtest::Sample(k, far, 9) + 128);
     EXPECT_TRUE(nine) << "segment 9 on paper";
     for (int y = 0; y < img.height(); ++y) ASSERT_EQ(qGray(img.pixel(20, y)), 127) << "segment 0 prints mid grey";
   }
@@ -93,7 +93,7 @@ TEST(FwsPrintPages, ARecordedLogToPdf) {
 // trailer box, except when the log is fitted to one page: then the page ends
 // at its data.
 TEST(FwsPrintPages, FittedToOnePageTheLogHasNoClosingRowOrTrailer) {
-  if (cbltest::Tool("which", {"pdftotext"}).empty()) GTEST_SKIP() << "poppler-utils missing";
+  if (waveformtest::Tool("which", {"pdftotext"}).empty()) GTEST_SKIP() << "poppler-utils missing";
   qvtest::App();
   const struct {
     bool fit;
@@ -103,9 +103,9 @@ TEST(FwsPrintPages, FittedToOnePageTheLogHasNoClosingRowOrTrailer) {
     Replayed r(c.fit ? "fws_fit" : "fws_nofit");
     ASSERT_TRUE(r.log.InitialiseLog(0, 0));
     const std::string pdf = qv::test::TempDir(c.fit ? "fws_fit_out" : "fws_nofit_out") + "/log.pdf";
-    ASSERT_TRUE(cbltest::PrintToPdf(r.view, pdf, c.fit));
+    ASSERT_TRUE(waveformtest::PrintToPdf(r.view, pdf, c.fit));
     const QString text =
-        QString::fromStdString(cbltest::Tool("pdftotext", {"-f", "2", "-l", "2", QString::fromStdString(pdf), "-"}));
+        QString::fromStdString(waveformtest::Tool("pdftotext", {"-f", "2", "-l", "2", QString::fromStdString(pdf), "-"}));
     EXPECT_EQ(text.count(QStringLiteral("VDL Near")), c.headerRows) << "fit " << c.fit << "\n" << text.toStdString();
   }
 }

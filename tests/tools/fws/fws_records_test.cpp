@@ -8,20 +8,20 @@
 #include <cstring>
 #include <filesystem>
 
-#include "app/core/globals.h"
+#include "core/globals.h"
 #include "platform/text/msgbox.h"
-#include "tests/tools/cementbond/cbl_test_support.h"
+#include "tests/tools/waveform/waveform_test_support.h"
 #include "tools/fws/fws_document.h"
 
 namespace fs = std::filesystem;
-using cbltest::Companion;
-using cbltest::MakeSegment;
-using FedFws = cbltest::FedLogOf<qv::CFWSDocument>;
+using waveformtest::Companion;
+using waveformtest::MakeSegment;
+using FedFws = waveformtest::FedLogOf<qv::CFWSDocument>;
 
 namespace {
 
 // No sonde length in a database: the largest offset is 500 steps.
-class FwsFixture : public cbltest::FedLogFixture<FedFws> {
+class FwsFixture : public waveformtest::FedLogFixture<FedFws> {
  protected:
   void Prepare(FedFws& log, int logMode, int depthStep = 100) { FedLogFixture::Prepare(log, logMode, depthStep); }
 };
@@ -133,7 +133,7 @@ TEST_F(FwsFixture, ReadPacketSequence) {
 }
 
 TEST_F(FwsFixture, LayoutHeaderIsTheViewsAndZeroWithoutOne) {
-  struct LayoutView : cbltest::FakeView {
+  struct LayoutView : waveformtest::FakeView {
     int SaveLayoutToHeader() override { return ++saved; }
     int saved = 0;
   } view;

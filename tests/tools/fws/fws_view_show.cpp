@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "app/core/globals.h"
+#include "core/globals.h"
 #include "platform/text/msgbox.h"
 #include "tests/logdoc/document/sim_unit.h"
 #include "tests/tools/waveform/waveform_test_doc.h"
@@ -57,7 +57,7 @@ int main(int argc, char** argv) {
   qv::CFWSDocument fullWave;
   qv::CCBLDocument cbl;
   qv::WaveformLogDocument& log = cementBond ? static_cast<qv::WaveformLogDocument&>(cbl) : fullWave;
-  cbltest::ViewDoc doc;
+  waveformtest::ViewDoc doc;
   doc.logMode = 11;
   doc.step = 100;
   doc.scale = 100;

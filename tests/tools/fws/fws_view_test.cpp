@@ -10,7 +10,7 @@
 #include <array>
 #include <climits>
 
-#include "app/core/globals.h"
+#include "core/globals.h"
 #include "platform/text/strings.h"
 #include "tests/support/qt_app.h"
 #include "tests/tools/waveform/waveform_test_doc.h"
@@ -19,8 +19,8 @@
 
 namespace {
 
-using qv::cbl::kCementBondView;
-using qv::cbl::kFullWaveView;
+using qv::waveform::kCementBondView;
+using qv::waveform::kFullWaveView;
 
 constexpr std::uint8_t kFar = 0x80;
 
@@ -74,7 +74,7 @@ class FwsViewTest : public ::testing::Test {
   struct AppFirst {
     AppFirst() { qvtest::App(); }
   } app;
-  cbltest::ViewDoc doc;
+  waveformtest::ViewDoc doc;
   qv::CFWSDocument log;
   CFWSView view{600};
 };
@@ -133,9 +133,9 @@ TEST_F(FwsViewTest, DepthTrackUnits) {
 TEST(FwsChart, DensityRowsOf960Samples) {
   std::vector<std::int8_t> samples(960);
   for (int k = 0; k < 960; ++k) samples[static_cast<std::size_t>(k)] = static_cast<std::int8_t>(k % 250 - 125);
-  std::vector<std::uint8_t> row(qv::cbl::kChartRowBytes, 0xEE);
-  const qv::cbl::Gates gates{0, 32, 100, 132};  // a full-wave row has none to clear
-  qv::cbl::DensityChartRow(samples, gates, row.data(), kFullWaveView);
+  std::vector<std::uint8_t> row(qv::waveform::kChartRowBytes, 0xEE);
+  const qv::waveform::Gates gates{0, 32, 100, 132};  // a full-wave row has none to clear
+  qv::waveform::DensityChartRow(samples, gates, row.data(), kFullWaveView);
   int d = 0;
   for (int k = 0; k < 960; ++k)
     for (int c = 0; c < (k % 15 == 0 ? 2 : 1); ++c, ++d)
@@ -152,8 +152,8 @@ TEST(FwsChart, WiggleDots) {
                {15, 990, 992},  {16, 988, 988},  {479, 4, 2}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.k);
-    EXPECT_EQ(qv::cbl::ChartWiggleDot(c.k, kCementBondView), c.cementBond);
-    EXPECT_EQ(qv::cbl::ChartWiggleDot(c.k, kFullWaveView), c.fullWave);
+    EXPECT_EQ(qv::waveform::ChartWiggleDot(c.k, kCementBondView), c.cementBond);
+    EXPECT_EQ(qv::waveform::ChartWiggleDot(c.k, kFullWaveView), c.fullWave);
   }
 }
 

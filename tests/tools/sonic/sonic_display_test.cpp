@@ -11,7 +11,7 @@
 
 namespace {
 
-using curveview::kHistoryLength;
+using qv::logview::kHistoryLength;
 using qv::SonicDisplay;
 using qv::SonicDisplaySettings;
 
@@ -94,7 +94,7 @@ TEST(SonicDisplayRows, AveragedRowsTakeTheMeanAndTheLastRecordsWaveform) {
   }
   // Rows after records 4 (0.63 -> 1) and 10 (1.57 -> 2).
   ASSERT_EQ(k, 10);
-  const curveview::RowUpdate u = d.Update();
+  const qv::logview::RowUpdate u = d.Update();
   ASSERT_EQ(u.rows, 2);
   const int anchor = d.Rows().Anchor();
   EXPECT_DOUBLE_EQ(d.Rows().DisplayValue(0, anchor), (5 + 6 + 7 + 8 + 9 + 10) / 6.0);
@@ -182,7 +182,7 @@ TEST(SonicDisplayImage, AScreenTallerThanTheHistoryIsHeldToIt) {
     SonicDisplay d;
     d.Configure({1}, Settings(upward, false, 200, 4000));
     EXPECT_EQ(d.ImageHeight(), kHistoryLength);
-    const curveview::HistoryWindow w = d.Window(4000, 60);
+    const qv::logview::HistoryWindow w = d.Window(4000, 60);
     EXPECT_EQ(upward ? w.start : w.end, upward ? 0 : kHistoryLength);
     for (int k = 0; k < 2500; ++k) Add(d, k, 0, false, 0);
     EXPECT_EQ(d.Update().rows, kHistoryLength);
@@ -209,7 +209,7 @@ TEST(SonicDisplayRows, TicksAndMinuteMarkForMetric1To200) {
   d.ResetScroll(100, 200);
   d.SetDepth(0);
   for (int k = 0; k < 120; ++k) Add(d, k, 0, true, 1, k == 50);
-  const curveview::RowUpdate u = d.Update();
+  const qv::logview::RowUpdate u = d.Update();
   ASSERT_EQ(u.rows, static_cast<int>(120 * 3.937007813 + 0.5));
   EXPECT_EQ(u.depth, 12000);  // 120 steps of 0.1 m
   const int anchor = d.Rows().Anchor();
@@ -280,10 +280,10 @@ TEST(SonicDisplayScale, CurveWrap) {
   const RecordRect box{0, 0, 100, 400};
   const std::vector<double> values = {50, 150, 250, 90};
   const auto valueAt = [&](int j) { return values[static_cast<std::size_t>(j)]; };
-  const auto wrapped = curveview::CurvePolylines(c, box, false, true, 0, 4, valueAt);
+  const auto wrapped = qv::logview::CurvePolylines(c, box, false, true, 0, 4, valueAt);
   ASSERT_EQ(wrapped.size(), 4u);  // bands 1, 2, 3 and back to 1
   EXPECT_EQ(wrapped[0].front().x, 50);
-  const auto held = curveview::CurvePolylines(c, box, false, false, 0, 4, valueAt);
+  const auto held = qv::logview::CurvePolylines(c, box, false, false, 0, 4, valueAt);
   ASSERT_EQ(held.size(), 1u);
   EXPECT_EQ(held[0][1].x, 100);
   EXPECT_EQ(held[0][3].x, 90);

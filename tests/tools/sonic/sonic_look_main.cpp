@@ -19,7 +19,7 @@
 
 namespace {
 
-class LookDoc : public curveview::testing::FakeDoc {
+class LookDoc : public qv::logview::testing::FakeDoc {
  public:
   int DepthStep() const override { return 100; }
   int WaveformSamples() const override { return 512; }
@@ -41,7 +41,7 @@ std::vector<std::unique_ptr<CurveRecord>> Curves() {
   std::vector<std::unique_ptr<CurveRecord>> curves;
   auto add = [&](int channel, int track, const char* title, std::uint32_t colour, float max) {
     auto c =
-        std::make_unique<CurveRecord>(curveview::testing::MakeCurve(channel, track, track, true, 0, title, 0, max));
+        std::make_unique<CurveRecord>(qv::logview::testing::MakeCurve(channel, track, track, true, 0, title, 0, max));
     c->unit = channel > 12 ? "" : "US";
     c->lineColour = colour;
     curves.push_back(std::move(c));
@@ -62,7 +62,7 @@ int main(int argc, char** argv) {
   const bool swap = argc > 1 && std::strcmp(argv[1], "swap") == 0;
   const bool layout = argc > 1 && std::strcmp(argv[1], "layout") == 0;
   LookDoc doc;
-  doc.logMode = curveview::kLogModeDown;
+  doc.logMode = qv::logview::kLogModeDown;
   CSonicView view(1000);
   view.resize(1000, 760);
   view.setWindowTitle("Simulated sonic log");

@@ -27,8 +27,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-using curveview::LegendHits;
-using curveview::testing::MakeCurve;
+using qv::logview::LegendHits;
+using qv::logview::testing::MakeCurve;
 
 void EnsureApp() {
   static int argc = 1;
@@ -39,7 +39,7 @@ void EnsureApp() {
 }
 
 // A log document whose records carry waveforms of `samples` samples.
-class SonicFakeDoc : public curveview::testing::FakeDoc {
+class SonicFakeDoc : public qv::logview::testing::FakeDoc {
  public:
   int samples = 64;
   int WaveformSamples() const override { return samples; }
@@ -56,14 +56,14 @@ class SonicFakeDoc : public curveview::testing::FakeDoc {
 struct ScriptedDialogs {
   std::vector<std::function<int(QDialog&)>> answers;
   std::size_t next = 0;
-  curveview::DialogRunner previous;
+  qv::logview::DialogRunner previous;
   ScriptedDialogs() {
-    previous = curveview::SetDialogRunner([this](QDialog& d) {
+    previous = qv::logview::SetDialogRunner([this](QDialog& d) {
       if (next >= answers.size()) return static_cast<int>(QDialog::Rejected);
       return answers[next++](d);
     });
   }
-  ~ScriptedDialogs() { curveview::SetDialogRunner(previous); }
+  ~ScriptedDialogs() { qv::logview::SetDialogRunner(previous); }
 };
 
 std::function<int(QDialog&)> TypeValue(const char* text) {
@@ -164,7 +164,7 @@ class SonicViewTest : public ::testing::Test {
 };
 
 TEST_F(SonicViewTest, ScaleEndsAreCheckedAndTheIconAndSwatchActOnWaveforms) {
-  doc.logMode = curveview::kLogModeTime;
+  doc.logMode = qv::logview::kLogModeTime;
   Open(Tracks(4, 1), StandardCurves(), 64, 3);
   ScriptedDialogs script;
   script.answers = {TypeValue("500"), TypeValue("50")};
@@ -223,7 +223,7 @@ TEST_F(SonicViewTest, AWaveformTheSondeLacksIsShownAsTheFirstWithoutLegend) {
 TEST_F(SonicViewTest, OneTrackAndManyCurves) {
   std::vector<CurveRecord> curves{MakeCurve(13, 0, 0, true, 0, "Wave")};
   for (int i = 0; i < 25; ++i) curves.push_back(MakeCurve(1 + i % 12, 0, 0, true, 0, "C"));
-  doc.logMode = curveview::kLogModeDown;
+  doc.logMode = qv::logview::kLogModeDown;
   Open(Tracks(1, -1), curves, 32, 2, 520, 900);
   EXPECT_EQ(view->Tracks()[0].width, 520);
   EXPECT_EQ(view->LegendHeight(), 26 * 30);
@@ -335,7 +335,7 @@ TEST_F(SonicViewTest, UserFunctionLiveLogHeaderNamesTheSondesOwnChannels) {
 // mode, then wiggle traces, matches its golden pictures (QV_UPDATE_GOLDEN set
 // writes them instead).
 TEST_F(SonicViewTest, GoldenRendering) {
-  doc.logMode = curveview::kLogModeUp;
+  doc.logMode = qv::logview::kLogModeUp;
   Open(Tracks(4, 1), StandardCurves(), 64, 3);
   const fs::path dir = fs::path(QV_SONIC_GOLDEN);
   for (const bool wiggle : {false, true}) {

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "app/core/globals.h"
-#include "app/core/log_modes.h"
+#include "core/globals.h"
+#include "core/log_modes.h"
 #include "platform/text/msgbox.h"
 #include "print/recorder/gulton.h"
 #include "print/ui/printer_error.h"
@@ -71,12 +71,12 @@ class FakeChart : public qv::TeleviewerChartRecorder {
   void PrintTeleviewerHeader() override { s_.Note("header"); }
   void PrintTeleviewerFooter() override { s_.Note("footer"); }
   // The blocks name the log and trailer texts they were given, when any.
-  void PrintLogHeading(const curveview::ChartLogTexts& t) override {
+  void PrintLogHeading(const qv::logview::ChartLogTexts& t) override {
     s_.Note("heading" + Named(t.header.LogName));
     if (s_.boxOnHeading) qv::ShowMessageId(kStrUnreadableLogo, qv::MB_OK | qv::MB_ICONSTOP);
   }
-  void PrintRemarks(const curveview::ChartLogTexts& t) override { s_.Note("remarks" + Named(t.header.Comment[0])); }
-  void PrintTrailerText(const curveview::ChartLogTexts& t) override { s_.Note("trailer" + Named(t.trailer.Text1)); }
+  void PrintRemarks(const qv::logview::ChartLogTexts& t) override { s_.Note("remarks" + Named(t.header.Comment[0])); }
+  void PrintTrailerText(const qv::logview::ChartLogTexts& t) override { s_.Note("trailer" + Named(t.trailer.Text1)); }
   static std::string Named(const std::string& text) { return text.empty() ? "" : " " + text; }
   void EjectToFormMark() override { s_.Note("eject"); }
   static constexpr unsigned kStrUnreadableLogo = 32098;

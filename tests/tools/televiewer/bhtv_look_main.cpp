@@ -15,7 +15,7 @@
 #include <cstdio>
 #include <thread>
 
-#include "app/core/globals.h"
+#include "core/globals.h"
 #include "platform/docview/command.h"
 #include "tests/tools/televiewer/simulated_sweeps.h"
 #include "tools/televiewer/bhtv_view.h"

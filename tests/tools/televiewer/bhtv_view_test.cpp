@@ -9,7 +9,7 @@
 #include <QImage>
 #include <QKeyEvent>
 
-#include "app/core/globals.h"
+#include "core/globals.h"
 #include "platform/docview/command.h"
 #include "tests/support/qt_app.h"
 #include "tests/tools/televiewer/simulated_sweeps.h"

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <set>
 
-#include "app/core/device_services.h"
+#include "core/device_services.h"
 #include "tests/logdoc/document/engine_test.h"
 
 namespace {

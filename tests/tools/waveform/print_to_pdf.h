@@ -15,7 +15,7 @@
 #include "print/page/print_dialog.h"
 #include "tools/waveform/waveform_view.h"
 
-namespace cbltest {
+namespace waveformtest {
 
 // The output of a program, empty when it did not finish.
 inline std::string Tool(const QString& program, const QStringList& args) {
@@ -48,4 +48,4 @@ inline bool PrintToPdf(CWaveformView& view, const std::string& pdf, bool fit = f
   return true;
 }
 
-}  // namespace cbltest
+}  // namespace waveformtest

@@ -10,7 +10,7 @@
 
 namespace {
 
-using namespace qv::cbl;
+using namespace qv::waveform;
 
 CurveRecord Curve(float minimum, float maximum, int scaleFlag = 1, int track = 0) {
   CurveRecord c;
@@ -122,7 +122,7 @@ TEST(CblGates, GateLinesAndDraggedGates) {
   EXPECT_EQ(GateFromX(150, 100, 0), 0);
 }
 
-TEST(CblChart, CurvePositions) {
+TEST(WaveformChart, CurvePositions) {
   struct Case {
     CurveRecord curve;
     bool logarithmic;
@@ -147,7 +147,7 @@ TEST(CblChart, CurvePositions) {
         << logarithmic;
 }
 
-TEST(CblChart, DensityRowsStretchTo1024BytesWithGates) {
+TEST(WaveformChart, DensityRowsStretchTo1024BytesWithGates) {
   std::vector<std::int8_t> samples(480);
   for (int k = 0; k < 480; ++k) samples[static_cast<std::size_t>(k)] = static_cast<std::int8_t>(k % 200 - 100);
   std::vector<std::uint8_t> row(kChartRowBytes, 0xEE);

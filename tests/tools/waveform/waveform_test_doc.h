@@ -13,7 +13,7 @@
 #include "header/section_access.h"
 #include "sondedb/records/records.h"
 
-namespace cbltest {
+namespace waveformtest {
 
 // A shown curve of a channel in a track (red, scale left to right).
 inline CurveRecord Curve(int channel, int track, float minimum = 0.0f, float maximum = 100.0f) {
@@ -31,9 +31,9 @@ inline CurveRecord Curve(int channel, int track, float minimum = 0.0f, float max
   return c;
 }
 
-class ViewDoc : public curveview::CurveDocument {
+class ViewDoc : public qv::logview::CurveDocument {
  public:
-  int logMode = curveview::kLogModeTime;
+  int logMode = qv::logview::kLogModeTime;
   bool imperial = false;
   int step = 10;
   int scale = 200;
@@ -101,4 +101,4 @@ inline void WriteLog(const std::filesystem::path& folder, int firings, int logMo
   WriteFreePipeGates(hed, &nearGate, &farGate);
 }
 
-}  // namespace cbltest
+}  // namespace waveformtest

@@ -227,7 +227,7 @@ Samples PrintedCurve(const DepthCase& c, const fs::path& folder, int channel = 0
   s.replayEndDepth = header.EndDepth;
   log.Header() = header;
   ReadChannelFilters((folder / "WELL.hed").string(), s.channelFilters.data());
-  cbltest::ViewDoc doc;
+  waveformtest::ViewDoc doc;
   doc.logMode = c.logMode;
   doc.step = kStep;
   doc.live = false;
@@ -238,7 +238,7 @@ Samples PrintedCurve(const DepthCase& c, const fs::path& folder, int channel = 0
   CCBLView cementBondView;
   CWaveformView& view = c.fullWave ? static_cast<CWaveformView&>(fullWaveView) : cementBondView;
   view.resize(800, 400);
-  view.SetLayout(tracks, {cbltest::Curve(channel ? channel : c.channel, 0), cbltest::Curve(7, 2), cbltest::Curve(8, 3)});
+  view.SetLayout(tracks, {waveformtest::Curve(channel ? channel : c.channel, 0), waveformtest::Curve(7, 2), waveformtest::Curve(8, 3)});
   view.SetupLayout(&doc, &log);
   log.SetView(&view);
   Samples out;
@@ -247,7 +247,7 @@ Samples PrintedCurve(const DepthCase& c, const fs::path& folder, int channel = 0
     instead(log);
     return out;
   }
-  qv::cbl::CblPageSource source(view, log, {});
+  qv::waveform::WaveformPageSource source(view, log, {});
   qv::print::PrintSettings p;
   qv::print::InitPrintSettings(&p);
   p.mmPerPixel = 0.25;  // a record (5 cm) a dot row at 1:200
@@ -256,7 +256,7 @@ Samples PrintedCurve(const DepthCase& c, const fs::path& folder, int channel = 0
   source.BeginReplay(p, false);
   int depth = source.NextRowDepth();
   for (int b = 0; b < 20; ++b) {
-    qv::cbl::PrintBlock block;
+    qv::waveform::PrintBlock block;
     const int made = source.BuildPrintRows(p, 200, block, b == 0);
     if (made == 0) break;
     for (int j = 0; j < made; ++j, depth += kStep)

@@ -25,7 +25,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/core/globals.h"
+#include "core/globals.h"
 #include "app/ui/frames.h"
 #include "logview/dialog_runner.h"
 #include "logview/range_dialogs.h"
@@ -414,14 +414,14 @@ TEST_F(UserFuncSheetTest, DisplaySettingsReachTheIni) {
   ASSERT_TRUE(sheet->SetActivePage(kDisplayOptions));
   CUserFuncPage3* p3 = sheet->Page3();
   // The colour dialog answers like a user would, inside its own event loop.
-  auto previous = curveview::SetDialogRunner([](QDialog& d) {
+  auto previous = qv::logview::SetDialogRunner([](QDialog& d) {
     SpinLikeExec();
     if (auto* c = dynamic_cast<QColorDialog*>(&d)) c->setCurrentColor(QColor(0x12, 0x34, 0x56));
     d.setResult(QDialog::Accepted);
     return d.result();
   });
   p3->OnChangeColour();
-  curveview::SetDialogRunner(previous);
+  qv::logview::SetDialogRunner(previous);
   EXPECT_EQ(p3->Colour(), 0x00563412u);
   p3->StrengthSpin()->setValue(25);
   EXPECT_EQ(p3->StrengthText()->text().toStdString(), "51");
