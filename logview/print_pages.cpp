@@ -10,6 +10,7 @@
 #include "core/styled_line.h"
 #include "core/ui/painter_line_device.h"
 #include "logdoc/engine/channel_processor.h"
+#include "logview/legend_paint.h"
 #include "logview/model/drawing.h"
 #include "platform/docview/docview.h"
 #include "platform/text/cnum.h"
@@ -42,10 +43,6 @@ int DotsOfMm(const PrintSettings& s, double mm) {
 
 int Step(const CurveDocument& doc) {
   return doc.DepthStep() == 0 ? 10 : doc.DepthStep();
-}
-
-QRect ToQRect(const RecordRect& r) {
-  return QRect(QPoint(r.left, r.top), QPoint(r.right - 1, r.bottom - 1));
 }
 
 // The label spacing of a log fitted to one page: the first of the steps that

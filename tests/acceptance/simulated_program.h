@@ -42,6 +42,7 @@
 #include "platform/text/msgbox.h"
 #include "tests/devices/tbdevice/fixture.h"
 #include "tests/logdoc/document/engine_harness.h"
+#include "tests/support/program_globals.h"
 #include "tests/support/qt_app.h"
 
 namespace qvtest {
@@ -62,13 +63,9 @@ class SimulatedProgram : public TbdeviceTest {
     qvtest::App();
     ResetLinkState();
     qv::SetProgramFolder(folder.string());
-    g_bHardwarePresent = g_bHardwareInUse = g_bWatchdogStop = 0;
-    g_bLogDocumentOpen = g_bSondePowerOn = g_bUtilityActive = g_bLoggingPaused = 0;
-    g_nDepthUnits = 0;
     savedStep = g_nDepthStepMetric;
     savedSpeed = g_nWinchSpeed;
-    g_nWinchSpeed = 0;
-    g_strDefaultDataFolder.clear();
+    qvtest::ResetProgramGlobals();
     // The chart's heading question is answered No; every other box counts.
     prevBox = qv::SetMessageBoxHandler([this](const qv::MessageBoxRequest& r) {
       if (r.id == kStrHeaderRequired) return qv::IDNO;

@@ -36,6 +36,7 @@
 #include "platform/docview/services.h"
 #include "platform/text/msgbox.h"
 #include "tests/devices/tbdevice/fixture.h"
+#include "tests/support/program_globals.h"
 #include "tests/support/qt_app.h"
 
 // The log document as the shell sees it; its device calls go to the unit.
@@ -141,11 +142,8 @@ public:
   void SetUp() override {
     TbdeviceTest::SetUp();
     App();
+    qvtest::ResetProgramGlobals();
     g_bHardwarePresent = 1;
-    g_bLogDocumentOpen = g_bSondePowerOn = g_bUtilityActive = g_bLoggingPaused = 0;
-    g_bWinchPowerOn = g_nWinchSpeed = g_nWinchDirection = 0;
-    g_bWatchdogStop = 0;
-    g_nDepthUnits = 0;
     g_strCurrentSonde = "KSTQ";
     g_strSondeSerialNo = "77";
     setup.MaxSpeed = 30000;

@@ -42,6 +42,7 @@
 #include "sondedb/sondedb.h"
 #include "tests/devices/tbdevice/fixture.h"
 #include "tests/logdoc/document/engine_harness.h"
+#include "tests/support/program_globals.h"
 #include "tests/support/qt_app.h"
 #include "tests/support/test_files.h"
 #include "tests/tools/waveform/waveform_test_doc.h"
@@ -121,13 +122,10 @@ class LogDocTest : public TbdeviceTest {
     qvtest::App();
     ResetLinkState();
     qv::SetProgramFolder(folder.string());
-    g_bHardwarePresent = g_bHardwareInUse = g_bWatchdogStop = 0;
-    g_bLogDocumentOpen = g_bSondePowerOn = g_bUtilityActive = g_bLoggingPaused = 0;
-    g_nDepthUnits = 0;
+    qvtest::ResetProgramGlobals();
     g_nTimeStep = 150;
     g_strCurrentSonde = "KSTQ";
     g_strSondeSerialNo.clear();
-    g_strDefaultDataFolder.clear();
     prevBox = qv::SetMessageBoxHandler([this](const qv::MessageBoxRequest& r) {
       boxes.push_back(r.text);
       return qv::IDOK;
