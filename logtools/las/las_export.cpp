@@ -273,6 +273,11 @@ void WriteLasCurveInfo(std::string& out, const HeaderInfo& header, const LasChan
   out += "\r\n";
 }
 
+// GCC at -O1 cannot see that a field is only flushed after one was written,
+// and calls the unwritten buffer maybe-uninitialized; clearing it every row
+// would cost more than the row's formatting.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 void WriteLasDataRow(std::string& out, const double* row, const LasChannels& channels, const LasExportSettings& s) {
   const int nch = s.TwelveChannel != 0 ? 12 : 6;
   // The fields go into one buffer and the buffer into the text at once.
@@ -295,6 +300,7 @@ void WriteLasDataRow(std::string& out, const double* row, const LasChannels& cha
   *p++ = '\n';
   out.append(buffer, static_cast<std::size_t>(p - buffer));
 }
+#pragma GCC diagnostic pop
 
 void ReadExportCalibration(const std::string& path, double (*coefficients)[4]) {
   const std::string hed = HeaderPathFor(path);
