@@ -244,7 +244,8 @@ PrintRows CurvePageSource::ReadPrintRows(PrintSettings& s, int rows) {
     // rows lie above the first reading of the sensor highest on the sonde
     // (its offset above the window's start) and hold no reading. The rows
     // from there to the window's start hold that sensor's first readings.
-    if (logMode == kLogModeDown && s.printDepth <= windowMin_ - largestOffset_ * step) continue;
+    if (logMode == kLogModeDown && s.printDepth <= windowMin_ - (RowsShowNoReading() ? largestOffset_ * step : 0))
+      continue;
     if (out.count == 0 && summed == 0) out.firstDepth = rowDepth;
     accumulator += g;
     if (g < 1) {
