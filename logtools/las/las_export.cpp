@@ -567,11 +567,16 @@ int ExportLas(LasExportSettings* settings, const HeaderInfo* givenHeader, const 
     // row's TIME belongs to the same record as its channel values.
     double time = kLasNull;
     double x[qv::TwelveChannelFileRecord::kChannels] = {};
+    // A twelve-channel record marks the channels it holds a reading of (a
+    // merged log's channels start and end at different depths): an unmarked
+    // channel's 0 was never read, and its row stays null.
+    std::uint32_t held = qv::TwelveChannelFileRecord::kChannelBits;
     if (!endOfData && twelve) {
       const auto r =
           qv::TwelveChannelFileRecord::Decode(std::span<const std::uint8_t, qv::TwelveChannelFileRecord::kSize>(
               record, qv::TwelveChannelFileRecord::kSize));
       time = r.time;
+      held = r.mask;
       for (int c = 0; c < nch; ++c) x[c] = r.values[c];
     } else if (!endOfData) {
       const auto r = qv::SixChannelFileRecord::Decode(
@@ -582,7 +587,7 @@ int ExportLas(LasExportSettings* settings, const HeaderInfo* givenHeader, const 
     row[kTimeElement] = raw.Row(kOutputRow)[nch];
     for (int c = 0; c < nch; ++c) {
       double value = kLasNull;
-      if (!endOfData) {
+      if (!endOfData && ((held >> c) & 1u) != 0) {
         const double* k = coefficients[c];
         value = k[0] + k[1] * x[c] + k[2] * x[c] * x[c] + k[3] * x[c] * x[c] * x[c];
       }

@@ -470,15 +470,19 @@ TEST_P(DepthTest, EveryChannelLiesAtItsDepthInEveryOutput) {
     Apply(c, tool, twelve, path);
     check.worked = true;
     // The LAS export of the closed log: its range as the export proposes it
-    // from the header.
+    // from the header, or from the data of a log cut off while recording
+    // (its header gives no end depth).
     if (!(c.outputs & kLas)) return;
-    HeaderInfo h;
-    ASSERT_EQ(ReadHeaderInfo(path, &h), 1);
-    CurveArray k;
-    ASSERT_EQ(ReadCurveRecords(path, &k), 1);
     // The waveform logs keep their curves in the .LOG beside the waveforms.
     const bool waveformFile = path.ends_with(".VDL") || path.ends_with(".CBL");
-    ExportAll(waveformFile ? path.substr(0, path.size() - 3) + "LOG" : path, twelve || path.ends_with(".LGX"), h, k);
+    const std::string exported = waveformFile ? path.substr(0, path.size() - 3) + "LOG" : path;
+    const bool twelveRecords = twelve || path.ends_with(".LGX");
+    HeaderInfo h;
+    ASSERT_EQ(ReadHeaderInfo(path, &h), 1);
+    TakeLasRangeFromData(exported, twelveRecords, &h);
+    CurveArray k;
+    ASSERT_EQ(ReadCurveRecords(path, &k), 1);
+    ExportAll(exported, twelveRecords, h, k);
     std::string error;
     const auto las = LasCurves((folder / "DATA" / "FIRST.LAS").string(), metresPerUnit, &error);
     EXPECT_TRUE(error.empty()) << error;
