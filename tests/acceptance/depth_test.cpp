@@ -403,6 +403,18 @@ TEST_P(DepthTest, EveryChannelLiesAtItsDepthInEveryOutput) {
               c.feet ? "Depth [ft]" : "Depth [m]");
   }
   const auto models = qv::sim::SondeChannels(1, tool);
+  // The cement-bond log's gate search puts its own peaks into words 3 to 6
+  // (the near gate's time and peak, then the far gate's): each is measured
+  // on the record of the firing that carries its gate's end (a segment is
+  // 48 samples of 4 us), and the log keeps it until that record's turn
+  // comes again a firing later.
+  const auto measuredAt = [&](std::size_t word) {
+    auto* cementBond = dynamic_cast<CCementBondDoc*>(doc);
+    if (!cementBond || word < 2 || word > 5) return -1;
+    const bool far = word >= 4;
+    const FreePipeGate gate = far ? cementBond->CementBond().FarGate() : cementBond->CementBond().NearGate();
+    return gate.GateEnd / (48 * 4) + (far ? firing / 2 : 0);
+  };
   const int32_t unitCounts = c.feet ? 50 : 10;  // thousandths of the unit a count
   const int32_t stepCounts = std::abs(header.Step) / unitCounts * (c.logMode == qv::kLogModeUp ? -1 : 1);
   std::vector<LogChannel> channels;
@@ -416,7 +428,8 @@ TEST_P(DepthTest, EveryChannelLiesAtItsDepthInEveryOutput) {
     if (m == models.end() && (waveform || tool == 10)) continue;
     if (m != models.end())
       ch.recorded.emplace(models, static_cast<std::size_t>(m - models.begin()), 1, tool, header.Startdepth / unitCounts,
-                          counts(c.to), stepCounts, c.feet, firing);
+                          counts(c.to), stepCounts, c.feet, firing,
+                          measuredAt(static_cast<std::size_t>(m - models.begin())));
     const ChannelFilter& filter = filters[k->physicalChannel - 1];
     const double step = std::abs(header.Step) / 1000.0 * metresPerUnit;
     const double halfFilter = (filter.FilterType != 0 && filter.FilterWidth > 1) ? filter.FilterWidth / 2 * step : 0;
