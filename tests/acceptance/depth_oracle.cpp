@@ -111,7 +111,7 @@ std::string Featureless(const DepthSamples& recorded) {
 
 }  // namespace
 
-DepthFit FitDepth(const DepthSamples& output, const RecordedChannel& channel, double search) {
+DepthFit FitDepth(const DepthSamples& output, const RecordedChannel& channel, double search, bool logarithmic) {
   DepthFit fit;
   DepthSamples shown;
   for (const auto& s : output)
@@ -178,10 +178,13 @@ DepthFit FitDepth(const DepthSamples& output, const RecordedChannel& channel, do
     }
   };
   // The recorded readings on the scales an output may draw them on: as they
-  // are, or their logarithm (a logarithmic track: its dots follow it).
-  const auto scales = [](const DepthSamples& recorded) {
+  // are, or their logarithm (a logarithmic track: its dots follow it). A
+  // channel drawn on linear tracks alone is fitted as it is: the logarithm
+  // of a curve whose low readings are noisy (a bond index in free pipe) can
+  // line up better a firing away than the curve does where it lies.
+  const auto scales = [logarithmic](const DepthSamples& recorded) {
     std::vector<std::vector<double>> out(1);
-    bool positive = true;
+    bool positive = logarithmic;
     for (const auto& r : recorded) out[0].push_back(r.second), positive = positive && r.second > 0;
     if (positive) {
       out.emplace_back();

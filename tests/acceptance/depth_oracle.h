@@ -84,7 +84,10 @@ struct DepthFit {
 // straight ramp: any shift would fit. An output claiming a featureless
 // stretch thus cannot pass, only go unchecked; the table allows that of
 // named channels alone.
-DepthFit FitDepth(const DepthSamples& output, const RecordedChannel& channel, double search = 5.0);
+// LOGARITHMIC: the channel lies on a logarithmic track, so an output may
+// draw it on either scale; otherwise only the linear one is tried.
+DepthFit FitDepth(const DepthSamples& output, const RecordedChannel& channel, double search = 5.0,
+                  bool logarithmic = true);
 
 // The same samples moved DELTA metres deeper.
 DepthSamples Moved(DepthSamples samples, double delta);

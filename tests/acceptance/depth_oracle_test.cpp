@@ -74,6 +74,26 @@ TEST(DepthCheck, ReadsTheMoveOfAReadingHeldThroughAFiring) {
   }
 }
 
+TEST(DepthCheck, FitsAChannelOnLinearTracksAsItIs) {
+  // A cement-bond log recorded down from 6.5 m, 5 cm a record: its bond
+  // index as the log wrote it, each far-gate peak held through its firing
+  // of 10 records (the first at 6.75 m). In free pipe the low readings carry
+  // the gate's noise, which on a logarithmic scale outweighs the bond's ramp
+  // over 10 to 12.5 m: read so, the curve seemed 0.4 m too deep.
+  const auto models = qv::sim::SondeChannels(1, 5);
+  std::size_t word = 0;
+  while (word < models.size() && std::string(models[word].shortTitle) != "BI") ++word;
+  ASSERT_LT(word, models.size());
+  const RecordedChannel bond(models, word, 1, 5, 650, 1740, 5, false, 10, 6);
+  const double firings[] = {0.09, 0.07, 0.02, 0.0,  0.13, 0.11, 0.07, 0.07, 0.24,
+                            0.63, 0.85, 0.93, 0.96, 0.93, 0.91, 1.0,  1.0,  1.0};
+  DepthSamples out;
+  for (int record = 0; record < 10 * static_cast<int>(std::size(firings)); ++record)
+    out.emplace_back(6.75 + 0.05 * record, firings[record / 10]);
+  const DepthFit fit = FitDepth(out, bond, 5.0, false);
+  EXPECT_NEAR(fit.shift, 0, 0.0627) << "correlation " << fit.match;
+}
+
 TEST(DepthCheck, CallsAChannelWithoutFeatureNotCheckable) {
   // The temperature grows evenly with depth: any shift fits it.
   const RecordedChannel temperature = SixChannel("TEMP");
