@@ -238,8 +238,11 @@ PrintRows CurvePageSource::ReadPrintRows(PrintSettings& s, int rows) {
       current[i] = entry[i] >= 0 ? row[static_cast<size_t>(entry[i])] : std::numeric_limits<double>::quiet_NaN();
     if (logMode == kLogModeUp && (rowDepth < printMin_ || rowDepth > printMax_)) continue;
     // Logging down, the first records only fill the processing delay: their
-    // rows would lie above the window's start and hold no reading.
-    if (logMode == kLogModeDown && s.printDepth <= windowMin_) continue;
+    // rows lie above the first reading of the sensor highest on the sonde
+    // (its offset above the window's start) and hold no reading. The rows
+    // from there to the window's start hold that sensor's first readings.
+    if (logMode == kLogModeDown && s.printDepth <= windowMin_ - (RowsShowNoReading() ? largestOffset_ * step : 0))
+      continue;
     if (out.count == 0 && summed == 0) out.firstDepth = rowDepth;
     accumulator += g;
     if (g < 1) {

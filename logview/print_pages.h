@@ -77,6 +77,10 @@ class CurvePageSource : public qv::print::PagePrintSource {
   // block as they are made (the log's current record is the last of each
   // row made; a run of rows made at once all end at the same record).
   virtual bool PrintsAsCurve(const CurveRecord&) const { return true; }
+  // Whether a processed row holds no value where its channel has no reading
+  // yet: a log recorded down then prints from the first reading of the
+  // sensor highest on the sonde, else from the counter's first depth.
+  virtual bool RowsShowNoReading() const { return true; }
   virtual void DrawTrackLegend(QPainter& dc, const QRect& box, int halfText, const CurveRecord& curve,
                                const qv::print::PrintSettings& settings);
   virtual void RowsBegin(int /*capacity*/) {}

@@ -22,7 +22,7 @@ using SondeDatabase = dao::Database;
 using SondeRecordset = dao::Recordset;
 
 // Database failures are shown with ShowDatabaseError and system failures
-// with ShowLastError (app/core/device_services.h).
+// with ShowLastError (core/device_services.h).
 
 // The program's own profile file (the equipment settings kept outside the
 // database live there); the application sets it at start-up.

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "platform/files/paths.h"
+#include "platform/sync/sync.h"
 #include "platform/text/cnum.h"
 #include "platform/text/msgbox.h"
 #include "platform/text/strings.h"
@@ -106,8 +107,9 @@ class UserFunctionHost {
   bool Exchange(const ufhost::Request& request, std::span<const iovec> payload, void* answer, std::size_t answerSize,
                 const std::string& entry);
   bool Simple(const ufhost::Request& request, unsigned entryId) {
-    std::unique_lock<std::timed_mutex> guard(lock_, std::defer_lock);
-    if (failed_ || !guard.try_lock_for(std::chrono::milliseconds(UserFunctionHangLimit() + 1000))) return false;
+    if (failed_) return false;
+    MutexGuard guard(lock_, UserFunctionHangLimit() + 1000);
+    if (!guard.Acquired()) return false;
     return Exchange(request, {}, nullptr, 0, LoadString(entryId));
   }
   bool Transfer(bool sending, const iovec* vectors, int count, Clock::time_point deadline);
@@ -118,7 +120,9 @@ class UserFunctionHost {
 
   const FileId id_;
   const std::string name_;
-  std::timed_mutex lock_;
+  // A mutex of our own rather than std::timed_mutex, whose timed lock the
+  // thread sanitizer of this compiler does not see (it reports every unlock).
+  RecursiveTimedMutex lock_;
   int fd_ = -1;
   pid_t pid_ = -1;
   std::atomic<bool> failed_{false};
@@ -184,8 +188,9 @@ bool UserFunctionHost::Start(const std::string& library, std::uint32_t* exports,
 
 bool UserFunctionHost::Waveforms(const std::int16_t* w1, const std::int16_t* w2, const std::int16_t* w3,
                                  const std::int16_t* w4, int points) {
-  std::unique_lock<std::timed_mutex> guard(lock_, std::defer_lock);
-  if (failed_ || !guard.try_lock_for(std::chrono::milliseconds(UserFunctionHangLimit() + 1000))) return false;
+  if (failed_) return false;
+  MutexGuard guard(lock_, UserFunctionHangLimit() + 1000);
+  if (!guard.Acquired()) return false;
   const bool buffers = w1 && w2 && w3 && w4 && points > 0 && static_cast<std::uint32_t>(points) <= ufhost::kMaxPoints;
   waves_[0] = w1;
   waves_[1] = w2;
@@ -198,8 +203,12 @@ bool UserFunctionHost::Waveforms(const std::int16_t* w1, const std::int16_t* w2,
 }
 
 bool UserFunctionHost::Call(const double* in, double* out, std::size_t rows) {
-  std::unique_lock<std::timed_mutex> guard(lock_, std::defer_lock);
-  bool ok = !failed_ && guard.try_lock_for(std::chrono::milliseconds(UserFunctionHangLimit() + 1000));
+  std::optional<MutexGuard> guard;
+  bool ok = !failed_;
+  if (ok) {
+    guard.emplace(lock_, UserFunctionHangLimit() + 1000);
+    ok = guard->Acquired();
+  }
   for (std::size_t done = 0; ok && done < rows;) {
     const std::size_t n = std::min<std::size_t>(rows - done, ufhost::kMaxRows);
     std::vector<iovec> payload;

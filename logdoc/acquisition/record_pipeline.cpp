@@ -63,6 +63,7 @@ bool RecordPipeline::Open(AppendFunction append) {
     std::lock_guard<std::mutex> lock(m_);
     append_ = std::move(append);
     queue_.clear();
+    queuedBytes_ = 0;
     open_ = true;
     finishing_ = false;
     failed_ = false;
@@ -98,8 +99,9 @@ void RecordPipeline::SetHandOverAge(std::uint32_t ms, std::function<std::uint64_
 bool RecordPipeline::QueueCurrent(bool evenWhenFull) {
   {
     std::lock_guard<std::mutex> lock(m_);
-    if (!evenWhenFull && queue_.size() >= maxQueued_) return false;
+    if (!evenWhenFull && QueueFull()) return false;
     current_.resize(currentFill_ * recordSize_);
+    queuedBytes_ += current_.size();
     queue_.push_back(std::move(current_));
     current_.clear();
     if (!spare_.empty()) {
@@ -118,7 +120,7 @@ bool RecordPipeline::Store(std::span<const std::uint8_t> record) {
   {
     std::lock_guard<std::mutex> lock(m_);
     if (!open_ || finishing_ || failed_) return false;
-    if (currentFill_ + 1 == recordsPerHalf_ && queue_.size() >= maxQueued_) return false;
+    if (currentFill_ + 1 == recordsPerHalf_ && QueueFull()) return false;
     ++stored_;
   }
   if (currentFill_ == 0) currentSinceMs_ = NowMs();
@@ -149,6 +151,7 @@ int RecordPipeline::WriterBody(Event&) {
     if (queue_.empty()) return 2;  // finishing and drained
     std::vector<std::uint8_t> half = std::move(queue_.front());
     queue_.pop_front();
+    queuedBytes_ -= half.size();
     const bool failedBefore = failed_;
     lock.unlock();
     errno = 0;
@@ -185,6 +188,7 @@ bool RecordPipeline::Finish() {
     open_ = false;
     ok = !failed_ && written_ == stored_;
     queue_.clear();
+    queuedBytes_ = 0;
   }
   if (fd_ >= 0) {
     if (::fsync(fd_) != 0 && errno != EINVAL) ok = false;

@@ -93,6 +93,11 @@ class RecordPipeline {
   const std::size_t recordSize_;
   const std::size_t recordsPerHalf_;
   const std::size_t maxQueued_;
+  // The queue's room is counted in records, not halves: a half handed over
+  // early by its age holds fewer records and must not take a whole half's
+  // place, or a slow disk would stop the log sooner. Under m_.
+  std::size_t queuedBytes_ = 0;
+  bool QueueFull() const { return queuedBytes_ >= maxQueued_ * recordsPerHalf_ * recordSize_; }
 
   // The half being filled belongs to the storing thread alone.
   std::vector<std::uint8_t> current_;

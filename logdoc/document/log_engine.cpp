@@ -629,7 +629,10 @@ void LogEngine::PumpDisplay() {
   // disk whole stays, and the log pauses instead of closing: the user sees
   // what was recorded and, with room made, records on in the chain's next
   // file.
-  const int writeError = code == kErrWriteDestination ? pipeline_->FailureError() : 0;
+  // A record refused for a full queue while the writer meets the full disk
+  // is the same fault: the writer's error decides.
+  const bool writing = code == kErrWriteDestination || code == kErrOperatingSystem;
+  const int writeError = writing ? pipeline_->FailureError() : 0;
   const bool diskFull = kind == kSystemError && (writeError == ENOSPC || writeError == EDQUOT);
   const int type = diskFull ? kStatePaused : kStateError;
   if (diskFull)

@@ -256,10 +256,14 @@ std::span<const double> ChannelProcessor::ProcessTwelveChannel(const TwelveChann
       const double x = record.value[i];
       raw_[i] = x;
       values_[i] = Calibrate(i, x);
+      calibrated_[i] = values_[i];
     } else {
-      values_[i] = 0.0;  // an absent channel keeps its last raw value on display
+      // An absent channel (a merged log's channel beyond its own log's
+      // ends) holds no reading: its row shows none, never a 0 that was not
+      // read. A user function is handed 0 there, as before.
+      calibrated_[i] = 0.0;
+      values_[i] = setup_.userFunction ? 0.0 : std::numeric_limits<double>::quiet_NaN();
     }
-    calibrated_[i] = values_[i];
   }
   return Finish(stamp, printOffsets);
 }

@@ -1,6 +1,6 @@
 // The tool type of a recorded data file, from its extension and the files
 // beside it. The new-log wizard derives a sonde's tool type from the sonde
-// database; GetToolType (app/newlog) answers for both and hands data files
+// database; GetToolType (core/newlog) answers for both and hands data files
 // here.
 #pragma once
 

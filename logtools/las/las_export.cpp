@@ -273,6 +273,11 @@ void WriteLasCurveInfo(std::string& out, const HeaderInfo& header, const LasChan
   out += "\r\n";
 }
 
+// GCC at -O1 cannot see that a field is only flushed after one was written,
+// and calls the unwritten buffer maybe-uninitialized; clearing it every row
+// would cost more than the row's formatting.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 void WriteLasDataRow(std::string& out, const double* row, const LasChannels& channels, const LasExportSettings& s) {
   const int nch = s.TwelveChannel != 0 ? 12 : 6;
   // The fields go into one buffer and the buffer into the text at once.
@@ -295,6 +300,7 @@ void WriteLasDataRow(std::string& out, const double* row, const LasChannels& cha
   *p++ = '\n';
   out.append(buffer, static_cast<std::size_t>(p - buffer));
 }
+#pragma GCC diagnostic pop
 
 void ReadExportCalibration(const std::string& path, double (*coefficients)[4]) {
   const std::string hed = HeaderPathFor(path);
@@ -561,11 +567,16 @@ int ExportLas(LasExportSettings* settings, const HeaderInfo* givenHeader, const 
     // row's TIME belongs to the same record as its channel values.
     double time = kLasNull;
     double x[qv::TwelveChannelFileRecord::kChannels] = {};
+    // A twelve-channel record marks the channels it holds a reading of (a
+    // merged log's channels start and end at different depths): an unmarked
+    // channel's 0 was never read, and its row stays null.
+    std::uint32_t held = qv::TwelveChannelFileRecord::kChannelBits;
     if (!endOfData && twelve) {
       const auto r =
           qv::TwelveChannelFileRecord::Decode(std::span<const std::uint8_t, qv::TwelveChannelFileRecord::kSize>(
               record, qv::TwelveChannelFileRecord::kSize));
       time = r.time;
+      held = r.mask;
       for (int c = 0; c < nch; ++c) x[c] = r.values[c];
     } else if (!endOfData) {
       const auto r = qv::SixChannelFileRecord::Decode(
@@ -576,7 +587,7 @@ int ExportLas(LasExportSettings* settings, const HeaderInfo* givenHeader, const 
     row[kTimeElement] = raw.Row(kOutputRow)[nch];
     for (int c = 0; c < nch; ++c) {
       double value = kLasNull;
-      if (!endOfData) {
+      if (!endOfData && ((held >> c) & 1u) != 0) {
         const double* k = coefficients[c];
         value = k[0] + k[1] * x[c] + k[2] * x[c] * x[c] + k[3] * x[c] * x[c] * x[c];
       }

@@ -8,7 +8,7 @@ namespace qvtest {
 
 RecordedChannel::RecordedChannel(std::span<const qv::sim::ChannelModel> models, std::size_t word, uint8_t comStd,
                                  uint8_t toolType, int32_t originCounts, int32_t endCounts, int32_t stepCounts,
-                                 bool feet, int hold)
+                                 bool feet, int hold, int measuredAt)
     : models_(models),
       word_(word),
       comStd_(comStd),
@@ -17,6 +17,7 @@ RecordedChannel::RecordedChannel(std::span<const qv::sim::ChannelModel> models, 
       stepCounts_(stepCounts == 0 ? 1 : stepCounts),
       feet_(feet),
       hold_(hold),
+      measuredAt_(measuredAt),
       step_(std::abs(qv::sim::MetresOf(stepCounts_, feet))) {
   const double offset = models_[word_].offset / 100.0;
   top_ = std::min(qv::sim::MetresOf(originCounts, feet), qv::sim::MetresOf(endCounts, feet)) - offset;
@@ -66,7 +67,10 @@ DepthSamples RecordedChannel::Readings(double lo, double hi, int phase) const {
     if (hold_ > 0 && phase >= 0) {
       // Segments 0 .. hold/2-1 of a firing are the near receiver's.
       const int64_t segment = ((r + phase) % hold_ + hold_) % hold_;
-      if (segment >= hold_ / 2) source = r - (segment - hold_ / 2 + 1);
+      if (measuredAt_ >= 0)
+        source = r - ((segment - measuredAt_) % hold_ + hold_) % hold_;
+      else if (segment >= hold_ / 2)
+        source = r - (segment - hold_ / 2 + 1);
     }
     out.emplace_back(at, Reading(source));
   }
@@ -107,7 +111,7 @@ std::string Featureless(const DepthSamples& recorded) {
 
 }  // namespace
 
-DepthFit FitDepth(const DepthSamples& output, const RecordedChannel& channel, double search) {
+DepthFit FitDepth(const DepthSamples& output, const RecordedChannel& channel, double search, bool logarithmic) {
   DepthFit fit;
   DepthSamples shown;
   for (const auto& s : output)
@@ -174,10 +178,13 @@ DepthFit FitDepth(const DepthSamples& output, const RecordedChannel& channel, do
     }
   };
   // The recorded readings on the scales an output may draw them on: as they
-  // are, or their logarithm (a logarithmic track: its dots follow it).
-  const auto scales = [](const DepthSamples& recorded) {
+  // are, or their logarithm (a logarithmic track: its dots follow it). A
+  // channel drawn on linear tracks alone is fitted as it is: the logarithm
+  // of a curve whose low readings are noisy (a bond index in free pipe) can
+  // line up better a firing away than the curve does where it lies.
+  const auto scales = [logarithmic](const DepthSamples& recorded) {
     std::vector<std::vector<double>> out(1);
-    bool positive = true;
+    bool positive = logarithmic;
     for (const auto& r : recorded) out[0].push_back(r.second), positive = positive && r.second > 0;
     if (positive) {
       out.emplace_back();

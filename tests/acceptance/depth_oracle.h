@@ -27,8 +27,13 @@ class RecordedChannel {
   // ENDCOUNTS (a count is 1 cm, or 0.05 ft when FEET). HOLD: a waveform sonde's curve words
   // come with the near receiver's segments of each firing only; the far
   // half of a firing of HOLD records each holds the last near reading.
+  // MEASUREDAT: a word the program works out itself from one segment of
+  // each firing (a gate search) instead of taking the unit's: the segment
+  // of the firing whose record it is measured on; that record and the
+  // rest of the firing, up to the next such record, hold it. -1: the unit's word.
   RecordedChannel(std::span<const qv::sim::ChannelModel> models, std::size_t word, uint8_t comStd, uint8_t toolType,
-                  int32_t originCounts, int32_t endCounts, int32_t stepCounts, bool feet, int hold = 0);
+                  int32_t originCounts, int32_t endCounts, int32_t stepCounts, bool feet, int hold = 0,
+                  int measuredAt = -1);
 
   // The readings the sensor recorded between LO and HI (metres of the
   // formation), as the log's records in order of depth, each record's
@@ -55,6 +60,7 @@ class RecordedChannel {
   int32_t origin_, stepCounts_;
   bool feet_;
   int hold_;
+  int measuredAt_;
   double step_;
   double top_ = 0, bottom_ = 0;
   mutable std::unordered_map<int64_t, double> readings_;  // by record, as read
@@ -78,7 +84,10 @@ struct DepthFit {
 // straight ramp: any shift would fit. An output claiming a featureless
 // stretch thus cannot pass, only go unchecked; the table allows that of
 // named channels alone.
-DepthFit FitDepth(const DepthSamples& output, const RecordedChannel& channel, double search = 5.0);
+// LOGARITHMIC: the channel lies on a logarithmic track, so an output may
+// draw it on either scale; otherwise only the linear one is tried.
+DepthFit FitDepth(const DepthSamples& output, const RecordedChannel& channel, double search = 5.0,
+                  bool logarithmic = true);
 
 // The same samples moved DELTA metres deeper.
 DepthSamples Moved(DepthSamples samples, double delta);

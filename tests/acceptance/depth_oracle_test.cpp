@@ -11,11 +11,11 @@ namespace qvtest {
 namespace {
 
 // A six-channel log recorded down from 26 m to 37.5 m a centimetre a record.
-RecordedChannel SixChannel(const char* title, int hold = 0) {
+RecordedChannel SixChannel(const char* title, int hold = 0, int measuredAt = -1, int32_t step = 1) {
   const auto models = qv::sim::SondeChannels(1, 1);
   std::size_t word = 0;
   while (word < models.size() && std::string(models[word].shortTitle) != title) ++word;
-  return RecordedChannel(models, word, 1, 1, 2600, 3750, 1, false, hold);
+  return RecordedChannel(models, word, 1, 1, 2600, 3750, step, false, hold, measuredAt);
 }
 
 // What an output shows of CHANNEL when it lies MOVE metres deeper: each
@@ -52,14 +52,46 @@ TEST(DepthCheck, ReadsEveryMoveOfAnOutputOnAnyScale) {
 
 TEST(DepthCheck, ReadsTheMoveOfAReadingHeldThroughAFiring) {
   // A waveform sonde's curve words come with the near half of each firing
-  // of 20 records: the far half holds the last near reading.
-  for (const double move : {0.0, 0.05, -0.1}) {
-    const RecordedChannel held = SixChannel("GAM", 20);
+  // of 20 records: the far half holds the last near reading. A word the log
+  // measures itself on one record of a firing of 10 (a gate search) holds
+  // through the whole firing, a metre of log at 10 cm a record.
+  struct Case {
+    int hold, measuredAt, phase;
+    int32_t step;  // counts a record
+    double move;
+  };
+  const Case cases[] = {
+      {20, -1, 7, 1, 0.0}, {20, -1, 7, 1, 0.05}, {20, -1, 7, 1, -0.1}, {10, 6, 3, 1, 0.0},  {10, 6, 3, 1, 0.05},
+      {10, 1, 0, 5, 0.0},  {10, 6, 4, 5, 0.25},  {10, 6, 4, 5, -0.1},  {10, 6, 9, 10, 0.0}, {10, 1, 2, 10, -0.3},
+  };
+  for (const Case& c : cases) {
+    const RecordedChannel held = SixChannel("GAM", c.hold, c.measuredAt, c.step);
     DepthSamples out;
-    for (const auto& [depth, value] : held.Readings(held.Top(), held.Bottom(), 7))
-      out.emplace_back(depth + move, value);
-    EXPECT_NEAR(FitDepth(out, held).shift, move, 0.011) << move;
+    for (const auto& [depth, value] : held.Readings(held.Top(), held.Bottom(), c.phase))
+      out.emplace_back(depth + c.move, value);
+    EXPECT_NEAR(FitDepth(out, held).shift, c.move, 0.011 * c.step)
+        << "held " << c.hold << " from " << c.measuredAt << ", " << c.step << " cm a record, moved " << c.move;
   }
+}
+
+TEST(DepthCheck, FitsAChannelOnLinearTracksAsItIs) {
+  // A cement-bond log recorded down from 6.5 m, 5 cm a record: its bond
+  // index as the log wrote it, each far-gate peak held through its firing
+  // of 10 records (the first at 6.75 m). In free pipe the low readings carry
+  // the gate's noise, which on a logarithmic scale outweighs the bond's ramp
+  // over 10 to 12.5 m: read so, the curve seemed 0.4 m too deep.
+  const auto models = qv::sim::SondeChannels(1, 5);
+  std::size_t word = 0;
+  while (word < models.size() && std::string(models[word].shortTitle) != "BI") ++word;
+  ASSERT_LT(word, models.size());
+  const RecordedChannel bond(models, word, 1, 5, 650, 1740, 5, false, 10, 6);
+  const double firings[] = {0.09, 0.07, 0.02, 0.0,  0.13, 0.11, 0.07, 0.07, 0.24,
+                            0.63, 0.85, 0.93, 0.96, 0.93, 0.91, 1.0,  1.0,  1.0};
+  DepthSamples out;
+  for (int record = 0; record < 10 * static_cast<int>(std::size(firings)); ++record)
+    out.emplace_back(6.75 + 0.05 * record, firings[record / 10]);
+  const DepthFit fit = FitDepth(out, bond, 5.0, false);
+  EXPECT_NEAR(fit.shift, 0, 0.0627) << "correlation " << fit.match;
 }
 
 TEST(DepthCheck, CallsAChannelWithoutFeatureNotCheckable) {

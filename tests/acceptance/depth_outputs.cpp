@@ -283,19 +283,34 @@ std::vector<std::vector<std::pair<double, double>>> DepthLabels(const std::strin
     std::vector<Label> found;
     // The labels' values by their centre x, to the point: the depth track's
     // column holds the most different values (the track headers repeat
-    // their scale ends, page after page and curve after curve).
+    // their scale ends, page after page and curve after curve). Its values
+    // run one way down the page, each once; a column of scale ends, with
+    // more of them than a coarse scale's page has depth labels, does not.
     std::map<long, std::set<double>> columns;
+    std::map<long, std::vector<std::pair<double, double>>> placed;  // y, value
     for (auto it = word.globalMatch(page); it.hasNext();) {
       const auto m = it.next();
       const double x = (m.captured(1).toDouble() + m.captured(3).toDouble()) / 2;
       found.push_back({m.captured(5).toDouble(), (m.captured(2).toDouble() + m.captured(4).toDouble()) / 2, x});
       columns[std::lround(x)].insert(m.captured(5).toDouble());
+      placed[std::lround(x)].emplace_back(found.back().y, found.back().value);
     }
+    const auto runsOneWay = [&](long x) {
+      std::vector<std::pair<double, double>> v = placed[x];
+      std::sort(v.begin(), v.end());
+      bool up = true, down = true;
+      for (std::size_t i = 1; i < v.size(); ++i) {
+        up = up && v[i].second > v[i - 1].second;
+        down = down && v[i].second < v[i - 1].second;
+      }
+      return up || down;
+    };
     std::vector<std::pair<double, double>> labels;
     long column = 0;
     if (!columns.empty()) {
-      column = std::max_element(columns.begin(), columns.end(), [](auto& a, auto& b) {
-                 return a.second.size() < b.second.size();
+      column = std::max_element(columns.begin(), columns.end(), [&](auto& a, auto& b) {
+                 const bool ma = runsOneWay(a.first), mb = runsOneWay(b.first);
+                 return ma != mb ? mb : a.second.size() < b.second.size();
                })->first;
       for (const Label& l : found)
         if (std::abs(l.x - column) <= 1.5) labels.emplace_back(l.value, l.y);

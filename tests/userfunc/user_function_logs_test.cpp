@@ -87,7 +87,7 @@ TEST_F(UserFunctionLogTest, LiveRecordsGiveTimeAndDepthInThousandthsOfTheUnit) {
   for (int units : {0, 1}) {
     ResetUnit();
     g_nDepthUnits = units;
-    qvtest::UserFunctionTrace trace((folder.parent_path() / "uf_trace").string());
+    qvtest::UserFunctionTrace trace(folder.string() + ".uf_trace");
     RecordWith(Lib("full"), 40);
     const std::vector<double> in = trace.LastIn();
     ASSERT_EQ(in.size(), 16u);
@@ -103,7 +103,7 @@ TEST_F(UserFunctionLogTest, LiveRecordsGiveTimeAndDepthInThousandthsOfTheUnit) {
 
 TEST_F(UserFunctionLogTest, ARewoundReplayStartsTheFunctionAfreshBeforeItsNextRecord) {
   RecordWith(Lib("full"), 60);
-  qvtest::UserFunctionTrace uf((folder.parent_path() / "uf_trace").string());
+  qvtest::UserFunctionTrace uf(folder.string() + ".uf_trace");
   qvtest::StampedEngine engine;
   qv::LogSetup& s = engine.Setup();
   s.pathStem = (folder / "WELL.").string();
@@ -134,7 +134,7 @@ TEST_F(UserFunctionLogTest, ARewoundReplayStartsTheFunctionAfreshBeforeItsNextRe
 }
 
 TEST_F(UserFunctionLogTest, ARefusedLibraryIsNeverStarted) {
-  qvtest::UserFunctionTrace uf((folder.parent_path() / "uf_trace").string());
+  qvtest::UserFunctionTrace uf(folder.string() + ".uf_trace");
   qv::SixChannelEngine engine;
   Prepare(engine);
   engine.Setup().userFunction = true;

@@ -2,6 +2,7 @@
 
 #include <QMetaObject>
 #include <QThread>
+#include <limits>
 #include <mutex>
 
 #include "core/globals.h"
@@ -228,7 +229,11 @@ void WaveformChart::PrintLines(const vdl::VdlRefresh& out) {
   for (const CurveRecord& c : view_.curves_)
     if (c.headerFlag && c.physicalChannel >= 1 && c.physicalChannel <= 6) shown.push_back(&c);
   const std::size_t h = shown.size();
-  auto values = std::make_shared<std::vector<double>>(static_cast<std::size_t>(lines + 1) * h, 0.0);
+  // A line the display history holds no row of (the sensor not yet at the
+  // log's first depth, or the display busy) carries no reading: position 0
+  // would draw a stroke to the track's edge at a depth nothing was read.
+  auto values = std::make_shared<std::vector<double>>(static_cast<std::size_t>(lines + 1) * h,
+                                                      std::numeric_limits<double>::quiet_NaN());
   {
     std::unique_lock<std::timed_mutex> lock(view_.engine_.DisplayLock(), std::defer_lock);
     if (lock.try_lock_for(std::chrono::milliseconds(CWaveformView::kViewLockWaitMs))) {
@@ -243,7 +248,9 @@ void WaveformChart::PrintLines(const vdl::VdlRefresh& out) {
         for (std::size_t k = 0; k < h; ++k) {
           const CurveRecord& c = *shown[k];
           const double* history = view_.engine_.DisplayHistory(c.physicalChannel - 1);
-          if (!history || row < 0 || row >= length) continue;
+          // Rows below those the log has delivered to hold no reading, as on the screen.
+          const int filled = view_.engine_.DisplayRowsWithData(c.physicalChannel - 1);
+          if (!history || row < 0 || row >= length || row - top >= filled) continue;
           const TrackRecord* t = view_.FirstTrackOf(c);
           const bool log = t && (t->gridStyle & kLogGridBit) != 0;
           (*values)[line * h + k] = ChartPosition(c, log, history[row]);

@@ -136,11 +136,25 @@ TEST_F(FirstLogTest, EveryShippedCurveSondeLogsTheWellInItsUnitsInsideItsScales)
 // counter's depth (the sonde's bottom): there a channel's boundary lies its
 // sensor's offset deeper. A program set up for feet puts it at 147.6 ft:
 // the unit then counts 0.05 ft, not 1 cm. Depths are compared in metres.
+// The part of [LO, HI] that SAMPLES hold readings over: the boundary is
+// read within it, as the step's place follows from the share of the samples
+// on either side.
+std::pair<double, double> ReadingsWithin(const std::vector<std::pair<double, double>>& samples, double lo, double hi) {
+  double top = hi, bottom = lo;
+  for (const auto& [depth, value] : samples)
+    if (std::isfinite(value)) {
+      top = std::min(top, depth);
+      bottom = std::max(bottom, depth);
+    }
+  return {std::max(lo, top), std::min(hi, bottom)};
+}
+
 TEST_F(FirstLogTest, BedBoundaryLandsAtItsDepthLoggedDownAndUp) {
   constexpr double kBoundary = 45.0, lo = kBoundary - 2, hi = kBoundary + 2;
   // The view keeps the last 5 m at 1:50 (a shown row finer than a depth
-  // step): each log ends where its newest aligned row lies 2.5 m past the
-  // boundary, a sonde length (2.5 m, 3.2 m) behind the counter logging down.
+  // step). Each log ends where that stretch, and its data file, hold every
+  // checked sensor's readings a metre either side of the boundary: a
+  // sensor's readings end its offset short of the counter.
   struct Case {
     const char* sonde;
     const char* extension;
@@ -150,10 +164,10 @@ TEST_F(FirstLogTest, BedBoundaryLandsAtItsDepthLoggedDownAndUp) {
     int32_t from, to;                 // counts: centimetres, or twentieths of a foot
     std::vector<std::string> curves;  // those that step at the boundary
   } cases[] = {
-      {"KSTQ", "LOG", 1, qv::kLogModeDown, false, 3800, 5026, {"GAM", "SPR", "N64"}},
-      {"KSTQ", "LOG", 1, qv::kLogModeUp, false, 5400, 4225, {"GAM", "SPR", "N64"}},
-      {"TWCH", "LGX", 8, qv::kLogModeDown, false, 3800, 5096, {"GAM", "DEN", "NPHI"}},
-      {"TWCH", "LGX", 8, qv::kLogModeUp, false, 5400, 4225, {"GAM", "DEN", "NPHI"}},
+      {"KSTQ", "LOG", 1, qv::kLogModeDown, false, 3800, 4900, {"GAM", "SPR", "N64"}},
+      {"KSTQ", "LOG", 1, qv::kLogModeUp, false, 5400, 4300, {"GAM", "SPR", "N64"}},
+      {"TWCH", "LGX", 8, qv::kLogModeDown, false, 3800, 4880, {"GAM", "DEN", "NPHI"}},
+      {"TWCH", "LGX", 8, qv::kLogModeUp, false, 5400, 4430, {"GAM", "DEN", "NPHI"}},
       {"KSTQ", "LOG", 1, qv::kLogModeDown, true, 2493, 3298, {"GAM", "SPR", "N64"}},
   };
   depthScaleIndex = 2;
@@ -209,8 +223,10 @@ TEST_F(FirstLogTest, BedBoundaryLandsAtItsDepthLoggedDownAndUp) {
         file.emplace_back(
             qv::RecordDepthAt(header.LogMode, header.Startdepth, header.EndDepth, header.Step, k) / 1000.0 * metres, v);
       }
-      EXPECT_NEAR(BoundaryDepth(file, lo + offset, hi + offset),
-                  TrueBoundary(file, model, offset, lo + offset, hi + offset), step)
+      const auto [fileLo, fileHi] = ReadingsWithin(file, lo + offset, hi + offset);
+      ASSERT_LT(fileLo, kBoundary + offset - 1) << "data file";
+      ASSERT_GT(fileHi, kBoundary + offset + 1) << "data file";
+      EXPECT_NEAR(BoundaryDepth(file, fileLo, fileHi), TrueBoundary(file, model, offset, fileLo, fileHi), step)
           << "data file";
 
       // The LAS export.
@@ -248,15 +264,17 @@ TEST_F(FirstLogTest, BedBoundaryLandsAtItsDepthLoggedDownAndUp) {
                                viewRows.DisplayValue(static_cast<int>(k - viewCurves.begin()), i));
         }
       }
-      const auto [top, bottom] = std::minmax_element(shown.begin(), shown.end());
-      ASSERT_FALSE(shown.empty());
-      ASSERT_LT(top->first, lo);
-      ASSERT_GT(bottom->first, hi);
+      // The stretch of the screen that holds the channel's readings: the
+      // view's last 5 m, less the end its sensor has not reached yet.
+      const auto [shownLo, shownHi] = ReadingsWithin(shown, lo, hi);
+      ASSERT_LT(shownLo, kBoundary - 1);
+      ASSERT_GT(shownHi, kBoundary + 1);
       // The track labels a row with the depth of the record whose value left
       // the window with it, and a shown row is itself 1/7874 m of depth times
       // the scale's 50.
       const double row = 50 / 7874.015625;
-      EXPECT_NEAR(BoundaryDepth(shown, lo, hi), TrueBoundary(shown, model, 0, lo, hi), step + row) << "depth track";
+      EXPECT_NEAR(BoundaryDepth(shown, shownLo, shownHi), TrueBoundary(shown, model, 0, shownLo, shownHi), step + row)
+          << "depth track";
     }
     Finish();
   }

@@ -241,12 +241,14 @@ TEST(DepthShift, ACutOffLogShiftsTheRangeOfItsData) {
     EXPECT_EQ(info.Startdepth, c.start);
     EXPECT_EQ(info.EndDepth, c.end);
     if (c.wholeLog) continue;
-    // Channel 1 stays with its records, channel 2 moves two steps down.
+    // Channel 1 stays with its records, channel 2 moves two steps down; over
+    // the widened ends each keeps its reading at its own end, never a count
+    // of 0 that would read as a reading.
     const std::string out = ReadBytes(dir + "/B.LOG");
     ASSERT_EQ(out.size(), 5u * 14);
     for (int i = 0; i < 5; ++i) {
-      EXPECT_EQ(U16At(out, i * 14 + 2), i < 4 ? i : 0) << i;
-      EXPECT_EQ(U16At(out, i * 14 + 4), i < 2 ? 0 : 10 + i - 2) << i;
+      EXPECT_EQ(U16At(out, i * 14 + 2), std::min(i, 3)) << i;
+      EXPECT_EQ(U16At(out, i * 14 + 4), 10 + std::max(i - 2, 0)) << i;
     }
   }
 }

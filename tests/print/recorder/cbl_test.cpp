@@ -102,8 +102,12 @@ TEST_F(CblTest, ACurveRowWithoutAReadingDrawsNothing) {
     const bool nearReading = std::any_of(values.begin() + static_cast<std::ptrdiff_t>(r > 0 ? r - 1 : 0),
                                          values.begin() + static_cast<std::ptrdiff_t>(std::min(r + 2, values.size())),
                                          [](double v) { return !std::isnan(v); });
-    if (!nearReading) EXPECT_EQ(drawn[r], empty[r]) << "row " << r;
-    if (!std::isnan(values[r])) EXPECT_NE(drawn[r], empty[r]) << "row " << r;
+    if (!nearReading) {
+      EXPECT_EQ(drawn[r], empty[r]) << "row " << r;
+    }
+    if (!std::isnan(values[r])) {
+      EXPECT_NE(drawn[r], empty[r]) << "row " << r;
+    }
   }
 }
 

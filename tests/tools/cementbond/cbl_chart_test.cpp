@@ -1,14 +1,13 @@
 // The cement-bond view's chart recorder output through a fake recorder: the
 // order of the chart's calls, the rows and curve positions it gets, the legend
 // and layout edits, and the printer error path of a failed write.
-#include "tools/waveform/waveform_chart.h"
-
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QLineEdit>
 #include <QThread>
 #include <atomic>
+#include <cmath>
 #include <mutex>
 
 #include "core/globals.h"
@@ -22,6 +21,7 @@
 #include "tests/tools/waveform/waveform_test_doc.h"
 #include "tools/cementbond/cbl_document.h"
 #include "tools/cementbond/cement_bond_view.h"
+#include "tools/waveform/waveform_chart.h"
 
 namespace {
 
@@ -31,7 +31,7 @@ struct Journal {
   std::vector<std::vector<std::uint8_t>> rows;
   std::vector<std::vector<double>> values;
   qv::logview::ChartRecorderArgs args;
-  std::string failOn;  // a call that throws, as a failed port write does
+  std::string failOn;         // a call that throws, as a failed port write does
   bool boxOnHeading = false;  // the heading raises a box, as an unreadable logo does
   int made = 0;
   void Add(const std::string& call) {
@@ -169,8 +169,10 @@ TEST_F(CblChartTest, AReplayedChartInOrder) {
   // Curve positions, oldest line first, two shown curves of channels 1-6:
   // the history rows below the newest come 25 lines (half the filter
   // window) after their records; 50 on 0..100 and 50 on 0..10 (past it).
+  // The oldest line's row holds no reading yet: no position (a 0 would draw
+  // a stroke from the track's edge).
   ASSERT_EQ(journal.values.size(), 1u);
-  EXPECT_DOUBLE_EQ(journal.values[0][0], 0.0);
+  EXPECT_TRUE(std::isnan(journal.values[0][0])) << journal.values[0][0];
   EXPECT_DOUBLE_EQ(journal.values[0][98], 254.0);
   EXPECT_DOUBLE_EQ(journal.values[0][99], 2540.0);
 }

@@ -208,7 +208,7 @@ TEST_F(SonicLogTest, AUserFunctionIsStartedAgainOnRewind) {
     Records(40);
     ASSERT_EQ(engine.StopLogging(qv::kStateStoppedForGood), 1);
   }
-  qvtest::UserFunctionTrace uf((folder.parent_path() / "sonic_uf_trace").string());
+  qvtest::UserFunctionTrace uf(folder.string() + ".uf_trace");
   qv::SonicLogEngine engine(28);
   PrepareReplay(engine);
   engine.Setup().userFunction = true;
