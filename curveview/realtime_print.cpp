@@ -13,10 +13,10 @@
 #include <tuple>
 
 #include "core/globals.h"
-#include "logview/chart_feed.h"
-#include "logview/chart_recorder.h"
 #include "curveview/curveview.h"
 #include "header/header.h"
+#include "logview/chart_feed.h"
+#include "logview/chart_recorder.h"
 #include "platform/text/cnum.h"
 #include "platform/text/msgbox.h"
 #include "platform/text/strings.h"

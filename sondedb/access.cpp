@@ -9,11 +9,11 @@
 #include <mutex>
 
 #include "core/device_services.h"
-#include "platform/text/msgbox.h"
-#include "platform/text/strings.h"
 #include "platform/files/paths.h"
 #include "platform/profile/profile.h"
 #include "platform/text/cnum.h"
+#include "platform/text/msgbox.h"
+#include "platform/text/strings.h"
 #include "sondedb/sondedb.h"
 
 namespace qv {

@@ -3,11 +3,11 @@
 #include <strings.h>
 
 #include "core/device_services.h"
-#include "platform/text/msgbox.h"
-#include "platform/text/strings.h"
 #include "platform/files/paths.h"
 #include "platform/profile/profile.h"
 #include "platform/text/cnum.h"
+#include "platform/text/msgbox.h"
+#include "platform/text/strings.h"
 #include "sondedb/fields.h"
 
 namespace qv {

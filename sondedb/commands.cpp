@@ -4,12 +4,12 @@
 #include <cstdio>
 
 #include "core/device_services.h"
-#include "platform/text/msgbox.h"
-#include "platform/text/strings.h"
 #include "platform/files/paths.h"
 #include "platform/files/regular_file.h"
 #include "platform/profile/profile.h"
 #include "platform/text/cnum.h"
+#include "platform/text/msgbox.h"
+#include "platform/text/strings.h"
 #include "sondedb/fields.h"
 
 namespace qv {

@@ -2,8 +2,8 @@
 
 #include <QDialog>
 
-#include "core/globals.h"
 #include "app/ui/frames.h"
+#include "core/globals.h"
 #include "logtools/engine/tool_dialogs.h"
 #include "logtools/las_ui/las_dialog.h"
 #include "logtools/ui/depth_shift_dialog.h"

@@ -2,9 +2,9 @@
 
 #include <ctime>
 
-#include "core/globals.h"
 #include "app/ui/frames.h"
 #include "app/ui/log_wizard.h"
+#include "core/globals.h"
 #include "curveview/curveview.h"
 #include "header/header.h"
 #include "header/hed_file.h"

@@ -8,8 +8,8 @@
 #include <functional>
 #include <string>
 
-#include "core/newlog/new_log.h"
 #include "app/ui/pemmaro_app.h"
+#include "core/newlog/new_log.h"
 #include "header/header_info.h"
 #include "logdoc/replayui/replay_dlg.h"
 

@@ -17,15 +17,15 @@
 #include <shared_mutex>
 #include <thread>
 
+#include "app/ui/frames.h"
+#include "app/ui/pemmaro_app.h"
+#include "app/ui/sonde_test_dlg.h"
+#include "app/ui/sources.h"
 #include "core/control_logic.h"
 #include "core/device_services.h"
 #include "core/globals.h"
 #include "core/log_document.h"
 #include "core/log_frame.h"
-#include "app/ui/frames.h"
-#include "app/ui/pemmaro_app.h"
-#include "app/ui/sonde_test_dlg.h"
-#include "app/ui/sources.h"
 #include "platform/docview/docview.h"
 #include "platform/docview/qtext.h"
 #include "platform/text/cnum.h"

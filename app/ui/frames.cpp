@@ -19,13 +19,13 @@
 #include <cctype>
 #include <ctime>
 
-#include "core/control_logic.h"
-#include "core/globals.h"
-#include "core/log_document.h"
 #include "app/ui/sonde_test_dlg.h"
 #include "app/ui/sources.h"
 #include "app/ui/sys_settings.h"
 #include "app/ui/text_editor.h"
+#include "core/control_logic.h"
+#include "core/globals.h"
+#include "core/log_document.h"
 #include "platform/docview/qtext.h"
 #include "platform/docview/services.h"
 #include "platform/docview/translation.h"

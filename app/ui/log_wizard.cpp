@@ -16,8 +16,8 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
-#include "core/globals.h"
 #include "app/ui/frames.h"
+#include "core/globals.h"
 #include "header/section_access.h"
 #include "header/user_function_ini.h"
 #include "logdoc/replayui/setup_panels.h"

@@ -12,10 +12,10 @@
 #include <cerrno>
 #include <cstring>
 
-#include "core/globals.h"
-#include "core/log_document.h"
 #include "app/ui/frames.h"
 #include "app/ui/text_editor.h"
+#include "core/globals.h"
+#include "core/log_document.h"
 #include "platform/files/paths.h"
 #include "platform/profile/profile.h"
 #include "platform/text/cnum.h"

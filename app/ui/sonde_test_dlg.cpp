@@ -13,13 +13,13 @@
 
 #include <algorithm>
 
+#include "app/ui/bars.h"
 #include "core/globals.h"
 #include "core/log_document.h"
-#include "app/ui/bars.h"
+#include "core/newlog/new_log.h"
 #include "platform/docview/qtext.h"
 #include "platform/text/msgbox.h"
 #include "platform/text/strings.h"
-#include "core/newlog/new_log.h"
 
 namespace {
 

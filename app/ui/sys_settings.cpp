@@ -11,12 +11,12 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include "core/control_logic.h"
-#include "core/globals.h"
-#include "core/log_document.h"
 #include "app/startup/startup.h"
 #include "app/ui/bars.h"
 #include "app/ui/pemmaro_app.h"
+#include "core/control_logic.h"
+#include "core/globals.h"
+#include "core/log_document.h"
 #include "platform/docview/qtext.h"
 #include "platform/profile/profile.h"
 #include "platform/text/cnum.h"

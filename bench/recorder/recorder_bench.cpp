@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "core/globals.h"
 #include "bench/ratio_report.h"
+#include "core/globals.h"
 #include "platform/files/paths.h"
 #include "print/recorder/gulton.h"
 

@@ -6,8 +6,8 @@
 
 #include "core/globals.h"
 #include "header/header.h"
-#include "header/section_access.h"
 #include "header/hed_file.h"
+#include "header/section_access.h"
 #include "logdoc/document/log_engine.h"
 #include "logdoc/document/strings.h"
 #include "logdoc/replay/replay_reader.h"

@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "core/globals.h"
 #include "app/ui/bars.h"
 #include "app/ui/pemmaro_app.h"
+#include "core/globals.h"
 #include "logdoc/replayctl/replay_control.h"
 #include "logdoc/replayui/ask_replay.h"
 #include "logdoc/replayui/replay_dlg.h"

@@ -19,12 +19,12 @@
 #include <utility>
 #include <vector>
 
-#include "core/globals.h"
-#include "core/log_modes.h"
 #include "app/logwindows/open_logs.h"
 #include "app/startup/startup.h"
 #include "app/ui/frames.h"
 #include "app/ui/log_wizard.h"
+#include "core/globals.h"
+#include "core/log_modes.h"
 #include "curveview/curveview.h"
 #include "devices/simulator/unit/sonde_data.h"
 #include "devices/simulator/unit/well.h"

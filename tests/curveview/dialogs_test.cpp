@@ -8,11 +8,11 @@
 #include <filesystem>
 
 #include "core/ui/line_dialog.h"
+#include "header/header.h"
+#include "header/hed_file.h"
 #include "logview/configdisp.h"
 #include "logview/dialog_runner.h"
 #include "logview/range_dialogs.h"
-#include "header/header.h"
-#include "header/hed_file.h"
 #include "platform/text/msgbox.h"
 #include "script_log.h"
 

@@ -11,9 +11,9 @@
 #include <QVBoxLayout>
 
 #include "core/globals.h"
+#include "platform/docview/qtext.h"
 #include "platform/sync/sync.h"
 #include "sondedb/lookups.h"
-#include "platform/docview/qtext.h"
 
 namespace {
 

@@ -17,6 +17,7 @@
 #include "logview/legend_paint.h"
 #include "logview/model/channel_header.h"
 #include "logview/model/drawing.h"
+#include "logview/model/track_layout.h"
 #include "logview/print_pages.h"
 #include "logview/range_dialogs.h"
 #include "logview/styled_sample.h"
@@ -25,7 +26,6 @@
 #include "platform/text/strings.h"
 #include "print/page/page_model.h"
 #include "tools/sonic/sonic_print.h"
-#include "logview/model/track_layout.h"
 
 using namespace qv::logview;
 

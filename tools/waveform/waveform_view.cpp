@@ -16,6 +16,7 @@
 #include "logview/dialog_runner.h"
 #include "logview/model/channel_header.h"
 #include "logview/model/drawing.h"
+#include "logview/model/track_layout.h"
 #include "logview/range_dialogs.h"
 #include "logview/styled_sample.h"
 #include "platform/text/cnum.h"
@@ -23,7 +24,6 @@
 #include "platform/text/strings.h"
 #include "tools/waveform/waveform_chart.h"
 #include "tools/waveform/waveform_print.h"
-#include "logview/model/track_layout.h"
 
 namespace {
 

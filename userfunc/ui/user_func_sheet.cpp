@@ -23,9 +23,9 @@
 #include <filesystem>
 
 #include "core/device_services.h"
+#include "core/frame_tools.h"
 #include "core/globals.h"
 #include "core/newlog/new_log.h"
-#include "core/frame_tools.h"
 #include "core/ui/line_dialog.h"
 #include "header/section_access.h"
 #include "logview/dialog_runner.h"

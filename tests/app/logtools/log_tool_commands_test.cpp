@@ -15,9 +15,9 @@
 #include <utility>
 #include <vector>
 
-#include "core/globals.h"
 #include "app/ui/frames.h"
 #include "app/ui/sources.h"
+#include "core/globals.h"
 #include "logtools/engine/tool_dialogs.h"
 #include "logtools/las_ui/las_dialog.h"
 #include "logtools/ui/depth_shift_dialog.h"

@@ -1,8 +1,8 @@
 // The application object starting and ending against the simulated unit.
 #include <gtest/gtest.h>
 
-#include "core/globals.h"
 #include "app/ui/frames.h"
+#include "core/globals.h"
 #include "platform/files/paths.h"
 #include "platform/profile/profile.h"
 #include "platform/text/msgbox.h"

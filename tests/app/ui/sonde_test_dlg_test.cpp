@@ -13,13 +13,13 @@
 #include <chrono>
 #include <thread>
 
+#include "app/ui/sonde_test_dlg.h"
 #include "core/globals.h"
 #include "core/log_document.h"
-#include "app/ui/sonde_test_dlg.h"
 #include "platform/text/msgbox.h"
 #include "tests/devices/tbdevice/fixture.h"
-#include "tests/support/stub_log_document.h"
 #include "tests/support/qt_app.h"
+#include "tests/support/stub_log_document.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <QTextCursor>
 #include <filesystem>
 
-#include "core/globals.h"
 #include "app/ui/frames.h"
+#include "core/globals.h"
 #include "platform/docview/qtext.h"
 #include "platform/docview/services.h"
 #include "platform/files/atomic_file.h"

@@ -13,9 +13,9 @@
 #include <chrono>
 #include <thread>
 
+#include "app/ui/bars.h"
 #include "core/control_logic.h"
 #include "core/globals.h"
-#include "app/ui/bars.h"
 #include "logdoc/liveui/cable_dlg.h"
 #include "logdoc/liveui/live_commands.h"
 #include "logdoc/liveui/scope_shot_dlg.h"

@@ -32,13 +32,13 @@
 #include <string>
 #include <vector>
 
-#include "core/globals.h"
 #include "app/logwindows/open_logs.h"
 #include "app/startup/startup.h"
 #include "app/ui/frames.h"
 #include "app/ui/log_wizard.h"
 #include "app/ui/sonde_test_dlg.h"
 #include "app/ui/sys_settings.h"
+#include "core/globals.h"
 #include "curveview/curveview.h"
 #include "devices/simulator/unit/sonde_data.h"
 #include "devices/simulator/unit/well.h"

@@ -21,10 +21,10 @@
 #include <filesystem>
 #include <thread>
 
-#include "core/globals.h"
 #include "app/logwindows/open_logs.h"
 #include "app/startup/startup.h"
 #include "app/ui/frames.h"
+#include "core/globals.h"
 #include "curveview/curveview.h"
 #include "header/header.h"
 #include "header/ui/header_editor.h"

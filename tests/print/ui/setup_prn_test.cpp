@@ -10,9 +10,9 @@
 #include <QAction>
 #include <QImage>
 
-#include "core/globals.h"
 #include "app/ui/frames.h"
 #include "app/ui/sources.h"
+#include "core/globals.h"
 #include "platform/text/msgbox.h"
 #include "print/ui/printer_error.h"
 #include "print/ui/setup_command.h"

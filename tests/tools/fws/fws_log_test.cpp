@@ -6,8 +6,8 @@
 #include "core/device_services.h"
 #include "tests/logdoc/document/engine_test.h"
 #include "tests/logdoc/document/sim_unit.h"
-#include "tests/tools/waveform/waveform_test_support.h"
 #include "tests/tools/waveform/killed_recorder.h"
+#include "tests/tools/waveform/waveform_test_support.h"
 #include "tools/fws/fws_document.h"
 
 namespace {

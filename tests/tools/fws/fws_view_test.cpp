@@ -14,8 +14,8 @@
 #include "platform/text/strings.h"
 #include "tests/support/qt_app.h"
 #include "tests/tools/waveform/waveform_test_doc.h"
-#include "tools/waveform/waveform_display.h"
 #include "tools/fws/fws_document.h"
+#include "tools/waveform/waveform_display.h"
 
 namespace {
 

@@ -25,8 +25,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "core/globals.h"
 #include "app/ui/frames.h"
+#include "core/globals.h"
 #include "logview/dialog_runner.h"
 #include "logview/range_dialogs.h"
 #include "platform/docview/services.h"
