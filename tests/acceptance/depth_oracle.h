@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <unordered_map>
@@ -35,6 +36,17 @@ class RecordedChannel {
                   int32_t originCounts, int32_t endCounts, int32_t stepCounts, bool feet, int hold = 0,
                   int measuredAt = -1);
 
+  // Where the sensor has nothing to record (a receiver whose arrival sinks
+  // into its waveform's noise, so that what it reports is the noise's):
+  // NOISE(metres of the sensor) says so, and FitDepth reads no shift from
+  // what an output shows at those depths.
+  void ExcludeWhere(std::function<bool(double metres)> noise) { noise_ = std::move(noise); }
+  bool RecordsNothingAt(double metres) const { return noise_ && noise_(metres); }
+  // The firing's segment at the origin record, when the log's own records say
+  // it (a waveform log's segment numbers): no other phase is tried.
+  void SetPhase(int phase) { knownPhase_ = phase; }
+  int KnownPhase() const { return knownPhase_; }
+
   // The readings the sensor recorded between LO and HI (metres of the
   // formation), as the log's records in order of depth, each record's
   // reading held as the sonde sends it when PHASE is the firing's segment
@@ -61,6 +73,8 @@ class RecordedChannel {
   bool feet_;
   int hold_;
   int measuredAt_;
+  int knownPhase_ = -1;
+  std::function<bool(double)> noise_;
   double step_;
   double top_ = 0, bottom_ = 0;
   mutable std::unordered_map<int64_t, double> readings_;  // by record, as read

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <set>
@@ -253,9 +254,10 @@ struct LogChannel {
 // Channels whose recording over a short log holds nothing to align on: a
 // gradient in depth (temperature, the fluid's conductivity, the cable's
 // weight) lines up at any shift, and the cement-bond gates' travel times are
-// those of the pipe all along the cased hole. Each is reported as it is met;
-// a channel missing here that has no feature fails its row, so none passes
-// unseen.
+// those of the pipe wherever the receiver hears the pipe's arrival (where it
+// does not, the gate's pick is noise, which the check leaves out). Each is
+// reported as it is met; a channel missing here that has no feature fails its
+// row, so none passes unseen.
 const std::set<std::string> kFeatureless = {"KSTQ TEMP", "TWCH TEMP", "TWCH COND", "TWCH TENS", "CBLS TT3", "CBLS TT5"};
 
 // The check of every output of every channel, and the proof that it can
@@ -360,11 +362,10 @@ const char* OpenFault(const std::string& row) {
     const char* row;
     const char* measured;
   } kOpen[] = {
-      {"CBLS_down", "TT5 +0.12 to +0.14 m in every output, AMP3/BI marginal, strokes on the page's CCL, BI and AMP3: "
-                    "the gate words in bonded pipe are picked from the waveform noise"},
-      {"CBLS_up", "TT5 -0.25 to -0.28 m in every output, BI up to -0.04 m on LAS and page: gate words picked from noise"},
-      {"CBLS_down_5cm_step", "TT5 up to +-1.2 m, AMP3 +0.066 to +0.072 m against 0.063 m: gate words picked from noise"},
-      {"CBLS_up_5cm_step", "TT5 up to +-1.2 m, AMP3 -0.069 to -0.072 m, BI -0.068 m against 0.063 m"},
+      {"CBLS_down", "strokes on the page's CCL and BI"},
+      {"CBLS_up", "strokes on the page's CCL and BI"},
+      {"CBLS_down_5cm_step", "strokes on the page's CCL, AMP3 and BI and on the screen's CCL"},
+      {"CBLS_up_5cm_step", "strokes on the page's AMP3 and BI"},
       {"FWSS_up_5cm_step", "TTN and TTF -0.064 to -0.073 m against 0.063 m in view, chart and replay; cause not found"},
       {"KSTQ_down_1to20", "replay SPR -4.9 m, N16 +0.03 m, N64 +0.05 m against 0.0125 m; N64 leaves no pixels on the "
                           "screen; cause not found"},
@@ -441,6 +442,17 @@ TEST_P(DepthTest, EveryChannelLiesAtItsDepthInEveryOutput) {
     const FreePipeGate gate = far ? cementBond->CementBond().FarGate() : cementBond->CementBond().NearGate();
     return gate.GateEnd / (48 * 4) + (far ? firing / 2 : 0);
   };
+  // Which segment of its firing the log's first record holds, as the
+  // cement-bond log's waveform file says (its flag byte: the segment's number,
+  // the far receiver's bit): every record after follows the firing's order.
+  int firstSegment = -1;
+  if (dynamic_cast<CCementBondDoc*>(doc)) {
+    std::ifstream waves(std::filesystem::path(data).replace_extension(".CBL"), std::ios::binary);
+    char flags = 0;
+    ASSERT_TRUE(waves.get(flags)) << "the log's waveform file";
+    const auto f = static_cast<unsigned char>(flags);
+    firstSegment = (f & 0x80 ? firing / 2 : 0) + (f & 15);
+  }
   const int32_t unitCounts = c.feet ? 50 : 10;  // thousandths of the unit a count
   const int32_t stepCounts = std::abs(header.Step) / unitCounts * (c.logMode == qv::kLogModeUp ? -1 : 1);
   std::vector<LogChannel> channels;
@@ -455,10 +467,21 @@ TEST_P(DepthTest, EveryChannelLiesAtItsDepthInEveryOutput) {
     // The waveform tracks of a waveform or sonic log (its traces, the VDL)
     // are images, no curves.
     if (m == models.end() && (waveform || tool == 10)) continue;
-    if (m != models.end())
-      ch.recorded.emplace(models, static_cast<std::size_t>(m - models.begin()), 1, tool, header.Startdepth / unitCounts,
-                          counts(c.to), stepCounts, c.feet, firing,
-                          measuredAt(static_cast<std::size_t>(m - models.begin())));
+    if (m != models.end()) {
+      const auto word = static_cast<std::size_t>(m - models.begin());
+      ch.recorded.emplace(models, word, 1, tool, header.Startdepth / unitCounts, counts(c.to), stepCounts, c.feet,
+                          firing, measuredAt(word));
+      if (measuredAt(word) >= 0) {
+        // A gate's peak where the receiver's arrival does not rise clear of
+        // the noise (the far receiver in bonded pipe hears next to nothing)
+        // is a sample of noise: its time and amplitude carry no depth.
+        const bool far = word >= 4;
+        ch.recorded->ExcludeWhere([far](double metres) {
+          return qv::sim::CementBondGatePeak(qv::sim::DefaultWell(), metres, far) <= 2 * qv::sim::kWaveNoise;
+        });
+      }
+      if (firstSegment >= 0) ch.recorded->SetPhase(firstSegment);
+    }
     const ChannelFilter& filter = filters[k->physicalChannel - 1];
     const double step = std::abs(header.Step) / 1000.0 * metresPerUnit;
     const double halfFilter = (filter.FilterType != 0 && filter.FilterWidth > 1) ? filter.FilterWidth / 2 * step : 0;
