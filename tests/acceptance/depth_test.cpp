@@ -267,6 +267,9 @@ struct DepthChecks {
   std::string sonde;
   bool worked = false;  // the outputs to come are made of the log as the row's afterwards left it
   bool prove = false;   // each output checked is moved as well, and the check must see it
+  // The row's afterwards holds each channel's end readings over the ends it
+  // widens the log by (a shift of one channel): those are no invented rows.
+  bool heldEnds = false;
   void Expect(const std::string& output, const LogChannel& ch, const DepthSamples& samples, double extra = 0) const {
     // Where the row's afterwards moved the channel: there it belongs.
     const double moved = worked ? ch.moved : 0;
@@ -276,6 +279,21 @@ struct DepthChecks {
       return;
     }
     const double tolerance = ch.tolerance + extra;
+    // No output shows the channel where it holds no reading: above its
+    // sensor's first reading or past its last (a row of a delay still filling
+    // drawn as a reading, reached by a stroke that looks like any step of
+    // the curve).
+    double shallowest = INFINITY, deepest = -INFINITY;
+    for (const auto& [depth, value] : samples)
+      if (std::isfinite(depth) && std::isfinite(value))
+        shallowest = std::min(shallowest, depth), deepest = std::max(deepest, depth);
+    if (shallowest <= deepest && !(worked && heldEnds)) {
+      const double margin = tolerance + ch.resolution;
+      EXPECT_GE(shallowest, ch.recorded->Top() + moved - margin)
+          << output << " " << title << ": shown above the sensor's first reading";
+      EXPECT_LE(deepest, ch.recorded->Bottom() + moved + margin)
+          << output << " " << title << ": shown past the sensor's last reading";
+    }
     const DepthFit fit = FitDepth(samples, *ch.recorded, 5.0, ch.logarithmic);
     if (!fit.checkable) {
       std::printf("not checkable: %s %s (%s): %s\n", sonde.c_str(), title.c_str(), output.c_str(), fit.why.c_str());
@@ -362,10 +380,6 @@ const char* OpenFault(const std::string& row) {
     const char* row;
     const char* measured;
   } kOpen[] = {
-      {"CBLS_down", "strokes on the page's CCL and BI"},
-      {"CBLS_up", "strokes on the page's CCL and BI"},
-      {"CBLS_down_5cm_step", "strokes on the page's CCL, AMP3 and BI and on the screen's CCL"},
-      {"CBLS_up_5cm_step", "strokes on the page's AMP3 and BI"},
       {"FWSS_up_5cm_step", "TTN and TTF -0.064 to -0.073 m against 0.063 m in view, chart and replay; cause not found"},
       {"KSTQ_down_1to20", "replay SPR -4.9 m, N16 +0.03 m, N64 +0.05 m against 0.0125 m; N64 leaves no pixels on the "
                           "screen; cause not found"},
@@ -495,6 +509,7 @@ TEST_P(DepthTest, EveryChannelLiesAtItsDepthInEveryOutput) {
   DepthChecks check{c.sonde};
   // The rows at the program's settings as they come prove the check.
   check.prove = c.depthStep == 10 && c.scale == 100 && !c.feet && c.after == Afterwards::kNothing;
+  check.heldEnds = c.after == Afterwards::kShiftChannel;
 
   if (c.outputs & kView) {
     for (const LogChannel& ch : channels) {
