@@ -94,6 +94,42 @@ TEST(DepthCheck, FitsAChannelOnLinearTracksAsItIs) {
   EXPECT_NEAR(fit.shift, 0, 0.0627) << "correlation " << fit.match;
 }
 
+// A cement-bond log recorded down from 6.5 m to 17.4 m, STEP counts a
+// record: the gate word TITLE, measured on the record of each firing of 10
+// that carries its gate's end (the far gate's on the seventh).
+RecordedChannel CementBond(const char* title, int32_t step) {
+  const auto models = qv::sim::SondeChannels(1, 5);
+  std::size_t word = 0;
+  while (word < models.size() && std::string(models[word].shortTitle) != title) ++word;
+  return RecordedChannel(models, word, 1, 5, 650, 1740, step, false, 10, word >= 4 ? 6 : 1);
+}
+
+// Noise as a gate search picks it from a waveform: a value of a few, by record.
+double Noise(long long record, double spread) {
+  return spread * (static_cast<double>((record * 2654435761LL) % 8) / 3.5 - 1);
+}
+
+TEST(DepthCheck, LeavesOutWhatAReceiverPickedFromNoise) {
+  // The far receiver's gate time is the pipe's, 344 us, wherever its arrival
+  // rises clear of the noise; in bonded pipe it is a sample of noise. The
+  // noiseless model steps there (344, 340, then the gate's start): lined up
+  // with the noise, an output read some tenths of a metre off.
+  RecordedChannel time = CementBond("TT5", 1);
+  DepthSamples out;
+  long long record = 0;
+  for (const auto& [depth, value] : time.Readings(time.Top(), time.Bottom(), 0)) {
+    const bool heard = qv::sim::CementBondGatePeak(qv::sim::DefaultWell(), depth, true) > 2 * qv::sim::kWaveNoise;
+    out.emplace_back(depth, heard ? value : 330 + Noise(record++ / 10, 14));
+  }
+  EXPECT_TRUE(FitDepth(out, time).checkable) << "the noise read as a feature";
+  time.ExcludeWhere([](double metres) {
+    return qv::sim::CementBondGatePeak(qv::sim::DefaultWell(), metres, true) <= 2 * qv::sim::kWaveNoise;
+  });
+  const DepthFit fit = FitDepth(out, time);
+  EXPECT_FALSE(fit.checkable);
+  EXPECT_EQ(fit.why, "flat");
+}
+
 TEST(DepthCheck, CallsAChannelWithoutFeatureNotCheckable) {
   // The temperature grows evenly with depth: any shift fits it.
   const RecordedChannel temperature = SixChannel("TEMP");
