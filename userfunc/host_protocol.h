@@ -27,6 +27,19 @@ inline constexpr std::uint32_t kValues = 16;        // inputs and outputs of a r
 inline constexpr std::uint32_t kMaxRows = 4096;     // rows in one request
 inline constexpr std::uint32_t kMaxPoints = 65536;  // samples of one waveform
 
+// The block the program shares with the host (the host's descriptor
+// kProgressFd, named as its third argument): while the host works through the
+// rows of a call it copies each row's outputs here and then counts the row
+// done. When the library takes the host down partway, the rows done before
+// the fault keep their outputs, and a long call that still moves on is not
+// taken for a hung one.
+inline constexpr int kProgressFd = 3;
+struct Progress {
+  std::uint32_t done = 0;  // rows of the current call done (the program sets 0 first)
+  std::uint32_t spare[15] = {};
+  double out[kMaxRows * kValues] = {};
+};
+
 struct Request {
   std::uint32_t op = 0;
   std::uint32_t rows = 0;

@@ -4,14 +4,17 @@
 // or never returns takes only this process down; the program sees the socket
 // close, or its own time limit pass, and goes on without the function.
 #include <dlfcn.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "userfunc/entry_symbol.h"
@@ -67,7 +70,14 @@ extern "C" const char* __tsan_default_options() {
 int main(int argc, char** argv) {
   // The host never outlives the program that started it.
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-  if (argc != 3 || ::getppid() != std::atoi(argv[2])) return 2;
+  if ((argc != 3 && argc != 4) || ::getppid() != std::atoi(argv[2])) return 2;
+  // The program's progress block, when it gave one.
+  Progress* progress = nullptr;
+  if (argc == 4) {
+    void* shared = ::mmap(nullptr, sizeof(Progress), PROT_READ | PROT_WRITE, MAP_SHARED, std::atoi(argv[3]), 0);
+    if (shared == MAP_FAILED) return 2;
+    progress = static_cast<Progress*>(shared);
+  }
   const rlimit noCore{0, 0};
   ::setrlimit(RLIMIT_CORE, &noCore);  // a faulting library is expected here, not worth a core file
   ::signal(SIGPIPE, SIG_IGN);
@@ -104,8 +114,14 @@ int main(int argc, char** argv) {
       const std::size_t values = static_cast<std::size_t>(r.rows) * kValues;
       rows.resize(2 * values);  // the inputs, then the caller's outputs
       if (!ReadAll(rows.data(), rows.size() * sizeof(double))) return 0;
-      for (std::uint32_t k = 0; k < r.rows; ++k)
-        call(rows.data() + static_cast<std::size_t>(k) * kValues, rows.data() + values + k * kValues);
+      for (std::uint32_t k = 0; k < r.rows; ++k) {
+        double* out = rows.data() + values + static_cast<std::size_t>(k) * kValues;
+        call(rows.data() + static_cast<std::size_t>(k) * kValues, out);
+        if (progress) {
+          std::memcpy(progress->out + static_cast<std::size_t>(k) * kValues, out, kValues * sizeof(double));
+          std::atomic_ref<std::uint32_t>(progress->done).store(k + 1, std::memory_order_release);
+        }
+      }
       reply.rows = r.rows;
       if (!WriteAll(&reply, sizeof reply)) return 1;
       if (!WriteAll(rows.data() + values, values * sizeof(double))) return 1;

@@ -4,8 +4,10 @@
    the call number UF_FAULT_AT names (counted from the library's load), or,
    with UF_FAULT_VALUE set, on every IN1 between 2 and 999. FAULT_WAVEFORM is
    a sonic function, OUT1 = WAVEFORM1[10], that reads the buffers
-   InitWaveforms gave it. Otherwise OUTk = INk. */
+   InitWaveforms gave it. Otherwise OUTk = INk. With UF_SLOW_MS set, every
+   call takes that long first. */
 #include <stdlib.h>
+#include <time.h>
 #define EXPORT __attribute__((visibility("default")))
 
 static double* volatile nowhere = 0;
@@ -34,6 +36,10 @@ static int Due(const double* in) {
 EXPORT void UserFunction(double* in, double* out) {
   int k;
   ++calls;
+  if (getenv("UF_SLOW_MS")) {
+    struct timespec pause = {0, atol(getenv("UF_SLOW_MS")) * 1000000L};
+    nanosleep(&pause, 0);
+  }
   for (k = 0; k < 12; ++k) out[k] = in[k];
 #ifdef FAULT_WAVEFORM
   out[0] = WAVEFORM1[10];
