@@ -17,6 +17,9 @@ enum Op : std::uint32_t {
 };
 
 inline constexpr std::uint32_t kHasBuffers = 1;
+// kCall: each row after the first starts with the outputs beyond the first
+// twelve that the row before it left (consecutive calls on one output array).
+inline constexpr std::uint32_t kChained = 2;
 
 // The entry points the host found as functions (the first Reply's rows).
 inline constexpr std::uint32_t kExportsUserFunction = 1;

@@ -116,6 +116,7 @@ int main(int argc, char** argv) {
       if (!ReadAll(rows.data(), rows.size() * sizeof(double))) return 0;
       for (std::uint32_t k = 0; k < r.rows; ++k) {
         double* out = rows.data() + values + static_cast<std::size_t>(k) * kValues;
+        if ((r.flags & kChained) && k > 0) std::memcpy(out + 12, out - kValues + 12, (kValues - 12) * sizeof(double));
         call(rows.data() + static_cast<std::size_t>(k) * kValues, out);
         if (progress) {
           std::memcpy(progress->out + static_cast<std::size_t>(k) * kValues, out, kValues * sizeof(double));

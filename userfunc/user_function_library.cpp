@@ -122,7 +122,7 @@ class UserFunctionHost {
   bool Init() { return Simple({ufhost::kInit, 0, 0, 0}, kStrStageInit); }
   bool Waveforms(const std::int16_t* w1, const std::int16_t* w2, const std::int16_t* w3, const std::int16_t* w4,
                  int points);
-  bool Call(const double* in, double* out, std::size_t rows);
+  bool Call(const double* in, double* out, std::size_t rows, bool chained = false);
   bool Failed() const { return failed_; }
   std::string TakeMessage() {
     std::lock_guard<std::mutex> guard(messageLock_);
@@ -248,7 +248,7 @@ bool UserFunctionHost::Waveforms(const std::int16_t* w1, const std::int16_t* w2,
   return Exchange(r, {}, nullptr, 0, LoadString(kStrStageWaveforms));
 }
 
-bool UserFunctionHost::Call(const double* in, double* out, std::size_t rows) {
+bool UserFunctionHost::Call(const double* in, double* out, std::size_t rows, bool chained) {
   std::optional<MutexGuard> guard;
   bool ok = !failed_;
   if (ok) {
@@ -258,13 +258,14 @@ bool UserFunctionHost::Call(const double* in, double* out, std::size_t rows) {
   std::size_t done = 0;
   while (ok && done < rows) {
     const std::size_t n = std::min<std::size_t>(rows - done, ufhost::kMaxRows);
+    if (chained && done > 0) std::copy_n(out + done * ufhost::kValues - 4, 4, out + done * ufhost::kValues + 12);
     std::vector<iovec> payload;
     for (int w = 0; w < 4 && points_; ++w)
       payload.push_back({const_cast<std::int16_t*>(waves_[w]), points_ * sizeof(std::int16_t)});
     payload.push_back({const_cast<double*>(in + done * ufhost::kValues), n * ufhost::kValues * sizeof(double)});
     // What the caller's outputs held: a function that leaves one alone leaves it as it was.
     payload.push_back({out + done * ufhost::kValues, n * ufhost::kValues * sizeof(double)});
-    const ufhost::Request r{ufhost::kCall, static_cast<std::uint32_t>(n), points_, 0};
+    const ufhost::Request r{ufhost::kCall, static_cast<std::uint32_t>(n), points_, chained ? ufhost::kChained : 0u};
     if (progress_) std::atomic_ref<std::uint32_t>(progress_->done).store(0, std::memory_order_release);
     double* answer = out + done * ufhost::kValues;
     ok = Exchange(r, payload, answer, n * ufhost::kValues * sizeof(double), "UserFunction()", progress_);
@@ -480,9 +481,9 @@ void UserFunctionLibrary::Unload() {
   host_.reset();
 }
 
-bool UserFunctionLibrary::CallRows(const double* in, double* out, std::size_t rows) const {
+bool UserFunctionLibrary::CallRows(const double* in, double* out, std::size_t rows, bool chained) const {
   if (!userFunction) return false;
-  return host_->Call(in, out, rows);
+  return host_->Call(in, out, rows, chained);
 }
 
 bool UserFunctionLibrary::Failed() const {
