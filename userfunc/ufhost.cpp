@@ -71,12 +71,12 @@ int main(int argc, char** argv) {
   // The host never outlives the program that started it.
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
   if ((argc != 3 && argc != 4) || ::getppid() != std::atoi(argv[2])) return 2;
-  // The program's progress block, when it gave one.
-  Progress* progress = nullptr;
+  // The block the program shares with it, when it gave one.
+  SharedBlock* block = nullptr;
   if (argc == 4) {
-    void* shared = ::mmap(nullptr, sizeof(Progress), PROT_READ | PROT_WRITE, MAP_SHARED, std::atoi(argv[3]), 0);
+    void* shared = ::mmap(nullptr, sizeof(SharedBlock), PROT_READ | PROT_WRITE, MAP_SHARED, std::atoi(argv[3]), 0);
     if (shared == MAP_FAILED) return 2;
-    progress = static_cast<Progress*>(shared);
+    block = static_cast<SharedBlock*>(shared);
   }
   const rlimit noCore{0, 0};
   ::setrlimit(RLIMIT_CORE, &noCore);  // a faulting library is expected here, not worth a core file
@@ -109,23 +109,31 @@ int main(int argc, char** argv) {
       std::int16_t* w = points ? samples.data() : nullptr;
       waves(w, w ? w + points : nullptr, w ? w + 2 * points : nullptr, w ? w + 3 * points : nullptr,
             static_cast<int>(r.points));
-    } else if (r.op == kCall && call && r.rows <= kMaxRows && (r.points == 0 || r.points == points)) {
+    } else if (r.op == kCall && call && r.rows <= kMaxRows && (r.points == 0 || r.points == points) &&
+               (block || !(r.flags & kInBlock))) {
       if (r.points && !ReadAll(samples.data(), samples.size() * sizeof(std::int16_t))) return 0;
       const std::size_t values = static_cast<std::size_t>(r.rows) * kValues;
-      rows.resize(2 * values);  // the inputs, then the caller's outputs
-      if (!ReadAll(rows.data(), rows.size() * sizeof(double))) return 0;
+      double* inputs = block ? block->in : nullptr;
+      double* outputs = block ? block->out : nullptr;
+      if (!(r.flags & kInBlock)) {
+        rows.resize(2 * values);  // the inputs, then the caller's outputs
+        if (!ReadAll(rows.data(), rows.size() * sizeof(double))) return 0;
+        inputs = rows.data();
+        outputs = rows.data() + values;
+      }
       for (std::uint32_t k = 0; k < r.rows; ++k) {
-        double* out = rows.data() + values + static_cast<std::size_t>(k) * kValues;
+        double* out = outputs + static_cast<std::size_t>(k) * kValues;
         if ((r.flags & kChained) && k > 0) std::memcpy(out + 12, out - kValues + 12, (kValues - 12) * sizeof(double));
-        call(rows.data() + static_cast<std::size_t>(k) * kValues, out);
-        if (progress) {
-          std::memcpy(progress->out + static_cast<std::size_t>(k) * kValues, out, kValues * sizeof(double));
-          std::atomic_ref<std::uint32_t>(progress->done).store(k + 1, std::memory_order_release);
+        call(inputs + static_cast<std::size_t>(k) * kValues, out);
+        if (block) {
+          if (out != block->out + static_cast<std::size_t>(k) * kValues)
+            std::memcpy(block->out + static_cast<std::size_t>(k) * kValues, out, kValues * sizeof(double));
+          std::atomic_ref<std::uint32_t>(block->done).store(k + 1, std::memory_order_release);
         }
       }
       reply.rows = r.rows;
       if (!WriteAll(&reply, sizeof reply)) return 1;
-      if (!WriteAll(rows.data() + values, values * sizeof(double))) return 1;
+      if (!(r.flags & kInBlock) && !WriteAll(outputs, values * sizeof(double))) return 1;
       continue;
     } else {
       reply.status = 2;  // a request this library can not answer

@@ -81,7 +81,7 @@ std::string AbsoluteLibraryPath(const std::string& path) {
 // was seen to finish (a long call that moves on is no hung one).
 class Deadline {
  public:
-  explicit Deadline(unsigned ms, const ufhost::Progress* progress = nullptr)
+  explicit Deadline(unsigned ms, const ufhost::SharedBlock* progress = nullptr)
       : at_(Clock::now() + std::chrono::milliseconds(ms)), progress_(progress) {}
   bool Passed(Clock::time_point now) {
     if (progress_) {
@@ -103,7 +103,7 @@ class Deadline {
 
  private:
   Clock::time_point at_;
-  const ufhost::Progress* progress_;
+  const ufhost::SharedBlock* progress_;
   std::uint32_t seen_ = 0;
 };
 
@@ -138,7 +138,7 @@ class UserFunctionHost {
   // within the hang limit; a host that does not keep to that is ended and
   // failed with ENTRY (what the user is told was running).
   bool Exchange(const ufhost::Request& request, std::span<const iovec> payload, void* answer, std::size_t answerSize,
-                const std::string& entry, const ufhost::Progress* progress = nullptr);
+                const std::string& entry, const ufhost::SharedBlock* progress = nullptr);
   bool Simple(const ufhost::Request& request, unsigned entryId) {
     if (failed_) return false;
     MutexGuard guard(lock_, UserFunctionHangLimit() + 1000);
@@ -158,7 +158,7 @@ class UserFunctionHost {
   RecursiveTimedMutex lock_;
   int fd_ = -1;
   pid_t pid_ = -1;
-  ufhost::Progress* progress_ = nullptr;  // shared with the host; null when it could not be made
+  ufhost::SharedBlock* block_ = nullptr;  // shared with the host; null when it could not be made
   std::atomic<bool> failed_{false};
   const std::int16_t* waves_[4] = {};
   std::uint32_t points_ = 0;  // samples of each waveform sent before a call; 0: none
@@ -169,7 +169,7 @@ class UserFunctionHost {
 
 UserFunctionHost::~UserFunctionHost() {
   End(false);
-  if (progress_) ::munmap(progress_, sizeof(ufhost::Progress));
+  if (block_) ::munmap(block_, sizeof(ufhost::SharedBlock));
   std::lock_guard<std::mutex> guard(g_lock);
   if (--g_inUse[id_] <= 0) g_inUse.erase(id_);
 }
@@ -186,13 +186,13 @@ bool UserFunctionHost::Start(const std::string& library, std::uint32_t* exports,
   posix_spawnattr_t attr;
   ::posix_spawn_file_actions_init(&actions);
   ::posix_spawn_file_actions_adddup2(&actions, sv[1], STDIN_FILENO);
-  // The progress block: a host without one still works, call by call.
+  // The shared block: a host without one still works, through the socket alone.
   const int shared = ::memfd_create("quorva-ufhost", MFD_CLOEXEC);
-  if (shared >= 0 && ::ftruncate(shared, sizeof(ufhost::Progress)) == 0) {
-    void* block = ::mmap(nullptr, sizeof(ufhost::Progress), PROT_READ | PROT_WRITE, MAP_SHARED, shared, 0);
-    if (block != MAP_FAILED) progress_ = static_cast<ufhost::Progress*>(block);
+  if (shared >= 0 && ::ftruncate(shared, sizeof(ufhost::SharedBlock)) == 0) {
+    void* block = ::mmap(nullptr, sizeof(ufhost::SharedBlock), PROT_READ | PROT_WRITE, MAP_SHARED, shared, 0);
+    if (block != MAP_FAILED) block_ = static_cast<ufhost::SharedBlock*>(block);
   }
-  if (progress_) ::posix_spawn_file_actions_adddup2(&actions, shared, ufhost::kProgressFd);
+  if (block_) ::posix_spawn_file_actions_adddup2(&actions, shared, ufhost::kBlockFd);
   ::posix_spawnattr_init(&attr);
   sigset_t none, defaults;
   sigemptyset(&none);
@@ -205,10 +205,10 @@ bool UserFunctionHost::Start(const std::string& library, std::uint32_t* exports,
   ::posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
   const std::string host = UserFunctionHostPath();
   const std::string parent = std::to_string(::getpid());
-  const std::string progressFd = std::to_string(ufhost::kProgressFd);
+  const std::string blockFd = std::to_string(ufhost::kBlockFd);
   std::vector<char*> argv = {const_cast<char*>(host.c_str()), const_cast<char*>(library.c_str()),
                              const_cast<char*>(parent.c_str())};
-  if (progress_) argv.push_back(const_cast<char*>(progressFd.c_str()));
+  if (block_) argv.push_back(const_cast<char*>(blockFd.c_str()));
   argv.push_back(nullptr);
   const int rc = ::posix_spawn(&pid_, host.c_str(), &actions, &attr, argv.data(), environ);
   if (shared >= 0) ::close(shared);  // the mapping stays
@@ -258,23 +258,33 @@ bool UserFunctionHost::Call(const double* in, double* out, std::size_t rows, boo
   std::size_t done = 0;
   while (ok && done < rows) {
     const std::size_t n = std::min<std::size_t>(rows - done, ufhost::kMaxRows);
-    if (chained && done > 0) std::copy_n(out + done * ufhost::kValues - 4, 4, out + done * ufhost::kValues + 12);
+    double* answer = out + done * ufhost::kValues;
+    const std::size_t bytes = n * ufhost::kValues * sizeof(double);
+    if (chained && done > 0) std::copy_n(answer - 4, 4, answer + 12);
     std::vector<iovec> payload;
     for (int w = 0; w < 4 && points_; ++w)
       payload.push_back({const_cast<std::int16_t*>(waves_[w]), points_ * sizeof(std::int16_t)});
-    payload.push_back({const_cast<double*>(in + done * ufhost::kValues), n * ufhost::kValues * sizeof(double)});
-    // What the caller's outputs held: a function that leaves one alone leaves it as it was.
-    payload.push_back({out + done * ufhost::kValues, n * ufhost::kValues * sizeof(double)});
-    const ufhost::Request r{ufhost::kCall, static_cast<std::uint32_t>(n), points_, chained ? ufhost::kChained : 0u};
-    if (progress_) std::atomic_ref<std::uint32_t>(progress_->done).store(0, std::memory_order_release);
-    double* answer = out + done * ufhost::kValues;
-    ok = Exchange(r, payload, answer, n * ufhost::kValues * sizeof(double), "UserFunction()", progress_);
-    if (!ok && progress_) {
+    std::uint32_t flags = chained ? ufhost::kChained : 0u;
+    if (block_) {
+      // The rows go through the shared block; the socket carries only the request.
+      std::memcpy(block_->in, in + done * ufhost::kValues, bytes);
+      std::memcpy(block_->out, answer, bytes);  // what the caller's outputs held
+      std::atomic_ref<std::uint32_t>(block_->done).store(0, std::memory_order_release);
+      flags |= ufhost::kInBlock;
+    } else {
+      payload.push_back({const_cast<double*>(in + done * ufhost::kValues), bytes});
+      // What the caller's outputs held: a function that leaves one alone leaves it as it was.
+      payload.push_back({answer, bytes});
+    }
+    const ufhost::Request r{ufhost::kCall, static_cast<std::uint32_t>(n), points_, flags};
+    ok = Exchange(r, payload, block_ ? nullptr : answer, block_ ? 0 : bytes, "UserFunction()", block_);
+    if (ok && block_) std::memcpy(answer, block_->out, bytes);
+    if (!ok && block_) {
       // The rows the host finished before it failed keep what it made of
       // them; that row and every later one hold no value.
       const std::size_t finished =
-          std::min<std::size_t>(n, std::atomic_ref<std::uint32_t>(progress_->done).load(std::memory_order_acquire));
-      std::copy_n(progress_->out, finished * ufhost::kValues, answer);
+          std::min<std::size_t>(n, std::atomic_ref<std::uint32_t>(block_->done).load(std::memory_order_acquire));
+      std::copy_n(block_->out, finished * ufhost::kValues, answer);
       done += finished;
       break;
     }
@@ -285,7 +295,7 @@ bool UserFunctionHost::Call(const double* in, double* out, std::size_t rows, boo
 }
 
 bool UserFunctionHost::Exchange(const ufhost::Request& request, std::span<const iovec> payload, void* answer,
-                                std::size_t answerSize, const std::string& entry, const ufhost::Progress* progress) {
+                                std::size_t answerSize, const std::string& entry, const ufhost::SharedBlock* progress) {
   if (failed_) return false;
   Deadline deadline(UserFunctionHangLimit(), progress);
   std::vector<iovec> out = {{const_cast<ufhost::Request*>(&request), sizeof request}};
