@@ -1,6 +1,7 @@
-// quorva-ufhost LIBRARY: loads a user-function library in a process of its
-// own and makes every call of it the program asks for over the socket on its
-// standard input (host_protocol.h). A library that crashes, ends the process
+// quorva-ufhost LIBRARY PARENT [BLOCKFD]: loads a user-function library in a
+// process of its own and makes every call of it the program asks for over the
+// socket on its standard input, the rows of a call in the block shared on
+// BLOCKFD when there is one (host_protocol.h). A library that crashes, ends the process
 // or never returns takes only this process down; the program sees the socket
 // close, or its own time limit pass, and goes on without the function.
 #include <dlfcn.h>
