@@ -96,8 +96,10 @@ class UserFunctionLibrary {
   const std::string& Path() const { return path_; }
 
   // ROWS rows of 16 inputs at IN, 16 outputs each into OUT, in one exchange
-  // with the host (for callers that have many rows at hand).
-  bool CallRows(const double* in, double* out, std::size_t rows) const;
+  // with the host (for callers that have many rows at hand). CHAINED: each
+  // row after the first starts with the outputs beyond the first twelve that
+  // the row before it left, as consecutive calls on one output array would.
+  bool CallRows(const double* in, double* out, std::size_t rows, bool chained = false) const;
   // Whether the host failed (crashed, ended, did not return).
   bool Failed() const;
   // Once after the host failed: "The user function NAME crashed ..." for the

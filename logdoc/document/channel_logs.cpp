@@ -116,7 +116,12 @@ bool ChannelLogEngine::InitialiseTool(int mode) {
     ps.outputFilters[static_cast<std::size_t>(j)].filterWidth =
         s.userFunctionFilters[static_cast<std::size_t>(j)].FilterWidth;
   }
-  if (userFunctionOn_) ps.userFunction = userLibrary_.userFunction;
+  if (userFunctionOn_) {
+    ps.userFunction = userLibrary_.userFunction;
+    ps.userRows = [this](const double* in, double* out, std::size_t rows) {
+      userLibrary_.CallRows(in, out, rows, true);
+    };
+  }
   processor_ = std::make_unique<ChannelProcessor>(ps);
   SetDisplayDepthOffset(processor_->DisplayDepthOffset());
 

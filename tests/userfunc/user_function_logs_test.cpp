@@ -5,6 +5,7 @@
 // replayed.
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 
 #include "logdoc/document/print_log.h"
 #include "tests/logdoc/document/engine_test.h"
@@ -24,6 +25,7 @@ class UserFunctionLogTest : public EngineTest {
     g_nDepthUnits = 0;
     qv::SetUserFunctionHangLimit(0);
     ::unsetenv("UF_FAULT_AT");
+    ::unsetenv("UF_FEEDBACK");
     EngineTest::TearDown();
   }
   // Records a log of n records with the user function LIBRARY on; the user
@@ -60,6 +62,22 @@ class UserFunctionLogTest : public EngineTest {
     return texts;
   }
   std::uintmax_t FileSize() const { return fs::file_size(folder / "WELL.LOG"); }
+  // Replays the recorded log with LIBRARY and hands PRINT its page printing,
+  // started as a printout starts it and ended after.
+  void PrintWith(const std::string& library, const std::function<void(qv::EnginePrintLog&)>& print) {
+    qvtest::Replay r((folder / "WELL.").string(), {}, 0, [&](qv::LogSetup& s) {
+      s.userFunction = true;
+      s.userLibrary = library;
+    });
+    EXPECT_TRUE(r.opened);
+    boxes.Clear();
+    qv::EnginePrintLog log(r.engine, {});
+    curveview::PrintReplayWindow window;
+    EXPECT_TRUE(log.StartPrintReplay(&window));
+    print(log);
+    log.EndPrintReplay();
+    r.engine.PumpDisplay();
+  }
   int depth = 0, time = 0, lengthSteps = 0;
   std::vector<std::array<double, 12>> userValues;
   std::vector<std::string> toldWhileRunning;
@@ -221,21 +239,12 @@ TEST_F(UserFunctionLogTest, PagePrintingOutlivesAFunctionThatFails) {
   ::setenv("UF_FAULT_AT", "20", 1);
   RecordWith(Lib("full"), 60);
   auto print = [&](const std::string& library) {
-    qvtest::Replay r((folder / "WELL.").string(), {}, 0, [&](qv::LogSetup& s) {
-      s.userFunction = true;
-      s.userLibrary = library;
-    });
-    EXPECT_TRUE(r.opened);
-    boxes.Clear();
-    qv::EnginePrintLog log(r.engine, {});
-    curveview::PrintReplayWindow window;
-    EXPECT_TRUE(log.StartPrintReplay(&window));
-    curveview::PrintRecordRun run;
-    run.count = 1000;
     curveview::PrintRecordBlock block;
-    EXPECT_GT(log.ProcessPrintRecords(run, &block), 0);
-    log.EndPrintReplay();
-    r.engine.PumpDisplay();
+    PrintWith(library, [&](qv::EnginePrintLog& log) {
+      curveview::PrintRecordRun run;
+      run.count = 1000;
+      EXPECT_GT(log.ProcessPrintRecords(run, &block), 0);
+    });
     return block;
   };
   const curveview::PrintRecordBlock whole = print(Lib("full"));
@@ -247,6 +256,67 @@ TEST_F(UserFunctionLogTest, PagePrintingOutlivesAFunctionThatFails) {
     for (int k = 25; k < block.count; ++k)
       for (double v : block.Row(k)) EXPECT_TRUE(std::isnan(v)) << f.library << ", row " << k;
   }
+}
+
+// Page printing hands the function a block of records in a few exchanges.
+// Each call still sees what one call a record gave it, also a function that
+// reads its outputs (the output window's value, and the outputs past the
+// twelve from its last call); one that crashes on a record in the middle of
+// an exchange leaves every row before it as one call a record did, and that
+// row and every later one without a value.
+TEST_F(UserFunctionLogTest, PagePrintingInBatchesGivesTheRowsOfOneCallARecord) {
+  qv::SetUserFunctionHangLimit(2000);  // a healthy call on a loaded machine keeps well within it
+  ::setenv("UF_FEEDBACK", "1", 1);
+  RecordWith(Lib("full"), 300);
+  using Rows = std::vector<std::vector<double>>;
+  auto print = [&](bool batched) {
+    Rows rows;
+    PrintWith(Lib("fault_crash"), [&](qv::EnginePrintLog& log) {
+      curveview::PrintRecordRun run;
+      run.count = batched ? 256 : 1;  // a page's block, or one record a call (no batch)
+      curveview::PrintRecordBlock block;
+      for (;;) {
+        const int n = batched ? log.ProcessPrintRecords(run, &block)
+                              : log.curveview::PrintableLog::ProcessPrintRecords(run, &block);
+        if (n < 1) break;
+        for (int k = 0; k < n; ++k) rows.emplace_back(block.Row(k).begin(), block.Row(k).end());
+      }
+    });
+    return rows;
+  };
+  auto same = [](const Rows& a, const Rows& b, const std::string& what) {
+    ASSERT_EQ(a.size(), b.size()) << what;
+    for (std::size_t k = 0; k < a.size(); ++k) {
+      ASSERT_EQ(a[k].size(), b[k].size()) << what << ", row " << k;
+      for (std::size_t i = 0; i < a[k].size(); ++i)
+        if (!std::isnan(a[k][i]) || !std::isnan(b[k][i])) {
+          ASSERT_EQ(a[k][i], b[k][i]) << what << ", row " << k;
+        }
+    }
+  };
+
+  // The header gives no sonde length: the rows hold values once the log's
+  // wait for the sonde's top (500 records) is over.
+  const Rows single = print(false);
+  ASSERT_GT(single.size(), 800u);
+  ASSERT_EQ(single[600].size(), 12u);
+  EXPECT_GT(single[600][6], 1) << "the function's output window fed it back";
+  EXPECT_GT(single[600][7], 500) << "its outputs past the twelve carried from call to call";
+  same(print(true), single, "batched");
+  EXPECT_TRUE(Texts().empty());
+
+  ::setenv("UF_FAULT_AT", "650", 1);  // inside an exchange of the batch, not at its edge
+  const Rows singleFault = print(false);
+  const Rows batchedFault = print(true);
+  EXPECT_EQ(Texts(), std::vector<std::string>{Told(kFaults[0])});
+  same(batchedFault, singleFault, "batched, failing");
+  std::size_t firstNone = 600;
+  while (firstNone < batchedFault.size() && !std::isnan(batchedFault[firstNone][0])) ++firstNone;
+  EXPECT_EQ(firstNone, 650u + 25) << "the row of the failing call";
+  same(Rows(batchedFault.begin(), batchedFault.begin() + static_cast<std::ptrdiff_t>(firstNone)),
+       Rows(single.begin(), single.begin() + static_cast<std::ptrdiff_t>(firstNone)), "the rows before the fault");
+  for (std::size_t k = firstNone; k < batchedFault.size(); ++k)
+    for (double v : batchedFault[k]) ASSERT_TRUE(std::isnan(v)) << "row " << k;
 }
 
 }  // namespace

@@ -575,6 +575,44 @@ TEST(LasExportTest, AFunctionThatFailsPartwayLeavesNullRowsAndTellsTheUser) {
   }
 }
 
+// The function runs over the export's records a batch at a time: a function
+// that keeps state sees the calls in the order one call per record gave it,
+// and one that crashes on a call in the middle of a later batch leaves every
+// row before that call as it was, and that row and every later one null.
+TEST(LasExportTest, AFunctionThatKeepsCountSeesEveryRecordInOrderAcrossBatches) {
+  constexpr int kRecords = 9000;
+  constexpr int kFirstRowCall = 527;  // the call whose output the first row holds (the windows' delay)
+  struct Case {
+    const char* name;
+    int crashAt;  // 0: never
+  } cases[] = {{"counting", 0}, {"crashing_inside_a_batch", 5000}};
+  for (const Case& c : cases) {
+    std::string hed = kSixHeader;
+    hed.replace(hed.find("EndDepth=10050"), 14, "EndDepth=" + std::to_string(10000 + 10 * (kRecords - 1)));
+    Log log(std::string("userfunc_batches_") + c.name, "BH7.LOG", SixChannelRecords(kRecords), hed);
+    const std::string so = BuildLibrary(log.dir, "COUNT",
+                                        "static long calls;\nvoid Init(void) { calls = 0; }\n"
+                                        "void UserFunction(double* in, double* out) {\n"
+                                        "  (void)in;\n  if (++calls == " +
+                                            std::to_string(c.crashAt) +
+                                            ") *(volatile double*)0 = 1;\n"
+                                            "  out[0] = calls;\n}\n");
+    Write(log.dir + "/COUNT.ini", "[General]\r\nIdent=QUORVANTA\r\n");
+    log.settings.UserFunctionPath = so;
+    const LasChannels channels = log.Pick({"GR"});
+    qv::MessageRecorder boxes;
+    ASSERT_EQ(ExportLas(&log.settings, &log.header, &channels), 1) << c.name;
+    const std::vector<std::string> rows = DataRows(Read(log.settings.LasPath));
+    ASSERT_EQ(rows.size(), static_cast<std::size_t>(kRecords)) << c.name;
+    for (int r = 0; r < kRecords; ++r) {
+      const int call = kFirstRowCall + r;
+      const double value = c.crashAt != 0 && call >= c.crashAt ? kLasNull : call;
+      ASSERT_EQ(rows[r], qv::FormatC("%9.2f %9.2f ", (10000 + 10.0 * r) / 1000, value)) << c.name << ", row " << r;
+    }
+    EXPECT_EQ(boxes.Shown().size(), c.crashAt != 0 ? 1u : 0u) << c.name;
+  }
+}
+
 TEST(LasExportTest, UserFunctionSeesTheRecordTimeOfATwelveChannelLog) {
   const std::string hed =
       "[General]\r\nIdent=QUORVANTA\r\n[WellInfo]\r\nDepthUnit=0\r\nLogMode=11\r\nStartdepth=20050\r\n"
