@@ -77,12 +77,24 @@ LogEngine::~LogEngine() {
   Shutdown();
 }
 
-void LogEngine::Shutdown() {
+bool LogEngine::Shutdown() {
   if (state_ == kStateRunning) StopLogging(kStateStop);
-  if (acquisition_) acquisition_->Stop(kAcquisitionJoinMs);
-  for (auto& t : retired_) t->Join();
-  retired_.clear();
+  if (acquisition_) retired_.push_back(std::move(acquisition_));
+  // One limit for every thread together: the user waits for a closing log
+  // once, however many stops left a thread behind.
+  const std::uint32_t start = TickCount();
+  std::erase_if(retired_, [start](const std::unique_ptr<Thread>& t) {
+    const std::uint32_t spent = TickCount() - start;
+    return t->Stop(spent < kAcquisitionJoinMs ? kAcquisitionJoinMs - spent : 0);
+  });
+  if (!retired_.empty()) {
+    Trace("log: %zu acquisition thread(s) did not end in time; the engine is left to them", retired_.size());
+    abandoned_ = true;
+    for (auto& t : retired_) t->SetEndLimit(0);
+    return false;
+  }
   pipeline_->Finish();
+  return true;
 }
 
 void LogEngine::SetClock(LogClock clock) {
@@ -443,6 +455,8 @@ int LogEngine::AcquisitionThread(Event& stop) {
         word = ReadPacket(1);
       }
     }
+    // Given up while in the device call: the engine's owner has gone.
+    if (abandoned_) return 0;
     const std::uint8_t lo = Low(word), hi = High(word);
     if (lo == TB_STATUS_DATA || lo == 17) lastReadTick_ = clock_.tick();
     if (lo == TB_STATUS_DATA) {

@@ -182,6 +182,14 @@ class LogEngine {
   // Copies of the header record and the trailer text as they stand (either
   // may be null), for output that prints them while the log goes on.
   void CopyHeaderTexts(HeaderInfo* header, TrailerText* trailer);
+  // Stops the log and ends its threads, waiting for them at most the
+  // acquisition join limit in all. False when a thread is still inside a
+  // device call by then: it is told it was given up and leaves as soon as
+  // that call returns, touching nothing beyond the engine, which its owner
+  // must then never destroy (CLogDoc leaves it allocated). The most derived
+  // engine calls it first in its destructor, so that no thread calls into a
+  // part already gone.
+  bool Shutdown();
   void SetSink(RecordSink* sink) { sink_ = sink; }
   RecordSink* Sink() const { return sink_; }
   void SetCallbacks(LogEngineCallbacks callbacks) { callbacks_ = std::move(callbacks); }
@@ -330,9 +338,6 @@ class LogEngine {
   // A recording that stayed empty: its data file(s) go.
   virtual void RemoveDataFiles(const std::string& stem);
 
-  // For the tool engines. The most derived engine calls Shutdown first in
-  // its destructor, so that no thread calls into a part already gone.
-  void Shutdown();
   AnalogStatusBlock* AnalogStatus() { return &analog_; }
   // A read that takes no status block (twelve channels, sonic): the record
   // carries the analog status and tension of its own status request, which
@@ -434,6 +439,7 @@ class LogEngine {
   // Threads and the stop.
   std::unique_ptr<Thread> acquisition_;
   std::vector<std::unique_ptr<Thread>> retired_;  // threads a stop could not join in time
+  std::atomic<bool> abandoned_{false};            // Shutdown gave its threads up: they leave at once
   std::mutex stopMutex_;                          // one stop at a time
   bool trailerPending_ = false;                   // a stop left the trailer dialog to ask (GUI thread)
   std::string trailerStem_;                       // the stem of the recording it belongs to, empty when none was kept
