@@ -69,8 +69,18 @@ LogEngine::LogEngine(std::size_t fileRecordSize, std::string dataFileExt, int to
     : fileRecordSize_(fileRecordSize),
       dataFileExt_(std::move(dataFileExt)),
       toolKind_(toolKind),
-      pipeline_(std::make_unique<RecordPipeline>(fileRecordSize, kRecordsPerHalf, kQueuedHalves)) {
+      pipeline_(std::make_unique<RecordPipeline>(fileRecordSize, kRecordsPerHalf, kQueuedHalves)),
+      joinLimitMs_(kAcquisitionJoinMs) {
   SetClock({});
+}
+
+void LogEngine::SetJoinLimit(std::uint32_t ms) {
+  joinLimitMs_ = ms ? ms : kAcquisitionJoinMs;
+}
+
+bool LogEngine::ThreadsRunning() const {
+  if (acquisition_ && acquisition_->Running()) return true;
+  return std::any_of(retired_.begin(), retired_.end(), [](const auto& t) { return t->Running(); });
 }
 
 LogEngine::~LogEngine() {
@@ -83,9 +93,10 @@ bool LogEngine::Shutdown() {
   // One limit for every thread together: the user waits for a closing log
   // once, however many stops left a thread behind.
   const std::uint32_t start = TickCount();
-  std::erase_if(retired_, [start](const std::unique_ptr<Thread>& t) {
+  const std::uint32_t limit = joinLimitMs_;
+  std::erase_if(retired_, [start, limit](const std::unique_ptr<Thread>& t) {
     const std::uint32_t spent = TickCount() - start;
-    return t->Stop(spent < kAcquisitionJoinMs ? kAcquisitionJoinMs - spent : 0);
+    return t->Stop(spent < limit ? limit - spent : 0);
   });
   if (!retired_.empty()) {
     Trace("log: %zu acquisition thread(s) did not end in time; the engine is left to them", retired_.size());
@@ -698,7 +709,7 @@ int LogEngine::StopLocked(int type) {
     acquisition_->RequestStop();
     // A thread inside a user function comes back within the host's hang
     // limit at most.
-    const bool ended = acquisition_->Join(kAcquisitionJoinMs);
+    const bool ended = acquisition_->Join(joinLimitMs_);
     if (ended) {
       acquisition_.reset();
     } else {

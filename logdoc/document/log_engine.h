@@ -190,6 +190,11 @@ class LogEngine {
   // engine calls it first in its destructor, so that no thread calls into a
   // part already gone.
   bool Shutdown();
+  // How long a stop or Shutdown waits for the acquisition thread (tests
+  // shorten it; 0 restores the default).
+  void SetJoinLimit(std::uint32_t ms);
+  // Whether a thread of the log (one a stop left behind too) still runs.
+  bool ThreadsRunning() const;
   void SetSink(RecordSink* sink) { sink_ = sink; }
   RecordSink* Sink() const { return sink_; }
   void SetCallbacks(LogEngineCallbacks callbacks) { callbacks_ = std::move(callbacks); }
@@ -440,6 +445,7 @@ class LogEngine {
   std::unique_ptr<Thread> acquisition_;
   std::vector<std::unique_ptr<Thread>> retired_;  // threads a stop could not join in time
   std::atomic<bool> abandoned_{false};            // Shutdown gave its threads up: they leave at once
+  std::uint32_t joinLimitMs_;                     // how long a stop waits for a thread
   std::mutex stopMutex_;                          // one stop at a time
   bool trailerPending_ = false;                   // a stop left the trailer dialog to ask (GUI thread)
   std::string trailerStem_;                       // the stem of the recording it belongs to, empty when none was kept
