@@ -105,7 +105,7 @@ bool ChannelLogEngine::InitialiseTool(int mode) {
     } else {
       // A failing host wakes the display pump, which tells the user.
       userLibrary_.SetFailureHandler([this] { Wake(); });
-      if (userLibrary_.init) userLibrary_.init();
+      userInitPending_ = true;
       ReadUserFunctionFilters(s.userLibrary, s.userFunctionFilters.data());
     }
     userFunctionOn_ = s.userFunction;
@@ -144,7 +144,7 @@ bool ChannelLogEngine::RewindReplay() {
   if (!reader_ || !reader_->Rewind()) return false;
   replayIndex_ = 0;
   if (processor_) processor_->Clear();
-  if (userFunctionOn_ && userLibrary_.init) userLibrary_.init();
+  userInitPending_ = userFunctionOn_;
   if (Sink()) Sink()->ResetCurves(false);
   return Sink() != nullptr;
 }
@@ -183,8 +183,17 @@ void ChannelLogEngine::ReplayedStamp(RecordStamp* stamp) const {
   stamp->reading = !Reader() || Reader()->LastReadHeldData();
 }
 
+void ChannelLogEngine::TakeUserInit() {
+  if (userInitPending_.exchange(false) && userFunctionOn_) RunUserInit();
+}
+
+void ChannelLogEngine::RunUserInit() {
+  if (userLibrary_.init) userLibrary_.init();
+}
+
 std::span<const double> ChannelLogEngine::RunProcessing(std::optional<std::span<const int>> printOffsets,
                                                         bool printing) {
+  TakeUserInit();
   TakeFilterChanges();
   RecordStamp stamp;
   if (IsLive()) {

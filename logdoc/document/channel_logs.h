@@ -84,6 +84,12 @@ class ChannelLogEngine : public LogEngine {
   virtual UserFunctionCaller UserCaller() const { return UserFunctionCaller::kChannelDocument; }
   UserFunctionLibrary& UserLibrary() { return userLibrary_; }
   std::string TakeUserFunctionFailure() override;
+  // The thread that processes records, before a record meets the user
+  // function: the library's Init (and what RunUserInit adds) once after a
+  // load or a rewind. Loading and rewinding happen on the GUI thread, which
+  // never runs user code.
+  void TakeUserInit();
+  virtual void RunUserInit();
   // Record thread: the newest values for LatestValues.
   void SetLatestValues(const std::array<double, 12>& raw, const std::array<double, 12>& calibrated,
                        const std::array<double, 12>& user);
@@ -101,6 +107,7 @@ class ChannelLogEngine : public LogEngine {
   CalibrationSet calibration_;
   UserFunctionLibrary userLibrary_;
   bool userFunctionOn_ = false;
+  std::atomic<bool> userInitPending_{false};  // Init is due before the next record
   std::unique_ptr<ReplayReader> reader_;
   int sondeLength_ = 0;
   int sondeLengthSteps_ = 0;

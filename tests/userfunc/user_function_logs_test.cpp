@@ -118,18 +118,21 @@ TEST_F(UserFunctionLogTest, ARewoundReplayStartsTheFunctionAfreshBeforeItsNextRe
   s.replayEndDepth = h.EndDepth;
   qvtest::RecordingSink replaySink;
   engine.SetSink(&replaySink);
+  // Loading and rewinding happen on the GUI thread, which runs no user code:
+  // Init comes on the record thread, before the next record.
   ASSERT_TRUE(engine.InitialiseLog(0, 10));
-  EXPECT_EQ(uf.Count("init"), 1);
+  EXPECT_EQ(uf.Count("init"), 0);
   for (int i = 0; i < 5; ++i) {
     ASSERT_TRUE(engine.ReadReplayRecord());
     ASSERT_TRUE(engine.ProcessRecord(false));
   }
+  EXPECT_EQ(uf.Count("init"), 1);
   EXPECT_EQ(uf.CallsSinceInit(), 5);
   ASSERT_TRUE(engine.RewindReplay());
-  EXPECT_EQ(uf.Count("init"), 2);
-  EXPECT_EQ(uf.CallsSinceInit(), 0);
+  EXPECT_EQ(uf.Count("init"), 1);
   ASSERT_TRUE(engine.ReadReplayRecord());
   ASSERT_TRUE(engine.ProcessRecord(false));
+  EXPECT_EQ(uf.Count("init"), 2);
   EXPECT_EQ(uf.CallsSinceInit(), 1);
 }
 

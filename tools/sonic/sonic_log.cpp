@@ -72,8 +72,12 @@ bool SonicLogEngine::InitialiseTool(int mode) {
   if (UserFunctionOn()) ps.userFunction = UserLibrary().userFunction;
   processor_ = std::make_unique<SonicProcessor>(ps);
   SetDisplayDepthOffset(processor_->DisplayDelay());
-  if (UserFunctionOn()) InitWaveforms();
   return ok;
+}
+
+void SonicLogEngine::RunUserInit() {
+  ChannelLogEngine::RunUserInit();
+  InitWaveforms();
 }
 
 void SonicLogEngine::InitWaveforms() {
@@ -143,10 +147,9 @@ bool SonicLogEngine::SeekReplay(int depth) {
 }
 
 bool SonicLogEngine::RewindReplay() {
-  const bool ok = ChannelLogEngine::RewindReplay();  // the reader, Init, the view
+  const bool ok = ChannelLogEngine::RewindReplay();  // the reader, Init and InitWaveforms due, the view
   if (!Reader()) return false;
   if (processor_) processor_->Clear();
-  if (UserFunctionOn()) InitWaveforms();
   return ok;
 }
 
@@ -167,6 +170,7 @@ void SonicLogEngine::TakeFilters() {
 
 bool SonicLogEngine::ProcessRecord(bool forPrint) {
   if (!processor_) return true;
+  TakeUserInit();
   TakeFilters();
   if (IsLive()) SetLastDepth(Depth());
   const std::span<const double> row =
@@ -184,6 +188,7 @@ bool SonicLogEngine::ProcessRecord(bool forPrint) {
 bool SonicLogEngine::ProcessForPrint(std::span<const int> offsets, std::span<double, 12> values,
                                      std::span<std::int16_t> waveforms) {
   if (!processor_) return false;
+  TakeUserInit();
   TakeFilters();
   // No offsets: the rows are read in the log's own order, and each channel
   // takes the delay it took while the log recorded.

@@ -66,6 +66,8 @@ class SonicLogEngine : public ChannelLogEngine {
   std::uint32_t ReadPacket(int passThrough) override;
   void EncodeFileRecord(std::span<std::uint8_t> out) const override;
   UserFunctionCaller UserCaller() const override { return UserFunctionCaller::kSonicDocument; }
+  // Init, then InitWaveforms with the processing's waveform rows.
+  void RunUserInit() override;
   // The channel engine's per-record hooks; the sonic processing replaces them.
   std::span<const double> Process(const RecordStamp&, std::optional<std::span<const int>>) override { return {}; }
   void ReplayStamp(RecordStamp* stamp) const override { stamp->depth = stamp->time = 0; }

@@ -215,9 +215,14 @@ TEST_F(SonicLogTest, AUserFunctionIsStartedAgainOnRewind) {
   engine.Setup().userLibrary = Lib();
   ASSERT_TRUE(engine.InitialiseLog(0, 10));
   ASSERT_TRUE(engine.UserFunctionOn());
+  // No user code on the GUI thread that loads the log: Init and
+  // InitWaveforms come before the first record.
+  EXPECT_EQ(uf.Count("init"), 0);
+  ASSERT_TRUE(engine.ReadReplayRecord());
+  ASSERT_TRUE(engine.ProcessRecord(false));
   EXPECT_EQ(uf.Count("init"), 1);
-  EXPECT_EQ(uf.Lines().back(), "waveforms 256");
-  for (int i = 0; i < 30; ++i) {
+  EXPECT_EQ(uf.Count("waveforms 256"), 1);
+  for (int i = 1; i < 30; ++i) {
     ASSERT_TRUE(engine.ReadReplayRecord());
     ASSERT_TRUE(engine.ProcessRecord(false));
   }
@@ -228,11 +233,12 @@ TEST_F(SonicLogTest, AUserFunctionIsStartedAgainOnRewind) {
   for (int i = 0; i < 256; ++i) sum += engine.Sonic()->Waveform(0)[i];
   EXPECT_EQ(uf.Lines().back(), "call " + std::to_string(sum));
   ASSERT_TRUE(engine.RewindReplay());
-  EXPECT_EQ(uf.Count("init"), 2);
-  EXPECT_EQ(uf.Count("waveforms"), 2);
+  EXPECT_EQ(uf.Count("init"), 1);
   replayed.rows.clear();
   ASSERT_TRUE(engine.ReadReplayRecord());
   ASSERT_TRUE(engine.ProcessRecord(false));
+  EXPECT_EQ(uf.Count("init"), 2);
+  EXPECT_EQ(uf.Count("waveforms"), 2);
   // The function's outputs start again from 0; the arrivals hold no reading yet.
   for (int c = 0; c < 12; ++c) EXPECT_EQ(replayed.rows.back()[static_cast<std::size_t>(c)], 0.0) << c;
   for (int c = 12; c < 16; ++c) EXPECT_TRUE(std::isnan(replayed.rows.back()[static_cast<std::size_t>(c)])) << c;
