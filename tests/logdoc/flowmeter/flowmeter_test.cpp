@@ -651,6 +651,8 @@ TEST_F(FlowmeterDialogTest, AHangingSpeedFunctionNeverHoldsTheDialog) {
       dlg.reset();
       qvtest::Settle();
       EXPECT_TRUE(boxes.empty());
+      // The call ends in its host's hang limit, and the host with it.
+      EXPECT_TRUE(qvtest::SpinUntil([&] { return !UserFunctionLibraryInUse(library); }));
       continue;
     }
     ASSERT_TRUE(SpeedComes());
