@@ -410,8 +410,8 @@ void CHPFMDlg::ComputeFluidSpeed() {
   for (int i = 0; i < qv::kHeatPulseSpeedOutputs; ++i) in[static_cast<std::size_t>(i)] = m_Result.time;
   const double differential = engine_.Differential(position);
   speedTicket_ = speedFunction_.Call(in, [this, differential](const qv::UserFunctionWorker::Answer& a) {
-    QMetaObject::invokeMethod(
-        this, [this, a, differential] { SpeedComputed(a, differential); }, Qt::QueuedConnection);
+    std::lock_guard<std::mutex> lock(answers_.m);
+    answers_.speeds.emplace_back(a, differential);
   });
 }
 
@@ -487,11 +487,33 @@ bool CHPFMDlg::LoadUserProcess(const std::string& path) {
   loading_ = !path.empty();
   const std::uint64_t load = ++loads_;
   speedFunction_.Load(path, UserFunctionCaller::kFlowmeter, [this, load](bool accepted, const std::string& refusal) {
-    QMetaObject::invokeMethod(
-        this, [this, load, accepted, refusal] { UserProcessLoaded(load, accepted, refusal); }, Qt::QueuedConnection);
+    std::lock_guard<std::mutex> lock(answers_.m);
+    answers_.loaded = true;
+    answers_.load = load;
+    answers_.accepted = accepted;
+    answers_.refusal = refusal;
   });
   OnHScroll();
   return loading_;
+}
+
+void CHPFMDlg::TakeSpeedAnswers() {
+  bool loaded;
+  std::uint64_t load;
+  bool accepted;
+  std::string refusal;
+  std::vector<std::pair<qv::UserFunctionWorker::Answer, double>> speeds;
+  {
+    std::lock_guard<std::mutex> lock(answers_.m);
+    loaded = std::exchange(answers_.loaded, false);
+    load = answers_.load;
+    accepted = answers_.accepted;
+    refusal = answers_.refusal;
+    speeds.swap(answers_.speeds);
+  }
+  // A load's answer comes before the speeds computed with what it loaded.
+  if (loaded) UserProcessLoaded(load, accepted, refusal);
+  for (const auto& [answer, differential] : speeds) SpeedComputed(answer, differential);
 }
 
 void CHPFMDlg::UserProcessLoaded(std::uint64_t load, bool accepted, const std::string& refusal) {
@@ -598,6 +620,7 @@ void CHPFMDlg::Pending::Begin(int r) {
 }
 
 void CHPFMDlg::PumpReports() {
+  TakeSpeedAnswers();
   Pending p;
   {
     std::lock_guard<std::mutex> lock(pending_.m);

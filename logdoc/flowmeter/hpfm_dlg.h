@@ -10,6 +10,7 @@
 #include <limits>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "logdoc/flowmeter/data_display.h"
@@ -135,6 +136,19 @@ class CHPFMDlg : public QDialog, private qv::HeatPulseEvents {
   qv::HeatPulseEngine engine_;
   qv::HeatPulseUnit* unit_;
   qv::MonitorSink* bars_;
+  // What the speed function's thread answered since the last pump (the pump
+  // takes it over on the GUI thread). Made before the thread's worker, so
+  // that it outlives every answer.
+  struct SpeedAnswers {
+    std::mutex m;
+    bool loaded = false;
+    std::uint64_t load = 0;
+    bool accepted = false;
+    std::string refusal;
+    std::vector<std::pair<qv::UserFunctionWorker::Answer, double>> speeds;  // with the differential
+  };
+  SpeedAnswers answers_;
+  void TakeSpeedAnswers();
   // The speed function: loaded, called and freed on a thread of its own.
   qv::UserFunctionWorker speedFunction_;
   bool userFunction_ = false;      // a speed function is loaded
