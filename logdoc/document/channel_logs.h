@@ -6,6 +6,8 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -45,6 +47,10 @@ class ChannelLogEngine : public LogEngine {
   void CloseReplayReader() override;
   bool ProcessRecord(bool forPrint) override;
   void FlushProcessing() override;
+  void FinishProcessing() override;
+  // Every record read so far has been through the processing (a live log
+  // with a user function processes apart from reading; tests wait for it).
+  bool ProcessingCaughtUp();
   void ApplyFilters() override;
   // Page printing: the current record through the processing with the
   // printout's channel offsets (channel i written at row 51 + givenOffsets[7 +
@@ -70,6 +76,15 @@ class ChannelLogEngine : public LogEngine {
   // The depth and time of a replayed record into STAMP (filled in place: a
   // stamp handed back by value costs a stall at every record).
   virtual void ReplayStamp(RecordStamp* stamp) const = 0;
+  // A live log with a user function processes its records on a thread of
+  // their own: the record's copy taken on the acquisition thread, and that
+  // copy through the processor.
+  struct RecordCopy {
+    SixChannelPacket six{};
+    TwelveChannelRecord twelve{};
+  };
+  virtual void CopyRecord(RecordCopy* /*copy*/) const {}
+  virtual std::span<const double> ProcessCopy(const RecordCopy& /*copy*/, const RecordStamp& /*stamp*/) { return {}; }
   // A replayed record's stamp, and whether it held a reading.
   void ReplayedStamp(RecordStamp* stamp) const;
   // The filters the GUI thread changed, into the processing (looked at first:
@@ -101,6 +116,24 @@ class ChannelLogEngine : public LogEngine {
   std::span<const double> RunProcessing(std::optional<std::span<const int>> printOffsets, bool printing = false);
   // ROW to the sink as the view shows it.
   void ShowRow(std::span<const double> row);
+  // The live record's depth (header units) and time.
+  RecordStamp LiveStamp() const;
+  // The live processing thread: reading the unit and storing its records
+  // never wait for the user function. Its queue is bounded; a record it has
+  // no room for is in the file all the same and only misses the display.
+  struct QueuedRecord {
+    RecordCopy record;
+    RecordStamp stamp;
+  };
+  static constexpr std::size_t kLiveQueueLimit = 4096;
+  bool QueueLiveRecord();
+  int LiveProcessingBody();
+  std::mutex liveMutex_;
+  std::condition_variable liveCv_;
+  std::deque<QueuedRecord> liveQueue_;
+  bool liveEnding_ = false;
+  bool liveBusy_ = false;  // a record is being processed
+  std::unique_ptr<Thread> liveThread_;
 
   const int channels_;
   std::unique_ptr<ChannelProcessor> processor_;
@@ -138,6 +171,8 @@ class SixChannelEngine : public ChannelLogEngine {
   std::span<const double> Process(const RecordStamp& stamp, std::optional<std::span<const int>> printOffsets) override;
   std::span<const double> ProcessEmpty(const RecordStamp& stamp) override;
   void ReplayStamp(RecordStamp* stamp) const override;
+  void CopyRecord(RecordCopy* copy) const override { copy->six = packet_; }
+  std::span<const double> ProcessCopy(const RecordCopy& copy, const RecordStamp& stamp) override;
 
  private:
   SixChannelPacket packet_{};
@@ -165,6 +200,8 @@ class TwelveChannelEngine : public ChannelLogEngine {
   std::span<const double> Process(const RecordStamp& stamp, std::optional<std::span<const int>> printOffsets) override;
   std::span<const double> ProcessEmpty(const RecordStamp& stamp) override;
   void ReplayStamp(RecordStamp* stamp) const override;
+  void CopyRecord(RecordCopy* copy) const override { copy->twelve = record_; }
+  std::span<const double> ProcessCopy(const RecordCopy& copy, const RecordStamp& stamp) override;
 
  private:
   TwelveChannelRecord record_{};

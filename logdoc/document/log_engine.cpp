@@ -89,6 +89,7 @@ LogEngine::~LogEngine() {
 
 bool LogEngine::Shutdown() {
   if (state_ == kStateRunning) StopLogging(kStateStop);
+  FinishProcessing();
   if (acquisition_) retired_.push_back(std::move(acquisition_));
   // One limit for every thread together: the user waits for a closing log
   // once, however many stops left a thread behind.
@@ -734,6 +735,7 @@ int LogEngine::StopLocked(int type) {
     ++runGeneration_;
     recording_ = false;
   }
+  FinishProcessing();
   bool writeFailed = false;
   if (pipeline_->IsOpen()) {
     hadFile = true;

@@ -308,6 +308,9 @@ class LogEngine {
   // still holds of the run's last records goes to the sink, so that the view
   // and the chart show every channel to its last reading.
   virtual void FlushProcessing() {}
+  // At the end of a live run, after the acquisition thread: a processing that
+  // runs apart from it hands on what it still holds and ends.
+  virtual void FinishProcessing() {}
   // GUI thread: the set-up's filter tables changed; the processing takes them
   // from its next record.
   virtual void ApplyFilters() {}
@@ -318,6 +321,12 @@ class LogEngine {
   virtual std::string TakeUserFunctionFailure() { return {}; }
   // Any thread: the display pump runs soon on the GUI thread.
   void Wake();
+  // A thread of the log that did not end within the join limit: kept until
+  // Shutdown, which gives it up with the acquisition thread's.
+  std::uint32_t JoinLimit() const { return joinLimitMs_; }
+  void RetireThread(std::unique_ptr<Thread> thread) { retired_.push_back(std::move(thread)); }
+  // Shutdown gave the log's threads up: they leave at once.
+  bool Abandoned() const { return abandoned_; }
   // Acquisition thread, DeviceMutex held: one device read into the current
   // record; the status word (17 for a record against the logging direction).
   virtual std::uint32_t ReadPacket(int passThrough) = 0;
