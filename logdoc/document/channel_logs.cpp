@@ -264,7 +264,7 @@ bool ChannelLogEngine::QueueLiveRecord() {
       Trace("log: the processing is %zu records behind; a record is kept but not shown", liveQueue_.size());
       return true;
     }
-    liveQueue_.push_back(q);
+    liveQueue_.push_back(std::move(q));
   }
   liveCv_.notify_one();
   return true;
@@ -275,19 +275,23 @@ int ChannelLogEngine::LiveProcessingBody() {
   for (;;) {
     liveCv_.wait(lock, [this] { return liveEnding_ || !liveQueue_.empty(); });
     if (liveQueue_.empty() || Abandoned()) return 0;  // ended, every record handed on
-    const QueuedRecord q = liveQueue_.front();
+    const QueuedRecord q = std::move(liveQueue_.front());
     liveQueue_.pop_front();
     liveBusy_ = true;
     lock.unlock();
-    TakeUserInit();
-    TakeFilterChanges();
-    const std::span<const double> row = ProcessCopy(q.record, q.stamp);
-    SetLatestValues(processor_->RawValues(), processor_->CalibratedValues(), processor_->UserValues());
-    ShowRow(row);
+    ProcessQueued(q.record, q.stamp);
     NoteReplayRecord();  // the display pump hands it on
     lock.lock();
     liveBusy_ = false;
   }
+}
+
+void ChannelLogEngine::ProcessQueued(const RecordCopy& copy, const RecordStamp& stamp) {
+  TakeUserInit();
+  TakeFilterChanges();
+  const std::span<const double> row = ProcessCopy(copy, stamp);
+  SetLatestValues(processor_->RawValues(), processor_->CalibratedValues(), processor_->UserValues());
+  ShowRow(row);
 }
 
 bool ChannelLogEngine::ProcessingCaughtUp() {

@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 #include "logdoc/document/log_engine.h"
 #include "logdoc/engine/channel_processor.h"
@@ -82,9 +83,18 @@ class ChannelLogEngine : public LogEngine {
   struct RecordCopy {
     SixChannelPacket six{};
     TwelveChannelRecord twelve{};
+    SonicPacket sonic{};
+    std::vector<std::int16_t> samples;  // the sonic record's waveforms
   };
   virtual void CopyRecord(RecordCopy* /*copy*/) const {}
   virtual std::span<const double> ProcessCopy(const RecordCopy& /*copy*/, const RecordStamp& /*stamp*/) { return {}; }
+  // The processing thread: one copied record through the processing, and its
+  // row to the sink.
+  virtual void ProcessQueued(const RecordCopy& copy, const RecordStamp& stamp);
+  // The acquisition thread: the current record, already recorded, handed to
+  // the processing thread of a live log with a user function; false when
+  // that thread could not be started (the caller processes it itself).
+  bool QueueLiveRecord();
   // A replayed record's stamp, and whether it held a reading.
   void ReplayedStamp(RecordStamp* stamp) const;
   // The filters the GUI thread changed, into the processing (looked at first:
@@ -126,7 +136,6 @@ class ChannelLogEngine : public LogEngine {
     RecordStamp stamp;
   };
   static constexpr std::size_t kLiveQueueLimit = 4096;
-  bool QueueLiveRecord();
   int LiveProcessingBody();
   std::mutex liveMutex_;
   std::condition_variable liveCv_;
