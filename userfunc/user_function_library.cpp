@@ -445,7 +445,7 @@ bool UserInitWaveformsCall::operator()(const std::int16_t* w1, const std::int16_
   return host_ && host_->Waveforms(w1, w2, w3, w4, points);
 }
 
-bool UserFunctionLibrary::Load(const std::string& path, UserFunctionCaller caller) {
+bool UserFunctionLibrary::Load(const std::string& path, UserFunctionCaller caller, bool tell) {
   Unload();
   path_ = path.empty() ? std::string() : qv::AbsoluteLibraryPath(path);
   qv::FileId id;
@@ -476,11 +476,14 @@ bool UserFunctionLibrary::Load(const std::string& path, UserFunctionCaller calle
   if (accepted) return true;
   Unload();
   refusal_ = why;
-  if (caller != UserFunctionCaller::kLasExport) {
-    const std::string text = qv::LoadString(kStrUserProcessRefused);
-    qv::ShowMessageText(kStrUserProcessRefused, why.empty() ? text : text + "\n" + why, qv::MB_OK);
-  }
+  if (tell && caller != UserFunctionCaller::kLasExport)
+    qv::ShowMessageText(kStrUserProcessRefused, RefusalText(), qv::MB_OK);
   return false;
+}
+
+std::string UserFunctionLibrary::RefusalText() const {
+  const std::string text = qv::LoadString(kStrUserProcessRefused);
+  return refusal_.empty() ? text : text + "\n" + refusal_;
 }
 
 void UserFunctionLibrary::Unload() {

@@ -1,6 +1,7 @@
 #include "logtools/las/las_export.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -9,6 +10,7 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <span>
@@ -435,7 +437,12 @@ int ExportLas(LasExportSettings* settings, const HeaderInfo* givenHeader, const 
     }
   } removeRows;
   if (reversedRows) {
-    rows.reset(std::fopen(rowsPath.c_str(), "w+b"));
+    // A FIFO or device at the scratch name is refused, never opened.
+    const int fd = qv::OpenFileForWriting(rowsPath, qv::WriteOpen::kReplace, true);
+    if (fd >= 0) {
+      rows.reset(::fdopen(fd, "w+b"));
+      if (!rows) ::close(fd);
+    }
     if (!rows) return 0;
     removeRows.path = rowsPath;
   }

@@ -44,6 +44,11 @@ class UserFunctionLogTest : public EngineTest {
     userValues.clear();
     for (int i = 0; i < n; ++i) {
       Records(1);
+      // The record is processed apart from its reading: its values once it has been.
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      while (!engine.ProcessingCaughtUp() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      ASSERT_TRUE(engine.ProcessingCaughtUp());
       engine.PumpDisplay();  // the GUI thread's pump, while the log runs
       std::array<double, 12> user{};
       engine.LatestValues(nullptr, nullptr, user.data());
@@ -136,18 +141,21 @@ TEST_F(UserFunctionLogTest, ARewoundReplayStartsTheFunctionAfreshBeforeItsNextRe
   s.replayEndDepth = h.EndDepth;
   qvtest::RecordingSink replaySink;
   engine.SetSink(&replaySink);
+  // Loading and rewinding happen on the GUI thread, which runs no user code:
+  // Init comes on the record thread, before the next record.
   ASSERT_TRUE(engine.InitialiseLog(0, 10));
-  EXPECT_EQ(uf.Count("init"), 1);
+  EXPECT_EQ(uf.Count("init"), 0);
   for (int i = 0; i < 5; ++i) {
     ASSERT_TRUE(engine.ReadReplayRecord());
     ASSERT_TRUE(engine.ProcessRecord(false));
   }
+  EXPECT_EQ(uf.Count("init"), 1);
   EXPECT_EQ(uf.CallsSinceInit(), 5);
   ASSERT_TRUE(engine.RewindReplay());
-  EXPECT_EQ(uf.Count("init"), 2);
-  EXPECT_EQ(uf.CallsSinceInit(), 0);
+  EXPECT_EQ(uf.Count("init"), 1);
   ASSERT_TRUE(engine.ReadReplayRecord());
   ASSERT_TRUE(engine.ProcessRecord(false));
+  EXPECT_EQ(uf.Count("init"), 2);
   EXPECT_EQ(uf.CallsSinceInit(), 1);
 }
 
@@ -186,6 +194,36 @@ TEST_F(UserFunctionLogTest, ALiveLogOutlivesAFunctionThatFails) {
     for (std::size_t r = 25; r < userValues.size(); ++r)
       for (double v : userValues[r]) EXPECT_TRUE(std::isnan(v)) << f.library << ", record " << r;
   }
+}
+
+// A live function that never returns holds neither the reading of the unit
+// nor the recording: records come in and reach the file while it hangs, and
+// once its host is ended every record is shown with no value and the user
+// is told once.
+TEST_F(UserFunctionLogTest, AHangingLiveFunctionHoldsNeitherTheReadingNorTheRecording) {
+  qv::SetUserFunctionHangLimit(15000);
+  ::setenv("UF_FAULT_AT", "20", 1);
+  qv::SixChannelEngine engine;
+  Prepare(engine);
+  engine.Setup().userFunction = true;
+  engine.Setup().userLibrary = Lib("fault_hang");
+  ASSERT_TRUE(engine.InitialiseLog(1, 10));
+  Lower();
+  ASSERT_EQ(Start(engine, qv::kStartRecord), 1);
+  boxes.Clear();
+  // The 20th call hangs; the unit is read on past it at once (well within
+  // the hang limit, which would hold a reader that waited for the call).
+  ASSERT_TRUE(pace->RunUntil(base_ + 200 * 60 + 100, std::chrono::seconds(10)));
+  EXPECT_GE(engine.Pipeline().RecordsStored(), 60u);
+  ASSERT_EQ(engine.StopLogging(qv::kStateStoppedForGood), 1);
+  engine.PumpDisplay();
+  EXPECT_EQ(FileSize(), engine.Pipeline().RecordsStored() * 14u);
+  EXPECT_EQ(Texts(), std::vector<std::string>{"The user function uf_fault_hang.so did not return from UserFunction() "
+                                              "within 15 s and was ended" +
+                                              std::string(kTail)});
+  std::array<double, 12> user{};
+  engine.LatestValues(nullptr, nullptr, user.data());
+  for (double v : user) EXPECT_TRUE(std::isnan(v));
 }
 
 // A sonic function (OUT1 = WAVEFORM1[10]) handed no waveform buffers by a

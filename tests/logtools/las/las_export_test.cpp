@@ -1,6 +1,8 @@
 #include "logtools/las/las_export.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdint>
@@ -314,6 +316,24 @@ TEST(LasExportTest, ALongTimeLogGivesEveryWholeRecordItsRow) {
   const std::vector<std::string> rows = DataRows(Read(log.settings.LasPath));
   ASSERT_EQ(rows.size(), static_cast<std::size_t>(kRecords));
   for (int r = 0; r < kRecords; ++r) ASSERT_EQ(rows[r], qv::FormatC("    10.05 %9.2f ", 100.0 + r)) << "row " << r;
+}
+
+// The reversed rows wait in a scratch file beside the LAS file: a FIFO at
+// that name is refused at once (written to, it would block the export for
+// good once its pipe is full) and left as it was.
+TEST(LasExportTest, AFifoAtTheReversedRowsNameFailsTheExportAtOnce) {
+  std::string hed = kSixHeader;
+  hed.replace(hed.find("LogMode=12"), 10, "LogMode=10");
+  Log log("rows_fifo", "BH7.LOG", SixChannelRecords(9000), hed);
+  log.settings.ReverseDepth = 1;
+  const std::string rows = log.settings.LasPath + ".$$$";
+  ASSERT_EQ(::mkfifo(rows.c_str(), 0600), 0);
+  const LasChannels channels = log.Pick({"GR"});
+  EXPECT_EQ(ExportLas(&log.settings, &log.header, &channels), 0);
+  struct stat st {};
+  ASSERT_EQ(::stat(rows.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  ::unlink(rows.c_str());
 }
 
 TEST(LasExportTest, AReversedExportWithoutRowsWritesOnlyTheSections) {
