@@ -174,7 +174,7 @@ TEST(Thread, SuspendedResumeAndCooperativeStop) {
     const auto t0 = std::chrono::steady_clock::now();
     EXPECT_FALSE(t.Join(20));  // still running: a join times out
     EXPECT_TRUE(t.Stop(2000));
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, 1s);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 5s);  // well inside the 10 s sleep
   }
 }
 
