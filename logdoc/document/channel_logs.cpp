@@ -127,6 +127,9 @@ bool ChannelLogEngine::InitialiseTool(int mode) {
 
 bool ChannelLogEngine::OpenReplayReader() {
   reader_ = MakeReplayReader();
+  // A replay carries every channel to its last reading, as the live log's
+  // stop does.
+  if (processor_) reader_->SetCarry(processor_->LongestDelay());
   replayIndex_ = 0;
   return reader_->IsOpen();
 }

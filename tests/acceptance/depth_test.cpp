@@ -9,6 +9,7 @@
 // filter, a line of paper).
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QPushButton>
 #include <cmath>
 #include <filesystem>
@@ -366,8 +367,6 @@ const char* OpenFault(const std::string& row) {
       {"CBLS_down_5cm_step", "TT5 up to +-1.2 m, AMP3 +0.066 to +0.072 m against 0.063 m: gate words picked from noise"},
       {"CBLS_up_5cm_step", "TT5 up to +-1.2 m, AMP3 -0.069 to -0.072 m, BI -0.068 m against 0.063 m"},
       {"FWSS_up_5cm_step", "TTN and TTF -0.064 to -0.073 m against 0.063 m in view, chart and replay; cause not found"},
-      {"KSTQ_down_1to20", "replay SPR -4.9 m, N16 +0.03 m, N64 +0.05 m against 0.0125 m; N64 leaves no pixels on the "
-                          "screen; cause not found"},
   };
   for (const auto& o : kOpen)
     if (row == o.row) return o.measured;
@@ -474,6 +473,18 @@ TEST_P(DepthTest, EveryChannelLiesAtItsDepthInEveryOutput) {
   check.prove = c.depthStep == 10 && c.scale == 100 && !c.feet && c.after == Afterwards::kNothing;
 
   if (c.outputs & kView) {
+    // The window as tall as the screen the view lays its rows out for (the
+    // view of a log recorded down at 1:20 ends with the last readings of the
+    // sensor lowest on the sonde, and those of one 1.5 m higher lie more than
+    // a small window above them).
+    if (view.rows) {
+      const int wanted = view.legendHeight + view.rows->Settings().screenHeight;
+      if (view.widget->height() < wanted) {
+        QWidget* window = view.widget->window();
+        window->resize(window->width(), window->height() + wanted - view.widget->height());
+        QCoreApplication::processEvents();
+      }
+    }
     for (const LogChannel& ch : channels) {
       check.Expect("view", ch, view.Samples(ch.curve->physicalChannel, metresPerUnit));
       // The curve runs down its track from its first reading to its last:
