@@ -44,6 +44,14 @@ class RecordedChannel {
   double Step() const { return step_; }
   // The phases a firing can take (1 when the words come every record).
   int Phases() const { return hold_ > 0 ? hold_ : 1; }
+  // The phase the log's records take (the firing's segment of its first
+  // record, as the data file holds it), or -1 when it is to be searched:
+  // every output of a log holds its readings by the same firings, and a
+  // reading held through a half firing that changes only every few records
+  // (a travel time ramping across a bed) cannot tell its phase from a record
+  // of depth.
+  void SetPhase(int phase) { phase_ = phase >= 0 && phase < Phases() ? phase : -1; }
+  int Phase() const { return phase_; }
   const char* Title() const { return models_[word_].shortTitle; }
   // Where the sensor was in the formation from the log's start to its end.
   double Top() const { return top_; }
@@ -61,6 +69,7 @@ class RecordedChannel {
   bool feet_;
   int hold_;
   int measuredAt_;
+  int phase_ = -1;
   double step_;
   double top_ = 0, bottom_ = 0;
   mutable std::unordered_map<int64_t, double> readings_;  // by record, as read

@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <set>
@@ -366,7 +367,6 @@ const char* OpenFault(const std::string& row) {
       {"CBLS_up", "TT5 -0.25 to -0.28 m in every output, BI up to -0.04 m on LAS and page: gate words picked from noise"},
       {"CBLS_down_5cm_step", "TT5 up to +-1.2 m, AMP3 +0.066 to +0.072 m against 0.063 m: gate words picked from noise"},
       {"CBLS_up_5cm_step", "TT5 up to +-1.2 m, AMP3 -0.069 to -0.072 m, BI -0.068 m against 0.063 m"},
-      {"FWSS_up_5cm_step", "TTN and TTF -0.064 to -0.073 m against 0.063 m in view, chart and replay; cause not found"},
   };
   for (const auto& o : kOpen)
     if (row == o.row) return o.measured;
@@ -440,6 +440,17 @@ TEST_P(DepthTest, EveryChannelLiesAtItsDepthInEveryOutput) {
     const FreePipeGate gate = far ? cementBond->CementBond().FarGate() : cementBond->CementBond().NearGate();
     return gate.GateEnd / (48 * 4) + (far ? firing / 2 : 0);
   };
+  // A full-wave log's curve words change with the near receiver's segments
+  // alone: which segment of its firing the log's first record is (the
+  // segment's number, and whether it is the far receiver's, as the unit sent
+  // them) sets the firings every output holds its readings by.
+  int phase = -1;
+  if (tool == 4) {
+    std::ifstream vdl(data, std::ios::binary);
+    char flags = 0;
+    ASSERT_TRUE(data.ends_with(".VDL") && vdl.get(flags)) << data;
+    phase = (flags & 15) + ((flags & 0x80) != 0 ? firing / 2 : 0);
+  }
   const int32_t unitCounts = c.feet ? 50 : 10;  // thousandths of the unit a count
   const int32_t stepCounts = std::abs(header.Step) / unitCounts * (c.logMode == qv::kLogModeUp ? -1 : 1);
   std::vector<LogChannel> channels;
@@ -458,6 +469,7 @@ TEST_P(DepthTest, EveryChannelLiesAtItsDepthInEveryOutput) {
       ch.recorded.emplace(models, static_cast<std::size_t>(m - models.begin()), 1, tool, header.Startdepth / unitCounts,
                           counts(c.to), stepCounts, c.feet, firing,
                           measuredAt(static_cast<std::size_t>(m - models.begin())));
+    if (ch.recorded) ch.recorded->SetPhase(phase);
     const ChannelFilter& filter = filters[k->physicalChannel - 1];
     const double step = std::abs(header.Step) / 1000.0 * metresPerUnit;
     const double halfFilter = (filter.FilterType != 0 && filter.FilterWidth > 1) ? filter.FilterWidth / 2 * step : 0;
