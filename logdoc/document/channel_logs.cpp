@@ -238,10 +238,10 @@ void ChannelLogEngine::ShowRow(std::span<const double> row) {
   Sink()->AddSample(std::span<const double>(shown.data(), processor_->ShownRow(row, shown)));
 }
 
-void ChannelLogEngine::FlushProcessing() {
-  // A user function is called on its record thread only; its log keeps the
-  // tail in the delay, as before.
-  if (!processor_ || !Sink() || !IsLive() || processor_->HasUserFunction()) return;
+void ChannelLogEngine::FlushProcessing(bool onRecordThread) {
+  // A user function is called on its record thread only: a log with one
+  // carries its tail out there, as the thread ends.
+  if (!processor_ || !Sink() || !IsLive() || processor_->HasUserFunction() != onRecordThread) return;
   // Records that hold no reading, one depth step on each in the log's
   // direction, until the most delayed channel has handed out its last
   // reading: as many as a page reads on past the data. Every entry shows
@@ -256,7 +256,8 @@ void ChannelLogEngine::FlushProcessing() {
     if (row.empty()) return;
     ShowRow(row);
   }
-  Sink()->UpdateDisplay();
+  // The record thread leaves the display to the pump, as with every record.
+  if (!onRecordThread) Sink()->UpdateDisplay();
 }
 
 // ---------------------------------------------------------------------------

@@ -44,7 +44,7 @@ class ChannelLogEngine : public LogEngine {
   bool OpenReplayReader() override;
   void CloseReplayReader() override;
   bool ProcessRecord(bool forPrint) override;
-  void FlushProcessing() override;
+  void FlushProcessing(bool onRecordThread) override;
   void ApplyFilters() override;
   // Page printing: the current record through the processing with the
   // printout's channel offsets (channel i written at row 51 + givenOffsets[7 +
