@@ -133,6 +133,9 @@ bool ChannelLogEngine::InitialiseTool(int mode) {
 
 bool ChannelLogEngine::OpenReplayReader() {
   reader_ = MakeReplayReader();
+  // A replay carries every channel to its last reading, as the live log's
+  // stop does.
+  if (processor_) reader_->SetCarry(processor_->LongestDelay());
   replayIndex_ = 0;
   return reader_->IsOpen();
 }
@@ -279,7 +282,16 @@ int ChannelLogEngine::LiveProcessingBody() {
   std::unique_lock<std::mutex> lock(liveMutex_);
   for (;;) {
     liveCv_.wait(lock, [this] { return liveEnding_ || !liveQueue_.empty(); });
-    if (liveQueue_.empty() || Abandoned()) return 0;  // ended, every record handed on
+    if (liveQueue_.empty() || Abandoned()) {  // ended, every record handed on
+      std::optional<TailRequest> tail;
+      tail.swap(liveTail_);
+      if (tail && !Abandoned()) {
+        lock.unlock();
+        ProcessTail(tail->stamp, tail->lastDepth);
+        NoteReplayRecord();
+      }
+      return 0;
+    }
     const QueuedRecord q = std::move(liveQueue_.front());
     liveQueue_.pop_front();
     liveBusy_ = true;
@@ -321,6 +333,7 @@ void ChannelLogEngine::FinishProcessing() {
   }
   std::lock_guard<std::mutex> lock(liveMutex_);
   liveEnding_ = false;
+  liveTail_.reset();
 }
 
 void ChannelLogEngine::ShowRow(std::span<const double> row) {
@@ -331,25 +344,36 @@ void ChannelLogEngine::ShowRow(std::span<const double> row) {
   Sink()->AddSample(std::span<const double>(shown.data(), processor_->ShownRow(row, shown)));
 }
 
-void ChannelLogEngine::FlushProcessing() {
-  // A user function is called on its record thread only; its log keeps the
-  // tail in the delay, as before.
-  if (!processor_ || !Sink() || !IsLive() || processor_->HasUserFunction()) return;
-  // Records that hold no reading, one depth step on each in the log's
-  // direction, until the most delayed channel has handed out its last
-  // reading: as many as a page reads on past the data. Every entry shows
-  // only what a record held.
+void ChannelLogEngine::FlushProcessing(bool onRecordThread) {
+  // A user function is never called on the user-interface thread: a log with
+  // one carries its tail out as its record thread ends, or, when its records
+  // are processed on a thread of their own, there after the queued records.
+  if (!processor_ || !Sink() || !IsLive() || processor_->HasUserFunction() != onRecordThread) return;
   RecordStamp stamp;
   stamp.reading = false;
   stamp.time = Time();
   const int last = ClampToInt(static_cast<long long>(Depth()) * DepthFactor());
+  if (liveThread_) {
+    std::lock_guard<std::mutex> lock(liveMutex_);
+    liveTail_ = TailRequest{stamp, last};
+    return;
+  }
+  ProcessTail(stamp, last);
+  // The record thread leaves the display to the pump, as with every record.
+  if (!onRecordThread) Sink()->UpdateDisplay();
+}
+
+void ChannelLogEngine::ProcessTail(RecordStamp stamp, int lastDepth) {
+  // Records that hold no reading, one depth step on each in the log's
+  // direction, until the most delayed channel has handed out its last
+  // reading: as many as a page reads on past the data. Every entry shows
+  // only what a record held.
   for (int k = 1; k <= processor_->LongestDelay(); ++k) {
-    stamp.depth = RecordDepthFrom(Setup().logMode, last, Setup().depthStep, k);
+    stamp.depth = RecordDepthFrom(Setup().logMode, lastDepth, Setup().depthStep, k);
     const std::span<const double> row = ProcessEmpty(stamp);
     if (row.empty()) return;
     ShowRow(row);
   }
-  Sink()->UpdateDisplay();
 }
 
 // ---------------------------------------------------------------------------

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -47,8 +48,10 @@ class ChannelLogEngine : public LogEngine {
   bool OpenReplayReader() override;
   void CloseReplayReader() override;
   bool ProcessRecord(bool forPrint) override;
-  void FlushProcessing() override;
+  void FlushProcessing(bool onRecordThread) override;
   void FinishProcessing() override;
+  // The processing's delay run out with empty records from LASTDEPTH on.
+  void ProcessTail(RecordStamp stamp, int lastDepth);
   // Every record read so far has been through the processing (a live log
   // with a user function processes apart from reading; tests wait for it).
   bool ProcessingCaughtUp();
@@ -142,6 +145,13 @@ class ChannelLogEngine : public LogEngine {
   std::deque<QueuedRecord> liveQueue_;
   bool liveEnding_ = false;
   bool liveBusy_ = false;  // a record is being processed
+  // The run's end as the record thread saw it: the processing thread carries
+  // the delay's last readings out after the queued records.
+  struct TailRequest {
+    RecordStamp stamp;
+    int lastDepth = 0;
+  };
+  std::optional<TailRequest> liveTail_;
   std::unique_ptr<Thread> liveThread_;
 
   const int channels_;

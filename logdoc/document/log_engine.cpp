@@ -555,6 +555,22 @@ int LogEngine::AcquisitionThread(Event& stop) {
     if (clock_.sleep(static_cast<std::uint32_t>(period > 0 ? period : 0), stop)) break;
     ReportMessage(text, kSondeMessageLine);
   }
+  // The stop waits for this thread (a bounded join): the run's last readings
+  // come out of the processing here when it calls user code, which runs on
+  // the record thread alone, never on the user-interface thread.
+  bool flushed = false;
+  {
+    std::lock_guard<std::mutex> lock(*recordMutex_);
+    if (flushAtEnd_ && !firstRecord_ && !holding_) {
+      FlushProcessing(true);
+      flushed = true;
+    }
+    flushAtEnd_ = false;
+  }
+  if (flushed) {
+    ++newData_;
+    Wake();
+  }
   return 1;
 }
 
@@ -707,6 +723,10 @@ int LogEngine::StopLocked(int type) {
   if (!test) state_ = kStateLastBuffer;
   state_ = kStateStop;
   if (acquisition_) {
+    {
+      std::lock_guard<std::mutex> records(*recordMutex_);
+      flushAtEnd_ = true;
+    }
     acquisition_->RequestStop();
     // A thread inside a user function comes back within the host's hang
     // limit at most.
@@ -723,6 +743,8 @@ int LogEngine::StopLocked(int type) {
   bool hadFile = false;
   {
     std::lock_guard<std::mutex> records(*recordMutex_);
+    // A record thread left to finish carries nothing out when it ends.
+    flushAtEnd_ = false;
     // A first record still held when the log stops: nothing showed it went
     // against the log's direction, so it is kept.
     if (holding_ && !acquisition_ && retired_.empty()) TakeRecord(true);
@@ -731,7 +753,7 @@ int LogEngine::StopLocked(int type) {
     // page reads on past the data for them, and the view and the chart take
     // them here. Only once the record thread has ended, and never past a
     // user function given up.
-    if (!firstRecord_ && !acquisition_ && retired_.empty()) FlushProcessing();
+    if (!firstRecord_ && !acquisition_ && retired_.empty()) FlushProcessing(false);
     ++runGeneration_;
     recording_ = false;
   }

@@ -306,8 +306,10 @@ class LogEngine {
   virtual bool ProcessRecord(bool forPrint) = 0;
   // At the end of a live run, under the record lock: what the processing
   // still holds of the run's last records goes to the sink, so that the view
-  // and the chart show every channel to its last reading.
-  virtual void FlushProcessing() {}
+  // and the chart show every channel to its last reading. ONRECORDTHREAD:
+  // called by the ending record thread (a log whose processing calls user
+  // code does it there), else by the stop on the user-interface thread.
+  virtual void FlushProcessing(bool /*onRecordThread*/) {}
   // At the end of a live run, after the acquisition thread: a processing that
   // runs apart from it hands on what it still holds and ends.
   virtual void FinishProcessing() {}
@@ -472,6 +474,9 @@ class LogEngine {
   // this run gives the direction of the next, and the first one read is held.
   bool haveReference_ = false;
   bool holding_ = false;
+  // Set by a stop waiting for the record thread (recordMutex_): the thread
+  // carries the run's last readings out of the processing as it ends.
+  bool flushAtEnd_ = false;
   int heldDepth_ = 0, heldTime_ = 0;
   std::atomic<bool> headerPending_{false};  // the first record fixed the header's start
   std::atomic<bool> wakePending_{false};

@@ -251,12 +251,14 @@ void ReplayReader::ComputeWindow() {
     const std::uint64_t records = GetRecordCount();
     const std::uint64_t data = records > windowSkip_ ? records - windowSkip_ : 0;
     recordLimit_ = std::min<std::uint64_t>(recordLimit_, data + kCarryRecords);
-    // A printout reads every record of the range (its ends included), then
-    // as many as its processing holds a reading, when that is more.
-    if (printing_ && printCarry_ > 0)
+    // A replay or a printout reads every record of the range (its ends
+    // included), then as many as its processing holds a reading, when that
+    // is more.
+    const int carry = std::max(carry_, printing_ ? printCarry_ : 0);
+    if (carry > 0)
       recordLimit_ = std::max<std::uint64_t>(
           recordLimit_, std::min<std::uint64_t>(static_cast<std::uint64_t>(std::max(span, 0LL) / step) + 1, data) +
-                            static_cast<std::uint64_t>(printCarry_));
+                            static_cast<std::uint64_t>(carry));
   }
   if (toolKind_ == kToolTeleviewer)
     LocateTeleviewerWindow(ClampToInt(from), ClampToInt(to));
@@ -331,6 +333,13 @@ void ReplayReader::SetPrinting(bool printing, int carryRecords) {
   // The window's end moves with the carry; a page or replay already under
   // way keeps the records it has read.
   if (carry != before && open_) ComputeWindow();
+}
+
+void ReplayReader::SetCarry(int carryRecords) {
+  const int carry = std::max(carryRecords, 0);
+  if (carry == carry_) return;
+  carry_ = carry;
+  if (open_) ComputeWindow();
 }
 
 bool ReplayReader::CountAndCheckLimit(bool honourPrinting) {

@@ -230,15 +230,15 @@ DepthFit FitDepth(const DepthSamples& output, const RecordedChannel& channel, do
     const double around = coarse;
     best = -2;
     bestShifts.clear();
-    for (int phase = 0; phase < channel.Phases(); ++phase) {
-      if (channel.KnownPhase() >= 0 && phase != channel.KnownPhase()) continue;
+    const int known = channel.Phase();
+    for (int phase = known >= 0 ? known : 0; phase < (known >= 0 ? known + 1 : channel.Phases()); ++phase) {
       const DepthSamples recorded = recordedAt(phase);
       const auto scaled = scales(recorded);
       const double before = best;
       for (double s = around - reach; s <= around + reach + 1e-9; s += step) tryShift(recorded, scaled[bestScale], s);
       if (best > before) bestPhase = phase;
     }
-    coarse = bestShifts[bestShifts.size() / 2];
+    if (!bestShifts.empty()) coarse = bestShifts[bestShifts.size() / 2];
   }
   best = -2;
   bestShifts.clear();

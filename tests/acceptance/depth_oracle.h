@@ -42,10 +42,6 @@ class RecordedChannel {
   // what an output shows at those depths.
   void ExcludeWhere(std::function<bool(double metres)> noise) { noise_ = std::move(noise); }
   bool RecordsNothingAt(double metres) const { return noise_ && noise_(metres); }
-  // The firing's segment at the origin record, when the log's own records say
-  // it (a waveform log's segment numbers): no other phase is tried.
-  void SetPhase(int phase) { knownPhase_ = phase; }
-  int KnownPhase() const { return knownPhase_; }
 
   // The readings the sensor recorded between LO and HI (metres of the
   // formation), as the log's records in order of depth, each record's
@@ -56,6 +52,14 @@ class RecordedChannel {
   double Step() const { return step_; }
   // The phases a firing can take (1 when the words come every record).
   int Phases() const { return hold_ > 0 ? hold_ : 1; }
+  // The phase the log's records take (the firing's segment of its first
+  // record, as the data file holds it), or -1 when it is to be searched:
+  // every output of a log holds its readings by the same firings, and a
+  // reading held through a half firing that changes only every few records
+  // (a travel time ramping across a bed) cannot tell its phase from a record
+  // of depth.
+  void SetPhase(int phase) { phase_ = phase >= 0 && phase < Phases() ? phase : -1; }
+  int Phase() const { return phase_; }
   const char* Title() const { return models_[word_].shortTitle; }
   // Where the sensor was in the formation from the log's start to its end.
   double Top() const { return top_; }
@@ -73,8 +77,8 @@ class RecordedChannel {
   bool feet_;
   int hold_;
   int measuredAt_;
-  int knownPhase_ = -1;
   std::function<bool(double)> noise_;
+  int phase_ = -1;
   double step_;
   double top_ = 0, bottom_ = 0;
   mutable std::unordered_map<int64_t, double> readings_;  // by record, as read

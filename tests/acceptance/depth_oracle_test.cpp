@@ -74,6 +74,31 @@ TEST(DepthCheck, ReadsTheMoveOfAReadingHeldThroughAFiring) {
   }
 }
 
+TEST(DepthCheck, ReadsAReadingHeldThroughAFiringByTheLogsOwnPhase) {
+  // A full-wave log recorded up from 64.5 m, 5 cm a record, across the
+  // shale-sand boundary at 59 m: its travel times ramp over the receivers'
+  // spacing and change only every second or fourth record, and the far half
+  // of each firing of 20 records holds the last near pick. Drawn as four
+  // lines a record, half a record off, such a curve fits a firing's phase
+  // one record on and a record further just as well: the log's own phase
+  // (the segment its first record is) leaves the move alone to be read.
+  const auto models = qv::sim::SondeChannels(1, 4);
+  for (const char* title : {"TTN", "TTF"}) {
+    std::size_t word = 0;
+    while (word < models.size() && std::string(models[word].shortTitle) != title) ++word;
+    ASSERT_LT(word, models.size());
+    RecordedChannel pick(models, word, 1, 4, 6450, 5600, -5, false, 20);
+    constexpr int kPhase = 3;
+    pick.SetPhase(kPhase);
+    for (const double move : {-0.025, -0.02, 0.025, 0.03}) {
+      DepthSamples out;
+      for (const auto& [depth, value] : pick.Readings(pick.Top(), pick.Bottom(), kPhase))
+        for (int line = 0; line < 4; ++line) out.emplace_back(depth + move + (line - 1.5) * 0.0127, value);
+      EXPECT_NEAR(FitDepth(out, pick, 5.0, false).shift, move, 0.0127) << title << " moved " << move;
+    }
+  }
+}
+
 TEST(DepthCheck, FitsAChannelOnLinearTracksAsItIs) {
   // A cement-bond log recorded down from 6.5 m, 5 cm a record: its bond
   // index as the log wrote it, each far-gate peak held through its firing

@@ -9,6 +9,7 @@
 // filter, a line of paper).
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QPushButton>
 #include <cmath>
 #include <filesystem>
@@ -373,26 +374,8 @@ void Apply(const DepthCase& c, uint8_t tool, bool twelve, std::string& path) {
   }
 }
 
-// Rows whose faults are found but not yet mended: each says what it measured
-// and is reported as skipped (never as passed) until its mend lands.
-const char* OpenFault(const std::string& row) {
-  static const struct {
-    const char* row;
-    const char* measured;
-  } kOpen[] = {
-      {"FWSS_up_5cm_step", "TTN and TTF -0.064 to -0.073 m against 0.063 m in view, chart and replay; cause not found"},
-      {"KSTQ_down_1to20", "replay SPR -4.9 m, N16 +0.03 m, N64 +0.05 m against 0.0125 m; N64 leaves no pixels on the "
-                          "screen; cause not found"},
-  };
-  for (const auto& o : kOpen)
-    if (row == o.row) return o.measured;
-  return nullptr;
-}
-
 TEST_P(DepthTest, EveryChannelLiesAtItsDepthInEveryOutput) {
   const DepthCase& c = GetParam();
-  const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-  if (const char* open = OpenFault(test.substr(test.find('/') + 1))) GTEST_SKIP() << "open fault: " << open;
   logMode = c.logMode;
   depthStep = c.depthStep;
   feet = c.feet;
@@ -456,16 +439,21 @@ TEST_P(DepthTest, EveryChannelLiesAtItsDepthInEveryOutput) {
     const FreePipeGate gate = far ? cementBond->CementBond().FarGate() : cementBond->CementBond().NearGate();
     return gate.GateEnd / (48 * 4) + (far ? firing / 2 : 0);
   };
-  // Which segment of its firing the log's first record holds, as the
-  // cement-bond log's waveform file says (its flag byte: the segment's number,
-  // the far receiver's bit): every record after follows the firing's order.
-  int firstSegment = -1;
-  if (dynamic_cast<CCementBondDoc*>(doc)) {
-    std::ifstream waves(std::filesystem::path(data).replace_extension(".CBL"), std::ios::binary);
+  // Which segment of its firing the log's first record holds, as the log's
+  // own waveform file says (its flag byte: the segment's number, the far
+  // receiver's bit): every record after follows the firing's order, and every
+  // output of the log holds its readings by the same firings. A full-wave
+  // log's curve words change with the near receiver's segments alone, and a
+  // cement-bond log's gates are each measured on one segment.
+  int phase = -1;
+  if (dynamic_cast<CCementBondDoc*>(doc) || tool == 4) {
+    const std::string waves =
+        tool == 4 ? data : std::filesystem::path(data).replace_extension(".CBL").string();
+    std::ifstream file(waves, std::ios::binary);
     char flags = 0;
-    ASSERT_TRUE(waves.get(flags)) << "the log's waveform file";
+    ASSERT_TRUE((tool != 4 || data.ends_with(".VDL")) && file.get(flags)) << "the log's waveform file " << waves;
     const auto f = static_cast<unsigned char>(flags);
-    firstSegment = (f & 0x80 ? firing / 2 : 0) + (f & 15);
+    phase = (f & 0x80 ? firing / 2 : 0) + (f & 15);
   }
   const int32_t unitCounts = c.feet ? 50 : 10;  // thousandths of the unit a count
   const int32_t stepCounts = std::abs(header.Step) / unitCounts * (c.logMode == qv::kLogModeUp ? -1 : 1);
@@ -494,7 +482,7 @@ TEST_P(DepthTest, EveryChannelLiesAtItsDepthInEveryOutput) {
           return qv::sim::CementBondGatePeak(qv::sim::DefaultWell(), metres, far) <= 2 * qv::sim::kWaveNoise;
         });
       }
-      if (firstSegment >= 0) ch.recorded->SetPhase(firstSegment);
+      ch.recorded->SetPhase(phase);
     }
     const ChannelFilter& filter = filters[k->physicalChannel - 1];
     const double step = std::abs(header.Step) / 1000.0 * metresPerUnit;
@@ -512,6 +500,18 @@ TEST_P(DepthTest, EveryChannelLiesAtItsDepthInEveryOutput) {
   check.heldEnds = c.after == Afterwards::kShiftChannel;
 
   if (c.outputs & kView) {
+    // The window as tall as the screen the view lays its rows out for (the
+    // view of a log recorded down at 1:20 ends with the last readings of the
+    // sensor lowest on the sonde, and those of one 1.5 m higher lie more than
+    // a small window above them).
+    if (view.rows) {
+      const int wanted = view.legendHeight + view.rows->Settings().screenHeight;
+      if (view.widget->height() < wanted) {
+        QWidget* window = view.widget->window();
+        window->resize(window->width(), window->height() + wanted - view.widget->height());
+        QCoreApplication::processEvents();
+      }
+    }
     for (const LogChannel& ch : channels) {
       check.Expect("view", ch, view.Samples(ch.curve->physicalChannel, metresPerUnit));
       // The curve runs down its track from its first reading to its last:

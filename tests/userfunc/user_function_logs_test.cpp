@@ -60,6 +60,7 @@ class UserFunctionLogTest : public EngineTest {
     depth = engine.Depth();
     time = engine.Time();
     lengthSteps = engine.SondeLengthSteps();
+    longestDelay = engine.Processor()->LongestDelay();
   }
   std::vector<std::string> Texts() const {
     std::vector<std::string> texts;
@@ -83,7 +84,7 @@ class UserFunctionLogTest : public EngineTest {
     log.EndPrintReplay();
     r.engine.PumpDisplay();
   }
-  int depth = 0, time = 0, lengthSteps = 0;
+  int depth = 0, time = 0, lengthSteps = 0, longestDelay = 0;
   std::vector<std::array<double, 12>> userValues;
   std::vector<std::string> toldWhileRunning;
 };
@@ -112,7 +113,9 @@ TEST_F(UserFunctionLogTest, LiveRecordsGiveTimeAndDepthInThousandthsOfTheUnit) {
     g_nDepthUnits = units;
     qvtest::UserFunctionTrace trace(folder.string() + ".uf_trace");
     RecordWith(Lib("full"), 40);
-    const std::vector<double> in = trace.LastIn();
+    // The newest record's call; the stop's calls that carried the last
+    // readings out of the processing came after it.
+    const std::vector<double> in = trace.LastIn(static_cast<std::size_t>(longestDelay));
     ASSERT_EQ(in.size(), 16u);
     EXPECT_EQ(in[12], time) << "unit " << units;
     // The values handed to the library left the delay window at row 25 of a
@@ -121,6 +124,25 @@ TEST_F(UserFunctionLogTest, LiveRecordsGiveTimeAndDepthInThousandthsOfTheUnit) {
     EXPECT_GT(lengthSteps, 0);
     EXPECT_EQ(in[13], depth * (units ? 50 : 10) - (26 + lengthSteps) * 100) << "unit " << units;
     for (int i : {6, 7, 8, 9, 10, 11, 14, 15}) EXPECT_EQ(in[static_cast<std::size_t>(i)], 0.0) << i;
+  }
+}
+
+// A stop carries the function's outputs out of the processing as it does a
+// log's channels, on the record thread (the function is never called on
+// the user-interface thread): the view is handed each reading the file holds,
+// once and in order (the library hands its inputs on).
+TEST_F(UserFunctionLogTest, AStopShowsEveryOutputToItsLastReading) {
+  RecordWith(Lib("full"), 40);
+  const auto bytes = ReadBytes(folder / "WELL.LOG");
+  ASSERT_GE(bytes.size(), 14u * 40);
+  const auto rows = sink.Rows();
+  for (std::size_t c = 0; c < 6; ++c) {
+    std::vector<double> recorded, shown;
+    for (std::size_t at = 0; at + 14 <= bytes.size(); at += 14)
+      recorded.push_back(bytes[at + 2 + 2 * c] | bytes[at + 3 + 2 * c] << 8);
+    for (const auto& row : rows)
+      if (row.size() > c && !std::isnan(row[c])) shown.push_back(row[c]);
+    EXPECT_EQ(shown, recorded) << "output " << c + 1;
   }
 }
 
