@@ -26,10 +26,19 @@ int ClampDelay(double rows) {
 }
 
 // A row of signed samples as grey levels: sample + 128, which is the
-// sample's byte with its top bit flipped; eight samples at a time.
+// sample's byte with its top bit flipped; sixteen samples at a time as one
+// vector (a row is hundreds of samples, and a refresh maps a row a line),
+// then eight, then one by one.
 void GreyRow(std::uint8_t* out, const std::int8_t* in, int n) {
+  using Bytes16 = std::uint8_t __attribute__((vector_size(16)));
   constexpr std::uint64_t kTopBits = 0x8080808080808080u;
   int k = 0;
+  for (; k + 16 <= n; k += 16) {
+    Bytes16 v;
+    std::memcpy(&v, in + k, sizeof v);
+    v ^= 0x80;
+    std::memcpy(out + k, &v, sizeof v);
+  }
   for (; k + 8 <= n; k += 8) {
     std::uint64_t w;
     std::memcpy(&w, in + k, sizeof w);
@@ -474,10 +483,14 @@ void VdlEngine::SetMarks(int lines, int minuteLine, int labelDepth) {
     const int row = top_ + g;
     if (row < 0 || row >= history_) break;
     const long long v = static_cast<long long>(d + 0.5);
+    // A depth near a multiple of k / 2 or k is near one of k / 10 (they are
+    // multiples of it, and e is below k / 10): most lines need one division.
     std::uint8_t kind = kMarkNone;
-    if (near(v, k10)) kind = kMarkMinor;
-    if (near(v, k2)) kind = kMarkMedium;
-    if (near(v, k)) kind = kMarkMajor;
+    if (near(v, k10)) {
+      kind = kMarkMinor;
+      if (near(v, k2)) kind = kMarkMedium;
+      if (near(v, k)) kind = kMarkMajor;
+    }
     if (kind != kMarkNone) {
       bool free = true;
       for (int o : {-2, -1, 1, 2}) {
