@@ -30,8 +30,11 @@ void SkipRecord(ReplayDataFile& file, std::size_t size) {
   if (file.RecordAvailable()) file.Seek(file.Position() + size);
 }
 
+// Always inline: a record handed back from a call comes through the stack
+// in pieces other than those it was written in, and the reload stalls; in
+// line, the decode goes straight into the packet.
 template <class Record>
-Record DecodeOrZero(int result, const std::uint8_t* bytes) {
+[[gnu::always_inline]] inline Record DecodeOrZero(int result, const std::uint8_t* bytes) {
   if (result != 1) return Record{};
   return Record::Decode(std::span<const std::uint8_t, Record::kSize>(bytes, Record::kSize));
 }
@@ -357,8 +360,10 @@ int ReplayReader::ReadSingle(int kind, Device* device) {
     SkipRecord(main_, Record::kSize);
     return 0;
   }
-  std::uint8_t bytes[Record::kSize];
-  const int r = main_.ReadRecord(bytes);
+  // Decoded where it lies in the block: a copy first would be reloaded in
+  // other pieces than it was stored in, which stalls.
+  const std::uint8_t* bytes = nullptr;
+  const int r = main_.NextRecord(&bytes);
   if (r < 0) return 0;
   lastHeldData_ = r == 1;
   SpreadInto(DecodeOrZero<Record>(r, bytes), device);

@@ -121,25 +121,31 @@ double Finite(double v) {
 }
 
 // A window of rows of channel values that moves by one row per record: row 0
-// leaves, is refilled with the null value and becomes the last row.
+// leaves, is refilled with the null value and becomes the last row. The row
+// pointers are kept twice over, so the window's rows are the run of them from
+// a moving start and a move costs one row, whatever the window's height.
 class Window {
  public:
-  Window(int rows, int columns) : columns_(columns), storage_(static_cast<std::size_t>(rows) * columns, kLasNull) {
-    for (int r = 0; r < rows; ++r) rows_.push_back(&storage_[static_cast<std::size_t>(r) * columns]);
+  Window(int rows, int columns)
+      : rows_(rows), columns_(columns), storage_(static_cast<std::size_t>(rows) * columns, kLasNull) {
+    for (int k = 0; k < 2; ++k)
+      for (int r = 0; r < rows; ++r) pointers_.push_back(&storage_[static_cast<std::size_t>(r) * columns]);
   }
-  double* Row(int r) { return rows_[static_cast<std::size_t>(r)]; }
-  double* const* Rows() const { return rows_.data(); }
-  int RowCount() const { return static_cast<int>(rows_.size()); }
+  double* Row(int r) { return pointers_[static_cast<std::size_t>(first_ + r)]; }
+  double* const* Rows() const { return pointers_.data() + first_; }
+  int RowCount() const { return rows_; }
   void Move() {
-    double* first = rows_.front();
-    std::fill(first, first + columns_, kLasNull);
-    std::rotate(rows_.begin(), rows_.begin() + 1, rows_.end());
+    double* leaving = Row(0);
+    std::fill(leaving, leaving + columns_, kLasNull);
+    if (++first_ == rows_) first_ = 0;
   }
 
  private:
+  int rows_;
   int columns_;
   std::vector<double> storage_;
-  std::vector<double*> rows_;
+  std::vector<double*> pointers_;
+  int first_ = 0;
 };
 
 // Converts centimetres (sonde length, channel offsets) into thousandths of
