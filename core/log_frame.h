@@ -17,6 +17,9 @@ class LogFrame {
   // From any thread: the bars queue them to the GUI thread.
   virtual void UpdateSondeStatus(int elapsedMs, uint8_t current, uint8_t voltageCode, int sondeValue) = 0;
   virtual void UpdateWinchReadings(int tension, int depth, int speed) = 0;
+  // The sonde control bar, when a live log paused itself (a full disk): it
+  // shows the paused state, as after PSE, so that REC records on.
+  virtual void ShowLoggingPaused() {}
   // The replay control bar, from the replay's callbacks.
   virtual void ShowReplayPaused() = 0;
   virtual void DisableReplayButtons() = 0;

@@ -1,8 +1,9 @@
 // An image of fixed-width byte rows that scrolls by moving its origin: the
-// buffer holds twice the image's rows and the image is the run of them from
-// the origin on, so a scroll by n rows costs nothing until the origin meets
-// the buffer's end, and then one copy of the image; over many scrolls each
-// row costs one row's copy, whatever the image's height.
+// buffer holds the image's rows COPIES times over (twice unless told) and the
+// image is the run of them from the origin on, so a scroll by n rows costs
+// nothing until the origin meets the buffer's end, and then one copy of the
+// image; over many scrolls each row costs 1 / (COPIES - 1) of a row's copy,
+// whatever the image's height.
 #pragma once
 
 #include <algorithm>
@@ -15,11 +16,12 @@ namespace qv {
 
 class ScrollingRows {
  public:
-  ScrollingRows(int rows, std::size_t stride, std::uint8_t fill)
+  ScrollingRows(int rows, std::size_t stride, std::uint8_t fill, int copies = 2)
       : rows_(static_cast<std::size_t>(std::max(rows, 1))),
         stride_(stride),
-        buffer_(2 * rows_ * stride, fill),
-        origin_(rows_) {}
+        spare_(static_cast<std::size_t>(std::max(copies, 2) - 1) * rows_),
+        buffer_((spare_ + rows_) * stride, fill),
+        origin_(spare_) {}
 
   int Rows() const { return static_cast<int>(rows_); }
   std::size_t Stride() const { return stride_; }
@@ -39,15 +41,15 @@ class ScrollingRows {
       origin_ -= s;
       return;
     }
-    std::memmove(buffer_.data() + (rows_ + s) * stride_, Data(), (rows_ - s) * stride_);
-    origin_ = rows_;
+    std::memmove(buffer_.data() + (spare_ + s) * stride_, Data(), (rows_ - s) * stride_);
+    origin_ = spare_;
   }
   // Row i + n becomes row i; the last n rows hold what the caller must write.
   // A scroll by the image's height or more keeps every row where it is.
   void ScrollUp(int n) {
     if (n <= 0 || static_cast<std::size_t>(n) >= rows_) return;
     const auto s = static_cast<std::size_t>(n);
-    if (origin_ + s <= rows_) {
+    if (origin_ + s <= spare_) {
       origin_ += s;
       return;
     }
@@ -58,6 +60,7 @@ class ScrollingRows {
  private:
   std::size_t rows_;
   std::size_t stride_;
+  std::size_t spare_;  // the rows of the buffer beside the image's
   std::vector<std::uint8_t> buffer_;
   std::size_t origin_;  // the image's first row in buffer_
 };

@@ -243,10 +243,14 @@ bool CalibrationHistory::Open(const std::string& calibrationFile, std::time_t op
   Close();
   path_ = SiblingPath(calibrationFile, ".hst");
   if (access(path_.c_str(), F_OK) != 0) {
-    FILE* f = fopen(path_.c_str(), "wb");
-    if (!f) {
+    // Created only where nothing is: a FIFO or device made at the name since
+    // is refused without blocking, and a file made since is kept.
+    const int fd = OpenFileForWriting(path_, WriteOpen::kCreateNew);
+    FILE* f = fd >= 0 ? fdopen(fd, "wb") : nullptr;
+    if (fd >= 0 && !f) close(fd);
+    if (!f && errno != EEXIST) {
       ShowMessageText(32407, FormatC(LoadString(32407).c_str(), path_.c_str()));
-    } else {
+    } else if (f) {
       const std::string head = "******  CALIBRATION-HISTORY FILE ******\r\nFile created: " +
                                FormatFileDate("%d %b %y", openedAt) + "\r\n\r\n";
       fwrite(head.data(), 1, head.size(), f);

@@ -17,6 +17,12 @@ enum Op : std::uint32_t {
 };
 
 inline constexpr std::uint32_t kHasBuffers = 1;
+// kCall: each row after the first starts with the outputs beyond the first
+// twelve that the row before it left (consecutive calls on one output array).
+inline constexpr std::uint32_t kChained = 2;
+// kCall: the rows' inputs and the caller's outputs are in the shared block,
+// not in the request, and the outputs are left there, not in the answer.
+inline constexpr std::uint32_t kInBlock = 4;
 
 // The entry points the host found as functions (the first Reply's rows).
 inline constexpr std::uint32_t kExportsUserFunction = 1;
@@ -26,6 +32,21 @@ inline constexpr std::uint32_t kExportsInitWaveforms = 4;
 inline constexpr std::uint32_t kValues = 16;        // inputs and outputs of a row
 inline constexpr std::uint32_t kMaxRows = 4096;     // rows in one request
 inline constexpr std::uint32_t kMaxPoints = 65536;  // samples of one waveform
+
+// The block the program shares with the host (the host's descriptor
+// kBlockFd, named as its third argument): the rows of a call travel here
+// rather than through the socket, and while the host works through them it
+// leaves each row's outputs here and then counts the row done. When the
+// library takes the host down partway, the rows done before the fault keep
+// their outputs, and a long call that still moves on is not taken for a hung
+// one.
+inline constexpr int kBlockFd = 3;
+struct SharedBlock {
+  std::uint32_t done = 0;  // rows of the current call done (the program sets 0 first)
+  std::uint32_t spare[15] = {};
+  double in[kMaxRows * kValues] = {};
+  double out[kMaxRows * kValues] = {};
+};
 
 struct Request {
   std::uint32_t op = 0;

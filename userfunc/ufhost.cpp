@@ -1,17 +1,21 @@
-// quorva-ufhost LIBRARY: loads a user-function library in a process of its
-// own and makes every call of it the program asks for over the socket on its
-// standard input (host_protocol.h). A library that crashes, ends the process
+// quorva-ufhost LIBRARY PARENT [BLOCKFD]: loads a user-function library in a
+// process of its own and makes every call of it the program asks for over the
+// socket on its standard input, the rows of a call in the block shared on
+// BLOCKFD when there is one (host_protocol.h). A library that crashes, ends the process
 // or never returns takes only this process down; the program sees the socket
 // close, or its own time limit pass, and goes on without the function.
 #include <dlfcn.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "userfunc/entry_symbol.h"
@@ -67,7 +71,14 @@ extern "C" const char* __tsan_default_options() {
 int main(int argc, char** argv) {
   // The host never outlives the program that started it.
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-  if (argc != 3 || ::getppid() != std::atoi(argv[2])) return 2;
+  if ((argc != 3 && argc != 4) || ::getppid() != std::atoi(argv[2])) return 2;
+  // The block the program shares with it, when it gave one.
+  SharedBlock* block = nullptr;
+  if (argc == 4) {
+    void* shared = ::mmap(nullptr, sizeof(SharedBlock), PROT_READ | PROT_WRITE, MAP_SHARED, std::atoi(argv[3]), 0);
+    if (shared == MAP_FAILED) return 2;
+    block = static_cast<SharedBlock*>(shared);
+  }
   const rlimit noCore{0, 0};
   ::setrlimit(RLIMIT_CORE, &noCore);  // a faulting library is expected here, not worth a core file
   ::signal(SIGPIPE, SIG_IGN);
@@ -99,16 +110,31 @@ int main(int argc, char** argv) {
       std::int16_t* w = points ? samples.data() : nullptr;
       waves(w, w ? w + points : nullptr, w ? w + 2 * points : nullptr, w ? w + 3 * points : nullptr,
             static_cast<int>(r.points));
-    } else if (r.op == kCall && call && r.rows <= kMaxRows && (r.points == 0 || r.points == points)) {
+    } else if (r.op == kCall && call && r.rows <= kMaxRows && (r.points == 0 || r.points == points) &&
+               (block || !(r.flags & kInBlock))) {
       if (r.points && !ReadAll(samples.data(), samples.size() * sizeof(std::int16_t))) return 0;
       const std::size_t values = static_cast<std::size_t>(r.rows) * kValues;
-      rows.resize(2 * values);  // the inputs, then the caller's outputs
-      if (!ReadAll(rows.data(), rows.size() * sizeof(double))) return 0;
-      for (std::uint32_t k = 0; k < r.rows; ++k)
-        call(rows.data() + static_cast<std::size_t>(k) * kValues, rows.data() + values + k * kValues);
+      double* inputs = block ? block->in : nullptr;
+      double* outputs = block ? block->out : nullptr;
+      if (!(r.flags & kInBlock)) {
+        rows.resize(2 * values);  // the inputs, then the caller's outputs
+        if (!ReadAll(rows.data(), rows.size() * sizeof(double))) return 0;
+        inputs = rows.data();
+        outputs = rows.data() + values;
+      }
+      for (std::uint32_t k = 0; k < r.rows; ++k) {
+        double* out = outputs + static_cast<std::size_t>(k) * kValues;
+        if ((r.flags & kChained) && k > 0) std::memcpy(out + 12, out - kValues + 12, (kValues - 12) * sizeof(double));
+        call(inputs + static_cast<std::size_t>(k) * kValues, out);
+        if (block) {
+          if (out != block->out + static_cast<std::size_t>(k) * kValues)
+            std::memcpy(block->out + static_cast<std::size_t>(k) * kValues, out, kValues * sizeof(double));
+          std::atomic_ref<std::uint32_t>(block->done).store(k + 1, std::memory_order_release);
+        }
+      }
       reply.rows = r.rows;
       if (!WriteAll(&reply, sizeof reply)) return 1;
-      if (!WriteAll(rows.data() + values, values * sizeof(double))) return 1;
+      if (!(r.flags & kInBlock) && !WriteAll(outputs, values * sizeof(double))) return 1;
       continue;
     } else {
       reply.status = 2;  // a request this library can not answer

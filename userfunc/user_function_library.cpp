@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -74,6 +76,37 @@ std::string AbsoluteLibraryPath(const std::string& path) {
   return ec ? p : absolute.string();
 }
 
+// When a call must be answered: the hang limit after it was sent, or, while
+// the host reports rows done in its progress block, after the last row it
+// was seen to finish (a long call that moves on is no hung one).
+class Deadline {
+ public:
+  explicit Deadline(unsigned ms, const ufhost::SharedBlock* progress = nullptr)
+      : at_(Clock::now() + std::chrono::milliseconds(ms)), progress_(progress) {}
+  bool Passed(Clock::time_point now) {
+    if (progress_) {
+      const std::uint32_t done =
+          std::atomic_ref<std::uint32_t>(const_cast<std::uint32_t&>(progress_->done)).load(std::memory_order_acquire);
+      if (done != seen_) {
+        seen_ = done;
+        at_ = now + std::chrono::milliseconds(UserFunctionHangLimit());
+      }
+    }
+    return now >= at_;
+  }
+  // How long to wait before looking again.
+  int WaitMs(Clock::time_point now) const {
+    auto wait = std::chrono::ceil<std::chrono::milliseconds>(at_ - now).count();
+    if (progress_) wait = std::min<long long>(wait, std::max(1u, UserFunctionHangLimit() / 8));
+    return static_cast<int>(std::max<long long>(wait, 0));
+  }
+
+ private:
+  Clock::time_point at_;
+  const ufhost::SharedBlock* progress_;
+  std::uint32_t seen_ = 0;
+};
+
 }  // namespace
 
 // The host process of one loaded library and the socket to it. Calls from
@@ -89,7 +122,7 @@ class UserFunctionHost {
   bool Init() { return Simple({ufhost::kInit, 0, 0, 0}, kStrStageInit); }
   bool Waveforms(const std::int16_t* w1, const std::int16_t* w2, const std::int16_t* w3, const std::int16_t* w4,
                  int points);
-  bool Call(const double* in, double* out, std::size_t rows);
+  bool Call(const double* in, double* out, std::size_t rows, bool chained = false);
   bool Failed() const { return failed_; }
   std::string TakeMessage() {
     std::lock_guard<std::mutex> guard(messageLock_);
@@ -105,14 +138,14 @@ class UserFunctionHost {
   // within the hang limit; a host that does not keep to that is ended and
   // failed with ENTRY (what the user is told was running).
   bool Exchange(const ufhost::Request& request, std::span<const iovec> payload, void* answer, std::size_t answerSize,
-                const std::string& entry);
+                const std::string& entry, const ufhost::SharedBlock* progress = nullptr);
   bool Simple(const ufhost::Request& request, unsigned entryId) {
     if (failed_) return false;
     MutexGuard guard(lock_, UserFunctionHangLimit() + 1000);
     if (!guard.Acquired()) return false;
     return Exchange(request, {}, nullptr, 0, LoadString(entryId));
   }
-  bool Transfer(bool sending, const iovec* vectors, int count, Clock::time_point deadline);
+  bool Transfer(bool sending, const iovec* vectors, int count, Deadline& deadline);
   void Fail(bool hung, const std::string& entry);
   // Ends the host's process group and reaps the host; its status when it
   // could be reaped.
@@ -125,6 +158,7 @@ class UserFunctionHost {
   RecursiveTimedMutex lock_;
   int fd_ = -1;
   pid_t pid_ = -1;
+  ufhost::SharedBlock* block_ = nullptr;  // shared with the host; null when it could not be made
   std::atomic<bool> failed_{false};
   const std::int16_t* waves_[4] = {};
   std::uint32_t points_ = 0;  // samples of each waveform sent before a call; 0: none
@@ -135,6 +169,7 @@ class UserFunctionHost {
 
 UserFunctionHost::~UserFunctionHost() {
   End(false);
+  if (block_) ::munmap(block_, sizeof(ufhost::SharedBlock));
   std::lock_guard<std::mutex> guard(g_lock);
   if (--g_inUse[id_] <= 0) g_inUse.erase(id_);
 }
@@ -151,6 +186,13 @@ bool UserFunctionHost::Start(const std::string& library, std::uint32_t* exports,
   posix_spawnattr_t attr;
   ::posix_spawn_file_actions_init(&actions);
   ::posix_spawn_file_actions_adddup2(&actions, sv[1], STDIN_FILENO);
+  // The shared block: a host without one still works, through the socket alone.
+  const int shared = ::memfd_create("quorva-ufhost", MFD_CLOEXEC);
+  if (shared >= 0 && ::ftruncate(shared, sizeof(ufhost::SharedBlock)) == 0) {
+    void* block = ::mmap(nullptr, sizeof(ufhost::SharedBlock), PROT_READ | PROT_WRITE, MAP_SHARED, shared, 0);
+    if (block != MAP_FAILED) block_ = static_cast<ufhost::SharedBlock*>(block);
+  }
+  if (block_) ::posix_spawn_file_actions_adddup2(&actions, shared, ufhost::kBlockFd);
   ::posix_spawnattr_init(&attr);
   sigset_t none, defaults;
   sigemptyset(&none);
@@ -163,9 +205,13 @@ bool UserFunctionHost::Start(const std::string& library, std::uint32_t* exports,
   ::posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
   const std::string host = UserFunctionHostPath();
   const std::string parent = std::to_string(::getpid());
+  const std::string blockFd = std::to_string(ufhost::kBlockFd);
   std::vector<char*> argv = {const_cast<char*>(host.c_str()), const_cast<char*>(library.c_str()),
-                             const_cast<char*>(parent.c_str()), nullptr};
+                             const_cast<char*>(parent.c_str())};
+  if (block_) argv.push_back(const_cast<char*>(blockFd.c_str()));
+  argv.push_back(nullptr);
   const int rc = ::posix_spawn(&pid_, host.c_str(), &actions, &attr, argv.data(), environ);
+  if (shared >= 0) ::close(shared);  // the mapping stays
   ::posix_spawn_file_actions_destroy(&actions);
   ::posix_spawnattr_destroy(&attr);
   ::close(sv[1]);
@@ -176,7 +222,7 @@ bool UserFunctionHost::Start(const std::string& library, std::uint32_t* exports,
   }
   ufhost::Reply hello;
   iovec v{&hello, sizeof hello};
-  const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(kStartLimitMs, UserFunctionHangLimit()));
+  Deadline deadline(std::max(kStartLimitMs, UserFunctionHangLimit()));
   if (!Transfer(false, &v, 1, deadline) || hello.status != 0) {
     End(true);
     return false;
@@ -202,33 +248,56 @@ bool UserFunctionHost::Waveforms(const std::int16_t* w1, const std::int16_t* w2,
   return Exchange(r, {}, nullptr, 0, LoadString(kStrStageWaveforms));
 }
 
-bool UserFunctionHost::Call(const double* in, double* out, std::size_t rows) {
+bool UserFunctionHost::Call(const double* in, double* out, std::size_t rows, bool chained) {
   std::optional<MutexGuard> guard;
   bool ok = !failed_;
   if (ok) {
     guard.emplace(lock_, UserFunctionHangLimit() + 1000);
     ok = guard->Acquired();
   }
-  for (std::size_t done = 0; ok && done < rows;) {
+  std::size_t done = 0;
+  while (ok && done < rows) {
     const std::size_t n = std::min<std::size_t>(rows - done, ufhost::kMaxRows);
+    double* answer = out + done * ufhost::kValues;
+    const std::size_t bytes = n * ufhost::kValues * sizeof(double);
+    if (chained && done > 0) std::copy_n(answer - 4, 4, answer + 12);
     std::vector<iovec> payload;
     for (int w = 0; w < 4 && points_; ++w)
       payload.push_back({const_cast<std::int16_t*>(waves_[w]), points_ * sizeof(std::int16_t)});
-    payload.push_back({const_cast<double*>(in + done * ufhost::kValues), n * ufhost::kValues * sizeof(double)});
-    // What the caller's outputs held: a function that leaves one alone leaves it as it was.
-    payload.push_back({out + done * ufhost::kValues, n * ufhost::kValues * sizeof(double)});
-    const ufhost::Request r{ufhost::kCall, static_cast<std::uint32_t>(n), points_, 0};
-    ok = Exchange(r, payload, out + done * ufhost::kValues, n * ufhost::kValues * sizeof(double), "UserFunction()");
-    done += n;
+    std::uint32_t flags = chained ? ufhost::kChained : 0u;
+    if (block_) {
+      // The rows go through the shared block; the socket carries only the request.
+      std::memcpy(block_->in, in + done * ufhost::kValues, bytes);
+      std::memcpy(block_->out, answer, bytes);  // what the caller's outputs held
+      std::atomic_ref<std::uint32_t>(block_->done).store(0, std::memory_order_release);
+      flags |= ufhost::kInBlock;
+    } else {
+      payload.push_back({const_cast<double*>(in + done * ufhost::kValues), bytes});
+      // What the caller's outputs held: a function that leaves one alone leaves it as it was.
+      payload.push_back({answer, bytes});
+    }
+    const ufhost::Request r{ufhost::kCall, static_cast<std::uint32_t>(n), points_, flags};
+    ok = Exchange(r, payload, block_ ? nullptr : answer, block_ ? 0 : bytes, "UserFunction()", block_);
+    if (ok && block_) std::memcpy(answer, block_->out, bytes);
+    if (!ok && block_) {
+      // The rows the host finished before it failed keep what it made of
+      // them; that row and every later one hold no value.
+      const std::size_t finished =
+          std::min<std::size_t>(n, std::atomic_ref<std::uint32_t>(block_->done).load(std::memory_order_acquire));
+      std::copy_n(block_->out, finished * ufhost::kValues, answer);
+      done += finished;
+      break;
+    }
+    if (ok) done += n;
   }
-  if (!ok) std::fill(out, out + rows * ufhost::kValues, kNone);
+  if (!ok) std::fill(out + done * ufhost::kValues, out + rows * ufhost::kValues, kNone);
   return ok;
 }
 
 bool UserFunctionHost::Exchange(const ufhost::Request& request, std::span<const iovec> payload, void* answer,
-                                std::size_t answerSize, const std::string& entry) {
+                                std::size_t answerSize, const std::string& entry, const ufhost::SharedBlock* progress) {
   if (failed_) return false;
-  const auto deadline = Clock::now() + std::chrono::milliseconds(UserFunctionHangLimit());
+  Deadline deadline(UserFunctionHangLimit(), progress);
   std::vector<iovec> out = {{const_cast<ufhost::Request*>(&request), sizeof request}};
   out.insert(out.end(), payload.begin(), payload.end());
   ufhost::Reply reply;
@@ -239,11 +308,11 @@ bool UserFunctionHost::Exchange(const ufhost::Request& request, std::span<const 
     ok = reply.rows == request.rows && Transfer(false, &body, 1, deadline);
   }
   if (ok) return reply.status == 0;
-  Fail(Clock::now() >= deadline, entry);
+  Fail(deadline.Passed(Clock::now()), entry);
   return false;
 }
 
-bool UserFunctionHost::Transfer(bool sending, const iovec* vectors, int count, Clock::time_point deadline) {
+bool UserFunctionHost::Transfer(bool sending, const iovec* vectors, int count, Deadline& deadline) {
   std::vector<iovec> left(vectors, vectors + count);
   std::size_t first = 0;
   while (first < left.size()) {
@@ -252,10 +321,9 @@ bool UserFunctionHost::Transfer(bool sending, const iovec* vectors, int count, C
       continue;
     }
     const auto now = Clock::now();
-    if (now >= deadline) return false;
+    if (deadline.Passed(now)) return false;
     pollfd p{fd_, static_cast<short>(sending ? POLLOUT : POLLIN), 0};
-    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
-    const int ready = ::poll(&p, 1, static_cast<int>(wait));
+    const int ready = ::poll(&p, 1, deadline.WaitMs(now));
     if (ready < 0 && errno == EINTR) continue;
     if (ready < 0) return false;
     if (ready == 0) continue;  // the deadline decides
@@ -377,7 +445,7 @@ bool UserInitWaveformsCall::operator()(const std::int16_t* w1, const std::int16_
   return host_ && host_->Waveforms(w1, w2, w3, w4, points);
 }
 
-bool UserFunctionLibrary::Load(const std::string& path, UserFunctionCaller caller) {
+bool UserFunctionLibrary::Load(const std::string& path, UserFunctionCaller caller, bool tell) {
   Unload();
   path_ = path.empty() ? std::string() : qv::AbsoluteLibraryPath(path);
   qv::FileId id;
@@ -408,11 +476,14 @@ bool UserFunctionLibrary::Load(const std::string& path, UserFunctionCaller calle
   if (accepted) return true;
   Unload();
   refusal_ = why;
-  if (caller != UserFunctionCaller::kLasExport) {
-    const std::string text = qv::LoadString(kStrUserProcessRefused);
-    qv::ShowMessageText(kStrUserProcessRefused, why.empty() ? text : text + "\n" + why, qv::MB_OK);
-  }
+  if (tell && caller != UserFunctionCaller::kLasExport)
+    qv::ShowMessageText(kStrUserProcessRefused, RefusalText(), qv::MB_OK);
   return false;
+}
+
+std::string UserFunctionLibrary::RefusalText() const {
+  const std::string text = qv::LoadString(kStrUserProcessRefused);
+  return refusal_.empty() ? text : text + "\n" + refusal_;
 }
 
 void UserFunctionLibrary::Unload() {
@@ -423,9 +494,9 @@ void UserFunctionLibrary::Unload() {
   host_.reset();
 }
 
-bool UserFunctionLibrary::CallRows(const double* in, double* out, std::size_t rows) const {
+bool UserFunctionLibrary::CallRows(const double* in, double* out, std::size_t rows, bool chained) const {
   if (!userFunction) return false;
-  return host_->Call(in, out, rows);
+  return host_->Call(in, out, rows, chained);
 }
 
 bool UserFunctionLibrary::Failed() const {

@@ -85,8 +85,12 @@ class UserFunctionLibrary {
   // exports as functions what CALLER requires; a refused library's host is
   // ended at once and leaves no entry point. The documents and the flowmeter
   // are told "Could not load user process file!" and what the check found;
-  // the LAS export is not (its dialog reports the failed export).
-  bool Load(const std::string& path, UserFunctionCaller caller);
+  // the LAS export is not (its dialog reports the failed export), nor a
+  // caller that loads off the GUI thread and tells the user itself (TELL
+  // false; RefusalText gives what it tells).
+  bool Load(const std::string& path, UserFunctionCaller caller, bool tell = true);
+  // "Could not load user process file!" and why the last Load refused.
+  std::string RefusalText() const;
   // Ends the host (any thread still in a call gets no values).
   void Unload();
   bool Loaded() const { return host_ != nullptr; }
@@ -96,8 +100,10 @@ class UserFunctionLibrary {
   const std::string& Path() const { return path_; }
 
   // ROWS rows of 16 inputs at IN, 16 outputs each into OUT, in one exchange
-  // with the host (for callers that have many rows at hand).
-  bool CallRows(const double* in, double* out, std::size_t rows) const;
+  // with the host (for callers that have many rows at hand). CHAINED: each
+  // row after the first starts with the outputs beyond the first twelve that
+  // the row before it left, as consecutive calls on one output array would.
+  bool CallRows(const double* in, double* out, std::size_t rows, bool chained = false) const;
   // Whether the host failed (crashed, ended, did not return).
   bool Failed() const;
   // Once after the host failed: "The user function NAME crashed ..." for the

@@ -389,6 +389,15 @@ void CSondeControl::OnPause() {
   std::this_thread::sleep_for(std::chrono::milliseconds(g_stopPauseMs.load()));
 }
 
+void CSondeControl::ShowPaused() {
+  g_bLoggingPaused = 1;
+  recording_ = false;
+  pause_->setEnabled(false);
+  pause_->setChecked(true);
+  record_->setChecked(false);
+  stop_->setChecked(false);
+}
+
 void CSondeControl::OnStop() {
   LogDocumentShell* doc = ActiveLogDocument();
   if (!doc || (!recording_ && !doc->IsTestMode())) {
@@ -875,6 +884,9 @@ class ProgramLogFrame final : public LogFrame {
   }
   void UpdateWinchReadings(int tension, int depth, int speed) override {
     if (CWinchControl* bar = g_pWinchControl) bar->UpdateReadings(tension, depth, speed);
+  }
+  void ShowLoggingPaused() override {
+    if (CSondeControl* bar = g_pSondeControl) bar->ShowPaused();
   }
   void ShowReplayPaused() override {
     if (CReplayControl* bar = g_pReplayControl) bar->ShowPaused();

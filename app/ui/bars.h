@@ -59,6 +59,8 @@ public:
   void OnRecord();
   void OnPause();
   void OnStop();
+  // The state PSE leaves, for a log that paused itself (GUI thread).
+  void ShowPaused();
   void OnSend();
   void OnCommandSelected();
   // From any thread.

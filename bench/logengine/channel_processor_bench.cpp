@@ -3,6 +3,7 @@
 // hundred records per second at most; replay runs as fast as this allows.
 #include <benchmark/benchmark.h>
 
+#include "bench/logengine/six_channel_records.h"
 #include "logdoc/engine/channel_processor.h"
 
 namespace {
@@ -29,15 +30,7 @@ qv::ChannelProcessorSetup Setup(int channels, bool filters, bool userFunction) {
 
 void BM_SixChannel(benchmark::State& state) {
   qv::ChannelProcessor p(Setup(6, state.range(0), state.range(1)));
-  qv::SixChannelPacket packet;
-  packet.rate = 50;
-  std::uint16_t k = 0;
-  for (auto _ : state) {
-    for (int i = 0; i < 6; ++i) packet.channel[i] = ++k;
-    benchmark::DoNotOptimize(p.ProcessSixChannel(packet, {k, k}).data());
-  }
-  state.counters["records/s"] =
-      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  qv::bench::ProcessSixChannelRecords(state, p);
 }
 BENCHMARK(BM_SixChannel)->ArgsProduct({{0, 1}, {0, 1}})->ArgNames({"filters", "userfn"});
 

@@ -18,6 +18,10 @@ int ClampedLength(int n, int c) {
   return n;
 }
 
+// The same comparison as an object, so that a sort inlines it rather than
+// calling through a function pointer for every comparison.
+constexpr auto kBefore = [](double a, double b) { return Before(a, b); };
+
 double Statistic(int mode, int n, double* values) {
   switch (mode) {
     case 1: {
@@ -26,10 +30,10 @@ double Statistic(int mode, int n, double* values) {
       return sum / n;
     }
     case 2:
-      std::sort(values, values + n, Before);
+      std::sort(values, values + n, kBefore);
       return values[n / 2];
     case 3: {
-      std::sort(values, values + n, Before);
+      std::sort(values, values + n, kBefore);
       const int d = (n / 2) | 1;
       const int first = n / 2 - d / 2;
       double sum = 0.0;

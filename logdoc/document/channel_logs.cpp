@@ -10,6 +10,7 @@
 #include "logdoc/document/strings.h"
 #include "platform/text/msgbox.h"
 #include "platform/text/strings.h"
+#include "platform/trace/trace.h"
 #include "sondedb/lookups.h"
 #include "sondedb/sondedb.h"
 #include "userfunc/user_function_files.h"
@@ -105,7 +106,7 @@ bool ChannelLogEngine::InitialiseTool(int mode) {
     } else {
       // A failing host wakes the display pump, which tells the user.
       userLibrary_.SetFailureHandler([this] { Wake(); });
-      if (userLibrary_.init) userLibrary_.init();
+      userInitPending_ = true;
       ReadUserFunctionFilters(s.userLibrary, s.userFunctionFilters.data());
     }
     userFunctionOn_ = s.userFunction;
@@ -116,7 +117,12 @@ bool ChannelLogEngine::InitialiseTool(int mode) {
     ps.outputFilters[static_cast<std::size_t>(j)].filterWidth =
         s.userFunctionFilters[static_cast<std::size_t>(j)].FilterWidth;
   }
-  if (userFunctionOn_) ps.userFunction = userLibrary_.userFunction;
+  if (userFunctionOn_) {
+    ps.userFunction = userLibrary_.userFunction;
+    ps.userRows = [this](const double* in, double* out, std::size_t rows) {
+      userLibrary_.CallRows(in, out, rows, true);
+    };
+  }
   processor_ = std::make_unique<ChannelProcessor>(ps);
   SetDisplayDepthOffset(processor_->DisplayDepthOffset());
 
@@ -127,6 +133,9 @@ bool ChannelLogEngine::InitialiseTool(int mode) {
 
 bool ChannelLogEngine::OpenReplayReader() {
   reader_ = MakeReplayReader();
+  // A replay carries every channel to its last reading, as the live log's
+  // stop does.
+  if (processor_) reader_->SetCarry(processor_->LongestDelay());
   replayIndex_ = 0;
   return reader_->IsOpen();
 }
@@ -144,7 +153,7 @@ bool ChannelLogEngine::RewindReplay() {
   if (!reader_ || !reader_->Rewind()) return false;
   replayIndex_ = 0;
   if (processor_) processor_->Clear();
-  if (userFunctionOn_ && userLibrary_.init) userLibrary_.init();
+  userInitPending_ = userFunctionOn_;
   if (Sink()) Sink()->ResetCurves(false);
   return Sink() != nullptr;
 }
@@ -183,13 +192,21 @@ void ChannelLogEngine::ReplayedStamp(RecordStamp* stamp) const {
   stamp->reading = !Reader() || Reader()->LastReadHeldData();
 }
 
+void ChannelLogEngine::TakeUserInit() {
+  if (userInitPending_.exchange(false) && userFunctionOn_) RunUserInit();
+}
+
+void ChannelLogEngine::RunUserInit() {
+  if (userLibrary_.init) userLibrary_.init();
+}
+
 std::span<const double> ChannelLogEngine::RunProcessing(std::optional<std::span<const int>> printOffsets,
                                                         bool printing) {
+  TakeUserInit();
   TakeFilterChanges();
   RecordStamp stamp;
   if (IsLive()) {
-    stamp.depth = ClampToInt(static_cast<long long>(Depth()) * DepthFactor());
-    stamp.time = Time();
+    stamp = LiveStamp();
     SetLastDepth(Depth());
   } else if (printing && !processor_->HasUserFunction()) {
     // Without a user function a printed record's depth and time count for
@@ -220,11 +237,103 @@ std::size_t ChannelLogEngine::ProcessPrintRecord(std::span<const int> givenOffse
   return processor_->ShownRow(row.first(width), out);
 }
 
+RecordStamp ChannelLogEngine::LiveStamp() const {
+  RecordStamp stamp;
+  stamp.depth = ClampToInt(static_cast<long long>(Depth()) * DepthFactor());
+  stamp.time = Time();
+  return stamp;
+}
+
 bool ChannelLogEngine::ProcessRecord(bool forPrint) {
   if (!processor_) return true;
+  if (!forPrint && IsLive() && userFunctionOn_ && QueueLiveRecord()) return true;
   const std::span<const double> row = RunProcessing(std::nullopt);
   if (!forPrint) ShowRow(row);
   return true;
+}
+
+bool ChannelLogEngine::QueueLiveRecord() {
+  // The acquisition thread: the record is already in the recording.
+  if (!liveThread_) {
+    liveThread_ = std::make_unique<Thread>();
+    if (!liveThread_->Start([this](Event&) { return LiveProcessingBody(); }, false, ThreadPriority::AboveNormal,
+                            "log processing")) {
+      liveThread_.reset();
+      return false;  // processed here, as without a user function
+    }
+  }
+  SetLastDepth(Depth());
+  QueuedRecord q;
+  CopyRecord(&q.record);
+  q.stamp = LiveStamp();
+  {
+    std::lock_guard<std::mutex> lock(liveMutex_);
+    if (liveQueue_.size() >= kLiveQueueLimit) {
+      Trace("log: the processing is %zu records behind; a record is kept but not shown", liveQueue_.size());
+      return true;
+    }
+    liveQueue_.push_back(std::move(q));
+  }
+  liveCv_.notify_one();
+  return true;
+}
+
+int ChannelLogEngine::LiveProcessingBody() {
+  std::unique_lock<std::mutex> lock(liveMutex_);
+  for (;;) {
+    liveCv_.wait(lock, [this] { return liveEnding_ || !liveQueue_.empty(); });
+    if (liveQueue_.empty() || Abandoned()) {  // ended, every record handed on
+      std::optional<TailRequest> tail;
+      tail.swap(liveTail_);
+      if (tail && !Abandoned()) {
+        lock.unlock();
+        ProcessTail(tail->stamp, tail->lastDepth);
+        NoteReplayRecord();
+      }
+      return 0;
+    }
+    const QueuedRecord q = std::move(liveQueue_.front());
+    liveQueue_.pop_front();
+    liveBusy_ = true;
+    lock.unlock();
+    ProcessQueued(q.record, q.stamp);
+    NoteReplayRecord();  // the display pump hands it on
+    lock.lock();
+    liveBusy_ = false;
+  }
+}
+
+void ChannelLogEngine::ProcessQueued(const RecordCopy& copy, const RecordStamp& stamp) {
+  TakeUserInit();
+  TakeFilterChanges();
+  const std::span<const double> row = ProcessCopy(copy, stamp);
+  SetLatestValues(processor_->RawValues(), processor_->CalibratedValues(), processor_->UserValues());
+  ShowRow(row);
+}
+
+bool ChannelLogEngine::ProcessingCaughtUp() {
+  std::lock_guard<std::mutex> lock(liveMutex_);
+  return liveQueue_.empty() && !liveBusy_;
+}
+
+void ChannelLogEngine::FinishProcessing() {
+  if (!liveThread_) return;
+  {
+    std::lock_guard<std::mutex> lock(liveMutex_);
+    liveEnding_ = true;
+  }
+  liveCv_.notify_all();
+  // The queued records meet the user function first: a function that hangs
+  // holds them the hang limit at most, then gives no value at once.
+  if (liveThread_->Join(JoinLimit())) {
+    liveThread_.reset();
+  } else {
+    Trace("log: the processing thread did not end in time; it is left to finish");
+    RetireThread(std::move(liveThread_));
+  }
+  std::lock_guard<std::mutex> lock(liveMutex_);
+  liveEnding_ = false;
+  liveTail_.reset();
 }
 
 void ChannelLogEngine::ShowRow(std::span<const double> row) {
@@ -235,25 +344,36 @@ void ChannelLogEngine::ShowRow(std::span<const double> row) {
   Sink()->AddSample(std::span<const double>(shown.data(), processor_->ShownRow(row, shown)));
 }
 
-void ChannelLogEngine::FlushProcessing() {
-  // A user function is called on its record thread only; its log keeps the
-  // tail in the delay, as before.
-  if (!processor_ || !Sink() || !IsLive() || processor_->HasUserFunction()) return;
-  // Records that hold no reading, one depth step on each in the log's
-  // direction, until the most delayed channel has handed out its last
-  // reading: as many as a page reads on past the data. Every entry shows
-  // only what a record held.
+void ChannelLogEngine::FlushProcessing(bool onRecordThread) {
+  // A user function is never called on the user-interface thread: a log with
+  // one carries its tail out as its record thread ends, or, when its records
+  // are processed on a thread of their own, there after the queued records.
+  if (!processor_ || !Sink() || !IsLive() || processor_->HasUserFunction() != onRecordThread) return;
   RecordStamp stamp;
   stamp.reading = false;
   stamp.time = Time();
   const int last = ClampToInt(static_cast<long long>(Depth()) * DepthFactor());
+  if (liveThread_) {
+    std::lock_guard<std::mutex> lock(liveMutex_);
+    liveTail_ = TailRequest{stamp, last};
+    return;
+  }
+  ProcessTail(stamp, last);
+  // The record thread leaves the display to the pump, as with every record.
+  if (!onRecordThread) Sink()->UpdateDisplay();
+}
+
+void ChannelLogEngine::ProcessTail(RecordStamp stamp, int lastDepth) {
+  // Records that hold no reading, one depth step on each in the log's
+  // direction, until the most delayed channel has handed out its last
+  // reading: as many as a page reads on past the data. Every entry shows
+  // only what a record held.
   for (int k = 1; k <= processor_->LongestDelay(); ++k) {
-    stamp.depth = RecordDepthFrom(Setup().logMode, last, Setup().depthStep, k);
+    stamp.depth = RecordDepthFrom(Setup().logMode, lastDepth, Setup().depthStep, k);
     const std::span<const double> row = ProcessEmpty(stamp);
     if (row.empty()) return;
     ShowRow(row);
   }
-  Sink()->UpdateDisplay();
 }
 
 // ---------------------------------------------------------------------------
@@ -278,6 +398,10 @@ void SixChannelEngine::EncodeFileRecord(std::span<std::uint8_t> out) const {
 std::span<const double> SixChannelEngine::Process(const RecordStamp& stamp,
                                                   std::optional<std::span<const int>> printOffsets) {
   return Processor()->ProcessSixChannel(packet_, stamp, printOffsets);
+}
+
+std::span<const double> SixChannelEngine::ProcessCopy(const RecordCopy& copy, const RecordStamp& stamp) {
+  return Processor()->ProcessSixChannel(copy.six, stamp);
 }
 
 std::span<const double> SixChannelEngine::ProcessEmpty(const RecordStamp& stamp) {
@@ -342,6 +466,10 @@ void TwelveChannelEngine::EncodeFileRecord(std::span<std::uint8_t> out) const {
 std::span<const double> TwelveChannelEngine::Process(const RecordStamp& stamp,
                                                      std::optional<std::span<const int>> printOffsets) {
   return Processor()->ProcessTwelveChannel(record_, stamp, printOffsets);
+}
+
+std::span<const double> TwelveChannelEngine::ProcessCopy(const RecordCopy& copy, const RecordStamp& stamp) {
+  return Processor()->ProcessTwelveChannel(copy.twelve, stamp);
 }
 
 std::span<const double> TwelveChannelEngine::ProcessEmpty(const RecordStamp& stamp) {

@@ -6,10 +6,14 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <utility>
+#include <vector>
 
 #include "logdoc/document/log_engine.h"
 #include "logdoc/engine/channel_processor.h"
@@ -44,7 +48,13 @@ class ChannelLogEngine : public LogEngine {
   bool OpenReplayReader() override;
   void CloseReplayReader() override;
   bool ProcessRecord(bool forPrint) override;
-  void FlushProcessing() override;
+  void FlushProcessing(bool onRecordThread) override;
+  void FinishProcessing() override;
+  // The processing's delay run out with empty records from LASTDEPTH on.
+  void ProcessTail(RecordStamp stamp, int lastDepth);
+  // Every record read so far has been through the processing (a live log
+  // with a user function processes apart from reading; tests wait for it).
+  bool ProcessingCaughtUp();
   void ApplyFilters() override;
   // Page printing: the current record through the processing with the
   // printout's channel offsets (channel i written at row 51 + givenOffsets[7 +
@@ -70,6 +80,24 @@ class ChannelLogEngine : public LogEngine {
   // The depth and time of a replayed record into STAMP (filled in place: a
   // stamp handed back by value costs a stall at every record).
   virtual void ReplayStamp(RecordStamp* stamp) const = 0;
+  // A live log with a user function processes its records on a thread of
+  // their own: the record's copy taken on the acquisition thread, and that
+  // copy through the processor.
+  struct RecordCopy {
+    SixChannelPacket six{};
+    TwelveChannelRecord twelve{};
+    SonicPacket sonic{};
+    std::vector<std::int16_t> samples;  // the sonic record's waveforms
+  };
+  virtual void CopyRecord(RecordCopy* /*copy*/) const {}
+  virtual std::span<const double> ProcessCopy(const RecordCopy& /*copy*/, const RecordStamp& /*stamp*/) { return {}; }
+  // The processing thread: one copied record through the processing, and its
+  // row to the sink.
+  virtual void ProcessQueued(const RecordCopy& copy, const RecordStamp& stamp);
+  // The acquisition thread: the current record, already recorded, handed to
+  // the processing thread of a live log with a user function; false when
+  // that thread could not be started (the caller processes it itself).
+  bool QueueLiveRecord();
   // A replayed record's stamp, and whether it held a reading.
   void ReplayedStamp(RecordStamp* stamp) const;
   // The filters the GUI thread changed, into the processing (looked at first:
@@ -84,6 +112,12 @@ class ChannelLogEngine : public LogEngine {
   virtual UserFunctionCaller UserCaller() const { return UserFunctionCaller::kChannelDocument; }
   UserFunctionLibrary& UserLibrary() { return userLibrary_; }
   std::string TakeUserFunctionFailure() override;
+  // The thread that processes records, before a record meets the user
+  // function: the library's Init (and what RunUserInit adds) once after a
+  // load or a rewind. Loading and rewinding happen on the GUI thread, which
+  // never runs user code.
+  void TakeUserInit();
+  virtual void RunUserInit();
   // Record thread: the newest values for LatestValues.
   void SetLatestValues(const std::array<double, 12>& raw, const std::array<double, 12>& calibrated,
                        const std::array<double, 12>& user);
@@ -95,12 +129,37 @@ class ChannelLogEngine : public LogEngine {
   std::span<const double> RunProcessing(std::optional<std::span<const int>> printOffsets, bool printing = false);
   // ROW to the sink as the view shows it.
   void ShowRow(std::span<const double> row);
+  // The live record's depth (header units) and time.
+  RecordStamp LiveStamp() const;
+  // The live processing thread: reading the unit and storing its records
+  // never wait for the user function. Its queue is bounded; a record it has
+  // no room for is in the file all the same and only misses the display.
+  struct QueuedRecord {
+    RecordCopy record;
+    RecordStamp stamp;
+  };
+  static constexpr std::size_t kLiveQueueLimit = 4096;
+  int LiveProcessingBody();
+  std::mutex liveMutex_;
+  std::condition_variable liveCv_;
+  std::deque<QueuedRecord> liveQueue_;
+  bool liveEnding_ = false;
+  bool liveBusy_ = false;  // a record is being processed
+  // The run's end as the record thread saw it: the processing thread carries
+  // the delay's last readings out after the queued records.
+  struct TailRequest {
+    RecordStamp stamp;
+    int lastDepth = 0;
+  };
+  std::optional<TailRequest> liveTail_;
+  std::unique_ptr<Thread> liveThread_;
 
   const int channels_;
   std::unique_ptr<ChannelProcessor> processor_;
   CalibrationSet calibration_;
   UserFunctionLibrary userLibrary_;
   bool userFunctionOn_ = false;
+  std::atomic<bool> userInitPending_{false};  // Init is due before the next record
   std::unique_ptr<ReplayReader> reader_;
   int sondeLength_ = 0;
   int sondeLengthSteps_ = 0;
@@ -131,6 +190,8 @@ class SixChannelEngine : public ChannelLogEngine {
   std::span<const double> Process(const RecordStamp& stamp, std::optional<std::span<const int>> printOffsets) override;
   std::span<const double> ProcessEmpty(const RecordStamp& stamp) override;
   void ReplayStamp(RecordStamp* stamp) const override;
+  void CopyRecord(RecordCopy* copy) const override { copy->six = packet_; }
+  std::span<const double> ProcessCopy(const RecordCopy& copy, const RecordStamp& stamp) override;
 
  private:
   SixChannelPacket packet_{};
@@ -158,6 +219,8 @@ class TwelveChannelEngine : public ChannelLogEngine {
   std::span<const double> Process(const RecordStamp& stamp, std::optional<std::span<const int>> printOffsets) override;
   std::span<const double> ProcessEmpty(const RecordStamp& stamp) override;
   void ReplayStamp(RecordStamp* stamp) const override;
+  void CopyRecord(RecordCopy* copy) const override { copy->twelve = record_; }
+  std::span<const double> ProcessCopy(const RecordCopy& copy, const RecordStamp& stamp) override;
 
  private:
   TwelveChannelRecord record_{};

@@ -69,20 +69,44 @@ LogEngine::LogEngine(std::size_t fileRecordSize, std::string dataFileExt, int to
     : fileRecordSize_(fileRecordSize),
       dataFileExt_(std::move(dataFileExt)),
       toolKind_(toolKind),
-      pipeline_(std::make_unique<RecordPipeline>(fileRecordSize, kRecordsPerHalf, kQueuedHalves)) {
+      pipeline_(std::make_unique<RecordPipeline>(fileRecordSize, kRecordsPerHalf, kQueuedHalves)),
+      joinLimitMs_(kAcquisitionJoinMs) {
   SetClock({});
+}
+
+void LogEngine::SetJoinLimit(std::uint32_t ms) {
+  joinLimitMs_ = ms ? ms : kAcquisitionJoinMs;
+}
+
+bool LogEngine::ThreadsRunning() const {
+  if (acquisition_ && acquisition_->Running()) return true;
+  return std::any_of(retired_.begin(), retired_.end(), [](const auto& t) { return t->Running(); });
 }
 
 LogEngine::~LogEngine() {
   Shutdown();
 }
 
-void LogEngine::Shutdown() {
+bool LogEngine::Shutdown() {
   if (state_ == kStateRunning) StopLogging(kStateStop);
-  if (acquisition_) acquisition_->Stop(kAcquisitionJoinMs);
-  for (auto& t : retired_) t->Join();
-  retired_.clear();
+  FinishProcessing();
+  if (acquisition_) retired_.push_back(std::move(acquisition_));
+  // One limit for every thread together: the user waits for a closing log
+  // once, however many stops left a thread behind.
+  const std::uint32_t start = TickCount();
+  const std::uint32_t limit = joinLimitMs_;
+  std::erase_if(retired_, [start, limit](const std::unique_ptr<Thread>& t) {
+    const std::uint32_t spent = TickCount() - start;
+    return t->Stop(spent < limit ? limit - spent : 0);
+  });
+  if (!retired_.empty()) {
+    Trace("log: %zu acquisition thread(s) did not end in time; the engine is left to them", retired_.size());
+    abandoned_ = true;
+    for (auto& t : retired_) t->SetEndLimit(0);
+    return false;
+  }
   pipeline_->Finish();
+  return true;
 }
 
 void LogEngine::SetClock(LogClock clock) {
@@ -443,6 +467,8 @@ int LogEngine::AcquisitionThread(Event& stop) {
         word = ReadPacket(1);
       }
     }
+    // Given up while in the device call: the engine's owner has gone.
+    if (abandoned_) return 0;
     const std::uint8_t lo = Low(word), hi = High(word);
     if (lo == TB_STATUS_DATA || lo == 17) lastReadTick_ = clock_.tick();
     if (lo == TB_STATUS_DATA) {
@@ -528,6 +554,22 @@ int LogEngine::AcquisitionThread(Event& stop) {
     const int period = pollPeriod_;
     if (clock_.sleep(static_cast<std::uint32_t>(period > 0 ? period : 0), stop)) break;
     ReportMessage(text, kSondeMessageLine);
+  }
+  // The stop waits for this thread (a bounded join): the run's last readings
+  // come out of the processing here when it calls user code, which runs on
+  // the record thread alone, never on the user-interface thread.
+  bool flushed = false;
+  {
+    std::lock_guard<std::mutex> lock(*recordMutex_);
+    if (flushAtEnd_ && !firstRecord_ && !holding_) {
+      FlushProcessing(true);
+      flushed = true;
+    }
+    flushAtEnd_ = false;
+  }
+  if (flushed) {
+    ++newData_;
+    Wake();
   }
   return 1;
 }
@@ -681,10 +723,14 @@ int LogEngine::StopLocked(int type) {
   if (!test) state_ = kStateLastBuffer;
   state_ = kStateStop;
   if (acquisition_) {
+    {
+      std::lock_guard<std::mutex> records(*recordMutex_);
+      flushAtEnd_ = true;
+    }
     acquisition_->RequestStop();
     // A thread inside a user function comes back within the host's hang
     // limit at most.
-    const bool ended = acquisition_->Join(kAcquisitionJoinMs);
+    const bool ended = acquisition_->Join(joinLimitMs_);
     if (ended) {
       acquisition_.reset();
     } else {
@@ -697,6 +743,8 @@ int LogEngine::StopLocked(int type) {
   bool hadFile = false;
   {
     std::lock_guard<std::mutex> records(*recordMutex_);
+    // A record thread left to finish carries nothing out when it ends.
+    flushAtEnd_ = false;
     // A first record still held when the log stops: nothing showed it went
     // against the log's direction, so it is kept.
     if (holding_ && !acquisition_ && retired_.empty()) TakeRecord(true);
@@ -705,10 +753,11 @@ int LogEngine::StopLocked(int type) {
     // page reads on past the data for them, and the view and the chart take
     // them here. Only once the record thread has ended, and never past a
     // user function given up.
-    if (!firstRecord_ && !acquisition_ && retired_.empty()) FlushProcessing();
+    if (!firstRecord_ && !acquisition_ && retired_.empty()) FlushProcessing(false);
     ++runGeneration_;
     recording_ = false;
   }
+  FinishProcessing();
   bool writeFailed = false;
   if (pipeline_->IsOpen()) {
     hadFile = true;

@@ -182,6 +182,19 @@ class LogEngine {
   // Copies of the header record and the trailer text as they stand (either
   // may be null), for output that prints them while the log goes on.
   void CopyHeaderTexts(HeaderInfo* header, TrailerText* trailer);
+  // Stops the log and ends its threads, waiting for them at most the
+  // acquisition join limit in all. False when a thread is still inside a
+  // device call by then: it is told it was given up and leaves as soon as
+  // that call returns, touching nothing beyond the engine, which its owner
+  // must then never destroy (CLogDoc leaves it allocated). The most derived
+  // engine calls it first in its destructor, so that no thread calls into a
+  // part already gone.
+  bool Shutdown();
+  // How long a stop or Shutdown waits for the acquisition thread (tests
+  // shorten it; 0 restores the default).
+  void SetJoinLimit(std::uint32_t ms);
+  // Whether a thread of the log (one a stop left behind too) still runs.
+  bool ThreadsRunning() const;
   void SetSink(RecordSink* sink) { sink_ = sink; }
   RecordSink* Sink() const { return sink_; }
   void SetCallbacks(LogEngineCallbacks callbacks) { callbacks_ = std::move(callbacks); }
@@ -293,8 +306,13 @@ class LogEngine {
   virtual bool ProcessRecord(bool forPrint) = 0;
   // At the end of a live run, under the record lock: what the processing
   // still holds of the run's last records goes to the sink, so that the view
-  // and the chart show every channel to its last reading.
-  virtual void FlushProcessing() {}
+  // and the chart show every channel to its last reading. ONRECORDTHREAD:
+  // called by the ending record thread (a log whose processing calls user
+  // code does it there), else by the stop on the user-interface thread.
+  virtual void FlushProcessing(bool /*onRecordThread*/) {}
+  // At the end of a live run, after the acquisition thread: a processing that
+  // runs apart from it hands on what it still holds and ends.
+  virtual void FinishProcessing() {}
   // GUI thread: the set-up's filter tables changed; the processing takes them
   // from its next record.
   virtual void ApplyFilters() {}
@@ -305,6 +323,12 @@ class LogEngine {
   virtual std::string TakeUserFunctionFailure() { return {}; }
   // Any thread: the display pump runs soon on the GUI thread.
   void Wake();
+  // A thread of the log that did not end within the join limit: kept until
+  // Shutdown, which gives it up with the acquisition thread's.
+  std::uint32_t JoinLimit() const { return joinLimitMs_; }
+  void RetireThread(std::unique_ptr<Thread> thread) { retired_.push_back(std::move(thread)); }
+  // Shutdown gave the log's threads up: they leave at once.
+  bool Abandoned() const { return abandoned_; }
   // Acquisition thread, DeviceMutex held: one device read into the current
   // record; the status word (17 for a record against the logging direction).
   virtual std::uint32_t ReadPacket(int passThrough) = 0;
@@ -330,9 +354,6 @@ class LogEngine {
   // A recording that stayed empty: its data file(s) go.
   virtual void RemoveDataFiles(const std::string& stem);
 
-  // For the tool engines. The most derived engine calls Shutdown first in
-  // its destructor, so that no thread calls into a part already gone.
-  void Shutdown();
   AnalogStatusBlock* AnalogStatus() { return &analog_; }
   // A read that takes no status block (twelve channels, sonic): the record
   // carries the analog status and tension of its own status request, which
@@ -434,6 +455,8 @@ class LogEngine {
   // Threads and the stop.
   std::unique_ptr<Thread> acquisition_;
   std::vector<std::unique_ptr<Thread>> retired_;  // threads a stop could not join in time
+  std::atomic<bool> abandoned_{false};            // Shutdown gave its threads up: they leave at once
+  std::uint32_t joinLimitMs_;                     // how long a stop waits for a thread
   std::mutex stopMutex_;                          // one stop at a time
   bool trailerPending_ = false;                   // a stop left the trailer dialog to ask (GUI thread)
   std::string trailerStem_;                       // the stem of the recording it belongs to, empty when none was kept
@@ -451,6 +474,9 @@ class LogEngine {
   // this run gives the direction of the next, and the first one read is held.
   bool haveReference_ = false;
   bool holding_ = false;
+  // Set by a stop waiting for the record thread (recordMutex_): the thread
+  // carries the run's last readings out of the processing as it ends.
+  bool flushAtEnd_ = false;
   int heldDepth_ = 0, heldTime_ = 0;
   std::atomic<bool> headerPending_{false};  // the first record fixed the header's start
   std::atomic<bool> wakePending_{false};

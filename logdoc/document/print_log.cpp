@@ -26,6 +26,11 @@ int EnginePrintLog::ProcessPrintRecords(const qv::logview::PrintRecordRun& run, 
   out->Reserve(run.count);
   constexpr auto kWidth = static_cast<std::size_t>(qv::logview::PrintRecordBlock::kWidth);
   static_assert(kWidth == 16);
+  // A user function is called for the whole block at once, after its
+  // records have been read.
+  ChannelProcessor* processing = engine_.Processor();
+  const bool held = processing != nullptr && processing->CanHoldUserFunction();
+  if (held) processing->HoldUserFunction(true);
   long long depth = run.firstDepth;
   for (int k = 0; k < run.count; ++k, depth += run.step) {
     if (run.byDepth) {
@@ -40,6 +45,11 @@ int EnginePrintLog::ProcessPrintRecords(const qv::logview::PrintRecordRun& run, 
     const std::span<double, kWidth> row(out->values.data() + static_cast<std::size_t>(k) * kWidth, kWidth);
     out->width = static_cast<int>(engine_.ProcessPrintRecord(run.givenOffsets, row));
     out->count = k + 1;
+  }
+  if (held) {
+    processing->HoldUserFunction(false);
+    if (processing->ReleaseHeld(out->values.data(), kWidth, ChannelProcessor::kMaxChannels) > 0)
+      out->width = ChannelProcessor::kMaxChannels;
   }
   return out->count;
 }

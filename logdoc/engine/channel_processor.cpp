@@ -4,7 +4,9 @@
 #include <climits>
 #include <cmath>
 #include <limits>
+#include <utility>
 
+#include "core/statistics/statistics.h"
 #include "sondedb/records/sonde_length.h"
 
 namespace qv {
@@ -46,7 +48,12 @@ void ChangeFilters(std::array<ChannelSetting, 16>& settings, std::array<OutputFi
 
 void ChannelProcessor::SetFilters(const std::array<ChannelSetting, 16>& channels,
                                   const std::array<OutputFilter, 16>& outputs) {
+  // The records held so far keep the output filters they were read under.
+  const std::array<OutputFilter, 16> current = setup_.outputFilters;
   ChangeFilters(setup_.channelSettings, setup_.outputFilters, channels, outputs);
+  if (heldReady_.empty()) return;
+  laterOutputFilters_ = setup_.outputFilters;
+  setup_.outputFilters = current;
 }
 
 int ChannelWindowRows(int logMode, int sondeLengthSteps, std::span<const ChannelSetting> settings) {
@@ -161,6 +168,9 @@ int ChannelProcessor::LongestDelay() const {
 }
 
 void ChannelProcessor::Clear() {
+  heldInputs_.clear();
+  heldReady_.clear();
+  if (laterOutputFilters_) setup_.outputFilters = *std::exchange(laterOutputFilters_, std::nullopt);
   channelWindow_.Clear();
   outputWindow_.Clear();
   processed_ = 0;
@@ -196,14 +206,17 @@ bool ChannelProcessor::OutputReady(int index) const {
 std::size_t ChannelProcessor::ShownRow(std::span<const double> row, std::span<double> out) const {
   const std::size_t n = std::min(row.size(), out.size());
   constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
-  if (setup_.userFunction) {
-    const bool ready = OutputReady(0);  // every output waits for the same inputs
-    for (std::size_t i = 0; i < n; ++i) out[i] = ready && i < kMaxChannels ? row[i] : kNone;
-    return n;
-  }
+  if (setup_.userFunction) return ShownUserRow(OutputReady(0), row, out);  // every output waits for the same inputs
   const std::size_t channels = std::min(n, static_cast<std::size_t>(setup_.channels));
   for (std::size_t i = 0; i < channels; ++i) out[i] = Holds(i) ? row[i] : kNone;
   std::fill(out.begin() + static_cast<std::ptrdiff_t>(channels), out.begin() + static_cast<std::ptrdiff_t>(n), kNone);
+  return n;
+}
+
+std::size_t ChannelProcessor::ShownUserRow(bool ready, std::span<const double> row, std::span<double> out) {
+  const std::size_t n = std::min(row.size(), out.size());
+  for (std::size_t i = 0; i < n; ++i)
+    out[i] = ready && i < kMaxChannels ? row[i] : std::numeric_limits<double>::quiet_NaN();
   return n;
 }
 
@@ -295,7 +308,16 @@ std::span<const double> ChannelProcessor::Finish(const RecordStamp& stamp,
   values_[kTimeIndex] = stamp.time;
   values_[kDepthIndex] =
       AlignedRowDepth(setup_.logMode, setup_.sondeLengthSteps, setup_.depthStep, static_cast<double>(stamp.depth));
+  if (holding_) {
+    heldInputs_.insert(heldInputs_.end(), values_.begin(), values_.end());
+    heldReady_.push_back(OutputReady(0) ? 1 : 0);
+    return {};
+  }
   setup_.userFunction(values_.data(), outputs_.data());
+  return TakeOutputs();
+}
+
+std::span<const double> ChannelProcessor::TakeOutputs() {
   for (int j = 0; j < kMaxChannels; ++j) {
     user_[j] = outputs_[j];
     outputWindow_.Write(DelayWindow::kEntryRow, j, outputs_[j]);
@@ -308,6 +330,43 @@ std::span<const double> ChannelProcessor::Finish(const RecordStamp& stamp,
   }
   outputWindow_.Rotate();
   return {outputs_.data(), kMaxChannels};
+}
+
+std::size_t ChannelProcessor::ReleaseHeld(double* out, std::size_t stride, std::size_t width) {
+  constexpr std::size_t kValues = 16;
+  const std::size_t held = heldReady_.size();
+  // A call one record at a time starts with the outputs the output window
+  // handed on for the record before. That value left the window's output
+  // row, filtered over the rows around it, and was written there at least
+  // (entry row - output row + 1 - half the widest filter) records earlier:
+  // for that many records in a row it is in the window before any of them is
+  // called, and they go to the function in one exchange.
+  int half = 0;
+  for (int j = 0; j < kMaxChannels; ++j) {
+    const OutputFilter& f = setup_.outputFilters[static_cast<std::size_t>(j)];
+    if (f.filterType != 0 && f.filterWidth > 1) half = std::max(half, std::min(f.filterWidth, kMaxStatisticWindow) / 2);
+  }
+  const auto batch = static_cast<std::size_t>(DelayWindow::kEntryRow - DelayWindow::kOutputRow + 1 - half);
+  for (std::size_t first = 0; first < held; first += batch) {
+    const std::size_t rows = std::min(batch, held - first);
+    heldOutputs_.assign(rows * kValues, 0.0);
+    std::copy(outputs_.begin(), outputs_.end(), heldOutputs_.begin());
+    for (std::size_t k = 1; k < rows; ++k)
+      for (int j = 0; j < kMaxChannels; ++j) {
+        const OutputFilter& f = setup_.outputFilters[static_cast<std::size_t>(j)];
+        heldOutputs_[k * kValues + static_cast<std::size_t>(j)] =
+            outputWindow_.OutputAhead(static_cast<int>(k) - 1, j, f.filterType, f.filterWidth);
+      }
+    setup_.userRows(heldInputs_.data() + first * kValues, heldOutputs_.data(), rows);
+    for (std::size_t k = 0; k < rows; ++k) {
+      std::copy_n(heldOutputs_.begin() + static_cast<std::ptrdiff_t>(k * kValues), kValues, outputs_.begin());
+      ShownUserRow(heldReady_[first + k] != 0, TakeOutputs(), std::span<double>(out + (first + k) * stride, width));
+    }
+  }
+  heldInputs_.clear();
+  heldReady_.clear();
+  if (laterOutputFilters_) setup_.outputFilters = *std::exchange(laterOutputFilters_, std::nullopt);
+  return held;
 }
 
 }  // namespace qv

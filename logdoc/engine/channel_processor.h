@@ -22,6 +22,10 @@ namespace qv {
 // loader, which serialises the calls into one module): in holds 16 values
 // (channels 1 to 12, TIME, DEPTH, two zeros), out has room for 16 outputs.
 using UserFunctionEntry = std::function<void(double* in, double* out)>;
+// The same entry over ROWS rows of 16 inputs and 16 outputs in one exchange,
+// each row after the first starting with the outputs beyond the twelve (13 to
+// 16) that the row before it left, as consecutive calls on one output array.
+using UserFunctionRows = std::function<void(const double* in, double* out, std::size_t rows)>;
 
 // What the processing takes of a channel's filter entry.
 struct ChannelSetting {
@@ -56,6 +60,7 @@ struct ChannelProcessorSetup {
   bool calibrationOn = false;
   CalibrationTable calibration{};  // entry i: channel i+1
   UserFunctionEntry userFunction;
+  UserFunctionRows userRows;  // optional: lets a printout hand the function its records in batches
 };
 
 // Where a record lies and when it was taken, as the user function is told:
@@ -127,6 +132,20 @@ class ChannelProcessor {
   std::span<const double> Values() const { return {values_.data(), 14}; }
   bool HasUserFunction() const { return setup_.userFunction != nullptr; }
   const ChannelProcessorSetup& Settings() const { return setup_; }
+
+  // Holding the user function (page printing, which has many records at
+  // hand): while on, each record goes through the channel side as ever, but
+  // its call of the function waits, and its processing returns an empty row.
+  // ReleaseHeld then runs the function over the held records in their order,
+  // a batch an exchange, each call with the inputs and the outputs it would
+  // have had one record at a time (a function that reads its outputs sees
+  // what the output window made of its earlier ones), and writes each
+  // record's shown row (ShownRow's) at OUT + k * STRIDE. Only with a user
+  // function and its batch entry (userRows).
+  bool CanHoldUserFunction() const { return setup_.userFunction != nullptr && setup_.userRows != nullptr; }
+  void HoldUserFunction(bool hold) { holding_ = hold && CanHoldUserFunction(); }
+  // The held records' rows written; the width of each row.
+  std::size_t ReleaseHeld(double* out, std::size_t stride, std::size_t width);
   // New filters of the channels and of the user-function outputs (type and
   // width; the offsets, which size the windows, stay), from the next record on.
   void SetFilters(const std::array<ChannelSetting, 16>& channels, const std::array<OutputFilter, 16>& outputs);
@@ -134,6 +153,11 @@ class ChannelProcessor {
  private:
   double Calibrate(int channel, double x) const;
   std::span<const double> Finish(const RecordStamp& stamp, std::optional<std::span<const int>> printOffsets);
+  // The outputs of the function's call in outputs_ through the output
+  // window: the row handed on.
+  std::span<const double> TakeOutputs();
+  // ShownRow of a user function's row, READY telling whether it holds a reading.
+  static std::size_t ShownUserRow(bool ready, std::span<const double> row, std::span<double> out);
   int WriteRow(int channel, std::optional<std::span<const int>> printOffsets) const;
   // The records a value written at ROW takes to the output row; -1: never.
   long long LagOfRow(int row) const;
@@ -182,6 +206,13 @@ class ChannelProcessor {
   std::array<int, kMaxChannels> activeRows_{};
   std::array<long long, kMaxChannels> activeLags_{};
   bool givenRows_ = false;
+  // Records whose call of the user function waits (HoldUserFunction): the
+  // 16 inputs of each and whether its row will hold a reading.
+  bool holding_ = false;
+  std::vector<double> heldInputs_;
+  std::vector<std::uint8_t> heldReady_;
+  std::vector<double> heldOutputs_;
+  std::optional<std::array<OutputFilter, 16>> laterOutputFilters_;  // a change that waits for the held records
 };
 
 // The delay window's row count for a log.

@@ -14,8 +14,8 @@ DelayWindow::DelayWindow(int rows, int columns)
   for (int i = 0; i < 2 * rows_; ++i) pointers_[i] = &storage_[static_cast<std::size_t>(i % rows_) * columns_];
 }
 
-double DelayWindow::Filtered(int column, int filterType, int filterWidth) const {
-  return WindowStatisticColumn(filterType, filterWidth, &pointers_[base_], kOutputRow, column);
+double DelayWindow::Filtered(int column, int filterType, int filterWidth, int centre) const {
+  return WindowStatisticColumn(filterType, filterWidth, &pointers_[base_], centre, column);
 }
 
 void DelayWindow::Clear() {

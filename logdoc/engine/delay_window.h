@@ -30,8 +30,16 @@ class DelayWindow {
   // type is not 0 and the width above 1 (widths above 51 are clamped).
   double Output(int column, int filterType, int filterWidth) const {
     if (column < 0 || column >= columns_) return 0.0;
-    if (filterType != 0 && filterWidth > 1) return Filtered(column, filterType, filterWidth);
+    if (filterType != 0 && filterWidth > 1) return Filtered(column, filterType, filterWidth, kOutputRow);
     return Row(kOutputRow)[column];
+  }
+  // What Output will give after AHEAD more rotations, as far as it depends
+  // on the rows already in the window (those within the output row's reach:
+  // AHEAD plus half the filter width below entry row - output row).
+  double OutputAhead(int ahead, int column, int filterType, int filterWidth) const {
+    if (column < 0 || column >= columns_) return 0.0;
+    if (filterType != 0 && filterWidth > 1) return Filtered(column, filterType, filterWidth, kOutputRow + ahead);
+    return Row(kOutputRow + ahead)[column];
   }
   double At(int row, int column) const { return Row(row)[column]; }
   // The row that leaves the window next (its values unfiltered).
@@ -48,7 +56,7 @@ class DelayWindow {
 
  private:
   double* Row(int row) const { return pointers_[base_ + row]; }
-  double Filtered(int column, int filterType, int filterWidth) const;
+  double Filtered(int column, int filterType, int filterWidth, int centre) const;
 
   int rows_;
   int columns_;

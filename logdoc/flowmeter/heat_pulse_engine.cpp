@@ -13,7 +13,7 @@ namespace qv {
 
 namespace {
 constexpr double kFeetPerMetre = 3.280839895;
-constexpr int kSpeedOutputs = 6;
+constexpr int kSpeedOutputs = kHeatPulseSpeedOutputs;
 constexpr int kFunctionSlots = 16;
 }  // namespace
 
@@ -119,10 +119,13 @@ HeatPulseResult HeatPulseEngine::ComputeFluidSpeed(int positionMs, int depth, bo
   HeatPulseResult r;
   r.depth = depth / 1000.0;
   r.time = positionMs / 1000.0;
-  const int i = positionMs / timeStep_;
-  const double d = i >= 0 && i < Count() ? samples_[static_cast<size_t>(i)] - baseline_ : 0;
-  r.speed = HeatPulseSpeed(r.time, d, imperial, user);
+  r.speed = HeatPulseSpeed(r.time, Differential(positionMs), imperial, user);
   return r;
+}
+
+double HeatPulseEngine::Differential(int positionMs) const {
+  const int i = positionMs / timeStep_;
+  return i >= 0 && i < Count() ? samples_[static_cast<size_t>(i)] - baseline_ : 0;
 }
 
 uint32_t HeatPulseEngine::ReadSample(HeatPulseUnit& unit, HeatPulseEvents& events, bool imperial) {

@@ -25,6 +25,8 @@ namespace qv {
 
 // A fluid speed equal to this could not be derived (the smallest positive normal double).
 constexpr double kHeatPulseOutOfRange = 2.2250738585072014e-308;
+// The speed function's outputs that can give the speed (and its inputs that hold the time).
+constexpr int kHeatPulseSpeedOutputs = 6;
 // The longest measurement the sample array holds, in ms.
 constexpr int kHeatPulseMaxSpanMs = 100000;
 // A baseline is the mean of at most this many equalisation samples.
@@ -122,6 +124,8 @@ class HeatPulseEngine {
   // of the depth unit: the differential there is the sample minus the
   // baseline, or 0 past the recorded samples.
   HeatPulseResult ComputeFluidSpeed(int positionMs, int depth, bool imperial, const HeatPulseUserFunction& user) const;
+  // That differential alone.
+  double Differential(int positionMs) const;
 
   std::vector<HeatPulseResult>& Results() { return results_; }
 

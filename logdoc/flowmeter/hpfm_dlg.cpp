@@ -219,7 +219,7 @@ bool CHPFMDlg::Create() {
   engine_.SetState(qv::HeatPulseEngine::kIdle);
   engine_.SetBaseline(0);
   engine_.Results().clear();
-  library_.Unload();
+  LoadUserProcess({});
   m_nSavedCpsSel = 0;
   display_->Clear();
   OnHScroll();
@@ -343,6 +343,9 @@ void CHPFMDlg::OnAccept() {
     StopMeasurement(true);
   } else if (state == qv::HeatPulseEngine::kKept) {
     engine_.Results().push_back(m_Result);
+    // A speed still awaited goes into the stored result when it comes.
+    storedTicket_ = speedTicket_;
+    storedIndex_ = engine_.Results().size() - 1;
     engine_.SetState(qv::HeatPulseEngine::kIdle);
     accept_->setText(qv::QStr(qv::LoadString(kStrAccept)));
     SetButtons(true, false, false, false, true, true);
@@ -393,21 +396,49 @@ void CHPFMDlg::OnPrint() {
   }
 }
 
-qv::HeatPulseUserFunction CHPFMDlg::UserFunction() {
-  if (!library_.userFunction) return {};
-  return [this](double* in, double* out) { library_.userFunction(in, out); };
+void CHPFMDlg::ComputeFluidSpeed() {
+  const int position = slider_->value();
+  const bool imperial = g_nDepthUnits != 0;
+  speedTicket_ = 0;
+  if (!userFunction_ && !loading_) {
+    m_Result = engine_.ComputeFluidSpeed(position, m_nDepth, imperial, {});
+    return;
+  }
+  // The speed function's answer comes later; until then there is no speed.
+  m_Result = engine_.ComputeFluidSpeed(position, m_nDepth, imperial, [](double*, double*) {});
+  qv::UserFunctionWorker::Values in{};
+  for (int i = 0; i < qv::kHeatPulseSpeedOutputs; ++i) in[static_cast<std::size_t>(i)] = m_Result.time;
+  const double differential = engine_.Differential(position);
+  speedTicket_ = speedFunction_.Call(in, [this, differential](const qv::UserFunctionWorker::Answer& a) {
+    std::lock_guard<std::mutex> lock(answers_.m);
+    answers_.speeds.emplace_back(a, differential);
+  });
 }
 
-void CHPFMDlg::ComputeFluidSpeed() {
-  m_Result = engine_.ComputeFluidSpeed(slider_->value(), m_nDepth, g_nDepthUnits != 0, UserFunction());
+void CHPFMDlg::SpeedComputed(const qv::UserFunctionWorker::Answer& answer, double differential) {
+  if (answer.ticket == speedTicket_) {
+    speedTicket_ = 0;
+    m_Result.speed =
+        qv::HeatPulseSpeed(m_Result.time, differential, g_nDepthUnits != 0,
+                           [&answer](double*, double* out) { std::copy(answer.out.begin(), answer.out.end(), out); });
+    auto& results = engine_.Results();
+    if (storedTicket_ == answer.ticket && storedIndex_ < results.size()) results[storedIndex_].speed = m_Result.speed;
+    storedTicket_ = 0;
+    ShowInterpretation();
+  }
   // A speed function that failed in its host gives no speed from here on;
   // the user hears of it once.
-  const std::string failure = library_.TakeFailureMessage();
-  if (!failure.empty()) qv::ShowMessageText(kStrUserFunctionFailed, failure, qv::MB_OK | qv::MB_ICONERROR);
+  if (!answer.failure.empty())
+    qv::ShowMessageText(kStrUserFunctionFailed, answer.failure, qv::MB_OK | qv::MB_ICONERROR);
 }
 
 void CHPFMDlg::OnHScroll() {
   ComputeFluidSpeed();
+  ShowInterpretation();
+  display_->SetMarker(slider_->value());
+}
+
+void CHPFMDlg::ShowInterpretation() {
   QString text;
   if (m_Result.speed == qv::kHeatPulseOutOfRange)
     text = QString::asprintf(qv::Tr("Time: %.3f [s], Speed: out of range").toUtf8().constData(), m_Result.time);
@@ -418,7 +449,6 @@ void CHPFMDlg::OnHScroll() {
             .constData(),
         m_Result.time, m_Result.speed);
   interpretation_->setText(text);
-  display_->SetMarker(slider_->value());
 }
 
 int CHPFMDlg::SelectedNumber(QComboBox* combo) const {
@@ -453,18 +483,48 @@ void CHPFMDlg::OnSelChangeSpeedFunction() {
 }
 
 bool CHPFMDlg::LoadUserProcess(const std::string& path) {
-  library_.Unload();
-  bool loaded = true;
-  if (!path.empty()) {
-    loaded = library_.Load(path, UserFunctionCaller::kFlowmeter);  // tells the user when refused
-    if (!loaded) {
-      speedCombo_->setCurrentIndex(speedCombo_->count() - 1);
-    } else if (library_.init) {
-      library_.init();
-    }
+  userFunction_ = false;
+  loading_ = !path.empty();
+  const std::uint64_t load = ++loads_;
+  speedFunction_.Load(path, UserFunctionCaller::kFlowmeter, [this, load](bool accepted, const std::string& refusal) {
+    std::lock_guard<std::mutex> lock(answers_.m);
+    answers_.loaded = true;
+    answers_.load = load;
+    answers_.accepted = accepted;
+    answers_.refusal = refusal;
+  });
+  OnHScroll();
+  return loading_;
+}
+
+void CHPFMDlg::TakeSpeedAnswers() {
+  bool loaded;
+  std::uint64_t load;
+  bool accepted;
+  std::string refusal;
+  std::vector<std::pair<qv::UserFunctionWorker::Answer, double>> speeds;
+  {
+    std::lock_guard<std::mutex> lock(answers_.m);
+    loaded = std::exchange(answers_.loaded, false);
+    load = answers_.load;
+    accepted = answers_.accepted;
+    refusal = answers_.refusal;
+    speeds.swap(answers_.speeds);
+  }
+  // A load's answer comes before the speeds computed with what it loaded.
+  if (loaded) UserProcessLoaded(load, accepted, refusal);
+  for (const auto& [answer, differential] : speeds) SpeedComputed(answer, differential);
+}
+
+void CHPFMDlg::UserProcessLoaded(std::uint64_t load, bool accepted, const std::string& refusal) {
+  if (load != loads_ || !loading_) return;  // another selection came since
+  loading_ = false;
+  userFunction_ = accepted;
+  if (!accepted) {
+    speedCombo_->setCurrentIndex(speedCombo_->count() - 1);
+    qv::ShowMessageText(kStrUserProcessRefused, refusal, qv::MB_OK);
   }
   OnHScroll();
-  return loaded;
 }
 
 bool CHPFMDlg::SaveResults() {
@@ -517,7 +577,7 @@ void CHPFMDlg::OnDestroy() {
   pump_.stop();
   engine_.Results().clear();
   m_LibraryPaths.clear();
-  library_.Unload();
+  LoadUserProcess({});
 }
 
 // ---- The log thread's reports. The thread only notes them; the dialog's pump
@@ -560,6 +620,7 @@ void CHPFMDlg::Pending::Begin(int r) {
 }
 
 void CHPFMDlg::PumpReports() {
+  TakeSpeedAnswers();
   Pending p;
   {
     std::lock_guard<std::mutex> lock(pending_.m);

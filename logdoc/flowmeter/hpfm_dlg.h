@@ -10,12 +10,13 @@
 #include <limits>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "logdoc/flowmeter/data_display.h"
 #include "logdoc/flowmeter/heat_pulse_engine.h"
 #include "logdoc/monitor/monitor_thread.h"
-#include "userfunc/user_function_library.h"
+#include "userfunc/user_function_worker.h"
 
 class QComboBox;
 class QLabel;
@@ -69,8 +70,16 @@ class CHPFMDlg : public QDialog, private qv::HeatPulseEvents {
 
   int StartMeasurement(bool equalise);
   int StopMeasurement(bool keep);
+  // The speed at the slider's time: at once with the built-in formula; a
+  // speed function runs on the dialog's user-function thread and its speed
+  // is shown when it comes (the dialog never waits for user code).
   void ComputeFluidSpeed();
+  // Frees the speed function loaded so far and loads the one at PATH (none
+  // for an empty path) on the user-function thread; a refusal selects
+  // "Internal" and is told when it comes. False for an empty path.
   bool LoadUserProcess(const std::string& path);
+  // A load or a speed is still awaited from the user-function thread.
+  bool SpeedFunctionBusy() const { return loading_ || speedTicket_ != 0; }
   void SetDepth(int depth);
   // Asks for the file and writes the stored results; false when nothing was written.
   bool SaveResults();
@@ -107,7 +116,9 @@ class CHPFMDlg : public QDialog, private qv::HeatPulseEvents {
   void SetButtons(bool equalise, bool fire, bool accept, bool discard, bool print, bool exit);
   void WriteLabels();
   int SelectedNumber(QComboBox* combo) const;
-  qv::HeatPulseUserFunction UserFunction();
+  void UserProcessLoaded(std::uint64_t load, bool accepted, const std::string& refusal);
+  void SpeedComputed(const qv::UserFunctionWorker::Answer& answer, double differential);
+  void ShowInterpretation();
 
   int m_nDepth = 0;
   int m_nTimeSpan = 100000;
@@ -125,7 +136,28 @@ class CHPFMDlg : public QDialog, private qv::HeatPulseEvents {
   qv::HeatPulseEngine engine_;
   qv::HeatPulseUnit* unit_;
   qv::MonitorSink* bars_;
-  UserFunctionLibrary library_;
+  // What the speed function's thread answered since the last pump (the pump
+  // takes it over on the GUI thread). Made before the thread's worker, so
+  // that it outlives every answer.
+  struct SpeedAnswers {
+    std::mutex m;
+    bool loaded = false;
+    std::uint64_t load = 0;
+    bool accepted = false;
+    std::string refusal;
+    std::vector<std::pair<qv::UserFunctionWorker::Answer, double>> speeds;  // with the differential
+  };
+  SpeedAnswers answers_;
+  void TakeSpeedAnswers();
+  // The speed function: loaded, called and freed on a thread of its own.
+  qv::UserFunctionWorker speedFunction_;
+  bool userFunction_ = false;      // a speed function is loaded
+  bool loading_ = false;           // its load is awaited
+  std::uint64_t loads_ = 0;        // the newest load (older answers are stale)
+  std::uint64_t speedTicket_ = 0;  // the speed awaited; 0: none
+  // A result stored while its speed was awaited: where it went, for which speed.
+  std::size_t storedIndex_ = 0;
+  std::uint64_t storedTicket_ = 0;
   std::vector<std::string> m_LibraryPaths;
 
   // What the log thread reported since the last pump, for its run.

@@ -12,8 +12,10 @@
 //   .VDL  WaveformFileRecord       50 bytes
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <vector>
@@ -47,13 +49,21 @@ struct SixChannelFileRecord {
   std::uint16_t counts[kChannels] = {};
 
   void Encode(std::span<std::uint8_t, kSize> out) const;
-  // Inline: a replay or a printout decodes one per record.
+  // Inline: a replay or a printout decodes one per record. The struct lies
+  // as the file does (two bytes, then six little-endian counts, no padding),
+  // so on a little-endian machine it is the bytes copied whole: filled a
+  // field at a time, the record handed back in registers would be read from
+  // a stack of narrow stores, which stalls.
   static SixChannelFileRecord Decode(std::span<const std::uint8_t, kSize> in) {
     SixChannelFileRecord r;
-    r.flags = in[0];
-    r.rate = in[1];
-    for (int i = 0; i < kChannels; ++i)
-      r.counts[i] = static_cast<std::uint16_t>(in[2 + 2 * i] | (in[3 + 2 * i] << 8));  // little-endian
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(&r, in.data(), kSize);
+    } else {
+      r.flags = in[0];
+      r.rate = in[1];
+      for (int i = 0; i < kChannels; ++i)
+        r.counts[i] = static_cast<std::uint16_t>(in[2 + 2 * i] | (in[3 + 2 * i] << 8));  // little-endian
+    }
     return r;
   }
 
@@ -67,6 +77,7 @@ struct SixChannelFileRecord {
   }
 };
 static_assert(sizeof(SixChannelFileRecord) == SixChannelFileRecord::kSize);
+static_assert(offsetof(SixChannelFileRecord, rate) == 1 && offsetof(SixChannelFileRecord, counts) == 2);
 
 // The record of the twelve-channel data file (.LGX); also the 64-byte head of
 // every sonic record. It carries its own depth and time.

@@ -90,16 +90,23 @@ bool ReplayDataFile::RecordAvailable() {
   return Buffered() || position_ + recordSize_ <= UsableLength();
 }
 
-int ReplayDataFile::ReadRecord(void* out) {
+int ReplayDataFile::NextRecord(const std::uint8_t** record) {
   if (fd_ < 0) return -1;
   if (recordSize_ == 0) return 0;
   if (!Buffered()) {
     const int r = Fill();
     if (r != 1) return r;
   }
-  std::memcpy(out, block_.data() + (position_ - blockStart_), recordSize_);
+  *record = block_.data() + (position_ - blockStart_);
   position_ += recordSize_;
   return 1;
+}
+
+int ReplayDataFile::ReadRecord(void* out) {
+  const std::uint8_t* record = nullptr;
+  const int r = NextRecord(&record);
+  if (r == 1) std::memcpy(out, record, recordSize_);
+  return r;
 }
 
 }  // namespace qv

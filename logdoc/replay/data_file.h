@@ -45,6 +45,9 @@ class ReplayDataFile {
   // moves past it. 1: read; 0: no whole record there (nothing read, the
   // position stays); -1: the system refused the read.
   int ReadRecord(void* out);
+  // The same without the copy: *record points at the record in the block
+  // read ahead, valid until the next read or seek.
+  int NextRecord(const std::uint8_t** record);
   // Reads size bytes at an absolute offset without moving; false when they
   // are not all there.
   bool ReadAt(std::uint64_t offset, void* out, std::size_t size) const;

@@ -30,8 +30,11 @@ void SkipRecord(ReplayDataFile& file, std::size_t size) {
   if (file.RecordAvailable()) file.Seek(file.Position() + size);
 }
 
+// Always inline: a record handed back from a call comes through the stack
+// in pieces other than those it was written in, and the reload stalls; in
+// line, the decode goes straight into the packet.
 template <class Record>
-Record DecodeOrZero(int result, const std::uint8_t* bytes) {
+[[gnu::always_inline]] inline Record DecodeOrZero(int result, const std::uint8_t* bytes) {
   if (result != 1) return Record{};
   return Record::Decode(std::span<const std::uint8_t, Record::kSize>(bytes, Record::kSize));
 }
@@ -251,12 +254,14 @@ void ReplayReader::ComputeWindow() {
     const std::uint64_t records = GetRecordCount();
     const std::uint64_t data = records > windowSkip_ ? records - windowSkip_ : 0;
     recordLimit_ = std::min<std::uint64_t>(recordLimit_, data + kCarryRecords);
-    // A printout reads every record of the range (its ends included), then
-    // as many as its processing holds a reading, when that is more.
-    if (printing_ && printCarry_ > 0)
+    // A replay or a printout reads every record of the range (its ends
+    // included), then as many as its processing holds a reading, when that
+    // is more.
+    const int carry = std::max(carry_, printing_ ? printCarry_ : 0);
+    if (carry > 0)
       recordLimit_ = std::max<std::uint64_t>(
           recordLimit_, std::min<std::uint64_t>(static_cast<std::uint64_t>(std::max(span, 0LL) / step) + 1, data) +
-                            static_cast<std::uint64_t>(printCarry_));
+                            static_cast<std::uint64_t>(carry));
   }
   if (toolKind_ == kToolTeleviewer)
     LocateTeleviewerWindow(ClampToInt(from), ClampToInt(to));
@@ -333,6 +338,13 @@ void ReplayReader::SetPrinting(bool printing, int carryRecords) {
   if (carry != before && open_) ComputeWindow();
 }
 
+void ReplayReader::SetCarry(int carryRecords) {
+  const int carry = std::max(carryRecords, 0);
+  if (carry == carry_) return;
+  carry_ = carry;
+  if (open_) ComputeWindow();
+}
+
 bool ReplayReader::CountAndCheckLimit(bool honourPrinting) {
   ++recordsRead_;
   if (recordsRead_ <= recordLimit_) return true;
@@ -348,8 +360,10 @@ int ReplayReader::ReadSingle(int kind, Device* device) {
     SkipRecord(main_, Record::kSize);
     return 0;
   }
-  std::uint8_t bytes[Record::kSize];
-  const int r = main_.ReadRecord(bytes);
+  // Decoded where it lies in the block: a copy first would be reloaded in
+  // other pieces than it was stored in, which stalls.
+  const std::uint8_t* bytes = nullptr;
+  const int r = main_.NextRecord(&bytes);
   if (r < 0) return 0;
   lastHeldData_ = r == 1;
   SpreadInto(DecodeOrZero<Record>(r, bytes), device);

@@ -5,10 +5,10 @@
 //
 // Depths are header depth units (thousandths of the log's depth unit). The
 // reader delivers the records of the chosen depth range and 51 more (they
-// carry the last values through the documents' delay windows; a printout as
-// many as its processing delays a reading); reads past the
-// end of the data deliver zero records up to that limit (televiewer reads stop
-// at the end of the data instead).
+// carry the last values through the documents' delay windows; a replay or a
+// printout told so as many as its processing delays a reading); reads past
+// the end of the data deliver zero records up to that limit (televiewer reads
+// stop at the end of the data instead).
 #pragma once
 
 #include <cstdint>
@@ -121,6 +121,11 @@ class ReplayReader {
   // The records a replay reads on past its range's first record and the
   // range's steps: they carry the last values out of the delay windows.
   static constexpr int kCarryRecords = 51;
+  // CARRYRECORDS, when more than the window's own, is how many records past
+  // the range's last one a replay reads: as many as the log's processing
+  // holds its most delayed reading, so that the replay shows every channel
+  // to its last reading, as the live log does at its stop.
+  void SetCarry(int carryRecords);
   // Page printing (nothing it reads is shown). CARRYRECORDS, when given, is
   // how many records past the range's last one the printout reads: as many
   // as the log's print processing holds its most delayed reading, so that
@@ -171,6 +176,7 @@ class ReplayReader {
   ReplayDataFile cbl_;
   bool printing_ = false;
   int printCarry_ = 0;  // 0: a replay's window
+  int carry_ = 0;       // 0: the window's own carry alone
   bool tailNoted_ = false;
   bool lastHeldData_ = true;
 };

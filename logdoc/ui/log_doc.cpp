@@ -107,6 +107,9 @@ CLogDoc::~CLogDoc() {
   if (engine_) {
     if (engine_->State() == qv::kStateRunning) engine_->StopLogging(qv::kStateStop);
     engine_->SetSink(nullptr);
+    // A thread still inside a device call reaches the engine when the call
+    // returns: the engine is then left allocated for it.
+    if (!engine_->Shutdown()) (void)engine_.release();
     engine_.reset();
   }
   if (monitor_) monitor_->Stop(kMonitorStopMs);
@@ -249,6 +252,8 @@ void CLogDoc::OnStatus(const qv::LogStatus& s) {
 void CLogDoc::OnEngineStopped(int type) {
   // A log paused by a full disk stays open, its unit back in monitor mode.
   device_.SetMonitoring(type != qv::kStateError && engine_ && engine_->Monitoring());
+  if (type == qv::kStatePaused && m_bLive)
+    if (LogFrame* frame = g_logFrame) frame->ShowLoggingPaused();
   // A live log stopped by an error closes; a replayed one stays open.
   if (type == qv::kStateError && m_bLive) QueueClose();
 }

@@ -1,6 +1,7 @@
 #include "logtools/las/las_export.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -9,6 +10,7 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <span>
@@ -119,25 +121,31 @@ double Finite(double v) {
 }
 
 // A window of rows of channel values that moves by one row per record: row 0
-// leaves, is refilled with the null value and becomes the last row.
+// leaves, is refilled with the null value and becomes the last row. The row
+// pointers are kept twice over, so the window's rows are the run of them from
+// a moving start and a move costs one row, whatever the window's height.
 class Window {
  public:
-  Window(int rows, int columns) : columns_(columns), storage_(static_cast<std::size_t>(rows) * columns, kLasNull) {
-    for (int r = 0; r < rows; ++r) rows_.push_back(&storage_[static_cast<std::size_t>(r) * columns]);
+  Window(int rows, int columns)
+      : rows_(rows), columns_(columns), storage_(static_cast<std::size_t>(rows) * columns, kLasNull) {
+    for (int k = 0; k < 2; ++k)
+      for (int r = 0; r < rows; ++r) pointers_.push_back(&storage_[static_cast<std::size_t>(r) * columns]);
   }
-  double* Row(int r) { return rows_[static_cast<std::size_t>(r)]; }
-  double* const* Rows() const { return rows_.data(); }
-  int RowCount() const { return static_cast<int>(rows_.size()); }
+  double* Row(int r) { return pointers_[static_cast<std::size_t>(first_ + r)]; }
+  double* const* Rows() const { return pointers_.data() + first_; }
+  int RowCount() const { return rows_; }
   void Move() {
-    double* first = rows_.front();
-    std::fill(first, first + columns_, kLasNull);
-    std::rotate(rows_.begin(), rows_.begin() + 1, rows_.end());
+    double* leaving = Row(0);
+    std::fill(leaving, leaving + columns_, kLasNull);
+    if (++first_ == rows_) first_ = 0;
   }
 
  private:
+  int rows_;
   int columns_;
   std::vector<double> storage_;
-  std::vector<double*> rows_;
+  std::vector<double*> pointers_;
+  int first_ = 0;
 };
 
 // Converts centimetres (sonde length, channel offsets) into thousandths of
@@ -435,7 +443,12 @@ int ExportLas(LasExportSettings* settings, const HeaderInfo* givenHeader, const 
     }
   } removeRows;
   if (reversedRows) {
-    rows.reset(std::fopen(rowsPath.c_str(), "w+b"));
+    // A FIFO or device at the scratch name is refused, never opened.
+    const int fd = qv::OpenFileForWriting(rowsPath, qv::WriteOpen::kReplace, true);
+    if (fd >= 0) {
+      rows.reset(::fdopen(fd, "w+b"));
+      if (!rows) ::close(fd);
+    }
     if (!rows) return 0;
     removeRows.path = rowsPath;
   }
@@ -544,114 +557,164 @@ int ExportLas(LasExportSettings* settings, const HeaderInfo* givenHeader, const 
     blockAt += recordBytes;
     return r;
   };
-  double input[kUserFunctionInputs] = {};
-  double userOut[kRowValues];
+  // The records go through the export a batch at a time, in two passes: the
+  // first reads them through the raw window and works out where every row
+  // goes (none of that depends on the user function), the host then runs the
+  // function over the whole batch in one exchange, and the second pass takes
+  // its outputs through the output window and writes the rows. The function
+  // sees the same inputs in the same order as one call per record gave it.
+  struct Pass {
+    double time = kLasNull;  // the record time beside the channel values (from the raw window)
+    double firstBlank = 0;   // depth of the first null row written ahead of this record's row
+    int blanks = 0;          // null rows ahead of it
+    bool row = false;        // whether the record gives a row
+    double rowDepth = 0;     // at that depth
+    bool last = false;       // the export's rows end after the null rows
+  };
+  constexpr std::size_t kBatch = 4096;
+  std::vector<Pass> passes;
+  passes.reserve(kBatch);
+  std::vector<double> inputs(kBatch * kUserFunctionInputs), outputs(kBatch * kUserFunctionOutputs);
+  double rowDepth = s.FromDepth;  // the depth of the next row
   bool endOfData = false;
   int recordsAfterEnd = 0;
   int rowsBeforeTheFirstRecord = depthLog ? 0 : lag;
   std::string pending;  // formatted rows not yet written
   pending.reserve(kRowsBlock + 1024);
-  for (;;) {
-    if (!endOfData) {
-      record = nextRecord();
-      if (record == nullptr) endOfData = true;
-      if (std::ferror(data.get())) return 0;
-    }
-    // A log placed by depth stops once the windows have emptied after the end
-    // of the data, any other log once its last record has left them; rows past
-    // the end of the data carry the null value, never a repeat of the last
-    // record.
-    if (endOfData && ++recordsAfterEnd > (depthLog ? windowRows + kMinRows : lag)) break;
-
-    // The record's time travels through the window beside its values, so a
-    // row's TIME belongs to the same record as its channel values.
-    double time = kLasNull;
-    double x[qv::TwelveChannelFileRecord::kChannels] = {};
-    // A twelve-channel record marks the channels it holds a reading of (a
-    // merged log's channels start and end at different depths): an unmarked
-    // channel's 0 was never read, and its row stays null.
-    std::uint32_t held = qv::TwelveChannelFileRecord::kChannelBits;
-    if (!endOfData && twelve) {
-      const auto r =
-          qv::TwelveChannelFileRecord::Decode(std::span<const std::uint8_t, qv::TwelveChannelFileRecord::kSize>(
-              record, qv::TwelveChannelFileRecord::kSize));
-      time = r.time;
-      held = r.mask;
-      for (int c = 0; c < nch; ++c) x[c] = r.values[c];
-    } else if (!endOfData) {
-      const auto r = qv::SixChannelFileRecord::Decode(
-          std::span<const std::uint8_t, qv::SixChannelFileRecord::kSize>(record, qv::SixChannelFileRecord::kSize));
-      for (int c = 0; c < nch; ++c) x[c] = r.Scaled(c);
-    }
-    raw.Row(kInputRow)[nch] = time;
-    row[kTimeElement] = raw.Row(kOutputRow)[nch];
-    for (int c = 0; c < nch; ++c) {
-      double value = kLasNull;
-      if (!endOfData && ((held >> c) & 1u) != 0) {
-        const double* k = coefficients[c];
-        value = k[0] + k[1] * x[c] + k[2] * x[c] * x[c] + k[3] * x[c] * x[c] * x[c];
+  for (bool finished = false; !finished;) {
+    passes.clear();
+    while (!finished && passes.size() < kBatch) {
+      if (!endOfData) {
+        record = nextRecord();
+        if (record == nullptr) endOfData = true;
+        if (std::ferror(data.get())) return 0;
       }
-      if (filters[c].OffsetCopy != kNoRow) raw.Row(filters[c].OffsetCopy)[c] = value;
-      const ChannelFilter& f = filters[c];
-      if (s.RawFilter != 0 && f.FilterType != 0 && f.FilterWidth > 1)
-        input[c] = qv::WindowStatisticColumn(f.FilterType, f.FilterWidth, raw.Rows(), kOutputRow, c);
-      else
-        input[c] = raw.Row(kOutputRow)[c];
-    }
-    raw.Move();
+      // A log placed by depth stops once the windows have emptied after the
+      // end of the data, any other log once its last record has left them;
+      // rows past the end of the data carry the null value, never a repeat
+      // of the last record.
+      if (endOfData && ++recordsAfterEnd > (depthLog ? windowRows + kMinRows : lag)) {
+        finished = true;
+        break;
+      }
 
-    if (userFunction) {
-      for (int c = 0; c < nch; ++c)
-        if (input[c] == kLasNull) input[c] = 0;
-      input[kUserInputTime] = row[kTimeElement];
-      input[kUserInputDepth] = row[0];
-      std::fill(userOut, userOut + kRowValues, 0.0);
-      library.userFunction(input, userOut);
-      // The time goes on through the output window with the function's values.
-      output.Row(kInputRow)[nch] = row[kTimeElement];
-      row[kTimeElement] = output.Row(kOutputRow)[nch];
+      // The record's time travels through the window beside its values, so
+      // a row's TIME belongs to the same record as its channel values.
+      double time = kLasNull;
+      double x[qv::TwelveChannelFileRecord::kChannels] = {};
+      // A twelve-channel record marks the channels it holds a reading of (a
+      // merged log's channels start and end at different depths): an
+      // unmarked channel's 0 was never read, and its row stays null.
+      std::uint32_t held = qv::TwelveChannelFileRecord::kChannelBits;
+      if (!endOfData && twelve) {
+        const auto r =
+            qv::TwelveChannelFileRecord::Decode(std::span<const std::uint8_t, qv::TwelveChannelFileRecord::kSize>(
+                record, qv::TwelveChannelFileRecord::kSize));
+        time = r.time;
+        held = r.mask;
+        for (int c = 0; c < nch; ++c) x[c] = r.values[c];
+      } else if (!endOfData) {
+        const auto r = qv::SixChannelFileRecord::Decode(
+            std::span<const std::uint8_t, qv::SixChannelFileRecord::kSize>(record, qv::SixChannelFileRecord::kSize));
+        for (int c = 0; c < nch; ++c) x[c] = r.Scaled(c);
+      }
+      Pass& p = passes.emplace_back();
+      double* input = inputs.data() + (passes.size() - 1) * kUserFunctionInputs;
+      std::fill(input, input + kUserFunctionInputs, 0.0);
+      raw.Row(kInputRow)[nch] = time;
+      p.time = raw.Row(kOutputRow)[nch];
       for (int c = 0; c < nch; ++c) {
-        output.Row(kInputRow)[c] = userOut[c];
-        const UserFunctionFilter& f = outputFilters[c];
-        const int width = std::clamp<int>(f.FilterWidth, 0, kMaxFilterWidth);
-        row[c + 1] = f.FilterType != 0 && width > 1
-                         ? qv::WindowStatisticColumn(f.FilterType, width, output.Rows(), kOutputRow, c)
-                         : output.Row(kOutputRow)[c];
+        double value = kLasNull;
+        if (!endOfData && ((held >> c) & 1u) != 0) {
+          const double* k = coefficients[c];
+          value = k[0] + k[1] * x[c] + k[2] * x[c] * x[c] + k[3] * x[c] * x[c] * x[c];
+        }
+        if (filters[c].OffsetCopy != kNoRow) raw.Row(filters[c].OffsetCopy)[c] = value;
+        const ChannelFilter& f = filters[c];
+        if (s.RawFilter != 0 && f.FilterType != 0 && f.FilterWidth > 1)
+          input[c] = qv::WindowStatisticColumn(f.FilterType, f.FilterWidth, raw.Rows(), kOutputRow, c);
+        else
+          input[c] = raw.Row(kOutputRow)[c];
       }
-      output.Move();
-    } else {
-      for (int c = 0; c < nch; ++c) row[c + 1] = input[c];
+      raw.Move();
+      if (userFunction) {
+        for (int c = 0; c < nch; ++c)
+          if (input[c] == kLasNull) input[c] = 0;
+        input[kUserInputTime] = p.time;
+        input[kUserInputDepth] = rowDepth;
+      }
+
+      if (rowsBeforeTheFirstRecord > 0) {
+        --rowsBeforeTheFirstRecord;
+        continue;
+      }
+      // A row a step or more before the record in hand lies before the
+      // data: it holds the null value, never the values of another depth.
+      p.firstBlank = rowDepth;
+      if (depthLog && s.Interval != 0) {
+        while ((header->LogMode == 12 && rowDepth <= recordDepth - step) ||
+               (header->LogMode == 11 && rowDepth >= recordDepth + step)) {
+          p.last = header->LogMode == 12 ? rowDepth > s.ToDepth : rowDepth < s.ToDepth;
+          if (p.last) break;
+          ++p.blanks;
+          rowDepth += s.Interval;
+        }
+      }
+      if ((header->LogMode == 11 && s.ToDepth > recordDepth) || (header->LogMode == 12 && s.ToDepth < recordDepth))
+        p.last = true;
+      if (p.last) {
+        finished = true;
+        break;
+      }
+      if ((header->LogMode == 11 && rowDepth < recordDepth) || (header->LogMode == 12 && rowDepth > recordDepth)) {
+        recordDepth += logStep;
+        continue;
+      }
+      recordDepth += logStep;
+      p.row = true;
+      p.rowDepth = rowDepth;
+      rowDepth += s.Interval;
     }
 
-    if (rowsBeforeTheFirstRecord > 0) {
-      --rowsBeforeTheFirstRecord;
-      continue;
+    // Whatever the function left alone in its outputs stays 0. A function
+    // that failed in its host gives no value for its row and every later one.
+    if (userFunction && !passes.empty()) {
+      std::fill_n(outputs.begin(), passes.size() * kUserFunctionOutputs, 0.0);
+      library.CallRows(inputs.data(), outputs.data(), passes.size());
     }
-    // A row a step or more before the record in hand lies before the data:
-    // it holds the null value, never the values of another depth.
-    if (depthLog && s.Interval != 0) {
-      bool past = false;
-      while ((header->LogMode == 12 && row[0] <= recordDepth - step) ||
-             (header->LogMode == 11 && row[0] >= recordDepth + step)) {
-        past = header->LogMode == 12 ? row[0] > s.ToDepth : row[0] < s.ToDepth;
-        if (past) break;
-        blank[0] = row[0];
+
+    for (std::size_t i = 0; i < passes.size(); ++i) {
+      const Pass& p = passes[i];
+      const double* input = inputs.data() + i * kUserFunctionInputs;
+      if (userFunction) {
+        const double* userOut = outputs.data() + i * kUserFunctionOutputs;
+        // The time goes on through the output window with the function's values.
+        output.Row(kInputRow)[nch] = p.time;
+        row[kTimeElement] = output.Row(kOutputRow)[nch];
+        for (int c = 0; c < nch; ++c) {
+          output.Row(kInputRow)[c] = userOut[c];
+          const UserFunctionFilter& f = outputFilters[c];
+          const int width = std::clamp<int>(f.FilterWidth, 0, kMaxFilterWidth);
+          row[c + 1] = f.FilterType != 0 && width > 1
+                           ? qv::WindowStatisticColumn(f.FilterType, width, output.Rows(), kOutputRow, c)
+                           : output.Row(kOutputRow)[c];
+        }
+        output.Move();
+      } else {
+        row[kTimeElement] = p.time;
+        for (int c = 0; c < nch; ++c) row[c + 1] = input[c];
+      }
+      blank[0] = p.firstBlank;
+      for (int b = 0; b < p.blanks; ++b) {
         WriteLasDataRow(pending, blank, *channels, s);
         if (pending.size() >= kRowsBlock && !writeRows(pending)) return 0;
-        row[0] += s.Interval;
+        blank[0] += s.Interval;
       }
-      if (past) break;
+      if (!p.row) continue;
+      row[0] = p.rowDepth;
+      WriteLasDataRow(pending, row, *channels, s);
+      if (pending.size() >= kRowsBlock && !writeRows(pending)) return 0;
     }
-    if (header->LogMode == 11 && s.ToDepth > recordDepth) break;
-    if (header->LogMode == 12 && s.ToDepth < recordDepth) break;
-    if ((header->LogMode == 11 && row[0] < recordDepth) || (header->LogMode == 12 && row[0] > recordDepth)) {
-      recordDepth += logStep;
-      continue;
-    }
-    recordDepth += logStep;
-    WriteLasDataRow(pending, row, *channels, s);
-    if (pending.size() >= kRowsBlock && !writeRows(pending)) return 0;
-    row[0] += s.Interval;
   }
 
   // A user function that failed in its host gave no values from there on

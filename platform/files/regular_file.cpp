@@ -56,7 +56,7 @@ std::FILE* OpenRegularFileStream(const std::string& path, const char* mode) {
   return f;
 }
 
-int OpenFileForWriting(const std::string& path, WriteOpen how) {
+int OpenFileForWriting(const std::string& path, WriteOpen how, bool readBack) {
   // As for reading, a name held by something other than a regular file is
   // refused before it is opened, and the descriptor checked again. Nothing is
   // emptied before it is known to be a regular file (O_TRUNC is not given to
@@ -68,7 +68,7 @@ int OpenFileForWriting(const std::string& path, WriteOpen how) {
     return -1;
   }
   if (FileFaultInjected("open", path)) return -1;
-  int flags = O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  int flags = (readBack ? O_RDWR : O_WRONLY) | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
   if (how == WriteOpen::kAppend) flags |= O_APPEND;
   if (how == WriteOpen::kCreateNew) flags |= O_EXCL;
   const int fd = ::open(path.c_str(), flags, 0644);

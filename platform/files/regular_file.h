@@ -37,7 +37,8 @@ enum class WriteOpen {
 // umask). The open never blocks and never opens anything but a regular file:
 // a FIFO, device or socket at the name gives -1 with errno EINVAL, a folder
 // EISDIR; nothing is emptied before that is known. The caller closes it.
-int OpenFileForWriting(const std::string& path, WriteOpen how);
+// READ_BACK opens it for reading too (a scratch file read back later).
+int OpenFileForWriting(const std::string& path, WriteOpen how, bool readBack = false);
 
 // What went wrong with PATH in the user's words, for the errors the user can
 // act on: a special file or folder at the name (EINVAL, EISDIR), a read-only

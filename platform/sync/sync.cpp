@@ -257,12 +257,12 @@ struct Thread::State {
 };
 
 Thread::~Thread() {
-  if (state_) {
-    RequestStop();
-    Resume();
-    GuiWaitScope waiting;
-    if (thread_.joinable()) thread_.join();
-  }
+  if (!state_) return;
+  if (Stop(endLimitMs_) || !thread_.joinable()) return;
+  // The body holds its own captures and the state they share with this
+  // object, so it runs on safely after this object goes.
+  Trace("thread: a thread did not end within %u ms and is left to end on its own", endLimitMs_);
+  thread_.detach();
 }
 
 bool Thread::Start(Body body, bool suspended, ThreadPriority priority, std::string name) {

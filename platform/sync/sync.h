@@ -163,8 +163,18 @@ class Thread {
 public:
   using Body = std::function<int(Event& stop)>;
 
+  // How long the destructor waits for a thread that has not ended.
+  static constexpr uint32_t kDefaultEndLimitMs = 10000;
+
   Thread() = default;
-  ~Thread();  // requests a stop and joins (without a limit: callers join first)
+  // Requests a stop and waits for the body to end, at most the end limit. A
+  // body that has not ended by then is left to end on its own (traced): what
+  // the thread itself needs lives as long as it runs, but anything the body
+  // reaches beyond its captures must outlive it, so an owner joins first
+  // and keeps those while Running() holds.
+  ~Thread();
+  // The destructor's wait (0: none).
+  void SetEndLimit(uint32_t ms) { endLimitMs_ = ms; }
   Thread(const Thread&) = delete;
   Thread& operator=(const Thread&) = delete;
 
@@ -188,6 +198,7 @@ private:
   struct State;
   std::shared_ptr<State> state_;
   std::thread thread_;
+  uint32_t endLimitMs_ = kDefaultEndLimitMs;
 };
 
 // ---------------------------------------------------------------------------

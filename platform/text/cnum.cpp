@@ -60,6 +60,53 @@ constexpr std::uint64_t kPow10[] = {1,
                                     1000000000000000000,
                                     10000000000000000000u};
 
+// The eight decimal digits of N (below 10^8), leading zeros included, as
+// the bytes of the result from its lowest: all eight are worked out at once,
+// two four-digit halves in 32-bit lanes, then four pairs in 16-bit lanes,
+// then eight digits in bytes (each lane's quotient by 100 or 10 is a
+// multiply and a shift, exact over the lane's range).
+std::uint64_t EightDigits(std::uint32_t n) {
+  static_assert(std::endian::native == std::endian::little, "the digits are laid out from the lowest byte");
+  std::uint64_t x = (n / 10000) | (static_cast<std::uint64_t>(n % 10000) << 32);
+  const std::uint64_t hundreds = ((x * 10486) >> 20) & 0x0000007F0000007Fu;
+  x = hundreds | ((x - hundreds * 100) << 16);
+  const std::uint64_t tens = ((x * 103) >> 10) & 0x000F000F000F000Fu;
+  return tens | ((x - tens * 10) << 8);
+}
+
+// Places the digits EightDigits gave as "%WIDTH.PRECISIONf" writes them: the
+// integer digits without leading zeros (one at least), the point and the
+// last PRECISION digits, after the sign and the blanks the width asks for.
+char* PlaceFixedDigits(char* dst, std::uint64_t digits, bool negative, int width, int precision) {
+  // Leading zero digits are the zero bytes at the low end.
+  const int zeros = digits == 0 ? 8 : std::countr_zero(digits) / 8;
+  const int whole = std::max(8 - precision - zeros, 1);
+  const int len = (negative ? 1 : 0) + whole + (precision > 0 ? precision + 1 : 0);
+  const int pad = std::max(width - len, 0);
+  if (pad <= 16)
+    std::memset(dst, ' ', 16);  // one store; the digits overwrite the rest
+  else
+    std::memset(dst, ' ', static_cast<std::size_t>(pad));
+  const std::uint64_t ascii = digits + 0x3030303030303030u;
+  char* p = dst + pad;
+  *p = '-';
+  p += negative ? 1 : 0;
+  // Eight bytes stored whatever the field holds, the wanted digits shifted
+  // to the low end (kept in a register: a store and a reload at another
+  // offset would stall); the bytes past the field are scratch, and the point
+  // and the fraction overwrite them.
+  const std::uint64_t integer = ascii >> (8 * (8 - precision - whole));
+  std::memcpy(p, &integer, sizeof integer);
+  p += whole;
+  if (precision > 0) {
+    *p++ = '.';
+    const std::uint64_t fraction = ascii >> (8 * (8 - precision));
+    std::memcpy(p, &fraction, sizeof fraction);
+    p += precision;
+  }
+  return p;
+}
+
 }  // namespace
 
 std::string VFormatC(const char* fmt, va_list args) {
@@ -130,7 +177,8 @@ char* FormatFixedC(char* dst, double value, int width, int precision) {
   // distance to the next half is exact.
   const double scale = kScale[precision];
   const double hi = magnitude * scale;
-  auto n = static_cast<std::uint64_t>(hi);
+  // Below 2^52 the signed conversion is exact and needs no branch.
+  auto n = static_cast<std::uint64_t>(static_cast<std::int64_t>(hi));
   double above = (hi - static_cast<double>(n)) - 0.5;
   // The rounding error of hi is at most half its last place, below
   // hi * 2^-53: a distance beyond that decides alone. Next to a tie the
@@ -139,12 +187,14 @@ char* FormatFixedC(char* dst, double value, int width, int precision) {
   // to it.
   if (std::fabs(above) <= hi * 0x1p-52) above += std::fma(magnitude, scale, -hi);
   if (above > 0 || (above == 0 && (n & 1) != 0)) ++n;
+  const bool negative = std::signbit(value);
+  if (n < kPow10[8])
+    return PlaceFixedDigits(dst, EightDigits(static_cast<std::uint32_t>(n)), negative, width, precision);
   // The field's length first (the integer digits at least one, the fraction
   // digits as asked), then the digits straight into place from the right,
   // two at a time.
   const int t = (std::bit_width(n | 1) * 1233) >> 12;  // log10(n), or one less
   const int digits = std::max(t + 1 - (n < kPow10[t] ? 1 : 0), 1);
-  const bool negative = std::signbit(value);
   const int len = (negative ? 1 : 0) + std::max(digits - precision, 1) + (precision > 0 ? precision + 1 : 0);
   const int pad = std::max(width - len, 0);
   if (pad <= 16)

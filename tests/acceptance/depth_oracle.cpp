@@ -114,8 +114,14 @@ std::string Featureless(const DepthSamples& recorded) {
 DepthFit FitDepth(const DepthSamples& output, const RecordedChannel& channel, double search, bool logarithmic) {
   DepthFit fit;
   DepthSamples shown;
+  // Where the sensor had nothing to record, what the output shows there
+  // (the noise's readings) lines up with nothing: only the stretches where
+  // the output, at the depths it claims, shows what the sensor heard are
+  // fitted. A stretch fixed by the output's own depths, not one that moves
+  // with each shift tried: a shift that brought more of the output's noise
+  // in would change the sample, not the fit.
   for (const auto& s : output)
-    if (std::isfinite(s.first) && std::isfinite(s.second)) shown.push_back(s);
+    if (std::isfinite(s.first) && std::isfinite(s.second) && !channel.RecordsNothingAt(s.first)) shown.push_back(s);
   std::sort(shown.begin(), shown.end());
   if (shown.empty()) {
     fit.checkable = true;
@@ -224,14 +230,15 @@ DepthFit FitDepth(const DepthSamples& output, const RecordedChannel& channel, do
     const double around = coarse;
     best = -2;
     bestShifts.clear();
-    for (int phase = 0; phase < channel.Phases(); ++phase) {
+    const int known = channel.Phase();
+    for (int phase = known >= 0 ? known : 0; phase < (known >= 0 ? known + 1 : channel.Phases()); ++phase) {
       const DepthSamples recorded = recordedAt(phase);
       const auto scaled = scales(recorded);
       const double before = best;
       for (double s = around - reach; s <= around + reach + 1e-9; s += step) tryShift(recorded, scaled[bestScale], s);
       if (best > before) bestPhase = phase;
     }
-    coarse = bestShifts[bestShifts.size() / 2];
+    if (!bestShifts.empty()) coarse = bestShifts[bestShifts.size() / 2];
   }
   best = -2;
   bestShifts.clear();

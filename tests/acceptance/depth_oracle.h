@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <unordered_map>
@@ -35,6 +36,13 @@ class RecordedChannel {
                   int32_t originCounts, int32_t endCounts, int32_t stepCounts, bool feet, int hold = 0,
                   int measuredAt = -1);
 
+  // Where the sensor has nothing to record (a receiver whose arrival sinks
+  // into its waveform's noise, so that what it reports is the noise's):
+  // NOISE(metres of the sensor) says so, and FitDepth reads no shift from
+  // what an output shows at those depths.
+  void ExcludeWhere(std::function<bool(double metres)> noise) { noise_ = std::move(noise); }
+  bool RecordsNothingAt(double metres) const { return noise_ && noise_(metres); }
+
   // The readings the sensor recorded between LO and HI (metres of the
   // formation), as the log's records in order of depth, each record's
   // reading held as the sonde sends it when PHASE is the firing's segment
@@ -44,6 +52,14 @@ class RecordedChannel {
   double Step() const { return step_; }
   // The phases a firing can take (1 when the words come every record).
   int Phases() const { return hold_ > 0 ? hold_ : 1; }
+  // The phase the log's records take (the firing's segment of its first
+  // record, as the data file holds it), or -1 when it is to be searched:
+  // every output of a log holds its readings by the same firings, and a
+  // reading held through a half firing that changes only every few records
+  // (a travel time ramping across a bed) cannot tell its phase from a record
+  // of depth.
+  void SetPhase(int phase) { phase_ = phase >= 0 && phase < Phases() ? phase : -1; }
+  int Phase() const { return phase_; }
   const char* Title() const { return models_[word_].shortTitle; }
   // Where the sensor was in the formation from the log's start to its end.
   double Top() const { return top_; }
@@ -61,6 +77,8 @@ class RecordedChannel {
   bool feet_;
   int hold_;
   int measuredAt_;
+  std::function<bool(double)> noise_;
+  int phase_ = -1;
   double step_;
   double top_ = 0, bottom_ = 0;
   mutable std::unordered_map<int64_t, double> readings_;  // by record, as read

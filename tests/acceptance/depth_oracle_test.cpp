@@ -74,6 +74,31 @@ TEST(DepthCheck, ReadsTheMoveOfAReadingHeldThroughAFiring) {
   }
 }
 
+TEST(DepthCheck, ReadsAReadingHeldThroughAFiringByTheLogsOwnPhase) {
+  // A full-wave log recorded up from 64.5 m, 5 cm a record, across the
+  // shale-sand boundary at 59 m: its travel times ramp over the receivers'
+  // spacing and change only every second or fourth record, and the far half
+  // of each firing of 20 records holds the last near pick. Drawn as four
+  // lines a record, half a record off, such a curve fits a firing's phase
+  // one record on and a record further just as well: the log's own phase
+  // (the segment its first record is) leaves the move alone to be read.
+  const auto models = qv::sim::SondeChannels(1, 4);
+  for (const char* title : {"TTN", "TTF"}) {
+    std::size_t word = 0;
+    while (word < models.size() && std::string(models[word].shortTitle) != title) ++word;
+    ASSERT_LT(word, models.size());
+    RecordedChannel pick(models, word, 1, 4, 6450, 5600, -5, false, 20);
+    constexpr int kPhase = 3;
+    pick.SetPhase(kPhase);
+    for (const double move : {-0.025, -0.02, 0.025, 0.03}) {
+      DepthSamples out;
+      for (const auto& [depth, value] : pick.Readings(pick.Top(), pick.Bottom(), kPhase))
+        for (int line = 0; line < 4; ++line) out.emplace_back(depth + move + (line - 1.5) * 0.0127, value);
+      EXPECT_NEAR(FitDepth(out, pick, 5.0, false).shift, move, 0.0127) << title << " moved " << move;
+    }
+  }
+}
+
 TEST(DepthCheck, FitsAChannelOnLinearTracksAsItIs) {
   // A cement-bond log recorded down from 6.5 m, 5 cm a record: its bond
   // index as the log wrote it, each far-gate peak held through its firing
@@ -92,6 +117,42 @@ TEST(DepthCheck, FitsAChannelOnLinearTracksAsItIs) {
     out.emplace_back(6.75 + 0.05 * record, firings[record / 10]);
   const DepthFit fit = FitDepth(out, bond, 5.0, false);
   EXPECT_NEAR(fit.shift, 0, 0.0627) << "correlation " << fit.match;
+}
+
+// A cement-bond log recorded down from 6.5 m to 17.4 m, STEP counts a
+// record: the gate word TITLE, measured on the record of each firing of 10
+// that carries its gate's end (the far gate's on the seventh).
+RecordedChannel CementBond(const char* title, int32_t step) {
+  const auto models = qv::sim::SondeChannels(1, 5);
+  std::size_t word = 0;
+  while (word < models.size() && std::string(models[word].shortTitle) != title) ++word;
+  return RecordedChannel(models, word, 1, 5, 650, 1740, step, false, 10, word >= 4 ? 6 : 1);
+}
+
+// Noise as a gate search picks it from a waveform: a value of a few, by record.
+double Noise(long long record, double spread) {
+  return spread * (static_cast<double>((record * 2654435761LL) % 8) / 3.5 - 1);
+}
+
+TEST(DepthCheck, LeavesOutWhatAReceiverPickedFromNoise) {
+  // The far receiver's gate time is the pipe's, 344 us, wherever its arrival
+  // rises clear of the noise; in bonded pipe it is a sample of noise. The
+  // noiseless model steps there (344, 340, then the gate's start): lined up
+  // with the noise, an output read some tenths of a metre off.
+  RecordedChannel time = CementBond("TT5", 1);
+  DepthSamples out;
+  long long record = 0;
+  for (const auto& [depth, value] : time.Readings(time.Top(), time.Bottom(), 0)) {
+    const bool heard = qv::sim::CementBondGatePeak(qv::sim::DefaultWell(), depth, true) > 2 * qv::sim::kWaveNoise;
+    out.emplace_back(depth, heard ? value : 330 + Noise(record++ / 10, 14));
+  }
+  EXPECT_TRUE(FitDepth(out, time).checkable) << "the noise read as a feature";
+  time.ExcludeWhere([](double metres) {
+    return qv::sim::CementBondGatePeak(qv::sim::DefaultWell(), metres, true) <= 2 * qv::sim::kWaveNoise;
+  });
+  const DepthFit fit = FitDepth(out, time);
+  EXPECT_FALSE(fit.checkable);
+  EXPECT_EQ(fit.why, "flat");
 }
 
 TEST(DepthCheck, CallsAChannelWithoutFeatureNotCheckable) {

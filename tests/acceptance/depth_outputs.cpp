@@ -207,7 +207,10 @@ int WidestScreenStroke(QWidget& view, std::vector<CurveRecord>& curves, int lege
   std::vector<std::vector<int>> dots;
   for (int y = legendHeight; y < image.height(); ++y) {
     std::vector<int> xs = InkDots(image, y);
-    std::erase_if(xs, [&](int x) { return reds[static_cast<std::size_t>(x)] > rows * 9 / 10; });
+    // A rule runs down every row; a curve that holds one reading down most
+    // of the picture (a collar locator between its collars) leaves it where
+    // it reads something else, and stays a curve.
+    std::erase_if(xs, [&](int x) { return reds[static_cast<std::size_t>(x)] >= rows; });
     dots.push_back(std::move(xs));
   }
   // A run that joins the curve above it to the curve below it is the curve
@@ -404,13 +407,38 @@ void ForEachPageRow(const std::string& pdf, const std::string& folder, const Pag
 
 namespace {
 
-// Whether the red curve runs on from (X, Y) up or down the page: in one of
-// the rows just above or below, a short piece of red (a curve going down the
-// track) that passes near X. The rows of a stroke's own width are no such
-// piece: their red runs along it.
-bool JoinsCurve(const QImage& image, int x, int y, int ink) {
-  constexpr int kNear = 4, kPiece = 12;
-  for (int d = 1; d <= 8; ++d)
+// Whether X on row Y lies against a rule of grey running down the page (a
+// track's frame, a line of its grid) that INK does not show in.
+bool AgainstRule(const QImage& image, int x, int y, int ink) {
+  for (const int side : {-1, 1})
+    for (int k = 1; k <= 4; ++k) {
+      const int u = x + side * k;
+      bool rule = true;
+      for (int v = y - 12; v <= y + 12 && rule; ++v)
+        rule = image.valid(u, v) && qGray(image.pixel(u, v)) < 235 && !OfInk(image.pixel(u, v), ink);
+      if (rule) return true;
+    }
+  return false;
+}
+
+// Whether the red curve runs on from (X, Y), an end of a run of red whose
+// other end is OTHER, up or down the page: in one of the rows just above or
+// below, red that reaches near X without reaching OTHER as well: a short piece
+// (a curve going down the track, or turning back at a spike's tip), or a run
+// going on from X (a curve changing faster than a dot row holds: a collar's
+// swing, the next step of a held reading). The rows of a stroke's own width
+// are no such red: their red runs along it, from one end to the other.
+// Against a track's frame (or a line of its grid) the curve runs under the
+// rule (the frames are drawn over the data): a reading at the track's edge
+// holds the curve there out of sight, for as many rows as a waveform log
+// holds a reading, and it shows again where the curve reached the edge. A
+// row drawn where the channel holds no reading (a delay still filling) and
+// the stroke from it to the first reading look like any such hold and step:
+// the depth table finds those rows by where an output shows the channel.
+bool JoinsCurve(const QImage& image, int x, int other, int y, int ink) {
+  constexpr int kNear = 8, kPiece = 12, kRows = 8, kHeldRows = 100;
+  const int rows = AgainstRule(image, x, y, ink) ? kHeldRows : kRows;
+  for (int d = 1; d <= rows; ++d)
     for (const int v : {y - d, y + d}) {
       if (v < 0 || v >= image.height()) continue;
       const std::vector<int> xs = InkDots(image, v, ink);
@@ -418,7 +446,8 @@ bool JoinsCurve(const QImage& image, int x, int y, int ink) {
         std::size_t j = i + 1;
         while (j < xs.size() && xs[j] - xs[j - 1] <= 2) ++j;
         const int a = xs[i], b = xs[j - 1];
-        if (b - a + 1 < kPiece && a - kNear <= x && x <= b + kNear) return true;
+        const auto reaches = [&](int at) { return a - kNear <= at && at <= b + kNear; };
+        if (reaches(x) && (b - a + 1 < kPiece || !reaches(other))) return true;
         i = j;
       }
     }
@@ -447,7 +476,8 @@ std::vector<DepthSamples> PageCurves(const std::string& pdf, const std::string& 
       // edge (a row that holds no reading drawn as one) hangs free at that end.
       const int run = xs.back() - xs.front() + 1;
       int& w = (*widest)[static_cast<std::size_t>(ink)];
-      if (run < kPageStrokeDots || !JoinsCurve(image, xs.front(), y, ink) || !JoinsCurve(image, xs.back(), y, ink))
+      if (run < kPageStrokeDots || !JoinsCurve(image, xs.front(), xs.back(), y, ink) ||
+          !JoinsCurve(image, xs.back(), xs.front(), y, ink))
         w = std::max(w, run);
       out[static_cast<std::size_t>(ink)].emplace_back(depth * metresPerUnit, xs[xs.size() / 2]);
     }

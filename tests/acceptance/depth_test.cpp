@@ -9,9 +9,11 @@
 // filter, a line of paper).
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QPushButton>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <set>
@@ -253,9 +255,10 @@ struct LogChannel {
 // Channels whose recording over a short log holds nothing to align on: a
 // gradient in depth (temperature, the fluid's conductivity, the cable's
 // weight) lines up at any shift, and the cement-bond gates' travel times are
-// those of the pipe all along the cased hole. Each is reported as it is met;
-// a channel missing here that has no feature fails its row, so none passes
-// unseen.
+// those of the pipe wherever the receiver hears the pipe's arrival (where it
+// does not, the gate's pick is noise, which the check leaves out). Each is
+// reported as it is met; a channel missing here that has no feature fails its
+// row, so none passes unseen.
 const std::set<std::string> kFeatureless = {"KSTQ TEMP", "TWCH TEMP", "TWCH COND", "TWCH TENS", "CBLS TT3", "CBLS TT5"};
 
 // The check of every output of every channel, and the proof that it can
@@ -265,6 +268,9 @@ struct DepthChecks {
   std::string sonde;
   bool worked = false;  // the outputs to come are made of the log as the row's afterwards left it
   bool prove = false;   // each output checked is moved as well, and the check must see it
+  // The row's afterwards holds each channel's end readings over the ends it
+  // widens the log by (a shift of one channel): those are no invented rows.
+  bool heldEnds = false;
   void Expect(const std::string& output, const LogChannel& ch, const DepthSamples& samples, double extra = 0) const {
     // Where the row's afterwards moved the channel: there it belongs.
     const double moved = worked ? ch.moved : 0;
@@ -274,6 +280,21 @@ struct DepthChecks {
       return;
     }
     const double tolerance = ch.tolerance + extra;
+    // No output shows the channel where it holds no reading: above its
+    // sensor's first reading or past its last (a row of a delay still filling
+    // drawn as a reading, reached by a stroke that looks like any step of
+    // the curve).
+    double shallowest = INFINITY, deepest = -INFINITY;
+    for (const auto& [depth, value] : samples)
+      if (std::isfinite(depth) && std::isfinite(value))
+        shallowest = std::min(shallowest, depth), deepest = std::max(deepest, depth);
+    if (shallowest <= deepest && !(worked && heldEnds)) {
+      const double margin = tolerance + ch.resolution;
+      EXPECT_GE(shallowest, ch.recorded->Top() + moved - margin)
+          << output << " " << title << ": shown above the sensor's first reading";
+      EXPECT_LE(deepest, ch.recorded->Bottom() + moved + margin)
+          << output << " " << title << ": shown past the sensor's last reading";
+    }
     const DepthFit fit = FitDepth(samples, *ch.recorded, 5.0, ch.logarithmic);
     if (!fit.checkable) {
       std::printf("not checkable: %s %s (%s): %s\n", sonde.c_str(), title.c_str(), output.c_str(), fit.why.c_str());
@@ -353,31 +374,8 @@ void Apply(const DepthCase& c, uint8_t tool, bool twelve, std::string& path) {
   }
 }
 
-// Rows whose faults are found but not yet mended: each says what it measured
-// and is reported as skipped (never as passed) until its mend lands.
-const char* OpenFault(const std::string& row) {
-  static const struct {
-    const char* row;
-    const char* measured;
-  } kOpen[] = {
-      {"CBLS_down", "TT5 +0.12 to +0.14 m in every output, AMP3/BI marginal, strokes on the page's CCL, BI and AMP3: "
-                    "the gate words in bonded pipe are picked from the waveform noise"},
-      {"CBLS_up", "TT5 -0.25 to -0.28 m in every output, BI up to -0.04 m on LAS and page: gate words picked from noise"},
-      {"CBLS_down_5cm_step", "TT5 up to +-1.2 m, AMP3 +0.066 to +0.072 m against 0.063 m: gate words picked from noise"},
-      {"CBLS_up_5cm_step", "TT5 up to +-1.2 m, AMP3 -0.069 to -0.072 m, BI -0.068 m against 0.063 m"},
-      {"FWSS_up_5cm_step", "TTN and TTF -0.064 to -0.073 m against 0.063 m in view, chart and replay; cause not found"},
-      {"KSTQ_down_1to20", "replay SPR -4.9 m, N16 +0.03 m, N64 +0.05 m against 0.0125 m; N64 leaves no pixels on the "
-                          "screen; cause not found"},
-  };
-  for (const auto& o : kOpen)
-    if (row == o.row) return o.measured;
-  return nullptr;
-}
-
 TEST_P(DepthTest, EveryChannelLiesAtItsDepthInEveryOutput) {
   const DepthCase& c = GetParam();
-  const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-  if (const char* open = OpenFault(test.substr(test.find('/') + 1))) GTEST_SKIP() << "open fault: " << open;
   logMode = c.logMode;
   depthStep = c.depthStep;
   feet = c.feet;
@@ -441,6 +439,22 @@ TEST_P(DepthTest, EveryChannelLiesAtItsDepthInEveryOutput) {
     const FreePipeGate gate = far ? cementBond->CementBond().FarGate() : cementBond->CementBond().NearGate();
     return gate.GateEnd / (48 * 4) + (far ? firing / 2 : 0);
   };
+  // Which segment of its firing the log's first record holds, as the log's
+  // own waveform file says (its flag byte: the segment's number, the far
+  // receiver's bit): every record after follows the firing's order, and every
+  // output of the log holds its readings by the same firings. A full-wave
+  // log's curve words change with the near receiver's segments alone, and a
+  // cement-bond log's gates are each measured on one segment.
+  int phase = -1;
+  if (dynamic_cast<CCementBondDoc*>(doc) || tool == 4) {
+    const std::string waves =
+        tool == 4 ? data : std::filesystem::path(data).replace_extension(".CBL").string();
+    std::ifstream file(waves, std::ios::binary);
+    char flags = 0;
+    ASSERT_TRUE((tool != 4 || data.ends_with(".VDL")) && file.get(flags)) << "the log's waveform file " << waves;
+    const auto f = static_cast<unsigned char>(flags);
+    phase = (f & 0x80 ? firing / 2 : 0) + (f & 15);
+  }
   const int32_t unitCounts = c.feet ? 50 : 10;  // thousandths of the unit a count
   const int32_t stepCounts = std::abs(header.Step) / unitCounts * (c.logMode == qv::kLogModeUp ? -1 : 1);
   std::vector<LogChannel> channels;
@@ -455,10 +469,21 @@ TEST_P(DepthTest, EveryChannelLiesAtItsDepthInEveryOutput) {
     // The waveform tracks of a waveform or sonic log (its traces, the VDL)
     // are images, no curves.
     if (m == models.end() && (waveform || tool == 10)) continue;
-    if (m != models.end())
-      ch.recorded.emplace(models, static_cast<std::size_t>(m - models.begin()), 1, tool, header.Startdepth / unitCounts,
-                          counts(c.to), stepCounts, c.feet, firing,
-                          measuredAt(static_cast<std::size_t>(m - models.begin())));
+    if (m != models.end()) {
+      const auto word = static_cast<std::size_t>(m - models.begin());
+      ch.recorded.emplace(models, word, 1, tool, header.Startdepth / unitCounts, counts(c.to), stepCounts, c.feet,
+                          firing, measuredAt(word));
+      if (measuredAt(word) >= 0) {
+        // A gate's peak where the receiver's arrival does not rise clear of
+        // the noise (the far receiver in bonded pipe hears next to nothing)
+        // is a sample of noise: its time and amplitude carry no depth.
+        const bool far = word >= 4;
+        ch.recorded->ExcludeWhere([far](double metres) {
+          return qv::sim::CementBondGatePeak(qv::sim::DefaultWell(), metres, far) <= 2 * qv::sim::kWaveNoise;
+        });
+      }
+      ch.recorded->SetPhase(phase);
+    }
     const ChannelFilter& filter = filters[k->physicalChannel - 1];
     const double step = std::abs(header.Step) / 1000.0 * metresPerUnit;
     const double halfFilter = (filter.FilterType != 0 && filter.FilterWidth > 1) ? filter.FilterWidth / 2 * step : 0;
@@ -472,8 +497,21 @@ TEST_P(DepthTest, EveryChannelLiesAtItsDepthInEveryOutput) {
   DepthChecks check{c.sonde};
   // The rows at the program's settings as they come prove the check.
   check.prove = c.depthStep == 10 && c.scale == 100 && !c.feet && c.after == Afterwards::kNothing;
+  check.heldEnds = c.after == Afterwards::kShiftChannel;
 
   if (c.outputs & kView) {
+    // The window as tall as the screen the view lays its rows out for (the
+    // view of a log recorded down at 1:20 ends with the last readings of the
+    // sensor lowest on the sonde, and those of one 1.5 m higher lie more than
+    // a small window above them).
+    if (view.rows) {
+      const int wanted = view.legendHeight + view.rows->Settings().screenHeight;
+      if (view.widget->height() < wanted) {
+        QWidget* window = view.widget->window();
+        window->resize(window->width(), window->height() + wanted - view.widget->height());
+        QCoreApplication::processEvents();
+      }
+    }
     for (const LogChannel& ch : channels) {
       check.Expect("view", ch, view.Samples(ch.curve->physicalChannel, metresPerUnit));
       // The curve runs down its track from its first reading to its last:

@@ -18,6 +18,8 @@ struct FakeBoxes {
   std::mutex m;
   std::vector<qv::MessageBoxRequest> shown;
   std::chrono::milliseconds hold{0};
+  std::atomic<bool> keepOpen{false};  // a box the user has not answered yet (bounded)
+  std::atomic<int> closed{0};
   qv::MessageBoxHandler prev;
   FakeBoxes() {
     prev = qv::SetMessageBoxHandler([this](const qv::MessageBoxRequest& r) {
@@ -26,6 +28,8 @@ struct FakeBoxes {
         shown.push_back(r);
       }
       std::this_thread::sleep_for(hold);
+      for (int i = 0; keepOpen && i < 3000; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      ++closed;
       return qv::IDOK;
     });
   }
@@ -149,12 +153,12 @@ TEST(ReportMessage, RacingThreadsShowOneBox) {
 
 TEST(DiagnosticsMessage, ShownOnItsOwnThreadWithoutKeepingTheCaller) {
   FakeBoxes boxes;
-  boxes.hold = std::chrono::milliseconds(200);
-  const auto start = std::chrono::steady_clock::now();
+  boxes.keepOpen = true;
   EXPECT_EQ(ShowDiagnosticsMessage("Receiving bad data."), -1);
   EXPECT_EQ(ShowDiagnosticsMessage("Receiving bad data."), -1);  // same fault again while its box is open
   EXPECT_EQ(ShowDiagnosticsMessage("Bad Checksum."), -1);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200)) << "the caller does not wait";
+  EXPECT_EQ(boxes.closed, 0) << "the caller does not wait for the box";
+  boxes.keepOpen = false;
   ASSERT_TRUE(WaitForDiagnosticsMessages(30000));
   ASSERT_EQ(boxes.Count(), 2u);
   for (const auto& r : boxes.shown) {

@@ -18,16 +18,16 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s CAPTURE [MODEL]\n", argv[0]);
     return 2;
   }
-  testing::EnsureApp();
+  qvtest::EnsureApp();
   const std::string path = argv[1];
   g_nRealTimePrinter = argc > 2 ? std::atoi(argv[2]) : 1;
   qv::SetParallelPortOpener([path](int) { return qv::OpenParallelPath(path, true); });
   qv::MessageRecorder boxes({qv::IDNO});
-  testing::ScriptDoc doc;
+  qvtest::ScriptDoc doc;
   doc.print = true;
   CCurveView view;
   view.resize(800, 600);
-  testing::OpenScriptLog(view, doc);
+  qvtest::OpenScriptLog(view, doc);
   view.show();
   view.StartRecorder();
   view.StartRealtimePrint(1);

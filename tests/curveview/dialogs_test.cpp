@@ -19,10 +19,10 @@
 namespace qv::logview {
 namespace {
 
-using testing::EnsureApp;
-using testing::MakeCurve;
-using testing::OpenScriptLog;
-using testing::ScriptDoc;
+using qvtest::EnsureApp;
+using qvtest::MakeCurve;
+using qvtest::OpenScriptLog;
+using qvtest::ScriptDoc;
 
 // Answers each dialog from a script instead of running it.
 struct ScriptedDialogs {

@@ -30,8 +30,8 @@
 #include "tests/support/watchdog.h"
 
 using namespace qv::logview;
-using qv::logview::testing::OpenScriptLog;
-using qv::logview::testing::ScriptDoc;
+using qvtest::OpenScriptLog;
+using qvtest::ScriptDoc;
 
 namespace {
 
@@ -140,7 +140,7 @@ class FakeRecorder : public CurveChartRecorder {
 class RealtimePrintTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    qv::logview::testing::EnsureApp();
+    qvtest::EnsureApp();
     previous_ = SetChartRecorderFactory([this](const ChartRecorderArgs& a) {
       {
         std::lock_guard lock(script.mutex);
@@ -605,7 +605,7 @@ TEST(ChartFeedTest, TheEndIsWaitedForAtMostTheBound) {
 // the log heading (1213 raster lines) and the remarks (400) on the chart
 // ahead of the track header; a "no" leaves them out.
 TEST(RealtimeChartHeadingTest, AHeadingAskedForReachesThePaper) {
-  qv::logview::testing::EnsureApp();
+  qvtest::EnsureApp();
   const std::string dir = ::testing::TempDir();
   auto captured = [&](int answer) {
     const std::string path = dir + "/heading_" + std::to_string(answer) + ".cap";

@@ -10,7 +10,9 @@
 
 #include "curveview/curveview.h"
 
-namespace qv::logview::testing {
+namespace qvtest {
+
+using namespace qv::logview;  // the log model the curve view draws
 
 inline void EnsureApp() {
   static int argc = 1;
@@ -99,4 +101,4 @@ inline void OpenScriptLog(CCurveView& view, ScriptDoc& doc) {
   view.ResetScroll();
 }
 
-}  // namespace qv::logview::testing
+}  // namespace qvtest

@@ -11,9 +11,9 @@
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  qv::logview::testing::ScriptDoc doc;
+  qvtest::ScriptDoc doc;
   CCurveView view;
-  qv::logview::testing::OpenScriptLog(view, doc);
+  qvtest::OpenScriptLog(view, doc);
   view.resize(900, 700);
   view.setWindowTitle("Scripted log");
   view.show();

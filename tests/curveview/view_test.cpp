@@ -10,9 +10,9 @@
 namespace qv::logview {
 namespace {
 
-using testing::EnsureApp;
-using testing::OpenScriptLog;
-using testing::ScriptDoc;
+using qvtest::EnsureApp;
+using qvtest::OpenScriptLog;
+using qvtest::ScriptDoc;
 
 class CurveViewTest : public ::testing::Test {
  protected:

@@ -4,8 +4,12 @@
    the call number UF_FAULT_AT names (counted from the library's load), or,
    with UF_FAULT_VALUE set, on every IN1 between 2 and 999. FAULT_WAVEFORM is
    a sonic function, OUT1 = WAVEFORM1[10], that reads the buffers
-   InitWaveforms gave it. Otherwise OUTk = INk. */
+   InitWaveforms gave it. Otherwise OUTk = INk. With UF_SLOW_MS set, every
+   call takes that long first. With UF_FEEDBACK set, the function reads its
+   outputs as the caller handed them: OUT7 = OUT7 + 1 and OUT13 = OUT13 + 1,
+   OUT8 = OUT13. */
 #include <stdlib.h>
+#include <time.h>
 #define EXPORT __attribute__((visibility("default")))
 
 static double* volatile nowhere = 0;
@@ -33,8 +37,18 @@ static int Due(const double* in) {
 
 EXPORT void UserFunction(double* in, double* out) {
   int k;
+  const double kept = out[6];
   ++calls;
+  if (getenv("UF_SLOW_MS")) {
+    struct timespec pause = {0, atol(getenv("UF_SLOW_MS")) * 1000000L};
+    nanosleep(&pause, 0);
+  }
   for (k = 0; k < 12; ++k) out[k] = in[k];
+  if (getenv("UF_FEEDBACK")) {
+    out[6] = kept + 1;
+    out[12] += 1;
+    out[7] = out[12];
+  }
 #ifdef FAULT_WAVEFORM
   out[0] = WAVEFORM1[10];
 #else

@@ -38,16 +38,16 @@ class UserFunctionTrace {
     for (const std::string& l : Lines()) n = l == "init" ? 0 : n + (l.rfind("call", 0) == 0);
     return n;
   }
-  // The inputs of the last call.
-  std::vector<double> LastIn() const {
-    std::vector<double> in;
+  // The inputs of the last call, or of the call BACK calls before it.
+  std::vector<double> LastIn(std::size_t back = 0) const {
+    std::vector<std::vector<double>> calls;
     for (const std::string& l : Lines()) {
       if (l.rfind("call ", 0) != 0) continue;
       std::istringstream s(l.substr(5));
-      in.assign(16, 0.0);
+      std::vector<double>& in = calls.emplace_back(16, 0.0);
       for (double& v : in) s >> v;
     }
-    return in;
+    return back < calls.size() ? calls[calls.size() - 1 - back] : std::vector<double>{};
   }
 
  private:

@@ -45,6 +45,7 @@ class UserFunctionLibraryTest : public ::testing::Test {
     qv::SetUserFunctionHangLimit(0);
     ::unsetenv("UF_FAULT_AT");
     ::unsetenv("UF_FAULT_VALUE");
+    ::unsetenv("UF_SLOW_MS");
   }
   std::vector<unsigned> shown;
   std::vector<std::string> texts;
@@ -195,6 +196,51 @@ TEST_F(UserFunctionLibraryTest, AFunctionThatFailsLaterEndsOnlyItsHost) {
     EXPECT_FALSE(lib.init()) << what;
     EXPECT_TRUE(shown.empty()) << what << ": no box from the calling thread";
   }
+}
+
+// Rows handed over in one exchange fail as they would one by one: the rows
+// before the faulty one keep what the function made of them, that row and
+// every later one hold no value, and the user is told once.
+TEST_F(UserFunctionLibraryTest, AFunctionThatFailsInsideABatchKeepsTheRowsBeforeIt) {
+  qv::SetUserFunctionHangLimit(2000);
+  const char* libraries[] = {"fault_crash", "fault_exit", "fault_abort", "fault_hang"};
+  constexpr int kRows = 300;
+  for (const char* library : libraries) {
+    ::setenv("UF_FAULT_AT", "150", 1);
+    UserFunctionLibrary lib;
+    ASSERT_TRUE(lib.Load(Lib(library), UserFunctionCaller::kChannelDocument)) << library;
+    std::vector<double> in(kRows * kUserFunctionInputs, 0.0), out(in.size(), 0.0);
+    for (int r = 0; r < kRows; ++r) in[static_cast<std::size_t>(r * kUserFunctionInputs + 1)] = r + 1;
+    EXPECT_FALSE(lib.CallRows(in.data(), out.data(), kRows)) << library;
+    for (int r = 0; r < kRows; ++r) {
+      const double v = out[static_cast<std::size_t>(r * kUserFunctionInputs + 1)];
+      if (r + 1 < 150)
+        EXPECT_EQ(v, r + 1) << library << ", row " << r + 1;
+      else
+        EXPECT_TRUE(std::isnan(v)) << library << ", row " << r + 1;
+    }
+    EXPECT_TRUE(lib.Failed()) << library;
+    EXPECT_NE(lib.TakeFailureMessage(), "") << library;
+    EXPECT_EQ(lib.TakeFailureMessage(), "") << library << ": told once";
+  }
+}
+
+// A batch takes as long as its rows: one whose rows together take longer
+// than a call may is no hung function while the rows go on being done.
+TEST_F(UserFunctionLibraryTest, ABatchLongerThanTheHangLimitIsNotTakenForAHang) {
+  qv::SetUserFunctionHangLimit(1000);
+  ::setenv("UF_SLOW_MS", "20", 1);
+  UserFunctionLibrary lib;
+  const bool loaded = lib.Load(Lib("fault_crash"), UserFunctionCaller::kChannelDocument);
+  constexpr int kRows = 150;  // 3 s of rows
+  std::vector<double> in(kRows * kUserFunctionInputs, 0.0), out(in.size(), 0.0);
+  for (int r = 0; r < kRows; ++r) in[static_cast<std::size_t>(r * kUserFunctionInputs + 1)] = r + 1;
+  const bool ran = loaded && lib.CallRows(in.data(), out.data(), kRows);
+  ::unsetenv("UF_SLOW_MS");
+  ASSERT_TRUE(loaded);
+  EXPECT_TRUE(ran) << lib.TakeFailureMessage();
+  EXPECT_FALSE(lib.Failed());
+  EXPECT_EQ(out[(kRows - 1) * kUserFunctionInputs + 1], kRows);
 }
 
 // A sonic function reads the caller's waveform buffers as they are at each

@@ -5,6 +5,7 @@
 // replayed.
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 
 #include "logdoc/document/print_log.h"
 #include "tests/logdoc/document/engine_test.h"
@@ -24,6 +25,7 @@ class UserFunctionLogTest : public EngineTest {
     g_nDepthUnits = 0;
     qv::SetUserFunctionHangLimit(0);
     ::unsetenv("UF_FAULT_AT");
+    ::unsetenv("UF_FEEDBACK");
     EngineTest::TearDown();
   }
   // Records a log of n records with the user function LIBRARY on; the user
@@ -42,6 +44,11 @@ class UserFunctionLogTest : public EngineTest {
     userValues.clear();
     for (int i = 0; i < n; ++i) {
       Records(1);
+      // The record is processed apart from its reading: its values once it has been.
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      while (!engine.ProcessingCaughtUp() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      ASSERT_TRUE(engine.ProcessingCaughtUp());
       engine.PumpDisplay();  // the GUI thread's pump, while the log runs
       std::array<double, 12> user{};
       engine.LatestValues(nullptr, nullptr, user.data());
@@ -53,6 +60,7 @@ class UserFunctionLogTest : public EngineTest {
     depth = engine.Depth();
     time = engine.Time();
     lengthSteps = engine.SondeLengthSteps();
+    longestDelay = engine.Processor()->LongestDelay();
   }
   std::vector<std::string> Texts() const {
     std::vector<std::string> texts;
@@ -60,7 +68,23 @@ class UserFunctionLogTest : public EngineTest {
     return texts;
   }
   std::uintmax_t FileSize() const { return fs::file_size(folder / "WELL.LOG"); }
-  int depth = 0, time = 0, lengthSteps = 0;
+  // Replays the recorded log with LIBRARY and hands PRINT its page printing,
+  // started as a printout starts it and ended after.
+  void PrintWith(const std::string& library, const std::function<void(qv::EnginePrintLog&)>& print) {
+    qvtest::Replay r((folder / "WELL.").string(), {}, 0, [&](qv::LogSetup& s) {
+      s.userFunction = true;
+      s.userLibrary = library;
+    });
+    EXPECT_TRUE(r.opened);
+    boxes.Clear();
+    qv::EnginePrintLog log(r.engine, {});
+    qv::logview::PrintReplayWindow window;
+    EXPECT_TRUE(log.StartPrintReplay(&window));
+    print(log);
+    log.EndPrintReplay();
+    r.engine.PumpDisplay();
+  }
+  int depth = 0, time = 0, lengthSteps = 0, longestDelay = 0;
   std::vector<std::array<double, 12>> userValues;
   std::vector<std::string> toldWhileRunning;
 };
@@ -89,7 +113,9 @@ TEST_F(UserFunctionLogTest, LiveRecordsGiveTimeAndDepthInThousandthsOfTheUnit) {
     g_nDepthUnits = units;
     qvtest::UserFunctionTrace trace(folder.string() + ".uf_trace");
     RecordWith(Lib("full"), 40);
-    const std::vector<double> in = trace.LastIn();
+    // The newest record's call; the stop's calls that carried the last
+    // readings out of the processing came after it.
+    const std::vector<double> in = trace.LastIn(static_cast<std::size_t>(longestDelay));
     ASSERT_EQ(in.size(), 16u);
     EXPECT_EQ(in[12], time) << "unit " << units;
     // The values handed to the library left the delay window at row 25 of a
@@ -98,6 +124,25 @@ TEST_F(UserFunctionLogTest, LiveRecordsGiveTimeAndDepthInThousandthsOfTheUnit) {
     EXPECT_GT(lengthSteps, 0);
     EXPECT_EQ(in[13], depth * (units ? 50 : 10) - (26 + lengthSteps) * 100) << "unit " << units;
     for (int i : {6, 7, 8, 9, 10, 11, 14, 15}) EXPECT_EQ(in[static_cast<std::size_t>(i)], 0.0) << i;
+  }
+}
+
+// A stop carries the function's outputs out of the processing as it does a
+// log's channels, on the record thread (the function is never called on
+// the user-interface thread): the view is handed each reading the file holds,
+// once and in order (the library hands its inputs on).
+TEST_F(UserFunctionLogTest, AStopShowsEveryOutputToItsLastReading) {
+  RecordWith(Lib("full"), 40);
+  const auto bytes = ReadBytes(folder / "WELL.LOG");
+  ASSERT_GE(bytes.size(), 14u * 40);
+  const auto rows = sink.Rows();
+  for (std::size_t c = 0; c < 6; ++c) {
+    std::vector<double> recorded, shown;
+    for (std::size_t at = 0; at + 14 <= bytes.size(); at += 14)
+      recorded.push_back(bytes[at + 2 + 2 * c] | bytes[at + 3 + 2 * c] << 8);
+    for (const auto& row : rows)
+      if (row.size() > c && !std::isnan(row[c])) shown.push_back(row[c]);
+    EXPECT_EQ(shown, recorded) << "output " << c + 1;
   }
 }
 
@@ -118,18 +163,21 @@ TEST_F(UserFunctionLogTest, ARewoundReplayStartsTheFunctionAfreshBeforeItsNextRe
   s.replayEndDepth = h.EndDepth;
   qvtest::RecordingSink replaySink;
   engine.SetSink(&replaySink);
+  // Loading and rewinding happen on the GUI thread, which runs no user code:
+  // Init comes on the record thread, before the next record.
   ASSERT_TRUE(engine.InitialiseLog(0, 10));
-  EXPECT_EQ(uf.Count("init"), 1);
+  EXPECT_EQ(uf.Count("init"), 0);
   for (int i = 0; i < 5; ++i) {
     ASSERT_TRUE(engine.ReadReplayRecord());
     ASSERT_TRUE(engine.ProcessRecord(false));
   }
+  EXPECT_EQ(uf.Count("init"), 1);
   EXPECT_EQ(uf.CallsSinceInit(), 5);
   ASSERT_TRUE(engine.RewindReplay());
-  EXPECT_EQ(uf.Count("init"), 2);
-  EXPECT_EQ(uf.CallsSinceInit(), 0);
+  EXPECT_EQ(uf.Count("init"), 1);
   ASSERT_TRUE(engine.ReadReplayRecord());
   ASSERT_TRUE(engine.ProcessRecord(false));
+  EXPECT_EQ(uf.Count("init"), 2);
   EXPECT_EQ(uf.CallsSinceInit(), 1);
 }
 
@@ -168,6 +216,36 @@ TEST_F(UserFunctionLogTest, ALiveLogOutlivesAFunctionThatFails) {
     for (std::size_t r = 25; r < userValues.size(); ++r)
       for (double v : userValues[r]) EXPECT_TRUE(std::isnan(v)) << f.library << ", record " << r;
   }
+}
+
+// A live function that never returns holds neither the reading of the unit
+// nor the recording: records come in and reach the file while it hangs, and
+// once its host is ended every record is shown with no value and the user
+// is told once.
+TEST_F(UserFunctionLogTest, AHangingLiveFunctionHoldsNeitherTheReadingNorTheRecording) {
+  qv::SetUserFunctionHangLimit(15000);
+  ::setenv("UF_FAULT_AT", "20", 1);
+  qv::SixChannelEngine engine;
+  Prepare(engine);
+  engine.Setup().userFunction = true;
+  engine.Setup().userLibrary = Lib("fault_hang");
+  ASSERT_TRUE(engine.InitialiseLog(1, 10));
+  Lower();
+  ASSERT_EQ(Start(engine, qv::kStartRecord), 1);
+  boxes.Clear();
+  // The 20th call hangs; the unit is read on past it at once (well within
+  // the hang limit, which would hold a reader that waited for the call).
+  ASSERT_TRUE(pace->RunUntil(base_ + 200 * 60 + 100, std::chrono::seconds(10)));
+  EXPECT_GE(engine.Pipeline().RecordsStored(), 60u);
+  ASSERT_EQ(engine.StopLogging(qv::kStateStoppedForGood), 1);
+  engine.PumpDisplay();
+  EXPECT_EQ(FileSize(), engine.Pipeline().RecordsStored() * 14u);
+  EXPECT_EQ(Texts(), std::vector<std::string>{"The user function uf_fault_hang.so did not return from UserFunction() "
+                                              "within 15 s and was ended" +
+                                              std::string(kTail)});
+  std::array<double, 12> user{};
+  engine.LatestValues(nullptr, nullptr, user.data());
+  for (double v : user) EXPECT_TRUE(std::isnan(v));
 }
 
 // A sonic function (OUT1 = WAVEFORM1[10]) handed no waveform buffers by a
@@ -221,21 +299,12 @@ TEST_F(UserFunctionLogTest, PagePrintingOutlivesAFunctionThatFails) {
   ::setenv("UF_FAULT_AT", "20", 1);
   RecordWith(Lib("full"), 60);
   auto print = [&](const std::string& library) {
-    qvtest::Replay r((folder / "WELL.").string(), {}, 0, [&](qv::LogSetup& s) {
-      s.userFunction = true;
-      s.userLibrary = library;
-    });
-    EXPECT_TRUE(r.opened);
-    boxes.Clear();
-    qv::EnginePrintLog log(r.engine, {});
-    qv::logview::PrintReplayWindow window;
-    EXPECT_TRUE(log.StartPrintReplay(&window));
-    qv::logview::PrintRecordRun run;
-    run.count = 1000;
     qv::logview::PrintRecordBlock block;
-    EXPECT_GT(log.ProcessPrintRecords(run, &block), 0);
-    log.EndPrintReplay();
-    r.engine.PumpDisplay();
+    PrintWith(library, [&](qv::EnginePrintLog& log) {
+      qv::logview::PrintRecordRun run;
+      run.count = 1000;
+      EXPECT_GT(log.ProcessPrintRecords(run, &block), 0);
+    });
     return block;
   };
   const qv::logview::PrintRecordBlock whole = print(Lib("full"));
@@ -247,6 +316,67 @@ TEST_F(UserFunctionLogTest, PagePrintingOutlivesAFunctionThatFails) {
     for (int k = 25; k < block.count; ++k)
       for (double v : block.Row(k)) EXPECT_TRUE(std::isnan(v)) << f.library << ", row " << k;
   }
+}
+
+// Page printing hands the function a block of records in a few exchanges.
+// Each call still sees what one call a record gave it, also a function that
+// reads its outputs (the output window's value, and the outputs past the
+// twelve from its last call); one that crashes on a record in the middle of
+// an exchange leaves every row before it as one call a record did, and that
+// row and every later one without a value.
+TEST_F(UserFunctionLogTest, PagePrintingInBatchesGivesTheRowsOfOneCallARecord) {
+  qv::SetUserFunctionHangLimit(2000);  // a healthy call on a loaded machine keeps well within it
+  ::setenv("UF_FEEDBACK", "1", 1);
+  RecordWith(Lib("full"), 300);
+  using Rows = std::vector<std::vector<double>>;
+  auto print = [&](bool batched) {
+    Rows rows;
+    PrintWith(Lib("fault_crash"), [&](qv::EnginePrintLog& log) {
+      qv::logview::PrintRecordRun run;
+      run.count = batched ? 256 : 1;  // a page's block, or one record a call (no batch)
+      qv::logview::PrintRecordBlock block;
+      for (;;) {
+        const int n = batched ? log.ProcessPrintRecords(run, &block)
+                              : log.qv::logview::PrintableLog::ProcessPrintRecords(run, &block);
+        if (n < 1) break;
+        for (int k = 0; k < n; ++k) rows.emplace_back(block.Row(k).begin(), block.Row(k).end());
+      }
+    });
+    return rows;
+  };
+  auto same = [](const Rows& a, const Rows& b, const std::string& what) {
+    ASSERT_EQ(a.size(), b.size()) << what;
+    for (std::size_t k = 0; k < a.size(); ++k) {
+      ASSERT_EQ(a[k].size(), b[k].size()) << what << ", row " << k;
+      for (std::size_t i = 0; i < a[k].size(); ++i)
+        if (!std::isnan(a[k][i]) || !std::isnan(b[k][i])) {
+          ASSERT_EQ(a[k][i], b[k][i]) << what << ", row " << k;
+        }
+    }
+  };
+
+  // The header gives no sonde length: the rows hold values once the log's
+  // wait for the sonde's top (500 records) is over.
+  const Rows single = print(false);
+  ASSERT_GT(single.size(), 800u);
+  ASSERT_EQ(single[600].size(), 12u);
+  EXPECT_GT(single[600][6], 1) << "the function's output window fed it back";
+  EXPECT_GT(single[600][7], 500) << "its outputs past the twelve carried from call to call";
+  same(print(true), single, "batched");
+  EXPECT_TRUE(Texts().empty());
+
+  ::setenv("UF_FAULT_AT", "650", 1);  // inside an exchange of the batch, not at its edge
+  const Rows singleFault = print(false);
+  const Rows batchedFault = print(true);
+  EXPECT_EQ(Texts(), std::vector<std::string>{Told(kFaults[0])});
+  same(batchedFault, singleFault, "batched, failing");
+  std::size_t firstNone = 600;
+  while (firstNone < batchedFault.size() && !std::isnan(batchedFault[firstNone][0])) ++firstNone;
+  EXPECT_EQ(firstNone, 650u + 25) << "the row of the failing call";
+  same(Rows(batchedFault.begin(), batchedFault.begin() + static_cast<std::ptrdiff_t>(firstNone)),
+       Rows(single.begin(), single.begin() + static_cast<std::ptrdiff_t>(firstNone)), "the rows before the fault");
+  for (std::size_t k = firstNone; k < batchedFault.size(); ++k)
+    for (double v : batchedFault[k]) ASSERT_TRUE(std::isnan(v)) << "row " << k;
 }
 
 }  // namespace

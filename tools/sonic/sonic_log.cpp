@@ -72,8 +72,12 @@ bool SonicLogEngine::InitialiseTool(int mode) {
   if (UserFunctionOn()) ps.userFunction = UserLibrary().userFunction;
   processor_ = std::make_unique<SonicProcessor>(ps);
   SetDisplayDepthOffset(processor_->DisplayDelay());
-  if (UserFunctionOn()) InitWaveforms();
   return ok;
+}
+
+void SonicLogEngine::RunUserInit() {
+  ChannelLogEngine::RunUserInit();
+  InitWaveforms();
 }
 
 void SonicLogEngine::InitWaveforms() {
@@ -143,22 +147,32 @@ bool SonicLogEngine::SeekReplay(int depth) {
 }
 
 bool SonicLogEngine::RewindReplay() {
-  const bool ok = ChannelLogEngine::RewindReplay();  // the reader, Init, the view
+  const bool ok = ChannelLogEngine::RewindReplay();  // the reader, Init and InitWaveforms due, the view
   if (!Reader()) return false;
   if (processor_) processor_->Clear();
-  if (UserFunctionOn()) InitWaveforms();
   return ok;
 }
 
-SonicInput SonicLogEngine::Input() const {
+SonicInput SonicLogEngine::InputOf(const SonicPacket& packet, std::span<const std::int16_t> samples) {
   SonicInput in;
-  in.mask = packet_.mask & 0xFFF;
-  in.time = packet_.time;
+  in.mask = packet.mask & 0xFFF;
+  in.time = packet.time;
   in.depth =
-      static_cast<int>(std::clamp<long long>(static_cast<long long>(packet_.depth) * DepthFactor(), INT_MIN, INT_MAX));
-  std::copy(std::begin(packet_.value), std::end(packet_.value), in.values.begin());
-  in.samples = samples_;
+      static_cast<int>(std::clamp<long long>(static_cast<long long>(packet.depth) * DepthFactor(), INT_MIN, INT_MAX));
+  std::copy(std::begin(packet.value), std::end(packet.value), in.values.begin());
+  in.samples = samples;
   return in;
+}
+
+void SonicLogEngine::CopyRecord(RecordCopy* copy) const {
+  copy->sonic = packet_;
+  copy->samples = samples_;
+}
+
+void SonicLogEngine::ProcessQueued(const RecordCopy& copy, const RecordStamp&) {
+  TakeUserInit();
+  TakeFilters();
+  ProcessInput(InputOf(copy.sonic, copy.samples), false);
 }
 
 void SonicLogEngine::TakeFilters() {
@@ -167,10 +181,19 @@ void SonicLogEngine::TakeFilters() {
 
 bool SonicLogEngine::ProcessRecord(bool forPrint) {
   if (!processor_) return true;
+  // Live with a user function: processed on a thread of its own, so that
+  // reading the unit and recording never wait for the function.
+  if (!forPrint && IsLive() && UserFunctionOn() && QueueLiveRecord()) return true;
+  TakeUserInit();
   TakeFilters();
   if (IsLive()) SetLastDepth(Depth());
+  ProcessInput(Input(), forPrint);
+  return true;
+}
+
+void SonicLogEngine::ProcessInput(const SonicInput& input, bool forPrint) {
   const std::span<const double> row =
-      processor_->Process(Input(), static_cast<std::int8_t>(g_SonicConfig.sampleInterval));
+      processor_->Process(input, static_cast<std::int8_t>(g_SonicConfig.sampleInterval));
   SetLatestValues(processor_->RawValues(), processor_->CalibratedValues(), processor_->UserValues());
   if (!forPrint && sonicSink_) {
     // The view draws nothing where a channel holds no reading yet, as the page.
@@ -178,12 +201,12 @@ bool SonicLogEngine::ProcessRecord(bool forPrint) {
     sonicSink_->AddWaveformRecord(std::span<const double>(shown.data(), processor_->ShownRow(row, shown)),
                                   processor_->Waveforms());
   }
-  return true;
 }
 
 bool SonicLogEngine::ProcessForPrint(std::span<const int> offsets, std::span<double, 12> values,
                                      std::span<std::int16_t> waveforms) {
   if (!processor_) return false;
+  TakeUserInit();
   TakeFilters();
   // No offsets: the rows are read in the log's own order, and each channel
   // takes the delay it took while the log recorded.

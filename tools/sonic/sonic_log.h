@@ -66,6 +66,12 @@ class SonicLogEngine : public ChannelLogEngine {
   std::uint32_t ReadPacket(int passThrough) override;
   void EncodeFileRecord(std::span<std::uint8_t> out) const override;
   UserFunctionCaller UserCaller() const override { return UserFunctionCaller::kSonicDocument; }
+  // Init, then InitWaveforms with the processing's waveform rows.
+  void RunUserInit() override;
+  // A live log with a user function: the record and its waveforms, copied
+  // for the processing thread, and that copy through the sonic processing.
+  void CopyRecord(RecordCopy* copy) const override;
+  void ProcessQueued(const RecordCopy& copy, const RecordStamp& stamp) override;
   // The channel engine's per-record hooks; the sonic processing replaces them.
   std::span<const double> Process(const RecordStamp&, std::optional<std::span<const int>>) override { return {}; }
   void ReplayStamp(RecordStamp* stamp) const override { stamp->depth = stamp->time = 0; }
@@ -76,7 +82,12 @@ class SonicLogEngine : public ChannelLogEngine {
   void TakeSamples();
   // The filters changed on the GUI thread into the processing.
   void TakeFilters();
-  SonicInput Input() const;
+  SonicInput Input() const { return InputOf(packet_, samples_); }
+  // What the processing takes of PACKET and its waveforms.
+  static SonicInput InputOf(const SonicPacket& packet, std::span<const std::int16_t> samples);
+  // The current record (INPUT) through the processing; its row to the view
+  // unless it is printed.
+  void ProcessInput(const SonicInput& input, bool forPrint);
   void InitWaveforms();
 
   const int comStd_;

@@ -1,11 +1,12 @@
 #include "tools/waveform/vdl_engine.h"
 
 #include <algorithm>
-#include <climits>
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "core/statistics/statistics.h"
 
@@ -15,6 +16,9 @@ namespace {
 // A delay beyond this many rows comes from a corrupt offset; it is held here
 // so that the store stays a sane size.
 constexpr int kMaxDelayRows = 10000;
+// The display histories and the image hold their rows this many times over:
+// their rows are copied back once every (copies - 1) x rows lines.
+constexpr int kScrollCopies = 4;
 
 int ClampDelay(double rows) {
   if (!(rows >= 0.0)) return 0;
@@ -22,10 +26,19 @@ int ClampDelay(double rows) {
 }
 
 // A row of signed samples as grey levels: sample + 128, which is the
-// sample's byte with its top bit flipped; eight samples at a time.
+// sample's byte with its top bit flipped; sixteen samples at a time as one
+// vector (a row is hundreds of samples, and a refresh maps a row a line),
+// then eight, then one by one.
 void GreyRow(std::uint8_t* out, const std::int8_t* in, int n) {
+  using Bytes16 = std::uint8_t __attribute__((vector_size(16)));
   constexpr std::uint64_t kTopBits = 0x8080808080808080u;
   int k = 0;
+  for (; k + 16 <= n; k += 16) {
+    Bytes16 v;
+    std::memcpy(&v, in + k, sizeof v);
+    v ^= 0x80;
+    std::memcpy(out + k, &v, sizeof v);
+  }
   for (; k + 8 <= n; k += 8) {
     std::uint64_t w;
     std::memcpy(&w, in + k, sizeof w);
@@ -38,7 +51,7 @@ void GreyRow(std::uint8_t* out, const std::int8_t* in, int n) {
 }  // namespace
 
 VdlEngine::VdlEngine(const VdlGeometry& geometry)
-    : g_(geometry), image_(std::max(g_.imageHeight, 1), static_cast<std::size_t>(g_.RowWidth()), 0) {
+    : g_(geometry), image_(std::max(g_.imageHeight, 1), static_cast<std::size_t>(g_.RowWidth()), 0, kScrollCopies) {
   sums_.assign(static_cast<std::size_t>(g_.curves), 0.0);
   curveDelay_.assign(static_cast<std::size_t>(g_.curves), 0);
   Resize(std::max(g_.minimumHistory, g_.imageHeight + 1));
@@ -51,15 +64,24 @@ void VdlEngine::Resize(int history) {
   counts_.assign(h, 0);
   totals_.assign(h, 0);
   working_.assign(static_cast<std::size_t>(g_.curves), std::vector<double>(h, 0.0));
-  display_.assign(static_cast<std::size_t>(g_.curves), std::vector<double>(2 * h, 0.0));
-  displayBase_ = 0;
   dirtySlots_.clear();
   allDirty_ = false;
+  historyShifts_ = 0;
   linesInHistories_ = 0;
   displayRowsWithData_.assign(static_cast<std::size_t>(g_.curves), 0);
   marks_ = ScrollingRows(history, 1, 0);
   rowBase_ = histBase_ = 0;
   PlaceRows();
+  // calloc: the front rows' pages are never written, so they take no memory.
+  const auto top = static_cast<std::size_t>(top_);
+  const auto imageRows = static_cast<std::size_t>(history_ - top_);
+  display_.clear();
+  display_.resize(static_cast<std::size_t>(g_.curves));
+  for (DisplayRows& d : display_) {
+    d.buffer.reset(static_cast<double*>(std::calloc(top + kScrollCopies * imageRows, sizeof(double))));
+    if (!d.buffer) throw std::bad_alloc();
+    d.origin = top + (kScrollCopies - 1) * imageRows;
+  }
 }
 
 void VdlEngine::PlaceRows() {
@@ -140,7 +162,8 @@ void VdlEngine::Clear() {
   std::fill(counts_.begin(), counts_.end(), 0);
   std::fill(totals_.begin(), totals_.end(), 0);
   for (auto& h : working_) std::fill(h.begin(), h.end(), 0.0);
-  for (auto& h : display_) std::fill(h.begin(), h.end(), 0.0);
+  const auto imageRows = static_cast<std::size_t>(history_ - top_);
+  for (DisplayRows& d : display_) std::fill_n(d.buffer.get() + top_, kScrollCopies * imageRows, 0.0);
   dirtySlots_.clear();
   allDirty_ = false;
   linesInHistories_ = 0;
@@ -190,7 +213,8 @@ double VdlEngine::WorkingValue(int curve, int index) const {
 
 const double* VdlEngine::DisplayHistory(int curve) const {
   if (curve < 0 || curve >= g_.curves) return nullptr;
-  return display_[static_cast<std::size_t>(curve)].data() + displayBase_;
+  const DisplayRows& d = display_[static_cast<std::size_t>(curve)];
+  return d.buffer.get() + (d.origin - static_cast<std::size_t>(top_));
 }
 
 int VdlEngine::DisplayRowsWithData(int curve) const {
@@ -210,6 +234,7 @@ void VdlEngine::ShiftRows() {
 
 void VdlEngine::ShiftHistories() {
   histBase_ = (histBase_ + history_ - 1) % history_;
+  ++historyShifts_;
   const auto s0 = static_cast<std::size_t>(HistSlot(0)), s1 = static_cast<std::size_t>(HistSlot(1));
   for (auto& h : working_) h[s0] = h[s1];
   MarkDirty(static_cast<int>(s0));
@@ -375,31 +400,55 @@ void VdlEngine::DrawWiggle(int lines, int rows, std::vector<std::vector<int>>* t
   wiggleCarry_ = static_cast<int>(std::clamp<long long>(100 - y, -1000000, 1000000));
 }
 
+// The image's rows move LINES rows down: row i holds what row i - LINES held.
+void VdlEngine::ScrollDisplay(DisplayRows& d, int lines) const {
+  const auto top = static_cast<std::size_t>(top_);
+  const auto imageRows = static_cast<std::size_t>(history_ - top_);
+  const auto s = static_cast<std::size_t>(lines);
+  if (d.origin >= top + s) {
+    d.origin -= s;
+    return;
+  }
+  double* const buffer = d.buffer.get();
+  const std::size_t back = top + (kScrollCopies - 1) * imageRows;
+  std::memmove(buffer + back + s, buffer + d.origin, (imageRows - s) * sizeof(double));
+  d.origin = back;
+}
+
 void VdlEngine::CopyHistories() {
+  const int lines = historyShifts_;
+  historyShifts_ = 0;
+  const bool whole = allDirty_ || lines >= history_ - top_;
+  // The rows that entered the image (all of them after a long pause), then
+  // the image's rows written since, found once for every curve.
+  const int entered = whole ? history_ - top_ : lines;
+  const int firstSlot = HistSlot(top_);
+  written_.clear();
+  if (!whole)
+    for (const int slot : dirtySlots_) {
+      const int row = slot >= histBase_ ? slot - histBase_ : slot - histBase_ + history_;
+      if (row >= top_ + entered) written_.emplace_back(row, slot);
+    }
   for (int c = 0; c < g_.curves; ++c) {
     // A curve's values enter the histories at its row above the image and
     // move down one row a line: the rows from there down, as many as lines
     // went in, hold them.
-    const long long entry = top_ - (depthScaled_ ? curveDelay_[static_cast<std::size_t>(c)] : 0) -
-                            scroll_.maxFilterWindow / 2;
+    const long long entry =
+        top_ - (depthScaled_ ? curveDelay_[static_cast<std::size_t>(c)] : 0) - scroll_.maxFilterWindow / 2;
     displayRowsWithData_[static_cast<std::size_t>(c)] =
         static_cast<int>(std::clamp<long long>(entry + linesInHistories_ - top_, 0, std::max(history_ - top_, 0)));
-    const auto& src = working_[static_cast<std::size_t>(c)];
-    auto& dst = display_[static_cast<std::size_t>(c)];
-    const auto h = static_cast<std::size_t>(history_);
-    if (allDirty_) {
-      std::copy(src.begin(), src.end(), dst.begin());
-      std::copy(src.begin(), src.end(), dst.begin() + static_cast<std::ptrdiff_t>(h));
-    } else {
-      for (const int slot : dirtySlots_) {
-        const auto i = static_cast<std::size_t>(slot);
-        dst[i] = dst[i + h] = src[i];
-      }
+    const double* const src = working_[static_cast<std::size_t>(c)].data();
+    DisplayRows& d = display_[static_cast<std::size_t>(c)];
+    if (!whole) ScrollDisplay(d, lines);
+    double* const rows = d.buffer.get() + (d.origin - static_cast<std::size_t>(top_));
+    for (int row = top_, slot = firstSlot; row < top_ + entered; ++row) {
+      rows[row] = src[slot];
+      if (++slot == history_) slot = 0;
     }
+    for (const auto& [row, slot] : written_) rows[row] = src[slot];
   }
   dirtySlots_.clear();
   allDirty_ = false;
-  displayBase_ = HistSlot(0);
 }
 
 void VdlEngine::SetMarks(int lines, int minuteLine, int labelDepth) {
@@ -434,10 +483,14 @@ void VdlEngine::SetMarks(int lines, int minuteLine, int labelDepth) {
     const int row = top_ + g;
     if (row < 0 || row >= history_) break;
     const long long v = static_cast<long long>(d + 0.5);
+    // A depth near a multiple of k / 2 or k is near one of k / 10 (they are
+    // multiples of it, and e is below k / 10): most lines need one division.
     std::uint8_t kind = kMarkNone;
-    if (near(v, k10)) kind = kMarkMinor;
-    if (near(v, k2)) kind = kMarkMedium;
-    if (near(v, k)) kind = kMarkMajor;
+    if (near(v, k10)) {
+      kind = kMarkMinor;
+      if (near(v, k2)) kind = kMarkMedium;
+      if (near(v, k)) kind = kMarkMajor;
+    }
     if (kind != kMarkNone) {
       bool free = true;
       for (int o : {-2, -1, 1, 2}) {

@@ -19,9 +19,12 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "core/scrolling_rows.h"
@@ -137,6 +140,8 @@ class VdlEngine {
   // ---- read under DisplayLock()
   std::timed_mutex& DisplayLock() { return displayLock_; }
   const std::uint8_t* Image() const { return image_.Data(); }
+  // A curve's display history, indexed by absolute row from TopRow() to
+  // HistoryLength() - 1 (the rows above the image read 0).
   const double* DisplayHistory(int curve) const;
   // How many rows of a display history, from TopRow() on, hold values the
   // log delivered; the rows below them hold none yet and are not drawn.
@@ -188,14 +193,29 @@ class VdlEngine {
   std::vector<int> counts_;        // display lines per row still to draw
   std::vector<int> totals_;        // display lines per row in all (wiggle height)
   std::vector<std::vector<double>> working_;
-  // The display histories: each the ring of its working history twice over,
-  // so that the rows from displayBase_ on are in order without moving them;
-  // a copy takes only the slots written since the one before.
-  std::vector<std::vector<double>> display_;
-  int displayBase_ = 0;
+  // The display histories hold only the rows a view reads, those of the
+  // image (TopRow() on). Each curve's buffer has the rows above the image in
+  // front (allocated zeroed, never touched, so that a view indexes it by the
+  // absolute row) and then room for the image's rows several times over: a
+  // new line moves the image's origin one row up, and only when it meets the
+  // front are the image's rows copied to the back. A copy takes the rows
+  // that entered the image and the image's rows written since the one before,
+  // so it costs what its lines cost whatever the history holds.
+  struct FreeBuffer {
+    void operator()(double* p) const { std::free(p); }
+  };
+  struct DisplayRows {
+    std::unique_ptr<double[], FreeBuffer> buffer;
+    std::size_t origin = 0;  // where the image's first row lies in buffer
+  };
+  std::vector<DisplayRows> display_;
+  int historyShifts_ = 0;  // lines the working histories moved since the last copy
+  // A copy's rows of the image written since the one before, with their slots.
+  std::vector<std::pair<int, int>> written_;
+  void ScrollDisplay(DisplayRows& d, int lines) const;
   std::vector<int> dirtySlots_;
   bool allDirty_ = false;
-  long long linesInHistories_ = 0;     // lines emitted since the histories were cleared
+  long long linesInHistories_ = 0;        // lines emitted since the histories were cleared
   std::vector<int> displayRowsWithData_;  // by curve, as of the last copy
   // Scrolled by moving its origin: a refresh costs what its lines cost.
   ScrollingRows marks_{1, 1, 0};

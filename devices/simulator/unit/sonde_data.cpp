@@ -232,7 +232,8 @@ uint16_t Word(double count) {
 
 // A receiver waveform: quiet until the arrival, then a decaying wave train.
 int8_t Wave(int i, int arrival, double amplitude, uint32_t seed) {
-  const int noise = static_cast<int>((seed * 2654435761u + static_cast<uint32_t>(i) * 40503u) >> 29) - 4;  // -4..3
+  const int noise =
+      static_cast<int>((seed * 2654435761u + static_cast<uint32_t>(i) * 40503u) >> 29) - kWaveNoise;  // -4..3
   if (i < arrival) return static_cast<int8_t>(noise / 2);
   const double v = WaveTrain(i - arrival, amplitude);
   return static_cast<int8_t>(std::lround(std::clamp(v + noise, -127.0, 127.0)));
@@ -491,6 +492,10 @@ double SensorReading(const ChannelModel& channel, std::size_t word, const Well& 
   if (title == "GAM") v *= 1 + 0.04 * Jitter(at, static_cast<int>(word));
   if (title == "NN" || title == "NF") v *= 1 + 0.02 * Jitter(at, static_cast<int>(word));
   return v;
+}
+
+int CementBondGatePeak(const Well& well, double metres, bool far) {
+  return GateOf(well.At(metres), far).amplitude;
 }
 
 std::span<const ChannelModel> SondeChannels(uint8_t comStd, uint8_t toolType) {

@@ -63,6 +63,15 @@ std::span<const ChannelModel> SondeChannels(uint8_t comStd, uint8_t toolType);
 // gamma and neutron counts carry (repeatable, by the sensor's depth).
 double SensorReading(const ChannelModel& channel, std::size_t word, const Well& well, double metres);
 
+// How high the first arrival rises in the free-pipe gate of a cement-bond
+// receiver (FAR: the far one) sitting METRES down WELL, in waveform samples,
+// without the noise every sample carries. Where it rises no higher than
+// twice the noise's reach, a sample of noise alone can top it: the gate's
+// peak and its time are then the noise's, and tell nothing of the well.
+int CementBondGatePeak(const Well& well, double metres, bool far);
+// How far the noise moves a waveform sample either way.
+constexpr int kWaveNoise = 4;
+
 // Where the receivers of a waveform sonde sit (cm above the sonde's bottom:
 // near, far): the cement-bond sonde for standard 3, the full-wave sonic else.
 std::array<int, 2> ReceiverOffsets(uint8_t comStd);

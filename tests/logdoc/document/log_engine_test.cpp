@@ -42,6 +42,35 @@ TEST_F(LogEngineTest, ThreeRecordsGiveTheFileTheScriptImplies) {
   EXPECT_TRUE(engine.Monitoring());
 }
 
+// A log whose acquisition thread is held in a device call past the join
+// limit stops and shuts down without waiting for it; the thread, once free,
+// leaves at once and hands nothing more to the view.
+TEST_F(LogEngineTest, AThreadHeldInADeviceCallIsGivenUpAndLeavesQuietly) {
+  auto* engine = new qv::SixChannelEngine;
+  Prepare(*engine);
+  ASSERT_TRUE(engine->InitialiseLog(1, 10));
+  Lower();
+  ASSERT_EQ(Start(*engine, qv::kStartRecord), 1);
+  Records(3);
+  engine->SetJoinLimit(1);
+  ASSERT_TRUE(DeviceMutex.Lock(1000));  // the next read waits for the unit
+  pace->RunUntil(pace->Now() + 200, std::chrono::milliseconds(1));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (DeviceMutex.Waiting() == 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_EQ(DeviceMutex.Waiting(), 1u);
+  engine->StopLogging(qv::kStateStop);
+  EXPECT_FALSE(engine->Shutdown());
+  EXPECT_TRUE(engine->ThreadsRunning());
+  const std::size_t rows = sink.Rows().size();
+  DeviceMutex.Unlock();
+  while (engine->ThreadsRunning() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_FALSE(engine->ThreadsRunning());
+  EXPECT_EQ(sink.Rows().size(), rows);
+  delete engine;  // no thread reaches it any more
+}
+
 // A stop shows every channel to its last reading: the view is handed each
 // reading the file holds, once and in order, and no value no record held
 // (the readings of a log recorded down come a sonde length late). After a

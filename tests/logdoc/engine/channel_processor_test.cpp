@@ -364,6 +364,73 @@ TEST(ChannelProcessor, UserFunctionSnapshotAndOutputFilter) {
   EXPECT_DOUBLE_EQ(out[59], 1000.0 + (60 - 52));
 }
 
+// A function that reads what it is handed in its outputs: the output
+// window's values (filtered or not) and the outputs past the twelve, which
+// only its own last call wrote.
+void ReadsItsOutputs(double* in, double* out) {
+  out[0] = out[0] * 0.5 + in[0] + 1;
+  out[1] = out[5] * 0.25 + in[1];
+  out[12] += 1;
+  out[2] = out[12];
+  for (int i = 3; i < 12; ++i) out[i] = in[i] + out[i] * 0.75;
+}
+
+// Holding the function and calling it over a batch gives every row that one
+// call a record gives, whatever the output filters (the widest filter
+// reaches nearest to the rows a batch writes) and however the records fall
+// into batches.
+TEST(ChannelProcessor, HeldUserFunctionGivesTheRowsOfOneCallARecord) {
+  struct Case {
+    const char* name;
+    std::array<OutputFilter, 3> filters;  // outputs 1, 2 and 6
+    int block;                            // records held at a time
+  } cases[] = {
+      {"no filter", {}, 100},
+      {"mean of 5 on output 1", {{{1, 5}, {}, {}}}, 64},
+      {"median of 51 on output 2", {{{}, {2, 51}, {}}}, 100},
+      {"trimmed mean of 9 and mean of 3", {{{3, 9}, {}, {1, 3}}}, 37},
+  };
+  for (const Case& c : cases) {
+    ChannelProcessorSetup s;
+    s.logMode = kLogModeUp;
+    s.userFunction = ReadsItsOutputs;
+    s.outputFilters[0] = c.filters[0];
+    s.outputFilters[1] = c.filters[1];
+    s.outputFilters[5] = c.filters[2];
+    ChannelProcessor single(s);
+    s.userRows = [](const double* in, double* out, std::size_t rows) {
+      for (std::size_t k = 0; k < rows; ++k) {
+        if (k > 0) std::copy_n(out + 16 * k - 4, 4, out + 16 * k + 12);
+        std::array<double, 16> row{};
+        std::copy_n(in + 16 * k, 16, row.begin());
+        ReadsItsOutputs(row.data(), out + 16 * k);
+      }
+    };
+    ChannelProcessor held(s);
+    ASSERT_TRUE(held.CanHoldUserFunction());
+    constexpr int kRecords = 400;
+    auto packet = [](int k) { return Packet(static_cast<std::uint16_t>(100 + (k * 37) % 91)); };
+    std::vector<double> expected(kRecords * 16, 0.0), got(kRecords * 16, 0.0);
+    for (int k = 0; k < kRecords; ++k)
+      single.ShownRow(single.ProcessSixChannel(packet(k), {}), std::span<double>(expected.data() + 16 * k, 12));
+    for (int first = 0; first < kRecords; first += c.block) {
+      held.HoldUserFunction(true);
+      const int n = std::min(c.block, kRecords - first);
+      for (int k = first; k < first + n; ++k) EXPECT_TRUE(held.ProcessSixChannel(packet(k), {}).empty());
+      held.HoldUserFunction(false);
+      EXPECT_EQ(held.ReleaseHeld(got.data() + 16 * first, 16, 12), static_cast<std::size_t>(n));
+    }
+    for (int k = 0; k < kRecords; ++k)
+      for (int i = 0; i < 12; ++i) {
+        const double e = expected[static_cast<std::size_t>(16 * k + i)], g = got[static_cast<std::size_t>(16 * k + i)];
+        if (!std::isnan(e) || !std::isnan(g)) {
+          ASSERT_EQ(g, e) << c.name << ", record " << k << ", output " << i + 1;
+        }
+      }
+    EXPECT_GT(expected[16 * (kRecords - 1) + 2], kRecords - 30) << c.name << ": the outputs past the twelve carried";
+  }
+}
+
 TEST(ChannelProcessor, ClearStartsFromZeros) {
   ChannelProcessorSetup s;
   s.logMode = kLogModeUp;
@@ -444,8 +511,8 @@ TEST(ChannelProcessor, LengthsAndOffsetsInSteps) {
     int length;
     bool imperial;
     int step, logType, steps;
-  } cases[] = {{300, false, 10, 1, 300}, {0, false, 10, 1, 500}, {0, false, 10, 2, 0},
-               {-1, true, 50, 1, 500},   {300, true, 0, 1, 500}, {300, true, 50, 1, 196},
+  } cases[] = {{300, false, 10, 1, 300},     {0, false, 10, 1, 500},     {0, false, 10, 2, 0},
+               {-1, true, 50, 1, 500},       {300, true, 0, 1, 500},     {300, true, 50, 1, 196},
                {10000, false, 10, 1, 10000}, {10001, false, 10, 1, 500}, {2147483647, true, 50, 1, 500},
                {2147483647, false, 1, 2, 0}};
   for (const auto& c : cases)

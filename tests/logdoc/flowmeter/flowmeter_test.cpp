@@ -434,6 +434,11 @@ class FlowmeterDialogTest : public TbdeviceTest {
         60000));
   }
 
+  // Runs the event loop until the speed function's answer is shown.
+  bool SpeedComes() {
+    return qvtest::SpinUntil([&] { return !dlg->SpeedFunctionBusy(); });
+  }
+
   FakeDoc doc;
   BarRecorder bars;
   std::unique_ptr<CHPFMDlg> dlg;
@@ -573,7 +578,8 @@ TEST_F(FlowmeterDialogTest, ClosingMidMeasurementLeavesNoThread) {
 
 TEST_F(FlowmeterDialogTest, ARefusedUserFunctionLeavesTheInternalFunction) {
   Open();
-  EXPECT_FALSE(dlg->LoadUserProcess((folder / "missing.so").string()));
+  dlg->LoadUserProcess((folder / "missing.so").string());
+  ASSERT_TRUE(qvtest::SpinUntil([&] { return !dlg->SpeedFunctionBusy(); }));
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0], "Could not load user process file!");
   EXPECT_EQ(dlg->SpeedFunctionCombo().currentText(), "Internal");
@@ -603,15 +609,57 @@ TEST_F(FlowmeterDialogTest, ASpeedFunctionThatFailsLeavesTheDialogWorking) {
     dlg->Slider().setValue(1000);
     ASSERT_TRUE(dlg->LoadUserProcess(library)) << c.library;
     dlg->Slider().setValue(1500);
+    ASSERT_TRUE(SpeedComes());
     EXPECT_EQ(dlg->InterpretationText(), "Time: 1.500 [s], Speed: 90.000 [m/min]") << c.library;
     for (int v : {20000, 30000, 40000}) {
       dlg->Slider().setValue(v);
+      ASSERT_TRUE(SpeedComes());
       EXPECT_EQ(dlg->Result().speed, qv::kHeatPulseOutOfRange) << c.library << " at " << v;
     }
     EXPECT_EQ(boxes, std::vector<std::string>{"The user function uf_fault_" + std::string(c.library) + ".so " + c.how +
                                               ".\nIts outputs hold no value from here on; everything else goes "
                                               "on as before."})
         << c.library;
+  }
+  ::unsetenv("UF_FAULT_VALUE");
+  qv::SetUserFunctionHangLimit(0);
+}
+
+// The speed function runs off the GUI thread: a function that never returns
+// holds neither the slider nor the dialog's other work, and its failure comes
+// as a message once the host is ended. A dialog closed meanwhile goes at once.
+TEST_F(FlowmeterDialogTest, AHangingSpeedFunctionNeverHoldsTheDialog) {
+  qv::SetUserFunctionHangLimit(2000);
+  ::setenv("UF_FAULT_VALUE", "1", 1);
+  const std::string library = std::string(QV_UF_LIBS) + "/uf_fault_hang.so";
+  for (bool closeMidCall : {false, true}) {
+    Open();
+    boxes.clear();
+    dlg->Slider().setValue(1000);
+    dlg->LoadUserProcess(library);
+    ASSERT_TRUE(SpeedComes());
+    dlg->Slider().setValue(20000);  // the function hangs on this time
+    // The slider came back before the function did: nothing of its answer yet.
+    EXPECT_TRUE(dlg->SpeedFunctionBusy());
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(dlg->InterpretationText(), "Time: 20.000 [s], Speed: out of range");
+    // The GUI thread goes on: a slider move is shown at once, while the call still hangs.
+    dlg->Slider().setValue(30000);
+    EXPECT_EQ(dlg->InterpretationText(), "Time: 30.000 [s], Speed: out of range");
+    if (closeMidCall) {
+      dlg->OnOK();
+      dlg.reset();
+      qvtest::Settle();
+      EXPECT_TRUE(boxes.empty());
+      // The call ends in its host's hang limit, and the host with it.
+      EXPECT_TRUE(qvtest::SpinUntil([&] { return !UserFunctionLibraryInUse(library); }));
+      continue;
+    }
+    ASSERT_TRUE(SpeedComes());
+    EXPECT_EQ(dlg->Result().speed, qv::kHeatPulseOutOfRange);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find("did not return from UserFunction() within 2 s"), std::string::npos) << boxes[0];
+    dlg.reset();
   }
   ::unsetenv("UF_FAULT_VALUE");
   qv::SetUserFunctionHangLimit(0);

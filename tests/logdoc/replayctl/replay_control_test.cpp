@@ -51,18 +51,21 @@ class ReplayControlTest : public EngineTest {
 };
 
 // The reader delivers the window from the first record's depth to the last
-// one's and 51 steps more, which carry the last values out of the delay
-// windows: a file's records and 50 more.
-constexpr std::size_t kTail = 50;
+// one's, then reads on past the data until the processing's most delayed
+// reading is out, as the live log's stop does: the set-up knows no length of
+// the sonde, so the processing takes 500 steps, and logging down a reading
+// without offset comes out 526 records after it was read.
+constexpr std::size_t kTail = 526;
 
 TEST_F(ReplayControlTest, ReplayGivesTheLiveValuesRecordByRecord) {
   const auto live = RecordChain({120});
   // The live view also took the rows that carried the last readings out of
-  // the delay at the stop.
+  // the delay at the stop; the replay shows them as well.
   constexpr std::size_t kRecords = 120;
-  ASSERT_GE(live.size(), kRecords + kTail);
+  ASSERT_EQ(live.size(), kRecords + kTail);
   qvtest::Replay replay(Stem());
   ASSERT_TRUE(replay.opened);
+  ASSERT_EQ(replay.engine.Processor()->LongestDelay(), static_cast<int>(kTail));
   replay.control->OnReplay();
   EXPECT_EQ(replay.engine.State(), qv::kStateRunning);
   ASSERT_TRUE(replay.WaitForEnd());
@@ -276,12 +279,12 @@ TEST_F(ReplayControlTest, AnEndNoticeIsAnsweredOnlyForTheRunThatReportedIt) {
   EXPECT_EQ(replay.closed, 0);
 }
 
-// With the reader's tail, 110 records give 160 and 111 give 161.
+// With the reader's tail, 114 records give 640 and 115 give 641.
 TEST_F(ReplayControlTest, DirectPrintFlushesTheRecorderEveryEightyRecords) {
   struct Case {
     int records;
     int flushes;
-  } cases[] = {{110, 2}, {111, 3}};
+  } cases[] = {{114, 8}, {115, 9}};
   for (const Case& c : cases) {
     ResetUnit();
     RecordChain({c.records});

@@ -16,6 +16,7 @@
 #include <QSlider>
 #include <QTimer>
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -652,6 +653,30 @@ TEST_F(LogDocTest, TheWinchBarOfTheReturningIdleDocumentShowsTheWinchAsItWasLeft
   EXPECT_TRUE(idleWinch->PowerOn());
   EXPECT_EQ(idleWinch->Direction(), 2);
   EXPECT_TRUE(idleWinch->Button(kIdWinchStop)->isEnabled());
+}
+
+// A full disk pauses the log: the sonde bar shows PSE pressed, no longer
+// REC, so that REC after making room records on.
+TEST_F(LogDocTest, AFullDiskShowsTheLogPausedOnTheSondeBar) {
+  CLogDoc* doc = StartRecording();
+  ASSERT_NE(doc, nullptr);
+  CSondeControl* bar = g_pSondeControl;
+  ASSERT_TRUE(bar->Button(kIdRecord)->isChecked());
+  qv::SetFileFaultHook([](std::string_view step, const std::string&) {
+    if (step != "append") return false;
+    errno = ENOSPC;
+    return true;
+  });
+  const bool paused = WaitFor([&] {
+    pace->RunUntil(pace->Now() + 200, std::chrono::milliseconds(200));
+    return doc->Engine()->State() == qv::kStatePaused;
+  });
+  qv::SetFileFaultHook(nullptr);
+  ASSERT_TRUE(paused);
+  qvtest::Settle();
+  EXPECT_TRUE(bar->Button(kIdPause)->isChecked());
+  EXPECT_FALSE(bar->Button(kIdRecord)->isChecked());
+  EXPECT_EQ(Active(), doc) << "the log stays open";
 }
 
 TEST_F(LogDocTest, AnErrorStopClosesTheLogOnTheGuiThreadAndTheIdleDocumentReturns) {

@@ -1,6 +1,8 @@
 #include "logtools/las/las_export.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdint>
@@ -316,6 +318,24 @@ TEST(LasExportTest, ALongTimeLogGivesEveryWholeRecordItsRow) {
   for (int r = 0; r < kRecords; ++r) ASSERT_EQ(rows[r], qv::FormatC("    10.05 %9.2f ", 100.0 + r)) << "row " << r;
 }
 
+// The reversed rows wait in a scratch file beside the LAS file: a FIFO at
+// that name is refused at once (written to, it would block the export for
+// good once its pipe is full) and left as it was.
+TEST(LasExportTest, AFifoAtTheReversedRowsNameFailsTheExportAtOnce) {
+  std::string hed = kSixHeader;
+  hed.replace(hed.find("LogMode=12"), 10, "LogMode=10");
+  Log log("rows_fifo", "BH7.LOG", SixChannelRecords(9000), hed);
+  log.settings.ReverseDepth = 1;
+  const std::string rows = log.settings.LasPath + ".$$$";
+  ASSERT_EQ(::mkfifo(rows.c_str(), 0600), 0);
+  const LasChannels channels = log.Pick({"GR"});
+  EXPECT_EQ(ExportLas(&log.settings, &log.header, &channels), 0);
+  struct stat st {};
+  ASSERT_EQ(::stat(rows.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  ::unlink(rows.c_str());
+}
+
 TEST(LasExportTest, AReversedExportWithoutRowsWritesOnlyTheSections) {
   std::string hed = kSixHeader;
   hed.replace(hed.find("LogMode=12"), 10, "LogMode=10");
@@ -572,6 +592,44 @@ TEST(LasExportTest, AFunctionThatFailsPartwayLeavesNullRowsAndTellsTheUser) {
                                          ".\nIts outputs hold no value from here on; everything else goes on as "
                                          "before.")
         << c.fault;
+  }
+}
+
+// The function runs over the export's records a batch at a time: a function
+// that keeps state sees the calls in the order one call per record gave it,
+// and one that crashes on a call in the middle of a later batch leaves every
+// row before that call as it was, and that row and every later one null.
+TEST(LasExportTest, AFunctionThatKeepsCountSeesEveryRecordInOrderAcrossBatches) {
+  constexpr int kRecords = 9000;
+  constexpr int kFirstRowCall = 527;  // the call whose output the first row holds (the windows' delay)
+  struct Case {
+    const char* name;
+    int crashAt;  // 0: never
+  } cases[] = {{"counting", 0}, {"crashing_inside_a_batch", 5000}};
+  for (const Case& c : cases) {
+    std::string hed = kSixHeader;
+    hed.replace(hed.find("EndDepth=10050"), 14, "EndDepth=" + std::to_string(10000 + 10 * (kRecords - 1)));
+    Log log(std::string("userfunc_batches_") + c.name, "BH7.LOG", SixChannelRecords(kRecords), hed);
+    const std::string so = BuildLibrary(log.dir, "COUNT",
+                                        "static long calls;\nvoid Init(void) { calls = 0; }\n"
+                                        "void UserFunction(double* in, double* out) {\n"
+                                        "  (void)in;\n  if (++calls == " +
+                                            std::to_string(c.crashAt) +
+                                            ") *(volatile double*)0 = 1;\n"
+                                            "  out[0] = calls;\n}\n");
+    Write(log.dir + "/COUNT.ini", "[General]\r\nIdent=QUORVANTA\r\n");
+    log.settings.UserFunctionPath = so;
+    const LasChannels channels = log.Pick({"GR"});
+    qv::MessageRecorder boxes;
+    ASSERT_EQ(ExportLas(&log.settings, &log.header, &channels), 1) << c.name;
+    const std::vector<std::string> rows = DataRows(Read(log.settings.LasPath));
+    ASSERT_EQ(rows.size(), static_cast<std::size_t>(kRecords)) << c.name;
+    for (int r = 0; r < kRecords; ++r) {
+      const int call = kFirstRowCall + r;
+      const double value = c.crashAt != 0 && call >= c.crashAt ? kLasNull : call;
+      ASSERT_EQ(rows[r], qv::FormatC("%9.2f %9.2f ", (10000 + 10.0 * r) / 1000, value)) << c.name << ", row " << r;
+    }
+    EXPECT_EQ(boxes.Shown().size(), c.crashAt != 0 ? 1u : 0u) << c.name;
   }
 }
 

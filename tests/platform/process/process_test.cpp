@@ -49,10 +49,16 @@ TEST(ChildProcess, ExitCodesOutputAndTimeouts) {
 
 TEST(StartDetached, RunsWithoutWaitingAndRefusesMissingPrograms) {
   const fs::path dir = TempDir("detached");
-  const auto t0 = std::chrono::steady_clock::now();
-  ASSERT_TRUE(qv::StartDetached("/bin/sh", {"-c", "sleep 0.2; touch done"}, dir.string()));
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(150));
-  for (int i = 0; i < 200 && !fs::exists(dir / "done"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  // The program finishes only once it sees "go", which is made after the start
+  // returns: a start that waited for it would leave "late" instead of "done".
+  const char* script =
+      "i=0; while [ ! -e go ] && [ $i -lt 600 ]; do sleep 0.05; i=$((i+1)); done; "
+      "if [ -e go ]; then touch done; else touch late; fi";
+  ASSERT_TRUE(qv::StartDetached("/bin/sh", {"-c", script}, dir.string()));
+  std::ofstream(dir / "go").put('\n');
+  for (int i = 0; i < 3000 && !fs::exists(dir / "done") && !fs::exists(dir / "late"); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_TRUE(fs::exists(dir / "done"));
+  EXPECT_FALSE(fs::exists(dir / "late"));
   EXPECT_FALSE(qv::StartDetached("/nonexistent/program"));
 }

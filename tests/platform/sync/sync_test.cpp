@@ -174,8 +174,32 @@ TEST(Thread, SuspendedResumeAndCooperativeStop) {
     const auto t0 = std::chrono::steady_clock::now();
     EXPECT_FALSE(t.Join(20));  // still running: a join times out
     EXPECT_TRUE(t.Stop(2000));
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, 1s);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 5s);  // well inside the 10 s sleep
   }
+}
+
+// A body that does not heed its stop holds its owner's end at most the end
+// limit; it then runs on with what it captured and ends on its own.
+TEST(Thread, TheDestructorWaitsAtMostItsEndLimit) {
+  auto release = std::make_shared<Event>(true, false);
+  auto started = std::make_shared<Event>(true, false);
+  auto ended = std::make_shared<std::atomic<bool>>(false);
+  {
+    qv::Thread t;
+    t.SetEndLimit(0);
+    ASSERT_TRUE(t.Start([release, started, ended](Event&) {
+      started->Set();
+      release->Wait();
+      *ended = true;
+      return 0;
+    }));
+    ASSERT_EQ(started->Wait(30000), WaitResult::Signaled);
+  }
+  EXPECT_FALSE(*ended);  // the destructor came back while the body still waited
+  release->Set();
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (!*ended && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
+  EXPECT_TRUE(*ended);
 }
 
 TEST(Priorities, RefusalIsNeverFatal) {

@@ -146,4 +146,34 @@ TEST(CNumbers, FixedFormatterMatchesPrintf) {
     }
 }
 
+// Values whose digits go from one count to the next, at every precision and
+// either side of where a field holds eight digits, and a spread of values of
+// every size from one to sixteen digits.
+TEST(CNumbers, FixedFormatterMatchesPrintfAcrossDigitCounts) {
+  auto check = [](double v, int width, int precision) {
+    char fmt[16], expected[400];
+    std::snprintf(fmt, sizeof fmt, "%%%d.%df", width, precision);
+    std::snprintf(expected, sizeof expected, fmt, v);
+    std::string got;
+    qv::AppendFixedC(got, v, width, precision);
+    ASSERT_EQ(got, expected) << fmt << " " << v;
+  };
+  for (int precision = 0; precision <= 6; ++precision)
+    for (int e = -precision; e <= 15 - precision; ++e) {
+      const double p = std::pow(10.0, e);
+      for (double v : {p, std::nextafter(p, 0.0), p - std::pow(10.0, -precision) / 2, p * 0.999999999, p * 1.000000001})
+        for (double signed_v : {v, -v})
+          for (int width : {0, 9, 20}) check(signed_v, width, precision);
+    }
+  std::uint64_t x = 88172645463325252u;  // xorshift: the same values every run
+  for (int i = 0; i < 200000; ++i) {
+    x ^= x << 13;
+    x ^= x >> 7;
+    x ^= x << 17;
+    const double magnitude = std::pow(10.0, static_cast<double>(x % 1600) / 100.0 - 3.0);
+    const double v = (x & 1u) != 0 ? -magnitude : magnitude;
+    check(v, 9, static_cast<int>((x >> 11) % 7));
+  }
+}
+
 }  // namespace

@@ -62,8 +62,9 @@ class SonicLogTest : public EngineTest {
     s.replayEndDepth = h.EndDepth;
     e.SetSonicSink(&replayed);
   }
-  // Records about 90 records of a time log of the standard into WELL.LGX.
-  void RecordTimeLog(int comStd) {
+  // Records about 90 records of a time log of the standard into WELL.LGX
+  // (with the user function LIBRARY when one is named).
+  void RecordTimeLog(int comStd, const std::string& library = {}) {
     qvtest::WriterGate gate;  // outlives the engine, whose end may still write
     qv::SonicLogEngine engine(comStd);
     // The time log makes a record every 10 ms and virtual time runs far
@@ -79,6 +80,8 @@ class SonicLogTest : public EngineTest {
       ~ReleaseFirst() { g.Release(); }
     } releaseFirst{gate};
     PrepareSonic(engine, comStd, 10);
+    engine.Setup().userFunction = !library.empty();
+    engine.Setup().userLibrary = library;
     ASSERT_TRUE(engine.InitialiseLog(1, 10));
     Lower();
     ASSERT_EQ(Start(engine, qv::kStartRecord), 1);
@@ -198,6 +201,33 @@ TEST_F(SonicLogTest, NotASonicStandardIsRefused) {
   }
 }
 
+// A live log with a user function processes each record apart from reading
+// it: the view is handed, live, the rows and waveforms a replay of the log
+// with the same function hands on.
+TEST_F(SonicLogTest, ALiveUserFunctionSeesEachRecordAsItsReplayDoes) {
+  RecordTimeLog(28, Lib());
+  if (HasFatalFailure()) return;
+  const std::size_t records = ReadBytes(folder / "WELL.LGX").size() / 2112;
+  ASSERT_GE(records, 60u);
+  qv::SonicLogEngine engine(28);
+  PrepareReplay(engine, 10);
+  engine.Setup().userFunction = true;
+  engine.Setup().userLibrary = Lib();
+  ASSERT_TRUE(engine.InitialiseLog(0, 10));
+  while (engine.ReadReplayRecord()) ASSERT_TRUE(engine.ProcessRecord(false));
+  ASSERT_GE(replayed.rows.size(), records);
+  ASSERT_GE(live.rows.size(), records);
+  // The function starts afresh in the replay: rows match once the live
+  // log's records before its first stored one are out of the delay.
+  const std::size_t skip = live.rows.size() - records;
+  ASSERT_EQ(skip, 0u) << "every live record was stored";
+  for (std::size_t i = 0; i < records; ++i) {
+    ASSERT_TRUE(SameRow(replayed.rows[i], live.rows[i])) << "record " << i;
+    ASSERT_EQ(replayed.waves[i], live.waves[i]) << "record " << i;
+  }
+  EXPECT_FALSE(std::isnan(live.rows[records - 1][0]));
+}
+
 TEST_F(SonicLogTest, AUserFunctionIsStartedAgainOnRewind) {
   {
     qv::SonicLogEngine engine(28);
@@ -215,9 +245,14 @@ TEST_F(SonicLogTest, AUserFunctionIsStartedAgainOnRewind) {
   engine.Setup().userLibrary = Lib();
   ASSERT_TRUE(engine.InitialiseLog(0, 10));
   ASSERT_TRUE(engine.UserFunctionOn());
+  // No user code on the GUI thread that loads the log: Init and
+  // InitWaveforms come before the first record.
+  EXPECT_EQ(uf.Count("init"), 0);
+  ASSERT_TRUE(engine.ReadReplayRecord());
+  ASSERT_TRUE(engine.ProcessRecord(false));
   EXPECT_EQ(uf.Count("init"), 1);
-  EXPECT_EQ(uf.Lines().back(), "waveforms 256");
-  for (int i = 0; i < 30; ++i) {
+  EXPECT_EQ(uf.Count("waveforms 256"), 1);
+  for (int i = 1; i < 30; ++i) {
     ASSERT_TRUE(engine.ReadReplayRecord());
     ASSERT_TRUE(engine.ProcessRecord(false));
   }
@@ -228,11 +263,12 @@ TEST_F(SonicLogTest, AUserFunctionIsStartedAgainOnRewind) {
   for (int i = 0; i < 256; ++i) sum += engine.Sonic()->Waveform(0)[i];
   EXPECT_EQ(uf.Lines().back(), "call " + std::to_string(sum));
   ASSERT_TRUE(engine.RewindReplay());
-  EXPECT_EQ(uf.Count("init"), 2);
-  EXPECT_EQ(uf.Count("waveforms"), 2);
+  EXPECT_EQ(uf.Count("init"), 1);
   replayed.rows.clear();
   ASSERT_TRUE(engine.ReadReplayRecord());
   ASSERT_TRUE(engine.ProcessRecord(false));
+  EXPECT_EQ(uf.Count("init"), 2);
+  EXPECT_EQ(uf.Count("waveforms"), 2);
   // The function's outputs start again from 0; the arrivals hold no reading yet.
   for (int c = 0; c < 12; ++c) EXPECT_EQ(replayed.rows.back()[static_cast<std::size_t>(c)], 0.0) << c;
   for (int c = 12; c < 16; ++c) EXPECT_TRUE(std::isnan(replayed.rows.back()[static_cast<std::size_t>(c)])) << c;
