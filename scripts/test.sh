@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, then builds and runs every test: the normal build,
-# the AddressSanitizer + UndefinedBehaviorSanitizer build, and (briefly) the
+# Installs what is missing, then builds and runs every test: the normal build
+# (not on CI, see below), the AddressSanitizer + UndefinedBehaviorSanitizer
+# build, the ThreadSanitizer build of the threaded tests, and (briefly) the
 # libFuzzer targets built with clang.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -18,8 +19,6 @@ if [ "${CI:-}" = true ]; then
 fi
 jobs=${QV_JOBS:-$(nproc)}
 status=0
-
-"$top/scripts/build.sh" "$top/build" -DQV_WERROR=$werror "${normal[@]}"
 summary=$(mktemp)
 trap 'rm -f "$summary"' EXIT
 # Runs ctest in a build tree and keeps its closing line for the final count.
@@ -30,7 +29,14 @@ run_ctest() {
     status=1
   grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$dir/ctest.log" | tail -n 1 >>"$summary" || true
 }
-run_ctest "$top/build"
+# CI runs every test once, in the sanitizers' tree below, which holds every
+# test the normal tree does and catches more: on two cold cores compiling is
+# most of the run, and the normal tree's build and tests were a third of it.
+# A developer's run (and CI with QV_NORMAL_TOO=1) runs both.
+if [ "${CI:-}" != true ] || [ -n "${QV_NORMAL_TOO:-}" ]; then
+  "$top/scripts/build.sh" "$top/build" -DQV_WERROR=$werror "${normal[@]}"
+  run_ctest "$top/build"
+fi
 
 "$top/scripts/build.sh" "$top/build-asan" -DQV_WERROR=$werror -DQV_SANITIZE=ON -DQV_BENCH=OFF -DQV_UNITY=ON
 run_ctest "$top/build-asan" ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1
