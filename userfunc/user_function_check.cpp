@@ -45,10 +45,12 @@ constexpr int kChannels = 12;
 
 using FileKey = std::tuple<std::uint64_t, std::uint64_t, std::int64_t, std::int64_t, std::int64_t>;
 
+// Never destroyed: a load on a worker that was not waited for can still
+// check its library while the program's statics are torn down.
 std::mutex g_lock;
-std::string g_checker;
+std::string& g_checker = *new std::string;
 unsigned g_stageMs = kDefaultStageMs;
-std::map<FileKey, UserFunctionVerdict> g_verdicts;
+std::map<FileKey, UserFunctionVerdict>& g_verdicts = *new std::map<FileKey, UserFunctionVerdict>;
 
 bool KeyOf(const std::string& path, FileKey* key) {
   struct stat st {};

@@ -57,10 +57,12 @@ constexpr unsigned kStrHowHung = 36425;
 constexpr unsigned kStrHowLost = 36426;
 constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
 
+// Never destroyed: a host whose caller was not waited for (a worker given up
+// by its dialog) can still end while the program's statics are torn down.
 std::mutex g_lock;
-std::string g_hostPath;
+std::string& g_hostPath = *new std::string;
 std::atomic<unsigned> g_hangLimitMs{kDefaultHangLimitMs};
-std::map<FileId, int> g_inUse;  // hosts running each file
+std::map<FileId, int>& g_inUse = *new std::map<FileId, int>;  // hosts running each file
 
 bool IdOf(const std::string& path, FileId* id) {
   struct stat st {};
