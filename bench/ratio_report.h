@@ -25,6 +25,11 @@ struct Ratio {
   std::string what;  // one line saying what is compared
 };
 
+// A run whose work is done in another process (a reference script it waits
+// for) gives that process's CPU seconds per iteration in this counter
+// (averaged over the iterations): its own CPU time is only the wait.
+inline constexpr const char* kOtherProcessCpu = "other_process_cpu_s";
+
 // Keeps the wall and CPU time per iteration of each run while the console
 // shows it. With repetitions, a run's time is the median of its repetitions
 // (one slow repetition on a loaded machine does not decide a ratio); when
@@ -35,12 +40,14 @@ class RatioReporter : public benchmark::ConsoleReporter {
     for (const Run& r : runs) {
       if (r.iterations <= 0 || r.error_occurred) continue;
       const double iterations = static_cast<double>(r.iterations);
+      const auto other = r.counters.find(kOtherProcessCpu);
+      const double cpu = other != r.counters.end() ? other->second.value : r.cpu_accumulated_time / iterations;
       if (r.run_type == Run::RT_Iteration) {
         real_[r.benchmark_name()].push_back(r.real_accumulated_time / iterations);
-        cpu_[r.benchmark_name()].push_back(r.cpu_accumulated_time / iterations);
+        cpu_[r.benchmark_name()].push_back(cpu);
       } else if (r.aggregate_name == "median") {
         medianReal_[r.run_name.str()] = r.real_accumulated_time / iterations;
-        medianCpu_[r.run_name.str()] = r.cpu_accumulated_time / iterations;
+        medianCpu_[r.run_name.str()] = cpu;
       }
     }
     ConsoleReporter::ReportRuns(runs);

@@ -190,11 +190,17 @@ PrintRows CurvePageSource::ReadPrintRows(PrintSettings& s, int rows) {
   // their mean with the records summed since the last row); a record's minute
   // mark goes to the first row made after it was read, and the rows after
   // that find it taken.
+  const size_t curveCount = curves.size();
+  double* const values = out.values.data();
+  double* const cur = current.data();
+  const double* const sum = sums.data();
   auto write = [&](int made, bool mean) {
     const int first = out.count;
-    for (size_t i = 0; i < curves.size(); ++i)
-      std::fill_n(out.values.begin() + static_cast<std::ptrdiff_t>(i * capacity + static_cast<size_t>(first)), made,
-                  mean ? (sums[i] + current[i]) / (summed + 1) : current[i]);
+    double* column = values + first;
+    for (size_t i = 0; i < curveCount; ++i, column += capacity) {
+      const double v = mean ? (sum[i] + cur[i]) / (summed + 1) : cur[i];
+      for (int r = 0; r < made; ++r) column[r] = v;
+    }
     out.minute[static_cast<size_t>(first)] = minuteMark_ ? 1 : 0;
     minuteMark_ = false;
     out.count += made;
@@ -213,6 +219,8 @@ PrintRows CurvePageSource::ReadPrintRows(PrintSettings& s, int rows) {
   run.stopDepth = printMax_;
   run.givenOffsets = direction_ == 1 ? std::span<const int>(given) : std::span<const int>();
   constexpr int kBlockRecords = 256;
+  const int firstReadingDepth =
+      logMode == kLogModeDown ? windowMin_ - (RowsShowNoReading() ? largestOffset_ * step : 0) : 0;
   while (out.count < rows) {
     if (blockNext_ >= block_.count) {
       run.firstDepth = s.printDepth;
@@ -233,16 +241,15 @@ PrintRows CurvePageSource::ReadPrintRows(PrintSettings& s, int rows) {
     const int rowDepth = s.printDepth;
     s.printDepth += step;
     if (block_.marks[static_cast<size_t>(record)]) minuteMark_ = true;
-    const std::span<const double> row = block_.Row(record);
-    for (size_t i = 0; i < curves.size(); ++i)
-      current[i] = entry[i] >= 0 ? row[static_cast<size_t>(entry[i])] : std::numeric_limits<double>::quiet_NaN();
+    const double* const row = block_.Row(record).data();
+    for (size_t i = 0; i < curveCount; ++i)
+      cur[i] = entry[i] >= 0 ? row[entry[i]] : std::numeric_limits<double>::quiet_NaN();
     if (logMode == kLogModeUp && (rowDepth < printMin_ || rowDepth > printMax_)) continue;
     // Logging down, the first records only fill the processing delay: their
     // rows lie above the first reading of the sensor highest on the sonde
     // (its offset above the window's start) and hold no reading. The rows
     // from there to the window's start hold that sensor's first readings.
-    if (logMode == kLogModeDown && s.printDepth <= windowMin_ - (RowsShowNoReading() ? largestOffset_ * step : 0))
-      continue;
+    if (logMode == kLogModeDown && s.printDepth <= firstReadingDepth) continue;
     if (out.count == 0 && summed == 0) out.firstDepth = rowDepth;
     accumulator += g;
     if (g < 1) {

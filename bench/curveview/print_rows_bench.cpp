@@ -1,14 +1,24 @@
 // Records per second through the curve view's print rows (the replay reader,
 // the print-time processing and the averaging into rows of paper) beside the
-// replay reader alone over the same file, and the ratio of their time per
-// record. A page printout reads the whole log once per copy.
+// replay reader alone over the same file, a plain C++ loop doing the same
+// arithmetic, and a numpy script reading the file and spreading its values
+// over the page's rows (left out where numpy is not installed), with the
+// ratio of their time per record. A page printout reads the whole log once
+// per copy: its cost per record stays the same on a log 100 times as long.
 #include <benchmark/benchmark.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QApplication>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/ratio_report.h"
@@ -20,14 +30,23 @@
 namespace {
 
 constexpr int kRecords = 20000;
+constexpr int kLongerLog = 100;  // the long log, in lengths of the short one
 
-qvtest::RecordedLog& Log() {
-  static qvtest::RecordedLog* log = [] {
-    const std::string dir =
-        (std::filesystem::temp_directory_path() / ("qv_bench_print_" + std::to_string(::getpid()))).string();
+const std::string& BenchFolder() {
+  static const std::string dir =
+      (std::filesystem::temp_directory_path() / ("qv_bench_print_" + std::to_string(::getpid()))).string();
+  return dir;
+}
+
+// The recorded log of LENGTH times kRecords records.
+qvtest::RecordedLog& Log(int length = 1) {
+  static std::map<int, std::unique_ptr<qvtest::RecordedLog>> logs;
+  std::unique_ptr<qvtest::RecordedLog>& log = logs[length];
+  if (!log) {
+    const std::string dir = BenchFolder() + "/" + std::to_string(length);
     std::filesystem::create_directories(dir);
-    return new qvtest::RecordedLog(dir, {{kRecords, 0}});
-  }();
+    log = std::make_unique<qvtest::RecordedLog>(dir, std::vector<qvtest::FileSpec>{{kRecords * length, 0}});
+  }
   return *log;
 }
 
@@ -44,7 +63,8 @@ qv::print::PrintSettings PageSettings() {
 }
 
 void BM_PrintRows(benchmark::State& state) {
-  qvtest::RecordedLog& log = Log();
+  const int length = static_cast<int>(state.range(0));
+  qvtest::RecordedLog& log = Log(length);
   qv::logview::CurvePageSource source(log.view, *log.doc, *log.doc->Printable());
   qv::print::PrintSettings s = PageSettings();
   for (auto _ : state) {
@@ -58,9 +78,9 @@ void BM_PrintRows(benchmark::State& state) {
     benchmark::DoNotOptimize(rows);
   }
   state.counters["records/s"] =
-      benchmark::Counter(static_cast<double>(state.iterations()) * kRecords, benchmark::Counter::kIsRate);
+      benchmark::Counter(static_cast<double>(state.iterations()) * kRecords * length, benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_PrintRows);
+BENCHMARK(BM_PrintRows)->Arg(1)->Arg(kLongerLog);
 
 void BM_ReplayReaderAlone(benchmark::State& state) {
   qvtest::RecordedLog& log = Log();
@@ -113,6 +133,101 @@ void BM_PlainLoopFloor(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainLoopFloor);
 
+// The numpy script, started once and kept waiting: each pass over the file
+// is timed by the script itself (interpreter start-up is no part of it).
+class NumpyScript {
+ public:
+  NumpyScript(const std::vector<std::string>& args) {
+    int toChild[2], fromChild[2];
+    if (::pipe(toChild) != 0) return;
+    if (::pipe(fromChild) != 0) {
+      ::close(toChild[0]);
+      ::close(toChild[1]);
+      return;
+    }
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::dup2(toChild[0], 0);
+      ::dup2(fromChild[1], 1);
+      for (int fd : {toChild[0], toChild[1], fromChild[0], fromChild[1]}) ::close(fd);
+      std::vector<char*> argv;
+      argv.push_back(const_cast<char*>("/usr/bin/python3"));
+      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      ::execv(argv[0], argv.data());
+      ::_exit(127);
+    }
+    ::close(toChild[0]);
+    ::close(fromChild[1]);
+    in_ = toChild[1];
+    out_ = fromChild[0];
+    if (pid_ < 0) Stop();
+  }
+  ~NumpyScript() { Stop(); }
+  NumpyScript(const NumpyScript&) = delete;
+  NumpyScript& operator=(const NumpyScript&) = delete;
+
+  // One pass: its wall and CPU seconds; false when the script is gone, has
+  // no numpy, or gives no answer within a minute.
+  bool Pass(double* wall, double* cpu) {
+    if (in_ < 0 || ::write(in_, "go\n", 3) != 3) return false;
+    std::string line;
+    char c;
+    while (line.size() < 200) {
+      pollfd p{out_, POLLIN, 0};
+      if (::poll(&p, 1, 60000) != 1 || ::read(out_, &c, 1) != 1) return false;
+      if (c == '\n') break;
+      line += c;
+    }
+    return std::sscanf(line.c_str(), "%lf %lf", wall, cpu) == 2;
+  }
+
+ private:
+  void Stop() {
+    for (int* fd : {&in_, &out_})
+      if (*fd >= 0) ::close(std::exchange(*fd, -1));
+    if (pid_ > 0) {
+      // Its input closed, the script ends; one that does not is ended.
+      for (int i = 0; i < 100 && ::waitpid(pid_, nullptr, WNOHANG) == 0; ++i) ::usleep(50000);
+      if (::waitpid(pid_, nullptr, WNOHANG) == 0) {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+      }
+    }
+    pid_ = -1;
+  }
+  pid_t pid_ = -1;
+  int in_ = -1;
+  int out_ = -1;
+};
+
+// The numpy script over the same file: read it, scale the counts, delay
+// each channel as the depth alignment does, and spread the page's curves
+// over its rows at the page's dots per record.
+void BM_NumpyScript(benchmark::State& state) {
+  qvtest::RecordedLog& log = Log();
+  const qv::ChannelProcessor* processing = log.engine.Processor();
+  qv::logview::CurvePageSource source(log.view, *log.doc, *log.doc->Printable());
+  char dots[32];
+  std::snprintf(dots, sizeof dots, "%.17g", source.DotsPerRecord(PageSettings()));
+  NumpyScript script({QV_NUMPY_SCRIPT, log.engine.DataFilePath(),
+                      std::to_string(processing ? processing->LongestDelay() : 0), dots, "3"});
+  double cpuTotal = 0;
+  for (auto _ : state) {
+    double wall = 0, cpu = 0;
+    if (!script.Pass(&wall, &cpu)) {
+      state.SkipWithError("no numpy (python3-numpy): the numpy column is left out");
+      break;
+    }
+    state.SetIterationTime(wall);
+    cpuTotal += cpu;
+  }
+  state.counters[qv::bench::kOtherProcessCpu] = benchmark::Counter(cpuTotal, benchmark::Counter::kAvgIterations);
+  state.counters["records/s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * kRecords, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_NumpyScript)->UseManualTime();
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -123,9 +238,14 @@ int main(int argc, char** argv) {
   qv::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
-  std::filesystem::remove_all(std::filesystem::path(Log().engine.DataFilePath()).parent_path());
-  return qv::bench::PrintRatios(reporter, {{"BM_PrintRows", "BM_ReplayReaderAlone", 2, kRecords, kRecords,
+  std::filesystem::remove_all(BenchFolder());
+  constexpr double kLong = static_cast<double>(kRecords) * kLongerLog;
+  return qv::bench::PrintRatios(reporter, {{"BM_PrintRows/1", "BM_NumpyScript/manual_time", 0.5, kRecords, kRecords,
+                                            "print rows / numpy reading and spreading, per record"},
+                                           {"BM_PrintRows/1", "BM_PlainLoopFloor", 10, kRecords, kRecords,
+                                            "print rows / a plain loop over the same records, per record"},
+                                           {"BM_PrintRows/1", "BM_ReplayReaderAlone", 2, kRecords, kRecords,
                                             "print rows / replay reader alone, per record"},
-                                           {"BM_PrintRows", "BM_PlainLoopFloor", 10, kRecords, kRecords,
-                                            "print rows / a plain loop over the same records, per record"}});
+                                           {"BM_PrintRows/100", "BM_PrintRows/1", 1.1, kLong, kRecords,
+                                            "print rows, a log 100x as long / 1x, per record"}});
 }

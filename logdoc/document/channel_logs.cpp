@@ -193,14 +193,17 @@ void ChannelLogEngine::ReplayedStamp(RecordStamp* stamp) const {
 }
 
 void ChannelLogEngine::TakeUserInit() {
-  if (userInitPending_.exchange(false) && userFunctionOn_) RunUserInit();
+  // Looked at first: an exchange on every record of a replay or printout
+  // costs more than the record's processing, and Init is rarely due.
+  if (userInitPending_.load(std::memory_order_relaxed) && userInitPending_.exchange(false) && userFunctionOn_)
+    RunUserInit();
 }
 
 void ChannelLogEngine::RunUserInit() {
   if (userLibrary_.init) userLibrary_.init();
 }
 
-std::span<const double> ChannelLogEngine::RunProcessing(std::optional<std::span<const int>> printOffsets,
+std::span<const double> ChannelLogEngine::RunProcessing(const std::optional<std::span<const int>>& printOffsets,
                                                         bool printing) {
   TakeUserInit();
   TakeFilterChanges();
@@ -396,7 +399,7 @@ void SixChannelEngine::EncodeFileRecord(std::span<std::uint8_t> out) const {
 }
 
 std::span<const double> SixChannelEngine::Process(const RecordStamp& stamp,
-                                                  std::optional<std::span<const int>> printOffsets) {
+                                                  const std::optional<std::span<const int>>& printOffsets) {
   return Processor()->ProcessSixChannel(packet_, stamp, printOffsets);
 }
 
@@ -464,7 +467,7 @@ void TwelveChannelEngine::EncodeFileRecord(std::span<std::uint8_t> out) const {
 }
 
 std::span<const double> TwelveChannelEngine::Process(const RecordStamp& stamp,
-                                                     std::optional<std::span<const int>> printOffsets) {
+                                                     const std::optional<std::span<const int>>& printOffsets) {
   return Processor()->ProcessTwelveChannel(record_, stamp, printOffsets);
 }
 

@@ -72,7 +72,7 @@ class ChannelLogEngine : public LogEngine {
   // One record through the processor (with a printout's offsets when given);
   // the row handed on.
   virtual std::span<const double> Process(const RecordStamp& stamp,
-                                          std::optional<std::span<const int>> printOffsets) = 0;
+                                          const std::optional<std::span<const int>>& printOffsets) = 0;
   // A record that holds no reading (no channel, every count 0) through the
   // processing: it carries the values still in the delay out of it. Empty
   // where the log has no such processing.
@@ -126,7 +126,7 @@ class ChannelLogEngine : public LogEngine {
  private:
   // The current record through the processing; the row it gives. A record
   // processed for a printout is no newest value of the log's display.
-  std::span<const double> RunProcessing(std::optional<std::span<const int>> printOffsets, bool printing = false);
+  std::span<const double> RunProcessing(const std::optional<std::span<const int>>& printOffsets, bool printing = false);
   // ROW to the sink as the view shows it.
   void ShowRow(std::span<const double> row);
   // The live record's depth (header units) and time.
@@ -187,7 +187,8 @@ class SixChannelEngine : public ChannelLogEngine {
   void EncodeFileRecord(std::span<std::uint8_t> out) const override;
   bool HoldsRecords() const override { return true; }
   void SwapHeldRecord() override { std::swap(packet_, heldPacket_); }
-  std::span<const double> Process(const RecordStamp& stamp, std::optional<std::span<const int>> printOffsets) override;
+  std::span<const double> Process(const RecordStamp& stamp,
+                                  const std::optional<std::span<const int>>& printOffsets) override;
   std::span<const double> ProcessEmpty(const RecordStamp& stamp) override;
   void ReplayStamp(RecordStamp* stamp) const override;
   void CopyRecord(RecordCopy* copy) const override { copy->six = packet_; }
@@ -216,7 +217,8 @@ class TwelveChannelEngine : public ChannelLogEngine {
   void EncodeFileRecord(std::span<std::uint8_t> out) const override;
   bool HoldsRecords() const override { return true; }
   void SwapHeldRecord() override { std::swap(record_, heldRecord_); }
-  std::span<const double> Process(const RecordStamp& stamp, std::optional<std::span<const int>> printOffsets) override;
+  std::span<const double> Process(const RecordStamp& stamp,
+                                  const std::optional<std::span<const int>>& printOffsets) override;
   std::span<const double> ProcessEmpty(const RecordStamp& stamp) override;
   void ReplayStamp(RecordStamp* stamp) const override;
   void CopyRecord(RecordCopy* copy) const override { copy->twelve = record_; }

@@ -126,7 +126,7 @@ long long ChannelProcessor::LagOfRow(int row) const {
   return row < 0 || row >= channelWindow_.Rows() ? -1 : static_cast<long long>(row) - DelayWindow::kOutputRow;
 }
 
-void ChannelProcessor::UseWriteRows(std::optional<std::span<const int>> printOffsets) {
+void ChannelProcessor::UseWriteRows(const std::optional<std::span<const int>>& printOffsets) {
   if (!printOffsets) {
     if (givenRows_) {
       activeRows_ = writeRows_;
@@ -234,7 +234,7 @@ double ApplyCalibration(const std::optional<Coefficients>& coefficients, double 
   return v;
 }
 
-int ChannelProcessor::WriteRow(int channel, std::optional<std::span<const int>> printOffsets) const {
+int ChannelProcessor::WriteRow(int channel, const std::optional<std::span<const int>>& printOffsets) const {
   constexpr long long entry = DelayWindow::kEntryRow;
   if (printOffsets) {
     const std::size_t at = 7 + static_cast<std::size_t>(channel);
@@ -247,7 +247,7 @@ int ChannelProcessor::WriteRow(int channel, std::optional<std::span<const int>> 
 }
 
 std::span<const double> ChannelProcessor::ProcessSixChannel(const SixChannelPacket& packet, const RecordStamp& stamp,
-                                                            std::optional<std::span<const int>> printOffsets) {
+                                                            const std::optional<std::span<const int>>& printOffsets) {
   const bool calibrating = setup_.calibrationOn;
   for (int i = 0; i < 6; ++i) {
     const double x = ScaleCount(packet.channel[i], packet.rate);
@@ -261,9 +261,9 @@ std::span<const double> ChannelProcessor::ProcessSixChannel(const SixChannelPack
   return Finish(stamp, printOffsets);
 }
 
-std::span<const double> ChannelProcessor::ProcessTwelveChannel(const TwelveChannelRecord& record,
-                                                               const RecordStamp& stamp,
-                                                               std::optional<std::span<const int>> printOffsets) {
+std::span<const double> ChannelProcessor::ProcessTwelveChannel(
+    const TwelveChannelRecord& record, const RecordStamp& stamp,
+    const std::optional<std::span<const int>>& printOffsets) {
   for (int i = 0; i < kMaxChannels; ++i) {
     if ((record.mask >> i) & 1u) {
       const double x = record.value[i];
@@ -291,13 +291,20 @@ void ChannelProcessor::NoteRecord(bool reading) {
 }
 
 std::span<const double> ChannelProcessor::Finish(const RecordStamp& stamp,
-                                                 std::optional<std::span<const int>> printOffsets) {
-  UseWriteRows(printOffsets);
+                                                 const std::optional<std::span<const int>>& printOffsets) {
+  if (printOffsets || givenRows_) UseWriteRows(printOffsets);
   NoteRecord(stamp.reading);
-  for (int i = 0; i < setup_.channels; ++i) {
-    channelWindow_.Write(activeRows_[static_cast<std::size_t>(i)], i, values_[i]);
-    const ChannelSetting& s = setup_.channelSettings[i];
-    values_[i] = channelWindow_.Output(i, s.filterType, s.filterWidth);
+  // Every value is written before any leaves: a channel's column is written
+  // and read only for that channel, so the order across channels changes
+  // nothing, and the loop that reads the output row does not wait on the
+  // stores of the one that writes.
+  const int channels = setup_.channels;
+  for (int i = 0; i < channels; ++i) channelWindow_.Write(activeRows_[static_cast<std::size_t>(i)], i, values_[i]);
+  const double* leaving = channelWindow_.OutputRow();
+  for (int i = 0; i < channels; ++i) {
+    const ChannelSetting& s = setup_.channelSettings[static_cast<std::size_t>(i)];
+    values_[i] =
+        s.filterType != 0 && s.filterWidth > 1 ? channelWindow_.Output(i, s.filterType, s.filterWidth) : leaving[i];
   }
   channelWindow_.Rotate();
   if (!setup_.userFunction) return {values_.data(), 14};

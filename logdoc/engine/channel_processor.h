@@ -119,9 +119,9 @@ class ChannelProcessor {
   // ShownRow, so that they can never disagree on a value or on whether it is
   // one.
   std::span<const double> ProcessSixChannel(const SixChannelPacket& packet, const RecordStamp& stamp,
-                                            std::optional<std::span<const int>> printOffsets = std::nullopt);
+                                            const std::optional<std::span<const int>>& printOffsets = std::nullopt);
   std::span<const double> ProcessTwelveChannel(const TwelveChannelRecord& record, const RecordStamp& stamp,
-                                               std::optional<std::span<const int>> printOffsets = std::nullopt);
+                                               const std::optional<std::span<const int>>& printOffsets = std::nullopt);
 
   // The newest raw, calibrated (before the window) and user-function values
   // (before the output window), for the channel display.
@@ -152,18 +152,18 @@ class ChannelProcessor {
 
  private:
   double Calibrate(int channel, double x) const;
-  std::span<const double> Finish(const RecordStamp& stamp, std::optional<std::span<const int>> printOffsets);
+  std::span<const double> Finish(const RecordStamp& stamp, const std::optional<std::span<const int>>& printOffsets);
   // The outputs of the function's call in outputs_ through the output
   // window: the row handed on.
   std::span<const double> TakeOutputs();
   // ShownRow of a user function's row, READY telling whether it holds a reading.
   static std::size_t ShownUserRow(bool ready, std::span<const double> row, std::span<double> out);
-  int WriteRow(int channel, std::optional<std::span<const int>> printOffsets) const;
+  int WriteRow(int channel, const std::optional<std::span<const int>>& printOffsets) const;
   // The records a value written at ROW takes to the output row; -1: never.
   long long LagOfRow(int row) const;
   // The write rows (and their lags) of the record in hand: the log's own, or
   // those of a printout's given offsets.
-  void UseWriteRows(std::optional<std::span<const int>> printOffsets);
+  void UseWriteRows(const std::optional<std::span<const int>>& printOffsets);
   // Whether the entry of CHANNEL leaving the window holds a reading.
   bool Holds(std::size_t channel) const {
     const long long lag = activeLags_[channel];

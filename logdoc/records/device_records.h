@@ -5,6 +5,11 @@
 // device records.
 #pragma once
 
+#include <bit>
+#include <cstddef>
+#include <cstring>
+#include <span>
+
 #include "devices/tbdevice/tbdevice.h"
 #include "logdoc/records/records.h"
 
@@ -40,6 +45,27 @@ inline void SpreadInto(const SixChannelFileRecord& record, SixChannelPacket* pac
   packet->rate = record.rate;
   for (int i = 0; i < SixChannelFileRecord::kChannels; ++i) packet->channel[i] = record.counts[i];
   packet->checksum = record.CountSum();
+}
+// The same straight from the record's bytes in the file: the packet holds
+// the record as the file lays it out, so it is copied whole, and the check
+// byte is summed from the bytes read rather than from a record just stored
+// (loading a value back from narrower stores stalls).
+inline void SpreadInto(std::span<const std::uint8_t, SixChannelFileRecord::kSize> bytes, SixChannelPacket* packet) {
+  if constexpr (std::endian::native == std::endian::little && offsetof(SixChannelPacket, flags) == 8 &&
+                offsetof(SixChannelPacket, channel) == 10 && offsetof(SixChannelPacket, checksum) == 22) {
+    packet->depth = 0;
+    packet->time = 0;
+    std::memcpy(&packet->flags, bytes.data(), SixChannelFileRecord::kSize);
+    unsigned sum = 0;
+    for (int i = 0; i < SixChannelFileRecord::kChannels; ++i) {
+      std::uint16_t count;
+      std::memcpy(&count, bytes.data() + 2 + 2 * i, 2);
+      sum += count;
+    }
+    packet->checksum = static_cast<std::uint8_t>(sum);
+  } else {
+    SpreadInto(SixChannelFileRecord::Decode(bytes), packet);
+  }
 }
 void SpreadInto(const TwelveChannelFileRecord& record, TwelveChannelRecord* out);
 void SpreadInto(const TwelveChannelFileRecord& head, SonicPacket* packet);

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 #include "platform/files/paths.h"
 #include "platform/text/msgbox.h"
@@ -366,7 +367,14 @@ int ReplayReader::ReadSingle(int kind, Device* device) {
   const int r = main_.NextRecord(&bytes);
   if (r < 0) return 0;
   lastHeldData_ = r == 1;
-  SpreadInto(DecodeOrZero<Record>(r, bytes), device);
+  if constexpr (std::is_same_v<Record, SixChannelFileRecord>) {
+    if (r == 1)
+      SpreadInto(std::span<const std::uint8_t, Record::kSize>(bytes, Record::kSize), device);
+    else
+      SpreadInto(Record{}, device);
+  } else {
+    SpreadInto(DecodeOrZero<Record>(r, bytes), device);
+  }
   return 1;
 }
 

@@ -73,7 +73,9 @@ class SonicLogEngine : public ChannelLogEngine {
   void CopyRecord(RecordCopy* copy) const override;
   void ProcessQueued(const RecordCopy& copy, const RecordStamp& stamp) override;
   // The channel engine's per-record hooks; the sonic processing replaces them.
-  std::span<const double> Process(const RecordStamp&, std::optional<std::span<const int>>) override { return {}; }
+  std::span<const double> Process(const RecordStamp&, const std::optional<std::span<const int>>&) override {
+    return {};
+  }
   void ReplayStamp(RecordStamp* stamp) const override { stamp->depth = stamp->time = 0; }
 
  private:
