@@ -54,6 +54,16 @@ double FitLabelSpacing(double depthPerPaperUnit) {
   return kSteps[std::size(kSteps) - 1] * 1000;
 }
 
+// N rows of a column take V, two at a time: a record spans a handful of rows.
+void FillRun(double* column, int n, double v) {
+  int r = 0;
+  for (; r + 2 <= n; r += 2) {
+    column[r] = v;
+    column[r + 1] = v;
+  }
+  if (r < n) column[r] = v;
+}
+
 }  // namespace
 
 CurvePageSource::CurvePageSource(std::vector<CurveRecord>& curves, std::vector<TrackRecord>& tracks,
@@ -167,7 +177,8 @@ PrintRows CurvePageSource::ReadPrintRows(PrintSettings& s, int rows) {
   out.firstDepth = s.printDepth;
   out.capacity = std::max(rows, 0);
   out.curves = static_cast<int>(curves.size());
-  out.values.assign(static_cast<size_t>(out.curves) * static_cast<size_t>(out.capacity), 0.0);
+  out.values =
+      std::make_unique_for_overwrite<double[]>(static_cast<size_t>(out.curves) * static_cast<size_t>(out.capacity));
   out.minute.assign(static_cast<size_t>(out.capacity), 0);
   const double g = DotsPerRecord(s);
   const int step = Step(doc_);
@@ -191,7 +202,7 @@ PrintRows CurvePageSource::ReadPrintRows(PrintSettings& s, int rows) {
   // mark goes to the first row made after it was read, and the rows after
   // that find it taken.
   const size_t curveCount = curves.size();
-  double* const values = out.values.data();
+  double* const values = out.values.get();
   double* const cur = current.data();
   const double* const sum = sums.data();
   auto write = [&](int made, bool mean) {
@@ -199,7 +210,7 @@ PrintRows CurvePageSource::ReadPrintRows(PrintSettings& s, int rows) {
     double* column = values + first;
     for (size_t i = 0; i < curveCount; ++i, column += capacity) {
       const double v = mean ? (sum[i] + cur[i]) / (summed + 1) : cur[i];
-      for (int r = 0; r < made; ++r) column[r] = v;
+      FillRun(column, made, v);
     }
     out.minute[static_cast<size_t>(first)] = minuteMark_ ? 1 : 0;
     minuteMark_ = false;

@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -27,9 +28,12 @@ namespace qv::logview {
 
 // The print-time rows a page's log body is drawn from.
 struct PrintRows {
-  int count = 0;               // rows filled
-  int curves = 0;              // values per row
-  std::vector<double> values;  // curve i, row r at i * capacity + r
+  int count = 0;   // rows filled
+  int curves = 0;  // values per row
+  // Curve i, row r at i * capacity + r; rows from count on hold nothing
+  // (they are left as allocated: clearing a page's worth of rows a call cost
+  // as much as filling them).
+  std::unique_ptr<double[]> values;
   std::vector<std::uint8_t> minute;
   int capacity = 0;
   int firstDepth = 0;  // depth of the first row

@@ -67,9 +67,10 @@ void BM_PrintRows(benchmark::State& state) {
   qvtest::RecordedLog& log = Log(length);
   qv::logview::CurvePageSource source(log.view, *log.doc, *log.doc->Printable());
   qv::print::PrintSettings s = PageSettings();
+  int rows = 0;
   for (auto _ : state) {
     source.BeginReplay(s, false);
-    int rows = 0;
+    rows = 0;
     for (;;) {
       const qv::logview::PrintRows r = source.ReadPrintRows(s, 3000);
       rows += r.count;
@@ -79,6 +80,7 @@ void BM_PrintRows(benchmark::State& state) {
   }
   state.counters["records/s"] =
       benchmark::Counter(static_cast<double>(state.iterations()) * kRecords * length, benchmark::Counter::kIsRate);
+  state.counters["rows/record"] = static_cast<double>(rows) / (kRecords * length);
 }
 BENCHMARK(BM_PrintRows)->Arg(1)->Arg(kLongerLog);
 

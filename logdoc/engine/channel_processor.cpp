@@ -281,7 +281,7 @@ std::span<const double> ChannelProcessor::ProcessTwelveChannel(
   return Finish(stamp, printOffsets);
 }
 
-void ChannelProcessor::NoteRecord(bool reading) {
+inline void ChannelProcessor::NoteRecord(bool reading) {
   if (!readings_.empty()) {
     readings_[nextReading_] = reading;
     if (++nextReading_ == readings_.size()) nextReading_ = 0;
