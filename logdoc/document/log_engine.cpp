@@ -766,7 +766,11 @@ int LogEngine::StopLocked(int type) {
     CloseDataFiles();
   }
   state_ = type;
-  if (writeFailed) ReportBox(DeviceErrorText(kSystemError, kErrOperatingSystem));
+  if (const std::uint64_t waiting = pipeline_->RecordsNotWritten(); waiting > 0)
+    ReportBox(FormatC(LoadString(kStrDiskNotAnswering).c_str(), DataFilePath().c_str(),
+                      pipeline_->SilenceLimit() / 1000, static_cast<unsigned long long>(waiting)));
+  else if (writeFailed)
+    ReportBox(DeviceErrorText(kSystemError, kErrOperatingSystem));
 
   bool keepFile = false;
   if (hadFile) {
