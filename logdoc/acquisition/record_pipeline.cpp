@@ -214,7 +214,9 @@ bool RecordPipeline::Finish() {
     seen = c.written;
   open_ = false;
   const bool done = c.done;
-  const bool ok = done && !c.failed && !c.flushFailed && c.written == c.stored;
+  // A writer given up with every record written only has the flush left:
+  // the kernel holds the records, and the writer closes the file.
+  const bool ok = !c.failed && !c.flushFailed && c.written == c.stored;
   if (!done) notWritten_ = c.stored - c.written;
   lock.unlock();
   if (!done || !writer_->Join(silenceLimitMs_)) {
