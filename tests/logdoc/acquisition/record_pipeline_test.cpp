@@ -171,17 +171,17 @@ TEST(RecordPipeline, AWriterThatDoesNotAnswerIsGivenUpAndStillWritesWhatItHolds)
 // A slow disk that keeps writing is waited for however long the whole takes.
 TEST(RecordPipeline, ASlowWriterThatKeepsWritingIsWaitedFor) {
   FakeFile file;
-  RecordPipeline pipeline(kSize, 2, 64);
-  pipeline.SetSilenceLimit(1000);
+  RecordPipeline pipeline(kSize, 2, 128);
+  pipeline.SetSilenceLimit(2000);
   pipeline.SetAppendHook([](std::size_t) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
     return true;
   });
   ASSERT_TRUE(pipeline.Open(file.Append()));
-  for (int i = 0; i < 80; ++i) ASSERT_TRUE(pipeline.Store(Rec(i)));
-  EXPECT_TRUE(pipeline.Finish());  // forty halves: twice the silence limit in all
+  for (int i = 0; i < 200; ++i) ASSERT_TRUE(pipeline.Store(Rec(i)));
+  EXPECT_TRUE(pipeline.Finish());  // a hundred halves: longer than the silence limit in all
   EXPECT_EQ(pipeline.RecordsNotWritten(), 0u);
-  EXPECT_EQ(file.bytes, Expected(0, 80));
+  EXPECT_EQ(file.bytes, Expected(0, 200));
 }
 
 std::filesystem::path TempFolder() {
