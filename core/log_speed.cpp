@@ -1,7 +1,24 @@
 #include "log_speed.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
-#include <limits>
+
+int ShiftInSpeed(std::span<double> history, double unitsPerMs) {
+  if (history.empty()) return 0;
+  std::shift_right(history.begin(), history.end(), 1);
+  history.front() = unitsPerMs;
+  double sum = 0;
+  int n = 0;
+  for (double v : history)
+    if (v != 0) {
+      sum += v;
+      ++n;
+    }
+  const double speed = n ? sum / n * 60000.0 : 0.0;
+  if (!std::isfinite(speed)) return 0;
+  return static_cast<int>(std::clamp(std::trunc(speed), static_cast<double>(INT_MIN), static_cast<double>(INT_MAX)));
+}
 
 int LogSpeedMeter::Compute(int depth, int timeMs) {
   const double dt = static_cast<double>(static_cast<uint32_t>(timeMs)) - static_cast<double>(lastTime_);
@@ -21,18 +38,6 @@ int LogSpeedMeter::Compute(int depth, int timeMs) {
   calls_ = 0;
   lastDepth_ = depth;
   lastTime_ = static_cast<uint32_t>(timeMs);
-  for (size_t i = history_.size() - 1; i > 0; --i) history_[i] = history_[i - 1];
-  history_[0] = dd / dt;
-  double sum = 0;
-  int n = 0;
-  for (double v : history_)
-    if (v != 0) {
-      sum += v;
-      ++n;
-    }
-  double speed = n ? sum / n * 60000.0 : 0.0;
-  constexpr double kMax = std::numeric_limits<int>::max();
-  if (!std::isfinite(speed)) speed = 0;
-  speed_ = static_cast<int>(std::trunc(std::fmax(-kMax, std::fmin(kMax, speed))));
+  speed_ = ShiftInSpeed(history_, dd / dt);
   return speed_;
 }

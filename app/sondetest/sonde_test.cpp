@@ -122,17 +122,28 @@ std::vector<PanelRect> StackPanels(const PanelRect& area, int n, int gap) {
 // ---------------------------------------------------------------------------
 SondeTestEngine::SondeTestEngine(int toolType, int comStd, LogDocumentShell* doc, SondeTestHost* host,
                                  std::vector<std::shared_ptr<SharedTrace>> traces)
-    : toolType_(toolType),
-      comStd_(comStd),
-      layout_(LayoutForTool(toolType, comStd)),
-      doc_(doc),
-      host_(host),
-      traces_(std::move(traces)) {}
+    : toolType_(toolType), comStd_(comStd), layout_(LayoutForTool(toolType, comStd)), doc_(doc), host_(host) {
+  reach_->traces = std::move(traces);
+}
 
 SondeTestEngine::~SondeTestEngine() {
   run_ = false;
-  if (worker_) worker_->Stop(kInfinite);
-  for (auto& t : stale_) t->Join(kInfinite);
+  if (worker_) stale_.push_back(std::move(worker_));
+  // One limit for every worker together.
+  const uint32_t start = TickCount();
+  const uint32_t limit = TestPauses().joinMs;
+  std::erase_if(stale_, [start, limit](const std::unique_ptr<Thread>& t) {
+    const uint32_t spent = TickCount() - start;
+    return t->Stop(spent < limit ? limit - spent : 0);
+  });
+  if (stale_.empty()) return;
+  Trace("sonde test: %zu worker(s) still in a device read are given up\n", stale_.size());
+  {
+    // A worker holds the lock only between its device reads.
+    std::lock_guard lock(reach_->m);
+    reach_->givenUp = true;
+  }
+  for (auto& t : stale_) t->SetEndLimit(0);
 }
 
 bool SondeTestEngine::StartStopTest(bool stop) {
@@ -170,7 +181,8 @@ bool SondeTestEngine::StartStopTest(bool stop) {
 bool SondeTestEngine::EnsureWorker() {
   if (worker_) return true;
   auto worker = std::make_unique<Thread>();
-  if (!worker->Start([this](Event& stop) { return SondeTestThread(stop); }, true, ThreadPriority::Normal, "sonde test"))
+  if (!worker->Start([this, reach = reach_](Event& stop) { return SondeTestThread(stop, reach); }, true,
+                     ThreadPriority::Normal, "sonde test"))
     return false;
   worker_ = std::move(worker);
   return true;
@@ -305,28 +317,54 @@ void SondeTestEngine::ShowDeviceError(uint32_t status) {
 }
 
 // ---------------------------------------------------------------------------
-int SondeTestEngine::SondeTestThread(Event& stop) {
-  while (run_ && !stop.IsSet()) {
-    PollDevice();
-    if (SleepOrStop(static_cast<uint32_t>(std::max(1, pollMs_.load())), stop)) break;
+int SondeTestEngine::SondeTestThread(Event& stop, const std::shared_ptr<Reach>& shared) {
+  for (;;) {
+    uint32_t pause;
+    {
+      std::unique_lock reach(shared->m);
+      if (shared->givenUp || !run_ || stop.IsSet()) break;
+      if (!Poll(reach, shared)) break;  // given up: the engine is gone
+      pause = static_cast<uint32_t>(std::max(1, pollMs_.load()));
+    }
+    if (SleepOrStop(pause, stop)) break;
   }
   return 123;
 }
 
 void SondeTestEngine::ShowTrace(size_t panel, const void* data, int type, int marker, int threshold) {
-  if (panel < traces_.size() && traces_[panel]) traces_[panel]->ShowData(data, type, marker, threshold);
+  const auto& traces = reach_->traces;
+  if (panel < traces.size() && traces[panel]) traces[panel]->ShowData(data, type, marker, threshold);
 }
 
 uint32_t SondeTestEngine::PollDevice() {
+  std::unique_lock reach(reach_->m);
+  return Poll(reach, reach_).value_or(TB_STATUS_NO_DATA);
+}
+
+std::optional<uint32_t> SondeTestEngine::Poll(std::unique_lock<std::mutex>& reach,
+                                              const std::shared_ptr<Reach>& shared) {
+  // A device read may not return for a long time: it runs without the lock,
+  // into the worker's own stack, and when it returns the engine may be gone.
+  auto read = [&reach, &shared](auto&& call) {
+    reach.unlock();
+    call();
+    reach.lock();
+    return !shared->givenUp;
+  };
   uint32_t st = TB_STATUS_NO_DATA;
   int timeMs = 0, depth = 0;
   bool badSequence = false;
   switch (layout_.family) {
     case TestFamily::Televiewer: {
-      {
-        MutexGuard lock(DeviceMutex, kDeviceMutexShortWaitMs);
-        st = GetBHTVTBSweep(&sweep_, &status_, 1) & 0xFFFF;
-      }
+      TeleviewerSweep sweep{};
+      AnalogStatusBlock status{};
+      if (!read([&] {
+            MutexGuard lock(DeviceMutex, kDeviceMutexShortWaitMs);
+            st = GetBHTVTBSweep(&sweep, &status, 1) & 0xFFFF;
+          }))
+        return std::nullopt;
+      sweep_ = sweep;
+      status_ = status;
       if (st == TB_STATUS_DATA) {
         ShowTrace(0, &sweep_.word[1], 0);
         ShowTrace(1, &sweep_.word[1], 1);
@@ -337,12 +375,18 @@ uint32_t SondeTestEngine::PollDevice() {
     }
     case TestFamily::FullWave:
     case TestFamily::CementBond: {
-      {
-        MutexGuard lock(DeviceMutex, kDeviceMutexShortWaitMs);
-        st = (layout_.family == TestFamily::FullWave ? GetSonicArrival : GetCBLArrival)(&segment_, &companion_,
-                                                                                        &status_, 1) &
-             0xFFFF;
-      }
+      const auto arrival = layout_.family == TestFamily::FullWave ? GetSonicArrival : GetCBLArrival;
+      CblWaveformSegment segment{};
+      SixChannelPacket companion{};
+      AnalogStatusBlock status{};
+      if (!read([&] {
+            MutexGuard lock(DeviceMutex, kDeviceMutexShortWaitMs);
+            st = arrival(&segment, &companion, &status, 1) & 0xFFFF;
+          }))
+        return std::nullopt;
+      segment_ = segment;
+      companion_ = companion;
+      status_ = status;
       if (st == TB_STATUS_DATA) badSequence = !TakeSegment(segment_);
       timeMs = segment_.time;
       depth = segment_.depth;
@@ -351,17 +395,18 @@ uint32_t SondeTestEngine::PollDevice() {
     case TestFamily::Sonic: {
       SonicPacket packet{};
       std::vector<int16_t> samples;
-      {
-        MutexGuard lock(DeviceMutex, kDeviceMutexShortWaitMs);
-        st = GetSonicPacket(&packet) & 0xFFFF;
-        // The samples live in the library's buffer until the next read of
-        // any caller: take them while the lock keeps other readers out.
-        const size_t n = static_cast<size_t>(layout_.samples) * layout_.panels.size();
-        if (st == TB_STATUS_DATA && packet.samples && n) {
-          samples.resize(n);  // the library's samples need not be aligned
-          std::memcpy(samples.data(), packet.samples, n * sizeof(int16_t));
-        }
-      }
+      const size_t n = static_cast<size_t>(layout_.samples) * layout_.panels.size();
+      if (!read([&] {
+            MutexGuard lock(DeviceMutex, kDeviceMutexShortWaitMs);
+            st = GetSonicPacket(&packet) & 0xFFFF;
+            // The samples live in the library's buffer until the next read of
+            // any caller: take them while the lock keeps other readers out.
+            if (st == TB_STATUS_DATA && packet.samples && n) {
+              samples.resize(n);  // the library's samples need not be aligned
+              std::memcpy(samples.data(), packet.samples, n * sizeof(int16_t));
+            }
+          }))
+        return std::nullopt;
       if (st == TB_STATUS_DATA) {
         TakeSonicPacket(packet, samples);
         status_ = AnalogStatusBlock{static_cast<uint8_t>(packet.analog1), static_cast<uint8_t>(packet.analog2),
@@ -374,10 +419,11 @@ uint32_t SondeTestEngine::PollDevice() {
     case TestFamily::Channels: {
       if (toolType_ == 8) {
         TwelveChannelRecord record{};
-        {
-          MutexGuard lock(DeviceMutex, kDeviceMutexShortWaitMs);
-          st = GetTwelve(&record) & 0xFFFF;
-        }
+        if (!read([&] {
+              MutexGuard lock(DeviceMutex, kDeviceMutexShortWaitMs);
+              st = GetTwelve(&record) & 0xFFFF;
+            }))
+          return std::nullopt;
         if (st == TB_STATUS_DATA) {
           std::lock_guard lock(published_);
           record_ = record;
@@ -389,10 +435,13 @@ uint32_t SondeTestEngine::PollDevice() {
         depth = record.depth;
       } else {
         SixChannelPacket packet{};
-        {
-          MutexGuard lock(DeviceMutex, kDeviceMutexShortWaitMs);
-          st = GetSonde6ChannelPacket(&packet, &status_, 1) & 0xFFFF;
-        }
+        AnalogStatusBlock status{};
+        if (!read([&] {
+              MutexGuard lock(DeviceMutex, kDeviceMutexShortWaitMs);
+              st = GetSonde6ChannelPacket(&packet, &status, 1) & 0xFFFF;
+            }))
+          return std::nullopt;
+        status_ = status;
         if (st == TB_STATUS_DATA) {
           std::lock_guard lock(published_);
           packet_ = packet;
@@ -516,7 +565,7 @@ TwelveChannelRecord SondeTestEngine::LastRecord() const {
 }
 
 void SondeTestEngine::SetZoom(int horizontal, int vertical) {
-  for (auto& t : traces_)
+  for (auto& t : reach_->traces)
     if (t) t->SetZoom(horizontal, vertical);
 }
 

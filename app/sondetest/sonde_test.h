@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -108,7 +109,16 @@ class SondeTestEngine {
   void SetZoom(int horizontal, int vertical);
 
  private:
-  int SondeTestThread(Event& stop);
+  // What the worker shares with the engine. The engine gives a worker that
+  // does not end within the join limit up under the lock: a worker comes back
+  // from a device read (into its own stack) only to find that and leave,
+  // touching nothing of the engine; it holds the traces it draws into.
+  struct Reach {
+    std::mutex m;  // held by the worker whenever it is not inside a device read
+    bool givenUp = false;
+    std::vector<std::shared_ptr<SharedTrace>> traces;
+  };
+  int SondeTestThread(Event& stop, const std::shared_ptr<Reach>& shared);
   bool StartFamily(uint8_t comStd, uint8_t tool, int16_t value, uint8_t mode);
   bool EnsureWorker();
   void ShowTrace(size_t panel, const void* data, int type, int marker = MonitorTrace::kNoMarker, int threshold = 0);
@@ -123,8 +133,10 @@ class SondeTestEngine {
   SondeTestLayout layout_;
   LogDocumentShell* doc_;
   SondeTestHost* host_;
-  std::vector<std::shared_ptr<SharedTrace>> traces_;
-
+  // PollDevice with the lock held; nullopt when the engine gave the worker
+  // up during a device read (the engine is gone then).
+  std::optional<uint32_t> Poll(std::unique_lock<std::mutex>& reach, const std::shared_ptr<Reach>& shared);
+  std::shared_ptr<Reach> reach_ = std::make_shared<Reach>();
   std::unique_ptr<Thread> worker_;
   std::vector<std::unique_ptr<Thread>> stale_;  // stopped but still in a device call
   std::atomic<bool> run_{false};

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/trace/trace.h"
+
 namespace thrm {
 namespace {
 
@@ -16,28 +18,26 @@ bool Passed(uint32_t now, uint32_t deadline) {
 
 }  // namespace
 
-Driver::Driver(Environment env) : env_(std::move(env)), clock_(env_.clock ? *env_.clock : qv::SystemClock()) {
+DriverCore::DriverCore(Environment env) : env_(std::move(env)), clock_(env_.clock ? *env_.clock : qv::SystemClock()) {
   if (!env_.openPort) env_.openPort = [](int port) { return qv::OpenComPort(port); };
 }
 
-Driver::~Driver() {
+DriverCore::~DriverCore() {
   CloseAll();
-  std::lock_guard lk(pollerMutex_);
-  if (poller_) poller_->Stop(2000);
 }
 
-Driver::Unit* Driver::UnitOf(int port) {
+DriverCore::Unit* DriverCore::UnitOf(int port) {
   return port >= 1 && port <= kPorts ? &units_[port] : nullptr;
 }
 
-bool Driver::WaitForReply(qv::SerialPort& port) {
+bool DriverCore::WaitForReply(qv::SerialPort& port) {
   clock_.SleepMs(static_cast<uint32_t>(settings_.turnround) + 100);
   return port.BytesWaiting() == 3;
 }
 
 // Power on and ask for the version; a logger that stays silent is power
 // cycled, first briefly, then for a full second.
-bool Driver::Handshake(qv::SerialPort& port) {
+bool DriverCore::Handshake(qv::SerialPort& port) {
   static const uint8_t kVersion = 0x01;
   port.SetRts(true);
   clock_.SleepMs(600);
@@ -62,7 +62,7 @@ bool Driver::Handshake(qv::SerialPort& port) {
   return ok;
 }
 
-int Driver::OpenUnit(int port) {
+int DriverCore::OpenUnit(int port) {
   Unit* u = nullptr;
   {
     Lock lk(mutex_);
@@ -125,11 +125,10 @@ int Driver::OpenUnit(int port) {
       return 0;
     }
   }
-  if (env_.pollThread) StartPoller();
   return 1;
 }
 
-void Driver::CloseUnit(int port) {
+void DriverCore::CloseUnit(int port) {
   {
     Lock lk(mutex_);
     Unit* u = UnitOf(port);
@@ -137,40 +136,20 @@ void Driver::CloseUnit(int port) {
     u->port.reset();
     u->open = false;
   }
-  StopPollerIfIdle();
 }
 
-void Driver::CloseAll() {
+void DriverCore::CloseAll() {
   for (int p = 1; p <= kPorts; ++p) CloseUnit(p);
 }
 
-void Driver::StartPoller() {
-  std::lock_guard lk(pollerMutex_);
-  if (poller_ && poller_->Running() && !poller_->StopEvent().IsSet()) return;
-  if (poller_) poller_->Stop(2000);  // one that was told to end while the last unit closed
-  poller_ = std::make_unique<qv::Thread>();
-  poller_->Start(
-      [this](qv::Event& stop) {
-        while (!stop.IsSet()) {
-          Poll();
-          if (qv::SleepOrStop(kPollPeriodMs, stop)) break;
-        }
-        return 0;
-      },
-      false, qv::ThreadPriority::Normal, "thrm32 poll");
+bool DriverCore::Idle() {
+  Lock lk(mutex_);
+  for (int p = 1; p <= kPorts; ++p)
+    if (units_[p].open || units_[p].opening) return false;
+  return true;
 }
 
-void Driver::StopPollerIfIdle() {
-  std::lock_guard lk(pollerMutex_);
-  {
-    Lock guard(mutex_);
-    for (int p = 1; p <= kPorts; ++p)
-      if (units_[p].open || units_[p].opening) return;
-  }
-  if (poller_) poller_->RequestStop();  // it ends on its own; joined when the next one starts
-}
-
-void Driver::SendNext(Unit& u, bool advance) {
+void DriverCore::SendNext(Unit& u, bool advance) {
   if (advance) {
     int i = u.index;
     for (int guard = 0; guard < 3 * kIndices; ++guard) {
@@ -191,7 +170,7 @@ void Driver::SendNext(Unit& u, bool advance) {
   u.deadline = clock_.NowMs() + static_cast<uint32_t>(u.ch[u.index].timeoutMs + settings_.turnround);
 }
 
-void Driver::Parse(Unit& u, const uint8_t* reply, int n) {
+void DriverCore::Parse(Unit& u, const uint8_t* reply, int n) {
   Channel& c = u.ch[u.index];
   if (n != c.replyLength) return;
   const int32_t magnitude = (reply[1] << 8) | reply[2];
@@ -221,7 +200,7 @@ void Driver::Parse(Unit& u, const uint8_t* reply, int n) {
   SendNext(u, true);
 }
 
-void Driver::PollUnit(Unit& u) {
+void DriverCore::PollUnit(Unit& u) {
   if (!u.port) return;
   if (u.port->BytesWaiting() == 3) {
     uint8_t buf[10];
@@ -236,13 +215,13 @@ void Driver::PollUnit(Unit& u) {
   SendNext(u, false);
 }
 
-void Driver::Poll() {
+void DriverCore::Poll() {
   Lock lk(mutex_);
   for (int p = 1; p <= kPorts; ++p)
     if (units_[p].open) PollUnit(units_[p]);
 }
 
-void Driver::UpdateFilters() {
+void DriverCore::UpdateFilters() {
   Lock lk(mutex_);
   Poll();
   for (int p = 1; p <= kPorts; ++p) {
@@ -252,7 +231,7 @@ void Driver::UpdateFilters() {
   }
 }
 
-int Driver::SetResolution(int port, int bits) {
+int DriverCore::SetResolution(int port, int bits) {
   Lock lk(mutex_);
   Unit* u = UnitOf(port);
   const int code = ResolutionCode(bits);
@@ -261,7 +240,7 @@ int Driver::SetResolution(int port, int bits) {
   return 1;
 }
 
-int Driver::SetChannel(int port, int channel, char type, int factor, int offset, int gain) {
+int DriverCore::SetChannel(int port, int channel, char type, int factor, int offset, int gain) {
   Lock lk(mutex_);
   Unit* u = UnitOf(port);
   if (!u || !u->open || channel < 1 || channel > 8) return 0;
@@ -288,7 +267,7 @@ int Driver::SetChannel(int port, int channel, char type, int factor, int offset,
   return 1;
 }
 
-bool Driver::ColdJunction(Unit& u, int32_t* temperature) {
+bool DriverCore::ColdJunction(Unit& u, int32_t* temperature) {
   const Channel& a = u.ch[9];
   const Channel& b = u.ch[10];
   if (!a.ready || !b.ready || a.accumulator <= 0 || b.accumulator <= 0) return false;
@@ -302,7 +281,7 @@ bool Driver::ColdJunction(Unit& u, int32_t* temperature) {
   return LinearizeThermocouple(ColdJunctionTable(), static_cast<int64_t>(r), 1, temperature);
 }
 
-int Driver::ReadTemp(Unit& u, long* value, int channel, bool filtered) {
+int DriverCore::ReadTemp(Unit& u, long* value, int channel, bool filtered) {
   if (!u.open || channel < 1 || channel > 8) return 0;
   const Channel& c = u.ch[channel - 1];
   int32_t cjTemperature;
@@ -326,7 +305,7 @@ int Driver::ReadTemp(Unit& u, long* value, int channel, bool filtered) {
   return 1;
 }
 
-int Driver::GetTemp(long* value, int port, int channel, bool filtered) {
+int DriverCore::GetTemp(long* value, int port, int channel, bool filtered) {
   Lock lk(mutex_);
   Poll();
   Unit* u = UnitOf(port);
@@ -334,7 +313,7 @@ int Driver::GetTemp(long* value, int port, int channel, bool filtered) {
   return ReadTemp(*u, value, channel, filtered);
 }
 
-int Driver::GetColdJunction(long* value, int port) {
+int DriverCore::GetColdJunction(long* value, int port) {
   Lock lk(mutex_);
   Poll();
   Unit* u = UnitOf(port);
@@ -344,7 +323,7 @@ int Driver::GetColdJunction(long* value, int port) {
   return 1;
 }
 
-int Driver::GetVersion(int16_t* version, int port) {
+int DriverCore::GetVersion(int16_t* version, int port) {
   Lock lk(mutex_);
   Poll();
   Unit* u = UnitOf(port);
@@ -353,7 +332,7 @@ int Driver::GetVersion(int16_t* version, int port) {
   return u->versionKnown ? 1 : 0;
 }
 
-int Driver::GetCycle(long* cycle, int port) {
+int DriverCore::GetCycle(long* cycle, int port) {
   Lock lk(mutex_);
   Unit* u = UnitOf(port);
   if (!u) return 0;
@@ -361,13 +340,13 @@ int Driver::GetCycle(long* cycle, int port) {
   return u->open ? 1 : 0;
 }
 
-int Driver::CurrentIndex(int port) {
+int DriverCore::CurrentIndex(int port) {
   Lock lk(mutex_);
   Unit* u = UnitOf(port);
   return u ? u->index : -1;
 }
 
-int Driver::LabView(float* value, int port, int channel, const char* type, int factor, int gain, int offset) {
+int DriverCore::LabView(float* value, int port, int channel, const char* type, int factor, int gain, int offset) {
   if (port < 1 || port > kPorts || channel < 1 || channel > 8 || factor < 0 || factor > 100 || !value) return 0;
   if (factor == 0) factor = 1;
   bool open;
@@ -403,6 +382,59 @@ int Driver::LabView(float* value, int port, int channel, const char* type, int f
   const bool voltage = FindType(letter)->values.empty();
   *value = static_cast<float>(t) * (voltage ? 0.001f : 0.01f);
   return result;
+}
+
+// ---------------------------------------------------------------------------
+Driver::Driver(Environment env) : core_(std::make_shared<DriverCore>(std::move(env))) {}
+
+Driver::~Driver() {
+  std::lock_guard lk(pollerMutex_);
+  if (!poller_ || poller_->Stop(core_->Env().pollerEndMs)) {
+    core_->CloseAll();
+    return;
+  }
+  // Still inside a port call, holding the driver lock: it ends on its own,
+  // and the units close once it lets the core go.
+  qv::Trace("thrm32: the poller did not end in %u ms; the units close when it does", core_->Env().pollerEndMs);
+  poller_->SetEndLimit(0);
+}
+
+int Driver::OpenUnit(int port) {
+  const int opened = core_->OpenUnit(port);
+  if (opened && core_->Env().pollThread) StartPoller();
+  return opened;
+}
+
+void Driver::CloseUnit(int port) {
+  core_->CloseUnit(port);
+  StopPollerIfIdle();
+}
+
+void Driver::CloseAll() {
+  core_->CloseAll();
+  StopPollerIfIdle();
+}
+
+void Driver::StartPoller() {
+  std::lock_guard lk(pollerMutex_);
+  if (poller_ && poller_->Running() && !poller_->StopEvent().IsSet()) return;
+  if (poller_ && !poller_->Stop(core_->Env().pollerEndMs))
+    poller_->SetEndLimit(0);  // one told to end while the last unit closed, still in a port call
+  poller_ = std::make_unique<qv::Thread>();
+  poller_->Start(
+      [core = core_](qv::Event& stop) {
+        while (!stop.IsSet()) {
+          core->Poll();
+          if (qv::SleepOrStop(kPollPeriodMs, stop)) break;
+        }
+        return 0;
+      },
+      false, qv::ThreadPriority::Normal, "thrm32 poll");
+}
+
+void Driver::StopPollerIfIdle() {
+  std::lock_guard lk(pollerMutex_);
+  if (core_->Idle() && poller_) poller_->RequestStop();  // it ends on its own; joined when the next one starts
 }
 
 }  // namespace thrm

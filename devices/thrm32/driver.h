@@ -33,14 +33,16 @@ struct Environment {
   qv::Clock* clock = nullptr;
   std::function<Settings()> settings;  // read at every open
   bool pollThread = false;             // poll every 25 ms on a thread of its own
+  uint32_t pollerEndMs = 2000;         // how long closing the driver waits for the poller
 };
 
-class Driver {
+// The driver's state and logic, shared by the driver and its poller.
+class DriverCore {
  public:
-  explicit Driver(Environment env);
-  ~Driver();
-  Driver(const Driver&) = delete;
-  Driver& operator=(const Driver&) = delete;
+  explicit DriverCore(Environment env);
+  ~DriverCore();  // closes every unit
+  DriverCore(const DriverCore&) = delete;
+  DriverCore& operator=(const DriverCore&) = delete;
 
   int OpenUnit(int port);
   void CloseUnit(int port);
@@ -57,6 +59,9 @@ class Driver {
 
   // For tests: the channel index the unit waits on.
   int CurrentIndex(int port);
+  // No unit is open or opening.
+  bool Idle();
+  const Environment& Env() const { return env_; }
 
  private:
   struct Channel {
@@ -94,14 +99,49 @@ class Driver {
   void Parse(Unit& u, const uint8_t* reply, int n);
   bool ColdJunction(Unit& u, int32_t* temperature);
   int ReadTemp(Unit& u, long* value, int channel, bool filtered);
-  void StartPoller();
-  void StopPollerIfIdle();
 
   Environment env_;
   qv::Clock& clock_;
   std::recursive_mutex mutex_;
   std::array<Unit, kPorts + 1> units_;  // index 0 unused
   Settings settings_;
+};
+
+// The driver with its poller. The poller holds the core: one still inside a
+// port call when the driver goes is left to end on its own, and the units
+// close when it has.
+class Driver {
+ public:
+  explicit Driver(Environment env);
+  ~Driver();
+  Driver(const Driver&) = delete;
+  Driver& operator=(const Driver&) = delete;
+
+  int OpenUnit(int port);
+  void CloseUnit(int port);
+  void CloseAll();
+  int SetResolution(int port, int bits) { return core_->SetResolution(port, bits); }
+  int SetChannel(int port, int channel, char type, int factor, int offset, int gain) {
+    return core_->SetChannel(port, channel, type, factor, offset, gain);
+  }
+  int GetTemp(long* value, int port, int channel, bool filtered) {
+    return core_->GetTemp(value, port, channel, filtered);
+  }
+  int GetColdJunction(long* value, int port) { return core_->GetColdJunction(value, port); }
+  int GetVersion(int16_t* version, int port) { return core_->GetVersion(version, port); }
+  int GetCycle(long* cycle, int port) { return core_->GetCycle(cycle, port); }
+  void Poll() { core_->Poll(); }
+  void UpdateFilters() { core_->UpdateFilters(); }
+  int LabView(float* value, int port, int channel, const char* type, int factor, int gain, int offset) {
+    return core_->LabView(value, port, channel, type, factor, gain, offset);
+  }
+  int CurrentIndex(int port) { return core_->CurrentIndex(port); }
+
+ private:
+  void StartPoller();
+  void StopPollerIfIdle();
+
+  std::shared_ptr<DriverCore> core_;
   std::mutex pollerMutex_;  // start and stop of the poller; never held with the driver lock
   std::unique_ptr<qv::Thread> poller_;
 };

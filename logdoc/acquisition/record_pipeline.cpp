@@ -13,10 +13,17 @@
 
 namespace qv {
 
+namespace {
+// A disk that has written nothing for this long while records wait is taken
+// for one that no longer answers (a slow one writes a half within seconds).
+constexpr std::uint32_t kWriterSilenceMs = 30000;
+}  // namespace
+
 RecordPipeline::RecordPipeline(std::size_t recordSize, std::size_t recordsPerHalf, std::size_t maxQueuedHalves)
     : recordSize_(recordSize == 0 ? 1 : recordSize),
       recordsPerHalf_(recordsPerHalf == 0 ? 1 : recordsPerHalf),
-      maxQueued_(maxQueuedHalves == 0 ? 1 : maxQueuedHalves) {
+      maxQueued_(maxQueuedHalves == 0 ? 1 : maxQueuedHalves),
+      silenceLimitMs_(kWriterSilenceMs) {
   current_.resize(recordSize_ * recordsPerHalf_);
 }
 
@@ -24,25 +31,32 @@ RecordPipeline::~RecordPipeline() {
   Finish();
 }
 
+RecordPipeline::Core::~Core() {
+  if (fd >= 0) ::close(fd);
+}
+
+void RecordPipeline::SetSilenceLimit(std::uint32_t ms) {
+  silenceLimitMs_ = ms ? ms : kWriterSilenceMs;
+}
+
 bool RecordPipeline::Open(const std::string& path, WriteOpen how) {
   Finish();
   const int fd = OpenFileForWriting(path, how);
   if (fd < 0) return false;
-  fd_ = fd;
   const std::size_t size = recordSize_;
   // Appends whole halves. A short write (a full disk) is cut back to the
   // last whole record: every record that reached the disk whole stays.
-  const bool opened = Open([this, size, path](std::span<const std::uint8_t> bytes) {
+  const bool opened = Open([fd, size, path](std::span<const std::uint8_t> bytes) {
     if (FileFaultInjected("append", path)) return false;
-    const off_t start = ::lseek(fd_, 0, SEEK_END);
+    const off_t start = ::lseek(fd, 0, SEEK_END);
     std::size_t done = 0;
     while (done < bytes.size()) {
-      const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
+      const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) {
         const int err = n == 0 ? ENOSPC : errno;
         const off_t whole = static_cast<off_t>(done / size * size);
-        if (start >= 0 && ::ftruncate(fd_, start + whole) != 0) Trace("record file: could not cut back a failed write");
+        if (start >= 0 && ::ftruncate(fd, start + whole) != 0) Trace("record file: could not cut back a failed write");
         errno = err;
         return false;
       }
@@ -50,38 +64,37 @@ bool RecordPipeline::Open(const std::string& path, WriteOpen how) {
     }
     return true;
   });
-  if (opened) return true;
-  const int err = errno;
-  ::close(std::exchange(fd_, -1));
-  errno = err;
-  return false;
+  if (!opened) {
+    const int err = errno;
+    ::close(fd);
+    errno = err;
+    return false;
+  }
+  // The writer closes the file when it ends.
+  std::lock_guard<std::mutex> lock(core_->m);
+  core_->fd = fd;
+  return true;
 }
 
 bool RecordPipeline::Open(AppendFunction append) {
   if (IsOpen()) Finish();
-  {
-    std::lock_guard<std::mutex> lock(m_);
-    append_ = std::move(append);
-    queue_.clear();
-    queuedBytes_ = 0;
-    open_ = true;
-    finishing_ = false;
-    failed_ = false;
-    failureError_ = 0;
-    stored_ = 0;
-    written_ = 0;
-  }
+  // A fresh core: a writer given up by the last Finish keeps the old one.
+  core_ = std::make_shared<Core>();
+  core_->append = std::move(append);
+  core_->hook = hook_;
+  notWritten_ = 0;
   currentFill_ = 0;
-  if (StartWriter()) return true;
-  std::lock_guard<std::mutex> lock(m_);
-  open_ = false;
-  return false;
+  if (!StartWriter()) return false;
+  std::lock_guard<std::mutex> lock(core_->m);
+  open_ = true;
+  return true;
 }
 
 bool RecordPipeline::StartWriter() {
   writer_ = std::make_unique<Thread>();
-  return writer_->Start([this](Event& stop) { return WriterBody(stop); }, false, ThreadPriority::TimeCritical,
-                        "log writer");
+  const std::size_t size = recordSize_;
+  return writer_->Start([core = core_, size](Event&) { return WriterBody(core, size); }, false,
+                        ThreadPriority::TimeCritical, "log writer");
 }
 
 std::uint64_t RecordPipeline::NowMs() const {
@@ -97,19 +110,20 @@ void RecordPipeline::SetHandOverAge(std::uint32_t ms, std::function<std::uint64_
 }
 
 bool RecordPipeline::QueueCurrent(bool evenWhenFull) {
+  Core& c = *core_;
   {
-    std::lock_guard<std::mutex> lock(m_);
+    std::lock_guard<std::mutex> lock(c.m);
     if (!evenWhenFull && QueueFull()) return false;
     current_.resize(currentFill_ * recordSize_);
-    queuedBytes_ += current_.size();
-    queue_.push_back(std::move(current_));
+    c.queuedBytes += current_.size();
+    c.queue.push_back(std::move(current_));
     current_.clear();
-    if (!spare_.empty()) {
-      current_ = std::move(spare_.back());
-      spare_.pop_back();
+    if (!c.spare.empty()) {
+      current_ = std::move(c.spare.back());
+      c.spare.pop_back();
     }
   }
-  cv_.notify_all();
+  c.cv.notify_all();
   current_.resize(recordSize_ * recordsPerHalf_);
   currentFill_ = 0;
   return true;
@@ -118,10 +132,10 @@ bool RecordPipeline::QueueCurrent(bool evenWhenFull) {
 bool RecordPipeline::Store(std::span<const std::uint8_t> record) {
   if (record.size() != recordSize_) return false;
   {
-    std::lock_guard<std::mutex> lock(m_);
-    if (!open_ || finishing_ || failed_) return false;
+    std::lock_guard<std::mutex> lock(core_->m);
+    if (!open_ || core_->finishing || core_->failed) return false;
     if (currentFill_ + 1 == recordsPerHalf_ && QueueFull()) return false;
-    ++stored_;
+    ++core_->stored;
   }
   if (currentFill_ == 0) currentSinceMs_ = NowMs();
   std::memcpy(current_.data() + currentFill_ * recordSize_, record.data(), recordSize_);
@@ -136,91 +150,107 @@ bool RecordPipeline::Store(std::span<const std::uint8_t> record) {
 void RecordPipeline::HandOverIfDue() {
   if (currentFill_ == 0 || NowMs() - currentSinceMs_ < handOverMs_) return;
   {
-    std::lock_guard<std::mutex> lock(m_);
-    if (!open_ || finishing_) return;
+    std::lock_guard<std::mutex> lock(core_->m);
+    if (!open_ || core_->finishing) return;
   }
   // With the queue full the records wait for the writer in the half, which
   // still goes when it is full.
   QueueCurrent(false);
 }
 
-int RecordPipeline::WriterBody(Event&) {
-  std::unique_lock<std::mutex> lock(m_);
+int RecordPipeline::WriterBody(const std::shared_ptr<Core>& core, std::size_t recordSize) {
+  Core& c = *core;
+  std::unique_lock<std::mutex> lock(c.m);
   for (;;) {
-    cv_.wait(lock, [this] { return !queue_.empty() || finishing_; });
-    if (queue_.empty()) return 2;  // finishing and drained
-    std::vector<std::uint8_t> half = std::move(queue_.front());
-    queue_.pop_front();
-    queuedBytes_ -= half.size();
-    const bool failedBefore = failed_;
+    c.cv.wait(lock, [&c] { return !c.queue.empty() || c.finishing; });
+    if (c.queue.empty()) break;  // finishing and drained
+    std::vector<std::uint8_t> half = std::move(c.queue.front());
+    c.queue.pop_front();
+    c.queuedBytes -= half.size();
+    const bool failedBefore = c.failed;
     lock.unlock();
     errno = 0;
-    const bool ok = !failedBefore && (!hook_ || hook_(half.size())) && append_(half);
+    const bool ok = !failedBefore && (!c.hook || c.hook(half.size())) && c.append(half);
     const int err = ok ? 0 : errno;
     lock.lock();
     if (ok) {
-      written_ += half.size() / recordSize_;
-    } else if (!failed_) {
-      failed_ = true;
-      failureError_ = err;
+      c.written += half.size() / recordSize;
+    } else if (!c.failed) {
+      c.failed = true;
+      c.failureError = err;
     }
-    spare_.push_back(std::move(half));
-    cv_.notify_all();
+    c.spare.push_back(std::move(half));
+    c.cv.notify_all();
   }
+  // The flush and the close wait on the disk too: here, never on the
+  // thread that finishes.
+  const int fd = std::exchange(c.fd, -1);
+  lock.unlock();
+  bool flushed = true;
+  if (fd >= 0) {
+    if (::fsync(fd) != 0 && errno != EINVAL) flushed = false;
+    if (::close(fd) != 0) flushed = false;
+  }
+  lock.lock();
+  c.done = true;
+  c.flushFailed = !flushed;
+  c.cv.notify_all();
+  return 2;
 }
 
 bool RecordPipeline::Finish() {
+  Core& c = *core_;
   {
-    std::lock_guard<std::mutex> lock(m_);
-    if (!open_) return !failed_;
+    std::lock_guard<std::mutex> lock(c.m);
+    if (!open_) return !c.failed && notWritten_ == 0;
   }
   if (currentFill_ > 0) QueueCurrent(true);
-  {
-    std::lock_guard<std::mutex> lock(m_);
-    finishing_ = true;
+  std::unique_lock<std::mutex> lock(c.m);
+  c.finishing = true;
+  c.cv.notify_all();
+  // As long as the writer writes, it is waited for.
+  std::uint64_t seen = c.written;
+  while (!c.cv.wait_for(lock, std::chrono::milliseconds(silenceLimitMs_), [&c] { return c.done; }) && c.written != seen)
+    seen = c.written;
+  open_ = false;
+  const bool done = c.done;
+  // A writer given up with every record written only has the flush left:
+  // the kernel holds the records, and the writer closes the file.
+  const bool ok = !c.failed && !c.flushFailed && c.written == c.stored;
+  if (!done) notWritten_ = c.stored - c.written;
+  lock.unlock();
+  if (!done || !writer_->Join(silenceLimitMs_)) {
+    Trace("record file: the disk wrote nothing for %u ms; %llu record(s) wait for it", silenceLimitMs_,
+          static_cast<unsigned long long>(notWritten_));
+    writer_->SetEndLimit(0);
   }
-  cv_.notify_all();
-  if (writer_) writer_->Join();
   writer_.reset();
-  bool ok;
-  {
-    std::lock_guard<std::mutex> lock(m_);
-    open_ = false;
-    ok = !failed_ && written_ == stored_;
-    queue_.clear();
-    queuedBytes_ = 0;
-  }
-  if (fd_ >= 0) {
-    if (::fsync(fd_) != 0 && errno != EINVAL) ok = false;
-    if (::close(fd_) != 0) ok = false;
-    fd_ = -1;
-  }
   return ok;
 }
 
 bool RecordPipeline::IsOpen() const {
-  std::lock_guard<std::mutex> lock(m_);
+  std::lock_guard<std::mutex> lock(core_->m);
   return open_;
 }
 
 bool RecordPipeline::Failed() const {
-  std::lock_guard<std::mutex> lock(m_);
-  return failed_;
+  std::lock_guard<std::mutex> lock(core_->m);
+  return core_->failed;
 }
 
 int RecordPipeline::FailureError() const {
-  std::lock_guard<std::mutex> lock(m_);
-  return failureError_;
+  std::lock_guard<std::mutex> lock(core_->m);
+  return core_->failureError;
 }
 
 std::uint64_t RecordPipeline::RecordsStored() const {
-  std::lock_guard<std::mutex> lock(m_);
-  return stored_;
+  std::lock_guard<std::mutex> lock(core_->m);
+  return core_->stored;
 }
 
 std::uint64_t RecordPipeline::RecordsWritten() const {
-  std::lock_guard<std::mutex> lock(m_);
-  return written_;
+  std::lock_guard<std::mutex> lock(core_->m);
+  return core_->written;
 }
 
 std::string NextChainStem(const std::string& previousStem, int index) {

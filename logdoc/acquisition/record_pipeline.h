@@ -11,6 +11,13 @@
 // is full or when its first record has waited the hand-over age (one second
 // unless set), whichever comes first, so a crash of the program loses at most
 // that much of what the unit sent (the kernel keeps what was written).
+//
+// Finish waits for the writer as long as it makes progress (a slow disk
+// writes every record), and gives it up once it has written nothing for the
+// writer's silence limit (a disk that no longer answers, a dead network
+// mount): the records it still holds are counted for the user, and the
+// writer keeps them and the file, and writes them should the disk answer
+// again.
 #pragma once
 
 #include <condition_variable>
@@ -62,9 +69,17 @@ class RecordPipeline {
   void SetHandOverAge(std::uint32_t ms, std::function<std::uint64_t()> clockMs = {});
 
   // Ends the recording: the partial half is queued, the writer writes every
-  // queued half and ends, and the file is closed. True when every stored
-  // record reached the file.
+  // queued half, flushes and closes the file, and ends. True when every
+  // stored record reached the file. A writer that writes nothing for the
+  // silence limit is given up (see RecordsNotWritten).
   bool Finish();
+  // How long Finish waits for a writer that writes nothing (0 restores the
+  // default).
+  void SetSilenceLimit(std::uint32_t ms);
+  std::uint32_t SilenceLimit() const { return silenceLimitMs_; }
+  // The records the last Finish gave up with a writer that did not answer:
+  // they reach the file only if the disk answers again. 0 when none.
+  std::uint64_t RecordsNotWritten() const { return notWritten_; }
 
   // Called on the writer thread before every append with its byte count; a
   // false answer counts as a failed write. Tests hold or fail the writer
@@ -83,21 +98,41 @@ class RecordPipeline {
   std::size_t RecordsPerHalf() const { return recordsPerHalf_; }
 
  private:
-  int WriterBody(Event& stop);
+  // What the writer thread shares with the pipeline. The thread holds it, so
+  // a writer given up by Finish runs on safely after the pipeline goes; the
+  // file closes once the thread is done with it.
+  struct Core {
+    ~Core();
+    std::mutex m;
+    std::condition_variable cv;
+    std::deque<std::vector<std::uint8_t>> queue;   // full halves, oldest first
+    std::vector<std::vector<std::uint8_t>> spare;  // emptied halves for reuse
+    // The queue's room is counted in records, not halves: a half handed over
+    // early by its age holds fewer records and must not take a whole half's
+    // place, or a slow disk would stop the log sooner.
+    std::size_t queuedBytes = 0;
+    bool finishing = false;
+    bool done = false;  // the writer has written everything and closed the file
+    bool flushFailed = false;
+    bool failed = false;
+    int failureError = 0;
+    std::uint64_t stored = 0;
+    std::uint64_t written = 0;
+    AppendFunction append;
+    std::function<bool(std::size_t)> hook;
+    int fd = -1;  // the data file, closed by the writer when it ends
+  };
+  static int WriterBody(const std::shared_ptr<Core>& core, std::size_t recordSize);
   bool StartWriter();
   // Queues the current half's records (the storing thread); false when the
   // queue is full.
   bool QueueCurrent(bool evenWhenFull);
   std::uint64_t NowMs() const;
+  bool QueueFull() const { return core_->queuedBytes >= maxQueued_ * recordsPerHalf_ * recordSize_; }
 
   const std::size_t recordSize_;
   const std::size_t recordsPerHalf_;
   const std::size_t maxQueued_;
-  // The queue's room is counted in records, not halves: a half handed over
-  // early by its age holds fewer records and must not take a whole half's
-  // place, or a slow disk would stop the log sooner. Under m_.
-  std::size_t queuedBytes_ = 0;
-  bool QueueFull() const { return queuedBytes_ >= maxQueued_ * recordsPerHalf_ * recordSize_; }
 
   // The half being filled belongs to the storing thread alone.
   std::vector<std::uint8_t> current_;
@@ -105,21 +140,14 @@ class RecordPipeline {
   std::uint64_t currentSinceMs_ = 0;  // when the half's first record came
   std::uint32_t handOverMs_ = 1000;
   std::function<std::uint64_t()> clockMs_;
+  std::uint32_t silenceLimitMs_;
 
-  mutable std::mutex m_;
-  std::condition_variable cv_;
-  std::deque<std::vector<std::uint8_t>> queue_;   // full halves, oldest first
-  std::vector<std::vector<std::uint8_t>> spare_;  // emptied halves for reuse
+  // open_ changes only on the thread that opens and finishes, under the core's
+  // mutex, so that others read it there.
+  std::shared_ptr<Core> core_ = std::make_shared<Core>();
   bool open_ = false;
-  bool finishing_ = false;
-  bool failed_ = false;
-  int failureError_ = 0;
-  std::uint64_t stored_ = 0;
-  std::uint64_t written_ = 0;
-
-  AppendFunction append_;
+  std::uint64_t notWritten_ = 0;
   std::function<bool(std::size_t)> hook_;
-  int fd_ = -1;
   std::unique_ptr<Thread> writer_;
 };
 

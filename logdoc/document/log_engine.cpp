@@ -766,7 +766,13 @@ int LogEngine::StopLocked(int type) {
     CloseDataFiles();
   }
   state_ = type;
-  if (writeFailed) ReportBox(DeviceErrorText(kSystemError, kErrOperatingSystem));
+  // Records a writer given up still holds: the file is kept for them.
+  const std::uint64_t waiting = hadFile ? pipeline_->RecordsNotWritten() : 0;
+  if (waiting > 0)
+    ReportBox(FormatC(LoadString(kStrDiskNotAnswering).c_str(), DataFilePath().c_str(),
+                      pipeline_->SilenceLimit() / 1000, static_cast<unsigned long long>(waiting)));
+  else if (writeFailed)
+    ReportBox(DeviceErrorText(kSystemError, kErrOperatingSystem));
 
   bool keepFile = false;
   if (hadFile) {
@@ -780,7 +786,7 @@ int LogEngine::StopLocked(int type) {
     trailerStem_.clear();
     struct stat st {};
     const std::string data = DataFilePath();
-    if (::stat(data.c_str(), &st) == 0 && st.st_size == 0) {
+    if (waiting == 0 && ::stat(data.c_str(), &st) == 0 && st.st_size == 0) {
       // Nothing was recorded: the file and its header go, the previous file
       // of the chain no longer names it, and its name is free again.
       RemoveDataFiles(pathStem_);

@@ -190,6 +190,10 @@ class LogEngine {
   // engine calls it first in its destructor, so that no thread calls into a
   // part already gone.
   bool Shutdown();
+  // A thread of the log (its replay's too) that did not end within its join
+  // limit and reaches the engine: kept until Shutdown, which gives it up with
+  // the acquisition thread's.
+  void RetireThread(std::unique_ptr<Thread> thread) { retired_.push_back(std::move(thread)); }
   // How long a stop or Shutdown waits for the acquisition thread (tests
   // shorten it; 0 restores the default).
   void SetJoinLimit(std::uint32_t ms);
@@ -323,10 +327,7 @@ class LogEngine {
   virtual std::string TakeUserFunctionFailure() { return {}; }
   // Any thread: the display pump runs soon on the GUI thread.
   void Wake();
-  // A thread of the log that did not end within the join limit: kept until
-  // Shutdown, which gives it up with the acquisition thread's.
   std::uint32_t JoinLimit() const { return joinLimitMs_; }
-  void RetireThread(std::unique_ptr<Thread> thread) { retired_.push_back(std::move(thread)); }
   // Shutdown gave the log's threads up: they leave at once.
   bool Abandoned() const { return abandoned_; }
   // Acquisition thread, DeviceMutex held: one device read into the current

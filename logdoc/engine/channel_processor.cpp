@@ -173,6 +173,11 @@ void ChannelProcessor::Clear() {
   if (laterOutputFilters_) setup_.outputFilters = *std::exchange(laterOutputFilters_, std::nullopt);
   channelWindow_.Clear();
   outputWindow_.Clear();
+  // The function's output array goes back to zeros too: a function that reads
+  // its own outputs (those past the twelve carry from call to call) starts
+  // the new pass as it started the first.
+  outputs_.fill(0.0);
+  user_.fill(0.0);
   processed_ = 0;
   nextReading_ = 0;
   readingRun_ = 0;

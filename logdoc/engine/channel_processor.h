@@ -97,7 +97,8 @@ class ChannelProcessor {
   // printout reads that far past the data to print every reading.
   int LongestDelay() const;
 
-  // Both windows back to zero (a rewound replay starts again from nothing).
+  // Both windows and the user function's outputs back to zero (a rewound
+  // replay starts again from nothing).
   void Clear();
 
   // Whether an entry of the result row carries a reading yet: an entry stays

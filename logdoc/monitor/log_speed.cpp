@@ -4,6 +4,8 @@
 #include <climits>
 #include <cmath>
 
+#include "core/log_speed.h"
+
 namespace qv {
 
 namespace {
@@ -39,16 +41,7 @@ int LogSpeed::Compute(int depth, int timeMs) {
   calls_ = 0;
   lastDepth_ = depth;
   lastTime_ = time;
-  std::copy_backward(history_, history_ + 3, history_ + 4);
-  history_[0] = dd / dt;
-  double sum = 0;
-  int n = 0;
-  for (double v : history_)
-    if (v != 0) {
-      sum += v;
-      ++n;
-    }
-  speed_ = n ? ToInt(sum / n * 60000.0) : 0;
+  speed_ = ShiftInSpeed(history_, dd / dt);
   return speed_;
 }
 

@@ -13,20 +13,31 @@ MonitorTiming& MonitorTimingTable() {
   return timing;
 }
 
-MonitorThread::MonitorThread(LiveDevice& device, MonitorSink* sink) : device_(device), sink_(sink) {}
+MonitorThread::MonitorThread(std::shared_ptr<LiveDevice> device, std::shared_ptr<MonitorSink> sink) {
+  shared_->device = std::move(device);
+  shared_->sink = std::move(sink);
+}
+
+MonitorThread::MonitorThread(LiveDevice& device, MonitorSink* sink)
+    : MonitorThread(std::shared_ptr<LiveDevice>(std::shared_ptr<void>(), &device),
+                    std::shared_ptr<MonitorSink>(std::shared_ptr<void>(), sink)) {}
 
 MonitorThread::~MonitorThread() {
-  if (!Stop(10000)) {
-    // Every wait of the thread looks at the stop request: it ends after the
-    // device call it is in.
-    Trace("monitor thread did not end in time");
-    thread_.Join();
+  if (Stop(endLimitMs_)) return;
+  // Every wait of the thread looks at the stop request: it ends after the
+  // call it is in, which holds what it uses, and reports nothing more.
+  Trace("monitor thread did not end within %u ms; it is left to end on its own", endLimitMs_);
+  {
+    std::lock_guard lk(shared_->sinkMutex);
+    shared_->sink.reset();
   }
+  thread_.SetEndLimit(0);
 }
 
 bool MonitorThread::Start(bool suspended) {
-  stopping_ = false;
-  return thread_.Start([this](Event& stop) { return Body(stop); }, suspended, ThreadPriority::Highest, "monitor");
+  shared_->stopping = false;
+  return thread_.Start([s = shared_](Event& stop) { return Body(*s, stop); }, suspended, ThreadPriority::Highest,
+                       "monitor");
 }
 
 void MonitorThread::Resume() {
@@ -39,7 +50,7 @@ void MonitorThread::LowerPriority() {
 
 bool MonitorThread::Stop(uint32_t timeoutMs) {
   if (!thread_.Started()) return true;
-  stopping_ = true;
+  shared_->stopping = true;
   return thread_.Stop(timeoutMs);
 }
 
@@ -47,35 +58,42 @@ bool MonitorThread::Running() const {
   return thread_.Running();
 }
 
-void MonitorThread::ReportBars(int timeMs) {
-  if (!sink_) return;
-  const AnalogStatusBlock a = device_.AnalogStatus();
-  sink_->UpdateStatus(timeMs, a.status1, a.status2, device_.ReceiverStatus());
-  sink_->UpdateReadings(a.tension, device_.HeaderDepth(), device_.LogSpeedValue());
+std::shared_ptr<MonitorSink> MonitorThread::SinkOf(Shared& s) {
+  std::lock_guard lk(s.sinkMutex);
+  return s.sink;
 }
 
-int MonitorThread::Body(Event& stop) {
-  device_.SetCancel(&stopping_, std::this_thread::get_id());
+void MonitorThread::ReportBars(Shared& s, int timeMs) {
+  const std::shared_ptr<MonitorSink> sink = SinkOf(s);
+  if (!sink) return;
+  const AnalogStatusBlock a = s.device->AnalogStatus();
+  sink->UpdateStatus(timeMs, a.status1, a.status2, s.device->ReceiverStatus());
+  sink->UpdateReadings(a.tension, s.device->HeaderDepth(), s.device->LogSpeedValue());
+}
+
+int MonitorThread::Body(Shared& s, Event& stop) {
+  LiveDevice& device = *s.device;
+  device.SetCancel(&s.stopping, std::this_thread::get_id());
   while (!stop.IsSet()) {
     const MonitorTiming t = MonitorTimingTable();
     uint32_t pause = t.statusMs;
-    if (device_.Monitoring()) {
-      const int word = device_.GetDepthReport(1);
-      if ((word & 0xFF) == TB_STATUS_DATA) ReportBars(0);
+    if (device.Monitoring()) {
+      const int word = device.GetDepthReport(1);
+      if ((word & 0xFF) == TB_STATUS_DATA) ReportBars(s, 0);
       pause = t.depthMs;
-    } else if (device_.ScopeMode()) {
-      device_.GetScopeShot();
-      device_.RefreshAnalogStatus();
-      ReportBars(0);
+    } else if (device.ScopeMode()) {
+      device.GetScopeShot();
+      device.RefreshAnalogStatus();
+      ReportBars(s, 0);
       pause = t.scopeMs;
-    } else if (device_.RefreshAnalogStatus() && sink_) {
-      const AnalogStatusBlock a = device_.AnalogStatus();
-      sink_->UpdateStatus(device_.Time(), a.status1, a.status2, device_.ReceiverStatus());
+    } else if (device.RefreshAnalogStatus()) {
+      const AnalogStatusBlock a = device.AnalogStatus();
+      if (const auto sink = SinkOf(s)) sink->UpdateStatus(device.Time(), a.status1, a.status2, device.ReceiverStatus());
     }
-    ++passes_;
+    ++s.passes;
     if (SleepOrStop(pause, stop)) break;
   }
-  device_.SetCancel(nullptr, {});
+  device.SetCancel(nullptr, {});
   return 0;
 }
 

@@ -14,6 +14,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 
 #include "platform/sync/sync.h"
 
@@ -42,9 +44,15 @@ MonitorTiming& MonitorTimingTable();
 
 class MonitorThread {
  public:
-  // The device and the sink must outlive the thread; sink may be null.
+  // The thread holds the device and the sink (null: none) for as long as it
+  // runs, so that a thread still inside a device call when its owner goes
+  // reaches nothing freed when the call returns.
+  MonitorThread(std::shared_ptr<LiveDevice> device, std::shared_ptr<MonitorSink> sink);
+  // A device and a sink the caller keeps beyond the thread's end.
   MonitorThread(LiveDevice& device, MonitorSink* sink);
-  ~MonitorThread();  // stops the thread (see Stop)
+  // Stops the thread, waiting at most the end limit; a thread still in a
+  // device call then is left to end on its own and reports no more.
+  ~MonitorThread();
   MonitorThread(const MonitorThread&) = delete;
   MonitorThread& operator=(const MonitorThread&) = delete;
 
@@ -62,17 +70,26 @@ class MonitorThread {
   // Start was called (it may have ended since).
   bool Started() const { return thread_.Started(); }
   // Passes of the loop so far (tests wait on it).
-  uint64_t Passes() const { return passes_; }
+  uint64_t Passes() const { return shared_->passes; }
+  // How long the destructor waits for the thread (tests shorten it).
+  void SetEndLimit(uint32_t ms) { endLimitMs_ = ms; }
 
  private:
-  int Body(Event& stop);
-  void ReportBars(int timeMs);
+  // What the thread uses, held by the thread itself.
+  struct Shared {
+    std::shared_ptr<LiveDevice> device;
+    std::mutex sinkMutex;
+    std::shared_ptr<MonitorSink> sink;  // under sinkMutex; a call holds its own copy
+    std::atomic<bool> stopping{false};
+    std::atomic<uint64_t> passes{0};
+  };
+  static int Body(Shared& s, Event& stop);
+  static void ReportBars(Shared& s, int timeMs);
+  static std::shared_ptr<MonitorSink> SinkOf(Shared& s);
 
-  LiveDevice& device_;
-  MonitorSink* sink_;
+  std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
+  uint32_t endLimitMs_ = Thread::kDefaultEndLimitMs;
   Thread thread_;
-  std::atomic<bool> stopping_{false};
-  std::atomic<uint64_t> passes_{0};
 };
 
 // The live start of a log document: logging off, the monitor thread made

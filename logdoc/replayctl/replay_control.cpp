@@ -22,12 +22,21 @@ void ReportInternalError() {
 }  // namespace
 
 ReplayControl::ReplayControl(LogEngine& engine, ReplayCallbacks callbacks)
-    : engine_(engine), callbacks_(std::move(callbacks)) {
+    : engine_(engine), callbacks_(std::move(callbacks)), joinLimitMs_(kJoinMs) {
   if (!callbacks_.sleep) callbacks_.sleep = [](std::uint32_t ms, Event& stop) { return SleepOrStop(ms, stop); };
+  shared_->endOfData = callbacks_.endOfData;
+  shared_->sleep = callbacks_.sleep;
 }
 
 ReplayControl::~ReplayControl() {
   JoinThread();
+  // A thread left to the engine tells nobody of its end.
+  std::lock_guard lock(shared_->m);
+  shared_->endOfData = nullptr;
+}
+
+void ReplayControl::SetJoinLimit(std::uint32_t ms) {
+  joinLimitMs_ = ms ? ms : kJoinMs;
 }
 
 int ReplayControl::ThreadExitCode() const {
@@ -41,11 +50,11 @@ void ReplayControl::Beep() const {
 void ReplayControl::JoinThread() {
   if (!thread_) return;
   // A thread inside a user function comes back within the host's hang limit.
-  if (!thread_->Stop(kJoinMs)) {
+  if (!thread_->Stop(joinLimitMs_)) {
     // A thread that does not come back in time is left to end on its own; it
-    // is never killed.
+    // is never killed. It reaches the engine, which keeps it until then.
     Trace("ReplayControl: replay thread did not end in time");
-    static_cast<void>(thread_.release());
+    engine_.RetireThread(std::move(thread_));
     return;
   }
   thread_.reset();
@@ -53,14 +62,15 @@ void ReplayControl::JoinThread() {
 
 bool ReplayControl::StartReplay() {
   JoinThread();  // a thread of an earlier run (ended, or paused) goes first
-  endPending_ = false;
+  shared_->endPending = false;
   bool ok = true;
   if (!SetProcessPriorityClass(ProcessPriorityClass::High)) Trace("ReplayControl: high priority class refused");
   SetCurrentThreadPriority(ThreadPriority::AboveNormal);
   engine_.SetReplayState(kStateRunning);
   thread_ = std::make_unique<Thread>();
-  if (!thread_->Start([this](Event& stop) { return ReplayThread(stop); }, true, ThreadPriority::TimeCritical,
-                      "replay")) {
+  if (!thread_->Start(
+          [&engine = engine_, shared = shared_](Event& stop) { return ReplayThread(stop, engine, *shared); }, true,
+          ThreadPriority::TimeCritical, "replay")) {
     thread_.reset();
     engine_.SetReplayState(kStateError);
     ReportInternalError();
@@ -71,25 +81,27 @@ bool ReplayControl::StartReplay() {
   return ok;
 }
 
-int ReplayControl::ReplayThread(Event& stop) {
-  while (!stop.IsSet() && engine_.State() == kStateRunning) {
-    if (!engine_.ReadReplayRecord()) {
+int ReplayControl::ReplayThread(Event& stop, LogEngine& engine, Shared& shared) {
+  while (!stop.IsSet() && engine.State() == kStateRunning) {
+    if (!engine.ReadReplayRecord()) {
       // The end of the data (or a read failure, taken the same way): the GUI
       // thread decides what follows.
-      endPending_ = true;
-      if (callbacks_.endOfData) callbacks_.endOfData();
+      shared.endPending = true;
+      std::lock_guard lock(shared.m);
+      if (shared.endOfData) shared.endOfData();
       return kEndOfData;
     }
-    if (!engine_.StoreRecord()) {
-      engine_.SetReplayState(kStateError);
+    if (!engine.StoreRecord()) {
+      engine.SetReplayState(kStateError);
       ReportInternalError();
       return kFailed;
     }
-    engine_.ProcessRecord(false);
-    engine_.NoteReplayRecord();
+    engine.ProcessRecord(false);
+    engine.NoteReplayRecord();
     // Read on every pass: the replay bar's speed slider changes it meanwhile.
-    const int pause = pollPeriod_ >= 0 ? pollPeriod_.load() : engine_.PollPeriod();
-    if (pause > 0 && callbacks_.sleep(static_cast<std::uint32_t>(pause), stop)) break;
+    const int period = shared.pollPeriod;
+    const int pause = period >= 0 ? period : engine.PollPeriod();
+    if (pause > 0 && shared.sleep(static_cast<std::uint32_t>(pause), stop)) break;
   }
   return kEndOfData;
 }
@@ -97,7 +109,7 @@ int ReplayControl::ReplayThread(Event& stop) {
 bool ReplayControl::StopReplay(int type) {
   engine_.SetReplayState(kStateStop);
   JoinThread();
-  endPending_ = false;  // an end the thread reported before the stop is overtaken
+  shared_->endPending = false;  // an end the thread reported before the stop is overtaken
   engine_.SetReplayState(type);
   SetProcessPriorityClass(ProcessPriorityClass::Normal);
   if (type == kStateStoppedForGood) engine_.CloseReplayReader();
@@ -171,8 +183,8 @@ bool ReplayControl::ReopenAt(int saveMode) {
 }
 
 bool ReplayControl::OnReplayEnd(bool direct) {
-  if (!direct && !endPending_.exchange(false)) return false;  // not an end of this replay's run
-  JoinThread();                                               // the thread has posted the end and is ending
+  if (!direct && !shared_->endPending.exchange(false)) return false;  // not an end of this replay's run
+  JoinThread();                                                       // the thread has posted the end and is ending
   const bool offer = OfferPrintHeader();
   std::string chainTo;
   if (followChain_) ReadChainTo(engine_.DataFilePath(), &chainTo);

@@ -73,7 +73,10 @@ class ReplayControl {
   void SetTeleviewerFlag(bool flag) { televiewerFlag_ = flag; }
   // The pause after each record; the engine's poll period by default, 0 runs
   // unthrottled.
-  void SetPollPeriod(int ms) { pollPeriod_ = ms; }
+  void SetPollPeriod(int ms) { shared_->pollPeriod = ms; }
+  // How long a stop waits for the replay thread (tests shorten it; 0
+  // restores the default).
+  void SetJoinLimit(std::uint32_t ms);
 
   // Starts the replay thread from the reader's position; false when it could
   // not start (reported).
@@ -99,7 +102,20 @@ class ReplayControl {
   int ThreadExitCode() const;
 
  private:
-  int ReplayThread(Event& stop);
+  // What the replay thread uses besides the engine, held by the thread. A
+  // thread that does not end within the join limit is handed to the engine,
+  // which keeps it (and is kept) until it ends; once the control goes, the
+  // thread reports no end of data.
+  struct Shared {
+    std::mutex m;
+    std::function<void()> endOfData;  // under m
+    std::function<bool(std::uint32_t ms, Event& stop)> sleep;
+    std::atomic<int> pollPeriod{-1};
+    // The replay thread met the end of the data and the GUI thread has not
+    // handled it yet.
+    std::atomic<bool> endPending{false};
+  };
+  static int ReplayThread(Event& stop, LogEngine& engine, Shared& shared);
   void JoinThread();
   bool OfferPrintHeader() const;
   void Beep() const;
@@ -110,11 +126,9 @@ class ReplayControl {
   std::unique_ptr<Thread> thread_;
   bool followChain_ = false;
   bool televiewerFlag_ = false;
-  std::atomic<int> pollPeriod_{-1};
   bool closed_ = false;
-  // The replay thread met the end of the data and the GUI thread has not
-  // handled it yet.
-  std::atomic<bool> endPending_{false};
+  std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
+  std::uint32_t joinLimitMs_;
 };
 
 }  // namespace qv

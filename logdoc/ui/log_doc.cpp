@@ -74,7 +74,7 @@ CLogDoc::CLogDoc(std::unique_ptr<qv::LogEngine> engine) : engine_(std::move(engi
 }
 
 void CLogDoc::Construct() {
-  monitor_ = std::make_unique<qv::MonitorThread>(device_, &barSink_);
+  monitor_ = std::make_unique<qv::MonitorThread>(sharedDevice_, std::make_shared<BarMonitorSink>());
   pump_.setInterval(kPumpIntervalMs);
   connect(&pump_, &QTimer::timeout, this, [this] { PumpDisplay(); });
   if (engine_) {

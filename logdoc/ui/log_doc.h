@@ -211,13 +211,15 @@ class CLogDoc : public qv::Document, public LogDocumentShell, public qv::logview
   std::unique_ptr<CSonicParams> sonicParams_;  // the probe configuration dialog, made on first use
   std::unique_ptr<qv::LogEngine> engine_;
   std::unique_ptr<qv::logview::PrintableLog> printLog_;  // page printing over the engine
-  std::unique_ptr<qv::ReplayControl> replay_;          // goes before the engine it drives
+  std::unique_ptr<qv::ReplayControl> replay_;            // goes before the engine it drives
   qv::LogSetup setup_;
   HeaderInfo header_;
   TrailerText trailer_;
   int toolKind_ = -1;
-  qv::LiveDevice device_;
-  BarMonitorSink barSink_;
+  // Shared with the monitor thread, which may outlive the document inside a
+  // device call.
+  std::shared_ptr<qv::LiveDevice> sharedDevice_ = std::make_shared<qv::LiveDevice>();
+  qv::LiveDevice& device_ = *sharedDevice_;
   std::unique_ptr<qv::MonitorThread> monitor_;
   bool loweredMonitor_ = false;
   QTimer pump_;

@@ -9,6 +9,8 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 #include "core/device_services.h"
@@ -518,4 +520,34 @@ TEST_F(SondeTestEngineTest, WorkerBesideTheWindowAndTheDocument) {
     stop = true;
     document.join();
   }
+}
+
+// An engine whose worker is inside a device read goes after the join limit;
+// the worker, back from the read, leaves without touching the engine (the
+// sanitizer trees see any touch of freed memory) and lets its traces go.
+TEST_F(SondeTestEngineTest, AWorkerHeldInADeviceReadOutlivesTheEngineSafely) {
+  Make(2, 12);
+  std::vector<std::weak_ptr<qv::SharedTrace>> held(traces.begin(), traces.end());
+  ASSERT_FALSE(held.empty());
+  ASSERT_TRUE(DeviceMutex.Lock(1000));  // the worker's next read waits for it
+  ASSERT_TRUE(engine->StartStopTest(false));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (DeviceMutex.Waiting() == 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_EQ(DeviceMutex.Waiting(), 1u) << "the worker waits inside its read";
+  qv::TestPauses().joinMs = 50;
+  const int bars = [&] {
+    std::lock_guard lock(host.m);
+    return host.bars;
+  }();
+  engine.reset();  // returns with the worker still in its read
+  traces.clear();
+  EXPECT_FALSE(held[0].expired()) << "the worker holds the traces it draws into";
+  DeviceMutex.Unlock();
+  const auto gone = [&] { return std::all_of(held.begin(), held.end(), [](const auto& t) { return t.expired(); }); };
+  while (!gone() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_TRUE(gone()) << "the worker ended";
+  std::lock_guard lock(host.m);
+  EXPECT_EQ(host.bars, bars) << "nothing reported after the engine went";
 }

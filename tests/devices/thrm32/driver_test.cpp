@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 #include "devices/simulator/thermo/thermo_logger.h"
@@ -406,6 +409,77 @@ TEST(Concurrency, PollerAndCallersOnSeveralThreads) {
   EXPECT_GE(reopened, 20);
   EXPECT_EQ(wrong, 0);
   driver.CloseAll();
+}
+
+// A port whose BytesWaiting, once armed, holds its caller until released,
+// and that says when it is closed.
+struct PortGate {
+  std::mutex m;
+  std::condition_variable cv;
+  bool armed = false, holding = false, released = false, closed = false;
+  template <class P>
+  bool WaitFor(P done) {
+    std::unique_lock lk(m);
+    return cv.wait_for(lk, std::chrono::seconds(30), done);
+  }
+  void Set(bool PortGate::*flag) {
+    {
+      std::lock_guard lk(m);
+      this->*flag = true;
+    }
+    cv.notify_all();
+  }
+};
+class HeldPort : public qv::SerialPort {
+ public:
+  HeldPort(std::unique_ptr<qv::SerialPort> p, std::shared_ptr<PortGate> g) : p_(std::move(p)), g_(std::move(g)) {}
+  ~HeldPort() override { g_->Set(&PortGate::closed); }
+  int BytesWaiting() override {
+    std::unique_lock lk(g_->m);
+    if (g_->armed && !g_->released) {
+      g_->holding = true;
+      g_->cv.notify_all();
+      g_->cv.wait(lk, [this] { return g_->released; });
+    }
+    lk.unlock();
+    return p_->BytesWaiting();
+  }
+  int Read(uint8_t* b, int n) override { return p_->Read(b, n); }
+  int Write(const uint8_t* d, int n) override { return p_->Write(d, n); }
+  void DiscardInput() override { p_->DiscardInput(); }
+  bool SetRts(bool on) override { return p_->SetRts(on); }
+
+ private:
+  std::unique_ptr<qv::SerialPort> p_;
+  std::shared_ptr<PortGate> g_;
+};
+
+// The driver goes while its poller is held in a port call past the end
+// limit: the poller ends later and closes the unit's port then, reaching
+// only what it holds (the sanitizer trees see any touch of freed memory).
+TEST(Concurrency, APollerHeldInAPortCallOutlivesTheDriverSafely) {
+  qv::VirtualClock clock;
+  qv::sim::ThermoLoggerModel model;
+  auto gate = std::make_shared<PortGate>();
+  thrm::Environment env;
+  env.clock = &clock;
+  env.settings = [] { return thrm::Settings{}; };
+  env.openPort = [&clock, &model, gate](int) -> std::unique_ptr<qv::SerialPort> {
+    return std::make_unique<HeldPort>(std::make_unique<qv::FakeSerialPort>(clock, model), gate);
+  };
+  env.pollThread = true;
+  env.pollerEndMs = 50;
+  auto driver = std::make_unique<thrm::Driver>(env);
+  ASSERT_EQ(driver->OpenUnit(1), 1);
+  gate->Set(&PortGate::armed);
+  ASSERT_TRUE(gate->WaitFor([&] { return gate->holding; })) << "the poller is in its port call";
+  driver.reset();  // returns after the end limit
+  {
+    std::lock_guard lk(gate->m);
+    EXPECT_FALSE(gate->closed) << "the poller still holds the unit";
+  }
+  gate->Set(&PortGate::released);
+  EXPECT_TRUE(gate->WaitFor([&] { return gate->closed; })) << "the unit closed once the poller ended";
 }
 
 }  // namespace

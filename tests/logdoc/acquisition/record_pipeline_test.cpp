@@ -140,6 +140,50 @@ TEST(RecordPipeline, EachRecordingStartsEmpty) {
   EXPECT_EQ(second.bytes, Expected(10, 12));
 }
 
+// A disk that stops answering (a dead network mount) holds the stop only for
+// the writer's silence limit. The records it holds are counted for the user,
+// stay with the writer, and reach the file when the disk answers again, after
+// the pipeline is gone.
+TEST(RecordPipeline, AWriterThatDoesNotAnswerIsGivenUpAndStillWritesWhatItHolds) {
+  FakeFile file;
+  file.gate = file.release.get_future().share();
+  auto held = std::make_shared<int>(0);  // lives as long as the writer's append
+  std::weak_ptr<int> writerAlive = held;
+  {
+    RecordPipeline pipeline(kSize, 2, 8);
+    pipeline.SetSilenceLimit(100);
+    ASSERT_TRUE(pipeline.Open([append = file.Append(), held](std::span<const std::uint8_t> b) { return append(b); }));
+    held.reset();
+    for (int i = 0; i < 7; ++i) ASSERT_TRUE(pipeline.Store(Rec(i)));
+    file.firstAppendStarted.get_future().wait();
+    EXPECT_FALSE(pipeline.Finish());
+    EXPECT_EQ(pipeline.RecordsNotWritten(), 7u);
+    EXPECT_FALSE(pipeline.IsOpen());
+    EXPECT_FALSE(pipeline.Store(Rec(7)));
+  }
+  file.release.set_value();
+  for (int i = 0; i < 10000 && !writerAlive.expired(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  ASSERT_TRUE(writerAlive.expired()) << "the writer did not end once the disk answered";
+  std::lock_guard<std::mutex> lock(file.m);
+  EXPECT_EQ(file.bytes, Expected(0, 7));
+}
+
+// A slow disk that keeps writing is waited for however long the whole takes.
+TEST(RecordPipeline, ASlowWriterThatKeepsWritingIsWaitedFor) {
+  FakeFile file;
+  RecordPipeline pipeline(kSize, 2, 128);
+  pipeline.SetSilenceLimit(2000);
+  pipeline.SetAppendHook([](std::size_t) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    return true;
+  });
+  ASSERT_TRUE(pipeline.Open(file.Append()));
+  for (int i = 0; i < 200; ++i) ASSERT_TRUE(pipeline.Store(Rec(i)));
+  EXPECT_TRUE(pipeline.Finish());  // a hundred halves: longer than the silence limit in all
+  EXPECT_EQ(pipeline.RecordsNotWritten(), 0u);
+  EXPECT_EQ(file.bytes, Expected(0, 200));
+}
+
 std::filesystem::path TempFolder() {
   const char* tmp = std::getenv("QV_TEST_TMP");
   auto dir = std::filesystem::path(tmp ? tmp : "/tmp") / "pipeline";

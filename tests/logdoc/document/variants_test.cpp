@@ -41,7 +41,9 @@ struct Variant {
   std::vector<std::string> boxes;
 };
 
-std::string Text(int kind, int code) { return DeviceErrorText(kind, code); }
+std::string Text(int kind, int code) {
+  return DeviceErrorText(kind, code);
+}
 
 TEST_F(VariantTest, EveryStoredRecordReachesTheFile) {
   auto recordAndStop = [](int n) {
@@ -106,6 +108,29 @@ TEST_F(VariantTest, EveryStoredRecordReachesTheFile) {
        10,
        99,
        {}},
+      // The disk stops answering during the first write: the stop waits
+      // out the writer's silence, tells the user how many records wait,
+      // keeps the file, and the writer writes them once the disk answers.
+      {"a disk that does not answer",
+       4,
+       8,
+       [](VariantTest& t, qv::SixChannelEngine& e, WriterGate& gate) {
+         gate.Hold();
+         ASSERT_EQ(t.Start(e, qv::kStartRecord), 1);
+         t.Records(6);
+         ASSERT_TRUE(gate.WaitForAppends(1));
+         e.Pipeline().SetSilenceLimit(1000);
+         ASSERT_EQ(e.StopLogging(qv::kStateStoppedForGood), 1);
+         EXPECT_EQ(e.Pipeline().RecordsNotWritten(), 6u);
+         gate.Release();
+         const fs::path file = t.folder / "WELL.LOG";
+         for (int i = 0; i < 30000 && ReadBytes(file).size() < 6 * 14; ++i)
+           std::this_thread::sleep_for(std::chrono::milliseconds(1));
+       },
+       6,
+       99,
+       {qv::FormatC(qv::LoadString(qv::kStrDiskNotAnswering).c_str(), (folder / "WELL.LOG").string().c_str(), 1u,
+                    6ull)}},
       {"a failed write",
        4,
        8,

@@ -375,6 +375,17 @@ void ReadsItsOutputs(double* in, double* out) {
   for (int i = 3; i < 12; ++i) out[i] = in[i] + out[i] * 0.75;
 }
 
+// The same over rows in one exchange, as the host calls it: each row after
+// the first starts with the outputs past the twelve the row before left.
+void ReadsItsOutputsInRows(const double* in, double* out, std::size_t rows) {
+  for (std::size_t k = 0; k < rows; ++k) {
+    if (k > 0) std::copy_n(out + 16 * k - 4, 4, out + 16 * k + 12);
+    std::array<double, 16> row{};
+    std::copy_n(in + 16 * k, 16, row.begin());
+    ReadsItsOutputs(row.data(), out + 16 * k);
+  }
+}
+
 // Holding the function and calling it over a batch gives every row that one
 // call a record gives, whatever the output filters (the widest filter
 // reaches nearest to the rows a batch writes) and however the records fall
@@ -398,14 +409,7 @@ TEST(ChannelProcessor, HeldUserFunctionGivesTheRowsOfOneCallARecord) {
     s.outputFilters[1] = c.filters[1];
     s.outputFilters[5] = c.filters[2];
     ChannelProcessor single(s);
-    s.userRows = [](const double* in, double* out, std::size_t rows) {
-      for (std::size_t k = 0; k < rows; ++k) {
-        if (k > 0) std::copy_n(out + 16 * k - 4, 4, out + 16 * k + 12);
-        std::array<double, 16> row{};
-        std::copy_n(in + 16 * k, 16, row.begin());
-        ReadsItsOutputs(row.data(), out + 16 * k);
-      }
-    };
+    s.userRows = ReadsItsOutputsInRows;
     ChannelProcessor held(s);
     ASSERT_TRUE(held.CanHoldUserFunction());
     constexpr int kRecords = 400;
@@ -438,6 +442,41 @@ TEST(ChannelProcessor, ClearStartsFromZeros) {
   Feed(p, 6, 40, 0);
   p.Clear();
   EXPECT_EQ(Lag(Feed(p, 6, 40, 0)), 26);
+}
+
+// A rewound replay gives the rows of its first pass again, also for a
+// function that carries its own outputs past the twelve from call to call,
+// one record at a time and in batches.
+TEST(ChannelProcessor, ClearGivesAFunctionReadingItsOutputsTheFirstPassAgain) {
+  for (const bool batched : {false, true}) {
+    ChannelProcessorSetup s;
+    s.logMode = kLogModeUp;
+    s.userFunction = ReadsItsOutputs;
+    if (batched) s.userRows = ReadsItsOutputsInRows;
+    ChannelProcessor p(s);
+    constexpr int kRecords = 120;
+    auto pass = [&] {
+      std::vector<double> rows(kRecords * 16, 0.0);
+      p.HoldUserFunction(batched);
+      for (int k = 0; k < kRecords; ++k) {
+        const auto row = p.ProcessSixChannel(Packet(static_cast<std::uint16_t>(100 + k)), {});
+        if (!batched) p.ShownRow(row, std::span<double>(rows.data() + 16 * k, 12));
+      }
+      p.HoldUserFunction(false);
+      if (batched) p.ReleaseHeld(rows.data(), 16, 12);
+      return rows;
+    };
+    const std::vector<double> first = pass();
+    p.Clear();
+    const std::vector<double> second = pass();
+    for (std::size_t i = 0; i < first.size(); ++i)
+      if (!std::isnan(first[i]) || !std::isnan(second[i])) {
+        ASSERT_EQ(second[i], first[i]) << (batched ? "batched" : "one call a record") << ", record " << i / 16
+                                       << ", output " << i % 16 + 1;
+      }
+    // Output 3 counts the calls; the output window shows the count 26 records late.
+    EXPECT_EQ(first[16 * (kRecords - 1) + 2], kRecords - 26);
+  }
 }
 
 TEST(ChannelProcessor, DisplayDepthOffset) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -314,6 +315,43 @@ TEST_F(LiveDeviceTest, MonitorThreadStopsWhileWaitingForTheDevice) {
   EXPECT_FALSE(monitor.Running());
   DeviceMutex.Unlock();
   EXPECT_LE(monitor.Passes(), 1u);
+}
+
+// A sink whose first call does not return until released: a thread held
+// in a call past its owner's end.
+struct HeldSink : qv::MonitorSink {
+  std::promise<void> entered, release;
+  std::shared_future<void> gate = release.get_future().share();
+  std::atomic<int> calls{0};
+  void UpdateStatus(int, uint8_t, uint8_t, int) override {
+    if (calls++ == 0) {
+      entered.set_value();
+      gate.wait();
+    }
+  }
+  void UpdateReadings(int, int, int) override { ++calls; }
+};
+
+// The owner of a monitor thread held in a call goes after the end limit; the
+// thread ends later, reaching only what it holds (the sanitizer trees see
+// any touch of freed memory), and reports nothing more.
+TEST_F(LiveDeviceTest, AMonitorThreadHeldPastItsOwnerReachesNothingFreed) {
+  auto heldDevice = std::make_shared<qv::LiveDevice>();
+  auto sink = std::make_shared<HeldSink>();
+  std::weak_ptr<qv::LiveDevice> deviceAlive = heldDevice;
+  std::weak_ptr<HeldSink> sinkAlive = sink;
+  auto monitor = std::make_unique<qv::MonitorThread>(heldDevice, sink);
+  monitor->SetEndLimit(50);
+  ASSERT_TRUE(monitor->Start(false));
+  sink->entered.get_future().wait();
+  monitor.reset();  // returns after the end limit, the thread still in the call
+  heldDevice.reset();
+  EXPECT_FALSE(deviceAlive.expired()) << "the thread holds the device";
+  HeldSink& held = *sink;
+  sink.reset();
+  held.release.set_value();
+  ASSERT_TRUE(WaitFor([&] { return deviceAlive.expired() && sinkAlive.expired(); }))
+      << "the thread ended and let the device and the sink go";
 }
 
 }  // namespace

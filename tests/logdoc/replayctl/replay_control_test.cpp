@@ -2,6 +2,7 @@
 // replay gives against the live ones, the commands of the replay bar, the
 // end of the data, the recording chain and the direct print.
 #include <cmath>
+#include <future>
 #include <vector>
 
 #include "tests/logdoc/document/engine_test.h"
@@ -188,6 +189,38 @@ TEST_F(ReplayControlTest, PauseContinuesRestartRewindsStopCloses) {
   EXPECT_EQ(replay.closed, 1);
   replay.control->OnReplay();  // nothing to replay once stopped for good
   EXPECT_EQ(beeps, beepsBefore + 2);
+}
+
+// A replay thread held in a call past the join limit (its pace here)
+// outlives its control: the engine keeps it, and it reaches nothing of the
+// control (the sanitizer trees see any touch of freed memory) and reports
+// no end when it comes back.
+TEST_F(ReplayControlTest, AReplayThreadHeldPastItsControlIsKeptByTheEngine) {
+  RecordChain({30});
+  std::promise<void> entered, release;
+  std::shared_future<void> gate = release.get_future().share();
+  std::atomic<int> calls{0};
+  qv::ReplayCallbacks cb;
+  cb.sleep = [&entered, gate, &calls](std::uint32_t, qv::Event& stop) {
+    if (calls++ == 5) {
+      entered.set_value();
+      gate.wait();
+    }
+    return stop.IsSet();
+  };
+  qvtest::Replay replay(Stem(), cb);
+  replay.control->SetPollPeriod(1);
+  replay.control->SetJoinLimit(50);
+  replay.control->OnReplay();
+  entered.get_future().wait();
+  replay.control.reset();  // returns after the join limit, the thread still held
+  EXPECT_TRUE(replay.engine.ThreadsRunning()) << "the engine keeps the thread";
+  release.set_value();
+  for (int i = 0; i < 30000 && replay.engine.ThreadsRunning(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_FALSE(replay.engine.ThreadsRunning());
+  std::lock_guard lock(replay.m);
+  EXPECT_EQ(replay.ends, 0);
 }
 
 TEST_F(ReplayControlTest, AChainOfThreeFilesPlaysThroughAndResetReturnsToTheFirst) {
