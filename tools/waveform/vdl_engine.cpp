@@ -83,12 +83,14 @@ void VdlEngine::Resize(int history) {
   historyShifts_ = 0;
   linesInHistories_ = 0;
   displayRowsWithData_.assign(static_cast<std::size_t>(g_.curves), 0);
-  marks_ = ScrollingRows(history, 1, 0);
   rowBase_ = histBase_ = 0;
   PlaceRows();
   // calloc: the front rows' pages are never written, so they take no memory.
   const auto top = static_cast<std::size_t>(top_);
   const auto imageRows = static_cast<std::size_t>(history_ - top_);
+  marks_.reset(static_cast<std::uint8_t*>(std::calloc(top + kScrollCopies * imageRows, 1)));
+  if (!marks_) throw std::bad_alloc();
+  marksOrigin_ = top + (kScrollCopies - 1) * imageRows;
   display_.clear();
   display_.resize(static_cast<std::size_t>(g_.curves));
   for (DisplayRows& d : display_) {
@@ -166,7 +168,7 @@ void VdlEngine::ResetScroll(const VdlScroll& scroll) {
   if (wanted != history_)
     Resize(wanted);
   else
-    marks_.Fill(0);
+    ClearMarks();
 }
 
 void VdlEngine::Clear() {
@@ -182,8 +184,13 @@ void VdlEngine::Clear() {
   allDirty_ = false;
   linesInHistories_ = 0;
   std::fill(displayRowsWithData_.begin(), displayRowsWithData_.end(), 0);
-  marks_.Fill(0);
+  ClearMarks();
   image_.Fill(0);
+}
+
+void VdlEngine::ClearMarks() {
+  const auto top = static_cast<std::size_t>(top_);
+  std::fill_n(marks_.get() + top, kScrollCopies * static_cast<std::size_t>(history_ - top_), 0);
 }
 
 void VdlEngine::ClearImage() {
@@ -483,9 +490,20 @@ void VdlEngine::SetMarks(int lines, int minuteLine, int labelDepth) {
   // row whichever way the log runs (logging down, the deepest). The rows
   // above the image never carry a mark: the rows the move brings in there
   // and the new lines' rows start without one.
-  marks_.ScrollDown(shift);
-  std::uint8_t* const marks = marks_.Data();
-  std::fill_n(marks, shift, 0);
+  const auto top = static_cast<std::size_t>(top_);
+  const auto imageRows = static_cast<std::size_t>(history_ - top_);
+  const auto s = static_cast<std::size_t>(std::max(shift, 0));
+  if (s < imageRows) {
+    if (marksOrigin_ >= top + s) {
+      marksOrigin_ -= s;
+    } else {
+      const std::size_t back = top + (kScrollCopies - 1) * imageRows;
+      std::memmove(marks_.get() + back + s, marks_.get() + marksOrigin_, imageRows - s);
+      std::fill(marks_.get() + top, marks_.get() + back, 0);
+      marksOrigin_ = back;
+    }
+  }
+  std::uint8_t* const marks = marks_.get() + (marksOrigin_ - top);
   for (int i = top_; i < top_ + shift && i < history_; ++i) marks[static_cast<std::size_t>(i)] = 0;
   const int n = std::max(scroll_.depthScale, 1);
   double d, e;
