@@ -1,7 +1,9 @@
 // The cement-bond view's hot paths beside what a fast log needs of them:
 // display lines per second through the waveform display engine (intake of
 // every segment and a refresh every ten firings) at 1:200, 1:20 and in a time
-// log, and printed dot rows per second of a replayed log at 300 dpi.
+// log, and printed dot rows per second of a replayed log at 300 dpi. Then the
+// engine's refresh alone at 1x and 100x the history, each ratio printed
+// against staying flat.
 //
 // A fast log: the fastest time log fires every 10 ms, ten segments (records)
 // a firing, so 1000 records a second; a depth log at 0.5 m/s with a 10 mm
@@ -14,12 +16,14 @@
 #include <array>
 #include <cstdlib>
 #include <filesystem>
+#include <vector>
 
+#include "bench/vdl_refresh.h"
 #include "tests/tools/waveform/waveform_test_doc.h"
-#include "tools/waveform/waveform_print.h"
 #include "tools/cementbond/cbl_document.h"
 #include "tools/cementbond/cement_bond_view.h"
 #include "tools/waveform/vdl_engine.h"
+#include "tools/waveform/waveform_print.h"
 
 namespace {
 
@@ -59,6 +63,18 @@ void BM_DisplayLines(benchmark::State& state) {
   state.counters["fast_log_needs_lines_per_s"] = (state.range(0) > 0 ? 500 : 1000) * perRecord;
 }
 BENCHMARK(BM_DisplayLines)->Arg(200)->Arg(20)->Arg(0);
+
+// The display engine's refresh alone at the cement-bond view's shape (480 x
+// 1124), at 1x and 100x the history: density and wiggle.
+void BM_CblVdlRefresh(benchmark::State& state) {
+  qv::bench::RunVdlRefresh(state, qv::bench::kCementBondShape, qv::bench::VdlTake::kDensity);
+}
+BENCHMARK(BM_CblVdlRefresh)->Apply(qv::bench::VdlRefreshArgs);
+
+void BM_CblVdlWiggleRefresh(benchmark::State& state) {
+  qv::bench::RunVdlRefresh(state, qv::bench::kCementBondShape, qv::bench::VdlTake::kWiggle);
+}
+BENCHMARK(BM_CblVdlWiggleRefresh)->Apply(qv::bench::VdlRefreshArgs);
 
 void BM_PrintedDotRows(benchmark::State& state) {
   const std::filesystem::path folder = std::filesystem::temp_directory_path() / "qv_cbl_print_bench";
@@ -116,8 +132,9 @@ BENCHMARK(BM_PrintedDotRows)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
   ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
   QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  std::vector<qv::bench::Ratio> ratios = qv::bench::VdlGrowthRatios("BM_CblVdlRefresh", "cement-bond VDL refresh");
+  const std::vector<qv::bench::Ratio> wiggle =
+      qv::bench::VdlGrowthRatios("BM_CblVdlWiggleRefresh", "cement-bond wiggle refresh");
+  ratios.insert(ratios.end(), wiggle.begin(), wiggle.end());
+  return qv::bench::RunWithRatios(argc, argv, ratios);
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bench/ratio_report.h"
+#include "bench/vdl_refresh.h"
 #include "devices/tbdevice/sonic.h"
 #include "tools/fws/fws_document.h"
 #include "tools/waveform/vdl_engine.h"
@@ -108,69 +109,27 @@ void BM_SegmentReadPickDisplay(benchmark::State& state) {
 }
 BENCHMARK(BM_SegmentReadPickDisplay);
 
-// The display engine's refresh alone, at the image of the full-wave view
-// (960 x 1124) and a history of the given rows: before each refresh one
-// firing comes in (the intake, not timed); the refresh costs what that
-// firing's lines cost, whatever the history holds. Depth logs at 1:200 (a
-// line every few firings) and 1:20 (several lines a firing), and a time log
-// (a line a firing).
-constexpr int kShortHistory = 2400;
-constexpr int kLongHistory = 240000;  // 100 times as much stored
-constexpr int kTimeLog = 0;
-// The refresh against a plain loop doing its arithmetic.
+// The display engine's refresh alone at the full-wave view's image (960 x
+// 1124): density (the screen), wiggle traces, and the lines alone (the chart
+// and the direct print).
+
+// The density refresh's target against a plain loop doing its arithmetic.
 constexpr double kVdlFloorTarget = 1.5;
 
-qv::vdl::VdlGeometry RefreshGeometry(int history) {
-  qv::vdl::VdlGeometry g;
-  g.samplesPerReceiver = 480;
-  g.lastSegment = 9;
-  g.delayStepFactor = 20;
-  g.imageHeight = 1124;
-  g.minimumHistory = history;
-  return g;
-}
-
-qv::vdl::VdlScroll RefreshScroll(int scale) {
-  qv::vdl::VdlScroll s;
-  s.depthScale = scale == kTimeLog ? 200 : scale;
-  s.depthStep = 10;
-  s.depthMode = scale != kTimeLog;
-  return s;
-}
-
-// One firing: near and far segments 0-9 with varied samples.
-struct Firing {
-  std::int8_t samples[20][48];
-  double values[6] = {1, 2, 3, 4, 5, 6};
-  Firing() {
-    for (int k = 0; k < 20; ++k)
-      for (int i = 0; i < 48; ++i) samples[k][i] = static_cast<std::int8_t>((k * 48 + i) * 37 % 256 - 128);
-  }
-  void Into(qv::vdl::VdlEngine& engine) const {
-    for (int k = 0; k < 20; ++k)
-      engine.AddDepthRow(static_cast<std::uint8_t>((k % 10) | (k >= 10 ? 0x80 : 0)), samples[k], values);
-  }
-};
-
 void BM_VdlRefresh(benchmark::State& state) {
-  const int scale = static_cast<int>(state.range(1));
-  qv::vdl::VdlEngine engine(RefreshGeometry(static_cast<int>(state.range(0))));
-  engine.ResetScroll(RefreshScroll(scale));
-  engine.SetClientRows(1124);
-  const Firing firing;
-  long long lines = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    firing.Into(engine);
-    state.ResumeTiming();
-    const qv::vdl::VdlRefresh r = engine.Refresh(false, false, 100);
-    lines += r.lines;
-    benchmark::DoNotOptimize(r.lines);
-  }
-  state.counters["history_rows"] = engine.HistoryLength();
-  state.counters["lines_per_refresh"] = static_cast<double>(lines) / static_cast<double>(state.iterations());
+  qv::bench::RunVdlRefresh(state, qv::bench::kFullWaveShape, qv::bench::VdlTake::kDensity);
 }
-BENCHMARK(BM_VdlRefresh)->ArgsProduct({{kShortHistory, kLongHistory}, {200, 20, kTimeLog}});
+BENCHMARK(BM_VdlRefresh)->Apply(qv::bench::VdlRefreshArgs);
+
+void BM_VdlWiggleRefresh(benchmark::State& state) {
+  qv::bench::RunVdlRefresh(state, qv::bench::kFullWaveShape, qv::bench::VdlTake::kWiggle);
+}
+BENCHMARK(BM_VdlWiggleRefresh)->Apply(qv::bench::VdlRefreshArgs);
+
+void BM_VdlTakeLines(benchmark::State& state) {
+  qv::bench::RunVdlRefresh(state, qv::bench::kFullWaveShape, qv::bench::VdlTake::kLines);
+}
+BENCHMARK(BM_VdlTakeLines)->Apply(qv::bench::VdlRefreshArgs);
 
 // The floor: a plain loop doing the refresh's arithmetic on the same records
 // (the firing's two waveforms as one 960-sample row, each of the lines it
@@ -179,17 +138,19 @@ BENCHMARK(BM_VdlRefresh)->ArgsProduct({{kShortHistory, kLongHistory}, {200, 20, 
 // an untimed step). The lines a firing gives are the engine's own.
 void BM_PlainRefreshLoop(benchmark::State& state) {
   const int scale = static_cast<int>(state.range(0));
-  qv::vdl::VdlEngine engine(RefreshGeometry(kShortHistory));
-  engine.ResetScroll(RefreshScroll(scale));
-  engine.SetClientRows(1124);
-  const Firing firing;
+  qv::vdl::VdlEngine engine(qv::bench::VdlBenchGeometry(qv::bench::kFullWaveShape, qv::bench::kVdlShortHistory));
+  engine.ResetScroll(qv::bench::VdlBenchScroll(scale));
+  engine.SetClientRows(qv::bench::kVdlImageHeight);
+  const qv::bench::VdlFiring firing(qv::bench::kFullWaveShape);
   std::vector<int> linesOf;  // the lines of each firing of a cycle
   for (int i = 0; i < 1000; ++i) {
     firing.Into(engine);
     linesOf.push_back(engine.Refresh(false, false, 100).lines);
   }
   std::vector<std::int8_t> row(960);
-  for (int k = 0; k < 20; ++k) std::copy_n(firing.samples[k], 48, row.begin() + 48 * (k % 10) + (k >= 10 ? 480 : 0));
+  for (int k = 0; k < 20; ++k)
+    std::copy_n(firing.samples[static_cast<std::size_t>(k)].begin(), 48,
+                row.begin() + 48 * (k % 10) + (k >= 10 ? 480 : 0));
   std::vector<std::uint8_t> image(1124 * 960);
   std::vector<double> curves(1124 * 6);
   std::size_t n = 0;
@@ -208,21 +169,26 @@ void BM_PlainRefreshLoop(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
 }
-BENCHMARK(BM_PlainRefreshLoop)->Arg(200)->Arg(20)->Arg(kTimeLog);
+BENCHMARK(BM_PlainRefreshLoop)->Arg(200)->Arg(20)->Arg(qv::bench::kVdlTimeLog);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<qv::bench::Ratio> ratios;
-  const std::pair<int, const char*> modes[] = {{200, "1:200"}, {20, "1:20"}, {kTimeLog, "time log"}};
+  using qv::bench::kVdlLongHistory, qv::bench::kVdlShortHistory;
+  std::vector<qv::bench::Ratio> ratios = qv::bench::VdlGrowthRatios("BM_VdlRefresh", "VDL refresh");
+  const std::pair<int, const char*> modes[] = {{200, "1:200"}, {20, "1:20"}, {qv::bench::kVdlTimeLog, "time log"}};
   for (const auto& [mode, name] : modes) {
-    const std::string m = std::to_string(mode);
-    const std::string shortRun = "BM_VdlRefresh/" + std::to_string(kShortHistory) + "/" + m;
-    const std::string longRun = "BM_VdlRefresh/" + std::to_string(kLongHistory) + "/" + m;
-    const std::string floor = "BM_PlainRefreshLoop/" + m;
-    ratios.push_back({longRun, shortRun, 1.1, 1, 1, std::string("VDL refresh ") + name + ": 100x the history / 1x"});
-    ratios.push_back({shortRun, floor, kVdlFloorTarget, 1, 1, std::string("VDL refresh ") + name + " / plain loop"});
-    ratios.push_back({longRun, floor, kVdlFloorTarget, 1, 1, std::string("the same at 100x the history")});
+    const std::string m = "/" + std::to_string(mode), floor = "BM_PlainRefreshLoop" + m;
+    ratios.push_back({"BM_VdlRefresh/" + std::to_string(kVdlShortHistory) + m, floor, kVdlFloorTarget, 1, 1,
+                      std::string("VDL refresh ") + name + " / plain loop"});
+    ratios.push_back({"BM_VdlRefresh/" + std::to_string(kVdlLongHistory) + m, floor, kVdlFloorTarget, 1, 1,
+                      std::string("the same at 100x the history")});
+  }
+  const std::pair<const char*, const char*> growth[] = {{"BM_VdlWiggleRefresh", "VDL wiggle refresh"},
+                                                        {"BM_VdlTakeLines", "VDL lines for the chart"}};
+  for (const auto& [run, what] : growth) {
+    const std::vector<qv::bench::Ratio> more = qv::bench::VdlGrowthRatios(run, what);
+    ratios.insert(ratios.end(), more.begin(), more.end());
   }
   return qv::bench::RunWithRatios(argc, argv, ratios);
 }

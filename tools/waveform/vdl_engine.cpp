@@ -48,6 +48,20 @@ void GreyRow(std::uint8_t* out, const std::int8_t* in, int n) {
   for (; k < n; ++k) out[k] = static_cast<std::uint8_t>(in[k] + 128);
 }
 
+// Lines FIRST..LAST of an image of rows BYTES wide, all the grey levels of
+// one row: the last line mapped, the others copied from the lines already
+// filled, doubling the block each time.
+void FillLines(std::uint8_t* image, std::size_t bytes, int first, int last, const std::int8_t* row) {
+  GreyRow(image + static_cast<std::size_t>(last) * bytes, row, static_cast<int>(bytes));
+  int filled = last;  // lines filled..last hold the row
+  while (filled > first) {
+    const int n = std::min(last - filled + 1, filled - first);
+    std::memcpy(image + static_cast<std::size_t>(filled - n) * bytes, image + static_cast<std::size_t>(filled) * bytes,
+                static_cast<std::size_t>(n) * bytes);
+    filled -= n;
+  }
+}
+
 }  // namespace
 
 VdlEngine::VdlEngine(const VdlGeometry& geometry)
@@ -69,12 +83,14 @@ void VdlEngine::Resize(int history) {
   historyShifts_ = 0;
   linesInHistories_ = 0;
   displayRowsWithData_.assign(static_cast<std::size_t>(g_.curves), 0);
-  marks_ = ScrollingRows(history, 1, 0);
   rowBase_ = histBase_ = 0;
   PlaceRows();
   // calloc: the front rows' pages are never written, so they take no memory.
   const auto top = static_cast<std::size_t>(top_);
   const auto imageRows = static_cast<std::size_t>(history_ - top_);
+  marks_.reset(static_cast<std::uint8_t*>(std::calloc(top + kScrollCopies * imageRows, 1)));
+  if (!marks_) throw std::bad_alloc();
+  marksOrigin_ = top + (kScrollCopies - 1) * imageRows;
   display_.clear();
   display_.resize(static_cast<std::size_t>(g_.curves));
   for (DisplayRows& d : display_) {
@@ -152,7 +168,7 @@ void VdlEngine::ResetScroll(const VdlScroll& scroll) {
   if (wanted != history_)
     Resize(wanted);
   else
-    marks_.Fill(0);
+    ClearMarks();
 }
 
 void VdlEngine::Clear() {
@@ -168,8 +184,13 @@ void VdlEngine::Clear() {
   allDirty_ = false;
   linesInHistories_ = 0;
   std::fill(displayRowsWithData_.begin(), displayRowsWithData_.end(), 0);
-  marks_.Fill(0);
+  ClearMarks();
   image_.Fill(0);
+}
+
+void VdlEngine::ClearMarks() {
+  const auto top = static_cast<std::size_t>(top_);
+  std::fill_n(marks_.get() + top, kScrollCopies * static_cast<std::size_t>(history_ - top_), 0);
 }
 
 void VdlEngine::ClearImage() {
@@ -348,22 +369,33 @@ void VdlEngine::Filter() {
 
 int VdlEngine::ConsumeLines(int lines, int rows, bool drawImage, std::vector<std::int8_t>* out) {
   const int w = g_.RowWidth();
+  const auto rowBytes = static_cast<std::size_t>(w);
   const int height = g_.imageHeight;
   if (drawImage) image_.ScrollDown(std::min(lines, height));
   std::uint8_t* image = image_.Data();
-  if (out) out->assign(static_cast<std::size_t>(lines) * w, 0);
+  if (out) out->resize(static_cast<std::size_t>(lines) * rowBytes);
   const int r = top_;
   int q = std::min(r + rows, history_ - 1);
-  for (int b = lines - 1; b >= 0; --b) {
-    const std::int8_t* row = RowPtr(q);
-    if (drawImage && b < height) {
-      std::uint8_t* line = image + static_cast<std::size_t>(b) * w;
-      GreyRow(line, row, w);
+  int slot = RowSlot(q);
+  // The lines go out newest row last, a run of lines a row: a row gives as
+  // many lines as it still counts (at least one), the top row all that are
+  // left. A run's image lines are one row's grey levels: mapped once, then
+  // copied.
+  for (int b = lines - 1; b >= 0;) {
+    const std::int8_t* row = rows_.data() + static_cast<std::size_t>(slot) * rowBytes;
+    int& count = counts_[static_cast<std::size_t>(slot)];
+    const int run = q > r ? std::min(std::max(count, 1), b + 1) : b + 1;
+    count -= run;
+    const int last = b - run + 1;  // the run is lines last..b
+    if (drawImage && last < height) FillLines(image, rowBytes, last, std::min(b, height - 1), row);
+    if (out)
+      for (int k = b; k >= last; --k)
+        std::memcpy(out->data() + static_cast<std::size_t>(lines - 1 - k) * rowBytes, row, rowBytes);
+    b = last - 1;
+    if (count < 1 && q > r) {
+      --q;
+      slot = slot == 0 ? history_ - 1 : slot - 1;
     }
-    if (out) std::memcpy(out->data() + static_cast<std::size_t>(lines - 1 - b) * w, row, static_cast<std::size_t>(w));
-    int& count = counts_[static_cast<std::size_t>(RowSlot(q))];
-    --count;
-    if (count < 1 && q > r) --q;
   }
   return q;
 }
@@ -441,10 +473,10 @@ void VdlEngine::CopyHistories() {
     DisplayRows& d = display_[static_cast<std::size_t>(c)];
     if (!whole) ScrollDisplay(d, lines);
     double* const rows = d.buffer.get() + (d.origin - static_cast<std::size_t>(top_));
-    for (int row = top_, slot = firstSlot; row < top_ + entered; ++row) {
-      rows[row] = src[slot];
-      if (++slot == history_) slot = 0;
-    }
+    // The entered rows lie in the ring from firstSlot on, in at most two runs.
+    const int head = std::min(entered, history_ - firstSlot);
+    std::memcpy(rows + top_, src + firstSlot, static_cast<std::size_t>(std::max(head, 0)) * sizeof(double));
+    if (entered > head) std::memcpy(rows + top_ + head, src, static_cast<std::size_t>(entered - head) * sizeof(double));
     for (const auto& [row, slot] : written_) rows[row] = src[slot];
   }
   dirtySlots_.clear();
@@ -458,9 +490,20 @@ void VdlEngine::SetMarks(int lines, int minuteLine, int labelDepth) {
   // row whichever way the log runs (logging down, the deepest). The rows
   // above the image never carry a mark: the rows the move brings in there
   // and the new lines' rows start without one.
-  marks_.ScrollDown(shift);
-  std::uint8_t* const marks = marks_.Data();
-  std::fill_n(marks, shift, 0);
+  const auto top = static_cast<std::size_t>(top_);
+  const auto imageRows = static_cast<std::size_t>(history_ - top_);
+  const auto s = static_cast<std::size_t>(std::max(shift, 0));
+  if (s < imageRows) {
+    if (marksOrigin_ >= top + s) {
+      marksOrigin_ -= s;
+    } else {
+      const std::size_t back = top + (kScrollCopies - 1) * imageRows;
+      std::memmove(marks_.get() + back + s, marks_.get() + marksOrigin_, imageRows - s);
+      std::fill(marks_.get() + top, marks_.get() + back, 0);
+      marksOrigin_ = back;
+    }
+  }
+  std::uint8_t* const marks = marks_.get() + (marksOrigin_ - top);
   for (int i = top_; i < top_ + shift && i < history_; ++i) marks[static_cast<std::size_t>(i)] = 0;
   const int n = std::max(scroll_.depthScale, 1);
   double d, e;
@@ -475,18 +518,25 @@ void VdlEngine::SetMarks(int lines, int minuteLine, int labelDepth) {
     k = n * 100LL;
   }
   const long long k10 = k / 10, k2 = k / 2;
-  auto near = [e](long long v, long long m) {
-    const long long r = std::llabs(v % m);
-    return r < e || r > m - e;
-  };
+  // R is |v % m|, the distance past the multiple of m nearer zero.
+  auto nearRemainder = [e](long long r, long long m) { return r < e || r > m - e; };
+  auto near = [&](long long depth, long long m) { return nearRemainder(std::llabs(depth % m), m); };
+  // The depth's remainder by k / 10 (0 to k / 10 - 1) follows the depth from
+  // line to line, a step of about e each: one division for the first line.
+  long long v = static_cast<long long>(d + 0.5);
+  long long rem = (v % k10 + k10) % k10;
   for (int g = 0; g < lines; ++g) {
     const int row = top_ + g;
     if (row < 0 || row >= history_) break;
-    const long long v = static_cast<long long>(d + 0.5);
+    const long long next = static_cast<long long>(d + 0.5);
+    rem += next - v;
+    while (rem >= k10) rem -= k10;
+    while (rem < 0) rem += k10;
+    v = next;
     // A depth near a multiple of k / 2 or k is near one of k / 10 (they are
-    // multiples of it, and e is below k / 10): most lines need one division.
+    // multiples of it, and e is below k / 10): most lines need no division.
     std::uint8_t kind = kMarkNone;
-    if (near(v, k10)) {
+    if (nearRemainder(v >= 0 || rem == 0 ? rem : k10 - rem, k10)) {
       kind = kMarkMinor;
       if (near(v, k2)) kind = kMarkMedium;
       if (near(v, k)) kind = kMarkMajor;
@@ -521,7 +571,8 @@ bool VdlEngine::TakePending(VdlRefresh& out) {
 VdlRefresh VdlEngine::Refresh(bool wiggle, bool collectLines, int waitMs) {
   VdlRefresh out;
   std::unique_lock<std::timed_mutex> display(displayLock_, std::defer_lock);
-  if (!display.try_lock_for(std::chrono::milliseconds(waitMs))) return out;
+  // Mostly free: the clock is read only when the lock has to be waited for.
+  if (!display.try_lock() && !display.try_lock_for(std::chrono::milliseconds(waitMs))) return out;
   std::lock_guard<std::mutex> intake(intakeLock_);
   if (!TakePending(out)) return out;
   if (wiggle) DrawWiggle(out.lines, out.rows, collectLines ? &out.traces : nullptr);

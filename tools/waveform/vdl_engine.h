@@ -146,8 +146,11 @@ class VdlEngine {
   // How many rows of a display history, from TopRow() on, hold values the
   // log delivered; the rows below them hold none yet and are not drawn.
   int DisplayRowsWithData(int curve) const;
-  // One entry a history row (absolute row numbers, as TopRow()).
-  std::span<const std::uint8_t> Marks() const { return {marks_.Data(), marks_.Size()}; }
+  // One entry a history row (absolute row numbers, as TopRow()); the rows
+  // above the image read 0.
+  std::span<const std::uint8_t> Marks() const {
+    return {marks_.get() + (marksOrigin_ - static_cast<std::size_t>(top_)), static_cast<std::size_t>(history_)};
+  }
   int WiggleCarry() const { return wiggleCarry_; }
 
   // ---- intake state (tests; hold no lock meanwhile)
@@ -202,7 +205,7 @@ class VdlEngine {
   // that entered the image and the image's rows written since the one before,
   // so it costs what its lines cost whatever the history holds.
   struct FreeBuffer {
-    void operator()(double* p) const { std::free(p); }
+    void operator()(void* p) const { std::free(p); }
   };
   struct DisplayRows {
     std::unique_ptr<double[], FreeBuffer> buffer;
@@ -217,8 +220,12 @@ class VdlEngine {
   bool allDirty_ = false;
   long long linesInHistories_ = 0;        // lines emitted since the histories were cleared
   std::vector<int> displayRowsWithData_;  // by curve, as of the last copy
-  // Scrolled by moving its origin: a refresh costs what its lines cost.
-  ScrollingRows marks_{1, 1, 0};
+  // The marks are held as the display histories are: only the image's rows,
+  // several times over, behind a front that is never written; the rows a
+  // scroll leaves behind are cleared, so the rows above the image read 0.
+  std::unique_ptr<std::uint8_t[], FreeBuffer> marks_;
+  std::size_t marksOrigin_ = 0;  // where the image's first row's mark lies in marks_
+  void ClearMarks();
   ScrollingRows image_;  // RowWidth x imageHeight
 
   VdlScroll scroll_;

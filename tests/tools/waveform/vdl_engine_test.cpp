@@ -285,6 +285,55 @@ TEST(VdlRefresh, DepthMarksInMetresAndFeetAndTheMinuteBit) {
   for (int g = 0; g < 10; ++g) EXPECT_EQ((minute[g] & qv::vdl::kMarkMinute) != 0, g == 6) << g;
 }
 
+// Over many lines of one refresh, logged up or down, in metres or feet, and
+// across depth zero, each line's kind is that of its depth's distance to the
+// nearest multiple of the spacings, and a kind is kept off the two lines
+// above it that carry one.
+TEST(VdlRefresh, DepthMarksFollowTheDepthAcrossZeroEitherWay) {
+  struct Case {
+    bool imperial, upward;
+    int depth;
+  };
+  // Logged up, the lines go deeper from the newest; logged down, shallower.
+  for (const Case c : {Case{false, true, -1000}, Case{false, false, 1000}, Case{true, true, -1000},
+                       Case{true, false, 1000}, Case{false, true, 123457}}) {
+    VdlGeometry g;
+    g.imageHeight = 600;
+    Feed f(g);
+    VdlScroll s = TimeLog();
+    s.imperial = c.imperial;
+    s.upward = c.upward;
+    s.depthScale = 40;
+    f.engine.ResetScroll(s);
+    f.engine.SetDepth(c.depth);
+    const int lines = 500;
+    f.Segment(0, true, 0);
+    for (int i = 1; i < lines; ++i) f.Segment(0, false, 1);
+    const qv::vdl::VdlRefresh out = f.engine.Refresh(false, false, 100);
+    ASSERT_EQ(out.lines, lines);
+    const double e = c.imperial ? 40 * 5.0 : 40 * 1.27;
+    const long long k = c.imperial ? 40 * 1000LL : 40 * 100LL;
+    auto near = [e](long long v, long long m) {
+      const long long r = std::llabs(v % m);
+      return r < e || r > m - e;
+    };
+    double d = out.labelDepth * (c.imperial ? 12.0 : 10.0);
+    std::vector<int> kinds(lines, 0);
+    const bool firstNegative = d < 0;
+    for (int i = 0; i < lines; ++i, d += c.upward ? e : -e) {
+      const long long v = static_cast<long long>(d + 0.5);
+      int kind = near(v, k / 10) ? (near(v, k) ? 3 : near(v, k / 2) ? 2 : 1) : 0;
+      if ((i >= 1 && kinds[i - 1] != 0) || (i >= 2 && kinds[i - 2] != 0)) kind = 0;
+      kinds[static_cast<std::size_t>(i)] = kind;
+      EXPECT_EQ(f.engine.Marks()[static_cast<std::size_t>(f.engine.TopRow() + i)] & 0x0F, kind)
+          << "line " << i << " depth " << v << (c.imperial ? " ft" : " m") << (c.upward ? " up" : " down");
+    }
+    if (c.depth != 123457) {
+      EXPECT_NE(firstNegative, d < 0);
+    }
+  }
+}
+
 TEST(VdlSizing, ATallScreenAndLongDelaysStayInsideTheStore) {
   // A 2600-line image: the newest row would lie 200 rows above row 0 of a
   // 2400-row store.
