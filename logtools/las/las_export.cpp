@@ -571,10 +571,13 @@ int ExportLas(LasExportSettings* settings, const HeaderInfo* givenHeader, const 
     double rowDepth = 0;     // at that depth
     bool last = false;       // the export's rows end after the null rows
   };
-  constexpr std::size_t kBatch = 4096;
+  // A batch is what the host runs in one exchange. Without a function
+  // nothing is exchanged, and a batch that stays in the cache spares every
+  // export the page faults of a megabyte of fresh memory.
+  const std::size_t batch = userFunction ? 4096 : 256;
   std::vector<Pass> passes;
-  passes.reserve(kBatch);
-  std::vector<double> inputs(kBatch * kUserFunctionInputs), outputs(kBatch * kUserFunctionOutputs);
+  passes.reserve(batch);
+  std::vector<double> inputs(batch * kUserFunctionInputs), outputs(userFunction ? batch * kUserFunctionOutputs : 0);
   double rowDepth = s.FromDepth;  // the depth of the next row
   bool endOfData = false;
   int recordsAfterEnd = 0;
@@ -583,7 +586,7 @@ int ExportLas(LasExportSettings* settings, const HeaderInfo* givenHeader, const 
   pending.reserve(kRowsBlock + 1024);
   for (bool finished = false; !finished;) {
     passes.clear();
-    while (!finished && passes.size() < kBatch) {
+    while (!finished && passes.size() < batch) {
       if (!endOfData) {
         record = nextRecord();
         if (record == nullptr) endOfData = true;
