@@ -281,34 +281,33 @@ void WriteLasCurveInfo(std::string& out, const HeaderInfo& header, const LasChan
   out += "\r\n";
 }
 
-// GCC at -O1 cannot see that a field is only flushed after one was written,
-// and calls the unwritten buffer maybe-uninitialized; clearing it every row
-// would cost more than the row's formatting.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 void WriteLasDataRow(std::string& out, const double* row, const LasChannels& channels, const LasExportSettings& s) {
-  const int nch = s.TwelveChannel != 0 ? 12 : 6;
-  // The fields go into one buffer and the buffer into the text at once.
-  char buffer[8 * (qv::kFixedCRoom + 1)];
+  const bool twelve = s.TwelveChannel != 0;
+  // The row's fields are gathered and formatted into one buffer, a block at
+  // a time, and the buffer goes into the text at once.
+  constexpr std::size_t kBlock = 16;
+  double values[kBlock];
+  char buffer[kBlock * (qv::kFixedCRoom + 1) + 2];
   char* p = buffer;
+  std::size_t count = 0;
   auto field = [&](double v) {
-    // Room for the field, its blank and the row's end.
-    if (static_cast<std::size_t>(buffer + sizeof buffer - p) < qv::kFixedCRoom + 3) {
+    values[count++] = Finite(v);
+    if (count == kBlock) {
+      p = qv::FormatFixedFieldsC(p, values, count, 9, 2);  // "%9.2f "
       out.append(buffer, static_cast<std::size_t>(p - buffer));
       p = buffer;
+      count = 0;
     }
-    p = qv::FormatFixedC(p, Finite(v), 9, 2);  // "%9.2f "
-    *p++ = ' ';
   };
   field(row[0] / 1000.0);
-  if (s.TwelveChannel != 0) field(row[kTimeElement] == kLasNull ? kLasNull : row[kTimeElement] / 1000.0);
+  if (twelve) field(row[kTimeElement] == kLasNull ? kLasNull : row[kTimeElement] / 1000.0);
   for (const CurveRecord* c : channels)
-    if (HasColumn(c, nch == 12)) field(row[c->physicalChannel]);
+    if (HasColumn(c, twelve)) field(row[c->physicalChannel]);
+  p = qv::FormatFixedFieldsC(p, values, count, 9, 2);
   *p++ = '\r';
   *p++ = '\n';
   out.append(buffer, static_cast<std::size_t>(p - buffer));
 }
-#pragma GCC diagnostic pop
 
 void ReadExportCalibration(const std::string& path, double (*coefficients)[4]) {
   const std::string hed = HeaderPathFor(path);
