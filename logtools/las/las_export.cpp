@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdarg>
@@ -175,21 +176,35 @@ bool LasPathIsAnInput(const LasExportSettings& s) {
   return false;
 }
 
-// Copies the rows file into out with the rows in reverse order. The rows are
-// read backwards block by block, so they never need to be held in memory
-// together.
+// Reads LEN bytes at OFFSET of FD; false on an error or an early end.
+bool ReadAt(int fd, char* dst, std::size_t len, off_t offset) {
+  while (len > 0) {
+    const ssize_t n = ::pread(fd, dst, len, offset);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    dst += n;
+    len -= static_cast<std::size_t>(n);
+    offset += n;
+  }
+  return true;
+}
+
+// Copies the rows file (flushed) into out with the rows in reverse order.
+// The rows are read backwards block by block, so they never need to be held
+// in memory together; each block is one read at its place in the file.
 bool CopyRowsReversed(std::FILE* rows, qv::AtomicFile& out) {
-  constexpr long kBlock = 1 << 16;
-  if (std::fseek(rows, 0, SEEK_END) != 0) return false;
-  long end = std::ftell(rows);
-  if (end < 0) return false;
+  constexpr off_t kBlock = 1 << 14;  // small, as the export's other buffers
+  const int fd = ::fileno(rows);
+  struct stat st {};
+  if (fd < 0 || ::fstat(fd, &st) != 0) return false;
+  off_t end = st.st_size;
   std::string chunk, text;
   std::string carry;  // the rows whose beginning lies in an earlier block
   while (end > 0) {
-    const long start = std::max(0L, end - kBlock);
+    const off_t start = std::max<off_t>(0, end - kBlock);
     const auto len = static_cast<std::size_t>(end - start);
     chunk.resize(len);
-    if (std::fseek(rows, start, SEEK_SET) != 0 || std::fread(chunk.data(), 1, len, rows) != len) return false;
+    if (!ReadAt(fd, chunk.data(), len, start)) return false;
     chunk += carry;
     // Each row ends with '\n'; emit the rows that start in this block from
     // the back.
@@ -451,7 +466,7 @@ int ExportLas(LasExportSettings* settings, const HeaderInfo* givenHeader, const 
     if (!rows) return 0;
     removeRows.path = rowsPath;
   }
-  constexpr std::size_t kRowsBlock = 1 << 16;
+  constexpr std::size_t kRowsBlock = 1 << 15;
   auto writeRows = [&](std::string& pending) {
     const bool ok = reversedRows ? std::fwrite(pending.data(), 1, pending.size(), rows.get()) == pending.size()
                                  : las.Write(pending);
@@ -538,9 +553,11 @@ int ExportLas(LasExportSettings* settings, const HeaderInfo* givenHeader, const 
   WriteLasCurveInfo(text, *header, *channels, s);
   if (!las.Write(text)) return 0;
 
-  // Records are read a block at a time and taken from it one by one.
+  // Records are read a block at a time and taken from it one by one. The
+  // export's buffers stay small: together they fit the cache, and an export
+  // does not grow the heap only to hand it back at its end.
   const auto recordBytes = static_cast<std::size_t>(recordSize);
-  std::vector<unsigned char> block(recordBytes * 4096);
+  std::vector<unsigned char> block(recordBytes * std::max<std::size_t>(1, (1 << 14) / recordBytes));
   std::size_t blockBytes = 0, blockAt = 0;
   const unsigned char* record = nullptr;
   auto nextRecord = [&]() -> const unsigned char* {
