@@ -208,16 +208,21 @@ bool CopyRowsReversed(std::FILE* rows, qv::AtomicFile& out) {
     chunk += carry;
     // Each row ends with '\n'; emit the rows that start in this block from
     // the back.
+    const char* const first = chunk.data();
     std::size_t stop = chunk.size();
-    text.clear();
+    text.resize(chunk.size());
+    char* to = text.data();
     while (stop >= 2) {
-      const std::size_t nl = chunk.rfind('\n', stop - 2);
-      if (nl == std::string::npos) break;
-      text.append(chunk, nl + 1, stop - nl - 1);
-      stop = nl + 1;
+      const void* nl = ::memrchr(first, '\n', stop - 1);
+      if (nl == nullptr) break;
+      const std::size_t from = static_cast<std::size_t>(static_cast<const char*>(nl) - first) + 1;
+      std::memcpy(to, first + from, stop - from);
+      to += stop - from;
+      stop = from;
     }
     carry.assign(chunk, 0, stop);
-    if (!text.empty() && !out.Write(text)) return false;
+    if (to != text.data() && !out.Write(std::string_view(text.data(), static_cast<std::size_t>(to - text.data()))))
+      return false;
     end = start;
   }
   return carry.empty() || out.Write(carry);
@@ -463,10 +468,12 @@ int ExportLas(LasExportSettings* settings, const HeaderInfo* givenHeader, const 
       rows.reset(::fdopen(fd, "w+b"));
       if (!rows) ::close(fd);
     }
+    // The rows go in whole blocks and come back by pread: no stdio buffer.
+    if (rows) std::setvbuf(rows.get(), nullptr, _IONBF, 0);
     if (!rows) return 0;
     removeRows.path = rowsPath;
   }
-  constexpr std::size_t kRowsBlock = 1 << 15;
+  constexpr std::size_t kRowsBlock = 1 << 14;
   auto writeRows = [&](std::string& pending) {
     const bool ok = reversedRows ? std::fwrite(pending.data(), 1, pending.size(), rows.get()) == pending.size()
                                  : las.Write(pending);
@@ -590,7 +597,7 @@ int ExportLas(LasExportSettings* settings, const HeaderInfo* givenHeader, const 
   // A batch is what the host runs in one exchange. Without a function
   // nothing is exchanged, and a batch that stays in the cache spares every
   // export the page faults of a megabyte of fresh memory.
-  const std::size_t batch = userFunction ? 4096 : 256;
+  const std::size_t batch = userFunction ? 4096 : 128;
   std::vector<Pass> passes;
   passes.reserve(batch);
   std::vector<double> inputs(batch * kUserFunctionInputs), outputs(userFunction ? batch * kUserFunctionOutputs : 0);
