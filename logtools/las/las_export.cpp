@@ -468,9 +468,9 @@ int ExportLas(LasExportSettings* settings, const HeaderInfo* givenHeader, const 
       rows.reset(::fdopen(fd, "w+b"));
       if (!rows) ::close(fd);
     }
-    // The rows go in whole blocks and come back by pread: no stdio buffer.
-    if (rows) std::setvbuf(rows.get(), nullptr, _IONBF, 0);
     if (!rows) return 0;
+    // The rows go in whole blocks and come back by pread: no stdio buffer.
+    std::setvbuf(rows.get(), nullptr, _IONBF, 0);
     removeRows.path = rowsPath;
   }
   constexpr std::size_t kRowsBlock = 1 << 14;
