@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdarg>
@@ -175,34 +176,53 @@ bool LasPathIsAnInput(const LasExportSettings& s) {
   return false;
 }
 
-// Copies the rows file into out with the rows in reverse order. The rows are
-// read backwards block by block, so they never need to be held in memory
-// together.
+// Reads LEN bytes at OFFSET of FD; false on an error or an early end.
+bool ReadAt(int fd, char* dst, std::size_t len, off_t offset) {
+  while (len > 0) {
+    const ssize_t n = ::pread(fd, dst, len, offset);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    dst += n;
+    len -= static_cast<std::size_t>(n);
+    offset += n;
+  }
+  return true;
+}
+
+// Copies the rows file (flushed) into out with the rows in reverse order.
+// The rows are read backwards block by block, so they never need to be held
+// in memory together; each block is one read at its place in the file.
 bool CopyRowsReversed(std::FILE* rows, qv::AtomicFile& out) {
-  constexpr long kBlock = 1 << 16;
-  if (std::fseek(rows, 0, SEEK_END) != 0) return false;
-  long end = std::ftell(rows);
-  if (end < 0) return false;
+  constexpr off_t kBlock = 1 << 14;  // small, as the export's other buffers
+  const int fd = ::fileno(rows);
+  struct stat st {};
+  if (fd < 0 || ::fstat(fd, &st) != 0) return false;
+  off_t end = st.st_size;
   std::string chunk, text;
   std::string carry;  // the rows whose beginning lies in an earlier block
   while (end > 0) {
-    const long start = std::max(0L, end - kBlock);
+    const off_t start = std::max<off_t>(0, end - kBlock);
     const auto len = static_cast<std::size_t>(end - start);
     chunk.resize(len);
-    if (std::fseek(rows, start, SEEK_SET) != 0 || std::fread(chunk.data(), 1, len, rows) != len) return false;
+    if (!ReadAt(fd, chunk.data(), len, start)) return false;
     chunk += carry;
     // Each row ends with '\n'; emit the rows that start in this block from
     // the back.
+    const char* const first = chunk.data();
     std::size_t stop = chunk.size();
-    text.clear();
+    text.resize(chunk.size());
+    char* to = text.data();
     while (stop >= 2) {
-      const std::size_t nl = chunk.rfind('\n', stop - 2);
-      if (nl == std::string::npos) break;
-      text.append(chunk, nl + 1, stop - nl - 1);
-      stop = nl + 1;
+      const void* nl = ::memrchr(first, '\n', stop - 1);
+      if (nl == nullptr) break;
+      const std::size_t from = static_cast<std::size_t>(static_cast<const char*>(nl) - first) + 1;
+      std::memcpy(to, first + from, stop - from);
+      to += stop - from;
+      stop = from;
     }
     carry.assign(chunk, 0, stop);
-    if (!text.empty() && !out.Write(text)) return false;
+    if (to != text.data() && !out.Write(std::string_view(text.data(), static_cast<std::size_t>(to - text.data()))))
+      return false;
     end = start;
   }
   return carry.empty() || out.Write(carry);
@@ -281,34 +301,33 @@ void WriteLasCurveInfo(std::string& out, const HeaderInfo& header, const LasChan
   out += "\r\n";
 }
 
-// GCC at -O1 cannot see that a field is only flushed after one was written,
-// and calls the unwritten buffer maybe-uninitialized; clearing it every row
-// would cost more than the row's formatting.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 void WriteLasDataRow(std::string& out, const double* row, const LasChannels& channels, const LasExportSettings& s) {
-  const int nch = s.TwelveChannel != 0 ? 12 : 6;
-  // The fields go into one buffer and the buffer into the text at once.
-  char buffer[8 * (qv::kFixedCRoom + 1)];
+  const bool twelve = s.TwelveChannel != 0;
+  // The row's fields are gathered and formatted into one buffer, a block at
+  // a time, and the buffer goes into the text at once.
+  constexpr std::size_t kBlock = 16;
+  double values[kBlock];
+  char buffer[kBlock * (qv::kFixedCRoom + 1) + 2];
   char* p = buffer;
+  std::size_t count = 0;
   auto field = [&](double v) {
-    // Room for the field, its blank and the row's end.
-    if (static_cast<std::size_t>(buffer + sizeof buffer - p) < qv::kFixedCRoom + 3) {
+    values[count++] = Finite(v);
+    if (count == kBlock) {
+      p = qv::FormatFixedFieldsC(p, values, count, 9, 2);  // "%9.2f "
       out.append(buffer, static_cast<std::size_t>(p - buffer));
       p = buffer;
+      count = 0;
     }
-    p = qv::FormatFixedC(p, Finite(v), 9, 2);  // "%9.2f "
-    *p++ = ' ';
   };
   field(row[0] / 1000.0);
-  if (s.TwelveChannel != 0) field(row[kTimeElement] == kLasNull ? kLasNull : row[kTimeElement] / 1000.0);
+  if (twelve) field(row[kTimeElement] == kLasNull ? kLasNull : row[kTimeElement] / 1000.0);
   for (const CurveRecord* c : channels)
-    if (HasColumn(c, nch == 12)) field(row[c->physicalChannel]);
+    if (HasColumn(c, twelve)) field(row[c->physicalChannel]);
+  p = qv::FormatFixedFieldsC(p, values, count, 9, 2);
   *p++ = '\r';
   *p++ = '\n';
   out.append(buffer, static_cast<std::size_t>(p - buffer));
 }
-#pragma GCC diagnostic pop
 
 void ReadExportCalibration(const std::string& path, double (*coefficients)[4]) {
   const std::string hed = HeaderPathFor(path);
@@ -450,9 +469,11 @@ int ExportLas(LasExportSettings* settings, const HeaderInfo* givenHeader, const 
       if (!rows) ::close(fd);
     }
     if (!rows) return 0;
+    // The rows go in whole blocks and come back by pread: no stdio buffer.
+    std::setvbuf(rows.get(), nullptr, _IONBF, 0);
     removeRows.path = rowsPath;
   }
-  constexpr std::size_t kRowsBlock = 1 << 16;
+  constexpr std::size_t kRowsBlock = 1 << 14;
   auto writeRows = [&](std::string& pending) {
     const bool ok = reversedRows ? std::fwrite(pending.data(), 1, pending.size(), rows.get()) == pending.size()
                                  : las.Write(pending);
@@ -539,9 +560,11 @@ int ExportLas(LasExportSettings* settings, const HeaderInfo* givenHeader, const 
   WriteLasCurveInfo(text, *header, *channels, s);
   if (!las.Write(text)) return 0;
 
-  // Records are read a block at a time and taken from it one by one.
+  // Records are read a block at a time and taken from it one by one. The
+  // export's buffers stay small: together they fit the cache, and an export
+  // does not grow the heap only to hand it back at its end.
   const auto recordBytes = static_cast<std::size_t>(recordSize);
-  std::vector<unsigned char> block(recordBytes * 4096);
+  std::vector<unsigned char> block(recordBytes * std::max<std::size_t>(1, (1 << 14) / recordBytes));
   std::size_t blockBytes = 0, blockAt = 0;
   const unsigned char* record = nullptr;
   auto nextRecord = [&]() -> const unsigned char* {
@@ -571,10 +594,13 @@ int ExportLas(LasExportSettings* settings, const HeaderInfo* givenHeader, const 
     double rowDepth = 0;     // at that depth
     bool last = false;       // the export's rows end after the null rows
   };
-  constexpr std::size_t kBatch = 4096;
+  // A batch is what the host runs in one exchange. Without a function
+  // nothing is exchanged, and a batch that stays in the cache spares every
+  // export the page faults of a megabyte of fresh memory.
+  const std::size_t batch = userFunction ? 4096 : 128;
   std::vector<Pass> passes;
-  passes.reserve(kBatch);
-  std::vector<double> inputs(kBatch * kUserFunctionInputs), outputs(kBatch * kUserFunctionOutputs);
+  passes.reserve(batch);
+  std::vector<double> inputs(batch * kUserFunctionInputs), outputs(userFunction ? batch * kUserFunctionOutputs : 0);
   double rowDepth = s.FromDepth;  // the depth of the next row
   bool endOfData = false;
   int recordsAfterEnd = 0;
@@ -583,7 +609,7 @@ int ExportLas(LasExportSettings* settings, const HeaderInfo* givenHeader, const 
   pending.reserve(kRowsBlock + 1024);
   for (bool finished = false; !finished;) {
     passes.clear();
-    while (!finished && passes.size() < kBatch) {
+    while (!finished && passes.size() < batch) {
       if (!endOfData) {
         record = nextRecord();
         if (record == nullptr) endOfData = true;

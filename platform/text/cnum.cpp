@@ -65,7 +65,8 @@ constexpr std::uint64_t kPow10[] = {1,
 // two four-digit halves in 32-bit lanes, then four pairs in 16-bit lanes,
 // then eight digits in bytes (each lane's quotient by 100 or 10 is a
 // multiply and a shift, exact over the lane's range).
-std::uint64_t EightDigits(std::uint32_t n) {
+// Inlined: the fields of a row overlap only when nothing calls out.
+[[gnu::always_inline]] inline std::uint64_t EightDigits(std::uint32_t n) {
   static_assert(std::endian::native == std::endian::little, "the digits are laid out from the lowest byte");
   std::uint64_t x = (n / 10000) | (static_cast<std::uint64_t>(n % 10000) << 32);
   const std::uint64_t hundreds = ((x * 10486) >> 20) & 0x0000007F0000007Fu;
@@ -105,6 +106,49 @@ char* PlaceFixedDigits(char* dst, std::uint64_t digits, bool negative, int width
     p += precision;
   }
   return p;
+}
+
+constexpr double kScale[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6};
+constexpr double kLimit[] = {4e15, 4e14, 4e13, 4e12, 4e11, 4e10, 4e9};  // 4e15 / kScale
+
+// MAGNITUDE (not negative, below 4e15 / SCALE) times SCALE, a power of ten,
+// rounded to the nearest integer with ties to even, as printf rounds the
+// exact binary value. hi is the product rounded to a double; below 2^52 its
+// truncation is its floor, and its distance to the next half is exact.
+inline std::uint64_t RoundScaled(double magnitude, double scale) {
+  const double hi = magnitude * scale;
+  // Below 2^52 the signed conversion is exact and needs no branch.
+  auto n = static_cast<std::uint64_t>(static_cast<std::int64_t>(hi));
+  double above = (hi - static_cast<double>(n)) - 0.5;
+  // The rounding error of hi is at most half its last place, below
+  // hi * 2^-53: a distance beyond that decides alone. Next to a tie the
+  // error itself (exact from fma) gives the side of the exact product; an
+  // integer hi with a negative error lies just below it and still rounds up
+  // to it.
+  if (std::fabs(above) <= hi * 0x1p-52) above += std::fma(magnitude, scale, -hi);
+  if (above > 0 || (above == 0 && (n & 1) != 0)) ++n;
+  return n;
+}
+
+// "%9.2f " of a value whose hundredths N are below 10^7: always ten bytes,
+// so the fields of a row do not wait for each other's lengths. The nine
+// bytes are built in registers from the digits EightDigits gives: the six
+// digits before the point (the first is 0 below 10^7), the point, the two
+// after it; the leading zeros before the units become blanks and the last
+// of those blanks takes the sign.
+char* PlaceNinePointTwo(char* dst, std::uint64_t n, bool negative) {
+  const std::uint64_t digits = EightDigits(static_cast<std::uint32_t>(n));
+  const std::uint64_t ascii = digits + 0x3030303030303030u;
+  std::uint64_t head = (ascii & 0x0000FFFFFFFFFFFFu) | (std::uint64_t{'.'} << 48) | ((ascii >> 48 & 0xFF) << 56);
+  const std::uint16_t tail = static_cast<std::uint16_t>((ascii >> 56) | (std::uint16_t{' '} << 8));
+  const int zeros = digits == 0 ? 8 : std::countr_zero(digits) / 8;
+  const int blanks = std::min(zeros, 5);  // at least 1: the first digit is 0
+  const std::uint64_t mask = (std::uint64_t{1} << (8 * blanks)) - 1;
+  head = (head & ~mask) | (0x2020202020202020u & mask);
+  if (negative) head += std::uint64_t{'-' - ' '} << (8 * (blanks - 1));
+  std::memcpy(dst, &head, sizeof head);
+  std::memcpy(dst + sizeof head, &tail, sizeof tail);
+  return dst + sizeof head + sizeof tail;
 }
 
 }  // namespace
@@ -158,8 +202,6 @@ double AtofC(const char* s) {
 }
 
 char* FormatFixedC(char* dst, double value, int width, int precision) {
-  static constexpr double kScale[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6};
-  static constexpr double kLimit[] = {4e15, 4e14, 4e13, 4e12, 4e11, 4e10, 4e9};  // 4e15 / kScale
   const double magnitude = std::fabs(value);
   width = std::clamp(width, 0, 99);
   // The fast path needs the scaled value below 2^52, so that its integer
@@ -171,22 +213,7 @@ char* FormatFixedC(char* dst, double value, int width, int precision) {
     const int n = std::snprintf(dst, kFixedCRoom, fmt, value);
     return dst + std::clamp<int>(n, 0, static_cast<int>(kFixedCRoom) - 1);
   }
-  // The product magnitude * 10^precision rounded to the nearest integer with
-  // ties to even, as printf rounds the exact binary value. hi is the product
-  // rounded to a double; below 2^52 its truncation is its floor, and its
-  // distance to the next half is exact.
-  const double scale = kScale[precision];
-  const double hi = magnitude * scale;
-  // Below 2^52 the signed conversion is exact and needs no branch.
-  auto n = static_cast<std::uint64_t>(static_cast<std::int64_t>(hi));
-  double above = (hi - static_cast<double>(n)) - 0.5;
-  // The rounding error of hi is at most half its last place, below
-  // hi * 2^-53: a distance beyond that decides alone. Next to a tie the
-  // error itself (exact from fma) gives the side of the exact product; an
-  // integer hi with a negative error lies just below it and still rounds up
-  // to it.
-  if (std::fabs(above) <= hi * 0x1p-52) above += std::fma(magnitude, scale, -hi);
-  if (above > 0 || (above == 0 && (n & 1) != 0)) ++n;
+  std::uint64_t n = RoundScaled(magnitude, kScale[precision]);
   const bool negative = std::signbit(value);
   if (n < kPow10[8])
     return PlaceFixedDigits(dst, EightDigits(static_cast<std::uint32_t>(n)), negative, width, precision);
@@ -227,6 +254,29 @@ char* FormatFixedC(char* dst, double value, int width, int precision) {
   }
   if (negative) *--p = '-';
   return end;
+}
+
+char* FormatFixedFieldsC(char* dst, const double* values, std::size_t count, int width, int precision) {
+  if (width == 9 && precision == 2) {
+    for (std::size_t i = 0; i < count; ++i) {
+      const double magnitude = std::fabs(values[i]);
+      if (magnitude < 100000) {
+        const std::uint64_t n = RoundScaled(magnitude, 100);
+        if (n < 10000000) {
+          dst = PlaceNinePointTwo(dst, n, std::signbit(values[i]));
+          continue;
+        }
+      }
+      dst = FormatFixedC(dst, values[i], 9, 2);
+      *dst++ = ' ';
+    }
+    return dst;
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    dst = FormatFixedC(dst, values[i], width, precision);
+    *dst++ = ' ';
+  }
+  return dst;
 }
 
 void AppendFixedC(std::string& out, double value, int width, int precision) {

@@ -32,5 +32,10 @@ void AppendFixedC(std::string& out, double value, int width, int precision);
 // scratch). Rows of fields are formatted into one buffer and appended at once.
 inline constexpr std::size_t kFixedCRoom = 400;
 char* FormatFixedC(char* dst, double value, int width, int precision);
+// Each of the COUNT VALUES as FormatFixedC writes it, followed by one blank,
+// into DST, which has room for COUNT * (kFixedCRoom + 1) bytes; returns the
+// end of the last. The columns of a text table ("%9.2f " above all) come out
+// several times faster than one field at a time.
+char* FormatFixedFieldsC(char* dst, const double* values, std::size_t count, int width, int precision);
 
 }  // namespace qv

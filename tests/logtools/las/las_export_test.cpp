@@ -336,6 +336,28 @@ TEST(LasExportTest, AFifoAtTheReversedRowsNameFailsTheExportAtOnce) {
   ::unlink(rows.c_str());
 }
 
+// Reversed rows come back from their scratch file block by block: many
+// rows, whose lengths grow as a calibrated channel's values outgrow the
+// nine-wide field, come out as the rows in log order turned round, each
+// whole and once.
+TEST(LasExportTest, ReversedRowsAreTheRowsInLogOrderTurnedRound) {
+  std::string hed = kSixHeader;
+  hed.replace(hed.find("LogMode=12"), 10, "LogMode=10");
+  Log log("rows_reversed", "BH7.LOG", SixChannelRecords(4000), hed);
+  Write(log.dir + "/CUBE.cal", "[Channel1]\r\nCoefficient1=0\r\nCoefficient3=1.5\r\n");
+  log.settings.CalibrationPath = log.dir + "/CUBE.cal";
+  const LasChannels channels = log.Pick({"GR", "RES"});
+  LasExportSettings forward = log.settings;
+  ASSERT_EQ(ExportLas(&forward, &log.header, &channels), 1);
+  const std::vector<std::string> rows = DataRows(Read(forward.LasPath));
+  ASSERT_EQ(rows.size(), 4000u);
+  ASSERT_NE(rows.front().size(), rows.back().size());
+  LasExportSettings reversed = log.settings;
+  reversed.ReverseDepth = 1;
+  ASSERT_EQ(ExportLas(&reversed, &log.header, &channels), 1);
+  EXPECT_EQ(DataRows(Read(reversed.LasPath)), std::vector<std::string>(rows.rbegin(), rows.rend()));
+}
+
 TEST(LasExportTest, AReversedExportWithoutRowsWritesOnlyTheSections) {
   std::string hed = kSixHeader;
   hed.replace(hed.find("LogMode=12"), 10, "LogMode=10");

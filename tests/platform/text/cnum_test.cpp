@@ -7,6 +7,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -173,6 +176,48 @@ TEST(CNumbers, FixedFormatterMatchesPrintfAcrossDigitCounts) {
     const double magnitude = std::pow(10.0, static_cast<double>(x % 1600) / 100.0 - 3.0);
     const double v = (x & 1u) != 0 ? -magnitude : magnitude;
     check(v, 9, static_cast<int>((x >> 11) % 7));
+  }
+}
+
+// A row of fields formatted at once reads as printf writes each field and
+// its blank, whatever the values: the nine-wide two-decimal columns of a LAS
+// file above all, around every digit count, sign and rounding tie there, and
+// beside them the values that leave the row's fast fields.
+TEST(CNumbers, FieldsOfARowMatchPrintf) {
+  std::vector<double> values = {0.0,        -0.0,      0.004,    -0.004,    0.005,     -0.005,    0.015,
+                                0.125,      -0.125,    -999.25,  99999.99,  -99999.99, 99999.994, 99999.995,
+                                -99999.995, 99999.996, 100000.0, -100000.0, 1234567.5, 1e300,     -1e300,
+                                NAN,        -NAN,      INFINITY, -INFINITY, 5e-324,    9.995,     -9.995};
+  for (double p = 1; p <= 1e6; p *= 10)
+    for (double v : {p, std::nextafter(p, 0.0), p - 0.005, std::nextafter(p - 0.005, 0.0), p + 0.005})
+      for (double signed_v : {v, -v}) values.push_back(signed_v);
+  std::uint64_t x = 88172645463325252u;  // xorshift: the same values every run
+  for (int i = 0; i < 100000; ++i) {
+    x ^= x << 13;
+    x ^= x >> 7;
+    x ^= x << 17;
+    // Hundredths and half-hundredths (ties in decimal, near ties in binary)
+    // and arbitrary values up to 10^6.
+    const double v = (x % 3 == 0)   ? static_cast<double>(static_cast<std::int64_t>(x >> 20) % 20000001) / 200.0
+                     : (x % 3 == 1) ? std::ldexp(static_cast<double>(x >> 11), -33)
+                                    : static_cast<double>(x >> 40) / 100.0;
+    values.push_back((x & 1u) != 0 ? -v : v);
+  }
+  for (auto [width, precision] : {std::pair{9, 2}, std::pair{13, 4}, std::pair{0, 0}}) {
+    char fmt[16];
+    std::snprintf(fmt, sizeof fmt, "%%%d.%df ", width, precision);
+    for (std::size_t first = 0; first < values.size(); first += 7) {
+      const std::size_t count = std::min<std::size_t>(7, values.size() - first);
+      std::string expected;
+      for (std::size_t i = first; i < first + count; ++i) {
+        char field[400];
+        std::snprintf(field, sizeof field, fmt, values[i]);
+        expected += field;
+      }
+      std::vector<char> buffer(count * (qv::kFixedCRoom + 1));
+      char* end = qv::FormatFixedFieldsC(buffer.data(), values.data() + first, count, width, precision);
+      ASSERT_EQ(std::string(buffer.data(), end), expected) << fmt << " from " << values[first];
+    }
   }
 }
 
