@@ -147,7 +147,10 @@ class GuiHandOff {
         } catch (const std::system_error&) {
         }
       }
-      if (started_) queue_.push_back(&job);
+      if (started_) {
+        queue_.push_back(&job);
+        queued_.fetch_add(1, std::memory_order_release);
+      }
       handed = started_;
     }
     if (!handed) {
@@ -158,8 +161,9 @@ class GuiHandOff {
     // Paints, timers and posted calls go on meanwhile; what must not start
     // or end under the exchange sees the turn.
     GuiTurnScope turning;
+    SpinFor([&job] { return job.done.load(std::memory_order_acquire); });
     std::unique_lock<std::mutex> guard(lock_);
-    while (!done_.wait_for(guard, kTurn, [&job] { return job.done; })) {
+    while (!done_.wait_for(guard, kTurn, [&job] { return job.done.load(); })) {
       guard.unlock();
       PumpGuiEvents();
       guard.lock();
@@ -170,19 +174,35 @@ class GuiHandOff {
  private:
   struct Job {
     const std::function<void()>* work = nullptr;
-    bool done = false;
+    std::atomic<bool> done{false};
     std::exception_ptr error;
   };
   // How long the GUI thread waits between two turns of its event loop.
   static constexpr std::chrono::milliseconds kTurn{10};
+  // Most exchanges take well under a millisecond: both threads look for the
+  // other's part that long before they sleep, so that a batch does not pay
+  // two wake-ups on top of the host's.
+  static constexpr std::chrono::microseconds kSpin{1000};
+
+  template <class Ready>
+  static void SpinFor(Ready ready) {
+    const auto until = Clock::now() + kSpin;
+    while (!ready() && Clock::now() < until) std::this_thread::yield();
+  }
 
   void Serve() {
     NeverWaitForGui never;
     std::unique_lock<std::mutex> guard(lock_);
     for (;;) {
+      if (queue_.empty()) {
+        guard.unlock();
+        SpinFor([this] { return queued_.load(std::memory_order_acquire) > 0; });
+        guard.lock();
+      }
       ready_.wait(guard, [this] { return !queue_.empty(); });
       Job* job = queue_.front();
       queue_.pop_front();
+      queued_.fetch_sub(1, std::memory_order_relaxed);
       guard.unlock();
       try {
         (*job->work)();
@@ -190,7 +210,7 @@ class GuiHandOff {
         job->error = std::current_exception();
       }
       guard.lock();
-      job->done = true;
+      job->done.store(true, std::memory_order_release);
       done_.notify_all();
     }
   }
@@ -199,6 +219,7 @@ class GuiHandOff {
   std::condition_variable ready_;
   std::condition_variable done_;
   std::deque<Job*> queue_;
+  std::atomic<int> queued_{0};  // the queue's length, for a look without the lock
   bool started_ = false;
 };
 

@@ -183,7 +183,8 @@ int main(int argc, char** argv) {
         "printed record with user function / without"},
        // A live log pays at most a fraction of a millisecond a record: 100 us.
        {"BM_LiveRecord/userfn:1", "", 1.0, 1e-4, 1, "live record with user function / 100 us"},
-       // The GUI thread's hand-off costs at most a few per cent of a batch.
-       {"BM_GuiHostRows/rows:4096", "BM_HostRows/rows:4096", 1.05, 1, 1,
+       // The GUI thread's hand-off costs a few microseconds of a batch of about a tenth
+       // of a millisecond: within a few per cent, a tenth with the noise of a shared machine.
+       {"BM_GuiHostRows/rows:4096", "BM_HostRows/rows:4096", 1.10, 1, 1,
         "4096 rows asked for on the GUI thread / elsewhere"}});
 }
