@@ -14,13 +14,17 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <exception>
 #include <filesystem>
 #include <limits>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <span>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -109,7 +113,131 @@ class Deadline {
   std::uint32_t seen_ = 0;
 };
 
+std::atomic<unsigned> g_guiExchanges{0};
+
+// Counts what the GUI thread would wait for itself: none, once every such
+// wait is handed to the hand-off thread.
+void CountIfOnGuiThread() {
+  if (OnGuiThread()) ++g_guiExchanges;
+}
+
+// Where the GUI thread's exchanges with a host (and its loads) run: it waits
+// for them with its event loop turning, so a function that takes the hang
+// limit to fail freezes no window. One thread serves every request in turn;
+// it never asks the GUI thread for anything, so the wait always ends with the
+// exchange, which its own limits bound. Never destroyed, like the registries
+// above: it may still be waiting for work while the program's statics go.
+class GuiHandOff {
+ public:
+  static GuiHandOff& Get() {
+    static GuiHandOff* handOff = new GuiHandOff;
+    return *handOff;
+  }
+
+  void Run(const std::function<void()>& work) {
+    Job job;
+    job.work = &work;
+    bool handed = false;
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      if (!started_) {
+        try {
+          std::thread([this] { Serve(); }).detach();
+          started_ = true;
+        } catch (const std::system_error&) {
+        }
+      }
+      if (started_) {
+        queue_.push_back(&job);
+        queued_.fetch_add(1, std::memory_order_release);
+      }
+      handed = started_;
+    }
+    if (!handed) {
+      work();  // no thread to hand it to: the wait is the exchange's own
+      return;
+    }
+    ready_.notify_one();
+    // Paints, timers and posted calls go on meanwhile; what must not start
+    // or end under the exchange sees the turn.
+    GuiTurnScope turning;
+    SpinFor([&job] { return job.done.load(std::memory_order_acquire); });
+    std::unique_lock<std::mutex> guard(lock_);
+    while (!done_.wait_for(guard, kTurn, [&job] { return job.done.load(); })) {
+      guard.unlock();
+      PumpGuiEvents();
+      guard.lock();
+    }
+    if (job.error) std::rethrow_exception(job.error);
+  }
+
+ private:
+  struct Job {
+    const std::function<void()>* work = nullptr;
+    std::atomic<bool> done{false};
+    std::exception_ptr error;
+  };
+  // How long the GUI thread waits between two turns of its event loop.
+  static constexpr std::chrono::milliseconds kTurn{10};
+  // Most exchanges take well under a millisecond: both threads look for the
+  // other's part that long before they sleep, so that a batch does not pay
+  // two wake-ups on top of the host's.
+  static constexpr std::chrono::microseconds kSpin{1000};
+
+  template <class Ready>
+  static void SpinFor(Ready ready) {
+    const auto until = Clock::now() + kSpin;
+    while (!ready() && Clock::now() < until) std::this_thread::yield();
+  }
+
+  void Serve() {
+    NeverWaitForGui never;
+    std::unique_lock<std::mutex> guard(lock_);
+    for (;;) {
+      if (queue_.empty()) {
+        guard.unlock();
+        SpinFor([this] { return queued_.load(std::memory_order_acquire) > 0; });
+        guard.lock();
+      }
+      ready_.wait(guard, [this] { return !queue_.empty(); });
+      Job* job = queue_.front();
+      queue_.pop_front();
+      queued_.fetch_sub(1, std::memory_order_relaxed);
+      guard.unlock();
+      try {
+        (*job->work)();
+      } catch (...) {
+        job->error = std::current_exception();
+      }
+      guard.lock();
+      job->done.store(true, std::memory_order_release);
+      done_.notify_all();
+    }
+  }
+
+  std::mutex lock_;
+  std::condition_variable ready_;
+  std::condition_variable done_;
+  std::deque<Job*> queue_;
+  std::atomic<int> queued_{0};  // the queue's length, for a look without the lock
+  bool started_ = false;
+};
+
+// Runs WORK here, or, on the GUI thread, on the hand-off thread while the
+// GUI thread's event loop turns.
+template <class Work>
+auto OffGuiThread(Work&& work) -> decltype(work()) {
+  if (!OnGuiThread()) return work();
+  decltype(work()) result{};
+  GuiHandOff::Get().Run([&] { result = work(); });
+  return result;
+}
+
 }  // namespace
+
+unsigned UserFunctionExchangesOnGuiThread() {
+  return g_guiExchanges;
+}
 
 // The host process of one loaded library and the socket to it. Calls from
 // several threads take turns; each waits for the host at most the hang limit.
@@ -181,6 +309,7 @@ bool UserFunctionHost::Start(const std::string& library, std::uint32_t* exports,
     std::lock_guard<std::mutex> guard(g_lock);
     ++g_inUse[id_];
   }
+  CountIfOnGuiThread();
   *why = LoadString(kStrUnloadable);
   int sv[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) return false;
@@ -299,6 +428,7 @@ bool UserFunctionHost::Call(const double* in, double* out, std::size_t rows, boo
 bool UserFunctionHost::Exchange(const ufhost::Request& request, std::span<const iovec> payload, void* answer,
                                 std::size_t answerSize, const std::string& entry, const ufhost::SharedBlock* progress) {
   if (failed_) return false;
+  CountIfOnGuiThread();
   Deadline deadline(UserFunctionHangLimit(), progress);
   std::vector<iovec> out = {{const_cast<ufhost::Request*>(&request), sizeof request}};
   out.insert(out.end(), payload.begin(), payload.end());
@@ -435,16 +565,16 @@ unsigned UserFunctionHangLimit() {
 
 bool UserFunctionEntryCall::operator()(double* in, double* out) const {
   if (!host_) return false;
-  return host_->Call(in, out, 1);
+  return qv::OffGuiThread([&] { return host_->Call(in, out, 1); });
 }
 
 bool UserInitCall::operator()() const {
-  return host_ && host_->Init();
+  return host_ && qv::OffGuiThread([&] { return host_->Init(); });
 }
 
 bool UserInitWaveformsCall::operator()(const std::int16_t* w1, const std::int16_t* w2, const std::int16_t* w3,
                                        const std::int16_t* w4, int points) const {
-  return host_ && host_->Waveforms(w1, w2, w3, w4, points);
+  return host_ && qv::OffGuiThread([&] { return host_->Waveforms(w1, w2, w3, w4, points); });
 }
 
 bool UserFunctionLibrary::Load(const std::string& path, UserFunctionCaller caller, bool tell) {
@@ -453,17 +583,23 @@ bool UserFunctionLibrary::Load(const std::string& path, UserFunctionCaller calle
   qv::FileId id;
   bool accepted = !path_.empty() && qv::IdOf(path_, &id);
   std::string why;
-  if (accepted) {
-    // The library runs in a check process first: one that fails there on
-    // the inputs it is tried with is never started for a log.
-    const qv::UserFunctionVerdict verdict = qv::CheckUserFunctionLibrary(path_);
-    accepted = verdict.passed;
-    why = verdict.what;
-  }
   std::uint32_t exports = 0;
   if (accepted) {
-    host_ = std::make_shared<qv::UserFunctionHost>(path_, id);
-    accepted = host_->Start(path_, &exports, &why);
+    // The check and the host's start may take seconds: the GUI thread does
+    // not wait for them with its window frozen.
+    std::shared_ptr<qv::UserFunctionHost> host;
+    const std::string library = path_;
+    accepted = qv::OffGuiThread([&] {
+      // The library runs in a check process first: one that fails there on
+      // the inputs it is tried with is never started for a log.
+      qv::CountIfOnGuiThread();
+      const qv::UserFunctionVerdict verdict = qv::CheckUserFunctionLibrary(library);
+      why = verdict.what;
+      if (!verdict.passed) return false;
+      host = std::make_shared<qv::UserFunctionHost>(library, id);
+      return host->Start(library, &exports, &why);
+    });
+    host_ = std::move(host);
   }
   if (accepted) {
     namespace h = qv::ufhost;
@@ -498,7 +634,7 @@ void UserFunctionLibrary::Unload() {
 
 bool UserFunctionLibrary::CallRows(const double* in, double* out, std::size_t rows, bool chained) const {
   if (!userFunction) return false;
-  return host_->Call(in, out, rows, chained);
+  return qv::OffGuiThread([&] { return host_->Call(in, out, rows, chained); });
 }
 
 bool UserFunctionLibrary::Failed() const {

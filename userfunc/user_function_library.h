@@ -1,5 +1,8 @@
 // A user-function library for one caller, run in a host process of its own
-// (quorva-ufhost): the program never runs user code. Every caller loads
+// (quorva-ufhost): the program never runs user code, and its GUI thread never
+// waits for it with the window frozen (a load or a call made there runs on a
+// thread of its own while the GUI thread's event loop turns without user
+// input, at most as long as the call may take). Every caller loads
 // through this one class: the exports each kind of caller requires, the
 // refusal and its message, and what becomes of a library that crashes, ends
 // its process or never returns are decided here.
@@ -136,4 +139,8 @@ void SetUserFunctionHostPath(std::string path);
 // shorten it; 0 restores it).
 void SetUserFunctionHangLimit(unsigned ms);
 unsigned UserFunctionHangLimit();
+// Exchanges with a host, checks and host starts made on the GUI thread itself
+// since the program started (tests: every one is handed to a thread of its
+// own while the GUI thread's event loop turns, so this stays 0).
+unsigned UserFunctionExchangesOnGuiThread();
 }  // namespace qv

@@ -2,7 +2,7 @@
 // the same work without one: a live six-channel record (one exchange a
 // record), a LAS export row and a printed record (rows handed over in
 // batches), and raw rows through the host one exchange per row against one
-// exchange per 256 rows.
+// exchange per 256 rows, and asked for on the GUI thread against elsewhere.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -15,6 +15,7 @@
 #include "bench/ratio_report.h"
 #include "logdoc/engine/channel_processor.h"
 #include "logtools/las/las_export.h"
+#include "platform/sync/sync.h"
 #include "userfunc/user_function_library.h"
 
 namespace {
@@ -151,7 +152,19 @@ void BM_HostRows(benchmark::State& state) {
   state.counters["rows/s"] =
       benchmark::Counter(static_cast<double>(state.iterations() * batch), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_HostRows)->Arg(1)->Arg(256)->ArgName("rows");
+BENCHMARK(BM_HostRows)->Arg(1)->Arg(256)->Arg(4096)->ArgName("rows");
+
+// The same batches asked for on the GUI thread: each is handed to a thread
+// of its own and waited for (no event loop turns here).
+thread_local bool t_asGuiThread = false;
+
+void BM_GuiHostRows(benchmark::State& state) {
+  qv::SetGuiThreadTest([] { return t_asGuiThread; });
+  t_asGuiThread = true;
+  BM_HostRows(state);
+  t_asGuiThread = false;
+}
+BENCHMARK(BM_GuiHostRows)->Arg(1)->Arg(4096)->ArgName("rows");
 
 }  // namespace
 
@@ -169,5 +182,9 @@ int main(int argc, char** argv) {
        {"BM_PrintRecords/userfn:1", "BM_PrintRecords/userfn:0", 100.0, 1, 1,
         "printed record with user function / without"},
        // A live log pays at most a fraction of a millisecond a record: 100 us.
-       {"BM_LiveRecord/userfn:1", "", 1.0, 1e-4, 1, "live record with user function / 100 us"}});
+       {"BM_LiveRecord/userfn:1", "", 1.0, 1e-4, 1, "live record with user function / 100 us"},
+       // The GUI thread's hand-off costs a few microseconds of a batch of about a tenth
+       // of a millisecond: within a few per cent, a tenth with the noise of a shared machine.
+       {"BM_GuiHostRows/rows:4096", "BM_HostRows/rows:4096", 1.10, 1, 1,
+        "4096 rows asked for on the GUI thread / elsewhere"}});
 }

@@ -238,6 +238,19 @@ void CLogDoc::SetCurveView(CCurveView* view) {
 }
 
 void CLogDoc::PumpDisplay() {
+  // While the GUI thread waits for a user function (a print or an export,
+  // maybe of this log) the display and what it tells the user wait too: a
+  // box or a stop must not come in the middle of that job's records.
+  if (qv::GuiTurnsForWorker()) {
+    if (!pumpDeferred_) {
+      pumpDeferred_ = true;
+      QTimer::singleShot(kPumpIntervalMs, this, [this] {
+        pumpDeferred_ = false;
+        PumpDisplay();
+      });
+    }
+    return;
+  }
   if (engine_) engine_->PumpDisplay();
 }
 
@@ -261,7 +274,14 @@ void CLogDoc::OnEngineStopped(int type) {
 void CLogDoc::QueueClose() {
   if (closeQueued_) return;
   closeQueued_ = true;
-  QTimer::singleShot(0, this, [this] {
+  CloseWhenFree(0);
+}
+
+void CLogDoc::CloseWhenFree(int delayMs) {
+  QTimer::singleShot(delayMs, this, [this] {
+    // Not under a print or an export that waits for its user function: it
+    // may be this document's.
+    if (qv::GuiTurnsForWorker()) return CloseWhenFree(kPumpIntervalMs);
     if (qv::Application* app = qv::Application::Instance()) app->CloseDocument(this);
   });
 }

@@ -201,6 +201,7 @@ class CLogDoc : public qv::Document, public LogDocumentShell, public qv::logview
   // Closes the document once control is back in the event loop, so that the
   // handler asking for it has returned first.
   void QueueClose();
+  void CloseWhenFree(int delayMs);
   void RegisterCommands();
   void OnSonicConfiguration();
   // A live log's engine has put the unit into monitor mode: the monitor
@@ -227,6 +228,7 @@ class CLogDoc : public qv::Document, public LogDocumentShell, public qv::logview
   // A child of the main frame: the frame may delete it first when the program ends.
   QPointer<CHPFMDlg> m_HeatPulseDlg;
   bool closeQueued_ = false;
+  bool pumpDeferred_ = false;
 };
 
 // The six-channel log (.LOG) and the twelve-channel log (.LGX).

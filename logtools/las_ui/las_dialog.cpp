@@ -20,6 +20,7 @@
 #include "logtools/ui/file_dialog.h"
 #include "platform/docview/qtext.h"
 #include "platform/files/paths.h"
+#include "platform/sync/sync.h"
 #include "platform/text/cnum.h"
 #include "platform/text/msgbox.h"
 #include "platform/text/strings.h"
@@ -388,7 +389,8 @@ void CLASCfg::OnChannelCheck(QListWidgetItem* item) {
 }
 
 void CLASCfg::OnStart() {
-  if (!headerRead_) return;
+  // One export at a time: not while one (or a print) waits for its user function.
+  if (!headerRead_ || qv::GuiTurnsForWorker()) return;
   LasChannels chosen;
   for (const auto& c : channels_)
     if (c && c->headerFlag != 0) chosen.push_back(c.get());

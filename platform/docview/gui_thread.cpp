@@ -1,6 +1,7 @@
 #include "gui_thread.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QThread>
 
 #include "platform/sync/sync.h"
@@ -32,6 +33,12 @@ namespace {
 // GUI thread is known as one (GuiWaitScope).
 [[maybe_unused]] const bool g_guiTestInstalled = [] {
   SetGuiThreadTest([] { return QCoreApplication::instance() != nullptr && IsGuiThread(); });
+  // A wait for a worker keeps paints, timers and posted calls going; the
+  // user's clicks and keys wait until it is over.
+  SetGuiEventPump([] {
+    if (QCoreApplication::instance() != nullptr && IsGuiThread())
+      QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  });
   return true;
 }();
 }  // namespace

@@ -243,6 +243,36 @@ NeverWaitForGui::~NeverWaitForGui() { t_neverWaitForGui = previous_; }
 
 bool GuiWaitsForWorkers() { return t_neverWaitForGui || g_guiWaits.load() > 0; }
 
+bool OnGuiThread() {
+  bool (*test)() = g_guiThreadTest.load();
+  return test != nullptr && test();
+}
+
+namespace {
+std::atomic<void (*)()> g_guiEventPump{nullptr};
+std::atomic<int> g_guiTurns{0};
+}  // namespace
+
+void SetGuiEventPump(void (*pump)()) {
+  g_guiEventPump = pump;
+}
+
+void PumpGuiEvents() {
+  if (void (*pump)() = g_guiEventPump.load()) pump();
+}
+
+GuiTurnScope::GuiTurnScope() {
+  ++g_guiTurns;
+}
+
+GuiTurnScope::~GuiTurnScope() {
+  --g_guiTurns;
+}
+
+bool GuiTurnsForWorker() {
+  return g_guiTurns.load() > 0;
+}
+
 // --------------------------------------------------------------------------
 struct Thread::State {
   Event stop{true, false};

@@ -155,6 +155,27 @@ bool GuiWaitsForWorkers();
 // How GuiWaitScope tells the user-interface thread; installed by the GUI
 // layer (without it no thread counts as that thread).
 void SetGuiThreadTest(bool (*test)());
+// Whether the calling thread is the user-interface thread (never before the
+// GUI layer has said how to tell).
+bool OnGuiThread();
+
+// A wait of the user-interface thread for a worker that keeps its event loop
+// turning: paints, timers and posted calls run, user input waits until the
+// work is done. The GUI layer installs the turn (without one nothing turns).
+void SetGuiEventPump(void (*pump)());
+// One turn of the user-interface thread's event loop, without user input.
+void PumpGuiEvents();
+// Held on the user-interface thread while it turns its loop for a worker: what
+// must not start or end meanwhile (a print, an export, closing a document)
+// asks GuiTurnsForWorker() and waits for the work or does not start.
+class GuiTurnScope {
+ public:
+  GuiTurnScope();
+  ~GuiTurnScope();
+  GuiTurnScope(const GuiTurnScope&) = delete;
+  GuiTurnScope& operator=(const GuiTurnScope&) = delete;
+};
+bool GuiTurnsForWorker();
 
 // A worker thread with a cooperative stop. The body receives the stop event
 // and must check it in every loop and sleep. A thread created suspended runs

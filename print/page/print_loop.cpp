@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 
+#include "platform/sync/sync.h"
 #include "platform/text/cnum.h"
 #include "platform/text/msgbox.h"
 #include "platform/text/strings.h"
@@ -104,6 +105,9 @@ bool PrintCopy(PrintingView& view, PrintDevice& dc, PrintInfo& info, PrintStatus
 }
 
 void OnFilePrint(PrintingView& view, const PrintJobHooks& hooks) {
+  // Not while the GUI thread waits for a user function of a print or an
+  // export in progress: that job's log is in the middle of its records.
+  if (GuiTurnsForWorker()) return;
   PrintInfo info;
   if (!view.OnPreparePrinting(info) || info.device == nullptr) return;
   PrintDevice& dc = *info.device;

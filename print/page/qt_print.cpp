@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "platform/docview/qtext.h"
+#include "platform/sync/sync.h"
 #include "platform/trace/trace.h"
 #include "print/page/print_dialog.h"
 
@@ -183,6 +184,8 @@ PrintJobHooks QtPrintJobHooks(QWidget* parent) {
 }
 
 void RunPrintPreview(PrintingView& view, QPrinter& printer, QWidget* parent) {
+  // As a printout: not while a print or an export waits for its user function.
+  if (GuiTurnsForWorker()) return;
   PrintInfo prepare;
   prepare.preview = true;
   if (!view.OnPreparePrinting(prepare)) return;

@@ -5,11 +5,13 @@
    with UF_FAULT_VALUE set, on every IN1 between 2 and 999. FAULT_WAVEFORM is
    a sonic function, OUT1 = WAVEFORM1[10], that reads the buffers
    InitWaveforms gave it. Otherwise OUTk = INk. With UF_SLOW_MS set, every
-   call takes that long first. With UF_FEEDBACK set, the function reads its
+   call takes that long first. With UF_HOLD_FILE set, every call waits until
+   that file exists (at most a minute) first. With UF_FEEDBACK set, the function reads its
    outputs as the caller handed them: OUT7 = OUT7 + 1 and OUT13 = OUT13 + 1,
    OUT8 = OUT13. */
 #include <stdlib.h>
 #include <time.h>
+#include <unistd.h>
 #define EXPORT __attribute__((visibility("default")))
 
 static double* volatile nowhere = 0;
@@ -42,6 +44,10 @@ EXPORT void UserFunction(double* in, double* out) {
   if (getenv("UF_SLOW_MS")) {
     struct timespec pause = {0, atol(getenv("UF_SLOW_MS")) * 1000000L};
     nanosleep(&pause, 0);
+  }
+  if (getenv("UF_HOLD_FILE")) {
+    struct timespec pause = {0, 1000000L};
+    for (k = 0; k < 60000 && access(getenv("UF_HOLD_FILE"), F_OK) != 0; ++k) nanosleep(&pause, 0);
   }
   for (k = 0; k < 12; ++k) out[k] = in[k];
   if (getenv("UF_FEEDBACK")) {
