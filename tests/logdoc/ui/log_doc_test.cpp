@@ -1288,7 +1288,7 @@ TEST_F(LogDocTest, TheWinchBarFollowsTheDepthWhileANewLogsDialogsAreOpen) {
   auto follows = [&](int32_t depth, const char* shown) {
     MoveTo(depth);
     bar = g_pWinchControl;
-    return WaitFor([&] { return bar && bar->DepthDisplay()->Value().find(shown) != std::string::npos; }, 5000);
+    return WaitFor([&] { return bar && bar->DepthDisplay()->Value().find(shown) != std::string::npos; });
   };
   struct Sizes : qv::PipeSizeService {
     std::function<void()> asked;
