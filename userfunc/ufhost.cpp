@@ -59,15 +59,6 @@ Fn Entry(void* handle, const char* name) {
 
 }  // namespace
 
-// In a sanitizer build the host dies of a library's fault as it does in any
-// other build (by the signal), so the program tells the user the same.
-extern "C" const char* __asan_default_options() {
-  return "handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0:detect_leaks=0";
-}
-extern "C" const char* __tsan_default_options() {
-  return "handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0";
-}
-
 int main(int argc, char** argv) {
   // The host never outlives the program that started it.
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);

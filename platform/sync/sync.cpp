@@ -147,6 +147,11 @@ bool Event::IsSet() const {
   return signaled_;
 }
 
+unsigned Event::Waiting() const {
+  std::lock_guard lk(m_);
+  return waiters_;
+}
+
 // --------------------------------------------------------------------------
 Semaphore::Semaphore(long initial, long maximum) : count_(initial), max_(maximum) {}
 

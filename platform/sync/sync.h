@@ -79,6 +79,8 @@ public:
   void Pulse();
   WaitResult Wait(uint32_t timeoutMs = kInfinite);
   bool IsSet() const;
+  // The threads waiting for it now (tests).
+  unsigned Waiting() const;
 
 private:
   bool manual_;

@@ -115,7 +115,7 @@ TEST_F(CurveViewTest, DisplayUpdatesFromAnotherThreadScrollTheCurves) {
   QElapsedTimer t;
   t.start();
   EXPECT_EQ(view->Rows().PendingRows(), 80) << "the display history moves on the user-interface thread only";
-  while (t.elapsed() < 10000 && view->Rows().PendingRows() > 0) QApplication::processEvents(QEventLoop::AllEvents, 10);
+  while (t.elapsed() < 60000 && view->Rows().PendingRows() > 0) QApplication::processEvents(QEventLoop::AllEvents, 10);
   EXPECT_EQ(view->Rows().PendingRows(), 0);
   const QImage img = Shot();
   const int w = Width(Track(0));

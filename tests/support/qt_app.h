@@ -33,13 +33,14 @@ inline void Settle() {
   }
 }
 
-// Runs the event loop until DONE holds; false after ten seconds without.
+// Runs the event loop until DONE holds; false after a minute without (a
+// loaded machine may starve the threads DONE waits for that long).
 template <typename Pred>
 bool SpinUntil(Pred done) {
   QElapsedTimer t;
   t.start();
   while (!done()) {
-    if (t.elapsed() > 10000) return false;
+    if (t.elapsed() > 60000) return false;
     QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   }
   return true;

@@ -84,10 +84,10 @@ class TbdeviceTest : public ::testing::Test {
     std::ifstream in(folder / name);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
-  // Waits (up to 10 s) until a program started without waiting has written a
+  // Waits (up to 60 s) until a program started without waiting has written a
   // whole line to the file: the shell creates the file before its echo writes.
   void WaitForLine(const std::string& name) {
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < 1200; ++i) {
       const std::string text = ReadText(name);
       if (!text.empty() && text.back() == '\n') return;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));

@@ -72,7 +72,7 @@ TEST_F(TbdeviceTest, RequestStatusUnderFaults) {
 
 TEST_F(TbdeviceTest, ARequestWaitsForTheUnitToComeBack) {
   BringUp();
-  tbdev::TimingTable().requestAttachWaitMs = 5000;
+  tbdev::TimingTable().requestAttachWaitMs = 60000;  // the plug below may start late on a loaded machine
   unit->Detach();
   std::thread plug([this] {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));

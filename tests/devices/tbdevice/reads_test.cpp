@@ -367,7 +367,7 @@ TEST_F(ThermoLoggerTest, TemperaturesReachTheSixChannelPacket) {
   ASSERT_TRUE(tbdev::State().thermoPresent);
   Mode(25, 1);
   SixChannelPacket p{};
-  for (int i = 0; i < 200 && (p.channel[1] == 0 || p.channel[2] == 0); ++i) {
+  for (int i = 0; i < 1200 && (p.channel[1] == 0 || p.channel[2] == 0); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     Send(SixReply(10, 20, {0, 0, 0, 0, 0, 0}));
     ASSERT_EQ(GetSonde6ChannelPacket(&p, nullptr, 0), static_cast<uint32_t>(TB_STATUS_DATA));

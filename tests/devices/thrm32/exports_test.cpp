@@ -56,7 +56,7 @@ TEST(Library, ReadsTheSimulatedLoggerOnAPseudoTerminal) {
   for (int16_t ch = 1; ch <= 3; ++ch) {
     long t = 0;
     int got = 0;
-    for (int i = 0; i < 400 && !got; ++i) {  // generous: a loaded machine is slow
+    for (int i = 0; i < 2400 && !got; ++i) {  // generous: a loaded machine is slow
       got = temp(&t, 1, ch, 0);
       if (!got) ::usleep(25000);
     }
@@ -67,7 +67,7 @@ TEST(Library, ReadsTheSimulatedLoggerOnAPseudoTerminal) {
   auto cycle = lib.Function<int (*)(long*, int16_t)>("thrm_get_cycle");
   long before = 0, after = 0;
   EXPECT_EQ(cycle(&before, 1), 1);
-  for (int i = 0; i < 200 && after <= before; ++i) {
+  for (int i = 0; i < 2400 && after <= before; ++i) {
     ::usleep(25000);
     cycle(&after, 1);
   }

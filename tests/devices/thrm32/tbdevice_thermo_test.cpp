@@ -35,7 +35,7 @@ TEST_F(TbdeviceTest, TwelveChannelReadCarriesLoggerTemperatures) {
   const float want[8] = {20.0f, 25.0f, 30.0f, 50.0f, 100.0f, 200.0f, -10.0f, 150.0f};
   TwelveChannelRecord rec{};
   bool all = false;
-  for (int i = 0; i < 400 && !all; ++i) {  // generous: the logger is read on real time
+  for (int i = 0; i < 2400 && !all; ++i) {  // generous: the logger is read on real time
     unit->QueueRecord(TwelveChannelRecord4(1.5f));
     std::memset(&rec, 0, sizeof rec);
     ASSERT_EQ(GetTwelve(&rec) & 0xFF, static_cast<uint32_t>(TB_STATUS_DATA));

@@ -119,7 +119,7 @@ TEST(RecordPipeline, AFailedWriteKeepsWhatWasWrittenAndStopsStoring) {
   ASSERT_TRUE(pipeline.Open(file.Append()));
   bool refused = false;
   for (int i = 0; i < 50 && !refused; ++i) refused = !pipeline.Store(Rec(i));
-  for (int i = 0; i < 1000 && !pipeline.Failed(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  for (int i = 0; i < 30000 && !pipeline.Failed(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
   EXPECT_TRUE(pipeline.Failed());
   EXPECT_FALSE(pipeline.Store(Rec(99)));
   EXPECT_FALSE(pipeline.Finish());

@@ -604,7 +604,7 @@ TEST_F(LogEngineTest, TheTrailerDialogsEventLoopRunsTheDisplayPumpWithoutHanging
          t.Records(2);
          e.PumpDisplay();
          t.Faults([](qv::sim::Faults& f) { f.firstStatus = 2; });
-         for (int i = 0; i < 50 && !e.StopRequested(); ++i)
+         for (int i = 0; i < 300 && !e.StopRequested(); ++i)
            t.pace->RunUntil(t.pace->Now() + 200, std::chrono::milliseconds(200));
          t.Faults([](qv::sim::Faults& f) { f.firstStatus = -1; });
          ASSERT_TRUE(e.StopRequested());

@@ -222,7 +222,7 @@ TEST_F(LiveDeviceTest, ADepthReportWaitingWhileALogStartsLeavesTheLogsRecord) {
   ASSERT_TRUE(DeviceMutex.Lock(1000));
   int word = -1;
   std::thread monitor([&] { word = device.GetDepthReport(1); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // it waits for the lock
+  EXPECT_TRUE(WaitFor([] { return DeviceMutex.Waiting() > 0; }));  // it waits for the lock
   device.SetMonitoring(false);
   LoggingModeBlock log{2, 1, 10, 12, 0};
   ASSERT_EQ(SetLoggingMode(&log), 0u);
@@ -308,7 +308,7 @@ TEST_F(LiveDeviceTest, MonitorThreadStopsWhileWaitingForTheDevice) {
   qv::MonitorThread monitor(device, nullptr);
   ASSERT_TRUE(DeviceMutex.Lock(1000));
   ASSERT_TRUE(monitor.Start(false));
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_TRUE(WaitFor([] { return DeviceMutex.Waiting() > 0; }));
   // The thread waits for DeviceMutex, which this thread holds: the stop must
   // not wait out the 30 s device time-out.
   EXPECT_TRUE(monitor.Stop(10000));

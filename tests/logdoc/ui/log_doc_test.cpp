@@ -465,7 +465,7 @@ TEST_F(LogDocTest, TheEndOfAReplayIsAskedOnlyOfItsOwnLog) {
   first->Replay()->SetPollPeriod(0);
   first->Replay()->OnReplay();
   // The data ends and its notice is queued; the event loop has not run yet.
-  for (int i = 0; i < 5000 && first->Replay()->ThreadExitCode() != qv::ReplayControl::kEndOfData; ++i)
+  for (int i = 0; i < 30000 && first->Replay()->ThreadExitCode() != qv::ReplayControl::kEndOfData; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   ASSERT_EQ(first->Replay()->ThreadExitCode(), qv::ReplayControl::kEndOfData);
   PressInitialize();
@@ -1288,7 +1288,7 @@ TEST_F(LogDocTest, TheWinchBarFollowsTheDepthWhileANewLogsDialogsAreOpen) {
   auto follows = [&](int32_t depth, const char* shown) {
     MoveTo(depth);
     bar = g_pWinchControl;
-    return WaitFor([&] { return bar && bar->DepthDisplay()->Value().find(shown) != std::string::npos; }, 5000);
+    return WaitFor([&] { return bar && bar->DepthDisplay()->Value().find(shown) != std::string::npos; });
   };
   struct Sizes : qv::PipeSizeService {
     std::function<void()> asked;

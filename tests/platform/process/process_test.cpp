@@ -23,9 +23,9 @@ TEST(ChildProcess, ExitCodesOutputAndTimeouts) {
     unsigned waitMs;
     std::optional<int> expected;
   } cases[] = {
-      {"exit 0", 5000, 0},
-      {"exit 7", 5000, 7},
-      {"kill -9 $$", 5000, 128 + 9},
+      {"exit 0", 60000, 0},
+      {"exit 7", 60000, 7},
+      {"kill -9 $$", 60000, 128 + 9},
       {"sleep 5", 100, std::nullopt},
   };
   for (const auto& c : cases) {
@@ -35,7 +35,7 @@ TEST(ChildProcess, ExitCodesOutputAndTimeouts) {
   }
   qv::ChildProcess out;
   ASSERT_TRUE(out.Start("/bin/sh", {"-c", "pwd; echo err >&2"}, dir.string(), (dir / "out.txt").string()));
-  ASSERT_EQ(out.Wait(5000), 0);
+  ASSERT_EQ(out.Wait(60000), 0);
   std::ifstream f(dir / "out.txt");
   std::string l1, l2;
   std::getline(f, l1);

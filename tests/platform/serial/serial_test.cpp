@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -29,7 +30,7 @@ struct Pty {
 };
 
 int WaitForBytes(qv::SerialPort& p, int n) {
-  for (int i = 0; i < 400 && p.BytesWaiting() < n; ++i) ::usleep(5000);
+  for (int i = 0; i < 6000 && p.BytesWaiting() < n; ++i) ::usleep(5000);
   return p.BytesWaiting();
 }
 
@@ -62,7 +63,8 @@ TEST(SerialPort, RawExclusiveAndTolerantOfMissingModemLines) {
   const uint8_t out[] = {0x01, 0x0D, 0x0A};
   EXPECT_EQ(port->Write(out, 3), 3);
   uint8_t in[8] = {};
-  ::usleep(20000);
+  pollfd ready{pty.master, POLLIN, 0};  // the line discipline hands bytes on in its own time
+  ASSERT_EQ(::poll(&ready, 1, 30000), 1);
   EXPECT_EQ(::read(pty.master, in, sizeof in), 3);
   EXPECT_EQ(std::vector<uint8_t>(in, in + 3), std::vector<uint8_t>(out, out + 3));
   const uint8_t reply[] = {'+', 0x0D, 0x0A};

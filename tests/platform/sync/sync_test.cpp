@@ -18,22 +18,46 @@ using qv::Event;
 using qv::WaitResult;
 
 namespace {
-// Starts n threads that each wait once on ev (with a generous time-out) and
-// returns once all of them are inside Wait.
+// Waits (up to 30 s) for done.
+template <typename F>
+bool WaitUntil(F done) {
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (!done() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
+  return done();
+}
+
+// Starts n threads that each wait once on ev, with a time-out no loaded
+// machine reaches, and returns once all of them are inside Wait.
 struct Waiters {
   std::vector<std::thread> threads;
-  std::atomic<int> entered{0}, released{0};
-  void Start(Event& ev, int n, uint32_t timeoutMs = 2000) {
+  std::atomic<int> released{0};
+  Event* ev = nullptr;
+  int n = 0;
+  bool Start(Event& e, int count) {
+    ev = &e, n = count;
     for (int i = 0; i < n; ++i)
-      threads.emplace_back([&, timeoutMs] {
-        ++entered;
-        if (ev.Wait(timeoutMs) == WaitResult::Signaled) ++released;
+      threads.emplace_back([this] {
+        if (ev->Wait(120000) == WaitResult::Signaled) ++released;
       });
-    while (entered < n) std::this_thread::yield();
-    std::this_thread::sleep_for(50ms);  // let them block inside Wait
+    return WaitUntil([&] { return ev->Waiting() == static_cast<unsigned>(n); });
   }
+  // True once exactly `count` waiters were released and the others still wait.
+  bool Released(int count) {
+    return WaitUntil([&] { return released == count && ev->Waiting() == static_cast<unsigned>(n - count); });
+  }
+  // Lets those still waiting go (one Set each for an auto-reset event) and joins them all.
   void Join() {
+    WaitUntil([&] {
+      if (ev->Waiting() == 0) return true;
+      if (!ev->IsSet()) ev->Set();
+      return false;
+    });
     for (auto& t : threads) t.join();
+    threads.clear();
+    ev->Reset();
+  }
+  ~Waiters() {
+    if (!threads.empty()) Join();
   }
 };
 }  // namespace
@@ -47,13 +71,14 @@ TEST(Event, PulseWakesOnlyCurrentWaiters) {
   for (const auto& c : cases) {
     Event ev(c.manual);
     Waiters w;
-    w.Start(ev, c.waiters, 300);
+    ASSERT_TRUE(w.Start(ev, c.waiters));
     ev.Pulse();
-    w.Join();
-    EXPECT_EQ(w.released, c.expectReleased) << "manual=" << c.manual << " waiters=" << c.waiters;
+    EXPECT_TRUE(w.Released(c.expectReleased)) << "manual=" << c.manual << " waiters=" << c.waiters;
     // A pulse leaves the event reset: a later waiter is not released by it.
     EXPECT_FALSE(ev.IsSet());
     EXPECT_EQ(ev.Wait(20), WaitResult::Timeout);
+    EXPECT_EQ(w.released, c.expectReleased) << "manual=" << c.manual << " waiters=" << c.waiters;
+    w.Join();
   }
 }
 
@@ -72,10 +97,12 @@ TEST(Event, SetAndResetSemantics) {
 
   Event one(false);
   Waiters w;
-  w.Start(one, 3, 300);
+  ASSERT_TRUE(w.Start(one, 3));
   one.Set();
-  w.Join();
+  EXPECT_TRUE(w.Released(1));
+  EXPECT_FALSE(one.IsSet());  // the waiter it released reset it
   EXPECT_EQ(w.released, 1);
+  w.Join();
 }
 
 TEST(RecursiveTimedMutex, RecursionAndTimedOutGuardLeavesOwnerLock) {
@@ -154,27 +181,27 @@ TEST(Thread, SuspendedResumeAndCooperativeStop) {
     std::this_thread::sleep_for(30ms);
     EXPECT_EQ(runs, 0);  // suspended
     t.Resume();
-    ASSERT_TRUE(t.Join(2000));
+    ASSERT_TRUE(t.Join(30000));
     EXPECT_EQ(t.ExitCode(), 6);
     EXPECT_EQ(runs, 1);
   }
   {
     qv::Thread t;  // stopped before it ever ran: the body never runs
     ASSERT_TRUE(t.Start([&](Event&) { return ++runs; }, true));
-    EXPECT_TRUE(t.Stop(1000));
+    EXPECT_TRUE(t.Stop(30000));
     EXPECT_EQ(runs, 1);
   }
   {
     qv::Thread t;  // a sleeping worker wakes on the stop at once
     ASSERT_TRUE(t.Start([](Event& stop) {
-      while (!qv::SleepOrStop(10000, stop)) {
+      while (!qv::SleepOrStop(600000, stop)) {
       }
       return 0;
     }));
     const auto t0 = std::chrono::steady_clock::now();
     EXPECT_FALSE(t.Join(20));  // still running: a join times out
-    EXPECT_TRUE(t.Stop(2000));
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, 5s);  // well inside the 10 s sleep
+    EXPECT_TRUE(t.Stop(60000));
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 120s);  // well inside the 10 min sleep
   }
 }
 

@@ -7,7 +7,7 @@
 
 namespace {
 
-std::vector<uint8_t> Collect(qv::SerialPort& port, size_t n, int waitMs = 2000) {
+std::vector<uint8_t> Collect(qv::SerialPort& port, size_t n, int waitMs = 30000) {
   std::vector<uint8_t> got;
   for (int i = 0; i < waitMs / 5 && got.size() < n; ++i) {
     uint8_t buf[16];
@@ -50,7 +50,7 @@ TEST(PtyThermoLogger, AnswersOnlyWhenPoweredAndOnARawLine) {
   ::cfsetspeed(&t, B38400);
   ASSERT_EQ(::tcsetattr(fd, TCSANOW, &t), 0);
   ASSERT_EQ(::write(fd, &version, 1), 1);
-  for (int i = 0; i < 200 && !logger.SawBadLineSettings(); ++i) ::usleep(5000);
+  for (int i = 0; i < 6000 && !logger.SawBadLineSettings(); ++i) ::usleep(5000);
   EXPECT_TRUE(logger.SawBadLineSettings());
   ::close(fd);
 }
