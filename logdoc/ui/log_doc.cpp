@@ -109,7 +109,12 @@ CLogDoc::~CLogDoc() {
     engine_->SetSink(nullptr);
     // A thread still inside a device call reaches the engine when the call
     // returns: the engine is then left allocated for it.
-    if (!engine_->Shutdown()) (void)engine_.release();
+    // The engine reads the log speed of the document's unit side: that is
+    // left allocated with it.
+    if (!engine_->Shutdown()) {
+      (void)engine_.release();
+      (void)new std::shared_ptr<qv::LiveDevice>(sharedDevice_);
+    }
     engine_.reset();
   }
   if (monitor_) monitor_->Stop(kMonitorStopMs);
