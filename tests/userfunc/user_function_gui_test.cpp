@@ -60,12 +60,7 @@ class UserFunctionGuiTest : public EngineTest {
   // A six-channel log of 60 records, recorded without a function.
   void Record() {
     qv::SixChannelEngine engine;
-    Prepare(engine);
-    ASSERT_TRUE(engine.InitialiseLog(1, 10));
-    Lower();
-    ASSERT_EQ(Start(engine, qv::kStartRecord), 1);
-    Records(60);
-    ASSERT_EQ(engine.StopLogging(qv::kStateStoppedForGood), 1);
+    ASSERT_TRUE(RecordThenStop(engine, 60));
   }
   // The log replayed with LIBRARY (its load) and printed: the rows of its
   // first page block.

@@ -136,15 +136,23 @@ class EngineTest : public TbdeviceTest {
     const std::uint64_t done = (pace->Now() - base_) / 200;
     ASSERT_TRUE(pace->RunUntil(base_ + 200 * (done + n) + 100));
   }
-  // A six-channel log WELL lowered from its start: its first file takes n
-  // records, then PSE. False when it did not get that far.
-  bool RecordThenPause(qv::LogEngine& e, int n) {
+  // A six-channel log WELL lowered from its start over n records. False
+  // when it did not get that far.
+  bool RecordFromStart(qv::LogEngine& e, int n) {
     Prepare(e);
     if (!e.InitialiseLog(1, 10)) return false;
     Lower();
     if (Start(e, qv::kStartRecord) != 1) return false;
     Records(n);
-    return e.StopLogging(qv::kStatePaused) == 1 && e.State() == qv::kStatePaused;
+    return true;
+  }
+  // The same, its first file taking n records, then PSE.
+  bool RecordThenPause(qv::LogEngine& e, int n) {
+    return RecordFromStart(e, n) && e.StopLogging(qv::kStatePaused) == 1 && e.State() == qv::kStatePaused;
+  }
+  // The same, then STP for good.
+  bool RecordThenStop(qv::LogEngine& e, int n) {
+    return RecordFromStart(e, n) && e.StopLogging(qv::kStateStoppedForGood) == 1;
   }
   // A header file against its golden copy, the test folder written as
   // <folder>. QV_UPDATE_GOLDEN=1 rewrites the golden copy instead.
