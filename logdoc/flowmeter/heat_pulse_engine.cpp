@@ -1,7 +1,7 @@
 #include "logdoc/flowmeter/heat_pulse_engine.h"
 
-#include <chrono>
 #include <cmath>
+#include <mutex>
 
 #include "core/globals.h"
 #include "core/log_document.h"
@@ -128,27 +128,64 @@ double HeatPulseEngine::Differential(int positionMs) const {
   return i >= 0 && i < Count() ? samples_[static_cast<size_t>(i)] - baseline_ : 0;
 }
 
-uint32_t HeatPulseEngine::ReadSample(HeatPulseUnit& unit, HeatPulseEvents& events, bool imperial) {
-  const int run = run_;
-  LogDocumentShell* doc = document ? document() : nullptr;
-  if (!doc) {
-    stopAsked_ = true;
-    events.StopRequested(run, false);
-    return 0;
+// What the log thread shares with its engine. The thread holds it (and so the
+// unit) for as long as it runs; the engine and the events are reached only
+// under the gate, which a stop that gives the thread up closes for good.
+// Nothing done under the gate waits for another thread: the owner's wait to
+// close it is as short as one report.
+struct HeatPulseEngine::Shared {
+  std::mutex gate;
+  HeatPulseEngine* engine = nullptr;  // under gate; null once the thread is given up
+  HeatPulseEvents* events = nullptr;  // under gate
+  std::shared_ptr<HeatPulseUnit> unit;
+  int pollMs = 0;
+  bool imperial = false;
+
+  // Runs fn with the engine and the events while the thread is not given up;
+  // false (and fn not run) once it is.
+  template <class F>
+  bool Enter(F fn) {
+    std::lock_guard<std::mutex> lock(gate);
+    if (!engine) return false;
+    fn(*engine, *events);
+    return true;
   }
-  SixChannelPacket packet{};
-  AnalogStatusBlock status{};
-  const uint32_t word = unit.GetPacket(&packet, &status);
-  if (word == kHeatPulseLockTimeout) return word;  // the unit is busy: try again next poll
+  void GiveUp() {
+    std::lock_guard<std::mutex> lock(gate);
+    engine = nullptr;
+    events = nullptr;
+  }
+};
+
+void HeatPulseEngine::AskStop(HeatPulseEvents& events, int run, bool keep) {
+  stopAsked_ = true;
+  events.StopRequested(run, keep);
+}
+
+bool HeatPulseEngine::BeforeRead(HeatPulseEvents& events) {
+  if (document && document()) return true;
+  AskStop(events, run_, false);
+  return false;
+}
+
+void HeatPulseEngine::AfterRead(uint32_t word, const SixChannelPacket& packet, const AnalogStatusBlock& status,
+                                HeatPulseEvents& events, bool imperial) {
+  if (word == kHeatPulseLockTimeout) return;  // the unit is busy: try again next poll
+  const int run = run_;
   const int low = static_cast<int>(word & 0xFF), high = static_cast<int>((word >> 8) & 0xFF);
   if (low == 6) {
+    // The document is looked up again: it may have gone while the unit was read.
+    LogDocumentShell* doc = document ? document() : nullptr;
+    if (!doc) {
+      AskStop(events, run, false);
+      return;
+    }
     if (Count() >= capacity_) {
       if (state_ == kEqualising) {
         ClearSamples();
       } else {
-        stopAsked_ = true;
-        events.StopRequested(run, true);
-        return word;
+        AskStop(events, run, true);
+        return;
       }
     }
     if (high == 0) {
@@ -160,42 +197,78 @@ uint32_t HeatPulseEngine::ReadSample(HeatPulseUnit& unit, HeatPulseEvents& event
     const int speed = doc->ComputeLogSpeed(depth, packet.time);
     events.Reading(run, depth, speed, packet.time, status);
   } else if (low != 5 && low != 0) {
-    stopAsked_ = true;
     events.ReadError(run, low);
-    events.StopRequested(run, false);
+    AskStop(events, run, false);
   }
+}
+
+uint32_t HeatPulseEngine::ReadSample(HeatPulseUnit& unit, HeatPulseEvents& events, bool imperial) {
+  if (!BeforeRead(events)) return 0;
+  SixChannelPacket packet{};
+  AnalogStatusBlock status{};
+  const uint32_t word = unit.GetPacket(&packet, &status);
+  AfterRead(word, packet, status, events, imperial);
   return word;
 }
 
-void HeatPulseEngine::StartThread(HeatPulseUnit& unit, HeatPulseEvents& events, int pollMs, bool imperial) {
+void HeatPulseEngine::StartThread(std::shared_ptr<HeatPulseUnit> unit, HeatPulseEvents& events, int pollMs,
+                                  bool imperial) {
   StopThread();
-  {
-    std::lock_guard<std::mutex> lock(stopMutex_);
-    stop_ = false;
-  }
   stopAsked_ = false;
   ++run_;
-  thread_ = std::thread(&HeatPulseEngine::Loop, this, &unit, &events, pollMs, imperial);
-}
-
-void HeatPulseEngine::StopThread() {
-  {
-    std::lock_guard<std::mutex> lock(stopMutex_);
-    stop_ = true;
+  auto shared = std::make_shared<Shared>();
+  shared->engine = this;
+  shared->events = &events;
+  shared->unit = std::move(unit);
+  shared->pollMs = pollMs;
+  shared->imperial = imperial;
+  auto thread = std::make_unique<Thread>();
+  if (!thread->Start([shared](Event& stop) { return Loop(*shared, stop); }, false, ThreadPriority::Normal,
+                     "flowmeter")) {
+    Trace("flowmeter: the log thread could not be created");
+    return;
   }
-  stopCv_.notify_all();
-  if (thread_.joinable()) thread_.join();
+  shared_ = std::move(shared);
+  thread_ = std::move(thread);
 }
 
-void HeatPulseEngine::Loop(HeatPulseUnit* unit, HeatPulseEvents* events, int pollMs, bool imperial) {
-  const auto period = std::chrono::milliseconds(pollMs > 0 ? pollMs : 1);
-  while (state_ == kHeatPulse || state_ == kEqualising) {
-    ReadSample(*unit, *events, imperial);
-    if (stopAsked_) break;
-    std::unique_lock<std::mutex> lock(stopMutex_);
-    if (stopCv_.wait_for(lock, period, [this] { return stop_; })) break;
+bool HeatPulseEngine::StopThread() {
+  if (!thread_) return true;
+  const bool ended = thread_->Stop(endLimitMs_);
+  if (!ended) {
+    // Still inside a device call: from here on the thread reaches only what
+    // it holds itself, and ends after the call.
+    shared_->GiveUp();
+    Trace("flowmeter: the log thread did not end within %u ms; it is left to end on its own", endLimitMs_);
+    thread_->SetEndLimit(0);
+  }
+  thread_.reset();
+  shared_.reset();
+  return ended;
+}
+
+int HeatPulseEngine::Loop(Shared& s, Event& stop) {
+  const auto periodMs = static_cast<uint32_t>(s.pollMs > 0 ? s.pollMs : 1);
+  for (;;) {
+    bool go = false;
+    if (!s.Enter([&](HeatPulseEngine& e, HeatPulseEvents& events) {
+          go = !stop.IsSet() && (e.state_ == kHeatPulse || e.state_ == kEqualising) && e.BeforeRead(events);
+        }) ||
+        !go)
+      break;
+    SixChannelPacket packet{};
+    AnalogStatusBlock status{};
+    const uint32_t word = s.unit->GetPacket(&packet, &status);
+    if (!s.Enter([&](HeatPulseEngine& e, HeatPulseEvents& events) {
+          e.AfterRead(word, packet, status, events, s.imperial);
+          go = !e.stopAsked_;
+        }) ||
+        !go)
+      break;
+    if (SleepOrStop(periodMs, stop)) break;
   }
   Trace("The LogThread has terminated normaly.\n");
+  return 8;
 }
 
 }  // namespace qv

@@ -5,19 +5,21 @@
 //
 // The log thread only appends samples and reports through HeatPulseEvents; it
 // never draws. It stops cooperatively: StopThread asks it to leave its loop and
-// joins it, so no thread outlives a measurement.
+// waits for it at most its end limit. A thread still inside a device call then
+// is given up: it holds the unit itself, and reaches the engine, the events
+// and the document only through a gate that the stop closes, so when the call
+// returns it touches nothing its owner has freed and ends on its own.
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
-#include <mutex>
+#include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "devices/tbdevice/tbdevice.h"
+#include "platform/sync/sync.h"
 
 class LogDocumentShell;
 
@@ -58,8 +60,10 @@ class DeviceHeatPulseUnit : public HeatPulseUnit {
 };
 
 // What the log thread reports. Every call comes on the log thread; the
-// receiver hands it to its own thread. run names the measurement, so that a
-// report that arrives after the next start can be told apart.
+// receiver hands it to its own thread and never waits for it (the thread may
+// report while the GUI thread waits for it to end). run names the
+// measurement, so that a report that arrives after the next start can be told
+// apart.
 class HeatPulseEvents {
  public:
   virtual ~HeatPulseEvents() = default;
@@ -135,15 +139,32 @@ class HeatPulseEngine {
   // One poll: the status word of the packet read (no document: 0, and a stop
   // without keeping is asked for). imperial decides the depth factor.
   uint32_t ReadSample(HeatPulseUnit& unit, HeatPulseEvents& events, bool imperial);
-  // Starts the log thread for a new run (state must be 1 or 2 already).
-  void StartThread(HeatPulseUnit& unit, HeatPulseEvents& events, int pollMs, bool imperial);
-  // Asks the thread to leave its loop and waits for it. Safe without a thread.
-  void StopThread();
-  bool ThreadRunning() const { return thread_.joinable(); }
+  // Starts the log thread for a new run (state must be 1 or 2 already). The
+  // thread holds the unit for as long as it runs; the events are reached only
+  // until the thread is stopped or given up.
+  void StartThread(std::shared_ptr<HeatPulseUnit> unit, HeatPulseEvents& events, int pollMs, bool imperial);
+  // Asks the thread to leave its loop and waits for it at most the end limit;
+  // a thread that has not ended by then (still in a device call) is given up
+  // and ends on its own without reaching the engine, its events or the
+  // document again. True when the thread ended. Safe without a thread.
+  bool StopThread();
+  // The longest StopThread waits (tests shorten it).
+  void SetEndLimit(uint32_t ms) { endLimitMs_ = ms; }
+  // A thread of the current run has not been stopped yet.
+  bool ThreadRunning() const { return thread_ != nullptr; }
   int Run() const { return run_; }
 
  private:
-  void Loop(HeatPulseUnit* unit, HeatPulseEvents* events, int pollMs, bool imperial);
+  struct Shared;
+  static int Loop(Shared& s, Event& stop);
+  // The poll's two halves around the device call (ReadSample and the thread
+  // share them): whether there is a document to read for (else a stop is
+  // asked for), and what the packet read gives.
+  bool BeforeRead(HeatPulseEvents& events);
+  void AfterRead(uint32_t word, const SixChannelPacket& packet, const AnalogStatusBlock& status,
+                 HeatPulseEvents& events, bool imperial);
+  // The thread leaves its loop after this poll and asks the dialog to stop.
+  void AskStop(HeatPulseEvents& events, int run, bool keep);
 
   int timeStep_ = 100;
   int capacity_ = 0;
@@ -153,10 +174,10 @@ class HeatPulseEngine {
   std::atomic<int> state_{kIdle};
   std::vector<HeatPulseResult> results_;
 
-  std::thread thread_;
-  std::mutex stopMutex_;
-  std::condition_variable stopCv_;
-  bool stop_ = false;
+  // The log thread of the current run and what it shares with the engine.
+  std::shared_ptr<Shared> shared_;
+  std::unique_ptr<Thread> thread_;
+  uint32_t endLimitMs_ = Thread::kDefaultEndLimitMs;
   bool stopAsked_ = false;  // the thread has asked for a stop and leaves its loop
   std::atomic<int> run_{0};
 };

@@ -60,8 +60,8 @@ BarMonitorSink& DefaultBars() {
   return bars;
 }
 
-qv::DeviceHeatPulseUnit& DefaultUnit() {
-  static qv::DeviceHeatPulseUnit unit;
+std::shared_ptr<qv::HeatPulseUnit> DefaultUnit() {
+  static const auto unit = std::make_shared<qv::DeviceHeatPulseUnit>();
   return unit;
 }
 
@@ -79,7 +79,7 @@ QComboBox* NumberCombo(QWidget* parent, std::initializer_list<int> items) {
 }
 }  // namespace
 
-CHPFMDlg::CHPFMDlg(QWidget* parent) : QDialog(parent), unit_(&DefaultUnit()), bars_(&DefaultBars()) {
+CHPFMDlg::CHPFMDlg(QWidget* parent) : QDialog(parent), unit_(DefaultUnit()), bars_(&DefaultBars()) {
   setWindowTitle("Heat Pulse Flowmeter");
   setModal(false);
   display_ = new CDataDisplay(this);
@@ -315,7 +315,7 @@ int CHPFMDlg::StartMeasurement(bool equalise) {
   engine_.ClearSamples();
   display_->Clear();
   engine_.SetState(equalise ? qv::HeatPulseEngine::kEqualising : qv::HeatPulseEngine::kHeatPulse);
-  engine_.StartThread(*unit_, *this, m_nPollPeriod, g_nDepthUnits != 0);
+  engine_.StartThread(unit_, *this, m_nPollPeriod, g_nDepthUnits != 0);
   return 1;
 }
 

@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QTimer>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -50,8 +51,10 @@ class CHPFMDlg : public QDialog, private qv::HeatPulseEvents {
   // The window exists (from Create to Exit).
   bool HasWindow() const { return m_bWindow; }
 
-  // The unit the measurement reads (the device library's by default).
-  void SetUnit(qv::HeatPulseUnit* unit) { unit_ = unit; }
+  // The unit the measurement reads (the device library's by default). The
+  // log thread holds it while it runs, so a thread given up inside a read
+  // still has it when the read returns.
+  void SetUnit(std::shared_ptr<qv::HeatPulseUnit> unit) { unit_ = std::move(unit); }
   // Where the log thread's readings go while the monitor is held (the sonde
   // and winch bars by default). Called on the log thread.
   void SetBars(qv::MonitorSink* bars) { bars_ = bars; }
@@ -134,7 +137,7 @@ class CHPFMDlg : public QDialog, private qv::HeatPulseEvents {
   bool m_bWindow = false;
   qv::HeatPulseResult m_Result;
   qv::HeatPulseEngine engine_;
-  qv::HeatPulseUnit* unit_;
+  std::shared_ptr<qv::HeatPulseUnit> unit_;
   qv::MonitorSink* bars_;
   // What the speed function's thread answered since the last pump (the pump
   // takes it over on the GUI thread). Made before the thread's worker, so

@@ -9,10 +9,12 @@
 #include <QSlider>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -219,7 +221,7 @@ class Recorder : public qv::HeatPulseEvents {
 };
 
 TEST(HeatPulseThread, HeatPulseStopsItselfAtTheCapacityAndKeeps) {
-  FakeUnit unit;
+  auto unit = std::make_shared<FakeUnit>();
   FakeDoc doc;
   Recorder events;
   HeatPulseEngine e;
@@ -235,7 +237,7 @@ TEST(HeatPulseThread, HeatPulseStopsItselfAtTheCapacityAndKeeps) {
 }
 
 TEST(HeatPulseThread, EqualisingRestartsAtTheCapacity) {
-  FakeUnit unit;
+  auto unit = std::make_shared<FakeUnit>();
   FakeDoc doc;
   Recorder events;
   HeatPulseEngine e;
@@ -252,8 +254,8 @@ TEST(HeatPulseThread, EqualisingRestartsAtTheCapacity) {
 
 TEST(HeatPulseThread, ReadErrorOrNoDocumentStopsWithoutKeeping) {
   for (bool withDoc : {true, false}) {
-    FakeUnit unit;
-    unit.status = 9;
+    auto unit = std::make_shared<FakeUnit>();
+    unit->status = 9;
     FakeDoc doc;
     Recorder events;
     HeatPulseEngine e;
@@ -266,6 +268,71 @@ TEST(HeatPulseThread, ReadErrorOrNoDocumentStopsWithoutKeeping) {
     EXPECT_EQ(events.errors, withDoc ? 9 : 0);
     EXPECT_EQ(e.Count(), 0);
   }
+}
+
+// A unit whose read hangs (a vanished or stuck unit) until the test lets it
+// go. A long safety bound ends the read anyway, so that a stop that waits for
+// the read fails the test instead of hanging it.
+class HeldUnit : public qv::HeatPulseUnit {
+ public:
+  uint32_t SetLoggingMode(const LoggingModeBlock&, uint32_t) override { return 0; }
+  uint32_t GetPacket(SixChannelPacket* p, AnalogStatusBlock*) override {
+    std::unique_lock<std::mutex> l(m_);
+    inside_ = true;
+    entered_ = true;
+    cv_.wait_for(l, std::chrono::seconds(60), [this] { return released_; });
+    inside_ = false;
+    p->channel[0] = 700;  // a good packet: its handling reaches the engine, the events and the document
+    return 6;
+  }
+  void Release() {
+    std::lock_guard<std::mutex> l(m_);
+    released_ = true;
+    cv_.notify_all();
+  }
+  bool Entered() {
+    std::lock_guard<std::mutex> l(m_);
+    return entered_;
+  }
+  bool Inside() {
+    std::lock_guard<std::mutex> l(m_);
+    return inside_;
+  }
+
+ private:
+  std::mutex m_;
+  std::condition_variable cv_;
+  bool entered_ = false, inside_ = false, released_ = false;
+};
+
+// The thread of a given-up run holds the unit to its end: once nothing but
+// the thread held it, its going means the thread is done.
+bool ThreadLetGo(std::weak_ptr<HeldUnit> unit) {
+  return WaitFor([&] { return unit.expired(); });
+}
+
+TEST(HeatPulseThread, AStopGivesUpAHungReadAndTheThreadReachesNothingFreed) {
+  auto unit = std::make_shared<HeldUnit>();
+  auto doc = std::make_unique<FakeDoc>();
+  auto events = std::make_unique<Recorder>();
+  auto e = std::make_unique<HeatPulseEngine>();
+  e->document = [d = doc.get()] { return d; };
+  e->SetEndLimit(100);
+  e->SetState(HeatPulseEngine::kHeatPulse);
+  e->StartThread(unit, *events, 0, false);
+  ASSERT_TRUE(WaitFor([&] { return unit->Entered(); }));
+  e->SetState(HeatPulseEngine::kIdle);
+  EXPECT_FALSE(e->StopThread());  // given up, not waited for
+  EXPECT_TRUE(unit->Inside());    // the read is still held
+  EXPECT_FALSE(e->ThreadRunning());
+  // The owners go first; then the read returns with a packet.
+  e.reset();
+  events.reset();
+  doc.reset();
+  const std::weak_ptr<HeldUnit> held = unit;
+  unit->Release();
+  unit.reset();
+  EXPECT_TRUE(ThreadLetGo(held));
 }
 
 // ---- The plot.
@@ -573,6 +640,36 @@ TEST_F(FlowmeterDialogTest, ClosingMidMeasurementLeavesNoThread) {
     EXPECT_EQ(g_bUtilityActive, 0);
     qvtest::Settle();
     dlg.reset();
+  }
+}
+
+// Closing the dialog while the unit's read hangs: the close waits for the
+// log thread at most its end limit, the dialog goes, and the read that
+// returns afterwards reaches nothing of it.
+TEST_F(FlowmeterDialogTest, ClosingWhileTheReadHangsGivesTheThreadUp) {
+  for (bool equalise : {true, false}) {
+    auto unit = std::make_shared<HeldUnit>();
+    Open();
+    dlg->SetUnit(unit);
+    dlg->Engine().SetEndLimit(100);
+    if (equalise) {
+      dlg->OnEqualise();
+    } else {
+      dlg->OnDiscard();  // idle with Fire Heaters on
+      dlg->OnFireHeaters();
+    }
+    ASSERT_TRUE(WaitFor([&] { return unit->Entered(); }));
+    dlg->OnOK();
+    EXPECT_TRUE(unit->Inside());  // the close did not wait for the read
+    EXPECT_FALSE(dlg->Engine().ThreadRunning());
+    EXPECT_EQ(dlg->Engine().State(), HeatPulseEngine::kIdle);
+    EXPECT_TRUE(doc.monitoring);
+    dlg.reset();
+    const std::weak_ptr<HeldUnit> held = unit;
+    unit->Release();
+    unit.reset();
+    EXPECT_TRUE(ThreadLetGo(held));
+    qvtest::Settle();
   }
 }
 
