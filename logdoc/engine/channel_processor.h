@@ -8,6 +8,7 @@
 
 #include <array>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <span>
 
@@ -123,6 +124,15 @@ class ChannelProcessor {
                                             const std::optional<std::span<const int>>& printOffsets = std::nullopt);
   std::span<const double> ProcessTwelveChannel(const TwelveChannelRecord& record, const RecordStamp& stamp,
                                                const std::optional<std::span<const int>>& printOffsets = std::nullopt);
+  // Page printing of a six-channel log without a user function: the
+  // 14-byte file records RECORDS (each one holding a reading) through the
+  // processing as ProcessSixChannel and ShownRow would take them one by one,
+  // record k's shown row (six values) at OUT + k * STRIDE. The records
+  // processed; 0 where the processing takes its records one at a time (a
+  // user function, a twelve-channel processing).
+  std::size_t ProcessSixChannelRun(std::span<const std::uint8_t> records,
+                                   const std::optional<std::span<const int>>& printOffsets, double* out,
+                                   std::size_t stride);
 
   // The newest raw, calibrated (before the window) and user-function values
   // (before the output window), for the channel display.
@@ -153,6 +163,13 @@ class ChannelProcessor {
 
  private:
   double Calibrate(int channel, double x) const;
+  // A six-channel record's counts, scaled and calibrated, into values_ (and
+  // the raw and calibrated values of the channel display).
+  void TakeSixCounts(const std::uint16_t* counts, std::uint8_t rate);
+  // The channels of values_ through the channel window at the active write
+  // rows: values_ then holds what leaves it (filtered where a channel has a
+  // filter).
+  void PassChannelWindow();
   std::span<const double> Finish(const RecordStamp& stamp, const std::optional<std::span<const int>>& printOffsets);
   // The outputs of the function's call in outputs_ through the output
   // window: the row handed on.
@@ -169,6 +186,11 @@ class ChannelProcessor {
   bool Holds(std::size_t channel) const {
     const long long lag = activeLags_[channel];
     return lag >= 0 && (lag < readingRun_ || HeldReading(lag));
+  }
+
+  // A channel's value as a row shows it: NaN while it holds no reading.
+  double Shown(std::size_t channel, double value) const {
+    return Holds(channel) ? value : std::numeric_limits<double>::quiet_NaN();
   }
 
   // Records a channel's value takes through the channel window as the log

@@ -46,9 +46,27 @@ class DelayWindow {
   const double* OutputRow() const { return Row(kOutputRow); }
 
   // Row 0 is cleared and becomes the last row; every other row moves up one.
-  void Rotate() {
+  void Rotate() { Rotate(columns_); }
+  // The same where only the first COLUMNS columns are ever written or read
+  // (a six-channel log in a twelve-column window): only they are cleared.
+  void Rotate(int columns) {
     double* first = Row(0);
-    for (int c = 0; c < columns_; ++c) first[c] = 0.0;
+    const int n = columns < columns_ ? columns : columns_;
+    for (int c = 0; c < n; ++c) first[c] = 0.0;
+    base_ = base_ + 1 == rows_ ? 0 : base_ + 1;
+  }
+  // One record through a window whose first N columns alone are used, none
+  // of them filtered, as the Write of each, OutputRow and Rotate(N) do it:
+  // IN[c] written at ROWS[c] (each row inside the window), the values
+  // leaving at the output row into OUT, then the rows rotated. N at most
+  // Columns(). Inline, with N fixed: a printout passes every record.
+  template <int N>
+  void Pass(const double* in, const int* rows, double* out) {
+    for (int c = 0; c < N; ++c) Row(rows[c])[c] = in[c];
+    const double* leaving = Row(kOutputRow);
+    for (int c = 0; c < N; ++c) out[c] = leaving[c];
+    double* first = Row(0);
+    for (int c = 0; c < N; ++c) first[c] = 0.0;
     base_ = base_ + 1 == rows_ ? 0 : base_ + 1;
   }
   // Every value 0.
