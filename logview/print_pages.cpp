@@ -60,9 +60,12 @@ double FitLabelSpacing(double depthPerPaperUnit) {
 // past the run are the next runs' (or past the rows made, which hold
 // nothing), and are written over after.
 constexpr int kRun = 8;
+void FillShortRun(double* column, double v) {
+  for (int r = 0; r < kRun; ++r) column[r] = v;
+}
 void FillRun(double* column, int n, double v, std::ptrdiff_t room) {
   if (n <= kRun && room >= kRun) {
-    for (int r = 0; r < kRun; ++r) column[r] = v;
+    FillShortRun(column, v);
     return;
   }
   int r = 0;
@@ -218,8 +221,8 @@ PrintRows CurvePageSource::ReadPrintRows(PrintSettings& s, int rows) {
     int made;   // rows made; 0: summed for a later row
     int mean;   // records summed before it, for the mean of a row (-1: none)
   };
-  std::vector<Use> uses;
-  uses.reserve(256);
+  constexpr int kBlockRecords = 256;
+  std::vector<Use> uses(kBlockRecords);  // a block's, the first `used`
   // The records come processed a block at a time, each one depth step on:
   // by depth while a log recorded up is printed from its top; read on
   // otherwise, logging down up to the window's last record out of the
@@ -232,7 +235,6 @@ PrintRows CurvePageSource::ReadPrintRows(PrintSettings& s, int rows) {
   run.stopsAtDepth = direction_ != 1 && logMode == kLogModeDown;
   run.stopDepth = printMax_;
   run.givenOffsets = direction_ == 1 ? std::span<const int>(given) : std::span<const int>();
-  constexpr int kBlockRecords = 256;
   const int firstReadingDepth =
       logMode == kLogModeDown ? windowMin_ - (RowsShowNoReading() ? largestOffset_ * step : 0) : 0;
   while (out.count < rows) {
@@ -251,9 +253,11 @@ PrintRows CurvePageSource::ReadPrintRows(PrintSettings& s, int rows) {
       }
       entryWidth = block_.width;
     }
-    uses.clear();
+    size_t used = 0;
     int depth = s.printDepth;
-    for (; blockNext_ < block_.count && out.count < rows;) {
+    int count = out.count;
+    if (static_cast<size_t>(block_.count) > uses.size()) uses.resize(static_cast<size_t>(block_.count));
+    for (; blockNext_ < block_.count && count < rows;) {
       const int record = blockNext_++;
       const int rowDepth = depth;
       depth += step;
@@ -264,7 +268,7 @@ PrintRows CurvePageSource::ReadPrintRows(PrintSettings& s, int rows) {
       // (its offset above the window's start) and hold no reading. The rows
       // from there to the window's start hold that sensor's first readings.
       if (logMode == kLogModeDown && depth <= firstReadingDepth) continue;
-      if (out.count == 0 && summed == 0) out.firstDepth = rowDepth;
+      if (count == 0 && summed == 0) out.firstDepth = rowDepth;
       accumulator += g;
       int made = 0;
       int mean = -1;
@@ -279,35 +283,45 @@ PrintRows CurvePageSource::ReadPrintRows(PrintSettings& s, int rows) {
           ++summed;
         }
       } else {
-        made = std::min(Trunc(accumulator + 0.5) - pathRows, rows - out.count);
+        made = std::min(Trunc(accumulator + 0.5) - pathRows, rows - count);
         if (made < 1) continue;
         pathRows += made;
       }
-      uses.push_back({record, out.count, made, mean});
+      uses[used++] = {record, count, made, mean};
       if (made == 0) continue;
       // A record's minute mark goes to the first row made after it was
       // read, and the rows after that find it taken.
-      out.minute[static_cast<size_t>(out.count)] = minuteMark_ ? 1 : 0;
+      out.minute[static_cast<size_t>(count)] = minuteMark_ ? 1 : 0;
       minuteMark_ = false;
-      out.count += made;
+      count += made;
     }
+    const int blockFirst = out.count;
+    out.count = count;
     s.printDepth = depth;
+    const std::span<const Use> blockUses(uses.data(), used);
+    // Every run of the block short, with room for a short run's stores after
+    // its last: the usual page, a few rows a record.
+    const bool shortRuns = g + 1 <= kRun && static_cast<size_t>(count) + kRun <= capacity;
     const double* const block = block_.values.data();
     static constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
     constexpr auto kWidth = static_cast<size_t>(PrintRecordBlock::kWidth);
     for (size_t i = 0; i < curves.size(); ++i) {
       double* const column = out.values.get() + i * capacity;
-      const auto room = [&](const Use& u) { return static_cast<std::ptrdiff_t>(capacity) - u.first; };
       // A curve whose channel the log lacks takes no value from every record.
       const double* const values = entry[i] >= 0 ? block + static_cast<size_t>(entry[i]) : &kNone;
       const size_t stride = entry[i] >= 0 ? kWidth : 0;
       if (g >= 1) {
-        for (const Use& u : uses)
-          FillRun(column + u.first, u.made, values[static_cast<size_t>(u.record) * stride], room(u));
+        if (shortRuns) {
+          for (const Use& u : blockUses) FillShortRun(column + u.first, values[static_cast<size_t>(u.record) * stride]);
+        } else {
+          for (const Use& u : blockUses)
+            FillRun(column + u.first, u.made, values[static_cast<size_t>(u.record) * stride],
+                    static_cast<std::ptrdiff_t>(capacity) - u.first);
+        }
         continue;
       }
       double sum = sums[i];
-      for (const Use& u : uses) {
+      for (const Use& u : blockUses) {
         const double v = values[static_cast<size_t>(u.record) * stride];
         if (u.made == 0) {
           sum += v;
@@ -318,8 +332,8 @@ PrintRows CurvePageSource::ReadPrintRows(PrintSettings& s, int rows) {
       }
       sums[i] = sum;
     }
-    for (const Use& u : uses)
-      if (u.made > 0) RowsMade(u.first, u.made);
+    // The block's rows all end at its last record.
+    if (count > blockFirst) RowsMade(blockFirst, count - blockFirst);
   }
   return out;
 }

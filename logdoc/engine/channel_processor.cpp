@@ -288,6 +288,20 @@ std::span<const double> ChannelProcessor::ProcessTwelveChannel(
   return Finish(stamp, printOffsets);
 }
 
+void ChannelProcessor::NoteReadings(std::size_t n) {
+  const std::size_t size = readings_.size();
+  if (size > 0) {
+    // The ring's next N slots, at most all of them, hold a reading.
+    const std::size_t fill = std::min(n, size);
+    const std::size_t tail = std::min(fill, size - nextReading_);
+    std::fill_n(readings_.begin() + static_cast<std::ptrdiff_t>(nextReading_), tail, std::uint8_t{1});
+    std::fill_n(readings_.begin(), fill - tail, std::uint8_t{1});
+    nextReading_ = (nextReading_ + n) % size;
+    readingRun_ = static_cast<long long>(std::min<std::size_t>(static_cast<std::size_t>(readingRun_) + n, size));
+  }
+  processed_ += static_cast<long long>(n);
+}
+
 inline void ChannelProcessor::NoteRecord(bool reading) {
   if (!readings_.empty()) {
     readings_[nextReading_] = reading;
@@ -359,12 +373,10 @@ std::size_t ChannelProcessor::ProcessSixChannelRun(std::span<const std::uint8_t>
   }
   static_assert(kMaxChannels >= 6);  // the channel window's columns
   const bool calibrating = setup_.calibrationOn;
-  double in[6];
-  double left[6];
-  for (std::size_t k = 0; k < count; ++k) {
-    // The counts read from the record's bytes where they lie (a copy of the
-    // record read back in other widths than it was stored in stalls), the
-    // rate looked at once a record.
+  // The counts read from the record's bytes where they lie (a copy of the
+  // record read back in other widths than it was stored in stalls), the rate
+  // looked at once a record.
+  auto decode = [&](std::size_t k, double* in) {
     const std::uint8_t* bytes = records.data() + k * kSize;
     const std::uint8_t rate = bytes[1];
     if (rate == 0 || rate == 50) {
@@ -374,22 +386,27 @@ std::size_t ChannelProcessor::ProcessSixChannelRun(std::span<const std::uint8_t>
     }
     if (calibrating)
       for (std::size_t i = 0; i < 6; ++i) in[i] = ApplyCalibration(setup_.calibration[i], in[i]);
+  };
+  double in[6];
+  std::size_t k = 0;
+  // Record by record until every entry holds a reading.
+  for (; k < count && !(straight && readingRun_ > longestLag); ++k) {
+    decode(k, in);
     NoteRecord(true);
-    if (straight) {
-      channelWindow_.Pass<6>(in, activeRows_.data(), left);
-    } else {
-      std::copy_n(in, 6, values_.begin());
-      PassChannelWindow();
-      std::copy_n(values_.begin(), 6, left);
-    }
+    std::copy_n(in, 6, values_.begin());
+    PassChannelWindow();
     double* const shown = out + k * stride;
-    if (straight && readingRun_ > longestLag) {
-      std::copy_n(left, 6, shown);
-    } else {
-      for (std::size_t i = 0; i < 6; ++i) shown[i] = Shown(i, left[i]);
-    }
+    for (std::size_t i = 0; i < 6; ++i) shown[i] = Shown(i, values_[i]);
   }
-  std::copy_n(left, 6, values_.begin());
+  // Then each record's row is what leaves the window, and the records that
+  // held readings are noted at once.
+  const std::size_t steady = k;
+  for (; k < count; ++k) {
+    decode(k, in);
+    channelWindow_.Pass<6>(in, activeRows_.data(), out + k * stride);
+  }
+  NoteReadings(count - steady);
+  if (count > steady) std::copy_n(out + (count - 1) * stride, 6, values_.begin());
   // The channel display's raw and calibrated values are the last record's.
   const std::uint8_t* last = records.data() + (count - 1) * kSize;
   for (int i = 0; i < 6; ++i) {

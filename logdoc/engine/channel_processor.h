@@ -201,6 +201,8 @@ class ChannelProcessor {
   bool HeldReading(long long age) const;
   // The ring of readings and the count of records, for one more record.
   void NoteRecord(bool reading);
+  // The same for N records in a row that all held readings.
+  void NoteReadings(std::size_t n);
 
   ChannelProcessorSetup setup_;
   long long processed_ = 0;

@@ -62,10 +62,11 @@ class DelayWindow {
   // Columns(). Inline, with N fixed: a printout passes every record.
   template <int N>
   void Pass(const double* in, const int* rows, double* out) {
-    for (int c = 0; c < N; ++c) Row(rows[c])[c] = in[c];
-    const double* leaving = Row(kOutputRow);
+    double* const* const row = pointers_.data() + base_;
+    for (int c = 0; c < N; ++c) row[rows[c]][c] = in[c];
+    const double* leaving = row[kOutputRow];
     for (int c = 0; c < N; ++c) out[c] = leaving[c];
-    double* first = Row(0);
+    double* first = row[0];
     for (int c = 0; c < N; ++c) first[c] = 0.0;
     base_ = base_ + 1 == rows_ ? 0 : base_ + 1;
   }
