@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "core/curve_wrap.h"
 #include "core/globals.h"
@@ -61,7 +62,10 @@ double FitLabelSpacing(double depthPerPaperUnit) {
 // nothing), and are written over after.
 constexpr int kRun = 8;
 void FillShortRun(double* column, double v) {
-  for (int r = 0; r < kRun; ++r) column[r] = v;
+  [&]<std::size_t... R>(std::index_sequence<R...>) {
+    ((column[R] = v), ...);
+  }
+  (std::make_index_sequence<kRun>{});
 }
 void FillRun(double* column, int n, double v, std::ptrdiff_t room) {
   if (n <= kRun && room >= kRun) {

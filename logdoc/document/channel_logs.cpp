@@ -439,17 +439,20 @@ std::size_t SixChannelEngine::ProcessPrintRun(std::span<const int> givenOffsets,
   const std::size_t n = Reader()->NextSixChannelRecords(&first, max);
   if (n == 0) return 0;
   constexpr std::size_t kSize = SixChannelFileRecord::kSize;
-  const std::span<const std::uint8_t> records(first, n * kSize);
   processing->ProcessSixChannelRun(
-      records, givenOffsets.empty() ? std::nullopt : std::optional<std::span<const int>>(givenOffsets), out, stride);
+      first, n, givenOffsets.empty() ? std::nullopt : std::optional<std::span<const int>>(givenOffsets), out, stride);
   replayIndex_ += n;
   // A mark left from before goes with the first record, as the one-by-one
-  // way takes it with that record's own.
+  // way takes it with that record's own; zero records carry none.
   const bool pending = TakeMinuteMark();
-  for (std::size_t k = 0; k < n; ++k) marks[k] = (first[k * kSize] & SixChannelFileRecord::kMinuteMark) ? 1 : 0;
+  for (std::size_t k = 0; k < n; ++k)
+    marks[k] = first && (first[k * kSize] & SixChannelFileRecord::kMinuteMark) ? 1 : 0;
   if (pending) marks[0] = 1;
   // The log's current record is the run's last, as after reading it alone.
-  SpreadInto(records.last<kSize>(), &packet_);
+  if (first)
+    SpreadInto(std::span<const std::uint8_t, kSize>(first + (n - 1) * kSize, kSize), &packet_);
+  else
+    SpreadInto(SixChannelFileRecord{}, &packet_);
   *width = 6;
   return n;
 }

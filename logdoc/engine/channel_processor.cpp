@@ -351,13 +351,12 @@ std::span<const double> ChannelProcessor::Finish(const RecordStamp& stamp,
   return TakeOutputs();
 }
 
-std::size_t ChannelProcessor::ProcessSixChannelRun(std::span<const std::uint8_t> records,
+std::size_t ChannelProcessor::ProcessSixChannelRun(const std::uint8_t* records, std::size_t count,
                                                    const std::optional<std::span<const int>>& printOffsets, double* out,
                                                    std::size_t stride) {
   constexpr std::size_t kSize = SixChannelFileRecord::kSize;
-  if (setup_.userFunction || setup_.channels != 6) return 0;
-  const std::size_t count = records.size() / kSize;
-  if (count == 0) return 0;
+  if (setup_.userFunction || setup_.channels != 6 || count == 0) return 0;
+  const bool reading = records != nullptr;
   // The write rows are the same for every record of the run.
   if (printOffsets || givenRows_) UseWriteRows(printOffsets);
   // The usual log passes its channels through the window straight: no
@@ -376,23 +375,27 @@ std::size_t ChannelProcessor::ProcessSixChannelRun(std::span<const std::uint8_t>
   // The counts read from the record's bytes where they lie (a copy of the
   // record read back in other widths than it was stored in stalls), the rate
   // looked at once a record.
+  static constexpr std::uint8_t kZeroRecord[kSize] = {};
   auto decode = [&](std::size_t k, double* in) {
-    const std::uint8_t* bytes = records.data() + k * kSize;
+    const std::uint8_t* bytes = reading ? records + k * kSize : kZeroRecord;
     const std::uint8_t rate = bytes[1];
-    if (rate == 0 || rate == 50) {
-      for (int i = 0; i < 6; ++i) in[i] = ScaleCount(le::GetU16(bytes + 2 + 2 * i), 50);
-    } else {
-      for (int i = 0; i < 6; ++i) in[i] = ScaleCount(le::GetU16(bytes + 2 + 2 * i), rate);
+    const std::uint8_t scale = rate == 0 ? 50 : rate;
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+      if (scale == 50)
+        ((in[I] = ScaleCount(le::GetU16(bytes + 2 + 2 * I), 50)), ...);
+      else
+        ((in[I] = ScaleCount(le::GetU16(bytes + 2 + 2 * I), scale)), ...);
     }
+    (std::make_index_sequence<6>{});
     if (calibrating)
       for (std::size_t i = 0; i < 6; ++i) in[i] = ApplyCalibration(setup_.calibration[i], in[i]);
   };
   double in[6];
   std::size_t k = 0;
   // Record by record until every entry holds a reading.
-  for (; k < count && !(straight && readingRun_ > longestLag); ++k) {
+  for (; k < count && !(reading && straight && readingRun_ > longestLag); ++k) {
     decode(k, in);
-    NoteRecord(true);
+    NoteRecord(reading);
     std::copy_n(in, 6, values_.begin());
     PassChannelWindow();
     double* const shown = out + k * stride;
@@ -408,7 +411,7 @@ std::size_t ChannelProcessor::ProcessSixChannelRun(std::span<const std::uint8_t>
   NoteReadings(count - steady);
   if (count > steady) std::copy_n(out + (count - 1) * stride, 6, values_.begin());
   // The channel display's raw and calibrated values are the last record's.
-  const std::uint8_t* last = records.data() + (count - 1) * kSize;
+  const std::uint8_t* last = reading ? records + (count - 1) * kSize : kZeroRecord;
   for (int i = 0; i < 6; ++i) {
     raw_[i] = ScaleCount(le::GetU16(last + 2 + 2 * i), last[1]);
     calibrated_[i] = Calibrate(i, raw_[i]);

@@ -124,13 +124,14 @@ class ChannelProcessor {
                                             const std::optional<std::span<const int>>& printOffsets = std::nullopt);
   std::span<const double> ProcessTwelveChannel(const TwelveChannelRecord& record, const RecordStamp& stamp,
                                                const std::optional<std::span<const int>>& printOffsets = std::nullopt);
-  // Page printing of a six-channel log without a user function: the
-  // 14-byte file records RECORDS (each one holding a reading) through the
-  // processing as ProcessSixChannel and ShownRow would take them one by one,
-  // record k's shown row (six values) at OUT + k * STRIDE. The records
-  // processed; 0 where the processing takes its records one at a time (a
-  // user function, a twelve-channel processing).
-  std::size_t ProcessSixChannelRun(std::span<const std::uint8_t> records,
+  // Page printing of a six-channel log without a user function: COUNT
+  // 14-byte file records from RECORDS (each one holding a reading), or COUNT
+  // zero records holding none when RECORDS is null, through the processing
+  // as ProcessSixChannel and ShownRow would take them one by one, record k's
+  // shown row (six values) at OUT + k * STRIDE. The records processed; 0
+  // where the processing takes its records one at a time (a user function, a
+  // twelve-channel processing).
+  std::size_t ProcessSixChannelRun(const std::uint8_t* records, std::size_t count,
                                    const std::optional<std::span<const int>>& printOffsets, double* out,
                                    std::size_t stride);
 

@@ -4,6 +4,8 @@
 // so a value written at row r comes out r - 25 records later.
 #pragma once
 
+#include <cstddef>
+#include <utility>
 #include <vector>
 
 namespace qv {
@@ -63,11 +65,15 @@ class DelayWindow {
   template <int N>
   void Pass(const double* in, const int* rows, double* out) {
     double* const* const row = pointers_.data() + base_;
-    for (int c = 0; c < N; ++c) row[rows[c]][c] = in[c];
     const double* leaving = row[kOutputRow];
-    for (int c = 0; c < N; ++c) out[c] = leaving[c];
     double* first = row[0];
-    for (int c = 0; c < N; ++c) first[c] = 0.0;
+    // Spelt out column by column: a loop of six is not unrolled.
+    [&]<std::size_t... C>(std::index_sequence<C...>) {
+      ((row[rows[C]][C] = in[C]), ...);
+      ((out[C] = leaving[C]), ...);
+      ((first[C] = 0.0), ...);
+    }
+    (std::make_index_sequence<N>{});
     base_ = base_ + 1 == rows_ ? 0 : base_ + 1;
   }
   // Every value 0.

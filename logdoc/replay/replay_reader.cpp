@@ -390,10 +390,15 @@ std::size_t ReplayReader::NextSixChannelRecords(const std::uint8_t** first, std:
     if (recordsRead_ >= recordLimit_) return 0;
     max = static_cast<std::size_t>(std::min<std::uint64_t>(max, recordLimit_ - recordsRead_));
   }
-  const long long n = main_.NextRecords(first, max);
-  if (n <= 0) return 0;
+  long long n = main_.NextRecords(first, max);
+  if (n < 0 || max == 0) return 0;
+  // No whole record at the position: the rest of the window are zero records.
+  lastHeldData_ = n > 0;
+  if (n == 0) {
+    *first = nullptr;
+    n = static_cast<long long>(max);
+  }
   recordsRead_ += static_cast<std::uint64_t>(n);
-  lastHeldData_ = true;
   return static_cast<std::size_t>(n);
 }
 
