@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "core/curve_wrap.h"
 #include "core/globals.h"
@@ -55,7 +56,22 @@ double FitLabelSpacing(double depthPerPaperUnit) {
 }
 
 // N rows of a column take V, two at a time: a record spans a handful of rows.
-void FillRun(double* column, int n, double v) {
+// With ROOM rows or more left in the column from there a run of up to kRun
+// rows is stored as kRun of them, without a branch on how many: the rows
+// past the run are the next runs' (or past the rows made, which hold
+// nothing), and are written over after.
+constexpr int kRun = 8;
+void FillShortRun(double* column, double v) {
+  [&]<std::size_t... R>(std::index_sequence<R...>) {
+    ((column[R] = v), ...);
+  }
+  (std::make_index_sequence<kRun>{});
+}
+void FillRun(double* column, int n, double v, std::ptrdiff_t room) {
+  if (n <= kRun && room >= kRun) {
+    FillShortRun(column, v);
+    return;
+  }
   int r = 0;
   for (; r + 2 <= n; r += 2) {
     column[r] = v;
@@ -186,7 +202,9 @@ PrintRows CurvePageSource::ReadPrintRows(PrintSettings& s, int rows) {
   int lastRounded = 0;
   int pathRows = 0;
   int summed = 0;
-  std::vector<double> sums(curves.size(), 0.0), current(curves.size(), 0.0);
+  // Each curve's sum of the records on the row being formed (dots per record
+  // below 1), carried from block to block.
+  std::vector<double> sums(curves.size(), 0.0);
   // Each curve's entry in a record's row (-1: none, the curve shows no value).
   std::vector<int> entry(curves.size(), -1);
   int entryWidth = -1;  // the row width entry was worked out for
@@ -197,26 +215,18 @@ PrintRows CurvePageSource::ReadPrintRows(PrintSettings& s, int rows) {
   std::copy(s.channelOffsets.begin(), s.channelOffsets.end(), given.begin() + 7);
   const int logMode = doc_.LogMode();
   const auto capacity = static_cast<size_t>(out.capacity);
-  // Rows [FIRST, FIRST + MADE) take the current values (or, for one row,
-  // their mean with the records summed since the last row); a record's minute
-  // mark goes to the first row made after it was read, and the rows after
-  // that find it taken.
-  const size_t curveCount = curves.size();
-  double* const values = out.values.get();
-  double* const cur = current.data();
-  const double* const sum = sums.data();
-  auto write = [&](int made, bool mean) {
-    const int first = out.count;
-    double* column = values + first;
-    for (size_t i = 0; i < curveCount; ++i, column += capacity) {
-      const double v = mean ? (sum[i] + cur[i]) / (summed + 1) : cur[i];
-      FillRun(column, made, v);
-    }
-    out.minute[static_cast<size_t>(first)] = minuteMark_ ? 1 : 0;
-    minuteMark_ = false;
-    out.count += made;
-    RowsMade(first, made);
+  // What a block's records make of the rows, worked out first for all
+  // curves (the rows, their depth and minute marks), then filled curve by
+  // curve: each record's values go to a run of rows (dots per record of 1
+  // or more), to the sums, or with the sums to the row their mean makes.
+  struct Use {
+    int record;
+    int first;  // the first row made
+    int made;   // rows made; 0: summed for a later row
+    int mean;   // records summed before it, for the mean of a row (-1: none)
   };
+  constexpr int kBlockRecords = 256;
+  std::vector<Use> uses(kBlockRecords);  // a block's, the first `used`
   // The records come processed a block at a time, each one depth step on:
   // by depth while a log recorded up is printed from its top; read on
   // otherwise, logging down up to the window's last record out of the
@@ -229,7 +239,6 @@ PrintRows CurvePageSource::ReadPrintRows(PrintSettings& s, int rows) {
   run.stopsAtDepth = direction_ != 1 && logMode == kLogModeDown;
   run.stopDepth = printMax_;
   run.givenOffsets = direction_ == 1 ? std::span<const int>(given) : std::span<const int>();
-  constexpr int kBlockRecords = 256;
   const int firstReadingDepth =
       logMode == kLogModeDown ? windowMin_ - (RowsShowNoReading() ? largestOffset_ * step : 0) : 0;
   while (out.count < rows) {
@@ -248,39 +257,87 @@ PrintRows CurvePageSource::ReadPrintRows(PrintSettings& s, int rows) {
       }
       entryWidth = block_.width;
     }
-    const int record = blockNext_++;
-    const int rowDepth = s.printDepth;
-    s.printDepth += step;
-    if (block_.marks[static_cast<size_t>(record)]) minuteMark_ = true;
-    const double* const row = block_.Row(record).data();
-    for (size_t i = 0; i < curveCount; ++i)
-      cur[i] = entry[i] >= 0 ? row[entry[i]] : std::numeric_limits<double>::quiet_NaN();
-    if (logMode == kLogModeUp && (rowDepth < printMin_ || rowDepth > printMax_)) continue;
-    // Logging down, the first records only fill the processing delay: their
-    // rows lie above the first reading of the sensor highest on the sonde
-    // (its offset above the window's start) and hold no reading. The rows
-    // from there to the window's start hold that sensor's first readings.
-    if (logMode == kLogModeDown && s.printDepth <= firstReadingDepth) continue;
-    if (out.count == 0 && summed == 0) out.firstDepth = rowDepth;
-    accumulator += g;
-    if (g < 1) {
-      const int k = Trunc(accumulator + 0.5);
-      if (k > lastRounded) {
-        write(1, true);
-        std::fill(sums.begin(), sums.end(), 0.0);
-        summed = 0;
-        lastRounded = k;
+    size_t used = 0;
+    int depth = s.printDepth;
+    int count = out.count;
+    if (static_cast<size_t>(block_.count) > uses.size()) uses.resize(static_cast<size_t>(block_.count));
+    for (; blockNext_ < block_.count && count < rows;) {
+      const int record = blockNext_++;
+      const int rowDepth = depth;
+      depth += step;
+      if (block_.marks[static_cast<size_t>(record)]) minuteMark_ = true;
+      if (logMode == kLogModeUp && (rowDepth < printMin_ || rowDepth > printMax_)) continue;
+      // Logging down, the first records only fill the processing delay: their
+      // rows lie above the first reading of the sensor highest on the sonde
+      // (its offset above the window's start) and hold no reading. The rows
+      // from there to the window's start hold that sensor's first readings.
+      if (logMode == kLogModeDown && depth <= firstReadingDepth) continue;
+      if (count == 0 && summed == 0) out.firstDepth = rowDepth;
+      accumulator += g;
+      int made = 0;
+      int mean = -1;
+      if (g < 1) {
+        const int k = Trunc(accumulator + 0.5);
+        if (k > lastRounded) {
+          made = 1;
+          mean = summed;
+          summed = 0;
+          lastRounded = k;
+        } else {
+          ++summed;
+        }
       } else {
-        for (size_t i = 0; i < curves.size(); ++i) sums[i] += current[i];
-        ++summed;
-      }
-    } else {
-      const int made = std::min(Trunc(accumulator + 0.5) - pathRows, rows - out.count);
-      if (made > 0) {
-        write(made, false);
+        made = std::min(Trunc(accumulator + 0.5) - pathRows, rows - count);
+        if (made < 1) continue;
         pathRows += made;
       }
+      uses[used++] = {record, count, made, mean};
+      if (made == 0) continue;
+      // A record's minute mark goes to the first row made after it was
+      // read, and the rows after that find it taken.
+      out.minute[static_cast<size_t>(count)] = minuteMark_ ? 1 : 0;
+      minuteMark_ = false;
+      count += made;
     }
+    const int blockFirst = out.count;
+    out.count = count;
+    s.printDepth = depth;
+    const std::span<const Use> blockUses(uses.data(), used);
+    // Every run of the block short, with room for a short run's stores after
+    // its last: the usual page, a few rows a record.
+    const bool shortRuns = g + 1 <= kRun && static_cast<size_t>(count) + kRun <= capacity;
+    const double* const block = block_.values.data();
+    static constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
+    constexpr auto kWidth = static_cast<size_t>(PrintRecordBlock::kWidth);
+    for (size_t i = 0; i < curves.size(); ++i) {
+      double* const column = out.values.get() + i * capacity;
+      // A curve whose channel the log lacks takes no value from every record.
+      const double* const values = entry[i] >= 0 ? block + static_cast<size_t>(entry[i]) : &kNone;
+      const size_t stride = entry[i] >= 0 ? kWidth : 0;
+      if (g >= 1) {
+        if (shortRuns) {
+          for (const Use& u : blockUses) FillShortRun(column + u.first, values[static_cast<size_t>(u.record) * stride]);
+        } else {
+          for (const Use& u : blockUses)
+            FillRun(column + u.first, u.made, values[static_cast<size_t>(u.record) * stride],
+                    static_cast<std::ptrdiff_t>(capacity) - u.first);
+        }
+        continue;
+      }
+      double sum = sums[i];
+      for (const Use& u : blockUses) {
+        const double v = values[static_cast<size_t>(u.record) * stride];
+        if (u.made == 0) {
+          sum += v;
+        } else {
+          column[u.first] = (sum + v) / (u.mean + 1);
+          sum = 0.0;
+        }
+      }
+      sums[i] = sum;
+    }
+    // The block's rows all end at its last record.
+    if (count > blockFirst) RowsMade(blockFirst, count - blockFirst);
   }
   return out;
 }

@@ -79,7 +79,8 @@ class CurvePageSource : public qv::print::PagePrintSource {
   // What a view with more than curves changes: whether a curve is drawn as a
   // curve, the legend of a curve in the track headers, and the rows of a
   // block as they are made (the log's current record is the last of each
-  // row made; a run of rows made at once all end at the same record).
+  // row made: the rows made from one block of records, told at once, all
+  // end at the block's last record).
   virtual bool PrintsAsCurve(const CurveRecord&) const { return true; }
   // Whether a processed row holds no value where its channel has no reading
   // yet: a log recorded down then prints from the first reading of the

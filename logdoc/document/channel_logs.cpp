@@ -428,6 +428,35 @@ bool SixChannelEngine::ReadReplayRecord() {
   return true;
 }
 
+std::size_t SixChannelEngine::ProcessPrintRun(std::span<const int> givenOffsets, std::size_t max, double* out,
+                                              std::size_t stride, std::uint8_t* marks, std::size_t* width) {
+  ChannelProcessor* processing = Processor();
+  if (!processing || processing->HasUserFunction() || IsLive() || !Reader()) return 0;
+  // What the one-by-one way does before each record, once for the run.
+  TakeUserInit();
+  TakeFilterChanges();
+  const std::uint8_t* first = nullptr;
+  const std::size_t n = Reader()->NextSixChannelRecords(&first, max);
+  if (n == 0) return 0;
+  constexpr std::size_t kSize = SixChannelFileRecord::kSize;
+  processing->ProcessSixChannelRun(
+      first, n, givenOffsets.empty() ? std::nullopt : std::optional<std::span<const int>>(givenOffsets), out, stride);
+  replayIndex_ += n;
+  // A mark left from before goes with the first record, as the one-by-one
+  // way takes it with that record's own; zero records carry none.
+  const bool pending = TakeMinuteMark();
+  for (std::size_t k = 0; k < n; ++k)
+    marks[k] = first && (first[k * kSize] & SixChannelFileRecord::kMinuteMark) ? 1 : 0;
+  if (pending) marks[0] = 1;
+  // The log's current record is the run's last, as after reading it alone.
+  if (first)
+    SpreadInto(std::span<const std::uint8_t, kSize>(first + (n - 1) * kSize, kSize), &packet_);
+  else
+    SpreadInto(SixChannelFileRecord{}, &packet_);
+  *width = 6;
+  return n;
+}
+
 bool SixChannelEngine::SeekReplay(int depth) {
   if (!Reader()) return false;
   const bool ok = Reader()->SeekSixChannel(&packet_, depth) != 0;

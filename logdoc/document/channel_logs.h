@@ -65,6 +65,16 @@ class ChannelLogEngine : public LogEngine {
   // The same row into OUT (at most its size); the count written. The print
   // leaves the newest values of the channel display as they were.
   std::size_t ProcessPrintRecord(std::span<const int> givenOffsets, std::span<double> out);
+  // Page printing, reading on: up to MAX of the next records read and
+  // processed for print at once, as ReadReplayRecord, TakeMinuteMark and
+  // ProcessPrintRecord would one by one, where the log can take them so:
+  // record k's row at OUT + k * STRIDE (*WIDTH entries), its minute mark at
+  // MARKS[k]. The records taken; 0 when the next record goes the one-by-one
+  // way (a user function, a live log, no run of records in the file).
+  virtual std::size_t ProcessPrintRun(std::span<const int> /*givenOffsets*/, std::size_t /*max*/, double* /*out*/,
+                                      std::size_t /*stride*/, std::uint8_t* /*marks*/, std::size_t* /*width*/) {
+    return 0;
+  }
 
  protected:
   ChannelLogEngine(std::size_t fileRecordSize, std::string ext, int toolKind, int channels);
@@ -181,6 +191,9 @@ class SixChannelEngine : public ChannelLogEngine {
   const SixChannelPacket& Packet() const { return packet_; }
   bool ReadReplayRecord() override;
   bool SeekReplay(int depth) override;
+  // Runs of records straight from the replay reader's block.
+  std::size_t ProcessPrintRun(std::span<const int> givenOffsets, std::size_t max, double* out, std::size_t stride,
+                              std::uint8_t* marks, std::size_t* width) override;
 
  protected:
   std::uint32_t ReadPacket(int passThrough) override;

@@ -1,5 +1,7 @@
 #include "logdoc/document/print_log.h"
 
+#include <algorithm>
+
 namespace qv {
 
 bool EnginePrintLog::StartPrintReplay(qv::logview::PrintReplayWindow* window) {
@@ -33,6 +35,27 @@ int EnginePrintLog::ProcessPrintRecords(const qv::logview::PrintRecordRun& run, 
   if (held) processing->HoldUserFunction(true);
   long long depth = run.firstDepth;
   for (int k = 0; k < run.count; ++k, depth += run.step) {
+    if (!run.byDepth && !held) {
+      // Read on: a run of records at once where the log can take them so.
+      auto room = static_cast<std::size_t>(run.count - k);
+      if (run.stopsAtDepth) {
+        if (depth >= run.stopDepth) break;
+        if (run.step > 0)
+          room =
+              std::min<std::size_t>(room, static_cast<std::size_t>((run.stopDepth - depth + run.step - 1) / run.step));
+      }
+      std::size_t width = 0;
+      const std::size_t n =
+          engine_.ProcessPrintRun(run.givenOffsets, room, out->values.data() + static_cast<std::size_t>(k) * kWidth,
+                                  kWidth, out->marks.data() + k, &width);
+      if (n > 0) {
+        out->width = static_cast<int>(width);
+        out->count = k + static_cast<int>(n);
+        k += static_cast<int>(n) - 1;
+        depth += static_cast<long long>(run.step) * static_cast<long long>(n - 1);
+        continue;
+      }
+    }
     if (run.byDepth) {
       if (depth > run.endDepth) break;
       engine_.SeekReplay(static_cast<int>(depth));

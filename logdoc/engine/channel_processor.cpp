@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "core/statistics/statistics.h"
+#include "logdoc/records/byte_order.h"
 #include "sondedb/records/sonde_length.h"
 
 namespace qv {
@@ -213,7 +214,7 @@ std::size_t ChannelProcessor::ShownRow(std::span<const double> row, std::span<do
   constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
   if (setup_.userFunction) return ShownUserRow(OutputReady(0), row, out);  // every output waits for the same inputs
   const std::size_t channels = std::min(n, static_cast<std::size_t>(setup_.channels));
-  for (std::size_t i = 0; i < channels; ++i) out[i] = Holds(i) ? row[i] : kNone;
+  for (std::size_t i = 0; i < channels; ++i) out[i] = Shown(i, row[i]);
   std::fill(out.begin() + static_cast<std::ptrdiff_t>(channels), out.begin() + static_cast<std::ptrdiff_t>(n), kNone);
   return n;
 }
@@ -251,15 +252,16 @@ int ChannelProcessor::WriteRow(int channel, const std::optional<std::span<const 
   return DelayWindow::kEntryRow;
 }
 
+inline void ChannelProcessor::TakeSixCounts(const std::uint16_t* counts, std::uint8_t rate) {
+  for (int i = 0; i < 6; ++i) {
+    raw_[i] = ScaleCount(counts[i], rate);
+    values_[i] = calibrated_[i] = Calibrate(i, raw_[i]);
+  }
+}
+
 std::span<const double> ChannelProcessor::ProcessSixChannel(const SixChannelPacket& packet, const RecordStamp& stamp,
                                                             const std::optional<std::span<const int>>& printOffsets) {
-  const bool calibrating = setup_.calibrationOn;
-  for (int i = 0; i < 6; ++i) {
-    const double x = ScaleCount(packet.channel[i], packet.rate);
-    raw_[i] = x;
-    values_[i] = calibrating ? ApplyCalibration(setup_.calibration[i], x) : x;
-    calibrated_[i] = values_[i];
-  }
+  TakeSixCounts(packet.channel, packet.rate);
   // A six-channel sonde has no channels 7 to 12: the user function sees 0
   // there (whatever it left in them); nothing else writes them.
   if (setup_.userFunction) std::fill(values_.begin() + 6, values_.begin() + kMaxChannels, 0.0);
@@ -286,6 +288,20 @@ std::span<const double> ChannelProcessor::ProcessTwelveChannel(
   return Finish(stamp, printOffsets);
 }
 
+void ChannelProcessor::NoteReadings(std::size_t n) {
+  const std::size_t size = readings_.size();
+  if (size > 0) {
+    // The ring's next N slots, at most all of them, hold a reading.
+    const std::size_t fill = std::min(n, size);
+    const std::size_t tail = std::min(fill, size - nextReading_);
+    std::fill_n(readings_.begin() + static_cast<std::ptrdiff_t>(nextReading_), tail, std::uint8_t{1});
+    std::fill_n(readings_.begin(), fill - tail, std::uint8_t{1});
+    nextReading_ = (nextReading_ + n) % size;
+    readingRun_ = static_cast<long long>(std::min<std::size_t>(static_cast<std::size_t>(readingRun_) + n, size));
+  }
+  processed_ += static_cast<long long>(n);
+}
+
 inline void ChannelProcessor::NoteRecord(bool reading) {
   if (!readings_.empty()) {
     readings_[nextReading_] = reading;
@@ -295,10 +311,7 @@ inline void ChannelProcessor::NoteRecord(bool reading) {
   ++processed_;
 }
 
-std::span<const double> ChannelProcessor::Finish(const RecordStamp& stamp,
-                                                 const std::optional<std::span<const int>>& printOffsets) {
-  if (printOffsets || givenRows_) UseWriteRows(printOffsets);
-  NoteRecord(stamp.reading);
+inline void ChannelProcessor::PassChannelWindow() {
   // Every value is written before any leaves: a channel's column is written
   // and read only for that channel, so the order across channels changes
   // nothing, and the loop that reads the output row does not wait on the
@@ -311,7 +324,16 @@ std::span<const double> ChannelProcessor::Finish(const RecordStamp& stamp,
     values_[i] =
         s.filterType != 0 && s.filterWidth > 1 ? channelWindow_.Output(i, s.filterType, s.filterWidth) : leaving[i];
   }
-  channelWindow_.Rotate();
+  // Only the log's channels ever go through the window: the columns of a
+  // twelve-channel sonde's other six stay 0 without being cleared.
+  channelWindow_.Rotate(channels);
+}
+
+std::span<const double> ChannelProcessor::Finish(const RecordStamp& stamp,
+                                                 const std::optional<std::span<const int>>& printOffsets) {
+  if (printOffsets || givenRows_) UseWriteRows(printOffsets);
+  NoteRecord(stamp.reading);
+  PassChannelWindow();
   if (!setup_.userFunction) return {values_.data(), 14};
 
   // The values handed to the user function left the window at row 25, 26
@@ -327,6 +349,74 @@ std::span<const double> ChannelProcessor::Finish(const RecordStamp& stamp,
   }
   setup_.userFunction(values_.data(), outputs_.data());
   return TakeOutputs();
+}
+
+std::size_t ChannelProcessor::ProcessSixChannelRun(const std::uint8_t* records, std::size_t count,
+                                                   const std::optional<std::span<const int>>& printOffsets, double* out,
+                                                   std::size_t stride) {
+  constexpr std::size_t kSize = SixChannelFileRecord::kSize;
+  if (setup_.userFunction || setup_.channels != 6 || count == 0) return 0;
+  const bool reading = records != nullptr;
+  // The write rows are the same for every record of the run.
+  if (printOffsets || givenRows_) UseWriteRows(printOffsets);
+  // The usual log passes its channels through the window straight: no
+  // filter, every write row inside the window. Once the records in a row
+  // that held readings outnumber every channel's lag, each entry holds one.
+  bool straight = true;
+  long long longestLag = 0;
+  for (std::size_t i = 0; i < 6; ++i) {
+    const ChannelSetting& f = setup_.channelSettings[i];
+    straight = straight && !(f.filterType != 0 && f.filterWidth > 1) && activeRows_[i] >= 0 &&
+               activeRows_[i] < channelWindow_.Rows() && activeLags_[i] >= 0;
+    longestLag = std::max(longestLag, activeLags_[i]);
+  }
+  static_assert(kMaxChannels >= 6);  // the channel window's columns
+  const bool calibrating = setup_.calibrationOn;
+  // The counts read from the record's bytes where they lie (a copy of the
+  // record read back in other widths than it was stored in stalls), the rate
+  // looked at once a record.
+  static constexpr std::uint8_t kZeroRecord[kSize] = {};
+  auto decode = [&](std::size_t k, double* in) {
+    const std::uint8_t* bytes = reading ? records + k * kSize : kZeroRecord;
+    const std::uint8_t rate = bytes[1];
+    const std::uint8_t scale = rate == 0 ? 50 : rate;
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+      if (scale == 50)
+        ((in[I] = ScaleCount(le::GetU16(bytes + 2 + 2 * I), 50)), ...);
+      else
+        ((in[I] = ScaleCount(le::GetU16(bytes + 2 + 2 * I), scale)), ...);
+    }
+    (std::make_index_sequence<6>{});
+    if (calibrating)
+      for (std::size_t i = 0; i < 6; ++i) in[i] = ApplyCalibration(setup_.calibration[i], in[i]);
+  };
+  double in[6];
+  std::size_t k = 0;
+  // Record by record until every entry holds a reading.
+  for (; k < count && !(reading && straight && readingRun_ > longestLag); ++k) {
+    decode(k, in);
+    NoteRecord(reading);
+    std::copy_n(in, 6, values_.begin());
+    PassChannelWindow();
+    double* const shown = out + k * stride;
+    for (std::size_t i = 0; i < 6; ++i) shown[i] = Shown(i, values_[i]);
+  }
+  // Then each record's row is what leaves the window, and the records that
+  // held readings are noted at once.
+  const std::size_t steady = k;
+  for (; k < count; ++k) {
+    decode(k, in);
+    channelWindow_.Pass<6>(in, activeRows_.data(), out + k * stride);
+  }
+  NoteReadings(count - steady);
+  if (count > steady) std::copy_n(out + (count - 1) * stride, 6, values_.begin());
+  // The channel display's raw and calibrated values are the last record's.
+  const std::uint8_t* last = reading ? records + (count - 1) * kSize : kZeroRecord;
+  for (int i = 0; i < 6; ++i) {
+    raw_[i] = ScaleCount(le::GetU16(last + 2 + 2 * i), last[1]);
+    calibrated_[i] = Calibrate(i, raw_[i]);
+  }
+  return count;
 }
 
 std::span<const double> ChannelProcessor::TakeOutputs() {

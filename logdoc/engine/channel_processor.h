@@ -8,6 +8,7 @@
 
 #include <array>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <span>
 
@@ -123,6 +124,16 @@ class ChannelProcessor {
                                             const std::optional<std::span<const int>>& printOffsets = std::nullopt);
   std::span<const double> ProcessTwelveChannel(const TwelveChannelRecord& record, const RecordStamp& stamp,
                                                const std::optional<std::span<const int>>& printOffsets = std::nullopt);
+  // Page printing of a six-channel log without a user function: COUNT
+  // 14-byte file records from RECORDS (each one holding a reading), or COUNT
+  // zero records holding none when RECORDS is null, through the processing
+  // as ProcessSixChannel and ShownRow would take them one by one, record k's
+  // shown row (six values) at OUT + k * STRIDE. The records processed; 0
+  // where the processing takes its records one at a time (a user function, a
+  // twelve-channel processing).
+  std::size_t ProcessSixChannelRun(const std::uint8_t* records, std::size_t count,
+                                   const std::optional<std::span<const int>>& printOffsets, double* out,
+                                   std::size_t stride);
 
   // The newest raw, calibrated (before the window) and user-function values
   // (before the output window), for the channel display.
@@ -153,6 +164,13 @@ class ChannelProcessor {
 
  private:
   double Calibrate(int channel, double x) const;
+  // A six-channel record's counts, scaled and calibrated, into values_ (and
+  // the raw and calibrated values of the channel display).
+  void TakeSixCounts(const std::uint16_t* counts, std::uint8_t rate);
+  // The channels of values_ through the channel window at the active write
+  // rows: values_ then holds what leaves it (filtered where a channel has a
+  // filter).
+  void PassChannelWindow();
   std::span<const double> Finish(const RecordStamp& stamp, const std::optional<std::span<const int>>& printOffsets);
   // The outputs of the function's call in outputs_ through the output
   // window: the row handed on.
@@ -171,6 +189,11 @@ class ChannelProcessor {
     return lag >= 0 && (lag < readingRun_ || HeldReading(lag));
   }
 
+  // A channel's value as a row shows it: NaN while it holds no reading.
+  double Shown(std::size_t channel, double value) const {
+    return Holds(channel) ? value : std::numeric_limits<double>::quiet_NaN();
+  }
+
   // Records a channel's value takes through the channel window as the log
   // itself writes it; -1: never.
   long long ChannelLag(int channel) const { return lags_[static_cast<std::size_t>(channel)]; }
@@ -179,6 +202,8 @@ class ChannelProcessor {
   bool HeldReading(long long age) const;
   // The ring of readings and the count of records, for one more record.
   void NoteRecord(bool reading);
+  // The same for N records in a row that all held readings.
+  void NoteReadings(std::size_t n);
 
   ChannelProcessorSetup setup_;
   long long processed_ = 0;

@@ -4,6 +4,8 @@
 // so a value written at row r comes out r - 25 records later.
 #pragma once
 
+#include <cstddef>
+#include <utility>
 #include <vector>
 
 namespace qv {
@@ -46,9 +48,32 @@ class DelayWindow {
   const double* OutputRow() const { return Row(kOutputRow); }
 
   // Row 0 is cleared and becomes the last row; every other row moves up one.
-  void Rotate() {
+  void Rotate() { Rotate(columns_); }
+  // The same where only the first COLUMNS columns are ever written or read
+  // (a six-channel log in a twelve-column window): only they are cleared.
+  void Rotate(int columns) {
     double* first = Row(0);
-    for (int c = 0; c < columns_; ++c) first[c] = 0.0;
+    const int n = columns < columns_ ? columns : columns_;
+    for (int c = 0; c < n; ++c) first[c] = 0.0;
+    base_ = base_ + 1 == rows_ ? 0 : base_ + 1;
+  }
+  // One record through a window whose first N columns alone are used, none
+  // of them filtered, as the Write of each, OutputRow and Rotate(N) do it:
+  // IN[c] written at ROWS[c] (each row inside the window), the values
+  // leaving at the output row into OUT, then the rows rotated. N at most
+  // Columns(). Inline, with N fixed: a printout passes every record.
+  template <int N>
+  void Pass(const double* in, const int* rows, double* out) {
+    double* const* const row = pointers_.data() + base_;
+    const double* leaving = row[kOutputRow];
+    double* first = row[0];
+    // Spelt out column by column: a loop of six is not unrolled.
+    [&]<std::size_t... C>(std::index_sequence<C...>) {
+      ((row[rows[C]][C] = in[C]), ...);
+      ((out[C] = leaving[C]), ...);
+      ((first[C] = 0.0), ...);
+    }
+    (std::make_index_sequence<N>{});
     base_ = base_ + 1 == rows_ ? 0 : base_ + 1;
   }
   // Every value 0.

@@ -102,6 +102,20 @@ int ReplayDataFile::NextRecord(const std::uint8_t** record) {
   return 1;
 }
 
+long long ReplayDataFile::NextRecords(const std::uint8_t** first, std::size_t max) {
+  if (fd_ < 0) return -1;
+  if (recordSize_ == 0 || max == 0) return 0;
+  if (!Buffered()) {
+    const int r = Fill();
+    if (r != 1) return r;
+  }
+  const std::size_t at = static_cast<std::size_t>(position_ - blockStart_);
+  const std::size_t n = std::min(max, (block_.size() - at) / recordSize_);
+  *first = block_.data() + at;
+  position_ += n * recordSize_;
+  return static_cast<long long>(n);
+}
+
 int ReplayDataFile::ReadRecord(void* out) {
   const std::uint8_t* record = nullptr;
   const int r = NextRecord(&record);

@@ -48,6 +48,11 @@ class ReplayDataFile {
   // The same without the copy: *record points at the record in the block
   // read ahead, valid until the next read or seek.
   int NextRecord(const std::uint8_t** record);
+  // Up to MAX whole records at once, as they lie in the block read ahead
+  // (read first when the position lies outside it): *first points at the
+  // first, valid until the next read or seek, and the position moves past
+  // them. The count; 0: no whole record there; -1: the system refused the read.
+  long long NextRecords(const std::uint8_t** first, std::size_t max);
   // Reads size bytes at an absolute offset without moving; false when they
   // are not all there.
   bool ReadAt(std::uint64_t offset, void* out, std::size_t size) const;

@@ -382,6 +382,26 @@ int ReplayReader::ReadSixChannel(SixChannelPacket* packet) {
   return ReadSingle<SixChannelFileRecord>(kToolSixChannel, packet);
 }
 
+std::size_t ReplayReader::NextSixChannelRecords(const std::uint8_t** first, std::size_t max) {
+  if (!open_ || toolKind_ != kToolSixChannel || !first) return 0;
+  // As many as the end rule lets through: a printout of a log recorded
+  // upward reads on by depth past the window's count.
+  if (!(printing_ && logMode_ == 11)) {
+    if (recordsRead_ >= recordLimit_) return 0;
+    max = static_cast<std::size_t>(std::min<std::uint64_t>(max, recordLimit_ - recordsRead_));
+  }
+  long long n = main_.NextRecords(first, max);
+  if (n < 0 || max == 0) return 0;
+  // No whole record at the position: the rest of the window are zero records.
+  lastHeldData_ = n > 0;
+  if (n == 0) {
+    *first = nullptr;
+    n = static_cast<long long>(max);
+  }
+  recordsRead_ += static_cast<std::uint64_t>(n);
+  return static_cast<std::size_t>(n);
+}
+
 int ReplayReader::ReadTwelveChannel(TwelveChannelRecord* record) {
   return ReadSingle<TwelveChannelFileRecord>(kToolTwelveChannel, record);
 }

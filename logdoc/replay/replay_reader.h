@@ -74,6 +74,14 @@ class ReplayReader {
   // tool kind, end of the window, televiewer end of data, read error).
   int ReadSixChannel(SixChannelPacket* packet);
   int ReadTwelveChannel(TwelveChannelRecord* record);
+  // Page printing reads on a run of six-channel records at once: up to MAX
+  // of the next records of the window, each counted as ReadSixChannel counts
+  // it. Records of the file as they lie in it, *first pointing at the first
+  // (valid until the next read); past the end of the data (the file's length
+  // looked at once for the run) zero records, *first null. LastReadHeldData
+  // tells which. The count; 0 when the next read is none of them (the end of
+  // the window, a refusal).
+  std::size_t NextSixChannelRecords(const std::uint8_t** first, std::size_t max);
   // Whether the last six- or twelve-channel record, or waveform record pair,
   // read came from the file (false for a zero record past the end of the
   // data, or a seek to a depth outside the file).

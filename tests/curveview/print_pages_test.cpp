@@ -346,31 +346,38 @@ ReadRows ReadInPieces(TestLog& log, qv::logview::PrintableLog& printable, int sc
   return all;
 }
 
-// Records are read and processed for a printout a block at a time; a page
-// that ends within a block leaves the rest to the next page. Whatever the
-// page height, logging up (by depth, with the printout's offsets) or down,
-// several rows a record or several records a row: the rows are those of a
-// record-by-record reading.
+// Records are read and processed for a printout a block at a time (logging
+// down, runs of them straight from the reader's read-ahead); a page that
+// ends within a block leaves the rest to the next page. Whatever the page
+// height, logging up (by depth, with the printout's offsets) or down, with
+// filters or without, at the usual rate or another, several rows a record
+// or several records a row: the rows are those of a record-by-record reading.
 TEST(CurveViewPages, RowsOfBlocksAsOfSingleRecords) {
   for (const int mode : {12, 11}) {
-    TestLog log("curve_rows_blocks", {{900, mode == 11 ? 90000 : 0}}, mode);
-    ASSERT_TRUE(log.opened);
-    // Filters, and sensors above the sonde's bottom.
-    auto& f = log.engine.Setup().channelFilters;
-    f[0].FilterType = 2;
-    f[0].FilterWidth = 5;
-    f[1].OffsetCopy = f[1].Offset = 40;
-    f[2].FilterType = 1;
-    f[2].FilterWidth = 3;
-    f[2].OffsetCopy = f[2].Offset = 20;
-    ASSERT_TRUE(log.engine.InitialiseLog(0, 10));
-    OneByOne single(*log.doc->Printable());
-    for (const int scale : {200, 1000, 5000}) {
-      for (const int piece : {1, 7, 500}) {
-        const ReadRows blocks = ReadInPieces(log, *log.doc->Printable(), scale, piece);
-        const ReadRows records = ReadInPieces(log, single, scale, piece);
-        EXPECT_GT(blocks.minute.size(), 0u);
-        EXPECT_TRUE(blocks == records) << "mode " << mode << " scale " << scale << " piece " << piece;
+    for (const bool filtered : {true, false}) {
+      const int rate = filtered ? 50 : 40;
+      TestLog log("curve_rows_blocks", {{900, mode == 11 ? 90000 : 0, rate}}, mode);
+      ASSERT_TRUE(log.opened);
+      // Sensors above the sonde's bottom, and filters.
+      auto& f = log.engine.Setup().channelFilters;
+      f[1].OffsetCopy = f[1].Offset = 40;
+      f[2].OffsetCopy = f[2].Offset = 20;
+      if (filtered) {
+        f[0].FilterType = 2;
+        f[0].FilterWidth = 5;
+        f[2].FilterType = 1;
+        f[2].FilterWidth = 3;
+      }
+      ASSERT_TRUE(log.engine.InitialiseLog(0, 10));
+      OneByOne single(*log.doc->Printable());
+      for (const int scale : {200, 1000, 5000}) {
+        for (const int piece : {1, 7, 500}) {
+          const ReadRows blocks = ReadInPieces(log, *log.doc->Printable(), scale, piece);
+          const ReadRows records = ReadInPieces(log, single, scale, piece);
+          EXPECT_GT(blocks.minute.size(), 0u);
+          EXPECT_TRUE(blocks == records) << "mode " << mode << (filtered ? " filtered" : "") << " scale " << scale
+                                         << " piece " << piece;
+        }
       }
     }
   }

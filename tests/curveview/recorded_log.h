@@ -18,10 +18,12 @@
 namespace qvtest {
 
 // One file of a recorded six-channel log: records from startDepth on, channel
-// 1 a saw-tooth of 0..99, every 100th record the first of a new minute.
+// 1 a saw-tooth of 0..99, every 100th record the first of a new minute, each
+// record's counts at the given rate.
 struct FileSpec {
   int records = 0;
   int startDepth = 0;
+  int rate = 50;
 };
 
 inline bool WriteLogFile(const std::string& path, const FileSpec& f, int logMode, int step,
@@ -29,7 +31,7 @@ inline bool WriteLogFile(const std::string& path, const FileSpec& f, int logMode
   std::vector<std::uint8_t> bytes;
   for (int i = 0; i < f.records; ++i) {
     qv::SixChannelFileRecord r;
-    r.rate = 50;
+    r.rate = static_cast<std::uint8_t>(f.rate);
     r.counts[0] = static_cast<std::uint16_t>(i % 100);
     r.counts[1] = 50;
     r.counts[2] = static_cast<std::uint16_t>(10 + i % 7);
