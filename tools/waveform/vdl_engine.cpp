@@ -282,8 +282,8 @@ int VdlEngine::DisplayRowsWithData(int curve) const {
 // Every row moves one down; the lowest kept row keeps its bytes (it is the
 // ring's new slot, so its content is copied from the row below it).
 void VdlEngine::ShiftRows() {
-  rowBase_ = (rowBase_ + kept_ - 1) % kept_;
-  const auto s0 = static_cast<std::size_t>(rowBase_), s1 = static_cast<std::size_t>((rowBase_ + 1) % kept_);
+  rowBase_ = rowBase_ == 0 ? kept_ - 1 : rowBase_ - 1;
+  const auto s0 = static_cast<std::size_t>(rowBase_), s1 = static_cast<std::size_t>(Wrap(rowBase_ + 1));
   const auto w = static_cast<std::size_t>(g_.RowWidth());
   std::memcpy(rows_.data() + s0 * w, rows_.data() + s1 * w, w);
   counts_[s0] = counts_[s1];
@@ -291,9 +291,9 @@ void VdlEngine::ShiftRows() {
 }
 
 void VdlEngine::ShiftHistories() {
-  histBase_ = (histBase_ + kept_ - 1) % kept_;
+  histBase_ = histBase_ == 0 ? kept_ - 1 : histBase_ - 1;
   ++historyShifts_;
-  const auto s0 = static_cast<std::size_t>(histBase_), s1 = static_cast<std::size_t>((histBase_ + 1) % kept_);
+  const auto s0 = static_cast<std::size_t>(histBase_), s1 = static_cast<std::size_t>(Wrap(histBase_ + 1));
   for (auto& h : working_) h[s0] = h[s1];
   MarkDirty(static_cast<int>(s0));
 }

@@ -166,10 +166,14 @@ class VdlEngine {
  private:
   // The ring slot of a row (waveform rows and working histories): rows above
   // the lowest kept one all hold what it holds.
-  int RowSlot(int index) const { return (rowBase_ + std::max(index - low_, 0)) % kept_; }
-  int HistSlot(int index) const { return (histBase_ + std::max(index - low_, 0)) % kept_; }
+  // Rows past the history's end are never asked for. No division: these run
+  // for every line and every curve.
+  int RowSlot(int index) const { return Wrap(rowBase_ + std::max(index - low_, 0)); }
+  int HistSlot(int index) const { return Wrap(histBase_ + std::max(index - low_, 0)); }
   // The absolute row of a working-history slot.
-  int HistRow(int slot) const { return low_ + (slot - histBase_ + kept_) % kept_; }
+  int HistRow(int slot) const { return low_ + (slot >= histBase_ ? slot - histBase_ : slot - histBase_ + kept_); }
+  // A base and an offset, each below kept_, as a slot.
+  int Wrap(int slot) const { return slot >= kept_ ? slot - kept_ : slot; }
   std::int8_t* RowPtr(int index);
   void Resize(int history, int margin);
   // The rows above the image that intake writes into: the delays, the
