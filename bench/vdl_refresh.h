@@ -5,10 +5,17 @@
 // firings) and 1:20 (several lines a firing), and a time log (a line a
 // record). The full-wave and cement-bond views share the engine with their
 // own shapes.
+//
+// A refresh takes a microsecond or so; the harness's pause and resume around
+// the intake read the thread's CPU clock, a system call that costs as much
+// on a virtual machine, so each refresh is timed by hand on the steady clock
+// (tens of nanoseconds) and the run reports that time, in the wall and the
+// CPU column alike.
 #pragma once
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -75,6 +82,36 @@ struct VdlFiring {
   }
 };
 
+// The part of each iteration a manual-time run times: Begin() to End(), on
+// the steady clock; its seconds are also the run's CPU time.
+class TimedSpans {
+ public:
+  explicit TimedSpans(benchmark::State& state) : state_(state) {}
+  ~TimedSpans() { state_.counters[kOtherProcessCpu] = benchmark::Counter(total_, benchmark::Counter::kAvgIterations); }
+  TimedSpans(const TimedSpans&) = delete;
+  TimedSpans& operator=(const TimedSpans&) = delete;
+  void Begin() { start_ = std::chrono::steady_clock::now(); }
+  void End() {
+    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+    state_.SetIterationTime(s);
+    total_ += s;
+  }
+
+ private:
+  benchmark::State& state_;
+  std::chrono::steady_clock::time_point start_;
+  double total_ = 0;
+};
+
+// The name a manual-time run reports.
+inline std::string TimedRun(const std::string& run) {
+  return run + "/manual_time";
+}
+// A refresh run's name: the benchmark, the history's rows and the scale.
+inline std::string VdlRun(const std::string& run, int history, int scale) {
+  return TimedRun(run + "/" + std::to_string(history) + "/" + std::to_string(scale));
+}
+
 // Arguments: the history's rows and the scale (kVdlTimeLog: a time log).
 inline void RunVdlRefresh(benchmark::State& state, const VdlShape& shape, VdlTake take) {
   const int scale = static_cast<int>(state.range(1));
@@ -83,12 +120,13 @@ inline void RunVdlRefresh(benchmark::State& state, const VdlShape& shape, VdlTak
   engine.SetClientRows(kVdlImageHeight);
   const VdlFiring firing(shape);
   long long lines = 0;
+  TimedSpans spans(state);
   for (auto _ : state) {
-    state.PauseTiming();
     firing.Into(engine);
-    state.ResumeTiming();
+    spans.Begin();
     const vdl::VdlRefresh r =
         take == VdlTake::kLines ? engine.TakeLines() : engine.Refresh(take == VdlTake::kWiggle, false, 100);
+    spans.End();
     lines += r.lines;
     benchmark::DoNotOptimize(r.lines);
   }
@@ -98,7 +136,7 @@ inline void RunVdlRefresh(benchmark::State& state, const VdlShape& shape, VdlTak
 
 // The runs of a refresh benchmark, history by scale.
 inline void VdlRefreshArgs(benchmark::internal::Benchmark* b) {
-  b->ArgsProduct({{kVdlShortHistory, kVdlLongHistory}, {200, 20, kVdlTimeLog}});
+  b->ArgsProduct({{kVdlShortHistory, kVdlLongHistory}, {200, 20, kVdlTimeLog}})->UseManualTime();
 }
 
 // For each scale, the refresh at 100x the history against the one at 1x.
@@ -106,9 +144,8 @@ inline std::vector<Ratio> VdlGrowthRatios(const std::string& run, const std::str
   std::vector<Ratio> out;
   const std::pair<int, const char*> modes[] = {{200, "1:200"}, {20, "1:20"}, {kVdlTimeLog, "time log"}};
   for (const auto& [mode, name] : modes) {
-    const std::string m = "/" + std::to_string(mode);
-    out.push_back({run + "/" + std::to_string(kVdlLongHistory) + m, run + "/" + std::to_string(kVdlShortHistory) + m,
-                   target, 1, 1, what + " " + name + ": 100x the history / 1x"});
+    out.push_back({VdlRun(run, kVdlLongHistory, mode), VdlRun(run, kVdlShortHistory, mode), target, 1, 1,
+                   what + " " + name + ": 100x the history / 1x"});
   }
   return out;
 }

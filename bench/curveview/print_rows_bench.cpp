@@ -6,9 +6,6 @@
 // ratio of their time per record. A page printout reads the whole log once
 // per copy: its cost per record stays the same on a log 100 times as long.
 #include <benchmark/benchmark.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -21,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/numpy_script.h"
 #include "bench/ratio_report.h"
 #include "logdoc/replay/replay_reader.h"
 #include "logview/print_pages.h"
@@ -135,74 +133,6 @@ void BM_PlainLoopFloor(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainLoopFloor);
 
-// The numpy script, started once and kept waiting: each pass over the file
-// is timed by the script itself (interpreter start-up is no part of it).
-class NumpyScript {
- public:
-  NumpyScript(const std::vector<std::string>& args) {
-    int toChild[2], fromChild[2];
-    if (::pipe(toChild) != 0) return;
-    if (::pipe(fromChild) != 0) {
-      ::close(toChild[0]);
-      ::close(toChild[1]);
-      return;
-    }
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::dup2(toChild[0], 0);
-      ::dup2(fromChild[1], 1);
-      for (int fd : {toChild[0], toChild[1], fromChild[0], fromChild[1]}) ::close(fd);
-      std::vector<char*> argv;
-      argv.push_back(const_cast<char*>("/usr/bin/python3"));
-      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      ::execv(argv[0], argv.data());
-      ::_exit(127);
-    }
-    ::close(toChild[0]);
-    ::close(fromChild[1]);
-    in_ = toChild[1];
-    out_ = fromChild[0];
-    if (pid_ < 0) Stop();
-  }
-  ~NumpyScript() { Stop(); }
-  NumpyScript(const NumpyScript&) = delete;
-  NumpyScript& operator=(const NumpyScript&) = delete;
-
-  // One pass: its wall and CPU seconds; false when the script is gone, has
-  // no numpy, or gives no answer within a minute.
-  bool Pass(double* wall, double* cpu) {
-    if (in_ < 0 || ::write(in_, "go\n", 3) != 3) return false;
-    std::string line;
-    char c;
-    while (line.size() < 200) {
-      pollfd p{out_, POLLIN, 0};
-      if (::poll(&p, 1, 60000) != 1 || ::read(out_, &c, 1) != 1) return false;
-      if (c == '\n') break;
-      line += c;
-    }
-    return std::sscanf(line.c_str(), "%lf %lf", wall, cpu) == 2;
-  }
-
- private:
-  void Stop() {
-    for (int* fd : {&in_, &out_})
-      if (*fd >= 0) ::close(std::exchange(*fd, -1));
-    if (pid_ > 0) {
-      // Its input closed, the script ends; one that does not is ended.
-      for (int i = 0; i < 100 && ::waitpid(pid_, nullptr, WNOHANG) == 0; ++i) ::usleep(50000);
-      if (::waitpid(pid_, nullptr, WNOHANG) == 0) {
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
-      }
-    }
-    pid_ = -1;
-  }
-  pid_t pid_ = -1;
-  int in_ = -1;
-  int out_ = -1;
-};
-
 // The numpy script over the same file: read it, scale the counts, delay
 // each channel as the depth alignment does, and spread the page's curves
 // over its rows at the page's dots per record.
@@ -212,19 +142,9 @@ void BM_NumpyScript(benchmark::State& state) {
   qv::logview::CurvePageSource source(log.view, *log.doc, *log.doc->Printable());
   char dots[32];
   std::snprintf(dots, sizeof dots, "%.17g", source.DotsPerRecord(PageSettings()));
-  NumpyScript script({QV_NUMPY_SCRIPT, log.engine.DataFilePath(),
-                      std::to_string(processing ? processing->LongestDelay() : 0), dots, "3"});
-  double cpuTotal = 0;
-  for (auto _ : state) {
-    double wall = 0, cpu = 0;
-    if (!script.Pass(&wall, &cpu)) {
-      state.SkipWithError("no numpy (python3-numpy): the numpy column is left out");
-      break;
-    }
-    state.SetIterationTime(wall);
-    cpuTotal += cpu;
-  }
-  state.counters[qv::bench::kOtherProcessCpu] = benchmark::Counter(cpuTotal, benchmark::Counter::kAvgIterations);
+  qv::bench::NumpyScript script({QV_NUMPY_SCRIPT, log.engine.DataFilePath(),
+                                 std::to_string(processing ? processing->LongestDelay() : 0), dots, "3"});
+  qv::bench::TimeNumpyPasses(state, script);
   state.counters["records/s"] =
       benchmark::Counter(static_cast<double>(state.iterations()) * kRecords, benchmark::Counter::kIsRate);
 }

@@ -5,13 +5,18 @@
 // refresh, and the print delay rings. Beside it, the rate a fast live log
 // needs: a firing of twenty segments every 20 ms, 1000 a second.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "bench/numpy_script.h"
 #include "bench/ratio_report.h"
 #include "bench/vdl_refresh.h"
 #include "devices/tbdevice/sonic.h"
@@ -115,6 +120,8 @@ BENCHMARK(BM_SegmentReadPickDisplay);
 
 // The density refresh's target against a plain loop doing its arithmetic.
 constexpr double kVdlFloorTarget = 1.5;
+// Its target against a numpy script doing the same: ten times as fast.
+constexpr double kVdlNumpyTarget = 0.1;
 
 void BM_VdlRefresh(benchmark::State& state) {
   qv::bench::RunVdlRefresh(state, qv::bench::kFullWaveShape, qv::bench::VdlTake::kDensity);
@@ -131,22 +138,33 @@ void BM_VdlTakeLines(benchmark::State& state) {
 }
 BENCHMARK(BM_VdlTakeLines)->Apply(qv::bench::VdlRefreshArgs);
 
-// The floor: a plain loop doing the refresh's arithmetic on the same records
-// (the firing's two waveforms as one 960-sample row, each of the lines it
-// gives mapped sample by sample to a grey level, and the six curve values
-// with it), in the same harness (the timer stopped and started again around
-// an untimed step). The lines a firing gives are the engine's own.
-void BM_PlainRefreshLoop(benchmark::State& state) {
-  const int scale = static_cast<int>(state.range(0));
+// The firings of a cycle of the floor and of the numpy log.
+constexpr int kCycleFirings = 1000;
+
+// The lines each firing of a cycle gives at the scale, as the engine emits them.
+std::vector<int> EngineLines(int scale, double* pixelsPerSample = nullptr) {
   qv::vdl::VdlEngine engine(qv::bench::VdlBenchGeometry(qv::bench::kFullWaveShape, qv::bench::kVdlShortHistory));
   engine.ResetScroll(qv::bench::VdlBenchScroll(scale));
   engine.SetClientRows(qv::bench::kVdlImageHeight);
+  if (pixelsPerSample) *pixelsPerSample = scale == qv::bench::kVdlTimeLog ? 0.0 : engine.PixelsPerSample();
   const qv::bench::VdlFiring firing(qv::bench::kFullWaveShape);
-  std::vector<int> linesOf;  // the lines of each firing of a cycle
-  for (int i = 0; i < 1000; ++i) {
+  std::vector<int> linesOf;
+  for (int i = 0; i < kCycleFirings; ++i) {
     firing.Into(engine);
     linesOf.push_back(engine.Refresh(false, false, 100).lines);
   }
+  return linesOf;
+}
+
+// The floor: a plain loop doing the refresh's arithmetic on the same records
+// (the firing's two waveforms as one 960-sample row, each of the lines it
+// gives mapped sample by sample to a grey level, and the six curve values
+// with it), timed as the refresh is (by hand, the untimed step outside).
+// The lines a firing gives are the engine's own.
+void BM_PlainRefreshLoop(benchmark::State& state) {
+  const int scale = static_cast<int>(state.range(0));
+  const std::vector<int> linesOf = EngineLines(scale);
+  const qv::bench::VdlFiring firing(qv::bench::kFullWaveShape);
   std::vector<std::int8_t> row(960);
   for (int k = 0; k < 20; ++k)
     std::copy_n(firing.samples[static_cast<std::size_t>(k)].begin(), 48,
@@ -154,11 +172,11 @@ void BM_PlainRefreshLoop(benchmark::State& state) {
   std::vector<std::uint8_t> image(1124 * 960);
   std::vector<double> curves(1124 * 6);
   std::size_t n = 0;
+  qv::bench::TimedSpans spans(state);
   for (auto _ : state) {
-    state.PauseTiming();
     benchmark::DoNotOptimize(row.data());
     const int lines = std::min(linesOf[n++ % linesOf.size()], 1124);
-    state.ResumeTiming();
+    spans.Begin();
     for (int line = 0; line < lines; ++line) {
       std::uint8_t* out = image.data() + static_cast<std::size_t>(line) * 960;
       for (int k = 0; k < 960; ++k) out[k] = static_cast<std::uint8_t>(row[static_cast<std::size_t>(k)] + 128);
@@ -167,22 +185,70 @@ void BM_PlainRefreshLoop(benchmark::State& state) {
     benchmark::DoNotOptimize(image.data());
     benchmark::DoNotOptimize(curves.data());
     benchmark::ClobberMemory();
+    spans.End();
   }
 }
-BENCHMARK(BM_PlainRefreshLoop)->Arg(200)->Arg(20)->Arg(qv::bench::kVdlTimeLog);
+BENCHMARK(BM_PlainRefreshLoop)->Arg(200)->Arg(20)->Arg(qv::bench::kVdlTimeLog)->UseManualTime();
+
+const std::string& NumpyLogPath() {
+  static const std::string path =
+      (std::filesystem::temp_directory_path() / ("qv_bench_vdl_" + std::to_string(::getpid()) + ".log")).string();
+  return path;
+}
+
+// The numpy script over the same records: a cycle of the bench's firings
+// (twenty 48-sample segments and the six curve values each), their grey
+// levels spread over the lines the scale gives them, screen by screen. One
+// pass is a cycle; the ratios compare the time per firing. The script's
+// lines must be the engine's.
+void BM_NumpyVdl(benchmark::State& state) {
+  const int scale = static_cast<int>(state.range(0));
+  double pixels = 0;
+  const std::vector<int> linesOf = EngineLines(scale, &pixels);
+  const qv::bench::VdlFiring firing(qv::bench::kFullWaveShape);
+  {
+    std::ofstream out(NumpyLogPath(), std::ios::binary | std::ios::trunc);
+    for (int i = 0; i < kCycleFirings; ++i) {
+      for (const std::vector<std::int8_t>& s : firing.samples)
+        out.write(reinterpret_cast<const char*>(s.data()), static_cast<std::streamsize>(s.size()));
+      out.write(reinterpret_cast<const char*>(firing.values), sizeof firing.values);
+    }
+  }
+  char pixelsText[32];
+  std::snprintf(pixelsText, sizeof pixelsText, "%.17g", pixels);
+  qv::bench::NumpyScript script({QV_NUMPY_VDL_SCRIPT, NumpyLogPath(), std::to_string(2 * firing.segments), pixelsText,
+                                 std::to_string(qv::bench::kVdlImageHeight)});
+  const long long lines = qv::bench::TimeNumpyPasses(state, script);
+  std::filesystem::remove(NumpyLogPath());
+  long long engineLines = 0;
+  for (const int n : linesOf) engineLines += n;
+  if (lines >= 0 && lines != engineLines) state.SkipWithError("the numpy script's lines are not the engine's");
+  state.counters["lines_per_firing"] = static_cast<double>(lines) / kCycleFirings;
+}
+BENCHMARK(BM_NumpyVdl)->Arg(200)->Arg(20)->Arg(qv::bench::kVdlTimeLog)->UseManualTime();
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  using qv::bench::kVdlLongHistory, qv::bench::kVdlShortHistory;
+  using qv::bench::kVdlLongHistory, qv::bench::kVdlShortHistory, qv::bench::TimedRun, qv::bench::VdlRun;
   std::vector<qv::bench::Ratio> ratios = qv::bench::VdlGrowthRatios("BM_VdlRefresh", "VDL refresh");
   const std::pair<int, const char*> modes[] = {{200, "1:200"}, {20, "1:20"}, {qv::bench::kVdlTimeLog, "time log"}};
   for (const auto& [mode, name] : modes) {
-    const std::string m = "/" + std::to_string(mode), floor = "BM_PlainRefreshLoop" + m;
-    ratios.push_back({"BM_VdlRefresh/" + std::to_string(kVdlShortHistory) + m, floor, kVdlFloorTarget, 1, 1,
+    const std::string floor = TimedRun("BM_PlainRefreshLoop/" + std::to_string(mode));
+    ratios.push_back({VdlRun("BM_VdlRefresh", kVdlShortHistory, mode), floor, kVdlFloorTarget, 1, 1,
                       std::string("VDL refresh ") + name + " / plain loop"});
-    ratios.push_back({"BM_VdlRefresh/" + std::to_string(kVdlLongHistory) + m, floor, kVdlFloorTarget, 1, 1,
+    ratios.push_back({VdlRun("BM_VdlRefresh", kVdlLongHistory, mode), floor, kVdlFloorTarget, 1, 1,
                       std::string("the same at 100x the history")});
+  }
+  // Against numpy, time per firing: the refresh is to take a tenth of the
+  // script's time; the plain loop's own ratio shows whether any program
+  // doing that arithmetic gets there.
+  for (const auto& [mode, name] : modes) {
+    const std::string numpy = TimedRun("BM_NumpyVdl/" + std::to_string(mode));
+    ratios.push_back({VdlRun("BM_VdlRefresh", kVdlShortHistory, mode), numpy, kVdlNumpyTarget, 1, kCycleFirings,
+                      std::string("VDL refresh ") + name + " / numpy, per firing"});
+    ratios.push_back({TimedRun("BM_PlainRefreshLoop/" + std::to_string(mode)), numpy, kVdlNumpyTarget, 1, kCycleFirings,
+                      std::string("plain loop ") + name + " / numpy, per firing"});
   }
   const std::pair<const char*, const char*> growth[] = {{"BM_VdlWiggleRefresh", "VDL wiggle refresh"},
                                                         {"BM_VdlTakeLines", "VDL lines for the chart"}};

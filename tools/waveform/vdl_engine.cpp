@@ -68,23 +68,32 @@ VdlEngine::VdlEngine(const VdlGeometry& geometry)
     : g_(geometry), image_(std::max(g_.imageHeight, 1), static_cast<std::size_t>(g_.RowWidth()), 0, kScrollCopies) {
   sums_.assign(static_cast<std::size_t>(g_.curves), 0.0);
   curveDelay_.assign(static_cast<std::size_t>(g_.curves), 0);
-  Resize(std::max(g_.minimumHistory, g_.imageHeight + 1));
+  Resize(std::max(g_.minimumHistory, g_.imageHeight + 1), MarginRows());
 }
 
-void VdlEngine::Resize(int history) {
+int VdlEngine::MarginRows() const {
+  const int expansion = static_cast<int>(std::min(pixelsPerSample_, 1000.0) + 0.5);
+  const int curveMargin = curveDelay_.empty() ? 0 : *std::max_element(curveDelay_.begin(), curveDelay_.end());
+  return std::max(nearDelay_, farDelay_) + curveMargin + scroll_.maxFilterWindow / 2 + expansion + 2;
+}
+
+void VdlEngine::Resize(int history, int margin) {
   history_ = history;
-  const auto h = static_cast<std::size_t>(history);
-  rows_.assign(h * static_cast<std::size_t>(g_.RowWidth()), 0);
-  counts_.assign(h, 0);
-  totals_.assign(h, 0);
-  working_.assign(static_cast<std::size_t>(g_.curves), std::vector<double>(h, 0.0));
+  PlaceRows();
+  low_ = std::max(top_ - margin, 0);
+  kept_ = history_ - low_;
+  const auto h = static_cast<std::size_t>(kept_);
+  // New buffers, not assigned ones: a store that shrinks gives its memory back.
+  std::vector<std::int8_t>(h * static_cast<std::size_t>(g_.RowWidth()), 0).swap(rows_);
+  std::vector<int>(h, 0).swap(counts_);
+  std::vector<int>(h, 0).swap(totals_);
+  std::vector<std::vector<double>>(static_cast<std::size_t>(g_.curves), std::vector<double>(h, 0.0)).swap(working_);
   dirtySlots_.clear();
   allDirty_ = false;
   historyShifts_ = 0;
   linesInHistories_ = 0;
   displayRowsWithData_.assign(static_cast<std::size_t>(g_.curves), 0);
   rowBase_ = histBase_ = 0;
-  PlaceRows();
   // calloc: the front rows' pages are never written, so they take no memory.
   const auto top = static_cast<std::size_t>(top_);
   const auto imageRows = static_cast<std::size_t>(history_ - top_);
@@ -98,6 +107,34 @@ void VdlEngine::Resize(int history) {
     if (!d.buffer) throw std::bad_alloc();
     d.origin = top + (kScrollCopies - 1) * imageRows;
   }
+}
+
+// Only ever more rows: the rows a smaller margin leaves above its lowest
+// still hold waveforms and values on their way to the image.
+void VdlEngine::KeepRows(int margin) {
+  const int low = std::max(top_ - margin, 0);
+  if (low >= low_) return;
+  const int kept = history_ - low;
+  const auto w = static_cast<std::size_t>(g_.RowWidth());
+  std::vector<std::int8_t> rows(static_cast<std::size_t>(kept) * w);
+  std::vector<int> counts(static_cast<std::size_t>(kept)), totals(static_cast<std::size_t>(kept));
+  std::vector<std::vector<double>> working(working_.size(), std::vector<double>(static_cast<std::size_t>(kept)));
+  for (int i = 0; i < kept; ++i) {
+    const auto to = static_cast<std::size_t>(i);
+    const auto row = static_cast<std::size_t>(RowSlot(low + i)), hist = static_cast<std::size_t>(HistSlot(low + i));
+    std::memcpy(rows.data() + to * w, rows_.data() + row * w, w);
+    counts[to] = counts_[row];
+    totals[to] = totals_[row];
+    for (std::size_t c = 0; c < working.size(); ++c) working[c][to] = working_[c][hist];
+  }
+  for (int& slot : dirtySlots_) slot = HistRow(slot) - low;
+  rows_.swap(rows);
+  counts_.swap(counts);
+  totals_.swap(totals);
+  working_.swap(working);
+  low_ = low;
+  kept_ = kept;
+  rowBase_ = histBase_ = 0;
 }
 
 void VdlEngine::PlaceRows() {
@@ -150,7 +187,6 @@ void VdlEngine::ResetScroll(const VdlScroll& scroll) {
     nearDelay_ = ClampDelay(std::abs((AlignmentDelay(scroll.nearOffset) + displayOffset_) / stepUnits) + 0.5);
     farDelay_ = ClampDelay(std::abs((AlignmentDelay(scroll.farOffset) + displayOffset_) / stepUnits) + 0.5);
   }
-  int curveMargin = 0;
   for (int c = 0; c < g_.curves; ++c) {
     int d = 0;
     if (c < static_cast<int>(scroll.curves.size()) && scroll.depthStep != 0)
@@ -158,17 +194,17 @@ void VdlEngine::ResetScroll(const VdlScroll& scroll) {
           std::round(std::abs(static_cast<double>(AlignmentDelay(scroll.curves[static_cast<std::size_t>(c)].offset)) /
                               scroll.depthStep * pixelsPerSample_)));
     curveDelay_[static_cast<std::size_t>(c)] = d;
-    curveMargin = std::max(curveMargin, d);
   }
   // The rows above the image hold the delayed waveforms and curve values and
   // the filter window until they reach the newest shown row.
-  const int expansion = static_cast<int>(std::min(pixelsPerSample_, 1000.0) + 0.5);
-  const int margin = std::max(nearDelay_, farDelay_) + curveMargin + scroll_.maxFilterWindow / 2 + expansion + 2;
+  const int margin = MarginRows();
   const int wanted = std::max(g_.minimumHistory, g_.imageHeight + margin);
-  if (wanted != history_)
-    Resize(wanted);
-  else
+  if (wanted != history_) {
+    Resize(wanted, margin);
+  } else {
+    KeepRows(margin);
     ClearMarks();
+  }
 }
 
 void VdlEngine::Clear() {
@@ -243,20 +279,21 @@ int VdlEngine::DisplayRowsWithData(int curve) const {
   return displayRowsWithData_[static_cast<std::size_t>(curve)];
 }
 
-// Every row moves one down; row 0 keeps its bytes (it is the ring's new slot,
-// so its content is copied from what is now row 1).
+// Every row moves one down; the lowest kept row keeps its bytes (it is the
+// ring's new slot, so its content is copied from the row below it).
 void VdlEngine::ShiftRows() {
-  rowBase_ = (rowBase_ + history_ - 1) % history_;
-  const int w = g_.RowWidth();
-  std::memcpy(RowPtr(0), RowPtr(1), static_cast<std::size_t>(w));
-  counts_[static_cast<std::size_t>(RowSlot(0))] = counts_[static_cast<std::size_t>(RowSlot(1))];
-  totals_[static_cast<std::size_t>(RowSlot(0))] = totals_[static_cast<std::size_t>(RowSlot(1))];
+  rowBase_ = rowBase_ == 0 ? kept_ - 1 : rowBase_ - 1;
+  const auto s0 = static_cast<std::size_t>(rowBase_), s1 = static_cast<std::size_t>(Wrap(rowBase_ + 1));
+  const auto w = static_cast<std::size_t>(g_.RowWidth());
+  std::memcpy(rows_.data() + s0 * w, rows_.data() + s1 * w, w);
+  counts_[s0] = counts_[s1];
+  totals_[s0] = totals_[s1];
 }
 
 void VdlEngine::ShiftHistories() {
-  histBase_ = (histBase_ + history_ - 1) % history_;
+  histBase_ = histBase_ == 0 ? kept_ - 1 : histBase_ - 1;
   ++historyShifts_;
-  const auto s0 = static_cast<std::size_t>(HistSlot(0)), s1 = static_cast<std::size_t>(HistSlot(1));
+  const auto s0 = static_cast<std::size_t>(histBase_), s1 = static_cast<std::size_t>(Wrap(histBase_ + 1));
   for (auto& h : working_) h[s0] = h[s1];
   MarkDirty(static_cast<int>(s0));
 }
@@ -264,7 +301,7 @@ void VdlEngine::ShiftHistories() {
 void VdlEngine::MarkDirty(int slot) {
   if (allDirty_) return;
   // Past a whole history's worth the copy takes every slot anyway.
-  if (static_cast<int>(dirtySlots_.size()) >= history_) {
+  if (static_cast<int>(dirtySlots_.size()) >= kept_) {
     allDirty_ = true;
     dirtySlots_.clear();
     return;
@@ -394,7 +431,7 @@ int VdlEngine::ConsumeLines(int lines, int rows, bool drawImage, std::vector<std
     b = last - 1;
     if (count < 1 && q > r) {
       --q;
-      slot = slot == 0 ? history_ - 1 : slot - 1;
+      slot = slot == 0 ? kept_ - 1 : slot - 1;
     }
   }
   return q;
@@ -458,7 +495,7 @@ void VdlEngine::CopyHistories() {
   written_.clear();
   if (!whole)
     for (const int slot : dirtySlots_) {
-      const int row = slot >= histBase_ ? slot - histBase_ : slot - histBase_ + history_;
+      const int row = HistRow(slot);
       if (row >= top_ + entered) written_.emplace_back(row, slot);
     }
   for (int c = 0; c < g_.curves; ++c) {
@@ -474,7 +511,7 @@ void VdlEngine::CopyHistories() {
     if (!whole) ScrollDisplay(d, lines);
     double* const rows = d.buffer.get() + (d.origin - static_cast<std::size_t>(top_));
     // The entered rows lie in the ring from firstSlot on, in at most two runs.
-    const int head = std::min(entered, history_ - firstSlot);
+    const int head = std::min(entered, kept_ - firstSlot);
     std::memcpy(rows + top_, src + firstSlot, static_cast<std::size_t>(std::max(head, 0)) * sizeof(double));
     if (entered > head) std::memcpy(rows + top_ + head, src, static_cast<std::size_t>(entered - head) * sizeof(double));
     for (const auto& [row, slot] : written_) rows[row] = src[slot];

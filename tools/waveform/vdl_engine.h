@@ -17,6 +17,7 @@
 // display lock runs out is skipped and consumes nothing.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
@@ -159,12 +160,27 @@ class VdlEngine {
   double WorkingValue(int curve, int index) const;
   int PendingLines() const { return newLines_; }
   int PendingRows() const { return newRows_; }
+  // The rows the waveform store and the working histories hold.
+  int KeptRows() const { return kept_; }
 
  private:
-  int RowSlot(int index) const { return (rowBase_ + index) % history_; }
-  int HistSlot(int index) const { return (histBase_ + index) % history_; }
+  // The ring slot of a row (waveform rows and working histories): rows above
+  // the lowest kept one all hold what it holds.
+  // Rows past the history's end are never asked for. No division: these run
+  // for every line and every curve.
+  int RowSlot(int index) const { return Wrap(rowBase_ + std::max(index - low_, 0)); }
+  int HistSlot(int index) const { return Wrap(histBase_ + std::max(index - low_, 0)); }
+  // The absolute row of a working-history slot.
+  int HistRow(int slot) const { return low_ + (slot >= histBase_ ? slot - histBase_ : slot - histBase_ + kept_); }
+  // A base and an offset, each below kept_, as a slot.
+  int Wrap(int slot) const { return slot >= kept_ ? slot - kept_ : slot; }
   std::int8_t* RowPtr(int index);
-  void Resize(int history);
+  void Resize(int history, int margin);
+  // The rows above the image that intake writes into: the delays, the
+  // filter window and the rows a record spreads over.
+  int MarginRows() const;
+  // Keeps rows from the image's top less MARGIN on, with what they hold.
+  void KeepRows(int margin);
   void ShiftRows();
   void ShiftHistories();
   void EmitLine(std::span<const double> values, bool average);
@@ -189,6 +205,12 @@ class VdlEngine {
   std::timed_mutex displayLock_;
 
   int history_ = 0;
+  // The waveform rows and working histories keep rows low_ to history_ - 1
+  // only (kept_ of them): a row moves down one a line from where the intake
+  // writes it, so every row above the highest a write reaches holds the same
+  // as the lowest kept one, and the store costs the image and its margin
+  // however long the history is.
+  int low_ = 0, kept_ = 1;
   int shownRows_ = 0;
   int top_ = -1, bottom_ = -1;
   int rowBase_ = 0, histBase_ = 0;

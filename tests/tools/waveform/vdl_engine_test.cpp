@@ -362,6 +362,53 @@ TEST(VdlSizing, ATallScreenAndLongDelaysStayInsideTheStore) {
   EXPECT_GT(out.lines, 1000);
 }
 
+// A history a hundred times as long holds only the image's rows and the
+// margin above them that the delays write into (more when a delay grows, and
+// no fewer when it shrinks again while its rows are on their way), and shows
+// exactly what the short one shows.
+TEST(VdlIntake, ALongHistoryKeepsOnlyTheImageAndItsMarginAndShowsTheSame) {
+  VdlGeometry shortHistory = SmallImage(), longHistory = SmallImage();
+  longHistory.minimumHistory = 240000;
+  Feed a(shortHistory), b(longHistory);
+  VdlScroll s;
+  s.depthScale = 20;
+  s.depthStep = 10;
+  s.farOffset = 400;
+  s.curves = {{300, 1, 5}, {0, 0, 0}};
+  for (int phase = 0; phase < 3; ++phase) {
+    s.nearOffset = phase == 1 ? 2000 : 100;  // the near delay grows, then shrinks back
+    for (Feed* f : {&a, &b}) {
+      f->engine.ResetScroll(s);
+      f->engine.SetClientRows(100);
+    }
+    ASSERT_EQ(b.engine.HistoryLength(), 240000);
+    for (int k = 0; k < 40; ++k) {
+      for (Feed* f : {&a, &b}) {
+        for (int n = 0; n <= 4; ++n) f->Segment(40 * phase + k, false, n, k * 3.0 + n);
+        for (int n = 0; n <= 4; ++n) f->Segment(40 * phase + k, true, n, k * 5.0 - n);
+      }
+      const auto ra = a.engine.Refresh(false, true, 100), rb = b.engine.Refresh(false, true, 100);
+      ASSERT_EQ(ra.lines, rb.lines);
+      ASSERT_EQ(ra.lineSamples, rb.lineSamples) << phase << " " << k;
+      ASSERT_EQ(std::memcmp(a.engine.Image(), b.engine.Image(), 480 * 100), 0) << phase << " " << k;
+      for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 100; ++i)
+          ASSERT_EQ(a.engine.DisplayHistory(c)[a.engine.TopRow() + i],
+                    b.engine.DisplayHistory(c)[b.engine.TopRow() + i]);
+      // The rows on their way to the image, as far up as the delays reach.
+      for (int i = -60; i < 100; ++i) {
+        ASSERT_EQ(std::memcmp(a.engine.Row(a.engine.TopRow() + i), b.engine.Row(b.engine.TopRow() + i), 480), 0)
+            << phase << " " << k << " row " << i;
+        ASSERT_EQ(a.engine.WorkingValue(0, a.engine.TopRow() + i), b.engine.WorkingValue(0, b.engine.TopRow() + i));
+      }
+    }
+    // The image's 100 rows and a margin of some hundred (the curve's delay
+    // is 118 lines at 1:20), not the history's 240000.
+    EXPECT_LT(b.engine.KeptRows(), 400) << phase;
+    EXPECT_EQ(b.engine.KeptRows(), a.engine.KeptRows()) << phase;
+  }
+}
+
 TEST(VdlRefresh, MoreThanAThousandPendingLinesAreConsumed) {
   Feed f(SmallImage());
   f.engine.ResetScroll(TimeLog());
