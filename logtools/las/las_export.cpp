@@ -189,44 +189,74 @@ bool ReadAt(int fd, char* dst, std::size_t len, off_t offset) {
   return true;
 }
 
-// Copies the rows file (flushed) into out with the rows in reverse order.
-// The rows are read backwards block by block, so they never need to be held
-// in memory together; each block is one read at its place in the file.
-bool CopyRowsReversed(std::FILE* rows, qv::AtomicFile& out) {
-  constexpr off_t kBlock = 1 << 14;  // small, as the export's other buffers
-  const int fd = ::fileno(rows);
-  struct stat st {};
-  if (fd < 0 || ::fstat(fd, &st) != 0) return false;
-  off_t end = st.st_size;
-  std::string chunk, text;
-  std::string carry;  // the rows whose beginning lies in an earlier block
-  while (end > 0) {
-    const off_t start = std::max<off_t>(0, end - kBlock);
-    const auto len = static_cast<std::size_t>(end - start);
-    chunk.resize(len);
-    if (!ReadAt(fd, chunk.data(), len, start)) return false;
-    chunk += carry;
-    // Each row ends with '\n'; emit the rows that start in this block from
-    // the back.
-    const char* const first = chunk.data();
-    std::size_t stop = chunk.size();
-    text.resize(chunk.size());
-    char* to = text.data();
-    while (stop >= 2) {
-      const void* nl = ::memrchr(first, '\n', stop - 1);
-      if (nl == nullptr) break;
-      const std::size_t from = static_cast<std::size_t>(static_cast<const char*>(nl) - first) + 1;
-      std::memcpy(to, first + from, stop - from);
-      to += stop - from;
-      stop = from;
-    }
-    carry.assign(chunk, 0, stop);
-    if (to != text.data() && !out.Write(std::string_view(text.data(), static_cast<std::size_t>(to - text.data()))))
-      return false;
-    end = start;
+// The rows of a reversed export, on their way through a scratch file. The
+// rows are gathered a block at a time from the block's end towards its
+// start, so each block goes to the file with its rows already turned round;
+// at the end the blocks come back from the last to the first, each with one
+// read and one write, and no row is looked for or copied on its own. Only
+// the blocks' lengths stay in memory (four bytes a block), never the rows.
+class ReversedRows {
+ public:
+  static constexpr std::size_t kBlock = 1 << 16;
+
+  ~ReversedRows() {
+    if (fd_ >= 0) ::close(fd_);
+    if (!path_.empty()) std::remove(path_.c_str());
   }
-  return carry.empty() || out.Write(carry);
-}
+  // Creates the scratch file; a FIFO or device at its name is refused,
+  // never opened.
+  bool Open(const std::string& path) {
+    fd_ = qv::OpenFileForWriting(path, qv::WriteOpen::kReplace, true);
+    if (fd_ < 0) return false;
+    path_ = path;
+    block_.resize(kBlock);
+    at_ = kBlock;
+    return true;
+  }
+  // Puts a row (with its line end) before the rows added since the last
+  // block went out.
+  bool Add(std::string_view row) {
+    if (row.size() > at_) {
+      if (!Flush()) return false;
+      if (row.size() > block_.size()) {  // a row longer than a block has one of its own
+        block_.resize(row.size());
+        at_ = block_.size();
+      }
+    }
+    at_ -= row.size();
+    std::memcpy(block_.data() + at_, row.data(), row.size());
+    return true;
+  }
+  // Copies every row into out, the last row first.
+  bool CopyTo(qv::AtomicFile& out) {
+    if (!Flush()) return false;
+    off_t end = written_;
+    for (auto size = sizes_.rbegin(); size != sizes_.rend(); ++size) {
+      const off_t start = end - static_cast<off_t>(*size);
+      if (!ReadAt(fd_, block_.data(), *size, start) || !out.Write(std::string_view(block_.data(), *size))) return false;
+      end = start;
+    }
+    return true;
+  }
+
+ private:
+  bool Flush() {
+    const std::size_t len = block_.size() - at_;
+    if (len == 0) return true;
+    if (!qv::WriteFully(fd_, block_.data() + at_, len)) return false;
+    sizes_.push_back(static_cast<std::uint32_t>(len));
+    written_ += static_cast<off_t>(len);
+    at_ = block_.size();
+    return true;
+  }
+
+  std::string path_;
+  int fd_ = -1;
+  std::vector<char> block_;
+  std::size_t at_ = 0;  // the rows of the block being gathered start here
+  std::vector<std::uint32_t> sizes_;
+  off_t written_ = 0;
+};
 
 }  // namespace
 
@@ -453,30 +483,20 @@ int ExportLas(LasExportSettings* settings, const HeaderInfo* givenHeader, const 
   // Rows in file order go straight into the LAS file; reversed rows are
   // gathered in a rows file first and copied backwards at the end.
   const bool reversedRows = s.ReverseDepth == 1;
-  const std::string rowsPath = s.LasPath + ".$$$";
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> rows(nullptr, &std::fclose);
-  struct RemoveRows {
-    std::string path;
-    ~RemoveRows() {
-      if (!path.empty()) std::remove(path.c_str());
+  ReversedRows reversed;
+  if (reversedRows && !reversed.Open(s.LasPath + ".$$$")) return 0;
+  constexpr std::size_t kRowsBlock = 1 << 16;
+  std::string pending;  // formatted rows not yet written
+  std::string line;     // a reversed row on its way into its block
+  auto emitRow = [&](const double* values) {
+    if (reversedRows) {
+      line.clear();
+      WriteLasDataRow(line, values, *channels, s);
+      return reversed.Add(line);
     }
-  } removeRows;
-  if (reversedRows) {
-    // A FIFO or device at the scratch name is refused, never opened.
-    const int fd = qv::OpenFileForWriting(rowsPath, qv::WriteOpen::kReplace, true);
-    if (fd >= 0) {
-      rows.reset(::fdopen(fd, "w+b"));
-      if (!rows) ::close(fd);
-    }
-    if (!rows) return 0;
-    // The rows go in whole blocks and come back by pread: no stdio buffer.
-    std::setvbuf(rows.get(), nullptr, _IONBF, 0);
-    removeRows.path = rowsPath;
-  }
-  constexpr std::size_t kRowsBlock = 1 << 14;
-  auto writeRows = [&](std::string& pending) {
-    const bool ok = reversedRows ? std::fwrite(pending.data(), 1, pending.size(), rows.get()) == pending.size()
-                                 : las.Write(pending);
+    WriteLasDataRow(pending, values, *channels, s);
+    if (pending.size() < kRowsBlock) return true;
+    const bool ok = las.Write(pending);
     pending.clear();
     return ok;
   };
@@ -605,7 +625,6 @@ int ExportLas(LasExportSettings* settings, const HeaderInfo* givenHeader, const 
   bool endOfData = false;
   int recordsAfterEnd = 0;
   int rowsBeforeTheFirstRecord = depthLog ? 0 : lag;
-  std::string pending;  // formatted rows not yet written
   pending.reserve(kRowsBlock + 1024);
   for (bool finished = false; !finished;) {
     passes.clear();
@@ -732,14 +751,12 @@ int ExportLas(LasExportSettings* settings, const HeaderInfo* givenHeader, const 
       }
       blank[0] = p.firstBlank;
       for (int b = 0; b < p.blanks; ++b) {
-        WriteLasDataRow(pending, blank, *channels, s);
-        if (pending.size() >= kRowsBlock && !writeRows(pending)) return 0;
+        if (!emitRow(blank)) return 0;
         blank[0] += s.Interval;
       }
       if (!p.row) continue;
       row[0] = p.rowDepth;
-      WriteLasDataRow(pending, row, *channels, s);
-      if (pending.size() >= kRowsBlock && !writeRows(pending)) return 0;
+      if (!emitRow(row)) return 0;
     }
   }
 
@@ -747,7 +764,7 @@ int ExportLas(LasExportSettings* settings, const HeaderInfo* givenHeader, const 
   // (those rows hold the null value); the user hears which one, once.
   const std::string failure = library.TakeFailureMessage();
   if (!failure.empty()) qv::ShowMessageText(kStrUserFunctionFailed, failure, qv::MB_OK | qv::MB_ICONERROR);
-  if (!pending.empty() && !writeRows(pending)) return 0;
-  if (reversedRows && (std::fflush(rows.get()) != 0 || !CopyRowsReversed(rows.get(), las))) return 0;
+  if (!pending.empty() && !las.Write(pending)) return 0;
+  if (reversedRows && !reversed.CopyTo(las)) return 0;
   return las.Commit() ? 1 : 0;
 }

@@ -96,19 +96,8 @@ bool AtomicFile::Write(std::string_view bytes) {
     failed_ = true;
     return false;
   }
-  const char* p = bytes.data();
-  size_t left = bytes.size();
-  while (left > 0) {
-    const ssize_t n = ::write(fd_, p, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {  // a short write is a failure, never success
-      failed_ = true;
-      return false;
-    }
-    p += n;
-    left -= static_cast<size_t>(n);
-  }
-  return true;
+  if (!WriteFully(fd_, bytes.data(), bytes.size())) failed_ = true;
+  return !failed_;
 }
 
 bool AtomicFile::Commit() {
