@@ -176,6 +176,44 @@ bool LasPathIsAnInput(const LasExportSettings& s) {
   return false;
 }
 
+// The fields of a data row: the depth, the time of a twelve-channel log and
+// the output row element of each chosen channel with a column, in column
+// order. Worked out once for an export, not again for every row.
+class DataRowFields {
+ public:
+  DataRowFields(const LasChannels& channels, bool twelve) : twelve_(twelve) {
+    for (const CurveRecord* c : channels)
+      if (HasColumn(c, twelve)) elements_.push_back(c->physicalChannel);
+  }
+  // The most bytes a row takes while it is formatted.
+  std::size_t Room() const { return (elements_.size() + 2) * (qv::kFixedCRoom + 1) + 2; }
+  // Formats the data row of the output row ROW at DST ("%9.2f " of each
+  // field, then the line end), which has Room() bytes; returns its end.
+  char* Format(char* dst, const double* row) const {
+    // The fields are gathered and formatted a block at a time.
+    constexpr std::size_t kBlock = 16;
+    double values[kBlock];
+    std::size_t count = 0;
+    values[count++] = Finite(row[0] / 1000.0);
+    if (twelve_) values[count++] = Finite(row[kTimeElement] == kLasNull ? kLasNull : row[kTimeElement] / 1000.0);
+    for (const int element : elements_) {
+      values[count++] = Finite(row[element]);
+      if (count == kBlock) {
+        dst = qv::FormatFixedFieldsC(dst, values, count, 9, 2);
+        count = 0;
+      }
+    }
+    dst = qv::FormatFixedFieldsC(dst, values, count, 9, 2);
+    *dst++ = '\r';
+    *dst++ = '\n';
+    return dst;
+  }
+
+ private:
+  bool twelve_;
+  std::vector<int> elements_;
+};
+
 // Reads LEN bytes at OFFSET of FD; false on an error or an early end.
 bool ReadAt(int fd, char* dst, std::size_t len, off_t offset) {
   while (len > 0) {
@@ -332,31 +370,10 @@ void WriteLasCurveInfo(std::string& out, const HeaderInfo& header, const LasChan
 }
 
 void WriteLasDataRow(std::string& out, const double* row, const LasChannels& channels, const LasExportSettings& s) {
-  const bool twelve = s.TwelveChannel != 0;
-  // The row's fields are gathered and formatted into one buffer, a block at
-  // a time, and the buffer goes into the text at once.
-  constexpr std::size_t kBlock = 16;
-  double values[kBlock];
-  char buffer[kBlock * (qv::kFixedCRoom + 1) + 2];
-  char* p = buffer;
-  std::size_t count = 0;
-  auto field = [&](double v) {
-    values[count++] = Finite(v);
-    if (count == kBlock) {
-      p = qv::FormatFixedFieldsC(p, values, count, 9, 2);  // "%9.2f "
-      out.append(buffer, static_cast<std::size_t>(p - buffer));
-      p = buffer;
-      count = 0;
-    }
-  };
-  field(row[0] / 1000.0);
-  if (twelve) field(row[kTimeElement] == kLasNull ? kLasNull : row[kTimeElement] / 1000.0);
-  for (const CurveRecord* c : channels)
-    if (HasColumn(c, twelve)) field(row[c->physicalChannel]);
-  p = qv::FormatFixedFieldsC(p, values, count, 9, 2);
-  *p++ = '\r';
-  *p++ = '\n';
-  out.append(buffer, static_cast<std::size_t>(p - buffer));
+  const DataRowFields fields(channels, s.TwelveChannel != 0);
+  const std::size_t at = out.size();
+  out.resize(at + fields.Room());
+  out.resize(static_cast<std::size_t>(fields.Format(out.data() + at, row) - out.data()));
 }
 
 void ReadExportCalibration(const std::string& path, double (*coefficients)[4]) {
@@ -485,20 +502,22 @@ int ExportLas(LasExportSettings* settings, const HeaderInfo* givenHeader, const 
   const bool reversedRows = s.ReverseDepth == 1;
   ReversedRows reversed;
   if (reversedRows && !reversed.Open(s.LasPath + ".$$$")) return 0;
+  // Rows are formatted straight into one buffer, which goes to the LAS file
+  // whenever it holds a block; a reversed row is formatted at its start and
+  // put into its block of the rows file.
   constexpr std::size_t kRowsBlock = 1 << 16;
-  std::string pending;  // formatted rows not yet written
-  std::string line;     // a reversed row on its way into its block
+  const DataRowFields fields(*channels, twelve);
+  std::vector<char> pending(kRowsBlock + fields.Room());
+  std::size_t pendingBytes = 0;
   auto emitRow = [&](const double* values) {
-    if (reversedRows) {
-      line.clear();
-      WriteLasDataRow(line, values, *channels, s);
-      return reversed.Add(line);
-    }
-    WriteLasDataRow(pending, values, *channels, s);
-    if (pending.size() < kRowsBlock) return true;
-    const bool ok = las.Write(pending);
-    pending.clear();
-    return ok;
+    char* const start = pending.data() + pendingBytes;
+    const auto len = static_cast<std::size_t>(fields.Format(start, values) - start);
+    if (reversedRows) return reversed.Add(std::string_view(start, len));
+    pendingBytes += len;
+    if (pendingBytes < kRowsBlock) return true;
+    const std::string_view block(pending.data(), pendingBytes);
+    pendingBytes = 0;
+    return las.Write(block);
   };
 
   // Calibration: every channel starts as the identity.
@@ -587,12 +606,14 @@ int ExportLas(LasExportSettings* settings, const HeaderInfo* givenHeader, const 
   std::vector<unsigned char> block(recordBytes * std::max<std::size_t>(1, (1 << 14) / recordBytes));
   std::size_t blockBytes = 0, blockAt = 0;
   const unsigned char* record = nullptr;
+  bool readFailed = false;
   auto nextRecord = [&]() -> const unsigned char* {
     if (blockBytes - blockAt < recordBytes) {
       std::memmove(block.data(), block.data() + blockAt, blockBytes - blockAt);
       blockBytes -= blockAt;
       blockAt = 0;
       blockBytes += std::fread(block.data() + blockBytes, 1, block.size() - blockBytes, data.get());
+      readFailed = std::ferror(data.get()) != 0;
       // A trailing part of a record is no record: the data end there.
       if (blockBytes < recordBytes) return nullptr;
     }
@@ -621,18 +642,28 @@ int ExportLas(LasExportSettings* settings, const HeaderInfo* givenHeader, const 
   std::vector<Pass> passes;
   passes.reserve(batch);
   std::vector<double> inputs(batch * kUserFunctionInputs), outputs(userFunction ? batch * kUserFunctionOutputs : 0);
+  // Where each channel's value goes in the raw window and whether it is
+  // filtered there, worked out once.
+  struct ChannelPath {
+    int row;
+    bool filtered;
+  };
+  ChannelPath paths[qv::TwelveChannelFileRecord::kChannels];
+  for (int c = 0; c < nch; ++c) {
+    const ChannelFilter& f = filters[c];
+    paths[c] = {f.OffsetCopy, s.RawFilter != 0 && f.FilterType != 0 && f.FilterWidth > 1};
+  }
   double rowDepth = s.FromDepth;  // the depth of the next row
   bool endOfData = false;
   int recordsAfterEnd = 0;
   int rowsBeforeTheFirstRecord = depthLog ? 0 : lag;
-  pending.reserve(kRowsBlock + 1024);
   for (bool finished = false; !finished;) {
     passes.clear();
     while (!finished && passes.size() < batch) {
       if (!endOfData) {
         record = nextRecord();
+        if (readFailed) return 0;
         if (record == nullptr) endOfData = true;
-        if (std::ferror(data.get())) return 0;
       }
       // A log placed by depth stops once the windows have emptied after the
       // end of the data, any other log once its last record has left them;
@@ -665,21 +696,21 @@ int ExportLas(LasExportSettings* settings, const HeaderInfo* givenHeader, const 
       }
       Pass& p = passes.emplace_back();
       double* input = inputs.data() + (passes.size() - 1) * kUserFunctionInputs;
-      std::fill(input, input + kUserFunctionInputs, 0.0);
-      raw.Row(kInputRow)[nch] = time;
-      p.time = raw.Row(kOutputRow)[nch];
+      if (userFunction) std::fill(input, input + kUserFunctionInputs, 0.0);
+      double* const* const rawRows = raw.Rows();
+      const double* const leaving = rawRows[kOutputRow];
+      rawRows[kInputRow][nch] = time;
+      p.time = leaving[nch];
       for (int c = 0; c < nch; ++c) {
         double value = kLasNull;
         if (!endOfData && ((held >> c) & 1u) != 0) {
           const double* k = coefficients[c];
           value = k[0] + k[1] * x[c] + k[2] * x[c] * x[c] + k[3] * x[c] * x[c] * x[c];
         }
-        if (filters[c].OffsetCopy != kNoRow) raw.Row(filters[c].OffsetCopy)[c] = value;
-        const ChannelFilter& f = filters[c];
-        if (s.RawFilter != 0 && f.FilterType != 0 && f.FilterWidth > 1)
-          input[c] = qv::WindowStatisticColumn(f.FilterType, f.FilterWidth, raw.Rows(), kOutputRow, c);
-        else
-          input[c] = raw.Row(kOutputRow)[c];
+        if (paths[c].row != kNoRow) rawRows[paths[c].row][c] = value;
+        input[c] = paths[c].filtered ? qv::WindowStatisticColumn(filters[c].FilterType, filters[c].FilterWidth, rawRows,
+                                                                 kOutputRow, c)
+                                     : leaving[c];
       }
       raw.Move();
       if (userFunction) {
@@ -764,7 +795,7 @@ int ExportLas(LasExportSettings* settings, const HeaderInfo* givenHeader, const 
   // (those rows hold the null value); the user hears which one, once.
   const std::string failure = library.TakeFailureMessage();
   if (!failure.empty()) qv::ShowMessageText(kStrUserFunctionFailed, failure, qv::MB_OK | qv::MB_ICONERROR);
-  if (!pending.empty() && !las.Write(pending)) return 0;
+  if (pendingBytes > 0 && !las.Write(std::string_view(pending.data(), pendingBytes))) return 0;
   if (reversedRows && !reversed.CopyTo(las)) return 0;
   return las.Commit() ? 1 : 0;
 }
