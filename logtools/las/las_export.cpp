@@ -214,24 +214,11 @@ class DataRowFields {
   std::vector<int> elements_;
 };
 
-// Reads LEN bytes at OFFSET of FD; false on an error or an early end.
-bool ReadAt(int fd, char* dst, std::size_t len, off_t offset) {
-  while (len > 0) {
-    const ssize_t n = ::pread(fd, dst, len, offset);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    dst += n;
-    len -= static_cast<std::size_t>(n);
-    offset += n;
-  }
-  return true;
-}
-
 // The rows of a reversed export, on their way through a scratch file. The
 // rows are gathered a block at a time from the block's end towards its
 // start, so each block goes to the file with its rows already turned round;
-// at the end the blocks come back from the last to the first, each with one
-// read and one write, and no row is looked for or copied on its own. Only
+// at the end the blocks go into the LAS file from the last to the first, each
+// copied whole by the kernel, and no row is looked for or copied on its own. Only
 // the blocks' lengths stay in memory (four bytes a block), never the rows.
 class ReversedRows {
  public:
@@ -270,9 +257,8 @@ class ReversedRows {
     if (!Flush()) return false;
     off_t end = written_;
     for (auto size = sizes_.rbegin(); size != sizes_.rend(); ++size) {
-      const off_t start = end - static_cast<off_t>(*size);
-      if (!ReadAt(fd_, block_.data(), *size, start) || !out.Write(std::string_view(block_.data(), *size))) return false;
-      end = start;
+      end -= static_cast<off_t>(*size);
+      if (!out.WriteFrom(fd_, end, *size)) return false;
     }
     return true;
   }
