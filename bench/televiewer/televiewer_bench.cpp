@@ -45,6 +45,16 @@ constexpr int kShortImage = 1080;
 constexpr int kTallImage = 108000;
 constexpr int kRowsAFlush = 5;
 
+// The sweeps of one flush, numbered on from n.
+void ConvertSweeps(qv::TeleviewerRowBuilder& builder, TeleviewerSweep& sweep, std::uint32_t& n) {
+  for (int k = 0; k < kRowsAFlush; ++k, ++n) {
+    for (int j = 0; j < 128; ++j)
+      sweep.word[1 + j] = static_cast<std::uint16_t>(((n + j) & 0x3F) << 8 | ((n * 3 + j) & 0x7F) << 1);
+    sweep.depthStep = static_cast<std::uint16_t>(0x4000 | (n % 3));
+    builder.Convert(sweep, false, {});
+  }
+}
+
 // Five sweeps (not timed), then their flush: the hand-over and the images.
 void BM_FlushRows(benchmark::State& state) {
   const int height = static_cast<int>(state.range(0));
@@ -56,12 +66,7 @@ void BM_FlushRows(benchmark::State& state) {
   std::uint32_t n = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    for (int k = 0; k < kRowsAFlush; ++k, ++n) {
-      for (int j = 0; j < 128; ++j)
-        sweep.word[1 + j] = static_cast<std::uint16_t>(((n + j) & 0x3F) << 8 | ((n * 3 + j) & 0x7F) << 1);
-      sweep.depthStep = static_cast<std::uint16_t>(0x4000 | (n % 3));
-      builder.Convert(sweep, false, {});
-    }
+    ConvertSweeps(builder, sweep, n);
     state.ResumeTiming();
     if (builder.Take(0, rows)) image.Apply({rows.rows.data(), static_cast<std::size_t>(rows.count)}, 1000);
   }
@@ -80,12 +85,7 @@ void BM_FlushRowsManual(benchmark::State& state) {
   TeleviewerSweep sweep{};
   std::uint32_t n = 0;
   for (auto _ : state) {
-    for (int k = 0; k < kRowsAFlush; ++k, ++n) {
-      for (int j = 0; j < 128; ++j)
-        sweep.word[1 + j] = static_cast<std::uint16_t>(((n + j) & 0x3F) << 8 | ((n * 3 + j) & 0x7F) << 1);
-      sweep.depthStep = static_cast<std::uint16_t>(0x4000 | (n % 3));
-      builder.Convert(sweep, false, {});
-    }
+    ConvertSweeps(builder, sweep, n);
     const auto t0 = std::chrono::steady_clock::now();
     if (builder.Take(0, rows)) image.Apply({rows.rows.data(), static_cast<std::size_t>(rows.count)}, 1000);
     const auto t1 = std::chrono::steady_clock::now();
