@@ -29,6 +29,9 @@ class ScrollingRows {
   std::uint8_t* Data() { return buffer_.data() + origin_ * stride_; }
   const std::uint8_t* Data() const { return buffer_.data() + origin_ * stride_; }
   std::size_t Size() const { return rows_ * stride_; }
+  // The rows of the buffer before the image's first: what scrolls down can
+  // bring in before the image moves as a whole.
+  std::size_t RowsBefore() const { return origin_; }
   // Every row, and the rows a scroll brings in, this byte.
   void Fill(std::uint8_t value) { std::fill(buffer_.begin(), buffer_.end(), value); }
 

@@ -2,13 +2,24 @@
 // seven columns) and reports rows per second, beside formatting the same
 // number of values with std::to_chars into one buffer and writing it once,
 // the same safe way (temporary file, flush, rename).
+//
+// The safe write alone (the export's own bytes into a temporary file, its
+// flush to the disk and the rename) is measured too, and its share of the
+// export printed: most of the wall time beyond the CPU time is the disk's.
+// Without --benchmark_repetitions each run is repeated five times and the
+// ratios are of the medians; the load average is printed with them.
 #include <benchmark/benchmark.h>
+#include <stdlib.h>
 
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "bench/ratio_report.h"
 #include "logtools/las/las_export.h"
@@ -103,15 +114,77 @@ void BM_ToCharsRows(benchmark::State& state) {
 }
 BENCHMARK(BM_ToCharsRows)->Unit(benchmark::kMillisecond);
 
+// The export's safe write alone: the bytes an export of the log wrote, into
+// a temporary file in the export's blocks, flushed to the disk and renamed
+// over the file before (which the export, too, finds removed).
+void BM_SafeWrite(benchmark::State& state) {
+  const std::string las = Folder() + "/BIG.LAS";
+  std::ifstream in(las, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  const std::string text = bytes.str();
+  if (text.empty()) {
+    state.SkipWithError("no export to take the bytes from");
+    return;
+  }
+  const std::string target = Folder() + "/SAFE.LAS";
+  constexpr std::size_t kBlock = 1 << 16;
+  for (auto _ : state) {
+    std::filesystem::remove(target);
+    qv::AtomicFile out(target);
+    bool ok = out.Open();
+    for (std::size_t at = 0; ok && at < text.size(); at += kBlock)
+      ok = out.Write(std::string_view(text).substr(at, kBlock));
+    benchmark::DoNotOptimize(ok && out.Commit());
+  }
+}
+BENCHMARK(BM_SafeWrite)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Medians of five repetitions unless the command line asks otherwise.
+  std::vector<char*> args(argv, argv + argc);
+  std::string repetitions = "--benchmark_repetitions=5", aggregates = "--benchmark_report_aggregates_only=true";
+  bool repeated = false;
+  for (int i = 1; i < argc; ++i)
+    repeated = repeated || std::string_view(argv[i]).starts_with("--benchmark_repetitions");
+  if (!repeated) {
+    args.push_back(repetitions.data());
+    args.push_back(aggregates.data());
+  }
+  int count = static_cast<int>(args.size());
+  benchmark::Initialize(&count, args.data());
+  if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
+  qv::bench::RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+
   const double rows = kRecords;
-  return qv::bench::RunWithRatios(
-      argc, argv,
-      {{"BM_ExportRows/0/0", "BM_ToCharsRows", 1.3, rows, rows, "LAS export / to_chars rows, depth down"},
-       {"BM_ExportRows/1/0", "BM_ToCharsRows", 1.3, rows, rows, "LAS export / to_chars rows, reversed"},
-       // 5 000 000 rows per second: 0.2 us a row, as a ratio to one second.
-       {"BM_ExportRows/0/0", "", 1.0, rows / 5000000.0, 1, "LAS export time / time at 5 000 000 rows/s"},
-       {"BM_ExportRows/1/0", "", 1.0, rows / 5000000.0, 1, "the same, reversed"}});
+  const double perSecond = rows / 5000000.0;  // 5 000 000 rows per second: 0.2 us a row
+  const int status = qv::bench::PrintRatios(
+      reporter, {{"BM_ExportRows/0/0", "BM_ToCharsRows", 1.3, rows, rows, "LAS export / to_chars rows, depth down"},
+                 {"BM_ExportRows/1/0", "BM_ToCharsRows", 1.3, rows, rows, "LAS export / to_chars rows, reversed"},
+                 {"BM_ExportRows/0/0", "", 1.0, perSecond, 1, "LAS export time / time at 5 000 000 rows/s"},
+                 {"BM_ExportRows/1/0", "", 1.0, perSecond, 1, "the same, reversed"}});
+
+  // What the safe write takes of each export, and the export without it.
+  const auto wall = reporter.seconds(), cpu = reporter.cpuSeconds();
+  const auto safeWall = wall.find("BM_SafeWrite"), safeCpu = cpu.find("BM_SafeWrite");
+  if (safeWall != wall.end() && safeCpu != cpu.end()) {
+    const std::pair<const char*, const char*> runs[] = {{"BM_ExportRows/0/0", "depth down"},
+                                                        {"BM_ExportRows/1/0", "reversed"}};
+    for (const auto& [run, what] : runs) {
+      const auto w = wall.find(run), c = cpu.find(run);
+      if (w == wall.end() || c == cpu.end() || w->second <= 0 || c->second <= 0) continue;
+      std::printf("%-58s %7.0f%% %7.0f%%\n",
+                  (std::string(what) + ": the safe write's share (write, fsync, rename)").c_str(),
+                  100 * safeWall->second / w->second, 100 * safeCpu->second / c->second);
+      std::printf("%-58s %8.2f %8.2f\n", "  the export less it / time at 5 000 000 rows/s",
+                  (w->second - safeWall->second) / perSecond, (c->second - safeCpu->second) / perSecond);
+    }
+  }
+  double load[3] = {};
+  if (getloadavg(load, 3) == 3) std::printf("load average %.2f %.2f %.2f\n", load[0], load[1], load[2]);
+  return status;
 }

@@ -8,7 +8,9 @@
 // copy of those rows' bytes.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <string>
+#include <vector>
 
 #include "bench/copy_floor.h"
 #include "bench/ratio_report.h"
@@ -43,6 +45,16 @@ constexpr int kShortImage = 1080;
 constexpr int kTallImage = 108000;
 constexpr int kRowsAFlush = 5;
 
+// The sweeps of one flush, numbered on from n.
+void ConvertSweeps(qv::TeleviewerRowBuilder& builder, TeleviewerSweep& sweep, std::uint32_t& n) {
+  for (int k = 0; k < kRowsAFlush; ++k, ++n) {
+    for (int j = 0; j < 128; ++j)
+      sweep.word[1 + j] = static_cast<std::uint16_t>(((n + j) & 0x3F) << 8 | ((n * 3 + j) & 0x7F) << 1);
+    sweep.depthStep = static_cast<std::uint16_t>(0x4000 | (n % 3));
+    builder.Convert(sweep, false, {});
+  }
+}
+
 // Five sweeps (not timed), then their flush: the hand-over and the images.
 void BM_FlushRows(benchmark::State& state) {
   const int height = static_cast<int>(state.range(0));
@@ -54,17 +66,33 @@ void BM_FlushRows(benchmark::State& state) {
   std::uint32_t n = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    for (int k = 0; k < kRowsAFlush; ++k, ++n) {
-      for (int j = 0; j < 128; ++j)
-        sweep.word[1 + j] = static_cast<std::uint16_t>(((n + j) & 0x3F) << 8 | ((n * 3 + j) & 0x7F) << 1);
-      sweep.depthStep = static_cast<std::uint16_t>(0x4000 | (n % 3));
-      builder.Convert(sweep, false, {});
-    }
+    ConvertSweeps(builder, sweep, n);
     state.ResumeTiming();
     if (builder.Take(0, rows)) image.Apply({rows.rows.data(), static_cast<std::size_t>(rows.count)}, 1000);
   }
 }
 BENCHMARK(BM_FlushRows)->Arg(kShortImage)->Arg(kTallImage);
+
+// The same flush timed by the clock around it alone: the timer's stop and
+// start around the sweeps cost several times a flush, and in the ratio of
+// the two heights they would hide what the flush itself grows by.
+void BM_FlushRowsManual(benchmark::State& state) {
+  const int height = static_cast<int>(state.range(0));
+  qv::TeleviewerRowBuilder builder(height);
+  builder.Reset(25);
+  qv::TeleviewerImageStore image(height);
+  qv::FlushedRows rows = builder.MakeFlushedRows();
+  TeleviewerSweep sweep{};
+  std::uint32_t n = 0;
+  for (auto _ : state) {
+    ConvertSweeps(builder, sweep, n);
+    const auto t0 = std::chrono::steady_clock::now();
+    if (builder.Take(0, rows)) image.Apply({rows.rows.data(), static_cast<std::size_t>(rows.count)}, 1000);
+    const auto t1 = std::chrono::steady_clock::now();
+    state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+  }
+}
+BENCHMARK(BM_FlushRowsManual)->Arg(kShortImage)->Arg(kTallImage)->UseManualTime();
 
 // The floor: a copy of the five rows' bytes into both images, in the same
 // harness (the timer stopped and started around an untimed step).
@@ -76,10 +104,13 @@ BENCHMARK(BM_CopyFlushRows);
 }  // namespace
 
 int main(int argc, char** argv) {
-  return qv::bench::RunWithRatios(
-      argc, argv,
-      qv::bench::FlatAndFloorRatios("BM_FlushRows", kShortImage, kTallImage, "BM_CopyFlushRows", 1.1, 3,
-                                    "televiewer flush: a 100x taller image against a screen's",
-                                    "televiewer flush of five rows against a copy of their bytes",
-                                    "the same at the tall image"));
+  std::vector<qv::bench::Ratio> ratios = qv::bench::FlatAndFloorRatios(
+      "BM_FlushRows", kShortImage, kTallImage, "BM_CopyFlushRows", 1.1, 3,
+      "televiewer flush: a 100x taller image against a screen's",
+      "televiewer flush of five rows against a copy of their bytes", "the same at the tall image");
+  const std::string manual = "BM_FlushRowsManual/";
+  ratios.push_back({manual + std::to_string(kTallImage) + "/manual_time",
+                    manual + std::to_string(kShortImage) + "/manual_time", 1.1, 1, 1,
+                    "the flush alone (clock around it), 100x taller against 1x"});
+  return qv::bench::RunWithRatios(argc, argv, ratios);
 }

@@ -176,57 +176,111 @@ bool LasPathIsAnInput(const LasExportSettings& s) {
   return false;
 }
 
-// Reads LEN bytes at OFFSET of FD; false on an error or an early end.
-bool ReadAt(int fd, char* dst, std::size_t len, off_t offset) {
-  while (len > 0) {
-    const ssize_t n = ::pread(fd, dst, len, offset);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    dst += n;
-    len -= static_cast<std::size_t>(n);
-    offset += n;
+// The fields of a data row: the depth, the time of a twelve-channel log and
+// the output row element of each chosen channel with a column, in column
+// order. Worked out once for an export, not again for every row.
+class DataRowFields {
+ public:
+  DataRowFields(const LasChannels& channels, bool twelve) : twelve_(twelve) {
+    for (const CurveRecord* c : channels)
+      if (HasColumn(c, twelve)) elements_.push_back(c->physicalChannel);
   }
-  return true;
-}
-
-// Copies the rows file (flushed) into out with the rows in reverse order.
-// The rows are read backwards block by block, so they never need to be held
-// in memory together; each block is one read at its place in the file.
-bool CopyRowsReversed(std::FILE* rows, qv::AtomicFile& out) {
-  constexpr off_t kBlock = 1 << 14;  // small, as the export's other buffers
-  const int fd = ::fileno(rows);
-  struct stat st {};
-  if (fd < 0 || ::fstat(fd, &st) != 0) return false;
-  off_t end = st.st_size;
-  std::string chunk, text;
-  std::string carry;  // the rows whose beginning lies in an earlier block
-  while (end > 0) {
-    const off_t start = std::max<off_t>(0, end - kBlock);
-    const auto len = static_cast<std::size_t>(end - start);
-    chunk.resize(len);
-    if (!ReadAt(fd, chunk.data(), len, start)) return false;
-    chunk += carry;
-    // Each row ends with '\n'; emit the rows that start in this block from
-    // the back.
-    const char* const first = chunk.data();
-    std::size_t stop = chunk.size();
-    text.resize(chunk.size());
-    char* to = text.data();
-    while (stop >= 2) {
-      const void* nl = ::memrchr(first, '\n', stop - 1);
-      if (nl == nullptr) break;
-      const std::size_t from = static_cast<std::size_t>(static_cast<const char*>(nl) - first) + 1;
-      std::memcpy(to, first + from, stop - from);
-      to += stop - from;
-      stop = from;
+  // The most bytes a row takes while it is formatted.
+  std::size_t Room() const { return (elements_.size() + 2) * (qv::kFixedCRoom + 1) + 2; }
+  // Formats the data row of the output row ROW at DST ("%9.2f " of each
+  // field, then the line end), which has Room() bytes; returns its end.
+  char* Format(char* dst, const double* row) const {
+    // The fields are gathered and formatted a block at a time.
+    constexpr std::size_t kBlock = 16;
+    double values[kBlock];
+    std::size_t count = 0;
+    values[count++] = Finite(row[0] / 1000.0);
+    if (twelve_) values[count++] = Finite(row[kTimeElement] == kLasNull ? kLasNull : row[kTimeElement] / 1000.0);
+    for (const int element : elements_) {
+      values[count++] = Finite(row[element]);
+      if (count == kBlock) {
+        dst = qv::FormatFixedFieldsC(dst, values, count, 9, 2);
+        count = 0;
+      }
     }
-    carry.assign(chunk, 0, stop);
-    if (to != text.data() && !out.Write(std::string_view(text.data(), static_cast<std::size_t>(to - text.data()))))
-      return false;
-    end = start;
+    dst = qv::FormatFixedFieldsC(dst, values, count, 9, 2);
+    *dst++ = '\r';
+    *dst++ = '\n';
+    return dst;
   }
-  return carry.empty() || out.Write(carry);
-}
+
+ private:
+  bool twelve_;
+  std::vector<int> elements_;
+};
+
+// The rows of a reversed export, on their way through a scratch file. The
+// rows are gathered a block at a time from the block's end towards its
+// start, so each block goes to the file with its rows already turned round;
+// at the end the blocks go into the LAS file from the last to the first, each
+// copied whole by the kernel, and no row is looked for or copied on its own. Only
+// the blocks' lengths stay in memory (four bytes a block), never the rows.
+class ReversedRows {
+ public:
+  static constexpr std::size_t kBlock = 1 << 16;
+
+  ~ReversedRows() {
+    if (fd_ >= 0) ::close(fd_);
+    if (!path_.empty()) std::remove(path_.c_str());
+  }
+  // Creates the scratch file; a FIFO or device at its name is refused,
+  // never opened.
+  bool Open(const std::string& path) {
+    fd_ = qv::OpenFileForWriting(path, qv::WriteOpen::kReplace, true);
+    if (fd_ < 0) return false;
+    path_ = path;
+    block_.resize(kBlock);
+    at_ = kBlock;
+    return true;
+  }
+  // Puts a row (with its line end) before the rows added since the last
+  // block went out.
+  bool Add(std::string_view row) {
+    if (row.size() > at_) {
+      if (!Flush()) return false;
+      if (row.size() > block_.size()) {  // a row longer than a block has one of its own
+        block_.resize(row.size());
+        at_ = block_.size();
+      }
+    }
+    at_ -= row.size();
+    std::memcpy(block_.data() + at_, row.data(), row.size());
+    return true;
+  }
+  // Copies every row into out, the last row first.
+  bool CopyTo(qv::AtomicFile& out) {
+    if (!Flush()) return false;
+    off_t end = written_;
+    for (auto size = sizes_.rbegin(); size != sizes_.rend(); ++size) {
+      end -= static_cast<off_t>(*size);
+      if (!out.WriteFrom(fd_, end, *size)) return false;
+    }
+    return true;
+  }
+
+ private:
+  bool Flush() {
+    const std::size_t len = block_.size() - at_;
+    if (len == 0) return true;
+    if (!qv::WriteFully(fd_, block_.data() + at_, len)) return false;
+    sizes_.push_back(static_cast<std::uint32_t>(len));
+    written_ += static_cast<off_t>(len);
+    at_ = block_.size();
+    return true;
+  }
+
+  std::string path_;
+  int fd_ = -1;
+  std::vector<char> block_;
+  std::size_t at_ = 0;  // the rows of the block being gathered start here
+  std::vector<std::uint32_t> sizes_;
+  off_t written_ = 0;
+};
 
 }  // namespace
 
@@ -302,31 +356,10 @@ void WriteLasCurveInfo(std::string& out, const HeaderInfo& header, const LasChan
 }
 
 void WriteLasDataRow(std::string& out, const double* row, const LasChannels& channels, const LasExportSettings& s) {
-  const bool twelve = s.TwelveChannel != 0;
-  // The row's fields are gathered and formatted into one buffer, a block at
-  // a time, and the buffer goes into the text at once.
-  constexpr std::size_t kBlock = 16;
-  double values[kBlock];
-  char buffer[kBlock * (qv::kFixedCRoom + 1) + 2];
-  char* p = buffer;
-  std::size_t count = 0;
-  auto field = [&](double v) {
-    values[count++] = Finite(v);
-    if (count == kBlock) {
-      p = qv::FormatFixedFieldsC(p, values, count, 9, 2);  // "%9.2f "
-      out.append(buffer, static_cast<std::size_t>(p - buffer));
-      p = buffer;
-      count = 0;
-    }
-  };
-  field(row[0] / 1000.0);
-  if (twelve) field(row[kTimeElement] == kLasNull ? kLasNull : row[kTimeElement] / 1000.0);
-  for (const CurveRecord* c : channels)
-    if (HasColumn(c, twelve)) field(row[c->physicalChannel]);
-  p = qv::FormatFixedFieldsC(p, values, count, 9, 2);
-  *p++ = '\r';
-  *p++ = '\n';
-  out.append(buffer, static_cast<std::size_t>(p - buffer));
+  const DataRowFields fields(channels, s.TwelveChannel != 0);
+  const std::size_t at = out.size();
+  out.resize(at + fields.Room());
+  out.resize(static_cast<std::size_t>(fields.Format(out.data() + at, row) - out.data()));
 }
 
 void ReadExportCalibration(const std::string& path, double (*coefficients)[4]) {
@@ -453,32 +486,24 @@ int ExportLas(LasExportSettings* settings, const HeaderInfo* givenHeader, const 
   // Rows in file order go straight into the LAS file; reversed rows are
   // gathered in a rows file first and copied backwards at the end.
   const bool reversedRows = s.ReverseDepth == 1;
-  const std::string rowsPath = s.LasPath + ".$$$";
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> rows(nullptr, &std::fclose);
-  struct RemoveRows {
-    std::string path;
-    ~RemoveRows() {
-      if (!path.empty()) std::remove(path.c_str());
-    }
-  } removeRows;
-  if (reversedRows) {
-    // A FIFO or device at the scratch name is refused, never opened.
-    const int fd = qv::OpenFileForWriting(rowsPath, qv::WriteOpen::kReplace, true);
-    if (fd >= 0) {
-      rows.reset(::fdopen(fd, "w+b"));
-      if (!rows) ::close(fd);
-    }
-    if (!rows) return 0;
-    // The rows go in whole blocks and come back by pread: no stdio buffer.
-    std::setvbuf(rows.get(), nullptr, _IONBF, 0);
-    removeRows.path = rowsPath;
-  }
-  constexpr std::size_t kRowsBlock = 1 << 14;
-  auto writeRows = [&](std::string& pending) {
-    const bool ok = reversedRows ? std::fwrite(pending.data(), 1, pending.size(), rows.get()) == pending.size()
-                                 : las.Write(pending);
-    pending.clear();
-    return ok;
+  ReversedRows reversed;
+  if (reversedRows && !reversed.Open(s.LasPath + ".$$$")) return 0;
+  // Rows are formatted straight into one buffer, which goes to the LAS file
+  // whenever it holds a block; a reversed row is formatted at its start and
+  // put into its block of the rows file.
+  constexpr std::size_t kRowsBlock = 1 << 16;
+  const DataRowFields fields(*channels, twelve);
+  std::vector<char> pending(kRowsBlock + fields.Room());
+  std::size_t pendingBytes = 0;
+  auto emitRow = [&](const double* values) {
+    char* const start = pending.data() + pendingBytes;
+    const auto len = static_cast<std::size_t>(fields.Format(start, values) - start);
+    if (reversedRows) return reversed.Add(std::string_view(start, len));
+    pendingBytes += len;
+    if (pendingBytes < kRowsBlock) return true;
+    const std::string_view block(pending.data(), pendingBytes);
+    pendingBytes = 0;
+    return las.Write(block);
   };
 
   // Calibration: every channel starts as the identity.
@@ -567,12 +592,14 @@ int ExportLas(LasExportSettings* settings, const HeaderInfo* givenHeader, const 
   std::vector<unsigned char> block(recordBytes * std::max<std::size_t>(1, (1 << 14) / recordBytes));
   std::size_t blockBytes = 0, blockAt = 0;
   const unsigned char* record = nullptr;
+  bool readFailed = false;
   auto nextRecord = [&]() -> const unsigned char* {
     if (blockBytes - blockAt < recordBytes) {
       std::memmove(block.data(), block.data() + blockAt, blockBytes - blockAt);
       blockBytes -= blockAt;
       blockAt = 0;
       blockBytes += std::fread(block.data() + blockBytes, 1, block.size() - blockBytes, data.get());
+      readFailed = std::ferror(data.get()) != 0;
       // A trailing part of a record is no record: the data end there.
       if (blockBytes < recordBytes) return nullptr;
     }
@@ -601,19 +628,28 @@ int ExportLas(LasExportSettings* settings, const HeaderInfo* givenHeader, const 
   std::vector<Pass> passes;
   passes.reserve(batch);
   std::vector<double> inputs(batch * kUserFunctionInputs), outputs(userFunction ? batch * kUserFunctionOutputs : 0);
+  // Where each channel's value goes in the raw window and whether it is
+  // filtered there, worked out once.
+  struct ChannelPath {
+    int row;
+    bool filtered;
+  };
+  ChannelPath paths[qv::TwelveChannelFileRecord::kChannels];
+  for (int c = 0; c < nch; ++c) {
+    const ChannelFilter& f = filters[c];
+    paths[c] = {f.OffsetCopy, s.RawFilter != 0 && f.FilterType != 0 && f.FilterWidth > 1};
+  }
   double rowDepth = s.FromDepth;  // the depth of the next row
   bool endOfData = false;
   int recordsAfterEnd = 0;
   int rowsBeforeTheFirstRecord = depthLog ? 0 : lag;
-  std::string pending;  // formatted rows not yet written
-  pending.reserve(kRowsBlock + 1024);
   for (bool finished = false; !finished;) {
     passes.clear();
     while (!finished && passes.size() < batch) {
       if (!endOfData) {
         record = nextRecord();
+        if (readFailed) return 0;
         if (record == nullptr) endOfData = true;
-        if (std::ferror(data.get())) return 0;
       }
       // A log placed by depth stops once the windows have emptied after the
       // end of the data, any other log once its last record has left them;
@@ -646,21 +682,21 @@ int ExportLas(LasExportSettings* settings, const HeaderInfo* givenHeader, const 
       }
       Pass& p = passes.emplace_back();
       double* input = inputs.data() + (passes.size() - 1) * kUserFunctionInputs;
-      std::fill(input, input + kUserFunctionInputs, 0.0);
-      raw.Row(kInputRow)[nch] = time;
-      p.time = raw.Row(kOutputRow)[nch];
+      if (userFunction) std::fill(input, input + kUserFunctionInputs, 0.0);
+      double* const* const rawRows = raw.Rows();
+      const double* const leaving = rawRows[kOutputRow];
+      rawRows[kInputRow][nch] = time;
+      p.time = leaving[nch];
       for (int c = 0; c < nch; ++c) {
         double value = kLasNull;
         if (!endOfData && ((held >> c) & 1u) != 0) {
           const double* k = coefficients[c];
           value = k[0] + k[1] * x[c] + k[2] * x[c] * x[c] + k[3] * x[c] * x[c] * x[c];
         }
-        if (filters[c].OffsetCopy != kNoRow) raw.Row(filters[c].OffsetCopy)[c] = value;
-        const ChannelFilter& f = filters[c];
-        if (s.RawFilter != 0 && f.FilterType != 0 && f.FilterWidth > 1)
-          input[c] = qv::WindowStatisticColumn(f.FilterType, f.FilterWidth, raw.Rows(), kOutputRow, c);
-        else
-          input[c] = raw.Row(kOutputRow)[c];
+        if (paths[c].row != kNoRow) rawRows[paths[c].row][c] = value;
+        input[c] = paths[c].filtered ? qv::WindowStatisticColumn(filters[c].FilterType, filters[c].FilterWidth, rawRows,
+                                                                 kOutputRow, c)
+                                     : leaving[c];
       }
       raw.Move();
       if (userFunction) {
@@ -732,14 +768,12 @@ int ExportLas(LasExportSettings* settings, const HeaderInfo* givenHeader, const 
       }
       blank[0] = p.firstBlank;
       for (int b = 0; b < p.blanks; ++b) {
-        WriteLasDataRow(pending, blank, *channels, s);
-        if (pending.size() >= kRowsBlock && !writeRows(pending)) return 0;
+        if (!emitRow(blank)) return 0;
         blank[0] += s.Interval;
       }
       if (!p.row) continue;
       row[0] = p.rowDepth;
-      WriteLasDataRow(pending, row, *channels, s);
-      if (pending.size() >= kRowsBlock && !writeRows(pending)) return 0;
+      if (!emitRow(row)) return 0;
     }
   }
 
@@ -747,7 +781,7 @@ int ExportLas(LasExportSettings* settings, const HeaderInfo* givenHeader, const 
   // (those rows hold the null value); the user hears which one, once.
   const std::string failure = library.TakeFailureMessage();
   if (!failure.empty()) qv::ShowMessageText(kStrUserFunctionFailed, failure, qv::MB_OK | qv::MB_ICONERROR);
-  if (!pending.empty() && !writeRows(pending)) return 0;
-  if (reversedRows && (std::fflush(rows.get()) != 0 || !CopyRowsReversed(rows.get(), las))) return 0;
+  if (pendingBytes > 0 && !las.Write(std::string_view(pending.data(), pendingBytes))) return 0;
+  if (reversedRows && !reversed.CopyTo(las)) return 0;
   return las.Commit() ? 1 : 0;
 }

@@ -96,17 +96,37 @@ bool AtomicFile::Write(std::string_view bytes) {
     failed_ = true;
     return false;
   }
-  const char* p = bytes.data();
-  size_t left = bytes.size();
-  while (left > 0) {
-    const ssize_t n = ::write(fd_, p, left);
+  if (!WriteFully(fd_, bytes.data(), bytes.size())) failed_ = true;
+  return !failed_;
+}
+
+bool AtomicFile::WriteFrom(int fd, off_t offset, std::size_t size) {
+  if (!ok()) return false;
+  if (Fault("write", path_)) {
+    failed_ = true;
+    return false;
+  }
+  // The kernel copies between the two files' pages; where it cannot (another
+  // file system, an old kernel), the bytes come through a buffer.
+  while (size > 0) {
+    loff_t from = offset;
+    const ssize_t n = ::copy_file_range(fd, &from, fd_, nullptr, size, 0);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {  // a short write is a failure, never success
+    if (n <= 0) break;
+    offset += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  char buffer[1 << 14];
+  while (size > 0) {
+    const std::size_t len = std::min(size, sizeof buffer);
+    const ssize_t n = ::pread(fd, buffer, len, offset);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0 || !WriteFully(fd_, buffer, static_cast<std::size_t>(n))) {
       failed_ = true;
       return false;
     }
-    p += n;
-    left -= static_cast<size_t>(n);
+    offset += n;
+    size -= static_cast<std::size_t>(n);
   }
   return true;
 }

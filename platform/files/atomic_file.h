@@ -3,6 +3,8 @@
 // old one, so that a failure at any point leaves the old file as it was.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -25,6 +27,9 @@ class AtomicFile {
   void KeepBackup(bool keep) { keepBackup_ = keep; }
   bool Open();
   bool Write(std::string_view bytes);
+  // Appends SIZE bytes of the file open at FD from OFFSET (a scratch file
+  // beside it), copied by the kernel where it can.
+  bool WriteFrom(int fd, off_t offset, std::size_t size);
   bool Commit();
   // Drops the temporary file; the target stays as it was.
   void Abandon();

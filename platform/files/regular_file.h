@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <string>
 
@@ -39,6 +40,11 @@ enum class WriteOpen {
 // EISDIR; nothing is emptied before that is known. The caller closes it.
 // READ_BACK opens it for reading too (a scratch file read back later).
 int OpenFileForWriting(const std::string& path, WriteOpen how, bool readBack = false);
+
+// Writes all SIZE bytes of DATA to FD (again after an interrupted write);
+// false on an error, and on a write that takes nothing (a short write is a
+// failure, never success).
+bool WriteFully(int fd, const void* data, std::size_t size);
 
 // What went wrong with PATH in the user's words, for the errors the user can
 // act on: a special file or folder at the name (EINVAL, EISDIR), a read-only

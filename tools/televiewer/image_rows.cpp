@@ -254,10 +254,14 @@ bool TeleviewerRowBuilder::Take(int threshold, FlushedRows& out) {
   return true;
 }
 
+// The buffer of each image holds it this many times over: the image moves as
+// a whole once in that many heights' rows scrolled.
+constexpr int kImageCopies = 4;
+
 TeleviewerImageStore::TeleviewerImageStore(int height)
     : height_(std::max(height, TeleviewerRowBuilder::kNewest + 3)),
-      amplitude_(height_, kWidth, kWhite),
-      transit_(height_, kWidth, kWhite) {}
+      amplitude_(height_, kWidth, kWhite, kImageCopies),
+      transit_(height_, kWidth, kWhite, kImageCopies) {}
 
 void TeleviewerImageStore::Clear() {
   amplitude_.Fill(kWhite);
@@ -289,6 +293,17 @@ bool TeleviewerImageStore::Apply(std::span<const TeleviewerImageRow> rows, int w
       a[j] = static_cast<std::uint8_t>(2 * rows[i].amplitude[j]);
       t[j] = rows[i].transit[j];
     }
+  }
+  // The next flush whitens the rows just before the images' first. In a tall
+  // image those rows were last touched a whole image ago and have long left
+  // the cache: asked for now, they are at hand when it comes, and a flush
+  // costs what its rows cost however tall the image.
+  const std::size_t ahead = std::min<std::size_t>(std::max<std::size_t>(2 * shift, 8), 32);
+  for (auto* image : {&amplitude_, &transit_}) {
+    const std::size_t rowsAhead = std::min(ahead, image->RowsBefore());
+    const std::uint8_t* first = image->Data();
+    for (std::size_t k = 1; k <= rowsAhead; ++k)
+      for (std::size_t b = 0; b < kWidth; b += 64) __builtin_prefetch(first - k * kWidth + b, 1, 3);
   }
   return true;
 }

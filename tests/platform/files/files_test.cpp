@@ -1,5 +1,5 @@
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -121,6 +121,39 @@ TEST(AtomicFile, FailuresLeaveOldFileByteIdentical) {
   // The target's folder is a file: nothing can be created there.
   EXPECT_FALSE(qv::WriteFileAtomically(file + "/inner.hed", "x"));
   EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+}
+
+// Ranges of a scratch file copied in, in the order asked; a range the
+// scratch file does not hold, or a failed write, fails the file and leaves
+// the old one as it was.
+TEST(AtomicFile, WriteFromCopiesRangesOfAnotherFile) {
+  const std::string dir = TempDir();
+  const std::string file = dir + "/rows.las", scratch = dir + "/rows.las.$$$";
+  ASSERT_TRUE(qv::WriteFileAtomically(file, "old"));
+  std::string rows;
+  for (int i = 0; i < 5000; ++i) rows += std::to_string(i % 10);
+  { std::ofstream(scratch, std::ios::binary) << rows; }
+  const int fd = ::open(scratch.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  {
+    qv::AtomicFile f(file);
+    ASSERT_TRUE(f.Open());
+    ASSERT_TRUE(f.WriteFrom(fd, 4000, 1000));
+    ASSERT_TRUE(f.Write("|"));
+    ASSERT_TRUE(f.WriteFrom(fd, 3, 4));
+    ASSERT_TRUE(f.Commit());
+  }
+  EXPECT_EQ(Bytes(file), rows.substr(4000) + "|3456");
+  for (const bool fault : {false, true}) {
+    qv::SetFileFaultHook([&](std::string_view s, const std::string&) { return fault && s == "write"; });
+    qv::AtomicFile f(file);
+    ASSERT_TRUE(f.Open());
+    EXPECT_FALSE(f.WriteFrom(fd, fault ? 0 : 4990, 20)) << fault;
+    EXPECT_FALSE(f.Commit()) << fault;
+    qv::SetFileFaultHook(nullptr);
+    EXPECT_EQ(Bytes(file), rows.substr(4000) + "|3456") << fault;
+  }
+  ::close(fd);
 }
 
 TEST(AtomicFile, SameFileByDeviceAndInode) {
