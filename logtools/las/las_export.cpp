@@ -355,13 +355,6 @@ void WriteLasCurveInfo(std::string& out, const HeaderInfo& header, const LasChan
   out += "\r\n";
 }
 
-void WriteLasDataRow(std::string& out, const double* row, const LasChannels& channels, const LasExportSettings& s) {
-  const DataRowFields fields(channels, s.TwelveChannel != 0);
-  const std::size_t at = out.size();
-  out.resize(at + fields.Room());
-  out.resize(static_cast<std::size_t>(fields.Format(out.data() + at, row) - out.data()));
-}
-
 void ReadExportCalibration(const std::string& path, double (*coefficients)[4]) {
   const std::string hed = HeaderPathFor(path);
   if (hed.empty() || coefficients == nullptr) return;

@@ -49,13 +49,11 @@ bool TakeLasRangeFromData(const std::string& dataPath, int twelve, HeaderInfo* h
 // export succeeds.
 int ExportLas(LasExportSettings* settings, const HeaderInfo* header, const LasChannels* channels);
 
-// The parts of the LAS text, appended to out (lines end with CR LF).
+// The parts of the LAS text before its data rows, appended to out (lines end
+// with CR LF).
 void WriteLasHeader(std::string& out, const HeaderInfo& header, const LasExportSettings& settings);
 void WriteLasCurveInfo(std::string& out, const HeaderInfo& header, const LasChannels& channels,
                        const LasExportSettings& settings);
-// row: 16 values (0 depth, 1..12 the channels by physical channel, 13 time in ms).
-void WriteLasDataRow(std::string& out, const double* row, const LasChannels& channels,
-                     const LasExportSettings& settings);
 
 // Overwrites entries of a 16 x 4 coefficient table (by physical channel minus
 // one) from a log's header or a calibration file.
