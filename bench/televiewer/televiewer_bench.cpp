@@ -55,20 +55,31 @@ void ConvertSweeps(qv::TeleviewerRowBuilder& builder, TeleviewerSweep& sweep, st
   }
 }
 
-// Five sweeps (not timed), then their flush: the hand-over and the images.
-void BM_FlushRows(benchmark::State& state) {
-  const int height = static_cast<int>(state.range(0));
-  qv::TeleviewerRowBuilder builder(height);
-  builder.Reset(25);
-  qv::TeleviewerImageStore image(height);
-  qv::FlushedRows rows = builder.MakeFlushedRows();
+// A screen's or a tall image with its row builder, flushed five sweeps at a time.
+struct FlushBench {
+  explicit FlushBench(int height) : builder(height), image(height), rows(builder.MakeFlushedRows()) {
+    builder.Reset(25);
+  }
+  void Sweeps() { ConvertSweeps(builder, sweep, n); }
+  void Flush() {
+    if (builder.Take(0, rows)) image.Apply({rows.rows.data(), static_cast<std::size_t>(rows.count)}, 1000);
+  }
+
+  qv::TeleviewerRowBuilder builder;
+  qv::TeleviewerImageStore image;
+  qv::FlushedRows rows;
   TeleviewerSweep sweep{};
   std::uint32_t n = 0;
+};
+
+// Five sweeps (not timed), then their flush: the hand-over and the images.
+void BM_FlushRows(benchmark::State& state) {
+  FlushBench b(static_cast<int>(state.range(0)));
   for (auto _ : state) {
     state.PauseTiming();
-    ConvertSweeps(builder, sweep, n);
+    b.Sweeps();
     state.ResumeTiming();
-    if (builder.Take(0, rows)) image.Apply({rows.rows.data(), static_cast<std::size_t>(rows.count)}, 1000);
+    b.Flush();
   }
 }
 BENCHMARK(BM_FlushRows)->Arg(kShortImage)->Arg(kTallImage);
@@ -77,17 +88,11 @@ BENCHMARK(BM_FlushRows)->Arg(kShortImage)->Arg(kTallImage);
 // start around the sweeps cost several times a flush, and in the ratio of
 // the two heights they would hide what the flush itself grows by.
 void BM_FlushRowsManual(benchmark::State& state) {
-  const int height = static_cast<int>(state.range(0));
-  qv::TeleviewerRowBuilder builder(height);
-  builder.Reset(25);
-  qv::TeleviewerImageStore image(height);
-  qv::FlushedRows rows = builder.MakeFlushedRows();
-  TeleviewerSweep sweep{};
-  std::uint32_t n = 0;
+  FlushBench b(static_cast<int>(state.range(0)));
   for (auto _ : state) {
-    ConvertSweeps(builder, sweep, n);
+    b.Sweeps();
     const auto t0 = std::chrono::steady_clock::now();
-    if (builder.Take(0, rows)) image.Apply({rows.rows.data(), static_cast<std::size_t>(rows.count)}, 1000);
+    b.Flush();
     const auto t1 = std::chrono::steady_clock::now();
     state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
   }
