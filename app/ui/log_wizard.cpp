@@ -21,6 +21,7 @@
 #include "header/section_access.h"
 #include "header/user_function_ini.h"
 #include "logdoc/replayui/setup_panels.h"
+#include "logtools/engine/tool_type.h"
 #include "platform/docview/qtext.h"
 #include "platform/docview/services.h"
 #include "platform/files/paths.h"
@@ -51,24 +52,6 @@ using qv::Named;
 
 bool Imperial() {
   return g_nDepthUnits != 0;
-}
-
-// Whether the log of a tool type draws a chart on the recorder: the curve
-// logs, the televiewer and the waveform logs do; the sonic log has no chart
-// output, and a choice it would silently ignore is not offered.
-bool HasChartOutput(int toolType) {
-  switch (toolType) {
-    case qv::kToolSixChannel:
-    case 7:  // 7 and 9 are logged as six channels
-    case 9:
-    case qv::kToolTwelveChannel:
-    case qv::kToolTeleviewer:
-    case qv::kToolFullWaveSonic:
-    case qv::kToolCementBond:
-      return true;
-    default:
-      return false;
-  }
 }
 
 // The file name without folder and extension.
@@ -357,7 +340,7 @@ bool CLogWizardPage2::OnSetActive() {
        std::initializer_list<QWidget*>{calibration_, browse_, filterType_, widthSpin_, userFunction_, functions_})
     w->setEnabled(enable);
   channelNumber_->setText(QStringLiteral("1"));
-  const bool chart = HasChartOutput(r.toolType);
+  const bool chart = qv::HasChartOutput(r.toolType);
   printer_->setEnabled(chart);
   if (!chart) printer_->setChecked(false);
 

@@ -298,6 +298,12 @@ bool CReplayDlg::OnInitDialog() {
     coefficients_->setCurrentIndex(coefficients_->findData(-1));  // whatever the language calls it
     m_strCoefficientFile = m_strDataFile;
   }
+  // Real-time printing is offered as the new log offers it: not for a log
+  // that draws no chart on the recorder.
+  if (!qv::HasChartOutput(m_nToolKind)) {
+    m_bRealtimePrint = 0;
+    realtime_->setEnabled(false);
+  }
 
   UpdateData(false);
   OnCalibration();

@@ -12,6 +12,21 @@ std::string HeaderPathOf(const std::string& dataPath) {
   return FindFileNoCase(SiblingPath(dataPath, "hed"));
 }
 
+bool HasChartOutput(int toolType) {
+  switch (toolType) {
+    case kToolSixChannel:
+    case 7:  // 7 and 9 are logged as six channels
+    case 9:
+    case kToolTwelveChannel:
+    case kToolTeleviewer:
+    case kToolFullWaveSonic:
+    case kToolCementBond:
+      return true;
+    default:
+      return false;
+  }
+}
+
 int GetFileComStd(const std::string& dataPath) {
   if (!HasExtension(dataPath)) return 0;
   return GetPrivateProfileInt("WellInfo", "ComStd", 0, HeaderPathOf(dataPath));

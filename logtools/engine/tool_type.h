@@ -19,6 +19,12 @@ enum ToolType : int {
   kToolSonic = 10,
 };
 
+// Whether the log of a tool type draws a chart on the recorder: the curve
+// logs (tool types 7 and 9 are logged as six channels), the televiewer and
+// the waveform logs do; the sonic log has no chart output, so real-time
+// printing is not offered for it (a choice it would silently ignore).
+bool HasChartOutput(int toolType);
+
 // The communication standard of a data file's log: ComStd of section
 // WellInfo in the header beside it (0 when absent).
 int GetFileComStd(const std::string& dataPath);

@@ -36,6 +36,7 @@ struct Log {
   int scale = 100;
   const char* chainTo = "";
   int step = 100;
+  int comStd = 0;  // 26 to 29 make a .LGX a sonic log
 };
 
 class ReplayDlgTest : public ::testing::Test {
@@ -65,6 +66,7 @@ class ReplayDlgTest : public ::testing::Test {
     info.Startdepth = log.start;
     info.EndDepth = log.end;
     info.Step = log.step;
+    info.ComStd = log.comStd;
     EXPECT_TRUE(WriteHeaderInfo(data, &info, &log.scale));
     EXPECT_TRUE(WriteHeaderIdent(data));
     CurveArray curves;
@@ -281,6 +283,38 @@ TEST_F(ReplayDlgTest, ToolKindsOfTheDataFile) {
   EXPECT_FALSE(btv->StrengthSpin()->isEnabled());
   btv->OnOK();
   EXPECT_TRUE(btv->TakeSettings().calibrationFile.empty());
+}
+
+// "Realtime Printing" is offered for the logs that draw a chart on the
+// recorder, unticked, and handed back as ticked; the sonic log has no chart:
+// its box is off and cannot be ticked.
+TEST_F(ReplayDlgTest, RealtimePrintingOnlyForLogsWithAChart) {
+  struct Case {
+    const char* name;
+    Log log;
+    int toolKind;
+    bool chart;
+  };
+  const Case cases[] = {
+      {"six channels", {}, 1, true},
+      {"twelve channels", {.ext = "LGX"}, 8, true},
+      {"televiewer", {.ext = "BTV"}, 2, true},
+      {"cement bond", {.ext = "CBL"}, 5, true},
+      {"full-wave sonic", {.ext = "VDL"}, 4, true},
+      {"sonic", {.ext = "LGX", .comStd = 26}, 10, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto dlg = Open(c.log);
+    ASSERT_EQ(dlg->m_nToolKind, c.toolKind);
+    QCheckBox* box = dlg->RealtimeCheck();
+    EXPECT_FALSE(box->isChecked());
+    EXPECT_EQ(box->isEnabled(), c.chart);
+    box->click();
+    dlg->OnOK();
+    ASSERT_EQ(dlg->Result(), qv::IDOK);
+    EXPECT_EQ(dlg->TakeSettings().printer, c.chart);
+  }
 }
 
 TEST_F(ReplayDlgTest, AbortAndAnUnreadableHeaderFreeWhatWasRead) {
