@@ -168,6 +168,7 @@ bool ReplayControl::ReopenAt(int saveMode) {
   engine_.CloseReplayReader();
   StopReplay(kStateStop);
   const bool moved = engine_.SaveWellInfo(saveMode) != 0;
+  if (callbacks_.fileChanged) callbacks_.fileChanged();
   if (!moved && saveMode == 1) return false;
   if (!engine_.OpenReplayReader()) Trace("ReplayControl: the reader of the next file did not open");
   if (RecordSink* sink = engine_.Sink()) {

@@ -49,6 +49,9 @@ struct ReplayCallbacks {
   std::function<void()> closeDocument;
   // GUI thread: sends the chart recorder the rows pending (direct print).
   std::function<void()> flushRecorder;
+  // GUI thread: the replay moved to another file of the chain (or tried to
+  // and stayed where it was).
+  std::function<void()> fileChanged;
   // Pace of the replay thread: sleeps ms, true when stop was signalled.
   // Defaults to SleepOrStop.
   std::function<bool(std::uint32_t ms, Event& stop)> sleep;

@@ -15,6 +15,7 @@
 #include "logdoc/replayui/ask_replay.h"
 #include "platform/docview/dialog.h"
 #include "platform/docview/gui_thread.h"
+#include "platform/files/paths.h"
 #include "platform/text/msgbox.h"
 #include "platform/text/strings.h"
 #include "tools/cementbond/fpg_dialogs.h"
@@ -318,6 +319,7 @@ void CLogDoc::StartReplayControl() {
   };
   cb.flushRecorder = [this] { FlushRecorder(); };
   cb.closeDocument = [this] { QueueClose(); };
+  cb.fileChanged = [this] { ShowCurrentFile(); };
   replay_ = std::make_unique<qv::ReplayControl>(*engine_, std::move(cb));
   replay_->SetFollowChain(m_bFollowChain);
 }
@@ -348,6 +350,7 @@ int CLogDoc::StartLogging(int mode) {
   // The monitor thread leaves the depth report alone while the unit logs.
   device_.SetMonitoring(false);
   const int started = engine_->StartLogging(mode);
+  ShowCurrentFile();
   if (!started) {
     if (engine_->State() != qv::kStateError) device_.SetMonitoring(engine_->Monitoring());
     return 0;
@@ -367,6 +370,13 @@ void CLogDoc::StopLogging(int type) {
   if (!engine_) return;
   engine_->StopLogging(type);
   device_.SetMonitoring(engine_->Monitoring());
+  ShowCurrentFile();  // a file of the chain that stayed empty is gone
+}
+
+void CLogDoc::ShowCurrentFile() {
+  if (!engine_) return;
+  const std::string stem = engine_->Title();
+  if (!stem.empty()) SetTitle(m_bLive ? stem : qv::FileNamePart(stem));
 }
 
 // ---------------------------------------------------------------------------

@@ -198,6 +198,9 @@ class CLogDoc : public qv::Document, public LogDocumentShell, public qv::logview
   void OnStatus(const qv::LogStatus& status);
   void OnEngineStopped(int type);
   void StartReplayControl();
+  // The window names the file the log is on now, also after the chain moved
+  // on or back: a live log by its path stem, a replay by the file's name.
+  void ShowCurrentFile();
   // Closes the document once control is back in the event loop, so that the
   // handler asking for it has returned first.
   void QueueClose();

@@ -548,6 +548,66 @@ TEST_F(LogDocTest, ClosingAReplayLeavesTheChainAsItWas) {
   EXPECT_TRUE(boxes.empty()) << boxes.front();
 }
 
+// The window names the file the data goes to: REC after PSE moves it to the
+// next file of the chain, a next file that stayed empty (and is deleted)
+// takes it back, and a replay that follows the chain names the file it
+// plays, back at the first after Reset.
+TEST_F(LogDocTest, TheWindowTitleFollowsTheFileOfTheChain) {
+  CLogDoc* doc = StartRecording();
+  ASSERT_NE(doc, nullptr);
+  ASSERT_NE(doc->CurveView(), nullptr);
+  qv::ChildFrame* frame = doc->CurveView()->GetParentFrame();
+  ASSERT_NE(frame, nullptr);
+  CSondeControl* bar = g_pSondeControl;
+  const std::string well = (folder / "DATA" / "WELL").string(), well1 = (folder / "DATA" / "WELL1").string();
+  auto expectTitle = [&](const std::string& title) {
+    EXPECT_EQ(doc->GetTitle(), title);
+    EXPECT_EQ(frame->windowTitle().toStdString(), title);
+  };
+  expectTitle(well);
+  ASSERT_TRUE(pace->RunUntil(pace->Now() + 2000));
+  doc->PumpDisplay();
+  bar->OnPause();
+  bar->OnRecord();
+  ASSERT_EQ(doc->LogState(), 0);
+  ASSERT_TRUE(fs::exists(well1 + ".LOG"));
+  expectTitle(well1);
+  // Paused again before a record came: that file goes, and its name.
+  bar->OnPause();
+  ASSERT_EQ(doc->LogState(), 4);
+  ASSERT_FALSE(fs::exists(well1 + ".LOG"));
+  expectTitle(well);
+  bar->OnRecord();
+  ASSERT_EQ(doc->LogState(), 0);
+  ASSERT_TRUE(pace->RunUntil(pace->Now() + 2000));
+  doc->PumpDisplay();
+  bar->OnStop();
+  ASSERT_GT(fs::file_size(well1 + ".LOG"), 0u);
+  expectTitle(well1);
+  app->CloseDocument(Active());
+  ASSERT_TRUE(WaitFor([&] { return IdleIsActive(); }));
+
+  PressInitialize();
+  app->OpenLogForReplay("WELL", well + ".LOG");
+  CLogDoc* replay = Active();
+  ASSERT_TRUE(replay && replay->Replay() && replay->m_bFollowChain);
+  EXPECT_EQ(replay->GetTitle(), "WELL");
+  std::vector<std::string> titlesAsked;  // the title when the end of the chain is asked
+  SetAskReplayRunner([&](CAskReplay&) {
+    titlesAsked.push_back(replay->GetTitle());
+    return qv::IDOK;  // Reset
+  });
+  replay->Replay()->SetPollPeriod(0);
+  replay->Replay()->OnReplay();
+  ASSERT_TRUE(WaitFor([&] { return titlesAsked.size() == 1 && replay->LogState() == -1; }));
+  EXPECT_EQ(titlesAsked[0], "WELL1");
+  EXPECT_EQ(replay->GetTitle(), "WELL") << "Reset goes back to the first file";
+  EXPECT_EQ(replay->CurveView()->GetParentFrame()->windowTitle().toStdString(), "WELL");
+  app->CloseDocument(replay);
+  ASSERT_TRUE(WaitFor([&] { return IdleIsActive(); }));
+  EXPECT_TRUE(boxes.empty()) << boxes.front();
+}
+
 // A log down the hole from the bars as an engineer records it: the supply
 // the sonde bar shows is the unit's, the trailer at STP holds the depth the
 // winch bar shows, and the recorded picture stays in the view after STP.
