@@ -3,8 +3,12 @@
 #include <sys/stat.h>
 
 #include <cmath>
+#include <condition_variable>
 #include <future>
 
+#include "logdoc/document/strings.h"
+#include "platform/text/cnum.h"
+#include "platform/text/strings.h"
 #include "tests/logdoc/document/engine_test.h"
 #include "tests/logdoc/document/sim_unit.h"
 
@@ -652,6 +656,118 @@ TEST_F(LogEngineTest, TheTrailerDialogsEventLoopRunsTheDisplayPumpWithoutHanging
     EXPECT_EQ(HeaderInt(hed, "WellInfo", "Startdepth"), 100100);
     EXPECT_EQ(HeaderText(hed, "TrailerText", "Text2"), "typed while the winch ran");
     EXPECT_EQ(HeaderText(hed, "TrailerText", "Text1").rfind("Depth: ", 0), 0u);
+  }
+}
+
+// A disk that stops answering (a hung network mount, a pulled USB disk) at
+// the first step of a kind on one file: that step and every later one in the
+// file's folder wait until the test lets the disk answer again. A step held past the
+// safety bound fails and the disk answers from then on, so that a program
+// that waits on the disk fails the test instead of hanging it.
+class HungDisk {
+ public:
+  HungDisk(const fs::path& file, std::string firstStep) : state_(std::make_shared<State>()) {
+    state_->file = file;
+    state_->firstStep = std::move(firstStep);
+    qv::SetFileFaultHook(
+        [state = state_](std::string_view step, const std::string& path) { return state->Step(step, path); });
+  }
+  ~HungDisk() { qv::SetFileFaultHook(nullptr); }
+  void Answer() {
+    std::lock_guard<std::mutex> lock(state_->m);
+    state_->answering = true;
+    state_->cv.notify_all();
+  }
+  // Whether a step waits for the disk now.
+  bool Holding() const {
+    std::lock_guard<std::mutex> lock(state_->m);
+    return !state_->answering && state_->waiting > 0;
+  }
+  bool WaitUntilHolding() const {
+    std::unique_lock<std::mutex> lock(state_->m);
+    return state_->cv.wait_for(lock, std::chrono::seconds(60), [this] { return state_->waiting > 0; });
+  }
+
+ private:
+  struct State {
+    bool Step(std::string_view step, const std::string& path) {
+      if (fs::path(path).parent_path() != file.parent_path()) return false;
+      std::unique_lock<std::mutex> lock(m);
+      hung = hung || (step == firstStep && path == file);
+      if (!hung || answering) return false;
+      ++waiting;
+      cv.notify_all();
+      const bool answered = cv.wait_for(lock, std::chrono::seconds(40), [this] { return answering; });
+      --waiting;
+      answering = true;
+      cv.notify_all();
+      return !answered;
+    }
+    fs::path file;
+    std::string firstStep;
+    mutable std::mutex m;
+    std::condition_variable cv;
+    bool hung = false;
+    bool answering = false;
+    int waiting = 0;
+  };
+  std::shared_ptr<State> state_;
+};
+
+// The disk stops answering at the end of a recording: in the writer's
+// appends (records wait for it) or in its flush (every record reached the
+// kernel). The stop waits out the writer's silence and no more: it returns
+// while the disk still hangs and says what was not written. Once the disk
+// answers, the records the writer held and the header (end depth, trailer)
+// reach it, byte for byte as a disk that never hung has them.
+TEST_F(LogEngineTest, AStopOnADiskThatDoesNotAnswerReturnsAndTheHeaderFollowsOnceItAnswers) {
+  const fs::path hed = folder / "WELL.hed", data = folder / "WELL.LOG";
+  const std::string notAnswering =
+      qv::FormatC(qv::LoadString(qv::kStrDiskNotAnswering).c_str(), data.string().c_str(), 1u, 6ull);
+  const std::string header = qv::LoadString(qv::kStrCriticalHeader);
+  struct Case {
+    const char* name;
+    const char* firstStep;  // the data file's step where the disk stops answering; empty: it never does
+    std::vector<std::string> boxes;
+  } cases[] = {
+      {"the disk answers", "", {}},
+      {"the disk hangs in a write", "append", {notAnswering, header}},
+      {"the disk hangs in the flush", "sync", {header}},
+  };
+  std::string answeredHeader;
+  std::vector<std::uint8_t> answeredData;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetUnit();
+    boxes.Clear();
+    const bool hangs = *c.firstStep != '\0';
+    HungDisk disk(data, c.firstStep);
+    qv::SixChannelEngine engine;
+    Prepare(engine);
+    engine.SetBuffering(4, 8);
+    engine.Pipeline().SetSilenceLimit(1000);
+    ASSERT_TRUE(engine.InitialiseLog(1, 10));
+    Lower();
+    ASSERT_EQ(Start(engine, qv::kStartRecord), 1);
+    Records(6);
+    ASSERT_EQ(engine.StopLogging(qv::kStateStoppedForGood), 1);
+    std::vector<std::string> shown;
+    for (const auto& b : boxes.Shown()) shown.push_back(b.text);
+    EXPECT_EQ(shown, c.boxes);
+    EXPECT_EQ(engine.State(), qv::kStateStoppedForGood);
+    if (!hangs) {
+      answeredHeader = ReadAll(hed);
+      answeredData = ReadBytes(data);
+      EXPECT_EQ(answeredData, SixRecords(0, 6));
+      EXPECT_NE(HeaderText(hed, "TrailerText", "Text1"), "<none>");
+      continue;
+    }
+    EXPECT_TRUE(disk.Holding()) << "the stop waited for the disk";
+    disk.Answer();
+    for (int i = 0; i < 6000 && (ReadAll(hed) != answeredHeader || ReadBytes(data) != answeredData); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(ReadBytes(data), answeredData);
+    EXPECT_EQ(ReadAll(hed), answeredHeader);
   }
 }
 
