@@ -15,7 +15,10 @@
 
 std::string SiblingFor(const std::string& path, const char* newExtension) {
   if (!qv::HasExtension(path)) return {};
-  return qv::FindFileNoCase(qv::SiblingPath(path, newExtension));
+  std::string sibling = qv::SiblingPath(path, newExtension);
+  // A header composed in memory is answered without a look at its folder.
+  if (const qv::ProfileInMemory* memory = qv::ProfileInMemory::For(sibling)) return memory->path();
+  return qv::FindFileNoCase(sibling);
 }
 
 std::string HeaderPathFor(const std::string& dataPath) {

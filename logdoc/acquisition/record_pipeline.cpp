@@ -73,6 +73,7 @@ bool RecordPipeline::Open(const std::string& path, WriteOpen how) {
   // The writer closes the file when it ends.
   std::lock_guard<std::mutex> lock(core_->m);
   core_->fd = fd;
+  core_->path = path;
   return true;
 }
 
@@ -83,6 +84,7 @@ bool RecordPipeline::Open(AppendFunction append) {
   core_->append = std::move(append);
   core_->hook = hook_;
   notWritten_ = 0;
+  givenUp_ = false;
   currentFill_ = 0;
   if (!StartWriter()) return false;
   std::lock_guard<std::mutex> lock(core_->m);
@@ -185,10 +187,11 @@ int RecordPipeline::WriterBody(const std::shared_ptr<Core>& core, std::size_t re
   // The flush and the close wait on the disk too: here, never on the
   // thread that finishes.
   const int fd = std::exchange(c.fd, -1);
+  const std::string path = c.path;
   lock.unlock();
   bool flushed = true;
   if (fd >= 0) {
-    if (::fsync(fd) != 0 && errno != EINVAL) flushed = false;
+    if (FileFaultInjected("sync", path) || (::fsync(fd) != 0 && errno != EINVAL)) flushed = false;
     if (::close(fd) != 0) flushed = false;
   }
   lock.lock();
@@ -223,6 +226,7 @@ bool RecordPipeline::Finish() {
     Trace("record file: the disk wrote nothing for %u ms; %llu record(s) wait for it", silenceLimitMs_,
           static_cast<unsigned long long>(notWritten_));
     writer_->SetEndLimit(0);
+    givenUp_ = true;
   }
   writer_.reset();
   return ok;

@@ -80,6 +80,10 @@ class RecordPipeline {
   // The records the last Finish gave up with a writer that did not answer:
   // they reach the file only if the disk answers again. 0 when none.
   std::uint64_t RecordsNotWritten() const { return notWritten_; }
+  // Whether the last Finish gave up its writer: the disk did not answer, even
+  // if every record reached it (the writer may hang in the flush or the
+  // close). Nothing of the recording's folder is then safe to wait for.
+  bool WriterGivenUp() const { return givenUp_; }
 
   // Called on the writer thread before every append with its byte count; a
   // false answer counts as a failed write. Tests hold or fail the writer
@@ -121,6 +125,7 @@ class RecordPipeline {
     AppendFunction append;
     std::function<bool(std::size_t)> hook;
     int fd = -1;  // the data file, closed by the writer when it ends
+    std::string path;  // its name, for the fault hook
   };
   static int WriterBody(const std::shared_ptr<Core>& core, std::size_t recordSize);
   bool StartWriter();
@@ -147,6 +152,7 @@ class RecordPipeline {
   std::shared_ptr<Core> core_ = std::make_shared<Core>();
   bool open_ = false;
   std::uint64_t notWritten_ = 0;
+  bool givenUp_ = false;
   std::function<bool(std::size_t)> hook_;
   std::unique_ptr<Thread> writer_;
 };

@@ -768,6 +768,11 @@ int LogEngine::StopLocked(int type) {
   state_ = type;
   // Records a writer given up still holds: the file is kept for them.
   const std::uint64_t waiting = hadFile ? pipeline_->RecordsNotWritten() : 0;
+  // A writer given up (even one that wrote every record and hangs in the
+  // flush) shows a disk that does not answer: nothing of the recording's
+  // folder is waited for here, where the user-interface thread would hang
+  // with it.
+  const bool diskGone = hadFile && pipeline_->WriterGivenUp();
   if (waiting > 0)
     ReportBox(FormatC(LoadString(kStrDiskNotAnswering).c_str(), DataFilePath().c_str(),
                       pipeline_->SilenceLimit() / 1000, static_cast<unsigned long long>(waiting)));
@@ -784,9 +789,10 @@ int LogEngine::StopLocked(int type) {
     SetEndLine();
     trailerPending_ = true;
     trailerStem_.clear();
+    trailerDiskGone_ = diskGone;
     struct stat st {};
     const std::string data = DataFilePath();
-    if (waiting == 0 && ::stat(data.c_str(), &st) == 0 && st.st_size == 0) {
+    if (!diskGone && ::stat(data.c_str(), &st) == 0 && st.st_size == 0) {
       // Nothing was recorded: the file and its header go, the previous file
       // of the chain no longer names it, and its name is free again.
       RemoveDataFiles(pathStem_);
@@ -820,8 +826,15 @@ int LogEngine::StopLocked(int type) {
   }
   // On a full disk the header keeps its end depth when it still fits; the
   // box that said the disk is full covers a header that did not.
-  if (keepFile && !(WriteHeader() && WriteChannelHeader() && WriteCalibrationHeader()) && !quietHeaderFailure_)
-    ShowMessageBox(LoadString(kStrCriticalHeader));
+  headerAwayFailed_ = false;
+  awayHeader_.reset();  // a recording's header is read afresh
+  if (keepFile) {
+    const auto writes = [this] { return WriteHeader() && WriteChannelHeader() && WriteCalibrationHeader(); };
+    if (!(diskGone ? WriteHeaderAway(DataFilePath(), writes) : writes())) {
+      headerAwayFailed_ = diskGone;
+      if (!quietHeaderFailure_) ShowMessageBox(LoadString(kStrCriticalHeader));
+    }
+  }
   testMode_ = false;
   return result;
 }

@@ -60,6 +60,7 @@
 namespace qv {
 
 class ReplayReader;
+class ProfileFile;
 
 // The log state, one value read by every thread of the log.
 enum LogState : int {
@@ -407,6 +408,18 @@ class LogEngine {
   // the real-time chart.
   void AskTrailer();
   int WriteChannelHeader() { return sink_ ? sink_->WriteChannelHeader() : 1; }
+  // The header writes of a recording whose disk stopped answering (its
+  // writer was given up): the header of DATA is read on a worker (or taken
+  // as the last call left it), WRITES change it in memory here, and a worker
+  // replaces it in one atomic write. Each worker is waited for at most the
+  // header wait; true when the header was written whole. A worker left
+  // behind finishes on its own, after every earlier one, and reaches nothing
+  // of the engine: should the disk answer again, the header reaches it
+  // complete.
+  bool WriteHeaderAway(const std::string& data, const std::function<bool()>& writes);
+  // Runs WORK on a worker once the one before has ended; true when it ended
+  // within the header wait.
+  bool RunHeaderDiskStep(std::function<void()> work);
   void StopFromWorker(int kind, int code, bool shown, bool unitGone);
   bool SwitchUnit(const LoggingModeBlock& block, bool report);
   bool OpenRecording();
@@ -461,6 +474,11 @@ class LogEngine {
   std::mutex stopMutex_;                          // one stop at a time
   bool trailerPending_ = false;                   // a stop left the trailer dialog to ask (GUI thread)
   std::string trailerStem_;                       // the stem of the recording it belongs to, empty when none was kept
+  bool trailerDiskGone_ = false;                  // that recording's disk stopped answering
+  bool headerAwayFailed_ = false;                 // and the stop said its header was not written
+  std::shared_ptr<const ProfileFile> awayHeader_;  // that header as WriteHeaderAway last left it
+  struct HeaderDiskStep;
+  std::shared_ptr<HeaderDiskStep> headerDisk_;  // the last header step handed to a worker
   // The per-record work against a change of recording. On the heap: a thread
   // inside a user-function call that was given up holds it for good, and it
   // is then never destroyed.

@@ -1,4 +1,5 @@
 // The header, well information and calibration of a log.
+#include <condition_variable>
 #include <cstdio>
 #include <iomanip>
 #include <locale>
@@ -11,6 +12,7 @@
 #include "logdoc/document/log_engine.h"
 #include "logdoc/document/strings.h"
 #include "logdoc/replay/replay_reader.h"
+#include "platform/files/atomic_file.h"
 #include "platform/files/paths.h"
 #include "platform/profile/profile.h"
 #include "platform/text/cnum.h"
@@ -20,6 +22,10 @@
 
 namespace qv {
 namespace {
+
+// How long the user-interface thread waits for each step of a header on a
+// disk that stopped answering (a header is a few kilobytes).
+constexpr std::uint32_t kHeaderWaitMs = 3000;
 
 // A date or time in the C locale, whatever the user's locale.
 std::string FormatTime(const char* format, std::time_t t) {
@@ -123,6 +129,85 @@ void LogEngine::SetEndLine() {
   trailer_.Text1 = std::move(line);
 }
 
+// One step of a header on its way to a disk that stopped answering. Steps
+// run one after the other, so that a late one never overtakes an earlier one.
+struct LogEngine::HeaderDiskStep {
+  std::mutex m;
+  std::condition_variable cv;
+  bool done = false;
+};
+
+bool LogEngine::RunHeaderDiskStep(std::function<void()> work) {
+  auto step = std::make_shared<HeaderDiskStep>();
+  std::shared_ptr<HeaderDiskStep> previous = std::exchange(headerDisk_, step);
+  // A step behind one the disk has not answered yet is handed over without a
+  // wait: the disk has already had the whole header wait to answer.
+  bool behind = false;
+  if (previous) {
+    std::lock_guard<std::mutex> lock(previous->m);
+    behind = !previous->done;
+  }
+  Thread worker;
+  const bool started = worker.Start(
+      [previous, step, work = std::move(work)](Event&) {
+        if (previous) {
+          std::unique_lock<std::mutex> lock(previous->m);
+          previous->cv.wait(lock, [&previous] { return previous->done; });
+        }
+        work();
+        {
+          std::lock_guard<std::mutex> lock(step->m);
+          step->done = true;
+        }
+        step->cv.notify_all();
+        return 0;
+      },
+      false, ThreadPriority::Normal, "log header");
+  if (!started) {
+    headerDisk_ = std::move(previous);
+    return false;
+  }
+  if (!behind && worker.Join(kHeaderWaitMs)) return true;
+  Trace("log: the header's disk has not answered; its writer is left to finish");
+  worker.SetEndLimit(0);
+  return false;
+}
+
+bool LogEngine::WriteHeaderAway(const std::string& data, const std::function<bool()>& writes) {
+  // The worker fills these and the engine reads them only once it has ended.
+  struct Read {
+    ProfileFile file;
+    bool ok = false;
+  };
+  if (!awayHeader_) {
+    auto read = std::make_shared<Read>();
+    if (!RunHeaderDiskStep([read, data] {
+          const std::string hed = HeaderPathFor(data);
+          read->ok = !hed.empty() && read->file.Load(hed);
+        }) ||
+        !read->ok)
+      return false;
+    awayHeader_ = std::make_shared<const ProfileFile>(std::move(read->file));
+  }
+  std::string path, bytes;
+  bool ok;
+  {
+    // Every write of the header goes into memory: nothing here waits on the
+    // disk or holds the profile lock while the disk is written.
+    ProfileInMemory memory(*awayHeader_);
+    ok = writes();
+    awayHeader_ = memory.Shared();
+    if (!memory.Saved()) return ok;
+    path = memory.path();
+    bytes = memory.File().Serialize();
+  }
+  auto written = std::make_shared<bool>(false);
+  if (!RunHeaderDiskStep(
+          [written, path = std::move(path), bytes = std::move(bytes)] { *written = WriteFileAtomically(path, bytes); }))
+    return false;
+  return ok && *written;
+}
+
 bool LogEngine::RunTrailerDialog() {
   TrailerText lines;
   CopyHeaderTexts(nullptr, &lines);
@@ -146,8 +231,13 @@ void LogEngine::AskTrailer() {
     RunTrailerDialog();
     // The header was written at the stop; the lines as the dialog left them
     // complete it, whichever button closed it.
-    if (!stem.empty() && !WriteTrailerText(stem + dataFileExt_, &trailer_))
-      ShowMessageBox(LoadString(kStrCriticalHeader));
+    if (!stem.empty()) {
+      const std::string data = stem + dataFileExt_;
+      const auto write = [this, &data] { return WriteTrailerText(data, &trailer_) != 0; };
+      // A header the stop already said was not written is not said twice.
+      if (!(trailerDiskGone_ ? WriteHeaderAway(data, write) : write()) && !(trailerDiskGone_ && headerAwayFailed_))
+        ShowMessageBox(LoadString(kStrCriticalHeader));
+    }
   }
   // The real-time chart ends after the dialog, so that its trailer block
   // carries the lines as the dialog left them.

@@ -62,9 +62,10 @@ bool RenameFile(const std::string& from, const std::string& to);
 // Fault injection for tests: the hook is asked at each step ("open", "write",
 // "sync", "rename") with the target path and makes that step fail by
 // returning true. Null removes it.
-// The data-file writers ask it too: "open" (OpenFileForWriting) and "append"
-// (each append of recorded records); a hook may set errno (ENOSPC for a full
-// disk) before it answers true.
+// The data-file writers ask it too: "open" (OpenFileForWriting), "append"
+// (each append of recorded records) and "sync" (the record writer's flush at
+// the end of a recording); a hook may set errno (ENOSPC for a full disk)
+// before it answers true.
 using FileFaultHook = std::function<bool(std::string_view step, const std::string& path)>;
 void SetFileFaultHook(FileFaultHook hook);
 // Whether the hook makes STEP on PATH fail; errno is then what the hook left,

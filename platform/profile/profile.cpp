@@ -361,6 +361,10 @@ void Remember(const std::string& path, const ProfileFile& f) {
 // the profile mutex held. False when the file exists but cannot be read.
 bool Lookup(const std::string& file, std::shared_ptr<const ProfileFile>& out) {
   static const auto empty = std::make_shared<const ProfileFile>();
+  if (const ProfileInMemory* memory = ProfileInMemory::For(file)) {
+    out = memory->Shared();
+    return true;
+  }
   auto& cache = Cache();
   Signature sig;
   const int64_t seen = NowNs();
@@ -565,6 +569,13 @@ bool ProfileFile::Save() {
 
 bool ProfileFile::SaveAs(const std::string& path) {
   if (path.empty()) return false;
+  if (ProfileInMemory* memory = ProfileInMemory::For(path)) {
+    path_ = memory->path_;
+    changed_ = false;
+    memory->file_ = std::make_shared<const ProfileFile>(*this);
+    memory->saved_ = true;
+    return true;
+  }
   std::lock_guard lk(ProfileMutex());
   if (!WriteFileAtomically(path, Serialize())) {
     Cache().erase(path);
@@ -574,6 +585,32 @@ bool ProfileFile::SaveAs(const std::string& path) {
   changed_ = false;
   Remember(path, *this);
   return true;
+}
+
+// ---- ProfileInMemory
+
+namespace {
+thread_local ProfileInMemory* t_inMemory = nullptr;
+}  // namespace
+
+ProfileInMemory::ProfileInMemory(const ProfileFile& file)
+    : path_(file.path()), file_(std::make_shared<const ProfileFile>(file)) {
+  t_inMemory = this;
+}
+
+ProfileInMemory::~ProfileInMemory() {
+  t_inMemory = nullptr;
+}
+
+ProfileInMemory* ProfileInMemory::For(std::string_view path) {
+  ProfileInMemory* memory = t_inMemory;
+  if (memory == nullptr) return nullptr;
+  const std::string_view own(memory->path_);
+  const std::size_t slash = own.rfind('/') + 1;  // 0 without a folder
+  if (path.size() != own.size() || path.compare(0, slash, own.substr(0, slash)) != 0 ||
+      !EqualNoCase(path.substr(slash), own.substr(slash)))
+    return nullptr;
+  return memory;
 }
 
 void ProfileFile::Reindex() {

@@ -267,4 +267,34 @@ class ProfileFile {
   bool changed_ = false;
 };
 
+// A profile composed in memory for a disk that does not answer: while alive,
+// the profile calls of the thread that made it answer the file at FILE's path
+// (its folder as spelled, its name in any letter case) from FILE instead of the
+// disk, and a save to it changes FILE instead of the file, with no look at
+// the disk and without the parsed-file cache. Other files and other threads
+// are not affected. Scopes do not nest.
+class ProfileInMemory {
+ public:
+  explicit ProfileInMemory(const ProfileFile& file);
+  ~ProfileInMemory();
+  ProfileInMemory(const ProfileInMemory&) = delete;
+  ProfileInMemory& operator=(const ProfileInMemory&) = delete;
+
+  const std::string& path() const { return path_; }
+  // The profile as the last save left it (the one given until then).
+  const ProfileFile& File() const { return *file_; }
+  const std::shared_ptr<const ProfileFile>& Shared() const { return file_; }
+  // Whether anything was saved to it.
+  bool Saved() const { return saved_; }
+
+  // The scope of the calling thread that answers for PATH, or null.
+  static ProfileInMemory* For(std::string_view path);
+
+ private:
+  friend class ProfileFile;
+  std::string path_;
+  std::shared_ptr<const ProfileFile> file_;
+  bool saved_ = false;
+};
+
 }  // namespace qv

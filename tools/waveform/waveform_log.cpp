@@ -319,27 +319,44 @@ bool WaveformLogDocument::ProcessPrintRecord(bool printing, bool useViewOffsets,
 // ---------------------------------------------------------------------------
 // Data files: one record pair per segment, never split between the files
 
+struct WaveformLogDocument::PairFiles {
+  ~PairFiles() {
+    CloseFd(logFd);
+    CloseFd(waveFd);
+  }
+  int logFd = -1, waveFd = -1;
+  std::string logPath;
+  const char* waveformExt = "";
+  const char* traceName = "";
+};
+
 bool WaveformLogDocument::OpenDataFiles(const std::string& stem, WriteOpen how) {
   CloseDataFiles();
   logPath_ = stem + "LOG";
   wavePath_ = stem + kind_.waveformExt;
-  logFd_ = OpenFileForWriting(logPath_, how);
-  if (logFd_ < 0) return false;
-  waveFd_ = OpenFileForWriting(wavePath_, how);
-  if (waveFd_ < 0 || !Pipeline().Open([this](std::span<const std::uint8_t> b) { return AppendPairs(b); })) {
+  auto files = std::make_shared<PairFiles>();
+  files->logPath = logPath_;
+  files->waveformExt = kind_.waveformExt;
+  files->traceName = kind_.traceName;
+  files->logFd = OpenFileForWriting(logPath_, how);
+  if (files->logFd < 0) return false;
+  files->waveFd = OpenFileForWriting(wavePath_, how);
+  if (files->waveFd < 0 ||
+      !Pipeline().Open([files](std::span<const std::uint8_t> b) { return AppendPairs(*files, b); })) {
     // Nothing of a recording that could not begin stays behind.
     const int err = errno;
-    if (waveFd_ >= 0) ::unlink(wavePath_.c_str());
-    CloseFd(waveFd_);
-    CloseFd(logFd_);
+    if (files->waveFd >= 0) ::unlink(wavePath_.c_str());
+    CloseFd(files->waveFd);
+    CloseFd(files->logFd);
     ::unlink(logPath_.c_str());
     errno = err;
     return false;
   }
+  files_ = std::move(files);
   return true;
 }
 
-bool WaveformLogDocument::AppendPairs(std::span<const std::uint8_t> bytes) {
+bool WaveformLogDocument::AppendPairs(PairFiles& files, std::span<const std::uint8_t> bytes) {
   const std::size_t n = bytes.size() / kPairSize;
   std::vector<std::uint8_t> log(n * kLogRecordSize), wave(n * kWaveRecordSize);
   for (std::size_t i = 0; i < n; ++i) {
@@ -347,30 +364,37 @@ bool WaveformLogDocument::AppendPairs(std::span<const std::uint8_t> bytes) {
     std::memcpy(log.data() + i * kLogRecordSize, pair, kLogRecordSize);
     std::memcpy(wave.data() + i * kWaveRecordSize, pair + kLogRecordSize, kWaveRecordSize);
   }
-  if (FileFaultInjected("append", logPath_)) return false;
-  const off_t logStart = ::lseek(logFd_, 0, SEEK_END);
-  const off_t waveStart = ::lseek(waveFd_, 0, SEEK_END);
+  if (FileFaultInjected("append", files.logPath)) return false;
+  const off_t logStart = ::lseek(files.logFd, 0, SEEK_END);
+  const off_t waveStart = ::lseek(files.waveFd, 0, SEEK_END);
   // The .LOG part goes first: a replay counts pairs by the waveform file, so
   // a record whose waveform part never arrived is never read.
   std::size_t logDone = 0, waveDone = 0;
-  if (logStart >= 0 && waveStart >= 0 && WriteAll(logFd_, log.data(), log.size(), logDone) &&
-      WriteAll(waveFd_, wave.data(), wave.size(), waveDone))
+  if (logStart >= 0 && waveStart >= 0 && WriteAll(files.logFd, log.data(), log.size(), logDone) &&
+      WriteAll(files.waveFd, wave.data(), wave.size(), waveDone))
     return true;
   // A full disk: the pairs that reached both files whole stay, and the rest
   // of the hand-over is cut from both.
   const int err = errno;
   const std::size_t whole = std::min(logDone / kLogRecordSize, waveDone / kWaveRecordSize);
-  if (logStart >= 0 && ::ftruncate(logFd_, logStart + static_cast<off_t>(whole * kLogRecordSize)) != 0)
-    Trace("%s: could not cut back the .LOG file", kind_.traceName);
-  if (waveStart >= 0 && ::ftruncate(waveFd_, waveStart + static_cast<off_t>(whole * kWaveRecordSize)) != 0)
-    Trace("%s: could not cut back the .%s file", kind_.traceName, kind_.waveformExt);
+  if (logStart >= 0 && ::ftruncate(files.logFd, logStart + static_cast<off_t>(whole * kLogRecordSize)) != 0)
+    Trace("%s: could not cut back the .LOG file", files.traceName);
+  if (waveStart >= 0 && ::ftruncate(files.waveFd, waveStart + static_cast<off_t>(whole * kWaveRecordSize)) != 0)
+    Trace("%s: could not cut back the .%s file", files.traceName, files.waveformExt);
   errno = err;
   return false;
 }
 
 void WaveformLogDocument::CloseDataFiles() {
-  CloseFd(logFd_);
-  CloseFd(waveFd_);
+  if (!files_) return;
+  // Files a writer given up may still write to are not closed under it (nor
+  // waited for here, on a disk that does not answer): the writer closes
+  // them when it is done.
+  if (!Pipeline().WriterGivenUp()) {
+    CloseFd(files_->logFd);
+    CloseFd(files_->waveFd);
+  }
+  files_.reset();
 }
 
 void WaveformLogDocument::RemoveDataFiles(const std::string& stem) {

@@ -147,7 +147,11 @@ class WaveformLogDocument : public LogEngine {
 
  private:
   class ViewAdapter;
-  bool AppendPairs(std::span<const std::uint8_t> bytes);
+  // The two data files of a recording. The record writer holds them too: a
+  // writer given up for a disk that stopped answering writes on after the
+  // stop (and after the document) and closes them when it is done.
+  struct PairFiles;
+  static bool AppendPairs(PairFiles& files, std::span<const std::uint8_t> bytes);
   void ClearRings();
   void ScaleValues(bool toScaled);
   // The ring rows a reading of CHANNEL (0-5) and a segment of either
@@ -185,7 +189,7 @@ class WaveformLogDocument : public LogEngine {
   std::array<double, 6> printValues_{};
   CblWaveformSegment printSegment_{};
 
-  int logFd_ = -1, waveFd_ = -1;
+  std::shared_ptr<PairFiles> files_;
   std::string logPath_, wavePath_;
 };
 

@@ -7,11 +7,13 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <sstream>
 #include <thread>
@@ -69,6 +71,61 @@ inline std::vector<std::uint8_t> SixRecords(unsigned from, unsigned to) {
   }
   return out;
 }
+
+// A disk that stops answering (a hung network mount, a pulled USB disk) at
+// the first step of a kind on one file: that step and every later one in the
+// file's folder wait until the test lets the disk answer again. A step held past the
+// safety bound fails and the disk answers from then on, so that a program
+// that waits on the disk fails the test instead of hanging it.
+class HungDisk {
+ public:
+  HungDisk(const fs::path& file, std::string firstStep) : state_(std::make_shared<State>()) {
+    state_->file = file;
+    state_->firstStep = std::move(firstStep);
+    qv::SetFileFaultHook(
+        [state = state_](std::string_view step, const std::string& path) { return state->Step(step, path); });
+  }
+  ~HungDisk() { qv::SetFileFaultHook(nullptr); }
+  void Answer() {
+    std::lock_guard<std::mutex> lock(state_->m);
+    state_->answering = true;
+    state_->cv.notify_all();
+  }
+  // Whether a step waits for the disk now.
+  bool Holding() const {
+    std::lock_guard<std::mutex> lock(state_->m);
+    return !state_->answering && state_->waiting > 0;
+  }
+  bool WaitUntilHolding() const {
+    std::unique_lock<std::mutex> lock(state_->m);
+    return state_->cv.wait_for(lock, std::chrono::seconds(60), [this] { return state_->waiting > 0; });
+  }
+
+ private:
+  struct State {
+    bool Step(std::string_view step, const std::string& path) {
+      if (fs::path(path).parent_path() != file.parent_path()) return false;
+      std::unique_lock<std::mutex> lock(m);
+      hung = hung || (step == firstStep && path == file);
+      if (!hung || answering) return false;
+      ++waiting;
+      cv.notify_all();
+      const bool answered = cv.wait_for(lock, std::chrono::seconds(40), [this] { return answering; });
+      --waiting;
+      answering = true;
+      cv.notify_all();
+      return !answered;
+    }
+    fs::path file;
+    std::string firstStep;
+    mutable std::mutex m;
+    std::condition_variable cv;
+    bool hung = false;
+    bool answering = false;
+    int waiting = 0;
+  };
+  std::shared_ptr<State> state_;
+};
 
 class EngineTest : public TbdeviceTest {
  public:

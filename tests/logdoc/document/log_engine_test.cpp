@@ -5,6 +5,9 @@
 #include <cmath>
 #include <future>
 
+#include "logdoc/document/strings.h"
+#include "platform/text/cnum.h"
+#include "platform/text/strings.h"
 #include "tests/logdoc/document/engine_test.h"
 #include "tests/logdoc/document/sim_unit.h"
 
@@ -652,6 +655,63 @@ TEST_F(LogEngineTest, TheTrailerDialogsEventLoopRunsTheDisplayPumpWithoutHanging
     EXPECT_EQ(HeaderInt(hed, "WellInfo", "Startdepth"), 100100);
     EXPECT_EQ(HeaderText(hed, "TrailerText", "Text2"), "typed while the winch ran");
     EXPECT_EQ(HeaderText(hed, "TrailerText", "Text1").rfind("Depth: ", 0), 0u);
+  }
+}
+
+// The disk stops answering at the end of a recording: in the writer's
+// appends (records wait for it) or in its flush (every record reached the
+// kernel). The stop waits out the writer's silence and no more: it returns
+// while the disk still hangs and says what was not written. Once the disk
+// answers, the records the writer held and the header (end depth, trailer)
+// reach it, byte for byte as a disk that never hung has them.
+TEST_F(LogEngineTest, AStopOnADiskThatDoesNotAnswerReturnsAndTheHeaderFollowsOnceItAnswers) {
+  const fs::path hed = folder / "WELL.hed", data = folder / "WELL.LOG";
+  const std::string notAnswering =
+      qv::FormatC(qv::LoadString(qv::kStrDiskNotAnswering).c_str(), data.string().c_str(), 1u, 6ull);
+  const std::string header = qv::LoadString(qv::kStrCriticalHeader);
+  struct Case {
+    const char* name;
+    const char* firstStep;  // the data file's step where the disk stops answering; empty: it never does
+    std::vector<std::string> boxes;
+  } cases[] = {
+      {"the disk answers", "", {}},
+      {"the disk hangs in a write", "append", {notAnswering, header}},
+      {"the disk hangs in the flush", "sync", {header}},
+  };
+  std::string answeredHeader;
+  std::vector<std::uint8_t> answeredData;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetUnit();
+    boxes.Clear();
+    const bool hangs = *c.firstStep != '\0';
+    HungDisk disk(data, c.firstStep);
+    qv::SixChannelEngine engine;
+    Prepare(engine);
+    engine.SetBuffering(4, 8);
+    engine.Pipeline().SetSilenceLimit(1000);
+    ASSERT_TRUE(engine.InitialiseLog(1, 10));
+    Lower();
+    ASSERT_EQ(Start(engine, qv::kStartRecord), 1);
+    Records(6);
+    ASSERT_EQ(engine.StopLogging(qv::kStateStoppedForGood), 1);
+    std::vector<std::string> shown;
+    for (const auto& b : boxes.Shown()) shown.push_back(b.text);
+    EXPECT_EQ(shown, c.boxes);
+    EXPECT_EQ(engine.State(), qv::kStateStoppedForGood);
+    if (!hangs) {
+      answeredHeader = ReadAll(hed);
+      answeredData = ReadBytes(data);
+      EXPECT_EQ(answeredData, SixRecords(0, 6));
+      EXPECT_NE(HeaderText(hed, "TrailerText", "Text1"), "<none>");
+      continue;
+    }
+    EXPECT_TRUE(disk.Holding()) << "the stop waited for the disk";
+    disk.Answer();
+    for (int i = 0; i < 6000 && (ReadAll(hed) != answeredHeader || ReadBytes(data) != answeredData); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(ReadBytes(data), answeredData);
+    EXPECT_EQ(ReadAll(hed), answeredHeader);
   }
 }
 

@@ -546,6 +546,45 @@ TEST(ProfileSave, FailedSaveLeavesOldFileAndReportsFailure) {
   EXPECT_EQ(Bytes(file), before);
 }
 
+// A header composed in memory for a disk that does not answer: the thread's
+// reads and saves of that file (its name in any letter case) stay in memory
+// while the file on the disk changes behind them; other files, other threads
+// and the time after the scope see the disk.
+TEST(ProfileInMemory, AnswersItsFileFromMemoryOnItsThreadOnly) {
+  const std::string dir = TempDir();
+  const std::string file = dir + "/WELL.HED", other = dir + "/other.ini";
+  std::ofstream(file, std::ios::binary) << "[General]\r\nIdent=MEMORY\r\n";
+  qv::ProfileFile loaded;
+  ASSERT_TRUE(loaded.Load(dir + "/well.hed"));
+  ASSERT_EQ(loaded.path(), file);
+  {
+    qv::ProfileInMemory memory(loaded);
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << "[General]\r\nIdent=DISK\r\n";
+    EXPECT_FALSE(memory.Saved());
+    EXPECT_EQ(qv::GetProfileText(dir + "/WELL.hed", "General", "Ident"), "MEMORY");
+    EXPECT_TRUE(qv::WritePrivateProfileString("General", "End", "1", dir + "/well.HED"));
+    qv::ProfileFile batch;
+    ASSERT_TRUE(batch.Load(file));  // a direct load reads the disk
+    EXPECT_EQ(batch.Get("General", "Ident"), "DISK");
+    std::shared_ptr<const qv::ProfileFile> shared = qv::ProfileFile::LoadShared(file);
+    ASSERT_TRUE(shared);
+    qv::ProfileFile edited = *shared;
+    ASSERT_TRUE(edited.Set("Trailer", "Text1", "end"));
+    EXPECT_TRUE(edited.Save());
+    EXPECT_TRUE(qv::WritePrivateProfileString("General", "Kept", "yes", other));
+    std::string elsewhere;
+    std::thread([&] { elsewhere = qv::GetProfileText(file, "General", "Ident"); }).join();
+    EXPECT_EQ(elsewhere, "DISK");
+    EXPECT_TRUE(memory.Saved());
+    EXPECT_EQ(memory.path(), file);
+    EXPECT_EQ(memory.File().Serialize(), "[General]\r\nIdent=MEMORY\r\nEnd=1\r\n[Trailer]\r\nText1=end\r\n");
+    EXPECT_EQ(Bytes(file), "[General]\r\nIdent=DISK\r\n");
+  }
+  EXPECT_EQ(Bytes(other), "[General]\r\nKept=yes\r\n");
+  EXPECT_EQ(qv::GetProfileText(file, "General", "Ident"), "DISK");
+  EXPECT_EQ(qv::GetProfileText(file, "General", "End", "none"), "none");
+}
+
 TEST(ProfileConcurrency, WritersFromManyThreadsLoseNothing) {
   const std::string file = TempDir() + "/threads.ini";
   std::vector<std::thread> threads;

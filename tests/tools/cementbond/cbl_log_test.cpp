@@ -11,12 +11,15 @@
 #include <sstream>
 
 #include "devices/simulator/unit/sonde_data.h"
+#include "logdoc/document/strings.h"
 #include "platform/files/atomic_file.h"
 #include "platform/profile/profile.h"
+#include "platform/text/cnum.h"
+#include "platform/text/strings.h"
 #include "tests/logdoc/document/engine_test.h"
 #include "tests/logdoc/document/sim_unit.h"
-#include "tests/tools/waveform/waveform_test_support.h"
 #include "tests/tools/waveform/killed_recorder.h"
+#include "tests/tools/waveform/waveform_test_support.h"
 
 namespace {
 
@@ -326,6 +329,36 @@ TEST_F(CblLogTest, AFailedWriteStopsBothFilesAtTheSamePair) {
 
 // A gate edit on this thread while the acquisition thread searches: run
 // under ThreadSanitizer, the gate pair is never torn.
+// The disk stops answering in the first write of a recording: the stop gives
+// the writer up and returns, and the writer, still holding both files, puts
+// every pair into them once the disk answers (the files are not closed under
+// it).
+TEST_F(CblLogTest, AWriterGivenUpForADiskThatDoesNotAnswerWritesEveryPairOnceItDoes) {
+  qv::CCBLDocument log;
+  view.SetDocument(&log);
+  PrepareCbl(log, 10);
+  log.Pipeline().SetSilenceLimit(1000);
+  ASSERT_TRUE(log.InitialiseLog(1, 10));
+  Lower();
+  HungDisk disk(folder / "WELL.LOG", "append");
+  ASSERT_EQ(Start(log, qv::kStartRecord), 1);
+  Segments(30);
+  ASSERT_EQ(log.StopLogging(qv::kStateStoppedForGood), 1);
+  const std::size_t pairs = view.Rows().size();
+  ASSERT_GE(pairs, 30u);
+  EXPECT_TRUE(disk.Holding()) << "the stop waited for the disk";
+  ASSERT_FALSE(boxes.Shown().empty());
+  EXPECT_EQ(boxes.Shown()[0].text,
+            qv::FormatC(qv::LoadString(qv::kStrDiskNotAnswering).c_str(), (folder / "WELL.CBL").string().c_str(), 1u,
+                        static_cast<unsigned long long>(pairs)));
+  disk.Answer();
+  const fs::path logFile = folder / "WELL.LOG", cblFile = folder / "WELL.CBL";
+  for (int i = 0; i < 6000 && (fs::file_size(logFile) < pairs * 14 || fs::file_size(cblFile) < pairs * 50); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(fs::file_size(logFile), pairs * 14);
+  EXPECT_EQ(fs::file_size(cblFile), pairs * 50);
+}
+
 TEST_F(CblLogTest, GateEditsDuringALog) {
   qv::CCBLDocument log;
   PrepareCbl(log);
