@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 
 #include "platform/docview/dialog.h"
 #include "platform/files/paths.h"
@@ -20,6 +21,14 @@ constexpr unsigned kIdsNoRoom = 33600;
 // form-mark detection, clear of the printer's mark sensor.
 constexpr int kFormMarkOffset = 310;
 constexpr int kTrailerGap = 100;
+
+// Whether A and B name one file: the same file under two spellings of its
+// path too, when both exist.
+bool SameFile(const std::string& a, const std::string& b) {
+  if (a == b) return true;
+  std::error_code ec;
+  return std::filesystem::equivalent(a, b, ec) && !ec;
+}
 
 }  // namespace
 
@@ -63,6 +72,7 @@ void LogPagePrinter::OnBeginPrinting(PrintDevice& dc, PrintInfo&) {
   trailer_ = GdiRect{};
   trailerPending_ = false;
   stopped_ = false;
+  printedFiles_.assign(1, source_.DataPath());
   PrepareReplay(dc, false);
 }
 
@@ -91,6 +101,7 @@ void LogPagePrinter::OnPrint(PrintDevice& dc, PrintInfo& info) {
   }
   if (info.currentPage == 1) {
     source_.SaveWellInfo(2);
+    printedFiles_.assign(1, source_.DataPath());
     reopen_ = true;
   }
   do {
@@ -101,7 +112,7 @@ void LogPagePrinter::OnPrint(PrintDevice& dc, PrintInfo& info) {
     }
     PrintPage(*painter, info);
     reopen_ = false;
-    if (!info.continuePrinting && !stopped_ && source_.FollowChain() && source_.SaveWellInfo(1)) {
+    if (!info.continuePrinting && !stopped_ && source_.FollowChain() && NextChainedFile()) {
       reopen_ = true;
       info.continuePrinting = true;
     }
@@ -112,6 +123,21 @@ void LogPagePrinter::OnPrint(PrintDevice& dc, PrintInfo& info) {
   } else {
     trailer_ = GdiRect{};
   }
+}
+
+bool LogPagePrinter::NextChainedFile() {
+  if (!source_.SaveWellInfo(1)) return false;
+  const std::string next = source_.DataPath();
+  // A chain that comes back to a file already printed would print the log
+  // round and round: it ends where it turns back.
+  for (const std::string& printed : printedFiles_) {
+    if (SameFile(printed, next)) {
+      Trace("The chain turns back to %s: the printout ends\n", next.c_str());
+      return false;
+    }
+  }
+  printedFiles_.push_back(next);
+  return true;
 }
 
 void LogPagePrinter::PrintPage(QPainter& dc, PrintInfo& info) {

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "print/page/drawing.h"
 #include "print/page/print_loop.h"
@@ -116,6 +117,9 @@ class LogPagePrinter : public PrintingView {
   void PrepareReplay(PrintDevice& dc, bool again);
   void PrintPage(QPainter& dc, PrintInfo& info);
   void Stop(PrintInfo& info);
+  // Moves the log on to the next file of its chain; false at the chain's
+  // end, also where it names a file this job has printed already.
+  bool NextChainedFile();
 
   PagePrintSource& source_;
   PrintSettings settings_;
@@ -131,6 +135,7 @@ class LogPagePrinter : public PrintingView {
   GdiRect trailer_;
   bool trailerPending_ = false;
   bool stopped_ = false;
+  std::vector<std::string> printedFiles_;  // the files of the chain this job has begun
 };
 
 // File/Page Mode Print of a log view: the print loop over PRINTER in the

@@ -35,7 +35,7 @@ class FakeLog : public PagePrintSource {
   int ReplayStartDepth() const override { return 0; }
   int ReplayEndDepth() const override { return replayEnd; }
   const HeaderInfo* Header() const override { return &header_; }
-  std::string DataPath() const override { return "/data/WELL1.LOG"; }
+  std::string DataPath() const override { return "/data/WELL" + std::to_string(file_ + 1) + ".LOG"; }
   const TrailerText* Trailer() const override { return &trailer_; }
   const CalibrationArray* Calibrations() const override { return calibrations.empty() ? nullptr : &calibrations; }
   bool SaveWellInfo(int mode) override {
@@ -44,7 +44,14 @@ class FakeLog : public PagePrintSource {
       file_ = 0;
       return true;
     }
-    if (file_ + 1 >= int(files_.size())) return false;
+    if (file_ + 1 >= int(files_.size())) {
+      // A chain whose last file names an earlier one again; a bounded number
+      // of times, so that a printout that follows it round ends anyway.
+      if (chainBackTo < 0 || chainBackMoves >= 20) return false;
+      ++chainBackMoves;
+      file_ = chainBackTo;
+      return true;
+    }
     ++file_;
     return true;
   }
@@ -86,6 +93,9 @@ class FakeLog : public PagePrintSource {
   int row = 10;
   int headerHeight = 0;
   int replayEnd = 100000;
+  // The file the last one chains back to (-1: the chain ends there).
+  int chainBackTo = -1;
+  int chainBackMoves = 0;
 
  private:
   std::vector<int> files_;

@@ -153,6 +153,37 @@ TEST(PageModel, ChainedFilesShareAPageUnlessSeparate) {
   }
 }
 
+// A chain whose last file names one already printed (a header edited or
+// copied by hand) ends there: each file prints once, and the job ends. A
+// printout begun while the log stands at a later file of the chain still
+// prints the whole chain from its first file.
+TEST(PageModel, ChainThatComesBackToAPrintedFileEndsThere) {
+  qvtest::App();
+  struct Case {
+    std::vector<int> files;
+    int chainBackTo;  // -1: the chain ends at its last file
+    int standingAt;   // the file the log stands at when the job begins
+  };
+  for (const Case& c :
+       {Case{{30, 40}, 0, 0}, Case{{30, 40}, 1, 0}, Case{{10, 10, 10}, 1, 2}, Case{{10, 10, 10}, -1, 1}}) {
+    SCOPED_TRACE(::testing::Message() << "back to " << c.chainBackTo << ", standing at " << c.standingAt);
+    PageJob job(c.files);
+    job.log.chainBackTo = c.chainBackTo;
+    for (int i = 0; i < c.standingAt; ++i) job.log.SaveWellInfo(1);
+    job.Run([](PrintSettings& s) {
+      s.headerPage = 0;
+      s.continuousMode = 0;
+    });
+    const auto files = c.files.size();
+    EXPECT_EQ(job.Pages(), (Log{"page 1"}));
+    EXPECT_EQ(job.Count("reopen"), int(files));
+    EXPECT_EQ(job.Count("section"), int(files));
+    EXPECT_EQ(job.device.Drawn().Texts("END OF LOG").size(), files);
+    // The log is back at its first file after the job.
+    EXPECT_EQ(job.log.DataPath(), "/data/WELL1.LOG");
+  }
+}
+
 TEST(PageModel, TrailerThatDoesNotFitGoesAloneOnTheNextPage) {
   qvtest::App();
   auto pageMode = [](PrintSettings& s) {
