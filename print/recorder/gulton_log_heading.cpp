@@ -6,6 +6,7 @@
 
 #include "core/globals.h"
 #include "header/header_info.h"
+#include "platform/text/codepage.h"
 #include "print/page/dib.h"
 #include "print/page/heading.h"
 #include "print/recorder/chart_text.h"
@@ -17,8 +18,18 @@ namespace {
 
 constexpr int kFont = 30;
 
-// Capitals of a Windows Latin-1 text: a to z and the accented small letters.
+// Capitals of a text in the file code page. Under the Japanese one the bytes
+// of a double-byte character are no letters of their own (a trail byte may
+// read as 'c' or as an accented letter, a lead byte as one): only the
+// single-byte letters a to z become capitals. Under Windows Latin-1: a to z
+// and the accented small letters.
 std::string Capitals(std::string text) {
+  if (qv::FileCodePage() == qv::kCodePageJapanese) {
+    std::u16string characters = qv::DecodeFileText(text);
+    for (char16_t& c : characters)
+      if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - 0x20);
+    return qv::EncodeFileText(characters);
+  }
   for (char& ch : text) {
     const auto c = static_cast<unsigned char>(ch);
     if (c >= 'a' && c <= 'z')

@@ -12,7 +12,9 @@
 #include <filesystem>
 
 #include "header/header_info.h"
+#include "platform/text/codepage.h"
 #include "platform/text/msgbox.h"
+#include "print/recorder/chart_text.h"
 #include "tests/print/recorder/text_block_fixture.h"
 
 namespace qvtest {
@@ -92,6 +94,43 @@ TEST_F(HeadingTest, LogNameInCapitalsOnACopy) {
   if (qv::ChartFontAvailable()) {
     EXPECT_FALSE(SameRaster(form, empty));
   }
+}
+
+// The log name in capitals in either code page: under the Japanese one the
+// bytes of a double-byte character are no letters of their own and stay as
+// they are (a kanji's trail byte 0xE4, a katakana's trail byte 'c', a lead
+// byte 0xE0); only the single-byte letters become capitals. The form shows
+// exactly the capitals, drawn where the heading draws the log name.
+TEST_F(HeadingTest, LogNameCapitalsKeepEveryCharacterOfTheCodePage) {
+  if (!qv::ChartFontAvailable()) GTEST_SKIP() << "Liberation Sans missing";
+  const struct {
+    int codePage;
+    std::string name;
+    std::string capitals;
+  } cases[] = {
+      {qv::kCodePageWestern, "gamma r\xE9sistivit\xE9 \xFF", "GAMMA R\xC9SISTIVIT\xC9 \x9F"},
+      // 試験井戸１号 ツ 漾 ab
+      {qv::kCodePageJapanese, "\x8E\x8E\x8C\xB1\x88\xE4\x8C\xCB\x82\x50\x8D\x86 \x83\x63 \xE0\x40 ab",
+       "\x8E\x8E\x8C\xB1\x88\xE4\x8C\xCB\x82\x50\x8D\x86 \x83\x63 \xE0\x40 AB"},
+  };
+  const qv::print::HeadingText* logName = nullptr;
+  for (const qv::print::HeadingText& t : qv::print::HeadingTexts())
+    if (t.capitals) logName = &t;
+  ASSERT_NE(logName, nullptr);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.codePage);
+    qv::SetFileCodePage(c.codePage);
+    HeaderInfo h = Filled();
+    h.LogName = c.name;
+    HeaderInfo none = h;
+    none.LogName.clear();
+    qv::MonoRaster expected = qv::LogHeadingForm(&none, dir);
+    const int x = CGulton::CenterGlyphs(logName->recX, logName->recX1, static_cast<int>(c.capitals.size()));
+    qv::DrawChartText(expected, x, logName->recY, c.capitals, 30);
+    EXPECT_TRUE(SameRaster(qv::LogHeadingForm(&h, dir), expected));
+    EXPECT_EQ(h.LogName, c.name);
+  }
+  qv::SetFileCodePage(qv::kCodePageWestern);
 }
 
 // The form's texts hidden: the box of each text (2 dots of margin) where the
