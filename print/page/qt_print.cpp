@@ -10,6 +10,7 @@
 #include <QPrinter>
 #include <QProcess>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include "platform/docview/qtext.h"
 #include "platform/sync/sync.h"
@@ -131,8 +132,16 @@ std::string QPrinterDevice::PortName() const {
   return StdStr(printer_.printerName());
 }
 
-PrintStatusDialog::PrintStatusDialog(QWidget* parent) : QDialog(parent) {
+// Not a child of PARENT's window: the loop disables that window while a copy
+// prints, and a child window would be disabled with it, its Cancel too. It
+// stands over that window as a child would.
+PrintStatusDialog::PrintStatusDialog(QWidget* parent) : QDialog(nullptr) {
   ClearPrintAbort();
+  if (QWidget* over = parent != nullptr ? parent->window() : nullptr) {
+    winId();  // makes the dialog's window
+    over->winId();
+    windowHandle()->setTransientParent(over->windowHandle());
+  }
   setWindowTitle(QCoreApplication::applicationName());
   setModal(false);
   auto* box = new QVBoxLayout(this);

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QDialogButtonBox>
 #include <QPrinter>
 #include <QProcess>
+#include <QPushButton>
+#include <QWindow>
 #include <memory>
 #include <string>
 #include <vector>
@@ -247,6 +250,33 @@ TEST(PrintLoop, MainWindowDisabledWhileEachCopyPrints) {
   for (const std::string& l : job.log)
     if (l.rfind("main", 0) == 0) main.push_back(l);
   EXPECT_EQ(main, (Log{"main off", "main on", "main off", "main on", "main on"}));
+}
+
+// The status dialog of the running program stays usable while the main
+// window is disabled for a copy: its Cancel is the one way to end a long
+// printout. It stands over the view's window.
+TEST(PrintLoop, StatusCancelWorksWhileTheMainWindowIsDisabled) {
+  qvtest::App();
+  QWidget main;
+  auto* view = new QWidget(&main);
+  main.show();
+  const PrintJobHooks hooks = QtPrintJobHooks(view);
+  std::unique_ptr<PrintStatus> status = hooks.makeStatus();
+  auto* dialog = dynamic_cast<QDialog*>(status.get());
+  ASSERT_NE(dialog, nullptr);
+  hooks.enableMainWindow(false);
+  status->Show();
+  EXPECT_FALSE(main.isEnabled());
+  QPushButton* cancel = dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel);
+  ASSERT_NE(cancel, nullptr);
+  EXPECT_TRUE(cancel->isEnabled());
+  cancel->click();  // does nothing on a disabled button
+  EXPECT_TRUE(PrintAborted());
+  ASSERT_NE(dialog->windowHandle(), nullptr);
+  EXPECT_EQ(dialog->windowHandle()->transientParent(), main.windowHandle());
+  hooks.enableMainWindow(true);
+  status.reset();
+  ClearPrintAbort();
 }
 
 // ---- the Qt device
