@@ -85,7 +85,7 @@ HeatPulseEngine::~HeatPulseEngine() {
 }
 
 bool HeatPulseEngine::SetTimeStep(int ms) {
-  if (ms <= 0) return false;
+  if (ms <= 0 || ms > kHeatPulseMaxStepMs) return false;
   timeStep_ = ms;
   capacity_ = kHeatPulseMaxSpanMs / ms;
   samples_.assign(static_cast<size_t>(capacity_) + 10, 0.0);

@@ -31,6 +31,8 @@ constexpr double kHeatPulseOutOfRange = 2.2250738585072014e-308;
 constexpr int kHeatPulseSpeedOutputs = 6;
 // The longest measurement the sample array holds, in ms.
 constexpr int kHeatPulseMaxSpanMs = 100000;
+// The longest time step: the unit's logging-mode value that carries it is 16 bits.
+constexpr int kHeatPulseMaxStepMs = 32767;
 // A baseline is the mean of at most this many equalisation samples.
 constexpr int kHeatPulseBaselineSamples = 20;
 // A device call that could not have DeviceMutex in time answers this status word.
@@ -102,9 +104,10 @@ class HeatPulseEngine {
   HeatPulseEngine(const HeatPulseEngine&) = delete;
   HeatPulseEngine& operator=(const HeatPulseEngine&) = delete;
 
-  // The time between two samples (ms). A step of 0 or less is refused
-  // (false, nothing changes); otherwise the sample array is made anew for
-  // 100000 / step samples and emptied.
+  // The time between two samples (ms). A step of 0 or less, or one longer
+  // than the unit's interval can be set to, is refused (false, nothing
+  // changes); otherwise the sample array is made anew for 100000 / step
+  // samples and emptied.
   bool SetTimeStep(int ms);
   int TimeStep() const { return timeStep_; }
   int Capacity() const { return capacity_; }

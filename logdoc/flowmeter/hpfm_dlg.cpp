@@ -190,7 +190,8 @@ QString CHPFMDlg::DepthText() const {
 }
 
 bool CHPFMDlg::Create() {
-  // The sample array and the plot divide by the time step.
+  // The sample array and the plot divide by the time step, and the unit logs
+  // at it: a step it cannot take opens nothing.
   if (m_nTimeStep <= 0 || !engine_.SetTimeStep(m_nTimeStep)) {
     ReportMessage(DeviceErrorText(kSystemError, kErrOperatingSystem), kErrorBox);
     return false;

@@ -109,11 +109,15 @@ TEST(HeatPulseEngine, DifferentialComesFromTheSampleAtTheTimeOrZeroPastThem) {
   EXPECT_DOUBLE_EQ(past.time, 20.0);
 }
 
-TEST(HeatPulseEngine, TimeStepAtOrBelowZeroIsRefused) {
+// A step of 0 or less, and one the unit's 16-bit interval cannot carry (it
+// would log at another step than the samples are placed by) are refused.
+TEST(HeatPulseEngine, TimeStepTheUnitCannotTakeIsRefused) {
   HeatPulseEngine e;
+  ASSERT_TRUE(e.SetTimeStep(32767));
+  EXPECT_EQ(e.Capacity(), 3);
   ASSERT_TRUE(e.SetTimeStep(150));
   EXPECT_EQ(e.Capacity(), 666);
-  for (int step : {0, -1, -150}) {
+  for (int step : {0, -1, -150, 32768, 40000, 100001}) {
     EXPECT_FALSE(e.SetTimeStep(step)) << step;
     EXPECT_EQ(e.TimeStep(), 150);
     EXPECT_EQ(e.Capacity(), 666);
@@ -780,14 +784,17 @@ TEST_F(FlowmeterDialogTest, SondePowerOffStartsNothing) {
   EXPECT_EQ(boxes[0], "Please switch sonde power ON and retry!");
 }
 
-TEST_F(FlowmeterDialogTest, TimeStepAtOrBelowZeroOpensNothing) {
-  dlg = std::make_unique<CHPFMDlg>();
-  dlg->SetTimeStep(0);
-  auto prev = qv::SetMessageBoxHandler([](const qv::MessageBoxRequest&) { return qv::IDOK; });
-  EXPECT_FALSE(dlg->Create());
-  qv::SetMessageBoxHandler(prev);
-  EXPECT_FALSE(dlg->HasWindow());
-  EXPECT_EQ(g_bUtilityActive, 0);
+TEST_F(FlowmeterDialogTest, TimeStepTheUnitCannotTakeOpensNothing) {
+  for (int step : {0, 40000}) {
+    SCOPED_TRACE(step);
+    dlg = std::make_unique<CHPFMDlg>();
+    dlg->SetTimeStep(step);
+    auto prev = qv::SetMessageBoxHandler([](const qv::MessageBoxRequest&) { return qv::IDOK; });
+    EXPECT_FALSE(dlg->Create());
+    qv::SetMessageBoxHandler(prev);
+    EXPECT_FALSE(dlg->HasWindow());
+    EXPECT_EQ(g_bUtilityActive, 0);
+  }
 }
 
 }  // namespace
