@@ -11,6 +11,7 @@
 #include "core/ui/painter_line_device.h"
 #include "header/header_info.h"
 #include "platform/text/cnum.h"
+#include "platform/text/codepage.h"
 #include "platform/text/strings.h"
 #include "print/page/gdi_text.h"
 #include "print/page/heading.h"
@@ -151,7 +152,19 @@ void DrawFittedText(const std::string& text, int alignment, int left, int right,
   if (dc == nullptr) return;
   std::string s = text;
   const int room = right - left;
-  while (TextWidth(*dc, s) > room && s.size() > 3) s = s.substr(0, s.size() - 3) + "..";
+  // Where a character of the file code page ends: a cut keeps whole
+  // characters (every byte is one under the Western code page; a byte cut
+  // off a double-byte character would print as a stray sign).
+  const std::u16string characters = DecodeFileText(text);
+  std::vector<bool> boundary(text.size() + 1, false);
+  for (std::size_t i = 0; i <= characters.size(); ++i)
+    boundary[EncodeFileText(std::u16string_view(characters).substr(0, i)).size()] = true;
+  while (TextWidth(*dc, s) > room && s.size() > 3) {
+    std::size_t keep = s.size() - 3;
+    while (keep > 0 && !boundary[keep]) --keep;
+    if (keep == 0) break;
+    s = text.substr(0, keep) + "..";
+  }
   if (TextWidth(*dc, s) > room) return;
   switch (alignment) {
     case 1:

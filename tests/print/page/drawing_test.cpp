@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "header/header_info.h"
+#include "platform/docview/qtext.h"
+#include "platform/text/codepage.h"
 #include "platform/text/msgbox.h"
 #include "platform/text/strings.h"
 #include "print/page/gdi_text.h"
@@ -79,6 +81,38 @@ TEST(FittedText, ShortensByTwoDotsUntilItFits) {
   DrawFittedText("ABCDEFGH", 0, 100, 100 + TextWidth(c.painter, "A..") - 1, 50, &c.painter);
   EXPECT_TRUE(c.Drawn().texts.empty());
   DrawFittedText("ABCDEFGH", 0, 0, 100, 50, nullptr);  // no device: nothing
+}
+
+// Under the Japanese code page a text is shortened by whole characters: a
+// byte cut off a double-byte character would print as a stray sign before
+// the dots. The room of each case is the width of the text the cut bytes
+// would give; what fits of whole characters is drawn instead, or nothing.
+TEST(FittedText, JapaneseTextIsShortenedByWholeCharacters) {
+  qvtest::App();
+  qv::SetFileCodePage(qv::kCodePageJapanese);
+  const std::string name("\x8E\x8E\x8C\xB1\x88\xE4\x8C\xCB", 8);  // 試験井戸
+  const auto cut = [&](std::size_t bytes) { return name.substr(0, bytes) + ".."; };
+  for (std::size_t bytes : {8, 5, 4, 3, 2, 1}) {
+    const std::string roomOf = bytes == 8 ? name : cut(bytes);
+    SCOPED_TRACE(roomOf.size());
+    Canvas c;
+    c.painter.setFont(PrintFont(c.painter, 40));
+    const int room = TextWidth(c.painter, roomOf);
+    // The longest of the whole-character texts that fits.
+    std::string fits;
+    for (const std::string& whole : {name, cut(4), cut(2)}) {
+      if (TextWidth(c.painter, whole) <= room) {
+        fits = whole;
+        break;
+      }
+    }
+    DrawFittedText(name, 0, 100, 100 + room, 50, &c.painter);
+    // One text, drawn as runs of the faces that hold its characters.
+    QString drawn;
+    for (const auto& t : c.Drawn().texts) drawn += t.text;
+    EXPECT_EQ(drawn, qv::QStr(fits));
+  }
+  qv::SetFileCodePage(qv::kCodePageWestern);
 }
 
 TEST(FittedText, AlignmentsPlaceTheReferencePoint) {
