@@ -143,7 +143,6 @@ void WaveformPageSource::BeginReplay(PrintSettings& s, bool /*again*/) {
   for (CurveRecord& c : view_.Curves()) c.wrapBand = 1;
   lastX_.assign(view_.Curves().size(), std::numeric_limits<int>::min());
   carried_ = PrintRow{};
-  readPastData_ = 0;
 }
 
 void WaveformPageSource::EndReplay() {
@@ -205,13 +204,6 @@ int WaveformPageSource::BuildPrintRows(PrintSettings& s, int wanted, PrintBlock&
       if (s.printDepth > s.printEndDepth) break;
       log_.SeekReplay(s.printDepth);
     } else if (!log_.ReadReplayRecord()) {
-      break;
-    } else if (const ReplayReader* r = log_.Reader();
-               r && !r->LastReadHeldData() &&
-               ++readPastData_ > std::max(ReplayReader::kCarryRecords, log_.PrintDelayRecords())) {
-      // Past the data the reader goes on while the delays empty; a log it
-      // does not stop there (recorded upward, its header not ending above
-      // its start: read in file order, not by depth) ends here all the same.
       break;
     }
     const int rowDepth = ShiftedDepth(s.printDepth, -alignSteps_, step);

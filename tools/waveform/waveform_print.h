@@ -97,8 +97,6 @@ class WaveformPageSource : public print::PagePrintSource {
   std::vector<int> pendingMarks_;
   std::vector<int> lastX_;
   bool reopened_ = false;
-  // Records read in file order since the data's end.
-  int readPastData_ = 0;
   int thinPen_ = 1, thickPen_ = 2;
 };
 

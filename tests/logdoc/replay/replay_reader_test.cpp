@@ -366,6 +366,36 @@ TEST_F(ReplayReaderTest, Sonic) {
   EXPECT_EQ(none.SeekSonic(&p, 1000), 0);
 }
 
+// Page printing reads past the range of a log recorded upward only because
+// such a page seeks its rows by depth and stops by depth. A log in that mode
+// whose header does not end above its start is printed in file order: its
+// reading ends past the data as any other does, or the page never ends.
+TEST_F(ReplayReaderTest, AnUpwardLogReadInFileOrderEndsItsPrintout) {
+  const SonicGeometry g{512, 4};
+  std::vector<std::uint8_t> bytes;
+  for (int i = 0; i < 4; ++i) {
+    SonicFileRecord r;
+    r.head.depth = i;
+    r.samples.assign(g.WaveformBytes() / 2, 0);
+    std::vector<std::uint8_t> one(g.RecordSize());
+    ASSERT_TRUE(r.Encode(g, one));
+    bytes.insert(bytes.end(), one.begin(), one.end());
+  }
+  Write("U.LGX", bytes);
+  for (const int end : {1000, 1300}) {
+    SCOPED_TRACE(end);
+    const ReplayHeader header{1000, end, 100, 28, 11};
+    ReplayReader reader(Path("U.LGX"), kToolSonic, 1000, end, 11, header);
+    reader.SetPrinting(true, 60);
+    ASSERT_EQ(reader.Rewind(), 1);
+    SonicPacket p;
+    int reads = 0;
+    while (reads < 100000 && reader.ReadSonic(&p)) ++reads;
+    EXPECT_GE(reads, 4);
+    EXPECT_LE(reads, 4 + 60);
+  }
+}
+
 // A televiewer file whose sweeps carry these depth-step words; sample 0 of
 // sweep i holds i + 1.
 std::vector<std::uint8_t> Sweeps(const std::vector<std::uint16_t>& steps) {
