@@ -322,8 +322,9 @@ TEST_F(ReplayReaderTest, TwelveChannel) {
   EXPECT_EQ(reader.GetWindowRecordCount(), 5u + 51u);
 }
 
-TEST_F(ReplayReaderTest, Sonic) {
-  const SonicGeometry g{512, 4};
+// Four sonic records of geometry G: record i at depth i, channel 1 i, every
+// sample -i.
+std::vector<std::uint8_t> SonicRecords(const SonicGeometry& g) {
   std::vector<std::uint8_t> bytes;
   for (int i = 0; i < 4; ++i) {
     SonicFileRecord r;
@@ -331,10 +332,15 @@ TEST_F(ReplayReaderTest, Sonic) {
     r.head.values[0] = static_cast<float>(i);
     r.samples.assign(g.WaveformBytes() / 2, static_cast<std::int16_t>(-i));
     std::vector<std::uint8_t> one(g.RecordSize());
-    ASSERT_TRUE(r.Encode(g, one));
+    EXPECT_TRUE(r.Encode(g, one));
     bytes.insert(bytes.end(), one.begin(), one.end());
   }
-  Write("S.LGX", bytes);
+  return bytes;
+}
+
+TEST_F(ReplayReaderTest, Sonic) {
+  const SonicGeometry g{512, 4};
+  Write("S.LGX", SonicRecords(g));
   const ReplayHeader header{1000, 1300, 100, 28, 12};
   ReplayReader reader(Path("S.LGX"), kToolSonic, 1000, 1300, 12, header);
   EXPECT_EQ(reader.GetRecordCount(), 4u);
@@ -371,17 +377,7 @@ TEST_F(ReplayReaderTest, Sonic) {
 // whose header does not end above its start is printed in file order: its
 // reading ends past the data as any other does, or the page never ends.
 TEST_F(ReplayReaderTest, AnUpwardLogReadInFileOrderEndsItsPrintout) {
-  const SonicGeometry g{512, 4};
-  std::vector<std::uint8_t> bytes;
-  for (int i = 0; i < 4; ++i) {
-    SonicFileRecord r;
-    r.head.depth = i;
-    r.samples.assign(g.WaveformBytes() / 2, 0);
-    std::vector<std::uint8_t> one(g.RecordSize());
-    ASSERT_TRUE(r.Encode(g, one));
-    bytes.insert(bytes.end(), one.begin(), one.end());
-  }
-  Write("U.LGX", bytes);
+  Write("U.LGX", SonicRecords(SonicGeometry{512, 4}));
   for (const int end : {1000, 1300}) {
     SCOPED_TRACE(end);
     const ReplayHeader header{1000, end, 100, 28, 11};
