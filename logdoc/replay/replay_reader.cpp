@@ -350,8 +350,9 @@ bool ReplayReader::CountAndCheckLimit(bool honourPrinting) {
   ++recordsRead_;
   if (recordsRead_ <= recordLimit_) return true;
   // Page printing of a log recorded upward positions every row by depth and
-  // stops by depth itself.
-  return honourPrinting && printing_ && logMode_ == 11;
+  // stops by depth itself. One whose header does not end above its start is
+  // read in file order, and ends past its data as any other log does.
+  return honourPrinting && printing_ && logMode_ == 11 && IsUpward();
 }
 
 template <class Record, class Device>

@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "core/globals.h"
+#include "core/statistics/statistics.h"
 #include "logview/configdisp.h"
 #include "logview/dialog_runner.h"
 #include "logview/model/channel_header.h"
@@ -143,7 +144,10 @@ bool CWaveformView::SetupLayout(qv::logview::CurveDocument* document, qv::Wavefo
       // must not leave the int range.
       const double units = imperial ? f.Offset * 3.280839895 * 10 : f.Offset * 10.0;
       f.OffsetCopy = static_cast<int>(std::clamp(units, double(INT_MIN), double(INT_MAX)));
-      maxFilterWindow_ = std::max(maxFilterWindow_, f.FilterWidth);
+      // A filter reads at most the statistics' widest window (the filter
+      // dialog gives no wider); a wider width from a damaged header would
+      // only delay every curve out of sight and size the store by itself.
+      maxFilterWindow_ = std::max(maxFilterWindow_, std::min(f.FilterWidth, qv::kMaxStatisticWindow));
     }
     if (c.physicalChannel > 6) ++extraCurves_;
     c.drawState[0] = 0;

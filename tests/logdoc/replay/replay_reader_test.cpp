@@ -322,8 +322,9 @@ TEST_F(ReplayReaderTest, TwelveChannel) {
   EXPECT_EQ(reader.GetWindowRecordCount(), 5u + 51u);
 }
 
-TEST_F(ReplayReaderTest, Sonic) {
-  const SonicGeometry g{512, 4};
+// Four sonic records of geometry G: record i at depth i, channel 1 i, every
+// sample -i.
+std::vector<std::uint8_t> SonicRecords(const SonicGeometry& g) {
   std::vector<std::uint8_t> bytes;
   for (int i = 0; i < 4; ++i) {
     SonicFileRecord r;
@@ -331,10 +332,15 @@ TEST_F(ReplayReaderTest, Sonic) {
     r.head.values[0] = static_cast<float>(i);
     r.samples.assign(g.WaveformBytes() / 2, static_cast<std::int16_t>(-i));
     std::vector<std::uint8_t> one(g.RecordSize());
-    ASSERT_TRUE(r.Encode(g, one));
+    EXPECT_TRUE(r.Encode(g, one));
     bytes.insert(bytes.end(), one.begin(), one.end());
   }
-  Write("S.LGX", bytes);
+  return bytes;
+}
+
+TEST_F(ReplayReaderTest, Sonic) {
+  const SonicGeometry g{512, 4};
+  Write("S.LGX", SonicRecords(g));
   const ReplayHeader header{1000, 1300, 100, 28, 12};
   ReplayReader reader(Path("S.LGX"), kToolSonic, 1000, 1300, 12, header);
   EXPECT_EQ(reader.GetRecordCount(), 4u);
@@ -364,6 +370,26 @@ TEST_F(ReplayReaderTest, Sonic) {
   EXPECT_EQ(none.GetRecordCount(), 0u);
   EXPECT_EQ(none.ReadSonic(&p), 0);
   EXPECT_EQ(none.SeekSonic(&p, 1000), 0);
+}
+
+// Page printing reads past the range of a log recorded upward only because
+// such a page seeks its rows by depth and stops by depth. A log in that mode
+// whose header does not end above its start is printed in file order: its
+// reading ends past the data as any other does, or the page never ends.
+TEST_F(ReplayReaderTest, AnUpwardLogReadInFileOrderEndsItsPrintout) {
+  Write("U.LGX", SonicRecords(SonicGeometry{512, 4}));
+  for (const int end : {1000, 1300}) {
+    SCOPED_TRACE(end);
+    const ReplayHeader header{1000, end, 100, 28, 11};
+    ReplayReader reader(Path("U.LGX"), kToolSonic, 1000, end, 11, header);
+    reader.SetPrinting(true, 60);
+    ASSERT_EQ(reader.Rewind(), 1);
+    SonicPacket p;
+    int reads = 0;
+    while (reads < 100000 && reader.ReadSonic(&p)) ++reads;
+    EXPECT_GE(reads, 4);
+    EXPECT_LE(reads, 4 + 60);
+  }
 }
 
 // A televiewer file whose sweeps carry these depth-step words; sample 0 of

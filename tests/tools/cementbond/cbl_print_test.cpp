@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "logdoc/replay/replay_reader.h"
 #include "logview/print_pages.h"
 #include "header/header.h"
 #include "header/section_access.h"
@@ -188,6 +189,32 @@ TEST(CblPrintRows, AnUpwardLogLeadsInAndOutOfItsWindow) {
   EXPECT_EQ(source.BuildPrintRows(s, 1000, block, true), 100);
   EXPECT_GT(s.printDepth, s.printEndDepth);
   source.EndReplay();
+}
+
+// A log recorded in the upward mode whose header does not end above its
+// start (the winch stood, or ran down) is read in file order: past its data
+// the printout reads on only while its delays empty, and the page ends.
+TEST(CblPrintRows, AnUpwardLogThatDidNotRiseEndsItsPage) {
+  const qv::test::Watchdog dog(120);  // a page that never ends fails, not hangs
+  const struct { int start, end; } cases[] = {{10000, 10000}, {9010, 10000}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.start << " to " << c.end);
+    Replayed r("cbl_flat", 10, 11, c.start, c.end, 10);
+    ASSERT_TRUE(r.opened);
+    WaveformPageSource source(r.view, r.log, {});
+    PrintSettings s = Replayed::Settings(0.05);  // a record a dot row at 1:200
+    source.BeginReplay(s, false);
+    PrintBlock block;
+    int made = 0, total = 0;
+    for (int blocks = 0; blocks < 10; ++blocks) {
+      made = source.BuildPrintRows(s, 1000, block, blocks == 0);
+      total += made;
+      if (made < 1000) break;
+    }
+    EXPECT_LT(made, 1000);
+    EXPECT_LE(total, 100 + 2 * qv::ReplayReader::kCarryRecords);
+    source.EndReplay();
+  }
 }
 
 // A sonde length no sonde has (a spoiled header's 2147483647 cm) counts as

@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 
@@ -121,6 +122,24 @@ TEST_F(CblViewTest, CurvesWrapAtTheTrackEdge) {
 // Rows the log has not reached hold no values: before any record no curve
 // is drawn (no line at zero down the track), and after a few records only
 // the rows they reached.
+// The filter dialog gives widths of 1 to 51; a damaged header may hold any
+// number. Such a width neither delays a curve out of sight (the window a
+// filter reads is never wider than 51) nor sizes the store by itself.
+TEST_F(CblViewTest, AFilterWidthFromADamagedHeaderDrawsAsTheWidestFilter) {
+  for (const int width : {51, 1001, INT_MAX}) {
+    doc.filters[1].FilterWidth = width;
+    Lay(false);
+    view.ResetDisplay(false);
+    for (int i = 0; i < 3; ++i) Firing(0, 0, 25.0);
+    view.UpdateDisplay();
+    const QImage img = Paint();
+    int red = -1;
+    for (int x = T(0).screenRect.left; x < T(0).screenRect.left + 200; ++x)
+      if (img.pixel(x, view.LegendHeight() + 1) == qRgb(255, 0, 0)) red = x;
+    EXPECT_EQ(red, T(0).screenRect.left + 100) << width;
+  }
+}
+
 TEST_F(CblViewTest, CurvesAreDrawnOnlyWhereTheLogHasValues) {
   const int legend = view.LegendHeight();
   auto curveRows = [&] {
