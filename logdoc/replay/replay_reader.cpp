@@ -348,7 +348,10 @@ void ReplayReader::SetCarry(int carryRecords) {
 
 bool ReplayReader::CountAndCheckLimit(bool honourPrinting) {
   ++recordsRead_;
-  if (recordsRead_ <= recordLimit_) return true;
+  return recordsRead_ <= recordLimit_ || ReadsPastTheLimit(honourPrinting);
+}
+
+bool ReplayReader::ReadsPastTheLimit(bool honourPrinting) const {
   // Page printing of a log recorded upward positions every row by depth and
   // stops by depth itself. One whose header does not end above its start is
   // read in file order, and ends past its data as any other log does.
@@ -387,7 +390,7 @@ std::size_t ReplayReader::NextSixChannelRecords(const std::uint8_t** first, std:
   if (!open_ || toolKind_ != kToolSixChannel || !first) return 0;
   // As many as the end rule lets through: a printout of a log recorded
   // upward reads on by depth past the window's count.
-  if (!(printing_ && logMode_ == 11)) {
+  if (!ReadsPastTheLimit(true)) {
     if (recordsRead_ >= recordLimit_) return 0;
     max = static_cast<std::size_t>(std::min<std::uint64_t>(max, recordLimit_ - recordsRead_));
   }

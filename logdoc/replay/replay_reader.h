@@ -152,6 +152,8 @@ class ReplayReader {
   bool IsPaired() const { return toolKind_ == kToolFullWave || toolKind_ == kToolCementBond; }
   // Counts the read and applies the end rule; true when the read may go on.
   bool CountAndCheckLimit(bool honourPrinting);
+  // Whether a read may go past the window's count (the page seeks by depth).
+  bool ReadsPastTheLimit(bool honourPrinting) const;
   // A read of the six- or twelve-channel file: refused, counted, then one
   // record (a zero record past the end of the data).
   template <class Record, class Device>

@@ -390,6 +390,25 @@ TEST_F(ReplayReaderTest, AnUpwardLogReadInFileOrderEndsItsPrintout) {
     EXPECT_GE(reads, 4);
     EXPECT_LE(reads, 4 + 60);
   }
+  // A six-channel log in that mode, read a record at a time and in runs.
+  WriteLog("U.LOG", 4);
+  for (const bool runs : {false, true}) {
+    SCOPED_TRACE(runs);
+    const ReplayHeader header{1000, 1300, 100, 0, 11};
+    ReplayReader reader(Path("U.LOG"), kToolSixChannel, 1000, 1300, 11, header);
+    reader.SetPrinting(true, 60);
+    ASSERT_EQ(reader.Rewind(), 1);
+    std::size_t reads = 0;
+    SixChannelPacket p;
+    const std::uint8_t* first = nullptr;
+    while (reads < 100000) {
+      const std::size_t n = runs ? reader.NextSixChannelRecords(&first, 16) : reader.ReadSixChannel(&p) ? 1 : 0;
+      if (n == 0) break;
+      reads += n;
+    }
+    EXPECT_GE(reads, 4u);
+    EXPECT_LE(reads, 4u + 60u);
+  }
 }
 
 // A televiewer file whose sweeps carry these depth-step words; sample 0 of
