@@ -4,6 +4,7 @@
 
 #include "core/device_services.h"
 #include "header/header.h"
+#include "platform/files/paths.h"
 #include "platform/text/msgbox.h"
 #include "platform/trace/trace.h"
 
@@ -183,13 +184,28 @@ bool ReplayControl::ReopenAt(int saveMode) {
   return true;
 }
 
+bool ReplayControl::ChainTurnsBack(const std::string& name) const {
+  // The files of a chain lie in one folder, found whatever their letter case.
+  if (EqualNoCase(name, FileNamePart(engine_.Title()))) return true;
+  for (const std::string& played : played_)
+    if (EqualNoCase(name, played)) return true;
+  return false;
+}
+
 bool ReplayControl::OnReplayEnd(bool direct) {
   if (!direct && !shared_->endPending.exchange(false)) return false;  // not an end of this replay's run
   JoinThread();                                                       // the thread has posted the end and is ending
   const bool offer = OfferPrintHeader();
   std::string chainTo;
   if (followChain_) ReadChainTo(engine_.DataFilePath(), &chainTo);
+  // A chain that comes back to a file already played would play (and print)
+  // round and round: it ends where it turns back.
+  if (!chainTo.empty() && ChainTurnsBack(chainTo)) {
+    Trace("ReplayControl: the chain turns back to %s; it ends here", chainTo.c_str());
+    chainTo.clear();
+  }
   if (followChain_ && !chainTo.empty()) {
+    played_.push_back(FileNamePart(engine_.Title()));
     if (engine_.Sink()) engine_.Sink()->StopRealtimePrint(-2);
     if (!ReopenAt(1)) {
       if (callbacks_.disableButtons) callbacks_.disableButtons();
@@ -205,6 +221,7 @@ bool ReplayControl::OnReplayEnd(bool direct) {
     }
     return true;
   }
+  played_.clear();  // the chain has ended: whatever plays next starts a run of it
   const ReplayEndAnswer answer = callbacks_.askReplay ? callbacks_.askReplay(offer) : ReplayEndAnswer{};
   if (engine_.Sink()) engine_.Sink()->StopRealtimePrint(answer.printHeader ? 1 : 0);
   if (answer.choice == ReplayEndChoice::Reset) {

@@ -21,6 +21,8 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "logdoc/document/log_engine.h"
 #include "platform/sync/sync.h"
@@ -123,11 +125,15 @@ class ReplayControl {
   bool OfferPrintHeader() const;
   void Beep() const;
   bool ReopenAt(int saveMode);
+  // Whether the chain's next file NAME is one this run of the chain has
+  // played already (a header edited or copied by hand can close a loop).
+  bool ChainTurnsBack(const std::string& name) const;
 
   LogEngine& engine_;
   ReplayCallbacks callbacks_;
   std::unique_ptr<Thread> thread_;
   bool followChain_ = false;
+  std::vector<std::string> played_;  // the files of the chain played before the current one
   bool televiewerFlag_ = false;
   bool closed_ = false;
   std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();

@@ -5,6 +5,7 @@
 #include <future>
 #include <vector>
 
+#include "header/header.h"
 #include "tests/logdoc/document/engine_test.h"
 #include "tests/logdoc/replayctl/replay_harness.h"
 
@@ -255,6 +256,34 @@ TEST_F(ReplayControlTest, AChainOfThreeFilesPlaysThroughAndResetReturnsToTheFirs
   ASSERT_TRUE(replay.WaitForEnd(4));
   EXPECT_EQ(replay.sink.Rows().size(), before + 3 + kTail);
   EXPECT_TRUE(boxes.Shown().empty());
+}
+
+// A header edited or copied by hand can chain back to a file already played
+// (or to itself): the chain ends there, in a replay and in a direct print,
+// instead of playing and printing round and round.
+TEST_F(ReplayControlTest, AChainThatTurnsBackEndsWhereItTurns) {
+  for (const char* back : {"WELL", "well1"}) {
+    SCOPED_TRACE(back);
+    ResetUnit();
+    RecordChain({3, 2});
+    ASSERT_EQ(WriteChainTo((folder / "WELL1.LOG").string(), back), 1);
+    qvtest::Replay replay(Stem());
+    replay.control->SetFollowChain(true);
+    replay.answer = {qv::ReplayEndChoice::Reset, false};
+    replay.control->OnReplay();
+    ASSERT_TRUE(replay.WaitForEnd(1));
+    EXPECT_TRUE(replay.control->OnReplayEnd(false));
+    ASSERT_TRUE(replay.WaitForEnd(2));
+    ASSERT_FALSE(replay.control->OnReplayEnd(false)) << "the chain ended at its turn";
+    EXPECT_EQ(replay.offers.size(), 1u);
+    EXPECT_EQ(replay.sink.Rows().size(), 3 + 2 + 2 * kTail);
+    // After Reset the same chain prints directly, to the same end.
+    replay.engine.Setup().realtimePrint = true;
+    replay.control->OnDirectRealtimePrint();
+    EXPECT_EQ(replay.offers.size(), 2u);
+    EXPECT_EQ(replay.sink.Rows().size(), 2 * (3 + 2 + 2 * kTail));
+    EXPECT_EQ(replay.closed, 0);
+  }
 }
 
 TEST_F(ReplayControlTest, AChainWhoseNextHeaderIsMissingClosesTheDocument) {
