@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "devices/simulator/unit/sonde_data.h"
@@ -357,6 +359,18 @@ TEST_F(CblLogTest, AWriterGivenUpForADiskThatDoesNotAnswerWritesEveryPairOnceItD
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(fs::file_size(logFile), pairs * 14);
   EXPECT_EQ(fs::file_size(cblFile), pairs * 50);
+  // The stop's header follows the data once the disk answers, on a worker
+  // the stop no longer waits for: the folder goes only after it is written
+  // and its temporary file renamed.
+  const auto headerWritten = [this] {
+    for (const fs::directory_entry& e : fs::directory_iterator(folder))
+      if (e.path().extension() == ".tmp") return false;
+    std::ifstream in(folder / "WELL.hed", std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return text.find("Text1=Depth: ") != std::string::npos;
+  };
+  for (int i = 0; i < 6000 && !headerWritten(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(headerWritten());
 }
 
 TEST_F(CblLogTest, GateEditsDuringALog) {
