@@ -3,9 +3,9 @@
 #include <QPainter>
 #include <cmath>
 #include <cstdlib>
-#include <filesystem>
 
 #include "platform/docview/dialog.h"
+#include "platform/files/atomic_file.h"
 #include "platform/files/paths.h"
 #include "platform/text/msgbox.h"
 #include "platform/trace/trace.h"
@@ -21,14 +21,6 @@ constexpr unsigned kIdsNoRoom = 33600;
 // form-mark detection, clear of the printer's mark sensor.
 constexpr int kFormMarkOffset = 310;
 constexpr int kTrailerGap = 100;
-
-// Whether A and B name one file: the same file under two spellings of its
-// path too, when both exist.
-bool SameFile(const std::string& a, const std::string& b) {
-  if (a == b) return true;
-  std::error_code ec;
-  return std::filesystem::equivalent(a, b, ec) && !ec;
-}
 
 }  // namespace
 
@@ -131,7 +123,8 @@ bool LogPagePrinter::NextChainedFile() {
   // A chain that comes back to a file already printed would print the log
   // round and round: it ends where it turns back.
   for (const std::string& printed : printedFiles_) {
-    if (SameFile(printed, next)) {
+    // The same file under two spellings of its path counts too.
+    if (printed == next || qv::SameFile(printed, next)) {
       Trace("The chain turns back to %s: the printout ends\n", next.c_str());
       return false;
     }
