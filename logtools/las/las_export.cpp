@@ -550,7 +550,9 @@ int ExportLas(LasExportSettings* settings, const HeaderInfo* givenHeader, const 
   // per channel, that its value came from a record (a row before the first
   // record or after the last holds none).
   Window raw(windowRows, 2 * nch + 1);
-  Window output(windowRows, nch + 1);  // the last column carries the time
+  // The output window's column nch carries the time, the one after it marks
+  // the rows the function computed.
+  Window output(windowRows, nch + 2);
   double row[kRowValues];
   std::fill(row, row + kRowValues, kLasNull);
   double blank[kRowValues];
@@ -796,12 +798,20 @@ int ExportLas(LasExportSettings* settings, const HeaderInfo* givenHeader, const 
         const double* userOut = p.call >= 0 ? outputs.data() + p.call * kUserFunctionOutputs : nullptr;
         // The time goes on through the output window with the function's values.
         output.Row(kInputRow)[nch] = p.time;
+        output.Row(kInputRow)[nch + 1] = userOut != nullptr ? 1 : kLasNull;
         row[kTimeElement] = output.Row(kOutputRow)[nch];
+        // A filter takes in only rows the function computed: near the ends
+        // of its readings an output goes out as the function gave it.
+        auto computed = [&](int width) {
+          for (int r = kOutputRow - width / 2; r <= kOutputRow + width / 2; ++r)
+            if (output.Row(r)[nch + 1] != 1) return false;
+          return true;
+        };
         for (int c = 0; c < nch; ++c) {
           output.Row(kInputRow)[c] = userOut != nullptr ? userOut[c] : kLasNull;
           const UserFunctionFilter& f = outputFilters[c];
           const int width = std::clamp<int>(f.FilterWidth, 0, kMaxFilterWidth);
-          row[c + 1] = f.FilterType != 0 && width > 1
+          row[c + 1] = f.FilterType != 0 && width > 1 && computed(width)
                            ? qv::WindowStatisticColumn(f.FilterType, width, output.Rows(), kOutputRow, c)
                            : output.Row(kOutputRow)[c];
         }

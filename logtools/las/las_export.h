@@ -39,7 +39,9 @@ bool IsChannelLogFile(const std::string& path, int* twelve = nullptr);
 
 // A log cut off while recording keeps the header written as it started,
 // without an end depth: its range is taken from its data, as its replay
-// takes it. True when *header changed.
+// takes it (an .LGX's records counted in the size of its kind: a sonic log's,
+// by the header's ComStd, or a twelve-channel log's). True when *header
+// changed.
 bool TakeLasRangeFromData(const std::string& dataPath, int twelve, HeaderInfo* header);
 
 // The depth range the log's channels hold readings over, in log order (from

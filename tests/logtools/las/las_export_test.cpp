@@ -770,7 +770,7 @@ std::vector<std::vector<double>> RowFields(const std::string& las) {
 // outside the log) hold the null value in every output, never what the
 // function made of a 0; every other row holds the function's value of that
 // row's readings. The function is called once for each row it gives values
-// to, and for no other.
+// to, and for no other; a filtered output takes in only the rows it computed.
 TEST(LasExportTest, AFunctionGivesValuesOnlyWhereEveryChannelHasAReading) {
   for (const int logMode : {12, 11}) {
     SCOPED_TRACE(logMode == 12 ? "down" : "up");
@@ -787,6 +787,11 @@ TEST(LasExportTest, AFunctionGivesValuesOnlyWhereEveryChannelHasAReading) {
     ASSERT_EQ(ExportLas(&plain, &log.header, &channels), 1);
     const std::string trace = log.dir + "/TEN.trace";
     log.settings.UserFunctionPath = BuildLibrary(log.dir, "TEN", RecordingFunction(trace));
+    // Output 1 is averaged over three rows: the mean of values that grow
+    // evenly with depth is the middle one's.
+    Write(log.dir + "/TEN.ini",
+          "[General]\r\nIdent=QUORVANTA\r\n[Channel0]\r\nTitle=Ten S1\r\nTitleShort=T1\r\nPhysicalCh=1\r\n"
+          "FilterType=1\r\nFilterWidth=3\r\n[Channel1]\r\nTitle=Ten S2\r\nTitleShort=T2\r\nPhysicalCh=2\r\n");
     ASSERT_EQ(ExportLas(&log.settings, &log.header, &channels), 1);
     const auto readings = RowFields(Read(plain.LasPath));
     const auto outputs = RowFields(Read(log.settings.LasPath));
