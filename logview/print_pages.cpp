@@ -122,7 +122,11 @@ void CurvePageSource::BeginReplay(PrintSettings& s, bool /*again*/) {
     log_.StartPrintReplay(&w);
     for (int i = 0; i < kFilterTableSize; ++i)
       s.channelOffsets[static_cast<size_t>(i)] = largestOffset_ - OffsetSteps(i);
-    printMin_ = w.minDepth;
+    // A sensor above the sonde's bottom read the formation that far above
+    // the counter's shallowest depth: the rows start at the highest sensor's
+    // first reading (where rows can show a channel without a reading).
+    const int above = RowsShowNoReading() ? largestOffset_ * step : 0;
+    printMin_ = w.minDepth - above;
     printMax_ = w.maxDepth;
     s.printDepth = printMin_ - lead;
     s.printEndDepth = printMax_;

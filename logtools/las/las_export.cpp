@@ -431,6 +431,25 @@ int SetUpExportChannels(const std::string& dataPath, const HeaderInfo& header, C
   return rows;
 }
 
+LasRange LasReadingRange(const std::string& dataPath, const HeaderInfo& header, int twelve) {
+  const bool down = header.LogMode == 12;
+  const int shallow = std::min(header.Startdepth, header.EndDepth), deep = std::max(header.Startdepth, header.EndDepth);
+  if (!PlacedByDepth(header)) return {header.Startdepth, header.EndDepth};
+  ChannelFilter filters[kFilterTableSize];
+  const int channels = twelve != 0 ? 12 : 6;
+  const int rows = SetUpExportChannels(dataPath, header, filters, channels);
+  // A channel's offset in steps, from the row it enters the window at.
+  long long highest = 0;
+  for (int c = 0; c < channels; ++c) {
+    const int row = filters[c].OffsetCopy;
+    if (row == kNoRow) continue;
+    highest = std::max<long long>(highest, down ? rows - 1 - row : row - kInputRow);
+  }
+  const long long top = shallow - highest * std::abs(static_cast<long long>(header.Step));
+  const int first = static_cast<int>(std::clamp<long long>(top, INT_MIN, INT_MAX));
+  return down ? LasRange{first, deep} : LasRange{deep, first};
+}
+
 bool IsChannelLogFile(const std::string& path, int* twelve) {
   const std::string name = qv::FileNamePart(path);
   const std::size_t dot = name.rfind('.');
@@ -442,8 +461,13 @@ bool IsChannelLogFile(const std::string& path, int* twelve) {
 }
 
 bool TakeLasRangeFromData(const std::string& dataPath, int twelve, HeaderInfo* header) {
-  return header != nullptr &&
-         qv::TakeEndDepthFromData(dataPath, twelve != 0 ? qv::kToolTwelveChannel : qv::kToolSixChannel, header);
+  if (header == nullptr) return false;
+  // An .LGX holds twelve-channel records or, for a sonic log, records that
+  // carry the waveforms after the channels: the records are counted in the
+  // size of the file's own kind.
+  int kind = qv::kToolSixChannel;
+  if (twelve != 0) kind = qv::SonicGeometryFor(header->ComStd) ? qv::kToolSonic : qv::kToolTwelveChannel;
+  return qv::TakeEndDepthFromData(dataPath, kind, header);
 }
 
 int ExportLas(LasExportSettings* settings, const HeaderInfo* givenHeader, const LasChannels* channels) {
@@ -522,8 +546,13 @@ int ExportLas(LasExportSettings* settings, const HeaderInfo* givenHeader, const 
 
   ChannelFilter filters[kFilterTableSize];
   const int windowRows = SetUpExportChannels(s.InputPath, *header, filters, nch);
-  Window raw(windowRows, nch + 1);     // the last column carries the time
-  Window output(windowRows, nch + 1);  // the last column carries the time
+  // The raw window's column nch carries the time; the columns after it mark,
+  // per channel, that its value came from a record (a row before the first
+  // record or after the last holds none).
+  Window raw(windowRows, 2 * nch + 1);
+  // The output window's column nch carries the time, the one after it marks
+  // the rows the function computed.
+  Window output(windowRows, nch + 2);
   double row[kRowValues];
   std::fill(row, row + kRowValues, kLasNull);
   double blank[kRowValues];
@@ -567,6 +596,10 @@ int ExportLas(LasExportSettings* settings, const HeaderInfo* givenHeader, const 
   // Logging down, every channel waits for the sensor at the sonde's top (its
   // offset is the sonde length), so the rows belong that much further up.
   const int waitSteps = depthLog && header->LogMode == 12 ? windowRows - kMinRows : 0;
+  // A record's time goes in where a sensor at the counter's own depth (offset
+  // 0) puts its value, so that a row's TIME is that of the record whose depth
+  // it has.
+  const int timeRow = kInputRow + waitSteps;
   double recordDepth = firstRecordDepth - lag * logStep;
   if (depthLog)
     recordDepth =
@@ -608,6 +641,7 @@ int ExportLas(LasExportSettings* settings, const HeaderInfo* givenHeader, const 
   // sees the same inputs in the same order as one call per record gave it.
   struct Pass {
     double time = kLasNull;  // the record time beside the channel values (from the raw window)
+    int call = -1;           // the function's row of this record in the batch; -1: not called
     double firstBlank = 0;   // depth of the first null row written ahead of this record's row
     int blanks = 0;          // null rows ahead of it
     bool row = false;        // whether the record gives a row
@@ -620,7 +654,10 @@ int ExportLas(LasExportSettings* settings, const HeaderInfo* givenHeader, const 
   const std::size_t batch = userFunction ? 4096 : 128;
   std::vector<Pass> passes;
   passes.reserve(batch);
+  // The channel values of each record; with a function, the inputs of the
+  // records it is called for, one after another.
   std::vector<double> inputs(batch * kUserFunctionInputs), outputs(userFunction ? batch * kUserFunctionOutputs : 0);
+  std::size_t calls = 0;
   // Where each channel's value goes in the raw window and whether it is
   // filtered there, worked out once.
   struct ChannelPath {
@@ -628,9 +665,11 @@ int ExportLas(LasExportSettings* settings, const HeaderInfo* givenHeader, const 
     bool filtered;
   };
   ChannelPath paths[qv::TwelveChannelFileRecord::kChannels];
+  bool anyPath = false;
   for (int c = 0; c < nch; ++c) {
     const ChannelFilter& f = filters[c];
     paths[c] = {f.OffsetCopy, s.RawFilter != 0 && f.FilterType != 0 && f.FilterWidth > 1};
+    anyPath = anyPath || f.OffsetCopy != kNoRow;
   }
   double rowDepth = s.FromDepth;  // the depth of the next row
   bool endOfData = false;
@@ -638,6 +677,7 @@ int ExportLas(LasExportSettings* settings, const HeaderInfo* givenHeader, const 
   int rowsBeforeTheFirstRecord = depthLog ? 0 : lag;
   for (bool finished = false; !finished;) {
     passes.clear();
+    calls = 0;
     while (!finished && passes.size() < batch) {
       if (!endOfData) {
         record = nextRecord();
@@ -674,29 +714,42 @@ int ExportLas(LasExportSettings* settings, const HeaderInfo* givenHeader, const 
         for (int c = 0; c < nch; ++c) x[c] = r.Scaled(c);
       }
       Pass& p = passes.emplace_back();
-      double* input = inputs.data() + (passes.size() - 1) * kUserFunctionInputs;
+      double* input = inputs.data() + (userFunction ? calls : passes.size() - 1) * kUserFunctionInputs;
       if (userFunction) std::fill(input, input + kUserFunctionInputs, 0.0);
       double* const* const rawRows = raw.Rows();
       const double* const leaving = rawRows[kOutputRow];
-      rawRows[kInputRow][nch] = time;
+      rawRows[timeRow][nch] = time;
       p.time = leaving[nch];
+      // Whether every channel's value in the row leaving came from a record.
+      bool fromRecords = anyPath;
       for (int c = 0; c < nch; ++c) {
         double value = kLasNull;
         if (!endOfData && ((held >> c) & 1u) != 0) {
           const double* k = coefficients[c];
           value = k[0] + k[1] * x[c] + k[2] * x[c] * x[c] + k[3] * x[c] * x[c] * x[c];
         }
-        if (paths[c].row != kNoRow) rawRows[paths[c].row][c] = value;
+        if (paths[c].row != kNoRow) {
+          rawRows[paths[c].row][c] = value;
+          if (!endOfData) rawRows[paths[c].row][nch + 1 + c] = 1;
+          fromRecords = fromRecords && leaving[nch + 1 + c] == 1;
+        }
         input[c] = paths[c].filtered ? qv::WindowStatisticColumn(filters[c].FilterType, filters[c].FilterWidth, rawRows,
                                                                  kOutputRow, c)
                                      : leaving[c];
       }
       raw.Move();
-      if (userFunction) {
+      // The function may read any channel: it is called only for a row where
+      // every channel has a value from a record, and for no other row its
+      // outputs are a reading. A channel that a record marks as not held is
+      // handed over as 0.
+      if (userFunction && fromRecords) {
         for (int c = 0; c < nch; ++c)
           if (input[c] == kLasNull) input[c] = 0;
         input[kUserInputTime] = p.time;
-        input[kUserInputDepth] = rowDepth;
+        // The depth its outputs are written at: they pass the output window
+        // after the channel values passed the raw one.
+        input[kUserInputDepth] = depthLog ? recordDepth + (kInputRow - kOutputRow) * logStep : rowDepth;
+        p.call = static_cast<int>(calls++);
       }
 
       if (rowsBeforeTheFirstRecord > 0) {
@@ -733,24 +786,32 @@ int ExportLas(LasExportSettings* settings, const HeaderInfo* givenHeader, const 
 
     // Whatever the function left alone in its outputs stays 0. A function
     // that failed in its host gives no value for its row and every later one.
-    if (userFunction && !passes.empty()) {
-      std::fill_n(outputs.begin(), passes.size() * kUserFunctionOutputs, 0.0);
-      library.CallRows(inputs.data(), outputs.data(), passes.size());
+    if (userFunction && calls > 0) {
+      std::fill_n(outputs.begin(), calls * kUserFunctionOutputs, 0.0);
+      library.CallRows(inputs.data(), outputs.data(), calls);
     }
 
     for (std::size_t i = 0; i < passes.size(); ++i) {
       const Pass& p = passes[i];
       const double* input = inputs.data() + i * kUserFunctionInputs;
       if (userFunction) {
-        const double* userOut = outputs.data() + i * kUserFunctionOutputs;
+        const double* userOut = p.call >= 0 ? outputs.data() + p.call * kUserFunctionOutputs : nullptr;
         // The time goes on through the output window with the function's values.
         output.Row(kInputRow)[nch] = p.time;
+        output.Row(kInputRow)[nch + 1] = userOut != nullptr ? 1 : kLasNull;
         row[kTimeElement] = output.Row(kOutputRow)[nch];
+        // A filter takes in only rows the function computed: near the ends
+        // of its readings an output goes out as the function gave it.
+        auto computed = [&](int width) {
+          for (int r = kOutputRow - width / 2; r <= kOutputRow + width / 2; ++r)
+            if (output.Row(r)[nch + 1] != 1) return false;
+          return true;
+        };
         for (int c = 0; c < nch; ++c) {
-          output.Row(kInputRow)[c] = userOut[c];
+          output.Row(kInputRow)[c] = userOut != nullptr ? userOut[c] : kLasNull;
           const UserFunctionFilter& f = outputFilters[c];
           const int width = std::clamp<int>(f.FilterWidth, 0, kMaxFilterWidth);
-          row[c + 1] = f.FilterType != 0 && width > 1
+          row[c + 1] = f.FilterType != 0 && width > 1 && computed(width)
                            ? qv::WindowStatisticColumn(f.FilterType, width, output.Rows(), kOutputRow, c)
                            : output.Row(kOutputRow)[c];
         }

@@ -39,8 +39,20 @@ bool IsChannelLogFile(const std::string& path, int* twelve = nullptr);
 
 // A log cut off while recording keeps the header written as it started,
 // without an end depth: its range is taken from its data, as its replay
-// takes it. True when *header changed.
+// takes it (an .LGX's records counted in the size of its kind: a sonic log's,
+// by the header's ComStd, or a twelve-channel log's). True when *header
+// changed.
 bool TakeLasRangeFromData(const std::string& dataPath, int twelve, HeaderInfo* header);
+
+// The depth range the log's channels hold readings over, in log order (from
+// is the first row's depth, to the last one's): each channel's sensor sits
+// its offset above the depth counter's, so the readings reach that far above
+// the counter's shallower end. A time log gives its header's start and end.
+struct LasRange {
+  int from = 0;
+  int to = 0;
+};
+LasRange LasReadingRange(const std::string& dataPath, const HeaderInfo& header, int twelve);
 
 // Runs the whole export; 1 on success, 0 on failure (also for an input that
 // is not a channel log). settings' depths and interval are normalised in

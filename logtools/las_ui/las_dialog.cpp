@@ -231,8 +231,16 @@ void CLASCfg::LoadInputLog() {
       rawFilter_->setChecked(true);
       break;
     }
-  settings_.FromDepth = header_.Startdepth;
-  settings_.ToDepth = header_.EndDepth;
+  // Each sensor reads its offset above the counter: the range offered takes
+  // in every channel's readings.
+  range_ = header_;
+  if (headerRead_) {
+    const LasRange readings = LasReadingRange(settings_.InputPath, header_, settings_.TwelveChannel);
+    range_.Startdepth = readings.from;
+    range_.EndDepth = readings.to;
+  }
+  settings_.FromDepth = range_.Startdepth;
+  settings_.ToDepth = range_.EndDepth;
   from_->setText(DepthText(settings_.FromDepth));
   to_->setText(DepthText(settings_.ToDepth));
   FillChannelList();
@@ -286,13 +294,13 @@ void CLASCfg::OnIntervalChange() {
 }
 
 void CLASCfg::OnFromKillFocus() {
-  const int f = CheckLasFrom(header_, TypedDepth(from_), TypedDepth(to_), static_cast<int>(settings_.Interval));
+  const int f = CheckLasFrom(range_, TypedDepth(from_), TypedDepth(to_), static_cast<int>(settings_.Interval));
   settings_.FromDepth = f;
   from_->setText(DepthText(f));
 }
 
 void CLASCfg::OnToKillFocus() {
-  const int t = CheckLasTo(header_, TypedDepth(from_), TypedDepth(to_), static_cast<int>(settings_.Interval));
+  const int t = CheckLasTo(range_, TypedDepth(from_), TypedDepth(to_), static_cast<int>(settings_.Interval));
   settings_.ToDepth = t;
   to_->setText(DepthText(t));
 }

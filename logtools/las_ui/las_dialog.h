@@ -59,6 +59,9 @@ class CLASCfg : public QDialog {
   CurveArray channels_;
   LasExportSettings settings_;
   HeaderInfo header_;
+  // The log's header with the depth range its channels hold readings over as
+  // its start and end: the range offered and the bounds of From and To.
+  HeaderInfo range_;
   // The chosen log's header was read: without it the dialog has no depths,
   // step or range of that log, and Start stays disabled.
   bool headerRead_ = false;

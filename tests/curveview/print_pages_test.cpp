@@ -315,6 +315,18 @@ class OneByOne : public qv::logview::PrintableLog {
 // Every row of a printout read PIECE rows at a time (as pages of that
 // height read them): each value's bits, the minute flags and each piece's
 // first depth.
+// The print settings of an A4 page at 300 dots an inch.
+PrintSettings A4Settings() {
+  PrintSettings s;
+  InitPrintSettings(&s);
+  PrinterCaps caps;
+  caps.logPixelsX = caps.logPixelsY = 300;
+  caps.horzRes = caps.physicalWidth = 2480;
+  caps.vertRes = caps.physicalHeight = 3508;
+  ComputePageGeometry(s, caps, false);
+  return s;
+}
+
 struct ReadRows {
   std::vector<std::uint64_t> values;
   std::vector<std::uint8_t> minute;
@@ -323,13 +335,7 @@ struct ReadRows {
 };
 ReadRows ReadInPieces(TestLog& log, qv::logview::PrintableLog& printable, int scale, int piece) {
   qv::logview::CurvePageSource source(log.view, *log.doc, printable);
-  PrintSettings s;
-  InitPrintSettings(&s);
-  PrinterCaps caps;
-  caps.logPixelsX = caps.logPixelsY = 300;
-  caps.horzRes = caps.physicalWidth = 2480;
-  caps.vertRes = caps.physicalHeight = 3508;
-  ComputePageGeometry(s, caps, false);
+  PrintSettings s = A4Settings();
   s.scale = scale;
   source.BeginReplay(s, false);
   ReadRows all;
@@ -427,6 +433,42 @@ TEST(CurveViewPages, LoggedDownThePrintoutHoldsEveryReadingOfTheLog) {
   }
   print.EndPrintReplay();
   EXPECT_EQ(readings, 300) << rows << " rows";
+}
+
+// Logged up, a sensor 40 cm above the counter reads 40 cm above the
+// counter's shallow end, and a printout, which runs from the top down, holds
+// those readings as the view does: each channel's first and last printed
+// reading lie at its first and last reading's depth (the counter ran 20.00 to
+// 17.01 m; the sensors sit 0 and 40 cm above it).
+TEST(CurveViewPages, LoggedUpThePrintoutHoldsEveryChannelsReadings) {
+  qvtest::App();
+  qvtest::RecordedLog log(qv::test::TempDir("up_readings"), {{300, 20000}}, 11, 10);
+  ASSERT_TRUE(log.opened);
+  auto& f = log.engine.Setup().channelFilters;
+  f[1].OffsetCopy = f[1].Offset = 40;
+  ASSERT_TRUE(log.engine.InitialiseLog(0, 10));
+  qv::logview::CurvePageSource source(log.view, *log.doc, *log.doc->Printable());
+  PrintSettings s = A4Settings();
+  s.mmPerPixel = 1;
+  s.scale = 10;  // a row a record
+  source.BeginReplay(s, false);
+  const qv::logview::PrintRows rows = source.ReadPrintRows(s, 100000);
+  source.EndReplay();
+  struct Case {
+    int curve;
+    int first, last;  // depths of the channel's readings
+  };
+  for (const Case& c : {Case{0, 17010, 20000}, Case{1, 16610, 19600}}) {
+    int first = -1, last = -1;
+    for (int row = 0; row < rows.count; ++row)
+      if (std::isfinite(rows.Value(c.curve, row))) {
+        if (first < 0) first = row;
+        last = row;
+      }
+    ASSERT_GE(first, 0) << "curve " << c.curve;
+    EXPECT_NEAR(rows.firstDepth + 10 * first, c.first, 10) << "curve " << c.curve;
+    EXPECT_NEAR(rows.firstDepth + 10 * last, c.last, 10) << "curve " << c.curve;
+  }
 }
 
 TEST(CurveViewPages, ALiveLogIsNotPagePrinted) {

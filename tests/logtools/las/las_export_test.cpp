@@ -7,9 +7,11 @@
 #include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "header/header.h"
@@ -484,20 +486,26 @@ std::string BuildLibrary(const std::string& dir, const std::string& name, const 
   return so;
 }
 
-// Records what its host process made of it in the file TRACE (the check,
-// which calls it first in a process of its own, leaves no line): "init",
-// "waveforms N NONNULL", "call IN0 ... IN13".
-const char kRecordingFunction[] = R"(
+// C source of InHost(): whether the library runs in its host process (the
+// check runs it in a process of its own first, on a few rows of its own).
+const char kInHost[] = R"(
 #include <stdio.h>
 #include <string.h>
-static FILE* Trace(void) {
+static int InHost(void) {
   char comm[32] = {0};
   FILE* self = fopen("/proc/self/comm", "r");
   if (!self) return 0;
   if (!fgets(comm, sizeof comm, self)) comm[0] = 0;
   fclose(self);
-  return strncmp(comm, "quorva-ufhost", 13) == 0 ? fopen(TRACE, "a") : 0;
+  return strncmp(comm, "quorva-ufhost", 13) == 0;
 }
+)";
+
+// Records what its host process made of it in the file TRACE (the check,
+// which calls it first in a process of its own, leaves no line): "init",
+// "waveforms N NONNULL", "call IN0 ... IN13".
+const char kRecordingFunction[] = R"(
+static FILE* Trace(void) { return InHost() ? fopen(TRACE, "a") : 0; }
 void Init(void) { FILE* t = Trace(); if (t) { fputs("init\n", t); fclose(t); } }
 void InitWaveforms(short* a, short* b, short* c, short* d, int n) {
   FILE* t = Trace();
@@ -537,10 +545,10 @@ struct Recorded {
 };
 
 std::string RecordingFunction(const std::string& trace) {
-  return "#define TRACE \"" + trace + "\"\n" + kRecordingFunction;
+  return "#define TRACE \"" + trace + "\"\n" + kInHost + kRecordingFunction;
 }
 
-TEST(LasExportTest, UserFunctionSeesNullsAsZeroWithTimeAndDepth) {
+TEST(LasExportTest, UserFunctionSeesEachRowsValuesWithTimeAndDepth) {
   Log log("userfunc", "BH7.LOG", SixChannelRecords(), kSixHeader);
   const std::string trace = log.dir + "/KSTQ.trace";
   const std::string so = BuildLibrary(log.dir, "KSTQ", RecordingFunction(trace));
@@ -551,15 +559,16 @@ TEST(LasExportTest, UserFunctionSeesNullsAsZeroWithTimeAndDepth) {
   ASSERT_EQ(ExportLas(&log.settings, &log.header, &channels), 1);
   const Recorded f(trace);
   EXPECT_EQ(f.lines, (std::vector<std::string>{"init", "waveforms 0 0"})) << "Init once, InitWaveforms once with zeros";
-  EXPECT_GT(f.calls.size(), 52u);
-  EXPECT_EQ(f.Seen(0, 0), 0.0) << "a null channel value reaches the function as 0";
-  EXPECT_EQ(f.Seen(0, 12), kLasNull) << "a six-channel record has no time";
-  EXPECT_EQ(f.Seen(0, 13), 10000.0) << "DEPTH is the depth of the row being written";
   // A header without a sonde length waits 500 steps for the sonde's top
-  // sensor logging down, as the log's replay does.
-  EXPECT_EQ(f.Seen(525, 0), 0.0);
-  EXPECT_EQ(f.Seen(526, 0), 100.0) << "the first record after the raw window and the sonde's wait";
-  EXPECT_EQ(f.Seen(526, 2), 300.0);
+  // sensor logging down, as the log's replay does; the function is called
+  // for the rows that hold the records' values only, once each.
+  ASSERT_EQ(f.calls.size(), 6u);
+  for (int r = 0; r < 6; ++r) {
+    EXPECT_EQ(f.Seen(r, 0), 100.0 + r) << "record " << r;
+    EXPECT_EQ(f.Seen(r, 2), 300.0 + 3 * r) << "record " << r;
+    EXPECT_EQ(f.Seen(r, 12), kLasNull) << "a six-channel record has no time";
+    EXPECT_EQ(f.Seen(r, 13), 10000.0 + 10 * r) << "DEPTH is the depth of the row its outputs are written at";
+  }
   const std::vector<std::string> rows = DataRows(Read(log.settings.LasPath));
   ASSERT_EQ(rows.size(), 6u);
   EXPECT_EQ(rows[0], "    10.00   1000.00 ");
@@ -577,10 +586,11 @@ TEST(LasExportTest, UserFunctionSeesNullsAsZeroWithTimeAndDepth) {
 }
 
 // A function that crashes, ends its process or aborts partway through the
-// export ends only its host: the export finishes, the rows from there on
-// hold the null value, and the user is told once which function failed. The
-// header gives no sonde length, so the first row is the 527th call (the
-// delay window and the sonde's wait); the function fails between the rows.
+// export ends only its host: the export finishes, the rows it computed before
+// keep their values, the rows from there on hold the null value, and the user
+// is told once which function failed. The header gives no sonde length, so
+// the rows wait 500 steps for the sonde's top; the function is not called
+// while they do, and fails on the third row.
 TEST(LasExportTest, AFunctionThatFailsPartwayLeavesNullRowsAndTellsTheUser) {
   struct Case {
     const char* fault;
@@ -595,9 +605,9 @@ TEST(LasExportTest, AFunctionThatFailsPartwayLeavesNullRowsAndTellsTheUser) {
     Log log("userfunc_fault" + std::to_string(n), "BH7.LOG", SixChannelRecords(), kSixHeader);
     const std::string name = "FAIL" + std::to_string(n++);
     const std::string so = BuildLibrary(log.dir, name,
-                                        "#include <stdlib.h>\nstatic int calls;\nvoid Init(void) {}\n"
+                                        std::string(kInHost) + "#include <stdlib.h>\nstatic int calls;\nvoid Init(void) {}\n"
                                         "void UserFunction(double* in, double* out) {\n"
-                                        "  if (++calls == 529) " +
+                                        "  if (InHost() && ++calls == 3) " +
                                             std::string(c.fault) + ";\n  out[0] = in[0] * 10;\n}\n");
     Write(log.dir + "/" + name + ".ini",
           "[General]\r\nIdent=QUORVANTA\r\n[Channel0]\r\nTitle=Ten gamma\r\nTitleShort=G10\r\nPhysicalCh=1\r\n");
@@ -608,6 +618,8 @@ TEST(LasExportTest, AFunctionThatFailsPartwayLeavesNullRowsAndTellsTheUser) {
     const std::vector<std::string> rows = DataRows(Read(log.settings.LasPath));
     ASSERT_EQ(rows.size(), 6u) << c.fault;
     EXPECT_EQ(rows[0], "    10.00   1000.00 ") << c.fault;
+    EXPECT_EQ(rows[1], "    10.01   1010.00 ") << c.fault;
+    EXPECT_EQ(rows[2], "    10.02   -999.25 ") << c.fault;
     EXPECT_EQ(rows[5], "    10.05   -999.25 ") << c.fault;
     ASSERT_EQ(boxes.Shown().size(), 1u) << c.fault;
     EXPECT_EQ(boxes.Shown()[0].text, "The user function " + name + ".so " + c.how +
@@ -623,7 +635,7 @@ TEST(LasExportTest, AFunctionThatFailsPartwayLeavesNullRowsAndTellsTheUser) {
 // row before that call as it was, and that row and every later one null.
 TEST(LasExportTest, AFunctionThatKeepsCountSeesEveryRecordInOrderAcrossBatches) {
   constexpr int kRecords = 9000;
-  constexpr int kFirstRowCall = 527;  // the call whose output the first row holds (the windows' delay)
+  constexpr int kFirstRowCall = 1;  // the call whose output the first row holds
   struct Case {
     const char* name;
     int crashAt;  // 0: never
@@ -660,7 +672,10 @@ TEST(LasExportTest, UserFunctionSeesTheRecordTimeOfATwelveChannelLog) {
       "[General]\r\nIdent=QUORVANTA\r\n[WellInfo]\r\nDepthUnit=0\r\nLogMode=11\r\nStartdepth=20050\r\n"
       "EndDepth=20000\r\nStep=10\r\n[File1]\r\nRecLineSize=64\r\n"
       "[Channel0]\r\nTitle=Channel one\r\nTitleShort=C1\r\nUnit=V\r\nPhysicalCh=1\r\n";
-  Log log("userfunc_twelve", "UP.LGX", TwelveChannelRecords(), hed);
+  // Record 3 holds no reading of channel 2 (its mask leaves it out).
+  std::string records = TwelveChannelRecords();
+  records[3 * 64 + 8] = static_cast<char>(0xFD);
+  Log log("userfunc_twelve", "UP.LGX", records, hed);
   log.settings.TwelveChannel = 1;
   const std::string trace = log.dir + "/TWLV.trace";
   const std::string so = BuildLibrary(log.dir, "TWLV", RecordingFunction(trace));
@@ -670,17 +685,228 @@ TEST(LasExportTest, UserFunctionSeesTheRecordTimeOfATwelveChannelLog) {
   const Recorded f(trace);
   auto seen = [&](int call, int i) { return f.Seen(static_cast<std::size_t>(call), static_cast<std::size_t>(i)); };
   // Record r (time 1000 r + 500 ms, channel 1 at 10 + r / 4) reaches the
-  // function after the raw window, with its own time in ms.
+  // function after the raw window, with its own time in ms; the function is
+  // called for the records' rows only.
+  ASSERT_EQ(f.calls.size(), 6u);
   for (int r = 0; r < 6; ++r) {
-    EXPECT_EQ(seen(26 + r, 12), 1000.0 * r + 500) << "record " << r;
-    EXPECT_EQ(seen(26 + r, 0), 10 + 0.25 * r) << "record " << r;
+    EXPECT_EQ(seen(r, 12), 1000.0 * r + 500) << "record " << r;
+    EXPECT_EQ(seen(r, 0), 10 + 0.25 * r) << "record " << r;
+    EXPECT_EQ(seen(r, 1), r == 3 ? 0.0 : 20 + 0.25 * r) << "a channel the record does not hold reaches it as 0";
   }
-  EXPECT_EQ(seen(25, 12), kLasNull) << "no record before the first";
   // Each row's TIME is the time of the record whose function values it holds.
   const std::vector<std::string> rows = DataRows(Read(log.settings.LasPath));
   ASSERT_EQ(rows.size(), 6u);
   for (int r = 0; r < 6; ++r)
     EXPECT_EQ(rows[r], qv::FormatC("%9.2f %9.2f %9.2f ", 20.05 - 0.01 * r, r + 0.5, 100 + 2.5 * r)) << "row " << r;
+}
+
+// A metric log of COUNT records 10 mm apart between 30.00 and 30.00 +
+// 0.01 (COUNT - 1) m, logged down (12) or up (11), by a sonde SONDE cm long
+// whose channels 1 and 2 sit OFFSETS cm above its bottom, where the counter
+// measures. Record k (in recording order) is taken at counter depth D(k):
+// channel c reads 100 c + the depth's centimetres past 30 m (so every value
+// names the counter depth it was read at); a twelve-channel record's time is
+// 1000 k + 500 ms. COMSTD and RECORD make it a sonic log's .LGX.
+struct OffsetLog {
+  int logMode = 12;
+  int count = 10;
+  int sonde = 5;
+  int offsets[2] = {0, 3};
+  bool twelve = false;
+  int comStd = 0;
+  int record = 64;
+
+  int Depth(int k) const { return logMode == 12 ? 30000 + 10 * k : 30000 + 10 * (count - 1 - k); }
+  std::string Records() const {
+    std::string b;
+    for (int k = 0; k < count; ++k) {
+      const int cm = (Depth(k) - 30000) / 10;
+      if (twelve) {
+        const std::size_t start = b.size();
+        Put32(b, static_cast<std::uint32_t>(Depth(k)));
+        Put32(b, static_cast<std::uint32_t>(1000 * k + 500));
+        Put32(b, 0xFFF);
+        Put32(b, 0);
+        for (int c = 1; c <= 12; ++c) PutFloat(b, static_cast<float>(100 * c + cm));
+        b.resize(start + static_cast<std::size_t>(record), '\0');
+      } else {
+        b += '\0';
+        b += static_cast<char>(50);
+        for (int c = 1; c <= 6; ++c) Put16(b, static_cast<unsigned>(100 * c + cm));
+      }
+    }
+    return b;
+  }
+  std::string Header() const {
+    const int start = Depth(0), end = Depth(count - 1);
+    std::string hed = "[General]\r\nIdent=QUORVANTA\r\nSondeLength=" + std::to_string(sonde) +
+                      "\r\n[WellInfo]\r\nDepthUnit=0\r\nLogMode=" + std::to_string(logMode) +
+                      "\r\nStartdepth=" + std::to_string(start) + "\r\nEndDepth=" + std::to_string(end) +
+                      "\r\nStep=10\r\nEndTime=1\r\nComStd=" + std::to_string(comStd) +
+                      "\r\n[File1]\r\nRecLineSize=" + std::to_string(record) + "\r\n";
+    for (int c = 0; c < 2; ++c)
+      hed += "[Channel" + std::to_string(c) + "]\r\nTitle=S" + std::to_string(c + 1) + "\r\nTitleShort=S" +
+             std::to_string(c + 1) + "\r\nUnit=X\r\nPhysicalCh=" + std::to_string(c + 1) +
+             "\r\nOffset=" + std::to_string(offsets[c]) + "\r\n";
+    return hed;
+  }
+};
+
+// The fields of each data row, as numbers.
+std::vector<std::vector<double>> RowFields(const std::string& las) {
+  std::vector<std::vector<double>> rows;
+  for (const std::string& row : DataRows(las)) {
+    std::istringstream in(row);
+    std::vector<double> fields;
+    for (double v; in >> v;) fields.push_back(v);
+    rows.push_back(fields);
+  }
+  return rows;
+}
+
+// A function's output is a reading only where the values it was given were
+// readings: logged down and up with sensors 0 and 3 cm above the counter,
+// the rows where either channel has no reading (the ends, and the rows
+// outside the log) hold the null value in every output, never what the
+// function made of a 0; every other row holds the function's value of that
+// row's readings. The function is called once for each row it gives values
+// to, and for no other; a filtered output takes in only the rows it computed.
+TEST(LasExportTest, AFunctionGivesValuesOnlyWhereEveryChannelHasAReading) {
+  for (const int logMode : {12, 11}) {
+    SCOPED_TRACE(logMode == 12 ? "down" : "up");
+    OffsetLog fixture;
+    fixture.logMode = logMode;
+    Log log(std::string("uf_readings_") + (logMode == 12 ? "down" : "up"), "OFF.LOG", fixture.Records(),
+            fixture.Header());
+    // From 29.95 to 30.12 m, in the log's direction.
+    log.settings.FromDepth = logMode == 12 ? 29950 : 30120;
+    log.settings.ToDepth = logMode == 12 ? 30120 : 29950;
+    const LasChannels channels = log.Pick({"S1", "S2"});
+    LasExportSettings plain = log.settings;
+    plain.LasPath = log.dir + "/PLAIN.LAS";
+    ASSERT_EQ(ExportLas(&plain, &log.header, &channels), 1);
+    const std::string trace = log.dir + "/TEN.trace";
+    log.settings.UserFunctionPath = BuildLibrary(log.dir, "TEN", RecordingFunction(trace));
+    // Output 1 is averaged over three rows: the mean of values that grow
+    // evenly with depth is the middle one's.
+    Write(log.dir + "/TEN.ini",
+          "[General]\r\nIdent=QUORVANTA\r\n[Channel0]\r\nTitle=Ten S1\r\nTitleShort=T1\r\nPhysicalCh=1\r\n"
+          "FilterType=1\r\nFilterWidth=3\r\n[Channel1]\r\nTitle=Ten S2\r\nTitleShort=T2\r\nPhysicalCh=2\r\n");
+    ASSERT_EQ(ExportLas(&log.settings, &log.header, &channels), 1);
+    const auto readings = RowFields(Read(plain.LasPath));
+    const auto outputs = RowFields(Read(log.settings.LasPath));
+    ASSERT_EQ(readings.size(), 18u);
+    ASSERT_EQ(outputs.size(), readings.size());
+    std::size_t both = 0;
+    for (std::size_t r = 0; r < readings.size(); ++r) {
+      const bool read = readings[r][1] != kLasNull && readings[r][2] != kLasNull;
+      both += read ? 1 : 0;
+      for (int c = 1; c <= 2; ++c)
+        EXPECT_EQ(outputs[r][c], read ? readings[r][c] * 10 : kLasNull) << "row " << readings[r][0] << " column " << c;
+    }
+    EXPECT_EQ(both, 7u) << "channel 2 reads 3 cm above channel 1";
+    EXPECT_EQ(Recorded(trace).calls.size(), both);
+  }
+}
+
+// A row's TIME is the time of the record taken at the row's depth, logged
+// down as well as up (the sonde is 5 cm long; the records lie at the
+// counter's depth); rows without a record there have no time.
+TEST(LasExportTest, EachRowsTimeIsThatOfTheRecordAtItsDepth) {
+  for (const bool userFunction : {false, true})
+    for (const int logMode : {12, 11}) {
+      SCOPED_TRACE(std::string(logMode == 12 ? "down" : "up") + (userFunction ? ", user function" : ""));
+      OffsetLog fixture;
+      fixture.logMode = logMode;
+      fixture.twelve = true;
+      fixture.offsets[1] = 0;
+      Log log("time_rows", "TIME.LGX", fixture.Records(), fixture.Header());
+      log.settings.TwelveChannel = 1;
+      log.settings.FromDepth = logMode == 12 ? 29980 : 30110;
+      log.settings.ToDepth = logMode == 12 ? 30110 : 29980;
+      if (userFunction)
+        log.settings.UserFunctionPath = BuildLibrary(log.dir, "TIMES", RecordingFunction(log.dir + "/TIMES.trace"));
+      const LasChannels channels = log.Pick({"S1"});
+      ASSERT_EQ(ExportLas(&log.settings, &log.header, &channels), 1);
+      const auto rows = RowFields(Read(log.settings.LasPath));
+      ASSERT_EQ(rows.size(), 14u);
+      for (const auto& row : rows) {
+        const int depth = static_cast<int>(std::lround(row[0] * 1000));
+        double time = kLasNull;
+        for (int k = 0; k < fixture.count; ++k)
+          if (fixture.Depth(k) == depth) time = k + 0.5;
+        EXPECT_EQ(row[1], time) << "row " << row[0];
+      }
+    }
+}
+
+// A sonic log's .LGX holds records of RecLineSize bytes (the channels, then
+// the waveforms): a finished sonic log is not taken for one cut off while
+// recording, and its LAS keeps its own range, down and up.
+TEST(LasExportTest, AFinishedSonicLogKeepsItsRange) {
+  for (const int logMode : {12, 11}) {
+    SCOPED_TRACE(logMode == 12 ? "down" : "up");
+    OffsetLog fixture;
+    fixture.logMode = logMode;
+    fixture.twelve = true;
+    fixture.count = 20;
+    fixture.comStd = 26;  // three waveforms of 1024 bytes
+    fixture.record = 3136;
+    Log log("sonic_range", "SON.LGX", fixture.Records(), fixture.Header());
+    log.settings.TwelveChannel = 1;
+    HeaderInfo placed = log.header;
+    EXPECT_FALSE(TakeLasRangeFromData(log.data, 1, &placed));
+    EXPECT_EQ(placed.EndDepth, log.header.EndDepth);
+    const LasChannels channels = log.Pick({"S1"});
+    ASSERT_EQ(ExportLas(&log.settings, &log.header, &channels), 1);
+    const std::string las = Read(log.settings.LasPath);
+    EXPECT_NE(las.find(DepthLine("STRT", logMode == 12 ? "30.0000" : "30.1900")), std::string::npos) << las;
+    EXPECT_NE(las.find(DepthLine("STOP", logMode == 12 ? "30.1900" : "30.0000")), std::string::npos) << las;
+    const auto rows = RowFields(las);
+    ASSERT_EQ(rows.size(), 20u);
+    for (const auto& row : rows) EXPECT_EQ(row[2], 100 + std::lround((row[0] - 30) * 100)) << "row " << row[0];
+  }
+}
+
+// Each sensor reads its offset above the counter: the range offered for a
+// log spans every channel's readings, down and up (sensors 0 and 3 cm above
+// the counter, which ran 30.00 to 30.09 m), and its export holds each of them.
+TEST(LasExportTest, TheRangeSpansEveryChannelsReadings) {
+  struct Case {
+    int logMode;
+    bool twelve;
+    int from, to;
+  };
+  for (const Case& c : {Case{12, false, 29970, 30090}, Case{11, false, 30090, 29970}, Case{12, true, 29970, 30090},
+                        Case{11, true, 30090, 29970}}) {
+    SCOPED_TRACE(std::string(c.logMode == 12 ? "down" : "up") + (c.twelve ? ", twelve channels" : ""));
+    OffsetLog fixture;
+    fixture.logMode = c.logMode;
+    fixture.twelve = c.twelve;
+    Log log("range_readings", c.twelve ? "R.LGX" : "R.LOG", fixture.Records(), fixture.Header());
+    log.settings.TwelveChannel = c.twelve ? 1 : 0;
+    const LasRange range = LasReadingRange(log.data, log.header, log.settings.TwelveChannel);
+    EXPECT_EQ(range.from, c.from);
+    EXPECT_EQ(range.to, c.to);
+    log.settings.FromDepth = range.from;
+    log.settings.ToDepth = range.to;
+    const LasChannels channels = log.Pick({"S1", "S2"});
+    ASSERT_EQ(ExportLas(&log.settings, &log.header, &channels), 1);
+    // Every reading of each channel is in its row: the value names the
+    // counter depth it was read at, its offset below the row.
+    std::set<long> seen[2];
+    for (const auto& row : RowFields(Read(log.settings.LasPath))) {
+      const std::size_t first = c.twelve ? 2 : 1;
+      for (int ch = 0; ch < 2; ++ch) {
+        const double v = row[first + ch];
+        if (v == kLasNull) continue;
+        EXPECT_EQ(std::lround((row[0] - 30) * 100) + fixture.offsets[ch], std::lround(v) - 100 * (ch + 1))
+            << "row " << row[0];
+        seen[ch].insert(std::lround(v));
+      }
+    }
+    for (int ch = 0; ch < 2; ++ch) EXPECT_EQ(seen[ch].size(), 10u) << "channel " << ch + 1;
+  }
 }
 
 TEST(LasExportTest, FailuresLeaveAnEarlierLasUntouched) {

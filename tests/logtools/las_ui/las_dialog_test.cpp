@@ -46,13 +46,17 @@ struct Folder {
     Write(root + "/Userfunction/KSTQ2.so", "");
   }
   ~Folder() { qv::SetProgramFolder(""); }
-  void Header(int logMode, bool namesUserFunction, int start = 5000, int end = 5020, int step = 10) {
+  // EXTRA goes into the [WellInfo] section, OFFSET (cm) into the first channel's.
+  void Header(int logMode, bool namesUserFunction, int start = 5000, int end = 5020, int step = 10,
+              const std::string& extra = "", int offset = 0) {
     std::string hed =
         "[General]\r\nIdent=QUORVANTA\r\n[WellInfo]\r\nDepthUnit=0\r\nLogMode=" + std::to_string(logMode) +
         "\r\nStartdepth=" + std::to_string(start) + "\r\nEndDepth=" + std::to_string(end) +
         "\r\nStep=" + std::to_string(step) +
-        "\r\nSondeAbbreviation=KSTQ\r\n"
-        "[Channel0]\r\nTitle=Gamma\r\nTitleShort=GR\r\nPhysicalCh=1\r\nVisible=1\r\nFilterType=1\r\n"
+        "\r\nSondeAbbreviation=KSTQ\r\n" + extra +
+        "[Channel0]\r\nTitle=Gamma\r\nTitleShort=GR\r\nPhysicalCh=1\r\nVisible=1\r\nFilterType=1\r\nOffset=" +
+        std::to_string(offset) +
+        "\r\n"
         "[Channel1]\r\nTitle=Neutron\r\nTitleShort=NN\r\nPhysicalCh=12\r\nVisible=0\r\n"
         "[Channel2]\r\nTitle=Wave\r\nTitleShort=WV\r\nPhysicalCh=14\r\nVisible=1\r\n";
     Write(root + "/DATA/WELL9.hed", hed);
@@ -245,6 +249,48 @@ TEST(LasDialogTest, ACutOffLogOffersTheRangeOfItsData) {
   EXPECT_NE(las.find(" STOP.M          5.0200 "), std::string::npos) << las;
   for (const char* row : {"\r\n     5.00 ", "\r\n     5.01 ", "\r\n     5.02 "})
     EXPECT_NE(las.find(row), std::string::npos) << row;
+}
+
+// A sensor 3 cm above the counter reads 3 cm above the counter's shallower
+// end: the range offered and the depths the user may type take in those
+// readings, logged down and up.
+TEST(LasDialogTest, TheRangeOfferedSpansEveryChannelsReadings) {
+  struct Case {
+    int logMode, start, end;
+    const char *from, *to;
+  };
+  for (const Case& c : {Case{12, 5000, 5020, "4.97", "5.02"}, Case{11, 5020, 5000, "5.02", "4.97"}}) {
+    SCOPED_TRACE(c.logMode);
+    Folder folder("range_readings");
+    folder.Header(c.logMode, false, c.start, c.end, 10, "EndTime=1\r\n", 3);
+    Ui ui;
+    ui.files.push_back(folder.log);
+    ui.Control<QPushButton>(3075)->click();
+    EXPECT_TRUE(ui.boxes.Shown().empty());
+    auto* from = ui.Control<QLineEdit>(3085);
+    auto* to = ui.Control<QLineEdit>(3084);
+    EXPECT_EQ(from->text().toStdString(), c.from);
+    EXPECT_EQ(to->text().toStdString(), c.to);
+    // Typed beyond the readings, a depth goes back to their end.
+    QLineEdit* shallow = c.logMode == 12 ? from : to;
+    shallow->setText("4.9");
+    emit shallow->editingFinished();
+    EXPECT_EQ(shallow->text().toStdString(), "4.97");
+  }
+}
+
+// A finished sonic log's .LGX holds records of RecLineSize bytes: it is not
+// taken for a log cut off while recording, and keeps its range.
+TEST(LasDialogTest, AFinishedSonicLogIsNotCalledCutOff) {
+  Folder folder("sonic");
+  Write(folder.log, std::string(3136 * 3, '\0'));
+  folder.Header(12, false, 5000, 5020, 10, "ComStd=26\r\nEndTime=1\r\n[File1]\r\nRecLineSize=3136\r\n");
+  Ui ui;
+  ui.files.push_back(folder.log);
+  ui.Control<QPushButton>(3075)->click();
+  EXPECT_TRUE(ui.boxes.Shown().empty());
+  EXPECT_EQ(ui.Control<QLineEdit>(3085)->text().toStdString(), "5");
+  EXPECT_EQ(ui.Control<QLineEdit>(3084)->text().toStdString(), "5.02");
 }
 
 // The file a full-wave, cement-bond or televiewer replay opens holds no
