@@ -18,6 +18,7 @@
 #include "core/log_modes.h"
 #include "header/header.h"
 #include "logview/chart_feed.h"
+#include "logview/model/drawing.h"
 #include "platform/text/msgbox.h"
 #include "platform/text/strings.h"
 #include "platform/trace/trace.h"
@@ -415,6 +416,14 @@ void CBHTVView::OnDraw(QPainter& p) {
   }
 }
 
+bool CBHTVView::NewestAtBottom() const {
+  return engine_ && engine_->Setup().logMode == qv::kLogModeDown;
+}
+
+int CBHTVView::RowLine(int age) const {
+  return qv::logview::AgedRowY(HeadingHeight(), height() - HeadingHeight(), age, NewestAtBottom());
+}
+
 void CBHTVView::DrawImageTrack(QPainter& p, const CurveRecord& c, const TrackRecord& t) {
   const int top = kHeadingRowHeight * c.headerLine;
   p.setFont(ArialFont(400));
@@ -446,7 +455,9 @@ void CBHTVView::DrawImageTrack(QPainter& p, const CurveRecord& c, const TrackRec
                      qv::TeleviewerImageStore::kWidth, QImage::Format_Indexed8);
   QImage coloured = image.copy();
   coloured.setColorTable(colours_);
-  p.drawImage(QRect(t.screenRect.left, HeadingHeight(), t.width, rows), coloured);
+  // The store holds the newest row first: a log run down shows it at the bottom.
+  if (NewestAtBottom()) coloured = coloured.mirrored(false, true);
+  p.drawImage(QRect(t.screenRect.left, NewestAtBottom() ? height() - rows : HeadingHeight(), t.width, rows), coloured);
 }
 
 void CBHTVView::DrawDepthTrack(QPainter& p, const TrackRecord& t) {
@@ -475,7 +486,8 @@ void CBHTVView::DrawDepthTrack(QPainter& p, const TrackRecord& t) {
   int n = qv::FirstDepthLabel(shownDepth_, shownUp_);
   const int heading = HeadingHeight();
   for (int g = kNewest; g < visibleLimit_; ++g) {
-    const int y = heading + (g - kNewest);
+    const int y = RowLine(g - kNewest);
+    if (y < heading) continue;
     const std::uint8_t m = shownHistory_.Data()[g];
     p.setPen(kGrey);
     switch (m & 0x0F) {

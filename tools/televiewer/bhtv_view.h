@@ -120,6 +120,11 @@ class CBHTVView : public qv::View, public qv::TeleviewerDisplay, public qv::Reco
   // copy taken under the images' lock): entry kNewest is the top image row.
   std::vector<std::uint8_t> ShownMarks();
   const qv::TeleviewerImageStore& Images() const { return images_; }
+  // A log run down shows its newest row at the bottom, as every view of it
+  // runs: depth increasing downward.
+  bool NewestAtBottom() const;
+  // The screen line of the image row AGE rows older than the newest.
+  int RowLine(int age) const;
   // The track whose right border lies under x, else -1.
   int BorderAt(int x) const;
   bool Tracking() const { return tracking_; }
