@@ -483,7 +483,6 @@ void CBHTVView::DrawDepthTrack(QPainter& p, const TrackRecord& t) {
 
   p.setFont(ArialFont(600));
   fm = QFontMetrics(p.font());
-  int n = qv::FirstDepthLabel(shownDepth_, shownUp_);
   const int heading = HeadingHeight();
   for (int g = kNewest; g < visibleLimit_; ++g) {
     const int y = RowLine(g - kNewest);
@@ -491,19 +490,9 @@ void CBHTVView::DrawDepthTrack(QPainter& p, const TrackRecord& t) {
     const std::uint8_t m = shownHistory_.Data()[g];
     p.setPen(kGrey);
     switch (m & 0x0F) {
-      case qv::kTickMajor: {
+      case qv::kTickMajor:
         p.drawLine(left, y, left + w, y);
-        const QString label = QString::fromStdString(qv::DepthLabel(n));
-        const int lw = fm.horizontalAdvance(label);
-        if (lw < w && y - th / 2 > heading) {
-          const QRect box(left + (w - lw) / 2, y + th / 2 - fm.height(), lw, fm.height());
-          p.fillRect(box, Qt::white);
-          p.setPen(palette().color(QPalette::ButtonText));
-          p.drawText(box, Qt::AlignHCenter | Qt::AlignBottom, label);
-        }
-        n += shownUp_ ? 1 : -1;
         break;
-      }
       case qv::kTickMiddle:
         p.drawLine(left, y, left + w / 3, y);
         p.drawLine(left + w - w / 3, y, left + w, y);
@@ -521,6 +510,35 @@ void CBHTVView::DrawDepthTrack(QPainter& p, const TrackRecord& t) {
       for (int k = 0; k < 5; ++k) p.drawLine(left, y - 2 + k, left + lengths[k] - 1, y - 2 + k);
     }
   }
+  for (const auto& [y, n] : DepthLabelsLocked()) {
+    const QString label = QString::fromStdString(qv::DepthLabel(n));
+    const int lw = fm.horizontalAdvance(label);
+    if (lw < w && y - th / 2 > heading) {
+      const QRect box(left + (w - lw) / 2, y + th / 2 - fm.height(), lw, fm.height());
+      p.fillRect(box, Qt::white);
+      p.setPen(palette().color(QPalette::ButtonText));
+      p.drawText(box, Qt::AlignHCenter | Qt::AlignBottom, label);
+    }
+  }
+}
+
+std::vector<std::pair<int, int>> CBHTVView::DepthLabels() {
+  std::lock_guard<std::timed_mutex> lock(images_.Lock());
+  return DepthLabelsLocked();
+}
+
+std::vector<std::pair<int, int>> CBHTVView::DepthLabelsLocked() const {
+  // One label at each large tick, counting on from the newest row's depth
+  // in the direction the shown rows were logged, row by row from the newest.
+  std::vector<std::pair<int, int>> labels;
+  int n = qv::FirstDepthLabel(shownDepth_, shownUp_);
+  for (int g = kNewest; g < visibleLimit_; ++g) {
+    if ((shownHistory_.Data()[g] & 0x0F) != qv::kTickMajor) continue;
+    const int y = RowLine(g - kNewest);
+    if (y >= HeadingHeight()) labels.emplace_back(y, n);
+    n += shownUp_ ? 1 : -1;
+  }
+  return labels;
 }
 
 // ---------------------------------------------------------------------------

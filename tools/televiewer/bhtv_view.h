@@ -125,6 +125,9 @@ class CBHTVView : public qv::View, public qv::TeleviewerDisplay, public qv::Reco
   bool NewestAtBottom() const;
   // The screen line of the image row AGE rows older than the newest.
   int RowLine(int age) const;
+  // The depth track's labels as drawn: (line, the label's number), from the
+  // newest row on.
+  std::vector<std::pair<int, int>> DepthLabels();
   // The track whose right border lies under x, else -1.
   int BorderAt(int x) const;
   bool Tracking() const { return tracking_; }
@@ -146,6 +149,7 @@ class CBHTVView : public qv::View, public qv::TeleviewerDisplay, public qv::Reco
  private:
   void DrawDepthTrack(QPainter& p, const TrackRecord& t);
   void DrawImageTrack(QPainter& p, const CurveRecord& c, const TrackRecord& t);
+  std::vector<std::pair<int, int>> DepthLabelsLocked() const;
   void MoveTracker(int x);
   void TrackNextBorder(bool previous);
   bool Printing() const;
