@@ -34,6 +34,7 @@ struct EndCase {
   const char* name;
   bool fullWave;
   int logMode;  // 12 down, 11 up
+  int scale = 200;  // 1:N; at 1:500 a line averages the records it spans
 };
 
 const EndCase kCases[] = {
@@ -41,14 +42,16 @@ const EndCase kCases[] = {
     {"cement_bond_up", false, 11},
     {"full_wave_down", true, 12},
     {"full_wave_up", true, 11},
+    {"cement_bond_down_1_500", false, 12, 500},
+    {"full_wave_up_1_500", true, 11, 500},
 };
 
-// A view of a case, with its log's set-up: 1:200, a 5 cm step.
+// A view of a case, with its log's set-up: a 5 cm step.
 struct Shown {
   explicit Shown(const EndCase& c) {
     doc.logMode = c.logMode;
     doc.step = kStep;
-    doc.scale = 200;
+    doc.scale = c.scale;
     for (int i = 0; i < 8; ++i) doc.filters[static_cast<std::size_t>(i)].Offset = kOffsets[i];
     if (c.fullWave) {
       fwLog = std::make_unique<qv::CFWSDocument>();
@@ -143,10 +146,11 @@ TEST(WaveformViewEnds, EveryChannelReachesItsLastReading) {
       SCOPED_TRACE(ch);
       const auto [age, value] = v.NewestReading(ch);
       ASSERT_GE(age, 0);
-      EXPECT_EQ(value, records) << "the log's last reading";
+      // A line at 1:500 averages the last record with the one before it at most.
+      EXPECT_NEAR(value, records, c.scale > 200 ? 0.5 : 0.0) << "the log's last reading";
       // The sensor read it its offset above the sonde's bottom.
       const double read = counter - kOffsets[ch - 1] / 100.0;
-      EXPECT_NEAR(v.RowDepth(age), read, kStep / 1000.0 + 0.0254) << "age " << age;
+      EXPECT_NEAR(v.RowDepth(age), read, kStep / 1000.0 + 0.0254 * c.scale / 200) << "age " << age;
     }
     // The last waveforms of each receiver (samples = their firing's number:
     // the cut-short firing sent near segments only) have reached the shown
@@ -170,6 +174,7 @@ TEST(WaveformViewEnds, EveryChannelReachesItsLastReading) {
 // its newest row at the top, the labels still growing downward.
 TEST(WaveformViewEnds, DepthIncreasesDownTheScreen) {
   for (const EndCase& c : kCases) {
+    if (c.scale != 200) continue;  // one scale shows the direction
     SCOPED_TRACE(c.name);
     Shown v(c);
     v.Log(40 * v.firing);  // more than a screen
