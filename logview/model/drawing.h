@@ -66,6 +66,14 @@ inline int RowY(int legendHeight, const HistoryWindow& w, int historyIndex) {
   return legendHeight + historyIndex - w.start;
 }
 
+// The y of a row AGE rows older than the newest in a client area from TOP,
+// SHOWN lines high, of a view that keeps its newest row at the top. Depth
+// increases downward on every view: a log run down keeps its newest row at
+// the bottom (NEWESTATBOTTOM) and scrolls up, any other its newest at the top.
+inline int AgedRowY(int top, int shown, int age, bool newestAtBottom) {
+  return newestAtBottom ? top + shown - 1 - age : top + age;
+}
+
 // The polylines of one curve over the visible rows: one polyline per wrap
 // band, each leaving its band at the track edge and entering the next from the
 // opposite edge. `valueAt(j)` is the value of visible row j (0 = top); a row

@@ -503,14 +503,16 @@ TEST_P(DepthTest, EveryChannelLiesAtItsDepthInEveryOutput) {
     // The window as tall as the screen the view lays its rows out for (the
     // view of a log recorded down at 1:20 ends with the last readings of the
     // sensor lowest on the sonde, and those of one 1.5 m higher lie more than
-    // a small window above them).
-    if (view.rows) {
-      const int wanted = view.legendHeight + view.rows->Settings().screenHeight;
-      if (view.widget->height() < wanted) {
-        QWidget* window = view.widget->window();
-        window->resize(window->width(), window->height() + wanted - view.widget->height());
-        QCoreApplication::processEvents();
-      }
+    // a small window above them); a waveform view as tall as its image, so
+    // that it shows as much of the log as it holds.
+    int wanted = 0;
+    if (view.rows) wanted = view.legendHeight + view.rows->Settings().screenHeight;
+    if (auto* shown = dynamic_cast<CWaveformView*>(view.widget))
+      wanted = shown->LegendHeight() + shown->Engine().Geometry().imageHeight;
+    if (view.widget->height() < wanted) {
+      QWidget* window = view.widget->window();
+      window->resize(window->width(), window->height() + wanted - view.widget->height());
+      QCoreApplication::processEvents();
     }
     for (const LogChannel& ch : channels) {
       check.Expect("view", ch, view.Samples(ch.curve->physicalChannel, metresPerUnit));

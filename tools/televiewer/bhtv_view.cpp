@@ -18,6 +18,7 @@
 #include "core/log_modes.h"
 #include "header/header.h"
 #include "logview/chart_feed.h"
+#include "logview/model/drawing.h"
 #include "platform/text/msgbox.h"
 #include "platform/text/strings.h"
 #include "platform/trace/trace.h"
@@ -415,6 +416,14 @@ void CBHTVView::OnDraw(QPainter& p) {
   }
 }
 
+bool CBHTVView::NewestAtBottom() const {
+  return engine_ && engine_->Setup().logMode == qv::kLogModeDown;
+}
+
+int CBHTVView::RowLine(int age) const {
+  return qv::logview::AgedRowY(HeadingHeight(), height() - HeadingHeight(), age, NewestAtBottom());
+}
+
 void CBHTVView::DrawImageTrack(QPainter& p, const CurveRecord& c, const TrackRecord& t) {
   const int top = kHeadingRowHeight * c.headerLine;
   p.setFont(ArialFont(400));
@@ -446,7 +455,9 @@ void CBHTVView::DrawImageTrack(QPainter& p, const CurveRecord& c, const TrackRec
                      qv::TeleviewerImageStore::kWidth, QImage::Format_Indexed8);
   QImage coloured = image.copy();
   coloured.setColorTable(colours_);
-  p.drawImage(QRect(t.screenRect.left, HeadingHeight(), t.width, rows), coloured);
+  // The store holds the newest row first: a log run down shows it at the bottom.
+  if (NewestAtBottom()) coloured = coloured.mirrored(false, true);
+  p.drawImage(QRect(t.screenRect.left, NewestAtBottom() ? height() - rows : HeadingHeight(), t.width, rows), coloured);
 }
 
 void CBHTVView::DrawDepthTrack(QPainter& p, const TrackRecord& t) {
@@ -472,26 +483,16 @@ void CBHTVView::DrawDepthTrack(QPainter& p, const TrackRecord& t) {
 
   p.setFont(ArialFont(600));
   fm = QFontMetrics(p.font());
-  int n = qv::FirstDepthLabel(shownDepth_, shownUp_);
   const int heading = HeadingHeight();
   for (int g = kNewest; g < visibleLimit_; ++g) {
-    const int y = heading + (g - kNewest);
+    const int y = RowLine(g - kNewest);
+    if (y < heading) continue;
     const std::uint8_t m = shownHistory_.Data()[g];
     p.setPen(kGrey);
     switch (m & 0x0F) {
-      case qv::kTickMajor: {
+      case qv::kTickMajor:
         p.drawLine(left, y, left + w, y);
-        const QString label = QString::fromStdString(qv::DepthLabel(n));
-        const int lw = fm.horizontalAdvance(label);
-        if (lw < w && y - th / 2 > heading) {
-          const QRect box(left + (w - lw) / 2, y + th / 2 - fm.height(), lw, fm.height());
-          p.fillRect(box, Qt::white);
-          p.setPen(palette().color(QPalette::ButtonText));
-          p.drawText(box, Qt::AlignHCenter | Qt::AlignBottom, label);
-        }
-        n += shownUp_ ? 1 : -1;
         break;
-      }
       case qv::kTickMiddle:
         p.drawLine(left, y, left + w / 3, y);
         p.drawLine(left + w - w / 3, y, left + w, y);
@@ -509,6 +510,35 @@ void CBHTVView::DrawDepthTrack(QPainter& p, const TrackRecord& t) {
       for (int k = 0; k < 5; ++k) p.drawLine(left, y - 2 + k, left + lengths[k] - 1, y - 2 + k);
     }
   }
+  for (const auto& [y, n] : DepthLabelsLocked()) {
+    const QString label = QString::fromStdString(qv::DepthLabel(n));
+    const int lw = fm.horizontalAdvance(label);
+    if (lw < w && y - th / 2 > heading) {
+      const QRect box(left + (w - lw) / 2, y + th / 2 - fm.height(), lw, fm.height());
+      p.fillRect(box, Qt::white);
+      p.setPen(palette().color(QPalette::ButtonText));
+      p.drawText(box, Qt::AlignHCenter | Qt::AlignBottom, label);
+    }
+  }
+}
+
+std::vector<std::pair<int, int>> CBHTVView::DepthLabels() {
+  std::lock_guard<std::timed_mutex> lock(images_.Lock());
+  return DepthLabelsLocked();
+}
+
+std::vector<std::pair<int, int>> CBHTVView::DepthLabelsLocked() const {
+  // One label at each large tick, counting on from the newest row's depth
+  // in the direction the shown rows were logged, row by row from the newest.
+  std::vector<std::pair<int, int>> labels;
+  int n = qv::FirstDepthLabel(shownDepth_, shownUp_);
+  for (int g = kNewest; g < visibleLimit_; ++g) {
+    if ((shownHistory_.Data()[g] & 0x0F) != qv::kTickMajor) continue;
+    const int y = RowLine(g - kNewest);
+    if (y >= HeadingHeight()) labels.emplace_back(y, n);
+    n += shownUp_ ? 1 : -1;
+  }
+  return labels;
 }
 
 // ---------------------------------------------------------------------------

@@ -120,6 +120,14 @@ class CBHTVView : public qv::View, public qv::TeleviewerDisplay, public qv::Reco
   // copy taken under the images' lock): entry kNewest is the top image row.
   std::vector<std::uint8_t> ShownMarks();
   const qv::TeleviewerImageStore& Images() const { return images_; }
+  // A log run down shows its newest row at the bottom, as every view of it
+  // runs: depth increasing downward.
+  bool NewestAtBottom() const;
+  // The screen line of the image row AGE rows older than the newest.
+  int RowLine(int age) const;
+  // The depth track's labels as drawn: (line, the label's number), from the
+  // newest row on.
+  std::vector<std::pair<int, int>> DepthLabels();
   // The track whose right border lies under x, else -1.
   int BorderAt(int x) const;
   bool Tracking() const { return tracking_; }
@@ -141,6 +149,7 @@ class CBHTVView : public qv::View, public qv::TeleviewerDisplay, public qv::Reco
  private:
   void DrawDepthTrack(QPainter& p, const TrackRecord& t);
   void DrawImageTrack(QPainter& p, const CurveRecord& c, const TrackRecord& t);
+  std::vector<std::pair<int, int>> DepthLabelsLocked() const;
   void MoveTracker(int x);
   void TrackNextBorder(bool previous);
   bool Printing() const;

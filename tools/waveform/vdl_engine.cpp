@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <new>
 
 #include "core/statistics/statistics.h"
@@ -67,6 +68,7 @@ void FillLines(std::uint8_t* image, std::size_t bytes, int first, int last, cons
 VdlEngine::VdlEngine(const VdlGeometry& geometry)
     : g_(geometry), image_(std::max(g_.imageHeight, 1), static_cast<std::size_t>(g_.RowWidth()), 0, kScrollCopies) {
   sums_.assign(static_cast<std::size_t>(g_.curves), 0.0);
+  summed_.assign(static_cast<std::size_t>(g_.curves), 0);
   curveDelay_.assign(static_cast<std::size_t>(g_.curves), 0);
   Resize(std::max(g_.minimumHistory, g_.imageHeight + 1), MarginRows());
 }
@@ -173,7 +175,8 @@ void VdlEngine::ResetScroll(const VdlScroll& scroll) {
   }
   accumulated_ = 0.0;
   emittedCompressed_ = emittedExpanded_ = 0;
-  averaged_ = 0;
+  std::fill(summed_.begin(), summed_.end(), 0);
+  recordsInRow_ = 0;
   newLines_ = newRows_ = 0;
   minuteLine_ = -1;
   wiggleCarry_ = 0;
@@ -313,17 +316,57 @@ void VdlEngine::MarkDirty(int slot) {
 
 void VdlEngine::AddDepthRow(std::uint8_t flags, std::span<const std::int8_t> samples, std::span<const double> values) {
   std::lock_guard<std::mutex> intake(intakeLock_);
+  Intake((flags & 15) == 0 && (flags & 0x80) != 0, flags, samples, values, true);
+}
+
+void VdlEngine::Drain() {
+  std::lock_guard<std::mutex> intake(intakeLock_);
+  // A waveform row waits for its receiver's delay in rows, then shows while
+  // it is the newest row (a firing's records); a curve value waits for its
+  // delay and the filter window's half in lines.
+  const int perRow = std::max(g_.delayStepFactor, 1);
+  const int rowDelay = std::max(nearDelay_, farDelay_);
+  long long lineDelay = scroll_.maxFilterWindow / 2;
+  if (depthScaled_ && !curveDelay_.empty()) lineDelay += *std::max_element(curveDelay_.begin(), curveDelay_.end());
+  const double linesPerRecord = depthScaled_ ? pixelsPerSample_ : 1.0;
+  const long long limit = static_cast<long long>(rowDelay + 2) * perRow +
+                          static_cast<long long>((static_cast<double>(lineDelay) + 2) / std::max(linesPerRecord, 1e-3));
+  const std::vector<double> none(static_cast<std::size_t>(g_.curves), std::numeric_limits<double>::quiet_NaN());
+  const long long firstLine = linesInHistories_;
+  int rows = 0;
+  for (long long k = 0; k < limit; ++k) {
+    const bool rowsOut = rowDelay == 0 || (rows >= rowDelay && recordsInRow_ >= perRow);
+    if (rowsOut && linesInHistories_ - firstLine >= lineDelay) break;
+    const bool newRow = recordsInRow_ >= perRow;
+    if (newRow) ++rows;
+    Intake(newRow, 0, {}, none, false);
+  }
+}
+
+void VdlEngine::Intake(bool newRow, std::uint8_t flags, std::span<const std::int8_t> samples,
+                       std::span<const double> values, bool reading) {
   const int n = flags & 15;
   const bool far = (flags & 0x80) != 0;
   const int r = top_;
-  if (n == 0 && far) {
+  if (newRow) {
     ++newRows_;
+    recordsInRow_ = 0;
     ShiftRows();
     counts_[static_cast<std::size_t>(RowSlot(r))] = 0;
     totals_[static_cast<std::size_t>(RowSlot(r))] = 0;
+    // Without a reading the rows entering each receiver's half stay blank:
+    // nothing of an earlier waveform is carried into them.
+    if (!reading)
+      for (const bool half : {false, true}) {
+        const int row = r - (half ? farDelay_ : nearDelay_);
+        if (row >= 0 && row < history_)
+          std::memset(RowPtr(row) + (half ? g_.samplesPerReceiver : 0), 0,
+                      static_cast<std::size_t>(g_.samplesPerReceiver));
+      }
   }
+  ++recordsInRow_;
   const int seg = g_.segmentSamples;
-  if (n >= g_.firstSegment && n <= g_.lastSegment && static_cast<int>(samples.size()) >= seg &&
+  if (reading && n >= g_.firstSegment && n <= g_.lastSegment && static_cast<int>(samples.size()) >= seg &&
       (n + 1) * seg <= g_.samplesPerReceiver) {
     const int row = r - (far ? farDelay_ : nearDelay_);
     if (row >= 0 && row < history_)
@@ -337,13 +380,16 @@ void VdlEngine::AddDepthRow(std::uint8_t flags, std::span<const std::int8_t> sam
       if (emittedCompressed_ < due) {
         EmitLine(values, true);
         emittedCompressed_ = due;
-        averaged_ = 0;
+        std::fill(summed_.begin(), summed_.end(), 0);
         std::fill(sums_.begin(), sums_.end(), 0.0);
         CloseLine();
       } else {
-        ++averaged_;
-        for (int c = 0; c < g_.curves && c < static_cast<int>(values.size()); ++c)
-          sums_[static_cast<std::size_t>(c)] += values[static_cast<std::size_t>(c)];
+        for (int c = 0; c < g_.curves && c < static_cast<int>(values.size()); ++c) {
+          const auto ci = static_cast<std::size_t>(c);
+          if (std::isnan(values[ci])) continue;
+          sums_[ci] += values[ci];
+          ++summed_[ci];
+        }
       }
     } else {
       while (emittedExpanded_ < due) {
@@ -368,7 +414,10 @@ void VdlEngine::EmitLine(std::span<const double> values, bool average) {
     const auto ci = static_cast<std::size_t>(c);
     const int x = r - (depthScaled_ ? curveDelay_[ci] : 0) - scroll_.maxFilterWindow / 2;
     if (x < 0 || x >= history_) continue;
-    const double v = average && averaged_ > 0 ? (sums_[ci] + values[ci]) / (averaged_ + 1) : values[ci];
+    // A line averages the readings of its records; one without any holds none.
+    double v = values[ci];
+    if (average && summed_[ci] > 0)
+      v = std::isnan(v) ? sums_[ci] / summed_[ci] : (sums_[ci] + v) / (summed_[ci] + 1);
     working_[ci][static_cast<std::size_t>(HistSlot(x))] = v;
     MarkDirty(HistSlot(x));
   }
@@ -392,7 +441,13 @@ void VdlEngine::Filter() {
     if (m - n / 2 < 0 || m - n / 2 + n > history_) continue;
     auto& h = working_[static_cast<std::size_t>(c)];
     double window[kMaxStatisticWindow];
-    for (int i = 0; i < n; ++i) window[i] = h[static_cast<std::size_t>(HistSlot(m - n / 2 + i))];
+    bool readings = true;
+    for (int i = 0; i < n; ++i) {
+      window[i] = h[static_cast<std::size_t>(HistSlot(m - n / 2 + i))];
+      readings = readings && !std::isnan(window[i]);
+    }
+    // A window that reaches past the log's last reading is left as read.
+    if (!readings) continue;
     const double* rows[1] = {window};
     const double v = WindowStatisticRow(f.filterType, n, rows, n / 2, 0);
     int k = 0;

@@ -127,6 +127,12 @@ class VdlEngine {
   // Record thread: one segment (flags: bits 0-3 segment number, 0x80 far
   // receiver) with its samples and the curve values (indexed by channel - 1).
   void AddDepthRow(std::uint8_t flags, std::span<const std::int8_t> samples, std::span<const double> values);
+  // Record thread, at the end of a log or a replay: records that hold no
+  // reading (blank waveform rows, curve values NaN), the depth moving on a
+  // step each, until every waveform and curve value the delays hold has
+  // reached the newest shown row: the view shows every channel to its last
+  // reading.
+  void Drain();
 
   // Display thread: moves the new lines into the image (density, or wiggle
   // traces), copies the histories for display and sets the depth marks.
@@ -183,6 +189,10 @@ class VdlEngine {
   void KeepRows(int margin);
   void ShiftRows();
   void ShiftHistories();
+  // One record (a new row with it when NEWROW); READING false: a record
+  // that holds nothing (no segment, no curve values).
+  void Intake(bool newRow, std::uint8_t flags, std::span<const std::int8_t> samples, std::span<const double> values,
+              bool reading);
   void EmitLine(std::span<const double> values, bool average);
   void CloseLine();
   void Filter();
@@ -255,8 +265,9 @@ class VdlEngine {
   double pixelsPerSample_ = 1.0;
   double accumulated_ = 0.0;
   std::vector<double> sums_;
+  std::vector<int> summed_;  // readings in sums_, by curve (a record without one adds none)
+  int recordsInRow_ = 0;     // records since the newest row began
   long long emittedCompressed_ = 0, emittedExpanded_ = 0;
-  int averaged_ = 0;
   int nearDelay_ = 0, farDelay_ = 0;
   std::vector<int> curveDelay_;
   int displayOffset_ = 0;

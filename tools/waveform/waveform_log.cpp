@@ -420,7 +420,24 @@ void WaveformLogDocument::CloseReplay() {
 // ---------------------------------------------------------------------------
 // Replay
 
+void WaveformLogDocument::FlushProcessing(bool onRecordThread) {
+  // The view delays each curve and waveform by its sensor's offset: what it
+  // still holds of the run's last records goes out at the stop, as a curve
+  // log's processing hands out its tail.
+  if (onRecordThread || !IsLive() || !view_) return;
+  view_->DrainDisplay();
+  view_->UpdateDisplay();
+}
+
+void WaveformLogDocument::DrainReplayView() {
+  if (replayDrained_ || !view_ || (reader_ && reader_->Printing())) return;
+  replayDrained_ = true;
+  view_->DrainDisplay();
+  NoteReplayRecord();
+}
+
 bool WaveformLogDocument::OpenReplayReader() {
+  replayDrained_ = false;
   reader_ = MakeReplayReader();
   return reader_->IsOpen();
 }
@@ -433,15 +450,22 @@ bool WaveformLogDocument::ReadReplayRecord() {
   if (!reader_) return false;
   const int read = kind_.toolKind == kToolFullWave ? reader_->ReadFullWave(&segment_, &packet_)
                                                    : reader_->ReadCementBond(&segment_, &packet_);
-  if (!read) return false;
+  if (!read) {
+    DrainReplayView();
+    return false;
+  }
   // Past the end of the data the reader carries on with records that hold
-  // nothing, for the delay windows to empty. The view's rows need no such
-  // carry: a replay ends with the data, where the live log ended, so both
-  // show the same stretch of the log (the carry moved a replay's on by 51
-  // records, 2.5 m at a 5 cm step). Page printing goes on, and prints those
-  // rows as holding no reading.
+  // nothing, for the delay windows to empty. The view's rows take no such
+  // carry: a replay ends with the data, where the live log ended, and its
+  // view is carried to the last reading as the live log's is at its stop
+  // (the reader's carry would move a replay's rows on by 51 records, 2.5 m
+  // at a 5 cm step). Page printing goes on, and prints those rows as holding
+  // no reading.
   const bool held = reader_->LastReadHeldData();
-  if (!held && !reader_->Printing()) return false;
+  if (!held && !reader_->Printing()) {
+    DrainReplayView();
+    return false;
+  }
   missed_ = !held;
   if (packet_.flags & kPacketMinute) SetMinuteMark();
   return true;
@@ -454,12 +478,14 @@ bool WaveformLogDocument::SeekReplay(int depth) {
   // A seek past the data's end leaves a record that holds no reading.
   missed_ = !read;
   if (!read) return false;
+  replayDrained_ = false;
   if (packet_.flags & kPacketMinute) SetMinuteMark();
   return true;
 }
 
 bool WaveformLogDocument::RewindReplay() {
   if (!reader_ || !reader_->Rewind()) return false;
+  replayDrained_ = false;
   ClearRings();
   if (!view_) return false;
   view_->ResetDisplay(false);

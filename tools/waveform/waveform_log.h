@@ -39,6 +39,10 @@ class WaveformSink {
   virtual void SetDepth(int /*depth*/, bool /*redraw*/) {}
   virtual void AddDepthRow(const CblWaveformSegment& segment, const double values[6]) = 0;
   virtual void UpdateDisplay() {}
+  // Record thread or the stop, after the log's last record: the display
+  // shows every channel to its last reading (what its delays still hold
+  // goes out, followed by rows that hold none).
+  virtual void DrainDisplay() {}
   virtual void FlushRecorder() {}
   virtual void StartRealtimePrint(int /*mode*/) {}
   virtual void StopRealtimePrint(int /*mode*/) {}
@@ -122,6 +126,8 @@ class WaveformLogDocument : public LogEngine {
   // The tool's sections of the header (the view's layout); 0 without a view.
   virtual int WriteLayoutHeader() { return view_ ? view_->SaveLayoutToHeader() : 0; }
   bool ReadReplayRecord() override;
+  // The stop: the view shows every channel to its last reading.
+  void FlushProcessing(bool onRecordThread) override;
   bool RewindReplay() override;
   bool SeekReplay(int depth) override;
   bool OpenReplayReader() override;
@@ -184,6 +190,10 @@ class WaveformLogDocument : public LogEngine {
   // 1 where valueRing_ holds a reading; the last replay seek found no record.
   DelayWindow readingRing_{kDefaultRow + 1, 6};
   bool missed_ = false;
+  // The view was carried to the replay's last reading (once a run of the reader).
+  bool replayDrained_ = false;
+  // The end of a replay's data: the view shows every channel to its last reading.
+  void DrainReplayView();
   std::vector<CblWaveformSegment> segmentRing_;
   std::size_t segmentBase_ = 0;
   std::array<double, 6> printValues_{};

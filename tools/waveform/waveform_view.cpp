@@ -279,6 +279,15 @@ void CWaveformView::UpdateDisplay() {
   }
 }
 
+void CWaveformView::DrainDisplay() {
+  engine_.Drain();
+}
+
+int CWaveformView::RowLine(int age) const {
+  const int legend = LegendHeight();
+  return qv::logview::AgedRowY(legend, height() - legend, age, NewestAtBottom());
+}
+
 void CWaveformView::Redraw() {
   if (QThread::currentThread() == thread())
     repaint();
@@ -391,15 +400,14 @@ void CWaveformView::DrawDepthTrack(QPainter& p, const TrackRecord& t) {
   p.setFont(bold_);
   fm = QFontMetrics(p.font());
   th = fm.height();
-  const int step = qv::waveform::LabelStep(doc_->DepthScale(), doc_->Imperial());
-  int s = qv::waveform::FirstLabelDepth(depthTrack_.currentDepth, step, upward_);
   const int top = engine_.TopRow(), bottom = engine_.BottomRow();
   const std::span<const std::uint8_t> marks = engine_.Marks();
   const QPen solid(kLightGrid, 2), dotted(kLightGrid, 1, Qt::DotLine);
   for (int j = 0; j <= bottom - top; ++j) {
     const int row = top + j;
     if (row < 0 || row >= static_cast<int>(marks.size())) break;
-    const int y = legend + j;
+    const int y = RowLine(j);
+    if (y < legend) continue;
     const std::uint8_t m = marks[static_cast<std::size_t>(row)];
     if (m & qv::vdl::kMarkMinute) {
       p.setPen(Qt::black);
@@ -411,9 +419,9 @@ void CWaveformView::DrawDepthTrack(QPainter& p, const TrackRecord& t) {
     p.setPen(kind == 3 ? solid : kind == 2 ? QPen(kLightGrid, 1) : dotted);
     if (spanLeft < left - 1) p.drawLine(left - 1, y, spanLeft, y);
     if (spanRight > t.screenRect.right + 1) p.drawLine(t.screenRect.right + 1, y, spanRight, y);
-    if (kind != 3) continue;
-    const QString label = Q(qv::FormatC(" %.1f ", s / 1000.0));
-    s += upward_ ? step : -step;
+  }
+  for (const auto& [y, depth] : DepthLabels()) {
+    const QString label = Q(qv::FormatC(" %.1f ", depth / 1000.0));
     const int lw = fm.horizontalAdvance(label);
     if (lw < w && y - th / 2 > legend) {
       const QRect box(left + (w - lw) / 2, y + th / 2 - th, lw, th);
@@ -422,6 +430,27 @@ void CWaveformView::DrawDepthTrack(QPainter& p, const TrackRecord& t) {
       p.drawText(box, Qt::AlignHCenter | Qt::AlignBottom, label);
     }
   }
+}
+
+std::vector<std::pair<int, int>> CWaveformView::DepthLabels() {
+  std::vector<std::pair<int, int>> labels;
+  if (!doc_ || doc_->DepthScale() <= 0 || !depthMode_ || doc_->TestMode()) return labels;
+  const int legend = LegendHeight();
+  // One label at each major mark, a label step on from the newest row's
+  // depth in the log's direction, row by row from the newest.
+  const int step = qv::waveform::LabelStep(doc_->DepthScale(), doc_->Imperial());
+  int s = qv::waveform::FirstLabelDepth(depthTrack_.currentDepth, step, upward_);
+  const int top = engine_.TopRow(), bottom = engine_.BottomRow();
+  const std::span<const std::uint8_t> marks = engine_.Marks();
+  for (int j = 0; j <= bottom - top; ++j) {
+    const int row = top + j;
+    if (row < 0 || row >= static_cast<int>(marks.size())) break;
+    if ((marks[static_cast<std::size_t>(row)] & 0x0F) != qv::vdl::kMarkMajor) continue;
+    const int y = RowLine(j);
+    if (y >= legend) labels.emplace_back(y, s);
+    s += upward_ ? step : -step;
+  }
+  return labels;
 }
 
 QRect CWaveformView::LegendBoxOf(const CurveRecord& c) const {
@@ -499,7 +528,9 @@ void CWaveformView::DrawCurve(QPainter& p, const CurveRecord& c, const TrackReco
     if (sh > 0 && destHeight > 0) {
       QImage part = image.copy(far ? kind_.samplesPerReceiver : 0, sy, kind_.samplesPerReceiver, sh);
       part.setColorTable(greys_);
-      p.drawImage(QRect(t.screenRect.left, legend, t.width + 1, sh), part);
+      // The image holds the newest line first: a log run down shows it at the bottom.
+      if (NewestAtBottom()) part = part.mirrored(false, true);
+      p.drawImage(QRect(t.screenRect.left, NewestAtBottom() ? height() - sh : legend, t.width + 1, sh), part);
     }
     if (!GateLog()) return;
     const qv::waveform::Gates g = CurrentGates();
@@ -523,7 +554,7 @@ void CWaveformView::DrawCurve(QPainter& p, const CurveRecord& c, const TrackReco
   p.setPen(QPen(FromColourRef(c.lineColour), 1));
   for (const auto& line : lines) {
     QPolygon poly;
-    for (const qv::logview::Point& pt : line) poly << QPoint(pt.x, pt.y);
+    for (const qv::logview::Point& pt : line) poly << QPoint(pt.x, RowLine(pt.y - legend));
     p.drawPolyline(poly);
   }
 }

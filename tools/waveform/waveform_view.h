@@ -70,6 +70,7 @@ class CWaveformView : public qv::View, public qv::WaveformSink {
   void SetDepth(int depth, bool noAdvance) override;
   void AddDepthRow(const CblWaveformSegment& segment, const double values[6]) override;
   void UpdateDisplay() override;
+  void DrainDisplay() override;
   void FlushRecorder() override;
   void StartRealtimePrint(int mode) override;
   void StopRealtimePrint(int mode) override;
@@ -118,6 +119,14 @@ class CWaveformView : public qv::View, public qv::WaveformSink {
   static qv::vdl::VdlGeometry GeometryOf(const qv::waveform::WaveformViewKind& kind, int imageHeight);
   qv::waveform::Gates CurrentGates() const;
   bool Upward() const { return upward_; }
+  // A log run down shows its newest row at the bottom, as every view of it
+  // runs: depth increasing downward.
+  bool NewestAtBottom() const { return !upward_; }
+  // The screen line of a row AGE rows older than the newest.
+  int RowLine(int age) const;
+  // The depth track's labels: (line, depth in thousandths of the depth
+  // unit), from the newest row on. Under the engine's DisplayLock().
+  std::vector<std::pair<int, int>> DepthLabels();
   bool DepthMode() const { return depthMode_; }
   int SondeLength() const { return sondeLength_; }
   CChannelSheet& Sheet() { return sheet_; }

@@ -169,6 +169,8 @@ TEST_F(CblLogTest, SegmentsReachBothFilesAsPairs) {
 // replay ends with the recorded pairs (the records the reader carries on
 // with past the data would move the view's rows on past the log's end),
 // while page printing goes on through them, as records holding no reading.
+// The stop and the replay's end each carry the view to the last reading
+// once; page printing leaves the view alone.
 TEST_F(CblLogTest, AReplayEndsWithItsDataAndPrintingCarriesOn) {
   qv::CCBLDocument log;
   view.SetDocument(&log);
@@ -177,7 +179,9 @@ TEST_F(CblLogTest, AReplayEndsWithItsDataAndPrintingCarriesOn) {
   Lower();
   ASSERT_EQ(Start(log, qv::kStartRecord), 1);
   Segments(40);
+  EXPECT_EQ(view.drains, 0);
   ASSERT_EQ(log.StopLogging(qv::kStateStoppedForGood), 1);
+  EXPECT_EQ(view.drains, 1) << "the stop carries the view to the last reading";
   const auto pairs = static_cast<int>(fs::file_size(folder / "WELL.CBL") / 50);
   ASSERT_GE(pairs, 40);
 
@@ -192,6 +196,8 @@ TEST_F(CblLogTest, AReplayEndsWithItsDataAndPrintingCarriesOn) {
   int read = 0;
   while (read <= pairs + 60 && replay.ReadReplayRecord()) ++read;
   EXPECT_EQ(read, pairs) << "the replay ends with the data";
+  EXPECT_FALSE(replay.ReadReplayRecord());
+  EXPECT_EQ(replayView.drains, 1) << "the replay's end carries the view to the last reading, once";
 
   ASSERT_TRUE(replay.RewindReplay());
   replay.Reader()->SetPrinting(true);
@@ -203,6 +209,7 @@ TEST_F(CblLogTest, AReplayEndsWithItsDataAndPrintingCarriesOn) {
   }
   EXPECT_EQ(held, pairs);
   EXPECT_GE(read - pairs, 50) << "printing carries the last values through the rings";
+  EXPECT_EQ(replayView.drains, 1) << "a rewind and a printout to the end leave the view alone";
 }
 
 // A time log as File/New Log sets it up: a 20 ms time step, polled every

@@ -2,8 +2,9 @@
 // at it on a display: the sonde is raised through the simulated well while
 // the log records, the view takes the rows; after the given seconds the
 // window is saved as a PNG file ("wiggle" shows wiggle traces instead of the
-// density images; "cbl" shows a cement-bond log in its view, to compare) and
-// the program ends.
+// density images; "cbl" shows a cement-bond log in its view, to compare;
+// "down" lowers the sonde instead, logging down), the log stops, the window
+// is saved again beside it ("-stopped") and the program ends.
 #include <QApplication>
 #include <QTimer>
 #include <chrono>
@@ -44,13 +45,19 @@ int main(int argc, char** argv) {
   const std::string folder = argv[1];
   const std::string png = argv[2];
   const int seconds = std::atoi(argv[3]);
-  const std::string mode = argc > 4 ? argv[4] : "";
-  const bool wiggle = mode == "wiggle", cementBond = mode == "cbl";
+  bool wiggle = false, cementBond = false, down = false;
+  for (int i = 4; i < argc; ++i) {
+    const std::string mode = argv[i];
+    wiggle = wiggle || mode == "wiggle";
+    cementBond = cementBond || mode == "cbl";
+    down = down || mode == "down";
+  }
+  const int logMode = down ? 12 : 11;
   auto clock = std::make_shared<qv::sim::VirtualClock>();
   auto unit = qvtest::BringUpSimulatedUnit(folder, clock);
   if (!unit) return 3;
   unit->SetDataOptions({});  // the well's traces, not the test pattern
-  Set_Depth(12000);          // 120 m, in the cased hole above the open one
+  Set_Depth(down ? 11000 : 12000);  // about 115 m, the cased hole above the open one
   g_strProgramFolder = folder;
   std::filesystem::create_directories(folder + "/Header");
 
@@ -58,7 +65,7 @@ int main(int argc, char** argv) {
   qv::CCBLDocument cbl;
   qv::WaveformLogDocument& log = cementBond ? static_cast<qv::WaveformLogDocument&>(cbl) : fullWave;
   waveformtest::ViewDoc doc;
-  doc.logMode = 11;
+  doc.logMode = logMode;
   doc.step = 100;
   doc.scale = 100;
   CFWSView fullWaveView;
@@ -85,7 +92,7 @@ int main(int argc, char** argv) {
   log.SetView(&view);
   qv::LogSetup& s = log.Setup();
   s.pathStem = folder + "/SHOW.";
-  s.logMode = 11;
+  s.logMode = logMode;
   s.depthStep = 100;
   s.depthScale = 100;
   s.loggingMode = {2, static_cast<std::uint8_t>(cementBond ? 5 : 4), 10, 11, 0};
@@ -96,8 +103,8 @@ int main(int argc, char** argv) {
                 },
                 [clock] { return static_cast<std::uint32_t>(clock->NowMs()); }, [] { return std::time_t{0}; }});
   if (!log.InitialiseLog(1, 10)) return 4;
-  WinchControlBlock up{1, 5};
-  SetWinch(&up);
+  WinchControlBlock winch{static_cast<std::uint8_t>(down ? 2 : 1), 5};
+  SetWinch(&winch);
   if (log.StartLogging(qv::kStartRecord) != 1) return 5;
   qv::MessageRecorder boxes;
   QTimer pump;
@@ -114,6 +121,10 @@ int main(int argc, char** argv) {
                 static_cast<unsigned>(log.Pipeline().RecordsStored()), log.Packet().channel[0],
                 log.Packet().channel[1]);
     log.StopLogging(qv::kStateStoppedForGood);
+    log.PumpDisplay();
+    QString stopped = QString::fromStdString(png);
+    stopped.insert(stopped.size() - 4, "-stopped");
+    view.grab().save(stopped);
     app.quit();
   });
   return app.exec();

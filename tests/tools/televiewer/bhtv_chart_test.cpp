@@ -139,11 +139,12 @@ class BhtvChartTest : public ::testing::Test {
     view->FlushImageRows();
   }
   // The amplitude the view drew at the top of its first image track.
-  QRgb TopPixel() {
+  // The amplitude image's newest row (the log runs down: at the bottom).
+  QRgb NewestPixel() {
     QImage image(view->size(), QImage::Format_ARGB32);
     view->render(&image);
     const TrackRecord& t = view->Tracks()[1];
-    return image.pixel((t.screenRect.left + t.screenRect.right) / 2, view->HeadingHeight());
+    return image.pixel((t.screenRect.left + t.screenRect.right) / 2, image.height() - 1);
   }
   // Makes the engine a replay's (the header cannot be read: a box, no log).
   void MakeReplay(int logMode) {
@@ -305,7 +306,7 @@ TEST_F(BhtvChartTest, FailedWritesTakeThePrinterErrorPath) {
       // The log and its screen go on without the chart.
       const std::size_t before = script.Calls().size();
       Record(40, 10);
-      EXPECT_EQ(TopPixel(), 0xFF000000u | qv::BhtvColourTable[2 * 49]);
+      EXPECT_EQ(NewestPixel(), 0xFF000000u | qv::BhtvColourTable[2 * 49]);
       view->BeginChart(1);
       view->EndChart(-1);
       EXPECT_EQ(script.Calls().size(), before);
@@ -343,7 +344,7 @@ TEST_F(BhtvChartTest, DirectPrintingSendsEveryPendingRowWithoutTheScreen) {
   view->FlushRecorder();  // nothing more pending
   view->EndChart(-2);
   EXPECT_EQ(script.Calls(), (Calls{"rows 3 flags 1 1 2 3", "footer", "feed 8", "deleted"}));
-  EXPECT_EQ(TopPixel(), 0xFF000000u | qv::BhtvColourTable[128]) << "the screen stays as it was";
+  EXPECT_EQ(NewestPixel(), 0xFF000000u | qv::BhtvColourTable[128]) << "the screen stays as it was";
   EXPECT_TRUE(engine.Setup().realtimePrint);
 }
 

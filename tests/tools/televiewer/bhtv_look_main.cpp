@@ -16,15 +16,21 @@
 #include <thread>
 
 #include "core/globals.h"
+#include "core/log_modes.h"
 #include "platform/docview/command.h"
 #include "tests/tools/televiewer/simulated_sweeps.h"
 #include "tools/televiewer/bhtv_view.h"
+#include "tools/televiewer/televiewer_log.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   const int rate = argc > 1 ? std::max(1, std::atoi(argv[1])) : 100;
+  // A log run down: the view shows it as such (the newest sweep at the bottom).
+  qv::TeleviewerEngine engine;
+  engine.Setup().logMode = qv::kLogModeDown;
   QMainWindow window;
   auto* view = new CBHTVView(0, &window);
+  view->SetEngine(&engine);
   std::vector<TrackRecord> tracks(3);
   tracks[0].type = 1;
   // The shipped sonde's four channels: the azimuth and inclination share

@@ -8,11 +8,14 @@
 #include <QDir>
 #include <QImage>
 #include <QKeyEvent>
+#include <algorithm>
 
 #include "core/globals.h"
+#include "core/log_modes.h"
 #include "platform/docview/command.h"
 #include "tests/support/qt_app.h"
 #include "tests/tools/televiewer/simulated_sweeps.h"
+#include "tools/televiewer/televiewer_log.h"
 
 namespace {
 
@@ -233,6 +236,56 @@ TEST_F(BhtvViewTest, ASimulatedFractureMatchesTheGoldenImage) {
     }
     EXPECT_GE(columns, right - track->screenRect.left - 2);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A log run down reads downward, as its page and the curve view of any log
+// do: the newest (deepest) sweep at the bottom of the images, the depth
+// labels growing down the screen.
+TEST(BhtvViewDirection, ADownLogRunsDownTheScreen) {
+  qvtest::App();
+  qv::TeleviewerEngine engine;  // outlives the view
+  engine.Setup().logMode = qv::kLogModeDown;
+  CBHTVView view{600};
+  std::vector<TrackRecord> tracks(2);
+  tracks[0].type = 1;
+  tracks[1].order = 1;
+  CurveRecord amplitude{};
+  amplitude.headerFlag = 1;
+  amplitude.firstTrack = amplitude.lastTrack = 1;
+  amplitude.physicalChannel = 1;
+  amplitude.description = "Amplitude";
+  view.resize(300, 400);
+  view.SetLayout(std::move(tracks), {amplitude});
+  view.SetEngine(&engine);
+  view.SetupLayout(false, 10);
+  view.SetDepth(50000, true);
+  // A sweep a centimetre from 5 m down; the last five echo loud.
+  const int sweeps = 365;
+  for (int i = 0; i < sweeps; ++i) {
+    TeleviewerSweep s = Sweep(i < sweeps - 5 ? 20 : 63, 45);
+    s.depth = static_cast<std::uint16_t>(500 + i);
+    s.depthStep = static_cast<std::uint16_t>(i == 0 ? 0x8000 : 0x4000 | 1);
+    view.ConvertSweepToRow(s);
+    if (i % 10 == 9 || i == sweeps - 1) view.FlushImageRows();
+  }
+  QImage image(view.size(), QImage::Format_ARGB32);
+  image.fill(Qt::black);
+  view.render(&image);
+  const TrackRecord& t = view.Tracks()[1];
+  const int x = (t.screenRect.left + t.screenRect.right) / 2;
+  EXPECT_EQ(image.pixel(x, image.height() - 1), Colour(126)) << "the newest sweep at the bottom";
+  EXPECT_EQ(image.pixel(x, image.height() - 6), Colour(40)) << "the one before it above";
+  EXPECT_NE(image.pixel(x, view.HeadingHeight() + 40), Colour(126)) << "the oldest at the top";
+
+  auto labels = view.DepthLabels();
+  ASSERT_GE(labels.size(), 2u);
+  std::sort(labels.begin(), labels.end());
+  for (std::size_t i = 1; i < labels.size(); ++i)
+    EXPECT_GT(labels[i].second, labels[i - 1].second) << "the label at line " << labels[i].first;
 }
 
 }  // namespace

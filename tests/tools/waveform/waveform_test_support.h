@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -43,6 +44,7 @@ class FakeView : public qv::WaveformSink {
     rows_.push_back(r);
   }
   void ResetDisplay(bool live) override { (live ? liveResets : replayResets)++; }
+  void DrainDisplay() override { ++drains; }
   void Redraw() override { ++redraws; }
   std::vector<Row> Rows() const {
     std::lock_guard<std::mutex> lock(m_);
@@ -57,6 +59,7 @@ class FakeView : public qv::WaveformSink {
     rows_.clear();
   }
   int liveResets = 0, replayResets = 0, redraws = 0;
+  std::atomic<int> drains{0};  // the log carried the display to its last reading
 
  private:
   const qv::WaveformLogDocument* doc_;
