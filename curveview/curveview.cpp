@@ -169,10 +169,10 @@ void CCurveView::UpdateDisplay() {
 
 void CCurveView::FlushRows() {
   flushQueued_ = false;
-  const RowUpdate u = rows_.TakePending();
+  const RowUpdate u = rows_.TakePending(&takenRows_);
   const int n = u.rows;
   if (n <= 0) return;
-  HandOverRows(n, u.minuteAge);
+  HandOverRows(takenRows_);
   const int h = height();
   const QRect area(0, legendHeight_, width(), h - legendHeight_);
   if (n >= area.height()) {
@@ -377,8 +377,7 @@ void CCurveView::EditScaleRange(int index, int /*position*/, int x, int y) {
 bool CCurveView::EditScaleEnd(int index, bool minimum) {
   CurveRecord& c = curves_[static_cast<size_t>(index)];
   if (!AskScaleEnd(this, c, minimum)) return false;
-  const bool onTrack = c.firstTrack >= 0 && c.firstTrack < static_cast<int>(tracks_.size());
-  if (onTrack && IsLogTrack(tracks_[static_cast<size_t>(c.firstTrack)])) {
+  if (OnLogTrack(c)) {
     const bool two = IsTwoTrack(c);
     const LogScale s = NormaliseLogScale(c.scaleMinimum, c.scaleMaximum, two, minimum ? 0.999999f : 0.9f);
     c.scaleMinimum = s.minimum;

@@ -138,13 +138,15 @@ class CCurveView : public qv::View {
   void SetPrintingOff();
   void DropRecorder();
   bool PostToRecorder(std::function<void(qv::logview::CurveChartRecorder&)> job);
-  void HandOverRows(int n, int minuteAge);
+  void HandOverRows(const qv::logview::TakenRows& rows);
   void SetRecorderDepth(int depth, bool noAdvance);
   void SendRecorderDepth();
   void FinishFeed();
   void RecorderFailed();
   void EndRealtimePrintOnClose() noexcept;
   bool RunsOnGui(std::function<void()> again);
+  // Whether the curve's first track is logarithmic.
+  bool OnLogTrack(const CurveRecord& c) const;
   int ChartPosition(int curve) const;
   bool ChartRunning() const;
   void PostGridUpdate(std::function<void(qv::logview::CurveChartRecorder&)> then);
@@ -192,6 +194,9 @@ class CCurveView : public qv::View {
   bool legendSent_ = false;
   bool printingOff_ = false;  // a recorder failure ended real-time printing
   int chartCurves_ = 0;       // legend entries of the track header sent
+  // The rows of the last take, as the records made them: the chart prints
+  // these, not what the screen's history still holds of them.
+  qv::logview::TakenRows takenRows_;
   // The depth the record thread set for the rows that follow it (and whether
   // the paper advances to it): it reaches the recorder before those rows do.
   std::mutex recorderDepthMutex_;

@@ -45,6 +45,7 @@ void CCurveView::SetPrintingOff() {
 }
 
 void CCurveView::DropRecorder() {
+  rows_.KeepEveryRow(false);
   chartFeed_.reset();
   recorder_.reset();
   legendSent_ = false;
@@ -92,6 +93,9 @@ int CCurveView::CreateRecorder(bool* upwardOut) {
         QMetaObject::invokeMethod(
             this, [this] { RecorderFailed(); }, Qt::QueuedConnection);
       });
+      // Every row the log makes is printed, however long the display is
+      // held up before it takes them.
+      rows_.KeepEveryRow(true);
       result = 1;
       break;
     } catch (const std::exception&) {
@@ -138,35 +142,37 @@ void CCurveView::StartRealtimePrint(int /*mode*/) {
   legendSent_ = true;
 }
 
-void CCurveView::HandOverRows(int n, int minuteAge) {
+void CCurveView::HandOverRows(const TakenRows& rows) {
   // Rows go out once the track header has: the recorder plots a row as one
   // value per legend entry.
+  const int n = rows.Count();
   if (n <= 0 || !Printing() || !recorder_ || chartCurves_ == 0) return;
   SendRecorderDepth();
-  std::vector<int> shown;
+  std::vector<std::pair<int, bool>> shown;  // curve, on a logarithmic track
   for (size_t c = 0; c < curves_.size(); ++c)
-    if (curves_[c].headerFlag == 1) shown.push_back(static_cast<int>(c));
+    if (curves_[c].headerFlag == 1) shown.emplace_back(static_cast<int>(c), OnLogTrack(curves_[c]));
   if (static_cast<int>(shown.size()) != chartCurves_) return;
-  auto values = std::make_shared<std::vector<int>>(static_cast<size_t>(n) * shown.size());
-  {
-    std::lock_guard lock(rows_.DisplayLock());
-    const int anchor = rows_.Anchor();
-    size_t at = 0;
-    // Oldest row first; the newest is the anchor row.
-    for (int age = n - 1; age >= 0; --age) {
-      const int index = upward_ ? anchor + age : anchor - age;
-      for (int c : shown) {
-        const CurveRecord& curve = curves_[static_cast<size_t>(c)];
-        const bool log = curve.firstTrack >= 0 && static_cast<size_t>(curve.firstTrack) < tracks_.size() &&
-                         IsLogTrack(tracks_[static_cast<size_t>(curve.firstTrack)]);
-        (*values)[at++] = ChartValue(curve, rows_.DisplayValue(c, index), log);
-      }
+  // The recorder marks one minute a batch: rows that span several minutes
+  // (a display held up that long) go in as many batches.
+  for (int from = 0; from < n;) {
+    int to = from, tickRow = 0;
+    for (; to < n; ++to) {
+      if (!rows.minute[static_cast<size_t>(to)]) continue;
+      if (tickRow > 0) break;
+      tickRow = to - from + 1;
     }
+    auto values = std::make_shared<std::vector<int>>();
+    values->reserve(static_cast<size_t>(to - from) * shown.size());
+    for (int i = from; i < to; ++i)
+      for (const auto& [c, log] : shown) {
+        const double v = c < rows.width ? rows.Row(i)[c] : kNoData;
+        values->push_back(ChartValue(curves_[static_cast<size_t>(c)], v, log));
+      }
+    PostToRecorder([values, tickRow](CurveChartRecorder& r) {
+      r.PlotCurveRow(values->data(), static_cast<int>(values->size()), tickRow, false);
+    });
+    from = to;
   }
-  const int tickRow = minuteAge >= 0 && minuteAge < n ? n - minuteAge : 0;
-  PostToRecorder([values, tickRow](CurveChartRecorder& r) {
-    r.PlotCurveRow(values->data(), static_cast<int>(values->size()), tickRow, false);
-  });
 }
 
 void CCurveView::SetRecorderDepth(int depth, bool noAdvance) {
@@ -198,9 +204,9 @@ void CCurveView::SendRecorderDepth() {
 
 void CCurveView::FlushRecorder() {
   if (!RunsOnGui([this] { FlushRecorder(); })) return;
-  const RowUpdate u = rows_.TakePending();
+  const RowUpdate u = rows_.TakePending(&takenRows_);
   if (u.rows <= 0) return;
-  HandOverRows(u.rows, u.minuteAge);
+  HandOverRows(takenRows_);
   update();
 }
 
@@ -268,6 +274,11 @@ bool CCurveView::RunsOnGui(std::function<void()> again) {
   return false;
 }
 
+bool CCurveView::OnLogTrack(const CurveRecord& c) const {
+  return c.firstTrack >= 0 && static_cast<size_t>(c.firstTrack) < tracks_.size() &&
+         IsLogTrack(tracks_[static_cast<size_t>(c.firstTrack)]);
+}
+
 int CCurveView::ChartPosition(int curve) const {
   if (curve < 0 || static_cast<size_t>(curve) >= curves_.size() || curves_[static_cast<size_t>(curve)].headerFlag != 1)
     return 0;
@@ -295,8 +306,7 @@ void CCurveView::ChartScaleEdited(int curve, bool minimum) {
   const int position = ChartPosition(curve);
   if (!ChartRunning() || position == 0) return;
   const CurveRecord& c = curves_[static_cast<size_t>(curve)];
-  const bool log = c.firstTrack >= 0 && static_cast<size_t>(c.firstTrack) < tracks_.size() &&
-                   IsLogTrack(tracks_[static_cast<size_t>(c.firstTrack)]);
+  const bool log = OnLogTrack(c);
   auto text = [](float v) { return qv::FormatC("%.7G", static_cast<double>(v)); };
   if (!log) {
     // The edited end is at the left when the minimum is and it was edited.

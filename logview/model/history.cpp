@@ -18,8 +18,10 @@ void CurveRows::Configure(const std::vector<int>& physicalChannels, const RowSet
   const int n = static_cast<int>(channels_.size());
   row_.assign(static_cast<size_t>(n), 0.0);
   sums_.assign(static_cast<size_t>(n), 0.0);
-  acquired_.Reset(n, kHistoryLength);
-  acquiredDepth_.Reset(1, kHistoryLength);
+  waiting_.Clear();
+  waiting_.width = n;
+  waitingDepth_.clear();
+  configured_ = true;
   shown_.Reset(n, kHistoryLength);
   shownDepth_.Reset(1, kHistoryLength);
   marks_.Reset(1, kHistoryLength);
@@ -51,6 +53,8 @@ void CurveRows::ResetScroll(int depthStep, int depthScale) {
       depthScale > 0 ? dots * std::abs(static_cast<double>(depthStep)) / 1000.0 * (1.0 / depthScale) : 1.0;
   std::fill(sums_.begin(), sums_.end(), 0.0);
   marks_.Clear();
+  waiting_.Clear();
+  waitingDepth_.clear();
 }
 
 double CurveRows::PixelsPerSample() const {
@@ -59,33 +63,59 @@ double CurveRows::PixelsPerSample() const {
 }
 
 void CurveRows::EmitRow(const double* row) {
-  if (double* dst = acquired_.Push()) std::copy(row, row + acquired_.Width(), dst);
-  if (int* depth = acquiredDepth_.Push()) *depth = depth_;
+  if (!configured_) return;
+  if (!keepEveryRow_ && waiting_.Count() >= 2 * kHistoryLength) {
+    // Nobody wants more than the screen holds: the oldest rows go, a
+    // history's worth at a time, so a row costs the same however long the
+    // display is held up.
+    const int drop = waiting_.Count() - kHistoryLength;
+    const auto width = static_cast<std::ptrdiff_t>(waiting_.width);
+    waiting_.values.erase(waiting_.values.begin(), waiting_.values.begin() + drop * width);
+    waiting_.minute.erase(waiting_.minute.begin(), waiting_.minute.begin() + drop);
+    waitingDepth_.erase(waitingDepth_.begin(), waitingDepth_.begin() + drop);
+  }
+  waiting_.values.insert(waiting_.values.end(), row, row + waiting_.width);
+  waiting_.minute.push_back(0);
+  waitingDepth_.push_back(depth_);
 }
 
-RowUpdate CurveRows::TakePending() {
+void CurveRows::KeepEveryRow(bool keep) {
+  std::lock_guard lock(sampleMutex_);
+  keepEveryRow_ = keep;
+}
+
+RowUpdate CurveRows::TakePending(TakenRows* taken) {
   RowUpdate u;
   int step = 0;
+  if (taken) taken->Clear();
   std::lock_guard display(displayMutex_);
   {
     std::lock_guard sample(sampleMutex_);
-    int n = pending_;
-    if (n < 1) return u;
-    const int minuteAge = minuteRow_ >= 0 ? n - minuteRow_ - 1 : -1;
-    n = std::min(n, acquired_.Capacity());
+    const int stored = waiting_.Count();
+    int n = std::min(pending_, stored);
+    if (n < 1) {
+      // Rows that were never stored (before the set-up) are gone.
+      pending_ = 0;
+      minuteRow_ = -1;
+      return u;
+    }
+    const int minuteAge = minuteRow_ >= 0 ? pending_ - minuteRow_ - 1 : -1;
+    n = std::min(n, kHistoryLength);
     u.rows = n;
     u.minuteAge = minuteAge < n ? minuteAge : -1;
     u.depth = depth_;
     step = depthStep_;
     pending_ = 0;
     minuteRow_ = -1;
-    for (int age = n - 1; age >= 0; --age) {
-      const double* src = acquired_.Row(age);
-      double* dst = shown_.Push();
-      if (src && dst) std::copy(src, src + shown_.Width(), dst);
-      const int* depth = acquiredDepth_.Row(age);
-      if (int* to = shownDepth_.Push()) *to = depth ? *depth : depth_;
+    for (int i = stored - n; i < stored; ++i) {
+      const double* src = waiting_.Row(i);
+      if (double* dst = shown_.Push()) std::copy(src, src + shown_.Width(), dst);
+      if (int* to = shownDepth_.Push()) *to = waitingDepth_[static_cast<size_t>(i)];
     }
+    if (taken) std::swap(*taken, waiting_);
+    waiting_.Clear();
+    waiting_.width = static_cast<int>(channels_.size());
+    waitingDepth_.clear();
   }
   lastDepth_ = u.depth;
   for (int i = 0; i < u.rows; ++i) marks_.Push();
@@ -137,8 +167,8 @@ void CurveRows::MarkNewRows(int n, int minuteAge, int depthStep) {
 
 void CurveRows::ClearHistories() {
   std::scoped_lock lock(displayMutex_, sampleMutex_);
-  acquired_.Clear();
-  acquiredDepth_.Clear();
+  waiting_.Clear();
+  waitingDepth_.clear();
   shown_.Clear();
   shownDepth_.Clear();
 }

@@ -83,6 +83,20 @@ struct RowSettings {
   int screenHeight = 1080;  // fixes where the newest row sits in the history
 };
 
+// Rows as a take hands them on, oldest first: what the records made of them,
+// whatever the screen keeps of them.
+struct TakenRows {
+  int width = 0;                     // values a row: one per curve
+  std::vector<double> values;        // row after row
+  std::vector<std::uint8_t> minute;  // 1 on a row whose record started a new minute
+  int Count() const { return static_cast<int>(minute.size()); }
+  const double* Row(int i) const { return values.data() + static_cast<size_t>(i) * static_cast<size_t>(width); }
+  void Clear() {
+    values.clear();
+    minute.clear();
+  }
+};
+
 // The result of one display update.
 struct RowUpdate {
   int rows = 0;        // new rows taken (0: nothing to scroll)
@@ -113,8 +127,15 @@ class CurveRows {
   void AddSample(std::span<const double> values, bool depthScaled, int depthMove, TakeMinute&& takeMinute);
 
   // Takes the pending rows into the display history and marks them. At most
-  // one history's worth is taken; older rows have already left the ring.
-  RowUpdate TakePending();
+  // one history's worth reaches the screen. TAKEN, when given, receives the
+  // pending rows themselves: every one of them while every row is kept, else
+  // at least the history's worth the screen took.
+  RowUpdate TakePending(TakenRows* taken = nullptr);
+
+  // Whether the pending rows are all kept until they are taken, however many
+  // come before the display takes them (a chart prints every one of them);
+  // otherwise only the newest history's worth waits.
+  void KeepEveryRow(bool keep);
 
   // Clears both histories.
   void ClearHistories();
@@ -146,8 +167,12 @@ class CurveRows {
 
   // Acquisition side, guarded by sampleMutex_.
   mutable std::mutex sampleMutex_;
-  RowRing<double> acquired_;
-  RowRing<int> acquiredDepth_;  // the depth of each row's record
+  // The rows added since the last take, oldest first (the newest ones of
+  // them unless every row is kept), with the depth of each row's record.
+  TakenRows waiting_;
+  std::vector<int> waitingDepth_;
+  bool configured_ = false;
+  bool keepEveryRow_ = false;
   double pixelsPerSample_ = 1.0;
   double pixelAccumulator_ = 0.0;
   int rowsAveraged_ = 0;
@@ -175,7 +200,10 @@ void CurveRows::AddSample(std::span<const double> values, bool depthScaled, int 
     return p >= 1 && static_cast<size_t>(p) <= values.size() ? values[static_cast<size_t>(p - 1)] : kNoData;
   };
   auto afterRow = [&] {
-    if (takeMinute()) minuteRow_ = pending_;
+    if (takeMinute()) {
+      minuteRow_ = pending_;
+      if (!waiting_.minute.empty()) waiting_.minute.back() = 1;
+    }
     ++pending_;
   };
   auto emitCurrent = [&] {
@@ -205,7 +233,7 @@ void CurveRows::AddSample(std::span<const double> values, bool depthScaled, int 
   } else if (depthScaled) {
     // A record never emits more rows than the history holds: a wild depth
     // step from a damaged header would otherwise stall the record thread.
-    if (rounded - rowsStretched_ > acquired_.Capacity()) rowsStretched_ = rounded - acquired_.Capacity();
+    if (rounded - rowsStretched_ > kHistoryLength) rowsStretched_ = rounded - kHistoryLength;
     while (rowsStretched_ < rounded) {
       emitCurrent();
       ++rowsStretched_;

@@ -135,7 +135,9 @@ class SimulatedProgram : public TbdeviceTest {
 
   // With the program started: the counter at `from` (counts), New Log, the
   // winch switched on at the slider's 12 (20 counts a second) the log's way,
-  // REC, `ms` of logging, STP.
+  // REC, `ms` of logging, STP. The program's event loop runs every half
+  // second of the log, but not for `displayStallMs` from `displayStallFromMs`
+  // (a multiple of 500) on: the user-interface thread busy while the log goes on.
   CLogDoc* Record(int32_t from, int ms) {
     qv::sim::UnitState state = unit->State();
     state.depth = from;
@@ -172,7 +174,7 @@ class SimulatedProgram : public TbdeviceTest {
     // display's flushes) is taken up in the order it was posted.
     bool running = true;
     for (int done = 0; done < ms;) {
-      const int slice = std::min(500, ms - done);
+      const int slice = std::min(displayStallMs > 0 && done == displayStallFromMs ? displayStallMs : 500, ms - done);
       // A log that ended by itself has no reading loop left to drive the
       // clock: waiting on for it would only stall the test slice by slice.
       if (!pace->RunUntil(pace->Now() + slice)) {
@@ -289,6 +291,8 @@ class SimulatedProgram : public TbdeviceTest {
   int depthScaleIndex = 3;    // 1:100
   int replayScaleIndex = -1;  // the depth scale the replay settings are given (-1: as they come)
   bool chart = false;         // the log prints on the chart recorder as it records
+  int displayStallFromMs = 0;
+  int displayStallMs = 0;
   std::unique_ptr<qvtest::VirtualPace> pace;
   std::unique_ptr<CPemmaroApp> app;
   std::vector<std::string> boxes;

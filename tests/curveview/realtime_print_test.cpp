@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -361,6 +362,98 @@ TEST_F(RealtimePrintTest, MinuteMarkAndFlushWithoutScreen) {
   const auto calls = script.Calls();
   ASSERT_GE(calls.size(), 5u);
   EXPECT_EQ(calls[4], "rows 254 169 254 254 169 254 254 169 254 tick 2");
+}
+
+// What the chart's rows say of the first curve, row after row: its value,
+// and whether a minute tick stands on the row.
+struct ChartLine {
+  std::string value;
+  bool tick = false;
+};
+std::vector<ChartLine> FirstCurveLines(const std::vector<std::string>& calls, int curves) {
+  std::vector<ChartLine> lines;
+  for (const std::string& call : calls) {
+    if (call.rfind("rows ", 0) != 0) continue;
+    std::istringstream in(call.substr(5));
+    std::vector<std::string> values;
+    int tick = 0;
+    for (std::string word; in >> word;) {
+      if (word == "tick") {
+        in >> tick;
+        continue;
+      }
+      values.push_back(word);
+    }
+    const size_t first = lines.size();
+    for (size_t i = 0; i < values.size(); i += static_cast<size_t>(curves)) lines.push_back({values[i]});
+    if (tick > 0) lines[first + static_cast<size_t>(tick) - 1].tick = true;
+  }
+  return lines;
+}
+
+// The display held up (the user-interface thread busy) while the log goes on:
+// when it takes the rows at last, every one of them reaches the paper, with
+// the reading its record had, in order, however many the screen can hold, and
+// each minute keeps its tick.
+TEST_F(RealtimePrintTest, ALongWaitOfTheDisplayCostsNoChartLine) {
+  struct Case {
+    const char* name;
+    int logMode;
+    bool imperial;
+    int step;
+    int scale;
+    int records;
+  };
+  const Case cases[] = {
+      // A row a record: more than the whole history waits.
+      {"down, 0.05 ft at 1:120", kLogModeDown, true, 50, 120, kHistoryLength + 300},
+      {"up, 0.05 ft at 1:120", kLogModeUp, true, 50, 120, kHistoryLength + 300},
+      // Four metres (20 s at 12 m/min) at 1:20, some four rows a record:
+      // twice what the screen holds.
+      {"down, 1 cm at 1:20", kLogModeDown, false, 10, 20, 400},
+      {"up, 1 cm at 1:20", kLogModeUp, false, 10, 20, 400},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    doc.imperial = c.imperial;
+    doc.step = c.step;
+    doc.scale = c.scale;
+    NewLog(c.logMode, true);
+    qv::MessageRecorder boxes({qv::IDNO});
+    view->StartRecorder();
+    view->StartRealtimePrint(1);
+    const double rowsPerRecord = view->Rows().PixelsPerSample();
+    const std::vector<int> minutes{7, c.records - 3};
+    for (int i = 0; i < c.records; ++i) {
+      doc.minute = std::find(minutes.begin(), minutes.end(), i) != minutes.end();
+      const std::array<double, 3> r{static_cast<double>(i % 100), 10, 50};
+      view->AddSample(r);
+    }
+    view->UpdateDisplay();
+    view->StopRealtimePrint(-2);
+    const std::vector<ChartLine> lines = FirstCurveLines(script.Calls(), 3);
+    // The lines run record by record, each record over its share of rows.
+    int record = 0, run = 0;
+    std::vector<int> ticks;  // the records whose first line carries a minute tick
+    for (size_t k = 0; k < lines.size(); ++k) {
+      const std::string want = Value(ChartValue(view->Curves()[0], record % 100, false));
+      if (lines[k].value != want) {
+        ASSERT_GT(run, 0) << "line " << k;
+        ++record;
+        run = 0;
+        ASSERT_EQ(lines[k].value, Value(ChartValue(view->Curves()[0], record % 100, false)))
+            << "line " << k << " of " << lines.size() << ": record " << record;
+      }
+      if (lines[k].tick) ticks.push_back(run == 0 ? record : -1);
+      ++run;
+      EXPECT_LE(run, std::ceil(rowsPerRecord)) << "line " << k;
+    }
+    EXPECT_EQ(record, c.records - 1) << "the chart reaches the last record";
+    EXPECT_EQ(ticks, minutes);
+    doc.imperial = true;
+    doc.step = 50;
+    doc.scale = 120;
+  }
 }
 
 TEST_F(RealtimePrintTest, HiddenCurvesAndNoLegend) {

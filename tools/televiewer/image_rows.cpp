@@ -61,6 +61,21 @@ bool Near(int depth, int m, int half) {
   return r < half || m - r < half;
 }
 
+long long FloorDiv(long long a, long long m) {
+  return a / m - (a % m != 0 && a < 0 ? 1 : 0);
+}
+
+// A sweep that moved the depth FROM to TO stands for everything it passed:
+// from half a step beyond the sweep before to half a step beyond its own
+// depth. Whether a multiple of m lies in that stretch. A sweep that moves
+// several steps (a fast winch) passes multiples it never sits near, and
+// the stretches of sweep after sweep join without gap or overlap, so each
+// multiple is marked once, on the sweep nearest to it.
+bool Passed(long long from, long long to, int m, int half) {
+  if (to > from) return FloorDiv(to + half - 1, m) != FloorDiv(from + half - 1, m);
+  return FloorDiv(from - half, m) != FloorDiv(to - half, m);
+}
+
 }  // namespace
 
 TeleviewerRowBuilder::TeleviewerRowBuilder(int height)
@@ -168,19 +183,29 @@ void TeleviewerRowBuilder::Convert(const TeleviewerSweep& sweep, bool minuteMark
         firstDepthPending_ = false;
       }
       const bool onward = direction == previousDirection_;
+      const int before = depth;
       if (onward) {
         const long long moved = static_cast<long long>(depth) + (direction == 0 ? 1LL : -1LL) * steps * step;
         depth = static_cast<int>(std::clamp<long long>(moved, -2000000000LL, 2000000000LL));
       }
-      if (Near(depth, 1000, half)) {
+      // A reversing sweep keeps its depth: it marks what it sits near.
+      const auto marks = [&](int multiple) {
+        return onward && before != depth ? Passed(before, depth, multiple, half) : Near(depth, multiple, half);
+      };
+      if (marks(1000)) {
         r.marks |= kRowDepthTick;
         if (onward) r.marks |= direction == 0 ? kRowLoggingDown : kRowLoggingUp;
       }
-      if (((h[kNewest - 1] | h[kNewest - 2] | h[kNewest + 1] | h[kNewest + 2]) & 0x0F) == 0) {
-        const std::pair<int, std::uint8_t> kinds[] = {{50, kTickMinor}, {250, kTickMiddle}, {500, kTickMajor}};
-        for (const auto& [multiple, kind] : kinds)
-          if (Near(depth, multiple, half)) h[kNewest] = static_cast<std::uint8_t>((h[kNewest] & 0xF0) | kind);
-      }
+      std::uint8_t kind = kTickNone;
+      for (const auto& [multiple, k] :
+           {std::pair{50, kTickMinor}, std::pair{250, kTickMiddle}, std::pair{500, kTickMajor}})
+        if (marks(multiple)) kind = k;
+      // Ticks keep two rows apart, but a tick gives way only to one at least
+      // as large: the labels are counted tick by tick, so a label's tick is
+      // never dropped for a smaller one beside it.
+      const int beside =
+          std::max({h[kNewest - 1] & 0x0F, h[kNewest - 2] & 0x0F, h[kNewest + 1] & 0x0F, h[kNewest + 2] & 0x0F});
+      if (kind != kTickNone && beside < kind) h[kNewest] = static_cast<std::uint8_t>((h[kNewest] & 0xF0) | kind);
     }
     if (minuteMark) {
       r.marks |= kRowNewMinute;

@@ -15,6 +15,7 @@
 #include "platform/docview/command.h"
 #include "tests/support/qt_app.h"
 #include "tests/tools/televiewer/simulated_sweeps.h"
+#include "tests/tools/televiewer/winch_sweeps.h"
 #include "tools/televiewer/televiewer_log.h"
 
 namespace {
@@ -195,6 +196,43 @@ TEST_F(BhtvViewTest, TabAndShiftTabCycleThroughTheBorders) {
   QApplication::sendEvent(&view, &enter);
   EXPECT_FALSE(view.Tracking());
   EXPECT_EQ(view.Tracks()[1].width, widths[1] + 1);
+}
+
+// The depth track of a log recorded down from 59.03 m at each speed of the
+// winch, up to its top speed (30 m/min, two or three counts a sweep): the
+// track draws a full-width tick with a label at every half metre it shows.
+TEST_F(BhtvViewTest, TheDepthTrackIsLabelledAtEverySpeedOfTheWinch) {
+  for (int metresPerMinute : {6, 18, 30}) {
+    SCOPED_TRACE(std::to_string(metresPerMinute) + " m/min");
+    view.SetupLayout(false, 10);  // a count is a centimetre
+    view.SetDepth(59030, true);
+    const auto sweeps = qvtest::WinchSweeps(5903, metresPerMinute, true, 330);
+    for (std::size_t i = 0; i < sweeps.size(); ++i) {
+      view.ConvertSweepToRow(sweeps[i]);
+      if (i % 10 == 9) view.FlushImageRows();
+    }
+    view.FlushImageRows();
+    const QImage image = Paint();
+    const TrackRecord& depth = view.Tracks()[0];
+    // The labels: runs of rows with dark text in the track (away from its
+    // left edge, where the minute arrows are).
+    const int top = view.HeadingHeight();
+    std::vector<int> labels;
+    int lastDark = -100;
+    for (int y = top + 1; y < image.height(); ++y) {
+      bool dark = false;
+      for (int x = depth.screenRect.left + 8; x < depth.screenRect.right - 2 && !dark; ++x)
+        dark = qGray(image.pixel(x, y)) < 100;
+      if (!dark) continue;
+      if (y - lastDark > 3) labels.push_back(y - top);
+      lastDark = y;
+    }
+    // Half a metre is a hundred rows at 6 m/min, twenty at 30 m/min.
+    const int shown = std::min(image.height() - top, static_cast<int>(sweeps.size()));
+    const double rowsPerLabel = 50.0 / (metresPerMinute * 100.0 * qvtest::kMsPerSweep / 60000);
+    EXPECT_GE(static_cast<double>(labels.size()), std::floor(shown / rowsPerLabel))
+        << shown << " rows shown, labels at " << ::testing::PrintToString(labels);
+  }
 }
 
 // The picture of a simulated log against a golden image. Only what fonts

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <thread>
 
+#include "tests/tools/televiewer/winch_sweeps.h"
+
 namespace {
 
 using qv::TeleviewerRowBuilder;
@@ -143,11 +145,68 @@ TEST(TeleviewerRows, TheDepthPathMarksTicksReversalsAndMinutes) {
   std::vector<int> marks;
   for (int i = 0; i < out.count; ++i) marks.push_back(out.rows[static_cast<std::size_t>(i)].marks);
   EXPECT_EQ(marks, (std::vector<int>{0, 0, 0xC0, 0x80, 0x10, 0, 0, 0}));
-  // Entry 100 is the newest row, 107 the oldest.
+  // Entry 100 is the newest row, 107 the oldest. The whole metre's labelled
+  // tick goes to the sweep that reached it, though a smaller tick lies two
+  // rows back; the reversal on it adds none beside it. The five counts up
+  // pass 99.5 m: its labelled tick lands on that sweep.
   const std::vector<int> history(out.History().begin() + 100, out.History().begin() + 108);
-  EXPECT_EQ(history,
-            (std::vector<int>{0, qv::kTickMinor, 0, qv::kHistoryMinute, qv::kTickMajor, 0, 0, qv::kTickMinor}));
+  EXPECT_EQ(history, (std::vector<int>{qv::kTickMajor, qv::kTickMinor, 0, qv::kHistoryMinute, 0, qv::kTickMajor, 0,
+                                       qv::kTickMinor}));
   EXPECT_FALSE(b.Take(0, out)) << "taken rows are gone";
+}
+
+// A log recorded at each speed the winch runs (6 m/min to its top speed of
+// 30 m/min, when a sweep moves two or three counts), down and up from 59.03 m:
+// every whole metre passed gets its chart tick, logged the log's way, and
+// every half metre its labelled tick, on the sweep nearest to it, with the
+// labels counted as the view counts them from the newest row's depth.
+TEST(TeleviewerRows, EveryWinchSpeedMarksEveryMetreAndHalfMetre) {
+  struct Case {
+    int metresPerMinute;
+    bool down;
+  } cases[] = {{6, true}, {18, true}, {30, true}, {30, false}};
+  constexpr int kFrom = 5903, kCounts = 330;  // 59.03 m, and on 3.3 m
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.metresPerMinute) + " m/min " + (c.down ? "down" : "up"));
+    const std::vector<TeleviewerSweep> sweeps = qvtest::WinchSweeps(kFrom, c.metresPerMinute, c.down, kCounts);
+    TeleviewerRowBuilder b(static_cast<int>(sweeps.size()) + 200);
+    b.Reset(10);  // a count is a centimetre, 10 thousandths of a metre
+    b.SetDepth(kFrom * 10);
+    for (const TeleviewerSweep& s : sweeps) b.Convert(s, false, {});
+    qv::FlushedRows out = b.MakeFlushedRows();
+    ASSERT_TRUE(b.Take(0, out));
+    ASSERT_EQ(out.count, static_cast<int>(sweeps.size()));
+    // A row lies within a sweep's move of where the sweep was, and the depth
+    // trails the counter by the sweep that turned the log from up to down.
+    const double move = std::ceil(c.metresPerMinute * 100.0 * qvtest::kMsPerSweep / 60000);
+    const double tolerance = 2 * move + 1;  // counts
+    // The chart: a tick a whole metre.
+    std::vector<int> metres;
+    for (int i = 0; i < out.count; ++i) {
+      const std::uint8_t m = out.rows[static_cast<std::size_t>(i)].marks;
+      if (!(m & kRowDepthTick)) continue;
+      const int depth = sweeps[static_cast<std::size_t>(i)].depth;
+      const int metre = static_cast<int>(std::lround(depth / 100.0));
+      EXPECT_NEAR(depth, metre * 100, tolerance) << "chart tick on row " << i;
+      EXPECT_EQ(m & (kRowLoggingDown | kRowLoggingUp), c.down ? kRowLoggingDown : kRowLoggingUp) << "row " << i;
+      metres.push_back(metre);
+    }
+    EXPECT_EQ(metres, c.down ? (std::vector<int>{60, 61, 62}) : (std::vector<int>{59, 58, 57, 56}));
+    // The view: the labels from the newest row on, half a metre apart.
+    const bool up = !c.down;
+    int n = qv::FirstDepthLabel(out.shownDepth, up);
+    std::vector<double> labels;
+    for (int i = 0; i < out.count; ++i) {
+      if ((out.History()[static_cast<std::size_t>(TeleviewerRowBuilder::kNewest + i)] & 0x0F) != qv::kTickMajor)
+        continue;
+      const int depth = sweeps[sweeps.size() - 1 - static_cast<std::size_t>(i)].depth;
+      EXPECT_NEAR(depth, n * 50, tolerance) << "label " << qv::DepthLabel(n) << " on the row " << i << " sweeps old";
+      labels.push_back(n / 2.0);
+      n += up ? 1 : -1;
+    }
+    EXPECT_EQ(labels, c.down ? (std::vector<double>{62.0, 61.5, 61.0, 60.5, 60.0, 59.5})
+                             : (std::vector<double>{56.0, 56.5, 57.0, 57.5, 58.0, 58.5, 59.0}));
+  }
 }
 
 // Image row y of an image.

@@ -1,0 +1,134 @@
+// The chart recorder's paper of a curve log at the finest depth scale, 1:20,
+// where a line of paper is a quarter of a millimetre of depth and the screen
+// holds the last two metres: every line from a channel's first reading to its
+// last holds a value, the paper ends where the log's last reading is, and a
+// user-interface thread busy for twenty seconds while the log goes on changes
+// not a line of it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/globals.h"
+#include "curveview/curveview.h"
+#include "tests/acceptance/depth_case.h"
+#include "tests/acceptance/depth_outputs.h"
+#include "tests/acceptance/simulated_program.h"
+
+namespace qvtest {
+namespace {
+
+constexpr int kScale = 20;
+constexpr double kLine = 0.0254 / 200 * kScale;  // a line of paper, in metres of depth
+
+struct ChartCase {
+  std::string name;
+  int logMode;
+  double from, to;  // metres
+  int stallMs = 0;  // the user-interface thread busy this long, five seconds into the log
+};
+
+void PrintTo(const ChartCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+const ChartCase kChartCases[] = {
+    {"KSTQ_down", qv::kLogModeDown, 33.0, 39.0},
+    {"KSTQ_up", qv::kLogModeUp, 39.0, 33.0},
+    {"KSTQ_down_display_busy_20s", qv::kLogModeDown, 33.0, 39.0, 20000},
+    {"KSTQ_up_display_busy_20s", qv::kLogModeUp, 39.0, 33.0, 20000},
+};
+
+// What the chart printed of each of its curves, and the newest reading the
+// view holds of the curve's channel.
+struct Paper {
+  std::vector<std::string> titles;
+  std::vector<DepthSamples> curves;
+  std::vector<double> lastShown;
+};
+
+class ChartPaperTest : public SimulatedProgram, public ::testing::WithParamInterface<ChartCase> {
+ protected:
+  // Records the case's log at 1:20 with the display busy for STALLMS, and
+  // reads its paper.
+  void RecordPaper(int stallMs, Paper& out) {
+    const ChartCase& c = GetParam();
+    logMode = c.logMode;
+    chart = true;
+    const auto offered = std::find(std::begin(g_MetricDepthScales), std::end(g_MetricDepthScales), kScale);
+    ASSERT_NE(offered, std::end(g_MetricDepthScales));
+    depthScaleIndex = static_cast<int>(offered - std::begin(g_MetricDepthScales));
+    displayStallFromMs = 5000;
+    displayStallMs = stallMs;
+    ChartTape tape;
+    Start("KSTQ");
+    const auto counts = [](double metres) { return static_cast<int32_t>(std::lround(metres * 100)); };
+    CLogDoc* doc = Record(counts(c.from), std::abs(counts(c.to) - counts(c.from)) * 50);
+    ASSERT_NE(doc, nullptr);
+    CCurveView* view = doc->CurveView();
+    ASSERT_NE(view, nullptr);
+    const bool upward = c.logMode == qv::kLogModeUp;
+    int position = 0;
+    for (const CurveRecord& curve : view->Curves()) {
+      if (curve.headerFlag != 1) continue;
+      out.titles.push_back(curve.shortTitle);
+      out.curves.push_back(tape.Samples(++position, kScale, upward, 1.0));
+      // The deepest reading of a log run down, the shallowest of one run up.
+      std::optional<double> last;
+      for (const auto& [depth, value] : ViewSamples(*view, curve.physicalChannel, 1.0))
+        if (!std::isnan(value) && (!last || (upward ? depth < *last : depth > *last))) last = depth;
+      ASSERT_TRUE(last) << curve.shortTitle;
+      out.lastShown.push_back(*last);
+    }
+    EXPECT_TRUE(boxes.empty()) << boxes.front();
+  }
+};
+
+TEST_P(ChartPaperTest, EveryLineFromTheFirstReadingToTheLastHoldsAValue) {
+  const ChartCase& c = GetParam();
+  Paper paper;
+  RecordPaper(c.stallMs, paper);
+  if (HasFatalFailure()) return;
+  ASSERT_FALSE(paper.curves.empty());
+  const double step = 0.01;  // a record a centimetre
+  for (size_t k = 0; k < paper.curves.size(); ++k) {
+    SCOPED_TRACE(paper.titles[k]);
+    const DepthSamples& lines = paper.curves[k];
+    ASSERT_FALSE(lines.empty());
+    // No stretch of paper is left blank between two readings.
+    double widest = 0, at = 0;
+    for (size_t i = 1; i < lines.size(); ++i)
+      if (const double gap = std::abs(lines[i].first - lines[i - 1].first); gap > widest) {
+        widest = gap;
+        at = lines[i - 1].first;
+      }
+    EXPECT_LT(widest, 1.5 * kLine) << "paper left blank from " << at << " m for " << widest / kLine << " lines";
+    // The paper's last reading is the log's.
+    EXPECT_NEAR(lines.back().first, paper.lastShown[k], step + kLine) << lines.size() << " lines of paper";
+  }
+  if (c.stallMs == 0) return;
+  // The same log with a display that kept up prints the same paper.
+  Finish();
+  Paper steady;
+  RecordPaper(0, steady);
+  if (HasFatalFailure()) return;
+  ASSERT_EQ(steady.titles, paper.titles);
+  for (size_t k = 0; k < paper.curves.size(); ++k) {
+    SCOPED_TRACE(paper.titles[k]);
+    const DepthSamples &busy = paper.curves[k], &kept = steady.curves[k];
+    EXPECT_EQ(busy.size(), kept.size()) << "lines with a reading";
+    const auto differ = std::mismatch(busy.begin(), busy.end(), kept.begin(), kept.end());
+    if (differ.first != busy.end() && differ.second != kept.end())
+      ADD_FAILURE() << "the papers part at " << differ.first->first << " m (busy) and " << differ.second->first
+                    << " m (kept up)";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Logs, ChartPaperTest, ::testing::ValuesIn(kChartCases),
+                         [](const ::testing::TestParamInfo<ChartCase>& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace qvtest
