@@ -186,6 +186,9 @@ class VdlEngine {
   void EmitLine(std::span<const double> values, bool average);
   void CloseLine();
   void Filter();
+  // The window statistic TYPE of the N rows of history H from row FROM on,
+  // as WindowStatisticRow gives it.
+  double HistoryStatistic(const std::vector<double>& h, int type, int n, int from) const;
   int ConsumeLines(int lines, int rows, bool drawImage, std::vector<std::int8_t>* out);
   void DrawWiggle(int lines, int rows, std::vector<std::vector<int>>* traces);
   void SetMarks(int lines, int minuteLine, int labelDepth);
