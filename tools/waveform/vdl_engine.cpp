@@ -298,7 +298,7 @@ void VdlEngine::ShiftHistories() {
   MarkDirty(static_cast<int>(s0));
 }
 
-void VdlEngine::MarkDirty(int slot) {
+void VdlEngine::NoteDirty(int slot) {
   if (allDirty_) return;
   // Past a whole history's worth the copy takes every slot anyway.
   if (static_cast<int>(dirtySlots_.size()) >= kept_) {

@@ -194,7 +194,15 @@ class VdlEngine {
   void SetMarks(int lines, int minuteLine, int labelDepth);
   void CopyHistories();
   // A slot of the working histories changed since the last copy.
-  void MarkDirty(int slot);
+  // Inline for the usual case, a slot marked just before: the curves of a
+  // line mostly write the same slot.
+  void MarkDirty(int slot) {
+    if (!allDirty_ && !dirtySlots_.empty() && dirtySlots_.back() == slot &&
+        static_cast<int>(dirtySlots_.size()) < kept_)
+      return;
+    NoteDirty(slot);
+  }
+  void NoteDirty(int slot);
   // The pending counters into OUT and cleared; false when no line can go out yet.
   bool TakePending(VdlRefresh& out);
   void PlaceRows();
