@@ -13,9 +13,14 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/vdl_refresh.h"
@@ -27,33 +32,62 @@
 
 namespace {
 
-void Firing(qv::vdl::VdlEngine& e, int k) {
-  std::array<std::int8_t, 48> samples;
+// The samples of firing K repeat every kSampleCycle firings: made once,
+// before any timing, so that the runs time the engine and not the making of
+// its input.
+constexpr int kSampleCycle = 120;
+using FiringSamples = std::array<std::array<std::int8_t, 48>, kSampleCycle>;
+
+const FiringSamples& Samples() {
+  static const FiringSamples samples = [] {
+    FiringSamples s;
+    for (int k = 0; k < kSampleCycle; ++k)
+      for (int i = 0; i < 48; ++i)
+        s[static_cast<std::size_t>(k)][static_cast<std::size_t>(i)] = static_cast<std::int8_t>((i * 7 + k) % 120);
+    return s;
+  }();
+  return samples;
+}
+
+void Firing(qv::vdl::VdlEngine& e, const FiringSamples& samples, int k) {
   const std::array<double, 6> values{1, 2, 3, 4, 5, 6};
+  const std::array<std::int8_t, 48>& firing = samples[static_cast<std::size_t>(k % kSampleCycle)];
   for (int far = 0; far < 2; ++far)
-    for (int n = 0; n <= 4; ++n) {
-      for (int i = 0; i < 48; ++i) samples[static_cast<std::size_t>(i)] = static_cast<std::int8_t>((i * 7 + k) % 120);
-      e.AddDepthRow(static_cast<std::uint8_t>(n | (far ? 0x80 : 0)), samples, values);
-    }
+    for (int n = 0; n <= 4; ++n) e.AddDepthRow(static_cast<std::uint8_t>(n | (far ? 0x80 : 0)), firing, values);
+}
+
+// The display lines' engine: the cement-bond shape, curve 3 filtered (a
+// mean over 11 rows), at the depth scale SCALE (0: a time log).
+constexpr int kFilteredCurve = 2;
+constexpr int kFilterWidth = 11;
+constexpr int kFiringsPerRefresh = 10;
+// The display lines against their plain loop, as the refresh against its own.
+constexpr double kDisplayLinesFloorTarget = 1.5;
+
+std::unique_ptr<qv::vdl::VdlEngine> DisplayEngine(int scale) {
+  qv::vdl::VdlGeometry g;
+  g.imageHeight = 1124;
+  auto e = std::make_unique<qv::vdl::VdlEngine>(g);
+  qv::vdl::VdlScroll s;
+  s.depthScale = scale > 0 ? scale : 200;
+  s.depthMode = scale > 0;
+  s.depthStep = 10;
+  s.curves.assign(6, {});
+  s.curves[kFilteredCurve] = {0, 1, kFilterWidth};
+  e->ResetScroll(s);
+  e->SetClientRows(1000);
+  return e;
 }
 
 // Arg: the depth scale (0: a time log).
 void BM_DisplayLines(benchmark::State& state) {
-  qv::vdl::VdlGeometry g;
-  g.imageHeight = 1124;
-  qv::vdl::VdlEngine e(g);
-  qv::vdl::VdlScroll s;
-  s.depthScale = state.range(0) > 0 ? static_cast<int>(state.range(0)) : 200;
-  s.depthMode = state.range(0) > 0;
-  s.depthStep = 10;
-  s.curves.assign(6, {});
-  s.curves[2] = {0, 1, 11};
-  e.ResetScroll(s);
-  e.SetClientRows(1000);
+  const std::unique_ptr<qv::vdl::VdlEngine> engine = DisplayEngine(static_cast<int>(state.range(0)));
+  qv::vdl::VdlEngine& e = *engine;
+  const FiringSamples& samples = Samples();
   std::int64_t lines = 0, records = 0;
   int k = 0;
   for (auto _ : state) {
-    for (int f = 0; f < 10; ++f) Firing(e, k++);
+    for (int f = 0; f < kFiringsPerRefresh; ++f) Firing(e, samples, k++);
     records += 100;
     lines += e.Refresh(false, true, 1000).lines;
   }
@@ -63,6 +97,58 @@ void BM_DisplayLines(benchmark::State& state) {
   state.counters["fast_log_needs_lines_per_s"] = (state.range(0) > 0 ? 500 : 1000) * perRecord;
 }
 BENCHMARK(BM_DisplayLines)->Arg(200)->Arg(20)->Arg(0);
+
+// The floor of the display lines: a plain loop doing what they cannot do
+// without, on the same records and with the same lines a refresh as the
+// engine gives: each segment's samples copied into its firing's row, and
+// for each line the row's grey levels into the image and its samples out,
+// the six curve values with it and the filtered curve's mean over its rows.
+void BM_DisplayLinesFloor(benchmark::State& state) {
+  constexpr int kCycle = 1000;  // refreshes whose lines are taken from the engine
+  const std::unique_ptr<qv::vdl::VdlEngine> engine = DisplayEngine(static_cast<int>(state.range(0)));
+  const FiringSamples& samples = Samples();
+  std::vector<int> linesOf;
+  for (int i = 0, k = 0; i < kCycle; ++i) {
+    for (int f = 0; f < kFiringsPerRefresh; ++f) Firing(*engine, samples, k++);
+    linesOf.push_back(engine->Refresh(false, true, 1000).lines);
+  }
+  constexpr std::size_t kWidth = 480, kSegment = 48, kHeight = 1124, kRing = 64;
+  std::vector<std::int8_t> rows(kRing * kWidth), out;
+  std::vector<std::uint8_t> image(kHeight * kWidth);
+  std::vector<double> curves(kRing * 6), shown(kHeight * 6);
+  const std::array<double, 6> values{1, 2, 3, 4, 5, 6};
+  std::size_t refresh = 0, firing = 0;
+  std::int64_t lines = 0;
+  for (auto _ : state) {
+    for (int f = 0; f < kFiringsPerRefresh; ++f, ++firing) {
+      std::int8_t* row = rows.data() + firing % kRing * kWidth;
+      const std::array<std::int8_t, 48>& in = samples[firing % kSampleCycle];
+      for (std::size_t n = 0; n < 10; ++n) std::memcpy(row + (n % 5) * kSegment + (n / 5) * 240, in.data(), kSegment);
+      std::copy(values.begin(), values.end(), curves.begin() + static_cast<std::ptrdiff_t>(firing % kRing * 6));
+    }
+    const auto n = static_cast<std::size_t>(std::min<int>(linesOf[refresh++ % linesOf.size()], kHeight));
+    out.resize(n * kWidth);
+    for (std::size_t line = 0; line < n; ++line) {
+      const std::size_t from = (firing - 1 - line * kFiringsPerRefresh / std::max<std::size_t>(n, 1)) % kRing;
+      const std::int8_t* row = rows.data() + from * kWidth;
+      std::uint8_t* grey = image.data() + line * kWidth;
+      for (std::size_t i = 0; i < kWidth; ++i) grey[i] = static_cast<std::uint8_t>(row[i] + 128);
+      std::memcpy(out.data() + line * kWidth, row, kWidth);
+      std::copy_n(curves.begin() + static_cast<std::ptrdiff_t>(from * 6), 6,
+                  shown.begin() + static_cast<std::ptrdiff_t>(line * 6));
+      double sum = 0;
+      for (std::size_t i = 0; i < kFilterWidth; ++i) sum += curves[(from + kRing - i) % kRing * 6 + kFilteredCurve];
+      shown[line * 6 + kFilteredCurve] = sum / kFilterWidth;
+    }
+    lines += static_cast<std::int64_t>(n);
+    benchmark::DoNotOptimize(image.data());
+    benchmark::DoNotOptimize(out.data());
+    benchmark::DoNotOptimize(shown.data());
+    benchmark::ClobberMemory();
+  }
+  state.counters["lines_per_s"] = benchmark::Counter(static_cast<double>(lines), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_DisplayLinesFloor)->Arg(200)->Arg(20)->Arg(0);
 
 // The display engine's refresh alone at the cement-bond view's shape (480 x
 // 1124), at 1x and 100x the history: density and wiggle.
@@ -136,5 +222,10 @@ int main(int argc, char** argv) {
   const std::vector<qv::bench::Ratio> wiggle =
       qv::bench::VdlGrowthRatios("BM_CblVdlWiggleRefresh", "cement-bond wiggle refresh");
   ratios.insert(ratios.end(), wiggle.begin(), wiggle.end());
+  // The display lines (intake and refresh) against their plain loop.
+  const std::pair<int, const char*> scales[] = {{200, "1:200"}, {20, "1:20"}, {0, "time log"}};
+  for (const auto& [scale, name] : scales)
+    ratios.push_back({"BM_DisplayLines/" + std::to_string(scale), "BM_DisplayLinesFloor/" + std::to_string(scale),
+                      kDisplayLinesFloorTarget, 1, 1, std::string("display lines ") + name + " / plain loop"});
   return qv::bench::RunWithRatios(argc, argv, ratios);
 }

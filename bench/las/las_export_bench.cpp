@@ -14,6 +14,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -89,25 +90,37 @@ void BM_ExportRows(benchmark::State& state) {
 }
 BENCHMARK(BM_ExportRows)->Args({0, 0})->Args({1, 0})->Args({0, 1})->Unit(benchmark::kMillisecond);
 
-// The floor: the same number of rows of seven "%9.2f " fields formatted with
-// std::to_chars into one buffer and written once.
+// The floor: the same number of rows of seven "%9.2f " fields, each an
+// integer count of hundredths (the values need no rounding) written with
+// std::to_chars into one buffer made once, and the buffer written once, the
+// same safe way. The export cannot do less: it reads, scales and rounds its
+// values as well.
 void BM_ToCharsRows(benchmark::State& state) {
-  std::string text;
+  constexpr std::size_t kField = 10, kRow = 7 * kField + 2;
+  std::vector<char> text(kRecords * kRow);
   for (auto _ : state) {
-    text.clear();
-    char field[32];
+    char* p = text.data();
     for (int r = 0; r < kRecords; ++r) {
-      const double d = r * 0.01;
       for (int c = 0; c < 7; ++c) {
-        const auto res = std::to_chars(field, field + sizeof field, d + c, std::chars_format::fixed, 2);
-        const auto len = static_cast<std::size_t>(res.ptr - field);
-        if (len < 9) text.append(9 - len, ' ');
-        text.append(field, len);
-        text += ' ';
+        // r / 100 + c, in hundredths.
+        const unsigned hundredths = static_cast<unsigned>(r + 100 * c);
+        char digits[16];
+        char* end = std::to_chars(digits, digits + sizeof digits, hundredths / 100).ptr;
+        const unsigned cents = hundredths % 100;
+        *end++ = '.';
+        *end++ = static_cast<char>('0' + cents / 10);
+        *end++ = static_cast<char>('0' + cents % 10);
+        const auto len = static_cast<std::size_t>(end - digits);
+        std::memset(p, ' ', 9 - len);
+        std::memcpy(p + 9 - len, digits, len);
+        p[9] = ' ';
+        p += kField;
       }
-      text += "\r\n";
+      *p++ = '\r';
+      *p++ = '\n';
     }
-    qv::WriteFileAtomically(Folder() + "/PLAIN.txt", text);
+    qv::WriteFileAtomically(Folder() + "/PLAIN.txt",
+                            std::string_view(text.data(), static_cast<std::size_t>(p - text.data())));
   }
   state.counters["rows/s"] =
       benchmark::Counter(static_cast<double>(kRecords) * state.iterations(), benchmark::Counter::kIsRate);

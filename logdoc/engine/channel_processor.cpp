@@ -376,11 +376,11 @@ std::size_t ChannelProcessor::ProcessSixChannelRun(const std::uint8_t* records, 
   // record read back in other widths than it was stored in stalls), the rate
   // looked at once a record.
   static constexpr std::uint8_t kZeroRecord[kSize] = {};
-  auto decode = [&](std::size_t k, double* in) {
+  auto decode = [&](std::size_t k, double* in) __attribute__((always_inline)) {
     const std::uint8_t* bytes = reading ? records + k * kSize : kZeroRecord;
     const std::uint8_t rate = bytes[1];
     const std::uint8_t scale = rate == 0 ? 50 : rate;
-    [&]<std::size_t... I>(std::index_sequence<I...>) {
+    [&]<std::size_t... I>(std::index_sequence<I...>) __attribute__((always_inline)) {
       if (scale == 50)
         ((in[I] = ScaleCount(le::GetU16(bytes + 2 + 2 * I), 50)), ...);
       else
@@ -404,10 +404,10 @@ std::size_t ChannelProcessor::ProcessSixChannelRun(const std::uint8_t* records, 
   // Then each record's row is what leaves the window, and the records that
   // held readings are noted at once.
   const std::size_t steady = k;
-  for (; k < count; ++k) {
-    decode(k, in);
-    channelWindow_.Pass<6>(in, activeRows_.data(), out + k * stride);
-  }
+  if (k < count)
+    channelWindow_.PassRun<6>(
+        count - k, activeRows_.data(), [&](std::size_t j, double* v) { decode(k + j, v); }, out + k * stride, stride);
+  k = count;
   NoteReadings(count - steady);
   if (count > steady) std::copy_n(out + (count - 1) * stride, 6, values_.begin());
   // The channel display's raw and calibrated values are the last record's.

@@ -57,24 +57,38 @@ class DelayWindow {
     for (int c = 0; c < n; ++c) first[c] = 0.0;
     base_ = base_ + 1 == rows_ ? 0 : base_ + 1;
   }
-  // One record through a window whose first N columns alone are used, none
-  // of them filtered, as the Write of each, OutputRow and Rotate(N) do it:
-  // IN[c] written at ROWS[c] (each row inside the window), the values
-  // leaving at the output row into OUT, then the rows rotated. N at most
-  // Columns(). Inline, with N fixed: a printout passes every record.
-  template <int N>
-  void Pass(const double* in, const int* rows, double* out) {
-    double* const* const row = pointers_.data() + base_;
-    const double* leaving = row[kOutputRow];
-    double* first = row[0];
-    // Spelt out column by column: a loop of six is not unrolled.
-    [&]<std::size_t... C>(std::index_sequence<C...>) {
-      ((row[rows[C]][C] = in[C]), ...);
-      ((out[C] = leaving[C]), ...);
-      ((first[C] = 0.0), ...);
+  // Records through a window whose first N columns alone are used, none of
+  // them filtered, each as the Write of each, OutputRow and Rotate(N) do it:
+  // for record k of COUNT, DECODE(k, in) gives its N values, in[c] is
+  // written at ROWS[c] (each row inside the window), the values leaving at
+  // the output row go to OUT + k * STRIDE, then the rows rotate. N at most
+  // Columns(). Inline, with N fixed: a printout passes every record. The
+  // write rows are the same for the whole run and are read once, and a
+  // record's values stay in registers rather than in memory that a write
+  // into the window might overlap.
+  template <int N, class Decode>
+  void PassRun(std::size_t count, const int* rows, Decode&& decode, double* out, std::size_t stride) {
+    int at[N];
+    for (int c = 0; c < N; ++c) at[c] = rows[c];
+    double* const* const pointers = pointers_.data();
+    const int last = rows_ - 1;
+    int base = base_;
+    for (std::size_t k = 0; k < count; ++k, out += stride) {
+      double in[N];
+      decode(k, in);
+      double* const* const row = pointers + base;
+      const double* leaving = row[kOutputRow];
+      double* first = row[0];
+      // Spelt out column by column: a loop of six is not unrolled.
+      [&]<std::size_t... C>(std::index_sequence<C...>) {
+        ((row[at[C]][C] = in[C]), ...);
+        ((out[C] = leaving[C]), ...);
+        ((first[C] = 0.0), ...);
+      }
+      (std::make_index_sequence<N>{});
+      base = base == last ? 0 : base + 1;
     }
-    (std::make_index_sequence<N>{});
-    base_ = base_ + 1 == rows_ ? 0 : base_ + 1;
+    base_ = base;
   }
   // Every value 0.
   void Clear();

@@ -26,7 +26,9 @@ LogFile::~LogFile() {
 
 bool LogFile::Open(const std::string& path) {
   Abort();
-  fd_ = OpenRegularFile(path);
+  struct stat st {};
+  fd_ = OpenRegularFile(path, 0, &st);
+  length_ = fd_ >= 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
   return fd_ >= 0;
 }
 
@@ -37,12 +39,6 @@ void LogFile::Abort() {
   block_.clear();
   records_.clear();
   lastBlock_ = nullptr;
-}
-
-std::uint64_t LogFile::Length() const {
-  struct stat st;
-  if (fd_ < 0 || fstat(fd_, &st) != 0) return 0;
-  return static_cast<std::uint64_t>(st.st_size);
 }
 
 long long LogFile::ReadAt(std::uint64_t offset, void* buf, std::size_t size) {
@@ -149,11 +145,33 @@ void ClearMaskWithoutReadings(std::uint8_t* records, std::size_t size, int chann
                               std::size_t count) {
   if (channel < 1 || channel > 12) return;
   const std::uint32_t bit = 1u << (channel - 1);
-  for (std::size_t j = 0; j < count; ++j) {
-    const long long d = first + static_cast<long long>(j) * depthStep;
-    std::uint8_t* mask = records + j * size + 8;
-    if (d < reading.first || d > reading.second) le::PutU32(mask, le::GetU32(mask) & ~bit);
+  // The depths walk one way, so those inside READING are one run of
+  // records, [inFrom, inTo): worked out at once, and only the records
+  // outside it are touched.
+  std::size_t inFrom = 0, inTo = 0;
+  if (depthStep == 0) {
+    if (first >= reading.first && first <= reading.second) inTo = count;
+  } else {
+    // How far along the walk the window's near and far ends lie.
+    const long long s = depthStep > 0 ? depthStep : -depthStep;
+    const long long nearEnd = depthStep > 0 ? reading.first - first : first - reading.second;
+    const long long farEnd = depthStep > 0 ? reading.second - first : first - reading.first;
+    if (reading.first <= reading.second && farEnd >= 0) {
+      const long long from = nearEnd <= 0 ? 0 : (nearEnd + s - 1) / s;
+      const long long to = farEnd / s + 1;
+      inFrom = static_cast<std::size_t>(std::min<long long>(from, static_cast<long long>(count)));
+      inTo = static_cast<std::size_t>(std::min<long long>(to, static_cast<long long>(count)));
+      if (inTo < inFrom) inTo = inFrom;
+    }
   }
+  auto clear = [&](std::size_t from, std::size_t to) {
+    for (std::size_t j = from; j < to; ++j) {
+      std::uint8_t* mask = records + j * size + 8;
+      le::PutU32(mask, le::GetU32(mask) & ~bit);
+    }
+  };
+  clear(0, inFrom);
+  clear(inTo, count);
 }
 
 }  // namespace qv

@@ -33,8 +33,10 @@ class LogFile {
   // Up to SIZE bytes from OFFSET into BUF: the count read (short at the end
   // of the file), or -1 after an error (the file is then aborted).
   long long ReadAt(std::uint64_t offset, void* buf, std::size_t size);
-  // The file's length in bytes; 0 when it is not open.
-  std::uint64_t Length() const;
+  // The file's length in bytes when it was opened; 0 when it is not open.
+  // Taken once: the readers of a log ask for it with every batch, and one
+  // length keeps every batch's window of readings the same.
+  std::uint64_t Length() const { return fd_ >= 0 ? length_ : 0; }
   // The bytes of record INDEX of the file read as RECORD_SIZE-byte records.
   // Records are read a block at a time, and the blocks that readers at
   // nearby depths are in stay, so each record is read once however many
@@ -70,6 +72,7 @@ class LogFile {
   const std::uint8_t* FindRecord(std::uint64_t index, std::size_t recordSize);
 
   int fd_ = -1;
+  std::uint64_t length_ = 0;
   std::vector<RecordBlock> records_;
   RecordBlock* lastBlock_ = nullptr;  // the block of the last record asked for
   std::uint64_t uses_ = 0;

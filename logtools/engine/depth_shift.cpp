@@ -236,7 +236,9 @@ int ShiftChannels(const DepthShiftRequest& r, bool inPlace, HeaderInfo& info) {
   // the new end is not.
   const long long span = logMode == 11 ? start - end : end - start;
   const std::uint64_t total = span > 0 ? static_cast<std::uint64_t>((span + step - 1) / step) : 1;
-  constexpr std::size_t kBatch = 1024;
+  // A batch small enough that its records and the input records its columns
+  // come from stay in the first-level cache while every channel walks them.
+  const std::size_t kBatch = 16384 / recordSize;
   std::vector<std::uint8_t> batch(kBatch * recordSize);
   const std::uint8_t none[TwelveChannelFileRecord::kSize] = {};
   std::uint64_t lastWhole = UINT64_MAX;

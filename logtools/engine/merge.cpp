@@ -188,7 +188,9 @@ int MergeLogFiles(const MergeParameters* p) {
   const long long depthStep = up ? -step : step;
   const long long span = up ? first - last : last - first;
   const std::uint64_t total = span > 0 ? static_cast<std::uint64_t>(span / step) + 1 : 1;
-  constexpr std::size_t kBatch = 1024;
+  // A batch small enough that its records and the input records its columns
+  // come from stay in the first-level cache while every channel walks them.
+  constexpr std::size_t kBatch = 256;
   constexpr std::size_t kSize = TwelveChannelFileRecord::kSize;
   std::vector<std::uint8_t> batch(kBatch * kSize);
   for (std::uint64_t done = 0; done < total;) {

@@ -196,12 +196,23 @@ class VdlEngine {
   void EmitLine(std::span<const double> values, bool average);
   void CloseLine();
   void Filter();
+  // The window statistic TYPE of the N rows of history H from row FROM on,
+  // as WindowStatisticRow gives it.
+  double HistoryStatistic(const std::vector<double>& h, int type, int n, int from) const;
   int ConsumeLines(int lines, int rows, bool drawImage, std::vector<std::int8_t>* out);
   void DrawWiggle(int lines, int rows, std::vector<std::vector<int>>* traces);
   void SetMarks(int lines, int minuteLine, int labelDepth);
   void CopyHistories();
   // A slot of the working histories changed since the last copy.
-  void MarkDirty(int slot);
+  // Inline for the usual case, a slot marked just before: the curves of a
+  // line mostly write the same slot.
+  void MarkDirty(int slot) {
+    if (!allDirty_ && !dirtySlots_.empty() && dirtySlots_.back() == slot &&
+        static_cast<int>(dirtySlots_.size()) < kept_)
+      return;
+    NoteDirty(slot);
+  }
+  void NoteDirty(int slot);
   // The pending counters into OUT and cleared; false when no line can go out yet.
   bool TakePending(VdlRefresh& out);
   void PlaceRows();

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <iterator>
 #include <limits>
 #include <vector>
 
@@ -82,6 +86,30 @@ TEST(WindowStatisticColumn, NotANumberKeepsATotalOrder) {
   EXPECT_EQ(CompareDoubles(&a, &b), 1);
   EXPECT_EQ(CompareDoubles(&b, &a), -1);
   EXPECT_EQ(CompareDoubles(&a, &a), 0);
+}
+
+// The median is the very value a sort puts in the middle, down to the sign
+// of a zero: windows of every width drawn from a few values, zeros of both
+// signs among them, so that equal values meet in every order.
+TEST(WindowStatisticRow, MedianIsTheSortedWindowsMiddleValueBitForBit) {
+  const double pool[] = {0.0, -0.0, 1.0, -1.0, 2.5, 0.0, -0.0};
+  std::uint32_t seed = 12345;
+  for (int n = 1; n <= kMaxStatisticWindow; ++n) {
+    for (int trial = 0; trial < 200; ++trial) {
+      std::vector<double> row(static_cast<std::size_t>(n));
+      for (double& v : row) {
+        seed = seed * 1664525u + 1013904223u;
+        v = pool[(seed >> 16) % std::size(pool)];
+      }
+      std::vector<double> sorted = row;
+      std::sort(sorted.begin(), sorted.end(), [](double a, double b) { return a < b; });
+      const double* rows[] = {row.data()};
+      const double median = WindowStatisticRow(2, n, rows, n / 2, 0);
+      ASSERT_EQ(std::bit_cast<std::uint64_t>(median),
+                std::bit_cast<std::uint64_t>(sorted[static_cast<std::size_t>(n / 2)]))
+          << "width " << n << ", trial " << trial;
+    }
+  }
 }
 
 TEST(WindowStatisticRow, SameStatisticsAlongARow) {

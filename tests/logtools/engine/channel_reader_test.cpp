@@ -204,3 +204,41 @@ TEST(ChannelReader, AWalkReadsWhatSingleValuesRead) {
     }
   }
 }
+
+// The mask of each record is cleared exactly where its depth lies outside
+// the window, whichever way the depths walk and wherever the window lies.
+TEST(ChannelReader, ClearsTheMaskOfExactlyTheRecordsOutsideTheWindow) {
+  struct MaskCase {
+    const char* what;
+    long long first, step;
+    std::pair<long long, long long> reading;
+  };
+  const MaskCase cases[] = {
+      {"down, window inside", 1000, 10, {1025, 1070}},
+      {"down, window on record depths", 1000, 10, {1020, 1070}},
+      {"down, window before the batch", 1000, 10, {0, 999}},
+      {"down, window after the batch", 1000, 10, {1200, 1300}},
+      {"down, window covers it", 1000, 10, {0, 5000}},
+      {"down, window between two records", 1000, 10, {1031, 1039}},
+      {"down, no readings", 1000, 10, {0, -1}},
+      {"up, window inside", 1100, -10, {1025, 1070}},
+      {"up, window on record depths", 1100, -10, {1020, 1070}},
+      {"up, window before the batch", 1100, -10, {1101, 1300}},
+      {"up, window after the batch", 1100, -10, {0, 900}},
+      {"up, no readings", 1100, -10, {0, -1}},
+      {"negative depths", -50, 7, {-30, 3}},
+      {"step 0 inside", 1000, 0, {1000, 1000}},
+      {"step 0 outside", 1000, 0, {1001, 1002}},
+  };
+  constexpr std::size_t kSize = 64, kCount = 16;
+  for (const MaskCase& c : cases) {
+    std::vector<std::uint8_t> records(kSize * kCount, 0);
+    for (std::size_t j = 0; j < kCount; ++j) qv::le::PutU32(&records[j * kSize + 8], 0xFFF);
+    qv::ClearMaskWithoutReadings(records.data(), kSize, 5, c.reading, c.first, c.step, kCount);
+    for (std::size_t j = 0; j < kCount; ++j) {
+      const long long d = c.first + static_cast<long long>(j) * c.step;
+      const bool inside = d >= c.reading.first && d <= c.reading.second;
+      EXPECT_EQ(qv::le::GetU32(&records[j * kSize + 8]), inside ? 0xFFFu : 0xFEFu) << c.what << ", record " << j;
+    }
+  }
+}

@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cmath>
 #include <cstring>
 #include <thread>
 #include <vector>
+
+#include "core/statistics/statistics.h"
 
 namespace {
 
@@ -167,6 +170,39 @@ TEST(VdlEmission, Metric1To20SpreadsARecordAndTheFilterFillsItsRows) {
     EXPECT_NE(f.engine.WorkingValue(2, m - 5), centre);
     // An unfiltered channel keeps the raw values: the newest at row r - 25.
     EXPECT_DOUBLE_EQ(f.engine.WorkingValue(0, m - 25), 70.0);
+  }
+}
+
+// Each filter's statistic, record after record while the history's ring
+// turns many times over, is bit for bit the window statistic of the rows
+// around the newest shown row: a time log writes each value 25 rows above
+// it, the rows move one down a record, and the statistic replaces the
+// centre row (which the next record's window then reads).
+TEST(VdlEmission, FiltersGiveTheWindowStatisticAsTheRingTurns) {
+  Feed f(SmallImage());
+  VdlScroll s = TimeLog();
+  s.curves = {{0, 1, 5}, {0, 2, 7}, {0, 3, 9}, {0, 0, 0}};  // mean, median, trimmed mean, none
+  f.engine.ResetScroll(s);
+  f.engine.SetClientRows(60);
+  const int top = f.engine.TopRow();
+  const int history = f.engine.HistoryLength();
+  ASSERT_GE(top, 25);
+  std::vector<std::vector<double>> model(3, std::vector<double>(static_cast<std::size_t>(history), 0.0));
+  const int records = 3 * history + 17;
+  for (int i = 0; i < records; ++i) {
+    const double value = ((i * 37) % 101) * 0.37 - 11.0;
+    f.Segment(i, i % 10 >= 5, i % 5, value);
+    for (std::size_t c = 0; c < 3; ++c) {
+      std::vector<double>& h = model[c];
+      std::copy_backward(h.begin(), h.end() - 1, h.end());
+      h[static_cast<std::size_t>(top - 25)] = value;
+      const int n = s.curves[c].filterWidth;
+      const double* rows[] = {h.data() + top - n / 2};
+      h[static_cast<std::size_t>(top)] = qv::WindowStatisticRow(s.curves[c].filterType, n, rows, n / 2, 0);
+      for (int row = top - 25; row <= top + 5; ++row)
+        ASSERT_EQ(f.engine.WorkingValue(static_cast<int>(c), row), h[static_cast<std::size_t>(row)])
+            << "record " << i << ", curve " << c << ", row " << row;
+    }
   }
 }
 
