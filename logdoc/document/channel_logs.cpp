@@ -291,8 +291,10 @@ int ChannelLogEngine::LiveProcessingBody() {
     if (liveQuit_ || Abandoned()) return 0;
     QueuedRecord q = std::move(liveQueue_.front());
     liveQueue_.pop_front();
-    const std::uint64_t end = liveDone_ + q.rows;
-    if (end <= liveDropped_) {
+    const std::uint64_t start = liveDone_, end = start + q.rows;
+    // Whether the rows from START to END lie in what was given up.
+    const auto givenUp = [this, start, end] { return start < liveDropped_ && end <= liveDropped_; };
+    if (givenUp()) {
       // Given up: the record is in the file; only its outputs are not shown.
       liveDone_ = end;
       liveClear_ = true;
@@ -300,15 +302,16 @@ int ChannelLogEngine::LiveProcessingBody() {
     }
     const bool clear = std::exchange(liveClear_, false);
     liveBusy_ = true;
+    liveBusyStart_ = start;
     liveBusyEnd_ = end;
     liveRowGivenUp_ = false;
     lock.unlock();
     if (clear) ClearProcessing();
     if (q.tail) {
       std::uint64_t given = 0;
-      ProcessTail(q.stamp, q.lastDepth, [this, end, &given] {
+      ProcessTail(q.stamp, q.lastDepth, [this, &givenUp, &given] {
         std::lock_guard<std::mutex> l(liveMutex_);
-        if (liveQuit_ || end <= liveDropped_) return false;
+        if (liveQuit_ || givenUp()) return false;
         if (given++ > 0) ++liveDone_;  // the row before this one is given
         return true;
       });
@@ -319,7 +322,7 @@ int ChannelLogEngine::LiveProcessingBody() {
     // Counted before the display pump hears of it: once it finds nothing
     // owed, every row is with the sink.
     liveDone_ = end;
-    if (end <= liveDropped_) liveClear_ = true;  // given up while it ran
+    if (givenUp()) liveClear_ = true;  // given up while it ran
     liveBusy_ = false;
     lock.unlock();
     NoteReplayRecord();  // the display pump hands it on
@@ -360,7 +363,7 @@ void ChannelLogEngine::GiveUpOwedRows() {
   {
     std::lock_guard<std::mutex> lock(liveMutex_);
     liveDropped_ = std::max(liveDropped_, liveOwed_);
-    if (liveBusy_ && liveBusyEnd_ <= liveDropped_) liveRowGivenUp_ = true;
+    if (liveBusy_ && liveBusyStart_ < liveDropped_ && liveBusyEnd_ <= liveDropped_) liveRowGivenUp_ = true;
   }
   liveCv_.notify_all();
 }

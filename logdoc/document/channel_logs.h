@@ -186,8 +186,10 @@ class ChannelLogEngine : public LogEngine {
   std::uint64_t liveDone_ = 0;
   std::uint64_t liveOwed_ = 0;
   std::uint64_t liveDropped_ = 0;
-  std::uint64_t liveBusyEnd_ = 0;                 // liveDone_ once the record being processed is
-  std::atomic<bool> liveRowGivenUp_{false};  // that record was given up meanwhile
+  // The rows of the record being processed, and whether it was given up
+  // meanwhile.
+  std::uint64_t liveBusyStart_ = 0, liveBusyEnd_ = 0;
+  std::atomic<bool> liveRowGivenUp_{false};
   std::unique_ptr<Thread> liveThread_;
   std::mutex sinkGate_;
   bool sinkClosed_ = false;

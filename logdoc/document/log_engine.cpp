@@ -74,16 +74,11 @@ LogEngine::LogEngine(std::size_t fileRecordSize, std::string dataFileExt, int to
       toolKind_(toolKind),
       pipeline_(std::make_unique<RecordPipeline>(fileRecordSize, kRecordsPerHalf, kQueuedHalves)),
       joinLimitMs_(kAcquisitionJoinMs) {
-  finishLimitMs_ = kFinishLimitMs;
   SetClock({});
 }
 
 void LogEngine::SetJoinLimit(std::uint32_t ms) {
   joinLimitMs_ = ms ? ms : kAcquisitionJoinMs;
-}
-
-void LogEngine::SetFinishLimit(std::uint32_t ms) {
-  finishLimitMs_ = ms ? ms : kFinishLimitMs;
 }
 
 bool LogEngine::ThreadsRunning() const {
@@ -712,8 +707,8 @@ void LogEngine::TendOwedRows() {
   const std::uint64_t owed = OwedRows();
   if (owed > 0) {
     const std::uint32_t spent = clock_.tick() - owedSince_;
-    if (spent < finishLimitMs_) {
-      const unsigned left = (finishLimitMs_ - spent + 999) / 1000;
+    if (spent < kFinishLimitMs) {
+      const unsigned left = (kFinishLimitMs - spent + 999) / 1000;
       if (!running)
         ReportMessage(FormatC(LoadString(kStrOutputsOwed).c_str(), static_cast<unsigned long long>(owed), left),
                       kSondeMessageLine);
@@ -726,7 +721,7 @@ void LogEngine::TendOwedRows() {
   if (owed > 0)
     ShowMessageText(kStrOutputsGivenUp,
                     FormatC(LoadString(kStrOutputsGivenUp).c_str(), static_cast<unsigned long long>(owed),
-                            finishLimitMs_ / 1000, DataFilePath().c_str()),
+                            kFinishLimitMs / 1000, DataFilePath().c_str()),
                     MB_OK | MB_ICONWARNING);
   // The last rows reach the view before the chart that waited for them ends.
   if (chartEndPending_ && sink_) sink_->UpdateDisplay();

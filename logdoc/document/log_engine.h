@@ -328,9 +328,6 @@ class LogEngine {
   // dropped and its thread ends, waited for at most the join limit (it is
   // then at most inside one user-function call).
   virtual void EndProcessing() {}
-  // How long the rows a stop leaves owed may take before they are given up
-  // (tests shorten it; 0 restores the default). On the log's clock.
-  void SetFinishLimit(std::uint32_t ms);
   // GUI thread: the set-up's filter tables changed; the processing takes them
   // from its next record.
   virtual void ApplyFilters() {}
@@ -425,8 +422,8 @@ class LogEngine {
   int WriteChannelHeader() { return sink_ ? sink_->WriteChannelHeader() : 1; }
   // GUI thread, from the display pump: how far the rows a stop left owed
   // have come (the sonde bar's message line), and, past the finish limit,
-  // giving them up with a box. Once none is owed the chart that waited for
-  // them ends.
+  // giving them up with a box once they have taken the finish limit (on the
+  // log's clock). Once none is owed the chart that waited for them ends.
   void TendOwedRows();
   // The real-time chart a stop left to end, ended now.
   void EndChart();
@@ -457,11 +454,9 @@ class LogEngine {
   std::mutex headerMutex_;
   TrailerText trailer_;
   std::atomic<bool> chartEndPending_{false};  // a stop has left the chart's end to AskTrailer
-  // A stop left rows owed (GUI thread): since when, on the log's clock, and
-  // how long they may take.
+  // A stop left rows owed (GUI thread), since this time on the log's clock.
   bool owedPending_ = false;
   std::uint32_t owedSince_ = 0;
-  std::uint32_t finishLimitMs_ = 0;
   RecordSink* sink_ = nullptr;
   LogEngineCallbacks callbacks_;
   std::function<void()> monitoringStarted_;
