@@ -32,14 +32,6 @@ class UserFunctionLogTest : public EngineTest {
     ::SetMessageLineSink(kSondeMessageLine, nullptr);
     EngineTest::TearDown();
   }
-  // Waits, within a bound, until the outputs a stop left to compute in the
-  // background are all with the sink.
-  static bool FinishedInBackground(const qv::LogEngine& engine) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (engine.OwedRows() > 0 && std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return engine.OwedRows() == 0;
-  }
   // Each channel's readings as the file holds them, and as the sink was
   // shown them (the test functions hand their inputs on): the same, once
   // each and in order.
@@ -131,7 +123,7 @@ class UserFunctionLogTest : public EngineTest {
     }
     toldWhileRunning = Texts();
     ASSERT_EQ(engine.StopLogging(qv::kStateStoppedForGood), 1);
-    ASSERT_TRUE(FinishedInBackground(engine));
+    ASSERT_TRUE(qvtest::FinishedInBackground(engine));
     engine.PumpDisplay();
     depth = engine.Depth();
     time = engine.Time();
@@ -234,7 +226,7 @@ TEST_F(UserFunctionLogTest, AStopReturnsAtOnceAndTheOutputsFollowInTheBackground
   EXPECT_TRUE(chartEnds.empty()) << "the chart waits for the outputs";
 
   std::ofstream(hold) << "go";
-  ASSERT_TRUE(FinishedInBackground(engine));
+  ASSERT_TRUE(qvtest::FinishedInBackground(engine));
   engine.PumpDisplay();
   ExpectEveryReadingShown();
   EXPECT_EQ(chartEnds, std::vector<std::size_t>{sink.Rows().size()});
@@ -286,7 +278,7 @@ TEST_F(UserFunctionLogTest, ClosingWhileOutputsAreOwedDropsThem) {
   std::thread end([&] { engine.EndProcessing(); });
   // Let go once the processing has dropped what it owed (it then waits for
   // the call in progress).
-  EXPECT_TRUE(FinishedInBackground(engine));
+  EXPECT_TRUE(qvtest::FinishedInBackground(engine));
   std::ofstream(hold) << "go";
   end.join();
   engine.PumpDisplay();
@@ -389,7 +381,7 @@ TEST_F(UserFunctionLogTest, AHangingLiveFunctionHoldsNeitherTheReadingNorTheReco
   EXPECT_GE(engine.Pipeline().RecordsStored(), 60u);
   ASSERT_EQ(engine.StopLogging(qv::kStateStoppedForGood), 1);
   EXPECT_EQ(FileSize(), engine.Pipeline().RecordsStored() * 14u);
-  ASSERT_TRUE(FinishedInBackground(engine));
+  ASSERT_TRUE(qvtest::FinishedInBackground(engine));
   engine.PumpDisplay();
   EXPECT_EQ(Texts(), std::vector<std::string>{"The user function uf_fault_hang.so did not return from UserFunction() "
                                               "within 15 s and was ended" +
