@@ -4,6 +4,7 @@
 // payload. Both sides run on one machine: the layout is the native one.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace qv::ufhost {
@@ -32,6 +33,14 @@ inline constexpr std::uint32_t kExportsInitWaveforms = 4;
 inline constexpr std::uint32_t kValues = 16;        // inputs and outputs of a row
 inline constexpr std::uint32_t kMaxRows = 4096;     // rows in one request
 inline constexpr std::uint32_t kMaxPoints = 65536;  // samples of one waveform
+
+// What the library writes to its standard output and error goes to a file of
+// its own beside the library: its name with this extension, emptied when a
+// host starts and cut at kOutputLimit bytes. It is made only once the library
+// writes something (in the temporary folder when the library's folder takes
+// no file); the program's own streams never see any of it.
+inline constexpr const char* kOutputExt = ".out";
+inline constexpr std::size_t kOutputLimit = std::size_t{1} << 20;
 
 // The block the program shares with the host (the host's descriptor
 // kBlockFd, named as its third argument): the rows of a call travel here

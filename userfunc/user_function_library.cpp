@@ -1,5 +1,6 @@
 #include "userfunc/user_function_library.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -317,6 +318,11 @@ bool UserFunctionHost::Start(const std::string& library, std::uint32_t* exports,
   posix_spawnattr_t attr;
   ::posix_spawn_file_actions_init(&actions);
   ::posix_spawn_file_actions_adddup2(&actions, sv[1], STDIN_FILENO);
+  // Whoever started the program may read its output streams: nothing of the
+  // library reaches them. The host keeps what the library writes in a file
+  // of its own, cut at a size (host_protocol.h).
+  ::posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  ::posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
   // The shared block: a host without one still works, through the socket alone.
   const int shared = ::memfd_create("quorva-ufhost", MFD_CLOEXEC);
   if (shared >= 0 && ::ftruncate(shared, sizeof(ufhost::SharedBlock)) == 0) {

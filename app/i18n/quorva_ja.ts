@@ -256,6 +256,16 @@ Please replace them.</source>
         <translation>'%s' のディスクが %u 秒間何も書き込んでいません。ログの最後の %llu レコードはまだファイルにありません。プログラムが終了する前にディスクが再び応答した場合にのみ書き込まれます。</translation>
     </message>
     <message>
+        <source>The user function's outputs of the stopped log: %llu rows still to compute (given up in %u s).</source>
+        <comment>36521</comment>
+        <translation>停止したログのユーザー関数の出力: あと %llu 行を計算中です (%u 秒後に打ち切り)。</translation>
+    </message>
+    <message>
+        <source>The user function did not compute the last %llu rows of its outputs within %u s of the stop: they are not shown. Every record of the log is in '%s'.</source>
+        <comment>36522</comment>
+        <translation>ユーザー関数は出力の最後の %llu 行を停止後 %u 秒以内に計算できなかったため、これらは表示されません。ログのレコードはすべて '%s' にあります。</translation>
+    </message>
+    <message>
         <source>Unknown sonde command.</source>
         <comment>32196</comment>
         <translation>不明なゾンデコマンドです。</translation>

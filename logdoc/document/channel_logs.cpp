@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdlib>
 #include <limits>
+#include <utility>
 
 #include "header/header.h"
 #include "logdoc/document/strings.h"
@@ -257,25 +258,27 @@ bool ChannelLogEngine::ProcessRecord(bool forPrint) {
 
 bool ChannelLogEngine::QueueLiveRecord() {
   // The acquisition thread: the record is already in the recording.
-  if (!liveThread_) {
-    liveThread_ = std::make_unique<Thread>();
-    if (!liveThread_->Start([this](Event&) { return LiveProcessingBody(); }, false, ThreadPriority::AboveNormal,
-                            "log processing")) {
-      liveThread_.reset();
-      return false;  // processed here, as without a user function
-    }
-  }
   SetLastDepth(Depth());
   QueuedRecord q;
   CopyRecord(&q.record);
   q.stamp = LiveStamp();
   {
     std::lock_guard<std::mutex> lock(liveMutex_);
+    if (liveQuit_) return true;  // the log is closing: nothing more is shown
+    if (!liveThread_) {
+      liveThread_ = std::make_unique<Thread>();
+      if (!liveThread_->Start([this](Event&) { return LiveProcessingBody(); }, false, ThreadPriority::AboveNormal,
+                              "log processing")) {
+        liveThread_.reset();
+        return false;  // processed here, as without a user function
+      }
+    }
     if (liveQueue_.size() >= kLiveQueueLimit) {
       Trace("log: the processing is %zu records behind; a record is kept but not shown", liveQueue_.size());
       return true;
     }
     liveQueue_.push_back(std::move(q));
+    ++liveQueued_;
   }
   liveCv_.notify_one();
   return true;
@@ -284,26 +287,51 @@ bool ChannelLogEngine::QueueLiveRecord() {
 int ChannelLogEngine::LiveProcessingBody() {
   std::unique_lock<std::mutex> lock(liveMutex_);
   for (;;) {
-    liveCv_.wait(lock, [this] { return liveEnding_ || !liveQueue_.empty(); });
-    if (liveQueue_.empty() || Abandoned()) {  // ended, every record handed on
-      std::optional<TailRequest> tail;
-      tail.swap(liveTail_);
-      if (tail && !Abandoned()) {
-        lock.unlock();
-        ProcessTail(tail->stamp, tail->lastDepth);
-        NoteReplayRecord();
-      }
-      return 0;
-    }
-    const QueuedRecord q = std::move(liveQueue_.front());
+    liveCv_.wait(lock, [this] { return liveQuit_ || !liveQueue_.empty(); });
+    if (liveQuit_ || Abandoned()) return 0;
+    QueuedRecord q = std::move(liveQueue_.front());
     liveQueue_.pop_front();
+    const std::uint64_t start = liveDone_, end = start + q.rows;
+    // Whether the rows from START to END lie in what was given up.
+    const auto givenUp = [this, start, end] { return start < liveDropped_ && end <= liveDropped_; };
+    if (givenUp()) {
+      // Given up: the record is in the file; only its outputs are not shown.
+      liveDone_ = end;
+      liveClear_ = true;
+      continue;
+    }
+    const bool clear = std::exchange(liveClear_, false);
     liveBusy_ = true;
+    liveBusyStart_ = start;
+    liveBusyEnd_ = end;
+    liveRowGivenUp_ = false;
     lock.unlock();
-    ProcessQueued(q.record, q.stamp);
+    if (clear) ClearProcessing();
+    if (q.tail) {
+      std::uint64_t given = 0;
+      ProcessTail(q.stamp, q.lastDepth, [this, &givenUp, &given] {
+        std::lock_guard<std::mutex> l(liveMutex_);
+        if (liveQuit_ || givenUp()) return false;
+        if (given++ > 0) ++liveDone_;  // the row before this one is given
+        return true;
+      });
+    } else {
+      ProcessQueued(q.record, q.stamp);
+    }
+    lock.lock();
+    // Counted before the display pump hears of it: once it finds nothing
+    // owed, every row is with the sink.
+    liveDone_ = end;
+    if (givenUp()) liveClear_ = true;  // given up while it ran
+    liveBusy_ = false;
+    lock.unlock();
     NoteReplayRecord();  // the display pump hands it on
     lock.lock();
-    liveBusy_ = false;
   }
+}
+
+void ChannelLogEngine::ClearProcessing() {
+  if (processor_) processor_->Clear();
 }
 
 void ChannelLogEngine::ProcessQueued(const RecordCopy& copy, const RecordStamp& stamp) {
@@ -320,31 +348,57 @@ bool ChannelLogEngine::ProcessingCaughtUp() {
 }
 
 void ChannelLogEngine::FinishProcessing() {
-  if (!liveThread_) return;
+  // Every row queued so far belongs to a run that has ended.
+  std::lock_guard<std::mutex> lock(liveMutex_);
+  liveOwed_ = liveQueued_;
+}
+
+std::uint64_t ChannelLogEngine::OwedRows() const {
+  std::lock_guard<std::mutex> lock(liveMutex_);
+  const std::uint64_t done = std::max(liveDone_, liveDropped_);
+  return liveOwed_ > done ? liveOwed_ - done : 0;
+}
+
+void ChannelLogEngine::GiveUpOwedRows() {
   {
     std::lock_guard<std::mutex> lock(liveMutex_);
-    liveEnding_ = true;
+    liveDropped_ = std::max(liveDropped_, liveOwed_);
+    if (liveBusy_ && liveBusyStart_ < liveDropped_ && liveBusyEnd_ <= liveDropped_) liveRowGivenUp_ = true;
   }
   liveCv_.notify_all();
-  // The queued records meet the user function first: a function that hangs
-  // holds them the hang limit at most, then gives no value at once.
-  if (liveThread_->Join(JoinLimit())) {
-    liveThread_.reset();
-  } else {
-    Trace("log: the processing thread did not end in time; it is left to finish");
-    RetireThread(std::move(liveThread_));
+}
+
+void ChannelLogEngine::EndProcessing() {
+  {
+    std::lock_guard<std::mutex> gate(sinkGate_);
+    sinkClosed_ = true;
   }
-  std::lock_guard<std::mutex> lock(liveMutex_);
-  liveEnding_ = false;
-  liveTail_.reset();
+  std::unique_ptr<Thread> thread;
+  {
+    std::lock_guard<std::mutex> lock(liveMutex_);
+    liveQuit_ = true;
+    liveQueue_.clear();
+    liveDropped_ = std::max(liveDropped_, liveQueued_);
+    thread = std::move(liveThread_);
+  }
+  liveCv_.notify_all();
+  if (!thread) return;
+  // The thread is at most inside one call of the user function, which
+  // returns within the host's hang limit.
+  if (!thread->Join(JoinLimit())) {
+    Trace("log: the processing thread did not end in time; it is left to finish");
+    RetireThread(std::move(thread));
+  }
 }
 
 void ChannelLogEngine::ShowRow(std::span<const double> row) {
-  if (!Sink()) return;
-  // The display draws nothing for an entry that holds no reading yet (the
-  // delay of the processing still filling): not a line at 0 down the track.
-  std::array<double, 16> shown{};
-  Sink()->AddSample(std::span<const double>(shown.data(), processor_->ShownRow(row, shown)));
+  ToSink([&] {
+    if (!Sink()) return;
+    // The display draws nothing for an entry that holds no reading yet (the
+    // delay of the processing still filling): not a line at 0 down the track.
+    std::array<double, 16> shown{};
+    Sink()->AddSample(std::span<const double>(shown.data(), processor_->ShownRow(row, shown)));
+  });
 }
 
 void ChannelLogEngine::FlushProcessing(bool onRecordThread) {
@@ -356,22 +410,34 @@ void ChannelLogEngine::FlushProcessing(bool onRecordThread) {
   stamp.reading = false;
   stamp.time = Time();
   const int last = ClampToInt(static_cast<long long>(Depth()) * DepthFactor());
-  if (liveThread_) {
+  {
     std::lock_guard<std::mutex> lock(liveMutex_);
-    liveTail_ = TailRequest{stamp, last};
-    return;
+    if (liveThread_) {
+      // Queued whatever the queue holds: without it the run's last readings
+      // would never leave the delay.
+      QueuedRecord tail;
+      tail.stamp = stamp;
+      tail.tail = true;
+      tail.lastDepth = last;
+      tail.rows = static_cast<std::uint64_t>(std::max(processor_->LongestDelay(), 0));
+      liveQueued_ += tail.rows;
+      liveQueue_.push_back(std::move(tail));
+      liveCv_.notify_one();
+      return;
+    }
   }
   ProcessTail(stamp, last);
   // The record thread leaves the display to the pump, as with every record.
   if (!onRecordThread) Sink()->UpdateDisplay();
 }
 
-void ChannelLogEngine::ProcessTail(RecordStamp stamp, int lastDepth) {
+void ChannelLogEngine::ProcessTail(RecordStamp stamp, int lastDepth, const std::function<bool()>& next) {
   // Records that hold no reading, one depth step on each in the log's
   // direction, until the most delayed channel has handed out its last
   // reading: as many as a page reads on past the data. Every entry shows
   // only what a record held.
   for (int k = 1; k <= processor_->LongestDelay(); ++k) {
+    if (next && !next()) return;
     stamp.depth = RecordDepthFrom(Setup().logMode, lastDepth, Setup().depthStep, k);
     const std::span<const double> row = ProcessEmpty(stamp);
     if (row.empty()) return;

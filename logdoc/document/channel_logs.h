@@ -50,8 +50,12 @@ class ChannelLogEngine : public LogEngine {
   bool ProcessRecord(bool forPrint) override;
   void FlushProcessing(bool onRecordThread) override;
   void FinishProcessing() override;
-  // The processing's delay run out with empty records from LASTDEPTH on.
-  void ProcessTail(RecordStamp stamp, int lastDepth);
+  std::uint64_t OwedRows() const override;
+  void EndProcessing() override;
+  // The processing's delay run out with empty records from LASTDEPTH on;
+  // NEXT, when given, is asked before each of them and ends the run-out with
+  // false.
+  void ProcessTail(RecordStamp stamp, int lastDepth, const std::function<bool()>& next = {});
   // Every record read so far has been through the processing (a live log
   // with a user function processes apart from reading; tests wait for it).
   bool ProcessingCaughtUp();
@@ -122,6 +126,19 @@ class ChannelLogEngine : public LogEngine {
   virtual UserFunctionCaller UserCaller() const { return UserFunctionCaller::kChannelDocument; }
   UserFunctionLibrary& UserLibrary() { return userLibrary_; }
   std::string TakeUserFunctionFailure() override;
+  void GiveUpOwedRows() override;
+  // The processing thread, after rows were given up: the delay windows hold
+  // nothing of them, so no later row shows them.
+  virtual void ClearProcessing();
+  // Hands a row to the sink with SHOW unless the processing has ended
+  // (EndProcessing): a thread left behind never reaches a sink that has gone.
+  // Nor does a row of the processing thread that was given up while it was
+  // being computed.
+  template <class Show>
+  void ToSink(Show show) {
+    std::lock_guard<std::mutex> lock(sinkGate_);
+    if (!sinkClosed_ && !liveRowGivenUp_.load(std::memory_order_relaxed)) show();
+  }
   // The thread that processes records, before a record meets the user
   // function: the library's Init (and what RunUserInit adds) once after a
   // load or a rewind. Loading and rewinding happen on the GUI thread, which
@@ -142,27 +159,40 @@ class ChannelLogEngine : public LogEngine {
   // The live record's depth (header units) and time.
   RecordStamp LiveStamp() const;
   // The live processing thread: reading the unit and storing its records
-  // never wait for the user function. Its queue is bounded; a record it has
-  // no room for is in the file all the same and only misses the display.
+  // never wait for the user function, nor does a stop. Its queue is bounded;
+  // a record it has no room for is in the file all the same and only misses
+  // the display. It lives as long as the log (EndProcessing ends it), so a
+  // run started while it still works through the last one queues behind it.
   struct QueuedRecord {
     RecordCopy record;
     RecordStamp stamp;
+    // The end of a run as the record thread saw it: the delay's last
+    // readings are carried out from LASTDEPTH on.
+    bool tail = false;
+    int lastDepth = 0;
+    std::uint64_t rows = 1;  // the rows it gives the sink
   };
   static constexpr std::size_t kLiveQueueLimit = 4096;
   int LiveProcessingBody();
-  std::mutex liveMutex_;
+  mutable std::mutex liveMutex_;
   std::condition_variable liveCv_;
   std::deque<QueuedRecord> liveQueue_;
-  bool liveEnding_ = false;
-  bool liveBusy_ = false;  // a record is being processed
-  // The run's end as the record thread saw it: the processing thread carries
-  // the delay's last readings out after the queued records.
-  struct TailRequest {
-    RecordStamp stamp;
-    int lastDepth = 0;
-  };
-  std::optional<TailRequest> liveTail_;
+  bool liveQuit_ = false;   // EndProcessing: drop everything and end
+  bool liveBusy_ = false;   // a record is being processed
+  bool liveClear_ = false;  // rows were given up since the last processed one
+  // Rows counted from the first: handed to the thread, given (or dropped)
+  // by it, handed before the last stop, and given up.
+  std::uint64_t liveQueued_ = 0;
+  std::uint64_t liveDone_ = 0;
+  std::uint64_t liveOwed_ = 0;
+  std::uint64_t liveDropped_ = 0;
+  // The rows of the record being processed, and whether it was given up
+  // meanwhile.
+  std::uint64_t liveBusyStart_ = 0, liveBusyEnd_ = 0;
+  std::atomic<bool> liveRowGivenUp_{false};
   std::unique_ptr<Thread> liveThread_;
+  std::mutex sinkGate_;
+  bool sinkClosed_ = false;
 
   const int channels_;
   std::unique_ptr<ChannelProcessor> processor_;

@@ -42,6 +42,9 @@ constexpr std::size_t kQueuedHalves = 8;
 // The longest a recorded record waits in memory before it goes to the writer
 // (a crash of the program loses at most this much of what the unit sent).
 constexpr std::uint32_t kHandOverMs = 1000;
+// How long the outputs a stop leaves owed (a user function slower than the
+// unit) may take to be computed in the background before they are given up.
+constexpr std::uint32_t kFinishLimitMs = 60000;
 
 std::uint8_t Low(std::uint32_t word) {
   return static_cast<std::uint8_t>(word & 0xFF);
@@ -89,7 +92,7 @@ LogEngine::~LogEngine() {
 
 bool LogEngine::Shutdown() {
   if (state_ == kStateRunning) StopLogging(kStateStop);
-  FinishProcessing();
+  EndProcessing();
   if (acquisition_) retired_.push_back(std::move(acquisition_));
   // One limit for every thread together: the user waits for a closing log
   // once, however many stops left a thread behind.
@@ -375,6 +378,9 @@ int LogEngine::StartLogging(int mode) {
   // recorded; a first start, or a test run, starts the curves afresh.
   if (sink_ && !(record && lastRunRecorded_)) sink_->ResetCurves(true);
   if (record) {
+    // A chart still waiting for the outputs of the last run ends before this
+    // recording starts its own; those outputs still reach the screen.
+    EndChart();
     if (!OpenRecording()) return 0;
     if (!(WriteHeader() && WriteChannelHeader() && WriteCalibrationHeader()))
       ShowMessageBox(LoadString(kStrCriticalHeader));
@@ -650,6 +656,7 @@ void LogEngine::PumpDisplay() {
   } else if (HeldStill()) {
     if (callbacks_.status) callbacks_.status(Status());
   }
+  TendOwedRows();
   // The user function failed on a worker: the user hears of it here, once,
   // and the log goes on with its outputs holding no value.
   const std::string failure = TakeUserFunctionFailure();
@@ -692,6 +699,37 @@ void LogEngine::PumpDisplay() {
   }
   if (stopped) AskTrailer();
   if (stopped && callbacks_.stopped) callbacks_.stopped(type);  // last: an error closes the document
+}
+
+void LogEngine::TendOwedRows() {
+  if (!owedPending_) return;
+  const bool running = state_ == kStateRunning;  // the record thread has the message line then
+  const std::uint64_t owed = OwedRows();
+  if (owed > 0) {
+    const std::uint32_t spent = clock_.tick() - owedSince_;
+    if (spent < kFinishLimitMs) {
+      const unsigned left = (kFinishLimitMs - spent + 999) / 1000;
+      if (!running)
+        ReportMessage(FormatC(LoadString(kStrOutputsOwed).c_str(), static_cast<unsigned long long>(owed), left),
+                      kSondeMessageLine);
+      return;
+    }
+    GiveUpOwedRows();
+  }
+  owedPending_ = false;
+  if (!running) ReportMessage(std::string(), kSondeMessageLine);
+  if (owed > 0)
+    ShowMessageText(kStrOutputsGivenUp,
+                    FormatC(LoadString(kStrOutputsGivenUp).c_str(), static_cast<unsigned long long>(owed),
+                            kFinishLimitMs / 1000, DataFilePath().c_str()),
+                    MB_OK | MB_ICONWARNING);
+  // The last rows reach the view before the chart that waited for them ends.
+  if (chartEndPending_ && sink_) sink_->UpdateDisplay();
+  EndChart();
+}
+
+void LogEngine::EndChart() {
+  if (chartEndPending_.exchange(false) && sink_) sink_->StopRealtimePrint(-1);
 }
 
 bool LogEngine::HeldStill() {
@@ -757,7 +795,13 @@ int LogEngine::StopLocked(int type) {
     ++runGeneration_;
     recording_ = false;
   }
+  // What the processing still owes of this run is computed in the
+  // background; the display pump shows how far it has come.
   FinishProcessing();
+  if (OwedRows() > 0) {
+    owedPending_ = true;
+    owedSince_ = clock_.tick();
+  }
   bool writeFailed = false;
   if (pipeline_->IsOpen()) {
     hadFile = true;

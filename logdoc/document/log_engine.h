@@ -316,8 +316,18 @@ class LogEngine {
   // code does it there), else by the stop on the user-interface thread.
   virtual void FlushProcessing(bool /*onRecordThread*/) {}
   // At the end of a live run, after the acquisition thread: a processing that
-  // runs apart from it hands on what it still holds and ends.
+  // runs apart from it is told the run has ended. What it still owes the sink
+  // (the run's outputs, from a user function slower than the unit) it hands
+  // on in the background: the stop never waits for user code.
   virtual void FinishProcessing() {}
+  // Any thread: the rows such a processing still owes the sink from runs
+  // that have stopped.
+  virtual std::uint64_t OwedRows() const { return 0; }
+  // GUI thread, before the sink goes (the log closes) and in Shutdown:
+  // nothing of the processing reaches the sink any more, what it owes is
+  // dropped and its thread ends, waited for at most the join limit (it is
+  // then at most inside one user-function call).
+  virtual void EndProcessing() {}
   // GUI thread: the set-up's filter tables changed; the processing takes them
   // from its next record.
   virtual void ApplyFilters() {}
@@ -326,6 +336,8 @@ class LogEngine {
   // Once after the log's user function failed (its host crashed, ended or
   // did not return): what the user is told; empty otherwise.
   virtual std::string TakeUserFunctionFailure() { return {}; }
+  // GUI thread: the rows still owed are given up; none of them reaches the sink.
+  virtual void GiveUpOwedRows() {}
   // Any thread: the display pump runs soon on the GUI thread.
   void Wake();
   std::uint32_t JoinLimit() const { return joinLimitMs_; }
@@ -408,6 +420,13 @@ class LogEngine {
   // the real-time chart.
   void AskTrailer();
   int WriteChannelHeader() { return sink_ ? sink_->WriteChannelHeader() : 1; }
+  // GUI thread, from the display pump: how far the rows a stop left owed
+  // have come (the sonde bar's message line), and, past the finish limit,
+  // giving them up with a box once they have taken the finish limit (on the
+  // log's clock). Once none is owed the chart that waited for them ends.
+  void TendOwedRows();
+  // The real-time chart a stop left to end, ended now.
+  void EndChart();
   // The header writes of a recording whose disk stopped answering (its
   // writer was given up): the header of DATA is read on a worker (or taken
   // as the last call left it), WRITES change it in memory here, and a worker
@@ -435,6 +454,9 @@ class LogEngine {
   std::mutex headerMutex_;
   TrailerText trailer_;
   std::atomic<bool> chartEndPending_{false};  // a stop has left the chart's end to AskTrailer
+  // A stop left rows owed (GUI thread), since this time on the log's clock.
+  bool owedPending_ = false;
+  std::uint32_t owedSince_ = 0;
   RecordSink* sink_ = nullptr;
   LogEngineCallbacks callbacks_;
   std::function<void()> monitoringStarted_;

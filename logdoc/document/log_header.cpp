@@ -240,8 +240,9 @@ void LogEngine::AskTrailer() {
     }
   }
   // The real-time chart ends after the dialog, so that its trailer block
-  // carries the lines as the dialog left them.
-  if (chartEndPending_.exchange(false) && sink_) sink_->StopRealtimePrint(-1);
+  // carries the lines as the dialog left them, and after the outputs the
+  // stop left owed (the display pump ends it then).
+  if (!owedPending_) EndChart();
 }
 
 void LogEngine::CopyHeaderTexts(HeaderInfo* header, TrailerText* trailer) {

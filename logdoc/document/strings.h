@@ -19,6 +19,8 @@ enum LogEngineString : unsigned {
   kStrBadDepthStep = 32372,        // "Depth step can not be smaller then %d and must be a multiple of %d! "
   kStrDiskFullLogStopped = 36503,  // "The disk is full. The log is stopped; ... kept in '%s'."
   kStrDiskNotAnswering = 36520,    // "The disk of '%s' has written nothing for %u seconds: the last %llu records ..."
+  kStrOutputsOwed = 36521,         // "The user function's outputs of the stopped log: %llu rows still to compute ..."
+  kStrOutputsGivenUp = 36522,      // "The user function did not compute the last %llu rows of its outputs ..."
 };
 
 }  // namespace qv

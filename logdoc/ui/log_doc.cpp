@@ -107,6 +107,7 @@ CLogDoc::~CLogDoc() {
   replay_.reset();  // its thread ends before the engine it reads goes
   if (engine_) {
     if (engine_->State() == qv::kStateRunning) engine_->StopLogging(qv::kStateStop);
+    engine_->EndProcessing();  // outputs a stop left owed never reach a view that has gone
     engine_->SetSink(nullptr);
     // A thread still inside a device call reaches the engine when the call
     // returns: the engine is then left allocated for it.
@@ -544,6 +545,9 @@ void CLogDoc::OnCloseDocument() {
   if (m_HeatPulseDlg && m_HeatPulseDlg->HasWindow()) m_HeatPulseDlg->OnOK();
   EndMonitor();
   pump_.stop();
+  // Outputs a stop left to compute in the background go with the log: the
+  // view goes soon, and nothing of the processing may reach it then.
+  if (engine_) engine_->EndProcessing();
   if (engine_) engine_->PumpDisplay();  // a stop a worker asked for is carried out
   view_ = nullptr;
   g_bLogDocumentOpen = 0;

@@ -6,10 +6,14 @@
    a sonic function, OUT1 = WAVEFORM1[10], that reads the buffers
    InitWaveforms gave it. Otherwise OUTk = INk. With UF_SLOW_MS set, every
    call takes that long first. With UF_HOLD_FILE set, every call waits until
-   that file exists (at most a minute) first. With UF_FEEDBACK set, the function reads its
-   outputs as the caller handed them: OUT7 = OUT7 + 1 and OUT13 = OUT13 + 1,
-   OUT8 = OUT13. */
+   that file exists (at most a minute) first. With UF_SPEW_BYTES set, every
+   call writes that many bytes of the line "user function output" to its
+   standard output and as many to its standard error. With UF_FEEDBACK
+   set, the function reads its outputs as the caller handed them:
+   OUT7 = OUT7 + 1 and OUT13 = OUT13 + 1, OUT8 = OUT13. */
+#include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <time.h>
 #include <unistd.h>
 #define EXPORT __attribute__((visibility("default")))
@@ -50,6 +54,21 @@ EXPORT void UserFunction(double* in, double* out) {
     for (k = 0; k < 60000 && access(getenv("UF_HOLD_FILE"), F_OK) != 0; ++k) nanosleep(&pause, 0);
   }
   for (k = 0; k < 12; ++k) out[k] = in[k];
+  if (getenv("UF_SPEW_BYTES")) {
+    static const char line[] = "user function output\n";
+    static char lines[21 * 3000];
+    long left, chunk;
+    for (k = 0; k < 3000; ++k) memcpy(lines + 21 * k, line, 21);
+    for (left = atol(getenv("UF_SPEW_BYTES")); left > 0; left -= chunk) {
+      chunk = left < (long)sizeof lines ? left : (long)sizeof lines;
+      fwrite(lines, 1, (size_t)chunk, stdout);
+    }
+    fflush(stdout);
+    for (left = atol(getenv("UF_SPEW_BYTES")); left > 0; left -= chunk) {
+      chunk = left < (long)sizeof lines ? left : (long)sizeof lines;
+      if (write(2, lines, (size_t)chunk) < 0) break;
+    }
+  }
   if (getenv("UF_FEEDBACK")) {
     out[6] = kept + 1;
     out[12] += 1;

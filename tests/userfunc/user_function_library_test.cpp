@@ -6,10 +6,12 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -21,6 +23,7 @@
 #include "platform/text/strings.h"
 #include "tests/support/test_files.h"
 #include "tests/userfunc/uf_trace.h"
+#include "userfunc/host_protocol.h"
 #include "userfunc/user_function_check.h"
 
 namespace {
@@ -46,6 +49,7 @@ class UserFunctionLibraryTest : public ::testing::Test {
     ::unsetenv("UF_FAULT_AT");
     ::unsetenv("UF_FAULT_VALUE");
     ::unsetenv("UF_SLOW_MS");
+    ::unsetenv("UF_SPEW_BYTES");
   }
   std::vector<unsigned> shown;
   std::vector<std::string> texts;
@@ -406,6 +410,56 @@ TEST_F(UserFunctionLibraryTest, ALibraryIsCheckedOnceUntilItChanges) {
   EXPECT_FALSE(lib.Load(path, UserFunctionCaller::kChannelDocument));
   ASSERT_EQ(texts.size(), 1u);
   EXPECT_NE(texts[0].find("could not be checked"), std::string::npos) << texts[0];
+}
+
+// Whoever started the program may read its output streams: a function that
+// writes to its standard output and error writes into a file of its own
+// beside its library instead, which keeps the start of what it wrote, cut at
+// the limit, and is made only once something is written.
+TEST_F(UserFunctionLibraryTest, AFunctionsOutputGoesToAFileOfItsOwnCutAtTheLimit) {
+  namespace fs = std::filesystem;
+  const std::string dir = qv::test::TempDir("uf_output");
+  const std::string path = dir + "/KSTQ0.so";
+  const std::string output = dir + "/KSTQ0" + qv::ufhost::kOutputExt;
+  fs::copy_file(Lib("fault_crash"), path, fs::copy_options::overwrite_existing);
+  UserFunctionLibrary lib;
+  ASSERT_TRUE(lib.Load(path, UserFunctionCaller::kChannelDocument));  // checked before it writes
+  double in[16] = {}, out[16] = {};
+  EXPECT_TRUE(lib.userFunction(in, out));
+  lib.Unload();
+  EXPECT_FALSE(fs::exists(output)) << "nothing written, no file";
+
+  const std::string streams = dir + "/streams";
+  const int capture = ::open(streams.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  ASSERT_GE(capture, 0);
+  std::fflush(stdout);
+  std::fflush(stderr);
+  const int savedOut = ::dup(STDOUT_FILENO), savedErr = ::dup(STDERR_FILENO);
+  ::dup2(capture, STDOUT_FILENO);
+  ::dup2(capture, STDERR_FILENO);
+  ::setenv("UF_SPEW_BYTES", std::to_string(4 << 20).c_str(), 1);
+  const bool loaded = lib.Load(path, UserFunctionCaller::kChannelDocument);
+  int calls = 0;
+  for (int i = 0; i < 4; ++i) calls += lib.userFunction(in, out) ? 1 : 0;
+  lib.Unload();
+  ::unsetenv("UF_SPEW_BYTES");
+  std::fflush(stdout);
+  std::fflush(stderr);
+  ::dup2(savedOut, STDOUT_FILENO);
+  ::dup2(savedErr, STDERR_FILENO);
+  ::close(savedOut);
+  ::close(savedErr);
+  ::close(capture);
+
+  EXPECT_TRUE(loaded);
+  EXPECT_EQ(calls, 4);
+  EXPECT_EQ(fs::file_size(streams), 0u) << "the program's own streams";
+  ASSERT_TRUE(fs::exists(output));
+  EXPECT_EQ(fs::file_size(output), qv::ufhost::kOutputLimit);
+  std::ifstream kept(output);
+  std::string first;
+  std::getline(kept, first);
+  EXPECT_EQ(first, "user function output");
 }
 
 }  // namespace

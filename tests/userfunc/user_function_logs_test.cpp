@@ -3,9 +3,11 @@
 // it afresh before its next record, that a refused library is never
 // started, and that a function that fails later costs no reading, live or
 // replayed.
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <mutex>
 
 #include "logdoc/document/print_log.h"
 #include "tests/logdoc/document/engine_test.h"
@@ -26,8 +28,73 @@ class UserFunctionLogTest : public EngineTest {
     qv::SetUserFunctionHangLimit(0);
     ::unsetenv("UF_FAULT_AT");
     ::unsetenv("UF_FEEDBACK");
+    ::unsetenv("UF_HOLD_FILE");
+    ::SetMessageLineSink(kSondeMessageLine, nullptr);
     EngineTest::TearDown();
   }
+  // Each channel's readings as the file holds them, and as the sink was
+  // shown them (the test functions hand their inputs on): the same, once
+  // each and in order.
+  void ExpectEveryReadingShown() {
+    const auto bytes = ReadBytes(folder / "WELL.LOG");
+    const auto rows = sink.Rows();
+    for (std::size_t c = 0; c < 6; ++c) {
+      std::vector<double> recorded, shown;
+      for (std::size_t at = 0; at + 14 <= bytes.size(); at += 14)
+        recorded.push_back(bytes[at + 2 + 2 * c] | bytes[at + 3 + 2 * c] << 8);
+      for (const auto& row : rows)
+        if (row.size() > c && !std::isnan(row[c])) shown.push_back(row[c]);
+      EXPECT_EQ(shown, recorded) << "output " << c + 1;
+    }
+  }
+  // A live log of 40 records on a user function that the test holds inside
+  // its first call (until the file HOLD exists) and whose chart waits for
+  // its outputs; the records are read and recorded meanwhile. STP is asked
+  // for on a thread of its own: true when it returned while the function
+  // was still held (else the function is let go, so that it returns).
+  bool StopWhileHeld(qv::SixChannelEngine& engine, const fs::path& hold) {
+    qv::SetUserFunctionHangLimit(120000);  // the test lets it go itself
+    {
+      // Checked before it is held: the check tries it too.
+      UserFunctionLibrary checked;
+      EXPECT_TRUE(checked.Load(Lib("fault_hang"), UserFunctionCaller::kChannelDocument));
+    }
+    ::setenv("UF_HOLD_FILE", hold.c_str(), 1);
+    Prepare(engine);
+    engine.Setup().userFunction = true;
+    engine.Setup().userLibrary = Lib("fault_hang");
+    engine.Setup().realtimePrint = true;
+    sink.stopPrint = [this](int) { chartEnds.push_back(sink.Rows().size()); };
+    ::SetMessageLineSink(kSondeMessageLine, [this](const std::string& text) {
+      std::lock_guard<std::mutex> lock(linesMutex);
+      lines.push_back(text);
+    });
+    if (!engine.InitialiseLog(1, 10)) return false;
+    Lower();
+    if (Start(engine, qv::kStartRecord) != 1) return false;
+    Records(40);
+    EXPECT_GE(engine.Pipeline().RecordsStored(), 40u);
+    boxes.Clear();
+    std::atomic<bool> returned{false};
+    std::thread stop([&] {
+      EXPECT_EQ(engine.StopLogging(qv::kStateStoppedForGood), 1);
+      returned = true;
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!returned && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const bool inTime = returned && !fs::exists(hold);
+    if (!returned) std::ofstream(hold) << "go";
+    stop.join();
+    return inTime;
+  }
+  std::string LastLine() {
+    std::lock_guard<std::mutex> lock(linesMutex);
+    return lines.empty() ? std::string("<none>") : lines.back();
+  }
+  std::vector<std::size_t> chartEnds;  // the rows the sink held at each end of the chart
+  std::mutex linesMutex;
+  std::vector<std::string> lines;  // the sonde bar's message line
   // Records a log of n records with the user function LIBRARY on; the user
   // values after each record, and the texts of the boxes the display pump
   // showed while it ran.
@@ -56,6 +123,7 @@ class UserFunctionLogTest : public EngineTest {
     }
     toldWhileRunning = Texts();
     ASSERT_EQ(engine.StopLogging(qv::kStateStoppedForGood), 1);
+    ASSERT_TRUE(qvtest::FinishedInBackground(engine));
     engine.PumpDisplay();
     depth = engine.Depth();
     time = engine.Time();
@@ -133,17 +201,91 @@ TEST_F(UserFunctionLogTest, LiveRecordsGiveTimeAndDepthInThousandthsOfTheUnit) {
 // once and in order (the library hands its inputs on).
 TEST_F(UserFunctionLogTest, AStopShowsEveryOutputToItsLastReading) {
   RecordWith(Lib("full"), 40);
-  const auto bytes = ReadBytes(folder / "WELL.LOG");
-  ASSERT_GE(bytes.size(), 14u * 40);
-  const auto rows = sink.Rows();
-  for (std::size_t c = 0; c < 6; ++c) {
-    std::vector<double> recorded, shown;
-    for (std::size_t at = 0; at + 14 <= bytes.size(); at += 14)
-      recorded.push_back(bytes[at + 2 + 2 * c] | bytes[at + 3 + 2 * c] << 8);
-    for (const auto& row : rows)
-      if (row.size() > c && !std::isnan(row[c])) shown.push_back(row[c]);
-    EXPECT_EQ(shown, recorded) << "output " << c + 1;
-  }
+  ASSERT_GE(FileSize(), 14u * 40);
+  ExpectEveryReadingShown();
+}
+
+// STP never waits for user code: with the function held inside its first
+// call, the stop returns with every record in the file and the header
+// written to the log's end. The outputs follow in the background, the sonde
+// bar's message line saying how many rows are still to come and when they
+// are given up; once the function is let go the view is shown every
+// reading, and only then the chart ends and the line clears.
+TEST_F(UserFunctionLogTest, AStopReturnsAtOnceAndTheOutputsFollowInTheBackground) {
+  const fs::path hold = folder / "go-on";
+  qv::SixChannelEngine engine;
+  ASSERT_TRUE(StopWhileHeld(engine, hold)) << "STP waited for the user function";
+  EXPECT_EQ(FileSize(), engine.Pipeline().RecordsStored() * 14u);
+  EXPECT_EQ(HeaderInt(folder / "WELL.hed", "WellInfo", "EndDepth"), engine.Depth() * 10);
+  EXPECT_EQ(HeaderInt(folder / "WELL.hed", "WellInfo", "EndDepth"), engine.Header().EndDepth);
+  const std::uint64_t owed = engine.OwedRows();
+  EXPECT_GT(owed, engine.Pipeline().RecordsStored());  // the records and the delay's run-out
+  engine.PumpDisplay();
+  EXPECT_EQ(LastLine(), "The user function's outputs of the stopped log: " + std::to_string(owed) +
+                            " rows still to compute (given up in 60 s).");
+  EXPECT_TRUE(chartEnds.empty()) << "the chart waits for the outputs";
+
+  std::ofstream(hold) << "go";
+  ASSERT_TRUE(qvtest::FinishedInBackground(engine));
+  engine.PumpDisplay();
+  ExpectEveryReadingShown();
+  EXPECT_EQ(chartEnds, std::vector<std::size_t>{sink.Rows().size()});
+  EXPECT_EQ(LastLine(), "");
+  EXPECT_TRUE(Texts().empty());
+}
+
+// Rows still owed when the finish limit has passed (on the log's clock) are
+// given up with one box that says what is lost and what is kept; none of
+// them reaches the view, not even the one being computed then, and the
+// chart ends.
+TEST_F(UserFunctionLogTest, OutputsStillOwedAtTheLimitAreGivenUpWithABox) {
+  const fs::path hold = folder / "go-on";
+  qv::SixChannelEngine engine;
+  ASSERT_TRUE(StopWhileHeld(engine, hold)) << "STP waited for the user function";
+  const std::uint64_t owed = engine.OwedRows();
+  clock->Advance(59000);
+  engine.PumpDisplay();
+  EXPECT_TRUE(Texts().empty());
+  EXPECT_EQ(LastLine(), "The user function's outputs of the stopped log: " + std::to_string(owed) +
+                            " rows still to compute (given up in 1 s).");
+  clock->Advance(1000);
+  engine.PumpDisplay();
+  EXPECT_EQ(engine.OwedRows(), 0u);
+  EXPECT_EQ(Texts(), std::vector<std::string>{"The user function did not compute the last " + std::to_string(owed) +
+                                              " rows of its outputs within 60 s of the stop: they are not shown. "
+                                              "Every record of the log is in '" +
+                                              (folder / "WELL.LOG").string() + "'."});
+  EXPECT_EQ(LastLine(), "");
+  EXPECT_EQ(chartEnds, std::vector<std::size_t>{0});
+
+  std::ofstream(hold) << "go";
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!engine.ProcessingCaughtUp() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(engine.ProcessingCaughtUp());
+  engine.PumpDisplay();
+  EXPECT_TRUE(sink.Rows().empty());
+  EXPECT_EQ(Texts().size(), 1u);
+}
+
+// Closing the log while its outputs are still owed drops them: nothing
+// reaches the sink (the view goes with the log) once the processing has
+// ended, no box is shown for them, and the chart ends once.
+TEST_F(UserFunctionLogTest, ClosingWhileOutputsAreOwedDropsThem) {
+  const fs::path hold = folder / "go-on";
+  qv::SixChannelEngine engine;
+  ASSERT_TRUE(StopWhileHeld(engine, hold)) << "STP waited for the user function";
+  std::thread end([&] { engine.EndProcessing(); });
+  // Let go once the processing has dropped what it owed (it then waits for
+  // the call in progress).
+  EXPECT_TRUE(qvtest::FinishedInBackground(engine));
+  std::ofstream(hold) << "go";
+  end.join();
+  engine.PumpDisplay();
+  EXPECT_TRUE(sink.Rows().empty());
+  EXPECT_TRUE(Texts().empty());
+  EXPECT_EQ(LastLine(), "");
+  EXPECT_EQ(chartEnds.size(), 1u);
 }
 
 TEST_F(UserFunctionLogTest, ARewoundReplayStartsTheFunctionAfreshBeforeItsNextRecord) {
@@ -238,8 +380,9 @@ TEST_F(UserFunctionLogTest, AHangingLiveFunctionHoldsNeitherTheReadingNorTheReco
   ASSERT_TRUE(pace->RunUntil(base_ + 200 * 60 + 100, std::chrono::seconds(10)));
   EXPECT_GE(engine.Pipeline().RecordsStored(), 60u);
   ASSERT_EQ(engine.StopLogging(qv::kStateStoppedForGood), 1);
-  engine.PumpDisplay();
   EXPECT_EQ(FileSize(), engine.Pipeline().RecordsStored() * 14u);
+  ASSERT_TRUE(qvtest::FinishedInBackground(engine));
+  engine.PumpDisplay();
   EXPECT_EQ(Texts(), std::vector<std::string>{"The user function uf_fault_hang.so did not return from UserFunction() "
                                               "within 15 s and was ended" +
                                               std::string(kTail)});

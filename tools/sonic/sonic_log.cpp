@@ -175,6 +175,11 @@ void SonicLogEngine::ProcessQueued(const RecordCopy& copy, const RecordStamp&) {
   ProcessInput(InputOf(copy.sonic, copy.samples), false);
 }
 
+void SonicLogEngine::ClearProcessing() {
+  ChannelLogEngine::ClearProcessing();
+  if (processor_) processor_->Clear();
+}
+
 void SonicLogEngine::TakeFilters() {
   TakeChangedFilters([this](const auto& channels, const auto& outputs) { processor_->SetFilters(channels, outputs); });
 }
@@ -195,12 +200,14 @@ void SonicLogEngine::ProcessInput(const SonicInput& input, bool forPrint) {
   const std::span<const double> row =
       processor_->Process(input, static_cast<std::int8_t>(g_SonicConfig.sampleInterval));
   SetLatestValues(processor_->RawValues(), processor_->CalibratedValues(), processor_->UserValues());
-  if (!forPrint && sonicSink_) {
-    // The view draws nothing where a channel holds no reading yet, as the page.
-    std::array<double, SonicProcessor::kValues> shown{};
-    sonicSink_->AddWaveformRecord(std::span<const double>(shown.data(), processor_->ShownRow(row, shown)),
-                                  processor_->Waveforms());
-  }
+  if (!forPrint)
+    ToSink([&] {
+      if (!sonicSink_) return;
+      // The view draws nothing where a channel holds no reading yet, as the page.
+      std::array<double, SonicProcessor::kValues> shown{};
+      sonicSink_->AddWaveformRecord(std::span<const double>(shown.data(), processor_->ShownRow(row, shown)),
+                                    processor_->Waveforms());
+    });
 }
 
 bool SonicLogEngine::ProcessForPrint(std::span<const int> offsets, std::span<double, 12> values,

@@ -72,6 +72,7 @@ class SonicLogEngine : public ChannelLogEngine {
   // for the processing thread, and that copy through the sonic processing.
   void CopyRecord(RecordCopy* copy) const override;
   void ProcessQueued(const RecordCopy& copy, const RecordStamp& stamp) override;
+  void ClearProcessing() override;
   // The channel engine's per-record hooks; the sonic processing replaces them.
   std::span<const double> Process(const RecordStamp&, const std::optional<std::span<const int>>&) override {
     return {};

@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <span>
+#include <thread>
 #include <vector>
 
 #include "devices/simulator/unit/clock.h"
@@ -169,5 +170,15 @@ class WriterGate {
   int appends_ = 0;
   int failFrom_ = -1;
 };
+
+// Waits, within a bound, until the outputs a stop left to compute in the
+// background (a live log's user function) are all with the sink; the engine
+// drops what is still owed when it goes.
+inline bool FinishedInBackground(const qv::LogEngine& engine) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (engine.OwedRows() > 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return engine.OwedRows() == 0;
+}
 
 }  // namespace qvtest

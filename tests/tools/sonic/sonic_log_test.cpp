@@ -89,6 +89,7 @@ class SonicLogTest : public EngineTest {
     EXPECT_EQ(engine.Pipeline().RecordsWritten(), 0u);
     gate.Release();
     ASSERT_EQ(engine.StopLogging(qv::kStateStoppedForGood), 1);
+    ASSERT_TRUE(qvtest::FinishedInBackground(engine));  // the live rows, complete
   }
   WaveSink live, replayed;
 };
