@@ -113,7 +113,8 @@ std::vector<std::string> CoverageFaults(const DepthSamples& output, const Covera
   const double shallowest = valued.front().first, deepest = valued.back().first;
   const auto end = [&](const char* which, double shown, double logs, bool deep, bool oldest) {
     // A full screen's oldest reading is the one at its edge.
-    if (oldest && std::isfinite(c.windowEdge)) logs = deep ? std::min(logs, c.windowEdge) : std::max(logs, c.windowEdge);
+    if (oldest && std::isfinite(c.windowEdge))
+      logs = deep ? std::min(logs, c.windowEdge) : std::max(logs, c.windowEdge);
     const double off = shown - logs;
     if (std::abs(off) <= c.reach) return;
     // Past the log's end the output invents readings; short of it the output
@@ -138,7 +139,8 @@ std::vector<std::string> TimeFaults(const DepthSamples& times, const std::vector
   if (recorded.empty() || step == 0) return {"the log has no records"};
   const double end = start + step * static_cast<double>(recorded.size() - 1);
   std::vector<std::string> faults = CoverageFaults(
-      times, {.top = std::min(start, end), .bottom = std::max(start, end), .reach = std::abs(step) + 0.002, .gap = 0.2});
+      times,
+      {.top = std::min(start, end), .bottom = std::max(start, end), .reach = std::abs(step) + 0.002, .gap = 0.2});
   // A record's time to the next one's, as the log ran.
   std::vector<double> intervals;
   for (std::size_t i = 1; i < recorded.size(); ++i) intervals.push_back(std::abs(recorded[i] - recorded[i - 1]));
@@ -157,8 +159,10 @@ std::vector<std::string> TimeFaults(const DepthSamples& times, const std::vector
   }
   if (wrong > 0) {
     char text[160];
-    std::snprintf(text, sizeof text, "%d of %d rows off the time of the record at their depth by %+.1f s on average, "
-                  "the first at %.2f m", wrong, rows, off / wrong, first);
+    std::snprintf(text, sizeof text,
+                  "%d of %d rows off the time of the record at their depth by %+.1f s on average, "
+                  "the first at %.2f m",
+                  wrong, rows, off / wrong, first);
     faults.push_back(text);
   }
   return faults;

@@ -5,8 +5,8 @@
 #include <QDir>
 #include <QImage>
 #include <QPageSize>
-#include <QPushButton>
 #include <QPrinter>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <algorithm>
 #include <cmath>
@@ -618,9 +618,9 @@ std::vector<double> RecordTimes(const std::string& data, std::size_t recordSize)
   std::ifstream in(data, std::ios::binary);
   std::vector<std::uint8_t> record(std::max(recordSize, qv::TwelveChannelFileRecord::kSize));
   while (in.read(reinterpret_cast<char*>(record.data()), static_cast<std::streamsize>(recordSize))) {
-    const auto head = qv::TwelveChannelFileRecord::Decode(
-        std::span<const std::uint8_t, qv::TwelveChannelFileRecord::kSize>(record.data(),
-                                                                          qv::TwelveChannelFileRecord::kSize));
+    const auto head =
+        qv::TwelveChannelFileRecord::Decode(std::span<const std::uint8_t, qv::TwelveChannelFileRecord::kSize>(
+            record.data(), qv::TwelveChannelFileRecord::kSize));
     times.push_back(head.time / 1000.0);
   }
   return times;

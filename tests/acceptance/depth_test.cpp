@@ -206,7 +206,7 @@ struct CurvesShown {
   int legendHeight = 0;
   std::function<qv::print::LogPagePrinter*()> printer;
   std::function<DepthSamples(int, double)> read = nullptr;  // the view's own reader, if it has one
-  std::function<int()> screenRows;                           // the rows the view shows of a channel at most
+  std::function<int()> screenRows;                          // the rows the view shows of a channel at most
 
   DepthSamples Samples(int physicalChannel, double metresPerUnit) const {
     if (read) return read(physicalChannel, metresPerUnit);
@@ -216,12 +216,22 @@ struct CurvesShown {
 
 CurvesShown ShownBy(CLogDoc& doc) {
   if (CCurveView* v = doc.CurveView())
-    return {v,           &v->Curves(), &v->Rows(), v->LegendHeight(), [v] { return v->PagePrinter(); }, nullptr,
+    return {v,
+            &v->Curves(),
+            &v->Rows(),
+            v->LegendHeight(),
+            [v] { return v->PagePrinter(); },
+            nullptr,
             [v] { return v->Rows().Settings().screenHeight; }};
   for (qv::View* view : doc.Views())
     if (auto* v = dynamic_cast<CSonicView*>(view))
-      return {v,       &v->Curves(), &v->Display().Rows(), v->LegendHeight(), [v] { return v->PagePrinter(); },
-              nullptr, [v] { return v->Display().Rows().Settings().screenHeight; }};
+      return {v,
+              &v->Curves(),
+              &v->Display().Rows(),
+              v->LegendHeight(),
+              [v] { return v->PagePrinter(); },
+              nullptr,
+              [v] { return v->Display().Rows().Settings().screenHeight; }};
   for (qv::View* view : doc.Views())
     if (auto* v = dynamic_cast<CWaveformView*>(view))
       return {v,
@@ -341,8 +351,8 @@ struct DepthChecks {
   // SCREENROWS: the rows the output shows at most, when it is a screen.
   void Expect(const std::string& output, const LogChannel& ch, const DepthSamples& samples, double extra = 0,
               int screenRows = 0) {
-    const std::string what = output + " " + (ch.curve ? ch.curve->shortTitle : "?") + " (" + sonde + " " +
-                             (upward ? "up" : "down") + ")";
+    const std::string what =
+        output + " " + (ch.curve ? ch.curve->shortTitle : "?") + " (" + sonde + " " + (upward ? "up" : "down") + ")";
     // A full screen (its rows, with or without a reading of the channel)
     // ends at its oldest row.
     double windowEdge = NAN;
@@ -351,6 +361,13 @@ struct DepthChecks {
       for (const auto& s : samples)
         if (std::isfinite(s.first)) windowEdge = upward ? std::max(windowEdge, s.first) : std::min(windowEdge, s.first);
     }
+    // What the output covers against the log, for the record of each run.
+    double first = INFINITY, last = -INFINITY;
+    for (const auto& [depth, value] : samples)
+      if (std::isfinite(depth) && std::isfinite(value)) first = std::min(first, depth), last = std::max(last, depth);
+    if (ch.recorded)
+      std::printf("covers: %s: %.2f to %.2f m, the log %.2f to %.2f m\n", what.c_str(), first, last,
+                  ch.recorded->Top() + (worked ? ch.moved : 0), ch.recorded->Bottom() + (worked ? ch.moved : 0));
     DepthFit fit;
     const std::vector<std::string> faults = Faults(ch, samples, extra, windowEdge, false, nullptr, &fit);
     for (const std::string& f : faults) ADD_FAILURE() << what << ": " << f;
@@ -521,8 +538,7 @@ TEST_P(DepthTest, EveryChannelLiesAtItsDepthInEveryOutput) {
   // cement-bond log's gates are each measured on one segment.
   int phase = -1;
   if (dynamic_cast<CCementBondDoc*>(doc) || tool == 4) {
-    const std::string waves =
-        tool == 4 ? data : std::filesystem::path(data).replace_extension(".CBL").string();
+    const std::string waves = tool == 4 ? data : std::filesystem::path(data).replace_extension(".CBL").string();
     std::ifstream file(waves, std::ios::binary);
     char flags = 0;
     ASSERT_TRUE((tool != 4 || data.ends_with(".VDL")) && file.get(flags)) << "the log's waveform file " << waves;
@@ -662,8 +678,8 @@ TEST_P(DepthTest, EveryChannelLiesAtItsDepthInEveryOutput) {
     const double shallow = std::min(start, stop) * metresPerUnit, deep = std::max(start, stop) * metresPerUnit;
     const std::string direction = c.sonde + (c.logMode == qv::kLogModeUp ? " up" : " down");
     if (!check.heldEnds) {
-      EXPECT_TRUE(shallow <= top + step && shallow >= std::min(top, counterTop) - step &&
-                  deep >= bottom - step && deep <= std::max(bottom, counterBottom) + step)
+      EXPECT_TRUE(shallow <= top + step && shallow >= std::min(top, counterTop) - step && deep >= bottom - step &&
+                  deep <= std::max(bottom, counterBottom) + step)
           << "LAS range (" << direction << "): STRT " << start << ", STOP " << stop << ", the log's readings from "
           << top << " m to " << bottom << " m, its depth counter from " << counterTop << " m to " << counterBottom
           << " m";
@@ -673,9 +689,9 @@ TEST_P(DepthTest, EveryChannelLiesAtItsDepthInEveryOutput) {
       const auto time = las.find("TIME");
       const std::vector<double> recorded =
           RecordTimes(exported, header.RecLineSize > 0 ? static_cast<std::size_t>(header.RecLineSize) : 64);
-      for (const std::string& f :
-           TimeFaults(time == las.end() ? DepthSamples() : time->second, recorded, header.Startdepth / 1000.0 * metresPerUnit,
-                      header.Step / 1000.0 * metresPerUnit))
+      for (const std::string& f : TimeFaults(
+               time == las.end() ? DepthSamples() : time->second, recorded, header.Startdepth / 1000.0 * metresPerUnit,
+               std::abs(header.Step) / 1000.0 * metresPerUnit * (c.logMode == qv::kLogModeUp ? -1 : 1)))
         ADD_FAILURE() << "LAS TIME (" << direction << "): " << f;
     }
   };

@@ -198,8 +198,7 @@ class SimulatedProgram : public TbdeviceTest {
       qvtest::Settle();
       done += slice;
     }
-    EXPECT_NEAR(std::abs(unit->State().depth - from), winchSpeed * 100.0 * ms / 60000, 20)
-        << winchSpeed << " m/min";
+    EXPECT_NEAR(std::abs(unit->State().depth - from), winchSpeed * 100.0 * ms / 60000, 20) << winchSpeed << " m/min";
     winch->OnStop();
     if (running) {
       EXPECT_TRUE(pace->RunUntil(pace->Now() + 200));
@@ -307,12 +306,12 @@ class SimulatedProgram : public TbdeviceTest {
 
   int logMode = qv::kLogModeDown;
   bool feet = false;
-  int depthStep = 10;         // thousandths of a metre: a record every centimetre
-  int depthScaleIndex = 3;    // 1:100
-  int replayScaleIndex = -1;  // the depth scale the replay settings are given (-1: as they come)
-  bool chart = false;         // the log prints on the chart recorder as it records
-  int winchSpeed = 12;        // m/min the winch runs at
-  std::string userFunction;   // a user-function library the log runs its curves through (empty: none)
+  int depthStep = 10;               // thousandths of a metre: a record every centimetre
+  int depthScaleIndex = 3;          // 1:100
+  int replayScaleIndex = -1;        // the depth scale the replay settings are given (-1: as they come)
+  bool chart = false;               // the log prints on the chart recorder as it records
+  int winchSpeed = 12;              // m/min the winch runs at
+  std::string userFunction;         // a user-function library the log runs its curves through (empty: none)
   std::string userFunctionLibrary;  // where the log found it
   std::unique_ptr<qvtest::VirtualPace> pace;
   std::unique_ptr<CPemmaroApp> app;
