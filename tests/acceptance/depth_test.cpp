@@ -31,7 +31,6 @@
 #include "logdoc/replayui/replay_dlg.h"
 #include "logtools/engine/depth_shift.h"
 #include "logtools/engine/merge.h"
-#include "logview/model/layout.h"
 #include "tests/acceptance/depth_case.h"
 #include "tests/acceptance/depth_oracle.h"
 #include "tests/acceptance/depth_outputs.h"
