@@ -40,6 +40,7 @@ struct DepthCase {
   bool feet = false;        // the program counts depth in feet
   Afterwards after = Afterwards::kNothing;
   double amount = 0;
+  bool userFunction = false;  // the log runs its curves through a user function whose outputs are its inputs
 };
 
 // What gtest prints of a row.

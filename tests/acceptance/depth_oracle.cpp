@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <numeric>
 
 namespace qvtest {
@@ -81,6 +82,109 @@ DepthSamples RecordedChannel::Readings(double lo, double hi, int phase) const {
 DepthSamples Moved(DepthSamples samples, double delta) {
   for (auto& s : samples) s.first += delta;
   return samples;
+}
+
+namespace {
+
+// The samples of OUTPUT that hold a value, shallowest first.
+DepthSamples Valued(const DepthSamples& output) {
+  DepthSamples valued;
+  for (const auto& s : output)
+    if (std::isfinite(s.first) && std::isfinite(s.second)) valued.push_back(s);
+  std::sort(valued.begin(), valued.end());
+  return valued;
+}
+
+std::string Metres(double m) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f m", m);
+  return text;
+}
+
+}  // namespace
+
+std::vector<std::string> CoverageFaults(const DepthSamples& output, const Coverage& c) {
+  std::vector<std::string> faults;
+  const DepthSamples valued = Valued(output);
+  if (valued.empty()) {
+    faults.push_back("no reading at all, where the log has them from " + Metres(c.top) + " to " + Metres(c.bottom));
+    return faults;
+  }
+  const double shallowest = valued.front().first, deepest = valued.back().first;
+  const auto end = [&](const char* which, double shown, double logs, bool deep, bool oldest) {
+    // A full screen's oldest reading is the one at its edge.
+    if (oldest && std::isfinite(c.windowEdge))
+      logs = deep ? std::min(logs, c.windowEdge) : std::max(logs, c.windowEdge);
+    const double off = shown - logs;
+    if (std::abs(off) <= c.reach) return;
+    // Past the log's end the output invents readings; short of it the output
+    // has lost them.
+    const bool beyond = deep ? off > 0 : off < 0;
+    faults.push_back(std::string(which) + " reading at " + Metres(shown) + ", the log's at " + Metres(logs) + ": " +
+                     (beyond ? "a value where the log has none" : "the log's readings missing") + " over " +
+                     Metres(std::abs(off)));
+  };
+  end("shallowest", shallowest, c.top, false, !c.upward);
+  end("deepest", deepest, c.bottom, true, c.upward);
+  for (std::size_t i = 1; i < valued.size(); ++i) {
+    const double above = valued[i - 1].first, below = valued[i].first;
+    if (below - above <= c.gap || below <= c.top || above >= c.bottom) continue;
+    faults.push_back("empty from " + Metres(above) + " to " + Metres(below) + " where the log has readings");
+  }
+  return faults;
+}
+
+std::vector<std::string> TimeFaults(const DepthSamples& times, const std::vector<double>& recorded, double start,
+                                    double step) {
+  if (recorded.empty() || step == 0) return {"the log has no records"};
+  const double end = start + step * static_cast<double>(recorded.size() - 1);
+  std::vector<std::string> faults = CoverageFaults(
+      times,
+      {.top = std::min(start, end), .bottom = std::max(start, end), .reach = std::abs(step) + 0.002, .gap = 0.2});
+  // A record's time to the next one's, as the log ran.
+  std::vector<double> intervals;
+  for (std::size_t i = 1; i < recorded.size(); ++i) intervals.push_back(std::abs(recorded[i] - recorded[i - 1]));
+  std::nth_element(intervals.begin(), intervals.begin() + intervals.size() / 2, intervals.end());
+  const double allowed = 1.5 * (intervals.empty() ? 0 : intervals[intervals.size() / 2]) + 0.001;
+  int wrong = 0, rows = 0;
+  double off = 0, first = NAN;
+  for (const auto& [depth, time] : times) {
+    const long long i = std::llround((depth - start) / step);
+    if (i < 0 || i >= static_cast<long long>(recorded.size())) continue;
+    ++rows;
+    const double d = time - recorded[static_cast<std::size_t>(i)];
+    if (std::abs(d) <= allowed) continue;
+    if (wrong++ == 0) first = depth;
+    off += d;
+  }
+  if (wrong > 0) {
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  "%d of %d rows off the time of the record at their depth by %+.1f s on average, "
+                  "the first at %.2f m",
+                  wrong, rows, off / wrong, first);
+    faults.push_back(text);
+  }
+  return faults;
+}
+
+std::vector<std::pair<std::string, DepthSamples>> Mutations(const DepthSamples& output) {
+  std::vector<std::pair<std::string, DepthSamples>> out;
+  out.emplace_back("moved 0.1 m deeper", Moved(output, 0.1));
+  out.emplace_back("moved 0.1 m shallower", Moved(output, -0.1));
+  const DepthSamples valued = Valued(output);
+  if (valued.empty()) return out;
+  const double top = valued.front().first, bottom = valued.back().first, middle = (top + bottom) / 2;
+  const auto without = [&](const char* name, double from, double to) {
+    DepthSamples kept;
+    for (const auto& s : output)
+      if (!(s.first >= from && s.first <= to)) kept.push_back(s);
+    out.emplace_back(name, std::move(kept));
+  };
+  without("1 m cut off the top", top, top + 1);
+  without("1 m cut off the bottom", bottom - 1, bottom);
+  without("0.5 m blanked in the middle", middle - 0.25, middle + 0.25);
+  return out;
 }
 
 namespace {

@@ -5,6 +5,7 @@
 // the simulated well, record by record, not from the program's files.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -109,5 +110,36 @@ DepthFit FitDepth(const DepthSamples& output, const RecordedChannel& channel, do
 
 // The same samples moved DELTA metres deeper.
 DepthSamples Moved(DepthSamples samples, double delta);
+
+// What an output must hold of a channel: every reading the log has of it,
+// from its first to its last, none missing inside and none beyond.
+struct Coverage {
+  double top = 0, bottom = 0;  // metres: the log's shallowest and deepest reading of the channel
+  double reach = 0;            // metres an output's end may lie off the log's (a step, what the output resolves)
+  double gap = 0;              // the longest stretch an output may leave without a value between two of its own
+  // Where a full screen of a longer log ends (metres; NaN: the output is no
+  // screen, or one that is not full): the screen shows the newest stretch,
+  // and its oldest end is there, not at the log's.
+  double windowEdge = NAN;
+  bool upward = false;  // the log ran up: its newest reading is its shallowest
+};
+
+// What is wrong with how OUTPUT covers what it must (COVERAGE): each fault a
+// line naming the end or stretch, where the output has it and where the log
+// has it. Empty when the output holds the log's readings end to end.
+std::vector<std::string> CoverageFaults(const DepthSamples& output, const Coverage& coverage);
+
+// What is wrong with a LAS file's TIME column, TIMES (depth in metres, seconds),
+// a line each: each row between the first record's depth and the last's
+// holds the time of the record at its depth (RECORDED: each record's time in
+// seconds, the first at START metres, each STEP metres on), and no other row
+// holds one.
+std::vector<std::string> TimeFaults(const DepthSamples& times, const std::vector<double>& recorded, double start,
+                                    double step);
+
+// The mutations every check of an output must see: the output moved a tenth
+// of a metre either way, a metre cut off either end, half a metre blanked in
+// the middle. Each with its name.
+std::vector<std::pair<std::string, DepthSamples>> Mutations(const DepthSamples& output);
 
 }  // namespace qvtest

@@ -170,5 +170,99 @@ TEST(DepthCheck, AnEmptyOutputFails) {
   EXPECT_TRUE(std::isnan(fit.shift));
 }
 
+// A channel read every centimetre from 26 m to 37.5 m, as an output holds it.
+DepthSamples EveryCentimetre(double from, double to) {
+  DepthSamples out;
+  for (long cm = std::lround(from * 100); cm <= std::lround(to * 100); ++cm) out.emplace_back(cm / 100.0, 1.0 + cm % 7);
+  return out;
+}
+
+TEST(CoverageCheck, SeesEveryMissingStretchAndEveryInventedReading) {
+  const Coverage down{.top = 26.0, .bottom = 37.5, .reach = 0.05, .gap = 0.2};
+  // A full screen of the newest 5.4 m.
+  Coverage upWindow = down;
+  upWindow.windowEdge = 31.4;
+  upWindow.upward = true;
+  Coverage downWindow = down;
+  downWindow.windowEdge = 32.1;
+  struct Case {
+    const char* what;
+    DepthSamples output;
+    Coverage coverage;
+    std::size_t faults;
+  };
+  DepthSamples nulls = EveryCentimetre(26.0, 37.5);
+  for (auto& s : nulls)
+    if (s.first > 30 && s.first < 30.4) s.second = std::nan("");
+
+  const Case cases[] = {
+      {"the whole log", EveryCentimetre(26.0, 37.5), down, 0},
+      {"within a step of either end", EveryCentimetre(26.04, 37.46), down, 0},
+      {"the deep end lost", EveryCentimetre(26.0, 36.9), down, 1},
+      {"the shallow end lost", EveryCentimetre(26.5, 37.5), down, 1},
+      {"readings invented above", EveryCentimetre(25.8, 37.5), down, 1},
+      {"readings invented below", EveryCentimetre(26.0, 37.7), down, 1},
+      {"a stretch of nulls", nulls, down, 1},
+      {"nothing", {}, down, 1},
+      {"a full window of the newest readings, down", EveryCentimetre(32.1, 37.5), downWindow, 0},
+      {"a full window of the newest readings, up", EveryCentimetre(26.0, 31.4), upWindow, 0},
+      {"a full window short of the newest reading", EveryCentimetre(32.1, 36.4), downWindow, 1},
+      {"a full window short of its edge", EveryCentimetre(33.0, 37.5), downWindow, 1},
+  };
+  for (const Case& c : cases) {
+    const auto faults = CoverageFaults(c.output, c.coverage);
+    std::string said;
+    for (const auto& f : faults) said += "\n  " + f;
+    EXPECT_EQ(faults.size(), c.faults) << c.what << said;
+  }
+}
+
+TEST(CoverageCheck, EveryMutationOfAWholeOutputIsSeen) {
+  const Coverage down{.top = 26.0, .bottom = 37.5, .reach = 0.05, .gap = 0.2};
+  Coverage window = down;
+  window.windowEdge = 32.1;
+  for (const Coverage& c : {down, window}) {
+    const DepthSamples whole = EveryCentimetre(std::isnan(c.windowEdge) ? 26.0 : 32.1, 37.5);
+    ASSERT_TRUE(CoverageFaults(whole, c).empty());
+    const auto mutations = Mutations(whole);
+    EXPECT_EQ(mutations.size(), 5u);
+    for (const auto& [name, output] : mutations)
+      EXPECT_FALSE(CoverageFaults(output, c).empty()) << name << (std::isnan(c.windowEdge) ? "" : " of a screen");
+  }
+}
+
+TEST(CoverageCheck, ReadsATimeColumnAgainstTheRecordsItCameFrom) {
+  // A log recorded down from 26 m to 38.5 m, a record a centimetre every
+  // twentieth of a second.
+  std::vector<double> recorded;
+  for (int i = 0; i <= 1250; ++i) recorded.push_back(100 + 0.05 * i);
+  const auto column = [&](double late, double from, double to) {
+    DepthSamples out;
+    for (int i = 0; i <= 1250; ++i) {
+      const double depth = 26 + 0.01 * i;
+      if (depth >= from - 1e-9 && depth <= to + 1e-9) out.emplace_back(depth, recorded[i] + late);
+    }
+    return out;
+  };
+  struct Case {
+    const char* what;
+    DepthSamples times;
+    std::size_t faults;
+  };
+  const Case cases[] = {
+      {"each record's own time", column(0, 26, 38.5), 0},
+      {"a sonde length late", column(16, 26, 38.5), 1},
+      {"the last 3.2 m without a time", column(0, 26, 35.3), 1},
+      {"late and cut short", column(16, 26, 35.3), 2},
+      {"no column", {}, 1},
+  };
+  for (const Case& c : cases) {
+    const auto faults = TimeFaults(c.times, recorded, 26.0, 0.01);
+    std::string said;
+    for (const auto& f : faults) said += "\n  " + f;
+    EXPECT_EQ(faults.size(), c.faults) << c.what << said;
+  }
+}
+
 }  // namespace
 }  // namespace qvtest

@@ -6,16 +6,21 @@
 #include <QImage>
 #include <QPageSize>
 #include <QPrinter>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
 
 #include "curveview/curveview.h"
+#include "logdoc/records/records.h"
+#include "logtools/las_ui/las_dialog.h"
+#include "logtools/ui/file_dialog.h"
 #include "logview/model/layout.h"
 #include "print/page/page_model.h"
 #include "print/page/print_dialog.h"
@@ -245,6 +250,29 @@ std::string PrintCurvesToPdf(qv::print::LogPagePrinter* printer, std::vector<Cur
                              const std::vector<int>& physicalChannels, const std::string& folder, QWidget* parent) {
   if (!printer) return {};
   InkedCurves inked(curves, physicalChannels);
+  // Each scale a quarter wider either side (a logarithmic one, whose ends
+  // lie decades apart, half as much again): a reading at a scale's end is
+  // drawn along its track's frame, which the page draws over the curve, and
+  // the page would seem to hold nothing there.
+  std::vector<std::pair<float, float>> scales;
+  for (CurveRecord& c : curves) {
+    scales.emplace_back(c.scaleMinimum, c.scaleMaximum);
+    const float lo = c.scaleMinimum, hi = c.scaleMaximum;
+    if (lo > 0 && hi > 0 && std::max(lo, hi) / std::min(lo, hi) >= 10) {
+      c.scaleMinimum = lo < hi ? lo / 1.5f : lo * 1.5f;
+      c.scaleMaximum = lo < hi ? hi * 1.5f : hi / 1.5f;
+    } else {
+      c.scaleMinimum = lo - (hi - lo) / 4, c.scaleMaximum = hi + (hi - lo) / 4;
+    }
+  }
+  struct Restore {
+    std::vector<CurveRecord>& curves;
+    const std::vector<std::pair<float, float>>& scales;
+    ~Restore() {
+      for (std::size_t i = 0; i < curves.size() && i < scales.size(); ++i)
+        std::tie(curves[i].scaleMinimum, curves[i].scaleMaximum) = scales[i];
+    }
+  } restore{curves, scales};
   const std::string pdf = folder + "/log.pdf";
   std::filesystem::remove(pdf);
   QPrinter& q = printer->Printer();
@@ -325,16 +353,23 @@ std::vector<std::vector<std::pair<double, double>>> DepthLabels(const std::strin
   return pages;
 }
 
-// Whether a pixel row of a page holds the frame's edge: an unbroken line
-// across more than a third of the page (the grid's lines are dotted, a
-// legend's line spans one track).
-bool FrameLine(const QImage& image, int y) {
-  int run = 0, longest = 0;
-  for (int x = 0; x < image.width(); ++x) {
-    run = qGray(image.pixel(x, y)) < 235 ? run + 1 : 0;
-    longest = std::max(longest, run);
+// The rows of a page's log section around row Y: those the left edge of the
+// first track's frame runs down (the grid's lines, solid or dotted, and the
+// legends above and below cross no such edge). Empty when no edge runs
+// through row Y.
+std::pair<int, int> FrameRows(const QImage& image, int y) {
+  const auto dark = [&](int x, int v) { return image.valid(x, v) && qGray(image.pixel(x, v)) < 235; };
+  // The edge: the leftmost column dark over the rows around Y.
+  for (int x = 0; x < image.width() / 2; ++x) {
+    bool edge = true;
+    for (int v = y - 12; v <= y + 12 && edge; ++v) edge = dark(x, v);
+    if (!edge) continue;
+    int top = y, bottom = y;
+    while (dark(x, top - 1)) --top;
+    while (dark(x, bottom + 1)) ++bottom;
+    return {top, bottom};
   }
-  return longest > image.width() / 3;
+  return {0, -1};
 }
 
 // Whether the page shows ink around a point (pixels): a label the page
@@ -357,9 +392,13 @@ void ForEachPageRow(const std::string& pdf, const std::string& folder, const Pag
   RunTool("pdftoppm", {"-r", QString::number(kDpi), QString::fromStdString(pdf), QString::fromStdString(prefix)});
   QDir dir(QString::fromStdString(folder));
   QStringList files = dir.entryList({QStringLiteral("page-*.ppm")}, QDir::Files, QDir::Name);
+  // The labels' spacing (pixels) and the pixels a unit of depth on the pages
+  // so far: a last page that holds less of the log than a label spacing
+  // shows a single label, and its rows lie at the scale of the pages before.
+  double lastSpacing = 0, lastScale = 0;
   for (int p = 0; p < files.size() && p < static_cast<int>(labels.size()); ++p) {
     const auto& l = labels[static_cast<size_t>(p)];
-    if (l.size() < 2) continue;  // a page without a log section
+    if (l.empty()) continue;  // a page without a log section
     // depth = a + b * y (pixels), by least squares over the page's labels.
     double sy = 0, sd = 0, syy = 0, syd = 0;
     for (const auto& [d, yPt] : l) {
@@ -367,12 +406,10 @@ void ForEachPageRow(const std::string& pdf, const std::string& folder, const Pag
       sy += y, sd += d, syy += y * y, syd += y * d;
     }
     const double n = static_cast<double>(l.size());
-    const double b = (n * syd - sy * sd) / (n * syy - sy * sy);
+    const double b = l.size() >= 2 ? (n * syd - sy * sd) / (n * syy - sy * sy) : lastScale;
+    if (!std::isfinite(b) || b == 0) continue;
     const double a = (sd - b * sy) / n;
     const QImage image(dir.filePath(files[p]));
-    // The log section: from a label spacing above the first label to one
-    // below the last, within the frame of the tracks (the track headers
-    // above, and below at the log's end, hold the curve's legend).
     // The labels the page shows: the run of them from the first one down.
     std::vector<double> ys;
     for (const auto& [d, yPt] : l) ys.push_back(yPt * kDpi / 72.0);
@@ -387,20 +424,20 @@ void ForEachPageRow(const std::string& pdf, const std::string& folder, const Pag
       first = std::min(first, y), last = std::max(last, y);
       ++shown;
     }
-    if (shown < 2) continue;
-    const double spacing = (last - first) / static_cast<double>(shown - 1);
-    int from = std::max(0, static_cast<int>(first - spacing));
-    int to = std::min(image.height() - 1, static_cast<int>(last + spacing));
-    for (int y = static_cast<int>(first); y >= from; --y)
-      if (FrameLine(image, y)) {
-        from = y;
-        break;
-      }
-    for (int y = static_cast<int>(last); y <= to; ++y)
-      if (FrameLine(image, y)) {
-        to = y;
-        break;
-      }
+    if (shown == 0 || (shown == 1 && lastSpacing == 0)) continue;
+    const double spacing = shown > 1 ? (last - first) / static_cast<double>(shown - 1) : lastSpacing;
+    lastSpacing = spacing, lastScale = b;
+    // Within a label spacing of the first and last label, and within the
+    // frame of the tracks (the track headers above, and below at the log's
+    // end, hold the curve's legend).
+    // The edge is looked for inside the section: between the labels, or a
+    // half spacing either side of a page's one label.
+    std::pair<int, int> frame{0, -1};
+    for (const double y : {(first + last) / 2, first + spacing / 2, first - spacing / 2})
+      if (frame.first > frame.second) frame = FrameRows(image, static_cast<int>(y));
+    const auto [top, bottom] = frame;
+    const int from = std::max({0, static_cast<int>(first - spacing), top});
+    const int to = std::min({image.height() - 1, static_cast<int>(last + spacing), bottom});
     for (int y = from; y <= to; ++y) read(image, y, a + b * y);
   }
 }
@@ -467,10 +504,30 @@ std::vector<DepthSamples> PageCurves(const std::string& pdf, const std::string& 
                                      std::vector<int>* widest) {
   std::vector<DepthSamples> out(static_cast<std::size_t>(inks));
   widest->assign(static_cast<std::size_t>(inks), 0);
+  // Each ink's last row: a curve that runs into a track's frame (or a line of
+  // its grid) and comes out of it where it went in ran under it, as the
+  // reader of the page sees: the rows between hold it there.
+  struct Seen {
+    const QImage* page = nullptr;
+    int y = 0;
+    int ruled = -1;  // the x of the row's end against a rule, -1: none
+    double depth = 0;
+  };
+  std::vector<Seen> seen(static_cast<std::size_t>(inks));
   ForEachPageRow(pdf, folder, [&](const QImage& image, int y, double depth) {
     for (int ink = 0; ink < inks; ++ink) {
       const std::vector<int> xs = InkDots(image, y, ink);
       if (xs.empty()) continue;
+      Seen& last = seen[static_cast<std::size_t>(ink)];
+      const int x = xs[xs.size() / 2];
+      const int ruled = AgainstRule(image, xs.front(), y, ink)  ? xs.front()
+                        : AgainstRule(image, xs.back(), y, ink) ? xs.back()
+                                                                : -1;
+      if (last.page == &image && ruled >= 0 && last.ruled >= 0 && std::abs(ruled - last.ruled) <= 3 && y - last.y > 1)
+        for (int v = last.y + 1; v < y; ++v)
+          out[static_cast<std::size_t>(ink)].emplace_back(
+              (last.depth + (depth - last.depth) * (v - last.y) / (y - last.y)) * metresPerUnit, ruled);
+      last = {&image, y, ruled, depth};
       // A wide run that joins the curve at both its ends is the step from
       // one reading to the next within a dot row; a stroke from the track's
       // edge (a row that holds no reading drawn as one) hangs free at that end.
@@ -479,7 +536,7 @@ std::vector<DepthSamples> PageCurves(const std::string& pdf, const std::string& 
       if (run < kPageStrokeDots || !JoinsCurve(image, xs.front(), xs.back(), y, ink) ||
           !JoinsCurve(image, xs.back(), xs.front(), y, ink))
         w = std::max(w, run);
-      out[static_cast<std::size_t>(ink)].emplace_back(depth * metresPerUnit, xs[xs.size() / 2]);
+      out[static_cast<std::size_t>(ink)].emplace_back(depth * metresPerUnit, x);
     }
   });
   return out;
@@ -519,6 +576,54 @@ std::map<std::string, DepthSamples> LasCurves(const std::string& las, double met
       if (row[i] != -999.25) out[names[i]].emplace_back(row[0] * metresPerUnit, row[i]);
   }
   return out;
+}
+
+// ---- the LAS dialog's offer, the LAS range, the records' times
+
+LasOffer OfferedLasRange(const std::string& path) {
+  LasOffer offer;
+  const qv::ToolFileHandler previous =
+      qv::SetToolFileHandler([&](const qv::ToolFileRequest&) -> std::optional<std::string> { return path; });
+  {
+    CLASCfg dialog;
+    // The input's Browse button.
+    if (auto* browse = dialog.findChild<QPushButton*>(QStringLiteral("3075"))) {
+      browse->click();
+      offer.read = dialog.Settings().InputPath == path;
+      offer.header = dialog.Header();
+      offer.from = dialog.Settings().FromDepth;
+      offer.to = dialog.Settings().ToDepth;
+    }
+  }
+  qv::SetToolFileHandler(previous);
+  return offer;
+}
+
+std::pair<double, double> LasRange(const std::string& las) {
+  // "STRT.M        26.000 : START DEPTH": the value between the unit and the colon.
+  const auto value = [&](const char* mnemonic) {
+    static const QRegularExpression line(QStringLiteral("^\\s*([A-Z]+)\\s*\\.\\S*\\s+(-?[0-9.]+)\\s*:"),
+                                         QRegularExpression::MultilineOption);
+    for (auto it = line.globalMatch(QString::fromStdString(las)); it.hasNext();) {
+      const auto m = it.next();
+      if (m.captured(1) == QLatin1String(mnemonic)) return m.captured(2).toDouble();
+    }
+    return std::nan("");
+  };
+  return {value("STRT"), value("STOP")};
+}
+
+std::vector<double> RecordTimes(const std::string& data, std::size_t recordSize) {
+  std::vector<double> times;
+  std::ifstream in(data, std::ios::binary);
+  std::vector<std::uint8_t> record(std::max(recordSize, qv::TwelveChannelFileRecord::kSize));
+  while (in.read(reinterpret_cast<char*>(record.data()), static_cast<std::streamsize>(recordSize))) {
+    const auto head =
+        qv::TwelveChannelFileRecord::Decode(std::span<const std::uint8_t, qv::TwelveChannelFileRecord::kSize>(
+            record.data(), qv::TwelveChannelFileRecord::kSize));
+    times.push_back(head.time / 1000.0);
+  }
+  return times;
 }
 
 }  // namespace qvtest

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "header/header_info.h"
 #include "logview/chart_recorder.h"
 #include "sondedb/records/records.h"
 
@@ -104,5 +105,22 @@ void ForEachPageRow(const std::string& pdf, const std::string& folder, const Pag
 // Each curve of a LAS file (by its mnemonic) against its depth column, read
 // by las-js; empty with a message in *error when the reader could not run.
 std::map<std::string, DepthSamples> LasCurves(const std::string& las, double metresPerUnit, std::string* error);
+
+// What the LAS dialog offers for the log of data file PATH as its user
+// picks it: the header it read (a log cut off while recording: with the end
+// its data reach) and the range, thousandths of the depth unit.
+struct LasOffer {
+  bool read = false;
+  HeaderInfo header;
+  int from = 0, to = 0;
+};
+LasOffer OfferedLasRange(const std::string& path);
+
+// STRT and STOP of a LAS text, in its depth unit (NaN where missing).
+std::pair<double, double> LasRange(const std::string& las);
+
+// The time (seconds) of each record of a twelve-channel or sonic data file of
+// RECORDSIZE bytes a record.
+std::vector<double> RecordTimes(const std::string& data, std::size_t recordSize);
 
 }  // namespace qvtest

@@ -15,9 +15,11 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <span>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -86,6 +88,15 @@ const DepthCase kCases[] = {
     // deepest sensors start above them).
     {"KSTQ_up_deep_end", "KSTQ", qv::kLogModeUp, 31.5, 25.0, kAllCurveOutputs},
     {"TWCH_down_shallow_start", "TWCH", qv::kLogModeDown, 30.2, 38.5, kAllCurveOutputs},
+    // A user function whose outputs are the sonde's channels as they come:
+    // its curves hold the log's readings, and nothing where the log has none.
+    {.name = "KSTQ_down_user_function",
+     .sonde = "KSTQ",
+     .logMode = qv::kLogModeDown,
+     .from = 26.0,
+     .to = 37.5,
+     .outputs = kView | kPage | kLas,
+     .userFunction = true},
     // The log tools on the closed log, and what is read back of it after.
     {.name = "KSTQ_down_merged",
      .sonde = "KSTQ",
@@ -194,6 +205,7 @@ struct CurvesShown {
   int legendHeight = 0;
   std::function<qv::print::LogPagePrinter*()> printer;
   std::function<DepthSamples(int, double)> read = nullptr;  // the view's own reader, if it has one
+  std::function<int()> screenRows;                          // the rows the view shows of a channel at most
 
   DepthSamples Samples(int physicalChannel, double metresPerUnit) const {
     if (read) return read(physicalChannel, metresPerUnit);
@@ -203,10 +215,22 @@ struct CurvesShown {
 
 CurvesShown ShownBy(CLogDoc& doc) {
   if (CCurveView* v = doc.CurveView())
-    return {v, &v->Curves(), &v->Rows(), v->LegendHeight(), [v] { return v->PagePrinter(); }};
+    return {v,
+            &v->Curves(),
+            &v->Rows(),
+            v->LegendHeight(),
+            [v] { return v->PagePrinter(); },
+            nullptr,
+            [v] { return v->Rows().Settings().screenHeight; }};
   for (qv::View* view : doc.Views())
     if (auto* v = dynamic_cast<CSonicView*>(view))
-      return {v, &v->Curves(), &v->Display().Rows(), v->LegendHeight(), [v] { return v->PagePrinter(); }};
+      return {v,
+              &v->Curves(),
+              &v->Display().Rows(),
+              v->LegendHeight(),
+              [v] { return v->PagePrinter(); },
+              nullptr,
+              [v] { return v->Display().Rows().Settings().screenHeight; }};
   for (qv::View* view : doc.Views())
     if (auto* v = dynamic_cast<CWaveformView*>(view))
       return {v,
@@ -214,7 +238,8 @@ CurvesShown ShownBy(CLogDoc& doc) {
               nullptr,
               v->LegendHeight(),
               [v] { return v->PagePrinter(); },
-              [v](int channel, double metres) { return WaveformRowSamples(*v, channel, metres); }};
+              [v](int channel, double metres) { return WaveformRowSamples(*v, channel, metres); },
+              [v] { return v->Engine().BottomRow() - v->Engine().TopRow(); }};
   return {};
 }
 
@@ -262,69 +287,133 @@ struct LogChannel {
 const std::set<std::string> kFeatureless = {"KSTQ TEMP", "TWCH TEMP", "TWCH COND", "TWCH TENS", "CBLS TT3", "CBLS TT5"};
 
 // The check of every output of every channel, and the proof that it can
-// fail: each output moved a tenth of a metre and 2.5 m deeper and shallower
-// must miss.
+// fail: each output must lie at the formation's depth and hold the channel's
+// readings from the log's first to its last, with no stretch empty and no
+// value beyond them. Each output that passes is mutated (moved a tenth of a
+// metre, a metre cut off either end, half a metre blanked in the middle):
+// every mutation must trip a check.
 struct DepthChecks {
   std::string sonde;
+  bool upward = false;  // the log ran up
   bool worked = false;  // the outputs to come are made of the log as the row's afterwards left it
   bool prove = false;   // each output checked is moved as well, and the check must see it
   // The row's afterwards holds each channel's end readings over the ends it
   // widens the log by (a shift of one channel): those are no invented rows.
   bool heldEnds = false;
-  void Expect(const std::string& output, const LogChannel& ch, const DepthSamples& samples, double extra = 0) const {
+  // The checks each mutation tripped, over how many outputs; the outputs a
+  // mutation slipped past.
+  std::map<std::string, std::pair<int, int>> tripped;
+  std::vector<std::string> unseen;
+
+  // What is wrong with SAMPLES as an output of channel CH, a line each. The
+  // output resolves EXTRA metres less than a row of the screen; a full screen
+  // ends at WINDOWEDGE (NaN: none). QUIET: a channel without feature goes
+  // unsaid.
+  // GIVEN: the output's depth as already read (the search is the costly
+  // part), else read here into *FITTED.
+  std::vector<std::string> Faults(const LogChannel& ch, const DepthSamples& samples, double extra, double windowEdge,
+                                  bool quiet, const DepthFit* given = nullptr, DepthFit* fitted = nullptr) const {
+    if (!ch.recorded) return {"no sensor of the simulated sonde"};
     // Where the row's afterwards moved the channel: there it belongs.
     const double moved = worked ? ch.moved : 0;
     const std::string title = ch.curve->shortTitle;
-    if (!ch.recorded) {
-      ADD_FAILURE() << output << " " << title << ": no sensor of the simulated sonde";
-      return;
-    }
     const double tolerance = ch.tolerance + extra;
-    // No output shows the channel where it holds no reading: above its
-    // sensor's first reading or past its last (a row of a delay still filling
-    // drawn as a reading, reached by a stroke that looks like any step of
-    // the curve).
-    double shallowest = INFINITY, deepest = -INFINITY;
-    for (const auto& [depth, value] : samples)
-      if (std::isfinite(depth) && std::isfinite(value))
-        shallowest = std::min(shallowest, depth), deepest = std::max(deepest, depth);
-    if (shallowest <= deepest && !(worked && heldEnds)) {
-      const double margin = tolerance + ch.resolution;
-      EXPECT_GE(shallowest, ch.recorded->Top() + moved - margin)
-          << output << " " << title << ": shown above the sensor's first reading";
-      EXPECT_LE(deepest, ch.recorded->Bottom() + moved + margin)
-          << output << " " << title << ": shown past the sensor's last reading";
-    }
-    const DepthFit fit = FitDepth(samples, *ch.recorded, 5.0, ch.logarithmic);
+    // The output holds what the sensor recorded, from its first reading to
+    // its last: a row of a delay still filling drawn as a reading is a value
+    // where the log has none, a log's end the output never got is lost.
+    Coverage coverage{.top = ch.recorded->Top() + moved,
+                      .bottom = ch.recorded->Bottom() + moved,
+                      .reach = tolerance + ch.resolution,
+                      .gap = std::max(0.2, 3 * (ch.resolution + extra)),
+                      .windowEdge = windowEdge,
+                      .upward = upward};
+    if (worked && heldEnds) coverage.reach = INFINITY;
+    std::vector<std::string> faults = CoverageFaults(samples, coverage);
+    const DepthFit fit = given ? *given : FitDepth(samples, *ch.recorded, 5.0, ch.logarithmic);
+    if (fitted) *fitted = fit;
     if (!fit.checkable) {
-      std::printf("not checkable: %s %s (%s): %s\n", sonde.c_str(), title.c_str(), output.c_str(), fit.why.c_str());
-      EXPECT_TRUE(kFeatureless.contains(sonde + " " + title))
-          << output << " " << title << ": the recording has no feature (" << fit.why << ")";
-      return;
+      if (!quiet) std::printf("not checkable: %s %s: %s\n", sonde.c_str(), title.c_str(), fit.why.c_str());
+      if (!kFeatureless.contains(sonde + " " + title))
+        faults.push_back("the recording has no feature (" + fit.why + ")");
+      return faults;
     }
-    EXPECT_LE(std::abs(fit.shift - moved), tolerance)
-        << output << " " << title << ": " << std::showpos << fit.shift << std::noshowpos << " m from the formation ("
-        << samples.size() << " samples, correlation " << fit.match << ")"
-        << (moved != 0 ? ", where it belongs " + std::to_string(moved) + " m" : std::string());
-    if (!(std::abs(fit.shift - moved) <= tolerance)) return;  // the check already fails
-    if (!prove) return;
+    if (!(std::abs(fit.shift - moved) <= tolerance)) {
+      std::ostringstream said;
+      said << std::showpos << fit.shift << std::noshowpos << " m from the formation (" << samples.size()
+           << " samples, correlation " << fit.match << ")";
+      if (moved != 0) said << ", where it belongs " << moved << " m";
+      faults.push_back(said.str());
+    }
+    return faults;
+  }
+
+  // SCREENROWS: the rows the output shows at most, when it is a screen.
+  void Expect(const std::string& output, const LogChannel& ch, const DepthSamples& samples, double extra = 0,
+              int screenRows = 0) {
+    const std::string what =
+        output + " " + (ch.curve ? ch.curve->shortTitle : "?") + " (" + sonde + " " + (upward ? "up" : "down") + ")";
+    // A full screen (its rows, with or without a reading of the channel)
+    // ends at its oldest row.
+    double windowEdge = NAN;
+    if (screenRows > 0 && static_cast<int>(samples.size()) >= screenRows - 1) {
+      windowEdge = upward ? -INFINITY : INFINITY;
+      for (const auto& s : samples)
+        if (std::isfinite(s.first)) windowEdge = upward ? std::max(windowEdge, s.first) : std::min(windowEdge, s.first);
+    }
+    // What the output covers against the log, for the record of each run.
+    double first = INFINITY, last = -INFINITY;
+    for (const auto& [depth, value] : samples)
+      if (std::isfinite(depth) && std::isfinite(value)) first = std::min(first, depth), last = std::max(last, depth);
+    if (ch.recorded)
+      std::printf("covers: %s: %.2f to %.2f m, the log %.2f to %.2f m\n", what.c_str(), first, last,
+                  ch.recorded->Top() + (worked ? ch.moved : 0), ch.recorded->Bottom() + (worked ? ch.moved : 0));
+    DepthFit fit;
+    const std::vector<std::string> faults = Faults(ch, samples, extra, windowEdge, false, nullptr, &fit);
+    for (const std::string& f : faults) ADD_FAILURE() << what << ": " << f;
+    if (!faults.empty() || !prove) return;
     // The same output moved: the check reads a small move to the output's
     // own resolution (a large one may meet the next of a row of like beds or
     // casing collars), and fails wherever the move takes it past its
     // tolerance.
-    for (const double delta : {0.1, -0.1, 2.5, -2.5}) {
-      const DepthFit again = FitDepth(Moved(samples, delta), *ch.recorded, 5.0, ch.logarithmic);
-      // Moved off the beds, the output has nothing left to check it by: that
-      // fails its row as well.
-      if (!again.checkable) continue;
-      if (std::abs(delta) < 1) {
-        EXPECT_NEAR(again.shift, fit.shift + delta, ch.resolution)
-            << output << " " << title << " moved " << delta << " m: the check reads " << again.shift << " m";
-      }
-      if (std::abs(fit.shift - moved + delta) > tolerance + ch.resolution) {
-        EXPECT_GT(std::abs(again.shift - moved), tolerance) << output << " " << title << " moved " << delta << " m";
+    const double moved = worked ? ch.moved : 0;
+    std::map<double, DepthFit> movedFits;
+    if (fit.checkable) {
+      for (const double delta : {0.1, -0.1, 2.5, -2.5}) {
+        const DepthFit again = FitDepth(Moved(samples, delta), *ch.recorded, 5.0, ch.logarithmic);
+        movedFits[delta] = again;
+        // Moved off the beds, the output has nothing left to check it by: that
+        // fails its row as well.
+        if (!again.checkable) continue;
+        if (std::abs(delta) < 1) {
+          EXPECT_NEAR(again.shift, fit.shift + delta, ch.resolution)
+              << what << " moved " << delta << " m: the check reads " << again.shift << " m";
+        }
+        if (std::abs(fit.shift - moved + delta) > ch.tolerance + extra + ch.resolution) {
+          EXPECT_GT(std::abs(again.shift - moved), ch.tolerance + extra) << what << " moved " << delta << " m";
+        }
       }
     }
+    // A cut or a blank leaves the output's depth as it was: its depth is
+    // the one already read; a move's is the one read of it just now.
+    for (const auto& [name, mutated] : Mutations(samples)) {
+      const DepthFit* given = &fit;
+      if (name.starts_with("moved")) {
+        const auto it = movedFits.find(name.find("deeper") != std::string::npos ? 0.1 : -0.1);
+        given = it != movedFits.end() ? &it->second : &fit;
+      }
+      const auto n = static_cast<int>(Faults(ch, mutated, extra, windowEdge, true, given).size());
+      tripped[name].first += n;
+      ++tripped[name].second;
+      if (n == 0) unseen.push_back(what + " " + name);
+    }
+  }
+
+  // The self-check's tally: how many checks each mutation tripped; a
+  // mutation that slipped past an output fails the row.
+  void Report() const {
+    for (const auto& [name, count] : tripped)
+      std::printf("self-check: %s trips %d checks over %d outputs\n", name.c_str(), count.first, count.second);
+    for (const std::string& u : unseen) ADD_FAILURE() << "the self-check's mutation went unseen: " << u;
   }
 };
 
@@ -389,6 +478,7 @@ TEST_P(DepthTest, EveryChannelLiesAtItsDepthInEveryOutput) {
   depthScaleIndex = static_cast<int>(offered - scales.begin());
   std::unique_ptr<ChartTape> tape = chart ? std::make_unique<ChartTape>() : nullptr;
   std::unique_ptr<WaveformChartTape> waveTape = chart ? std::make_unique<WaveformChartTape>() : nullptr;
+  if (c.userFunction) userFunction = QV_UF_LIBS "/uf_full.so";
   Start(c.sonde);
   // The depth counter counts centimetres, or twentieths of a foot.
   const double metresPerUnit = c.feet ? 0.3048 : 1.0;
@@ -447,8 +537,7 @@ TEST_P(DepthTest, EveryChannelLiesAtItsDepthInEveryOutput) {
   // cement-bond log's gates are each measured on one segment.
   int phase = -1;
   if (dynamic_cast<CCementBondDoc*>(doc) || tool == 4) {
-    const std::string waves =
-        tool == 4 ? data : std::filesystem::path(data).replace_extension(".CBL").string();
+    const std::string waves = tool == 4 ? data : std::filesystem::path(data).replace_extension(".CBL").string();
     std::ifstream file(waves, std::ios::binary);
     char flags = 0;
     ASSERT_TRUE((tool != 4 || data.ends_with(".VDL")) && file.get(flags)) << "the log's waveform file " << waves;
@@ -471,8 +560,9 @@ TEST_P(DepthTest, EveryChannelLiesAtItsDepthInEveryOutput) {
     if (m == models.end() && (waveform || tool == 10)) continue;
     if (m != models.end()) {
       const auto word = static_cast<std::size_t>(m - models.begin());
-      ch.recorded.emplace(models, word, 1, tool, header.Startdepth / unitCounts, counts(c.to), stepCounts, c.feet,
-                          firing, measuredAt(word));
+      // From the first record to the last, as the log's header has them.
+      ch.recorded.emplace(models, word, 1, tool, header.Startdepth / unitCounts, header.EndDepth / unitCounts,
+                          stepCounts, c.feet, firing, measuredAt(word));
       if (measuredAt(word) >= 0) {
         // A gate's peak where the receiver's arrival does not rise clear of
         // the noise (the far receiver in bonded pipe hears next to nothing)
@@ -494,7 +584,9 @@ TEST_P(DepthTest, EveryChannelLiesAtItsDepthInEveryOutput) {
     channels.push_back(std::move(ch));
   }
   ASSERT_FALSE(channels.empty());
-  DepthChecks check{c.sonde};
+  DepthChecks check;
+  check.sonde = c.sonde;
+  check.upward = c.logMode == qv::kLogModeUp;
   // The rows at the program's settings as they come prove the check.
   check.prove = c.depthStep == 10 && c.scale == 100 && !c.feet && c.after == Afterwards::kNothing;
   check.heldEnds = c.after == Afterwards::kShiftChannel;
@@ -515,7 +607,7 @@ TEST_P(DepthTest, EveryChannelLiesAtItsDepthInEveryOutput) {
       QCoreApplication::processEvents();
     }
     for (const LogChannel& ch : channels) {
-      check.Expect("view", ch, view.Samples(ch.curve->physicalChannel, metresPerUnit));
+      check.Expect("view", ch, view.Samples(ch.curve->physicalChannel, metresPerUnit), 0, view.screenRows());
       // The curve runs down its track from its first reading to its last:
       // no row of the picture holds a stroke across the track.
       const int widest = WidestScreenStroke(*view.widget, *view.curves, view.legendHeight, ch.curve->physicalChannel);
@@ -551,20 +643,19 @@ TEST_P(DepthTest, EveryChannelLiesAtItsDepthInEveryOutput) {
   const auto closed = [&](std::string& path) {
     Apply(c, tool, twelve, path);
     check.worked = true;
-    // The LAS export of the closed log: its range as the export proposes it
-    // from the header, or from the data of a log cut off while recording
-    // (its header gives no end depth).
+    // The LAS export of the closed log: over the range the LAS dialog offers
+    // for it, as its user meets it (a log cut off while recording: the
+    // range its data reach, with a word about it).
     if (!(c.outputs & kLas)) return;
     // The waveform logs keep their curves in the .LOG beside the waveforms.
     const bool waveformFile = path.ends_with(".VDL") || path.ends_with(".CBL");
     const std::string exported = waveformFile ? path.substr(0, path.size() - 3) + "LOG" : path;
     const bool twelveRecords = twelve || path.ends_with(".LGX");
-    HeaderInfo h;
-    ASSERT_EQ(ReadHeaderInfo(path, &h), 1);
-    TakeLasRangeFromData(exported, twelveRecords, &h);
+    const LasOffer offer = OfferedLasRange(exported);
+    ASSERT_TRUE(offer.read) << "the LAS dialog read the log " << exported;
     CurveArray k;
     ASSERT_EQ(ReadCurveRecords(path, &k), 1);
-    ExportAll(exported, twelveRecords, h, k);
+    const std::string text = ExportAll(exported, twelveRecords, offer.header, k, offer.from, offer.to);
     std::string error;
     const auto las = LasCurves((folder / "DATA" / "FIRST.LAS").string(), metresPerUnit, &error);
     EXPECT_TRUE(error.empty()) << error;
@@ -572,6 +663,37 @@ TEST_P(DepthTest, EveryChannelLiesAtItsDepthInEveryOutput) {
       const auto it = las.find(ch.curve->shortTitle);
       EXPECT_NE(it, las.end()) << "the LAS file holds " << ch.curve->shortTitle;
       check.Expect("LAS", ch, it == las.end() ? DepthSamples() : it->second);
+    }
+    // The file's range spans every channel's readings, from the shallowest
+    // first reading to the deepest last one, and reaches no further than
+    // they and the depth counter went.
+    double top = INFINITY, bottom = -INFINITY;
+    for (const LogChannel& ch : channels)
+      if (ch.recorded)
+        top = std::min(top, ch.recorded->Top() + ch.moved), bottom = std::max(bottom, ch.recorded->Bottom() + ch.moved);
+    const double moved = c.after == Afterwards::kShiftLog ? c.amount : 0;  // the whole log's shift
+    const double counterTop = std::min(header.Startdepth, header.EndDepth) / 1000.0 * metresPerUnit + moved;
+    const double counterBottom = std::max(header.Startdepth, header.EndDepth) / 1000.0 * metresPerUnit + moved;
+    const double step = std::abs(header.Step) / 1000.0 * metresPerUnit + 0.002;
+    const auto [start, stop] = LasRange(text);
+    const double shallow = std::min(start, stop) * metresPerUnit, deep = std::max(start, stop) * metresPerUnit;
+    const std::string direction = c.sonde + (c.logMode == qv::kLogModeUp ? " up" : " down");
+    if (!check.heldEnds) {
+      EXPECT_TRUE(shallow <= top + step && shallow >= std::min(top, counterTop) - step && deep >= bottom - step &&
+                  deep <= std::max(bottom, counterBottom) + step)
+          << "LAS range (" << direction << "): STRT " << start << ", STOP " << stop << ", the log's readings from "
+          << top << " m to " << bottom << " m, its depth counter from " << counterTop << " m to " << counterBottom
+          << " m";
+    }
+    // Each row's TIME is the time of the record its depth came from.
+    if (twelveRecords && c.after == Afterwards::kNothing) {
+      const auto time = las.find("TIME");
+      const std::vector<double> recorded =
+          RecordTimes(exported, header.RecLineSize > 0 ? static_cast<std::size_t>(header.RecLineSize) : 64);
+      for (const std::string& f : TimeFaults(
+               time == las.end() ? DepthSamples() : time->second, recorded, header.Startdepth / 1000.0 * metresPerUnit,
+               std::abs(header.Step) / 1000.0 * metresPerUnit * (c.logMode == qv::kLogModeUp ? -1 : 1)))
+        ADD_FAILURE() << "LAS TIME (" << direction << "): " << f;
     }
   };
   CLogDoc* replay = ReplayToEnd(
@@ -587,7 +709,8 @@ TEST_P(DepthTest, EveryChannelLiesAtItsDepthInEveryOutput) {
   ASSERT_NE(replayView.widget, nullptr);
   if (c.outputs & kReplay) {
     ASSERT_EQ(replayed.size(), channels.size());
-    for (std::size_t i = 0; i < channels.size(); ++i) check.Expect("replay", channels[i], replayed[i]);
+    for (std::size_t i = 0; i < channels.size(); ++i)
+      check.Expect("replay", channels[i], replayed[i], 0, replayView.screenRows());
   }
   if (c.outputs & kPage) {
     // The channels print a few at a time, each curve in its own ink; one
@@ -612,7 +735,14 @@ TEST_P(DepthTest, EveryChannelLiesAtItsDepthInEveryOutput) {
       std::size_t most = 0;
       for (const DepthSamples& p : pages) most = std::max(most, p.size());
       for (std::size_t g = 0; g < group.size(); ++g) {
-        if (pages[g].size() * 2 >= most) continue;
+        // Hidden over a stretch only (where two curves read alike), it
+        // leaves a gap in its own rows.
+        const bool gap = !CoverageFaults(pages[g], {.top = -INFINITY,
+                                                    .bottom = INFINITY,
+                                                    .reach = INFINITY,
+                                                    .gap = std::max(0.2, 3 * (channels[group[g]].resolution + row))})
+                              .empty();
+        if (pages[g].size() * 2 >= most && !gap) continue;
         std::vector<int> alone;
         pages[g] = std::move(print({group[g]}, &alone)[0]);
         widest[g] = alone[0];
@@ -627,6 +757,7 @@ TEST_P(DepthTest, EveryChannelLiesAtItsDepthInEveryOutput) {
       }
     }
   }
+  check.Report();
   // A log cut off while recording may be told of as it is read back.
   if (c.after == Afterwards::kCutOff)
     for (const std::string& box : boxes) std::printf("message: %s\n", box.c_str());

@@ -30,6 +30,7 @@
 #include "devices/simulator/unit/well.h"
 #include "header/header.h"
 #include "header/ui/header_editor.h"
+#include "header/user_function_ini.h"
 #include "logdoc/monitor/live_device.h"
 #include "logdoc/monitor/monitor_thread.h"
 #include "logdoc/replayctl/replay_control.h"
@@ -125,6 +126,19 @@ class SimulatedProgram : public TbdeviceTest {
       r.calibrationOn = r.calibrationFile.empty() ? 0 : 1;
       r.depthScaleIndex = depthScaleIndex;
       r.printerOutput = chart ? 1 : 0;
+      if (!userFunction.empty()) {
+        // A user function of the sonde whose outputs are the sonde's curves,
+        // as its author set it up in the program's Userfunction folder; the
+        // log takes its curves from it, as the wizard's box does.
+        const fs::path library = folder / "Userfunction" / (sonde + "1.so");
+        fs::create_directories(library.parent_path());
+        fs::copy_file(userFunction, library, fs::copy_options::overwrite_existing);
+        if (SaveUserFunctionIni(library.string(), &r.curves, nullptr) != 1) return false;
+        r.curves.clear();
+        if (LoadUserFunctionIni(library.string(), &r.curves, nullptr) != 1) return false;
+        r.userFunctionPath = userFunctionLibrary = library.string();
+        r.userFunctionOn = 1;
+      }
       return true;
     };
     OpenerDialogs().headerEditor = [](CHeaderEditor&) {};
@@ -134,10 +148,11 @@ class SimulatedProgram : public TbdeviceTest {
   }
 
   // With the program started: the counter at `from` (counts), New Log, the
-  // winch switched on at the slider's 12 (20 counts a second) the log's way,
-  // REC, `ms` of logging, STP. The program's event loop runs every half
-  // second of the log, but not for `displayStallMs` from `displayStallFromMs`
-  // (a multiple of 500) on: the user-interface thread busy while the log goes on.
+  // winch switched on at the slider's `winchSpeed` (12: 20 counts a second)
+  // the log's way, REC, `ms` of logging, STP. The program's event loop runs
+  // every half second of the log, but not for `displayStallMs` from
+  // `displayStallFromMs` (a multiple of 500) on: the user-interface thread
+  // busy while the log goes on.
   CLogDoc* Record(int32_t from, int ms) {
     qv::sim::UnitState state = unit->State();
     state.depth = from;
@@ -155,17 +170,17 @@ class SimulatedProgram : public TbdeviceTest {
     doc->Engine()->SetClock(pace->Clock());
 
     // The winch bar: switched on it lowers at the set point; the slider sets
-    // the speed, 12 m/min.
+    // the speed in m/min.
     CWinchControl* winch = g_pWinchControl;
     EXPECT_NE(winch, nullptr);
     if (!winch) return nullptr;
     winch->OnPower();
     EXPECT_TRUE(winch->PowerOn());
-    winch->SpeedSlider()->setValue(12000);
+    winch->SpeedSlider()->setValue(winchSpeed * 1000);
     winch->OnHScroll(true);
     if (logMode == qv::kLogModeUp) winch->OnUp();
     EXPECT_EQ(unit->State().winch[0], logMode == qv::kLogModeUp ? 1 : 2);
-    EXPECT_EQ(unit->State().winch[1], 2) << "two converter steps of six metres a minute";
+    EXPECT_EQ(unit->State().winch[1], winchSpeed / 6) << "converter steps of six metres a minute";
 
     g_pSondeControl.load()->OnRecord();
     EXPECT_EQ(doc->LogState(), 0);
@@ -186,7 +201,7 @@ class SimulatedProgram : public TbdeviceTest {
       qvtest::Settle();
       done += slice;
     }
-    EXPECT_NEAR(std::abs(unit->State().depth - from), 1200 * ms / 60000, 20) << "20 counts a second";
+    EXPECT_NEAR(std::abs(unit->State().depth - from), winchSpeed * 100.0 * ms / 60000, 20) << winchSpeed << " m/min";
     winch->OnStop();
     if (running) {
       EXPECT_TRUE(pace->RunUntil(pace->Now() + 200));
@@ -198,15 +213,22 @@ class SimulatedProgram : public TbdeviceTest {
     return doc;
   }
 
-  // The LAS file of every curve of the log, calibrated by its header.
+  // The LAS file of every curve of the log, calibrated by its header, over
+  // the header's range, through the log's user function if it has one.
   std::string ExportAll(const std::string& data, bool twelve, const HeaderInfo& header, const CurveArray& curves) {
+    return ExportAll(data, twelve, header, curves, header.Startdepth, header.EndDepth);
+  }
+  // The same over FROM .. TO (thousandths of the depth unit, either way round).
+  std::string ExportAll(const std::string& data, bool twelve, const HeaderInfo& header, const CurveArray& curves,
+                        int from, int to) {
     LasExportSettings settings;
     settings.InputPath = data;
     settings.LasPath = (folder / "DATA" / "FIRST.LAS").string();
     settings.CalibrationPath = data;
     settings.TwelveChannel = twelve;
-    settings.FromDepth = std::min(header.Startdepth, header.EndDepth);
-    settings.ToDepth = std::max(header.Startdepth, header.EndDepth);
+    settings.FromDepth = std::min(from, to);
+    settings.ToDepth = std::max(from, to);
+    settings.UserFunctionPath = userFunctionLibrary;
     settings.Interval = std::abs(header.Step);
     LasChannels channels;
     for (const auto& curve : curves) channels.push_back(curve.get());
@@ -287,12 +309,15 @@ class SimulatedProgram : public TbdeviceTest {
 
   int logMode = qv::kLogModeDown;
   bool feet = false;
-  int depthStep = 10;         // thousandths of a metre: a record every centimetre
-  int depthScaleIndex = 3;    // 1:100
-  int replayScaleIndex = -1;  // the depth scale the replay settings are given (-1: as they come)
-  bool chart = false;         // the log prints on the chart recorder as it records
+  int depthStep = 10;               // thousandths of a metre: a record every centimetre
+  int depthScaleIndex = 3;          // 1:100
+  int replayScaleIndex = -1;        // the depth scale the replay settings are given (-1: as they come)
+  bool chart = false;               // the log prints on the chart recorder as it records
   int displayStallFromMs = 0;
   int displayStallMs = 0;
+  int winchSpeed = 12;              // m/min the winch runs at
+  std::string userFunction;         // a user-function library the log runs its curves through (empty: none)
+  std::string userFunctionLibrary;  // where the log found it
   std::unique_ptr<qvtest::VirtualPace> pace;
   std::unique_ptr<CPemmaroApp> app;
   std::vector<std::string> boxes;

@@ -36,6 +36,7 @@ struct TeleviewerCase {
   int headerStep = 0;
   double boundary = 13.0;     // metres: the bed boundary the amplitude steps at
   std::string curve = "AMP";  // the curve that shows it
+  int speed = 12;             // m/min the winch runs at
 };
 
 void PrintTo(const TeleviewerCase& c, std::ostream* os) {
@@ -54,6 +55,10 @@ const TeleviewerCase kTeleviewerCases[] = {
     {{"BTVS_up_5cm_step", "BTVS", qv::kLogModeUp, 15.5, 10.5, kTeleviewerOutputs, 50}},
     {{"BTVS_down_5cm_in_header", "BTVS", qv::kLogModeDown, 10.5, 15.5, kPage | kReplay}, 50},
     {{"BTVS_up_5cm_in_header", "BTVS", qv::kLogModeUp, 15.5, 10.5, kPage | kReplay}, 50},
+    // The winch's top speed: a sweep moves several depth steps, and every
+    // output still carries its depth track.
+    {{"BTVS_down_30m_min", "BTVS", qv::kLogModeDown, 10.5, 15.5, kTeleviewerOutputs}, 0, 13.0, "AMP", 30},
+    {{"BTVS_up_30m_min", "BTVS", qv::kLogModeUp, 15.5, 10.5, kTeleviewerOutputs}, 0, 13.0, "AMP", 30},
 };
 
 CBHTVView* TeleviewerViewOf(CLogDoc& doc) {
@@ -72,6 +77,10 @@ class TeleviewerDepthTest : public SimulatedProgram, public ::testing::WithParam
 // Where an output puts the boundary, against where the head's reading of
 // the well puts it at the same depths.
 void ExpectAt(const char* output, const DepthSamples& samples, const TeleviewerCase& c, double tolerance) {
+  if (samples.empty()) {
+    ADD_FAILURE() << output << " (" << c.log.name << "): no row carries a depth label: the depth track is empty";
+    return;
+  }
   const double lo = c.boundary - 2, hi = c.boundary + 2;
   const double found = BoundaryDepth(samples, lo, hi);
   const double truth = TrueBoundary(samples, kEcho, 0, lo, hi);
@@ -86,9 +95,11 @@ TEST_P(TeleviewerDepthTest, TheBoundaryLiesAtItsDepthInEveryOutput) {
   chart = (c.outputs & kChart) != 0;
   depthScaleIndex = 3;  // 1:100
   std::unique_ptr<TeleviewerTape> tape = chart ? std::make_unique<TeleviewerTape>() : nullptr;
+  winchSpeed = GetParam().speed;
   Start(c.sonde);
   const auto counts = [](double metres) { return static_cast<int32_t>(std::lround(metres * 100)); };
-  CLogDoc* doc = Record(counts(c.from), static_cast<int>(std::abs(counts(c.to) - counts(c.from)) * 50));
+  // A metre a minute is 100/60 counts a second.
+  CLogDoc* doc = Record(counts(c.from), static_cast<int>(std::abs(counts(c.to) - counts(c.from)) * 600 / winchSpeed));
   ASSERT_NE(doc, nullptr);
   CBHTVView* view = TeleviewerViewOf(*doc);
   ASSERT_NE(view, nullptr);
@@ -104,10 +115,12 @@ TEST_P(TeleviewerDepthTest, TheBoundaryLiesAtItsDepthInEveryOutput) {
   ASSERT_EQ(ReadHeaderInfo(doc->Engine()->DataFilePath(), &header), 1);
   const double metres = 1.0;  // the program counts in metres
   const double step = std::abs(header.Step) / 1000.0 * metres;
-  // A row of the view is a sweep (a centimetre at this speed), a row of the
-  // page or the chart no more than 1/200 inch of paper at 1:100.
+  // A row of the view is a sweep (twenty a second: a centimetre at 12 m/min,
+  // within the step), a row of the page or the chart no more than 1/200 inch
+  // of paper at 1:100.
   const double row = 0.0254 / 200 * 100;
-  const double tolerance = step + row;
+  const double sweep = winchSpeed / 60.0 / 20;
+  const double tolerance = std::max(step, sweep) + row;
 
   if (c.outputs & kView) ExpectAt("view", TeleviewerViewSamples(*view, metres), GetParam(), tolerance);
   if (c.outputs & kChart) {
