@@ -304,6 +304,18 @@ struct DepthChecks {
   // mutation slipped past.
   std::map<std::string, std::pair<int, int>> tripped;
   std::vector<std::string> unseen;
+  // A user function's outputs are readings only on the rows where every
+  // channel of the log has one (what it makes of a missing reading is no
+  // reading): from the deepest first reading to the shallowest last one.
+  bool userFunction = false;
+  double rowsTop = -INFINITY, rowsBottom = INFINITY;
+
+  double Top(const LogChannel& ch) const {
+    return std::max(ch.recorded->Top(), userFunction ? rowsTop : -INFINITY) + (worked ? ch.moved : 0);
+  }
+  double Bottom(const LogChannel& ch) const {
+    return std::min(ch.recorded->Bottom(), userFunction ? rowsBottom : INFINITY) + (worked ? ch.moved : 0);
+  }
 
   // What is wrong with SAMPLES as an output of channel CH, a line each. The
   // output resolves EXTRA metres less than a row of the screen; a full screen
@@ -321,8 +333,8 @@ struct DepthChecks {
     // The output holds what the sensor recorded, from its first reading to
     // its last: a row of a delay still filling drawn as a reading is a value
     // where the log has none, a log's end the output never got is lost.
-    Coverage coverage{.top = ch.recorded->Top() + moved,
-                      .bottom = ch.recorded->Bottom() + moved,
+    Coverage coverage{.top = Top(ch),
+                      .bottom = Bottom(ch),
                       .reach = tolerance + ch.resolution,
                       .gap = std::max(0.2, 3 * (ch.resolution + extra)),
                       .windowEdge = windowEdge,
@@ -365,8 +377,8 @@ struct DepthChecks {
     for (const auto& [depth, value] : samples)
       if (std::isfinite(depth) && std::isfinite(value)) first = std::min(first, depth), last = std::max(last, depth);
     if (ch.recorded)
-      std::printf("covers: %s: %.2f to %.2f m, the log %.2f to %.2f m\n", what.c_str(), first, last,
-                  ch.recorded->Top() + (worked ? ch.moved : 0), ch.recorded->Bottom() + (worked ? ch.moved : 0));
+      std::printf("covers: %s: %.2f to %.2f m, the log %.2f to %.2f m\n", what.c_str(), first, last, Top(ch),
+                  Bottom(ch));
     DepthFit fit;
     const std::vector<std::string> faults = Faults(ch, samples, extra, windowEdge, false, nullptr, &fit);
     for (const std::string& f : faults) ADD_FAILURE() << what << ": " << f;
@@ -590,6 +602,12 @@ TEST_P(DepthTest, EveryChannelLiesAtItsDepthInEveryOutput) {
   // The rows at the program's settings as they come prove the check.
   check.prove = c.depthStep == 10 && c.scale == 100 && !c.feet && c.after == Afterwards::kNothing;
   check.heldEnds = c.after == Afterwards::kShiftChannel;
+  check.userFunction = c.userFunction;
+  for (const LogChannel& ch : channels) {
+    if (!ch.recorded) continue;
+    check.rowsTop = std::max(check.rowsTop, ch.recorded->Top());
+    check.rowsBottom = std::min(check.rowsBottom, ch.recorded->Bottom());
+  }
 
   if (c.outputs & kView) {
     // The window as tall as the screen the view lays its rows out for (the
