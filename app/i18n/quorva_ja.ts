@@ -3549,6 +3549,10 @@ Scale:</source>
         <translation>時間: %.3f [s]、速度: %.3f [m/min]</translation>
     </message>
     <message>
+        <source>Time: %.3f [s], Speed: computing...</source>
+        <translation>時間: %.3f [s]、速度: 計算中...</translation>
+    </message>
+    <message>
         <source>Time: %.3f [s], Speed: out of range</source>
         <translation>時間: %.3f [s]、速度: 範囲外</translation>
     </message>
