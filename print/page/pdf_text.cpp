@@ -12,8 +12,8 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <regex>
 #include <sstream>
+#include <string_view>
 
 namespace qv::print {
 namespace {
@@ -198,6 +198,39 @@ std::optional<long long> Number(const std::string& s, std::size_t at) {
   return v;
 }
 
+std::size_t SkipSpace(const std::string& s, std::size_t at) {
+  while (at < s.size() && std::isspace(static_cast<unsigned char>(s[at]))) ++at;
+  return at;
+}
+
+// An object reference "N G R" at AT (after blanks): N, and where it ends.
+std::optional<std::pair<long long, std::size_t>> Reference(const std::string& s, std::size_t at) {
+  at = SkipSpace(s, at);
+  const auto number = Number(s, at);
+  if (!number) return std::nullopt;
+  while (at < s.size() && std::isdigit(static_cast<unsigned char>(s[at]))) ++at;
+  const std::size_t generation = SkipSpace(s, at);
+  if (!Number(s, generation)) return std::nullopt;
+  at = generation;
+  while (at < s.size() && std::isdigit(static_cast<unsigned char>(s[at]))) ++at;
+  at = SkipSpace(s, at);
+  if (at >= s.size() || s[at] != 'R') return std::nullopt;
+  return std::pair{*number, at + 1};
+}
+
+// The name after KEY in TEXT ("/BaseFont /Name"), empty when there is none.
+std::string NameAfter(const std::string& text, const std::string& key) {
+  const std::size_t found = text.find(key);
+  if (found == std::string::npos) return {};
+  std::size_t at = SkipSpace(text, found + key.size());
+  if (at >= text.size() || text[at] != '/') return {};
+  const std::size_t begin = ++at;
+  while (at < text.size() && !std::isspace(static_cast<unsigned char>(text[at])) &&
+         std::string_view("/<>[]()").find(text[at]) == std::string_view::npos)
+    ++at;
+  return text.substr(begin, at - begin);
+}
+
 // Offsets of the objects in the table at OFFSET ("xref", then subsections
 // of "first count" with 20-byte entries).
 std::optional<std::map<long long, long long>> Objects(const std::string& pdf, long long offset) {
@@ -236,17 +269,19 @@ std::optional<Stream> PlainStream(const std::string& pdf, long long number, long
   Stream s;
   s.dictionary = pdf.substr(open + 2, close - open - 2);
   if (s.dictionary.find("/Filter") != std::string::npos) return std::nullopt;
-  static const std::regex kLength(R"(/Length\s+(\d+)(\s+\d+\s+R)?)");
-  std::smatch m;
-  if (!std::regex_search(s.dictionary, m, kLength) || m[2].matched) return std::nullopt;
+  // A direct length: a number that is no reference.
+  const std::size_t key = s.dictionary.find("/Length");
+  if (key == std::string::npos) return std::nullopt;
+  const std::size_t value = SkipSpace(s.dictionary, key + 7);
+  const auto length = Number(s.dictionary, value);
+  if (!length || Reference(s.dictionary, value)) return std::nullopt;
   std::size_t data = pdf.find("stream", close);
   if (data == std::string::npos) return std::nullopt;
   data += 6;
   if (data < pdf.size() && pdf[data] == '\r') ++data;
   if (data < pdf.size() && pdf[data] == '\n') ++data;
-  const std::size_t length = std::stoul(m[1].str());
-  if (data + length > pdf.size()) return std::nullopt;
-  s.data = pdf.substr(data, length);
+  if (data + static_cast<std::size_t>(*length) > pdf.size()) return std::nullopt;
+  s.data = pdf.substr(data, static_cast<std::size_t>(*length));
   return s;
 }
 
@@ -306,14 +341,13 @@ std::string PdfTextUpdate(const std::string& pdf, const IdeographOfRadical& ideo
 
   // Each map with the base font of the font that names it.
   std::map<long long, std::string> maps;
-  static const std::regex kToUnicode(R"(/ToUnicode\s+(\d+)\s+0\s+R)");
-  static const std::regex kBaseFont(R"(/BaseFont\s*/([^\s/<>\[\]()]+))");
-  for (auto it = std::sregex_iterator(pdf.begin(), pdf.end(), kToUnicode); it != std::sregex_iterator(); ++it) {
-    const std::size_t at = static_cast<std::size_t>(it->position(0));
+  const std::string key = "/ToUnicode";
+  for (std::size_t at = pdf.find(key); at != std::string::npos; at = pdf.find(key, at + key.size())) {
+    const auto map = Reference(pdf, at + key.size());
+    if (!map) continue;
     const std::size_t object = pdf.rfind(" obj", at);
-    std::smatch font;
-    const std::string dictionary = pdf.substr(object == std::string::npos ? 0 : object, at - (object == std::string::npos ? 0 : object));
-    maps[std::stoll((*it)[1].str())] = std::regex_search(dictionary, font, kBaseFont) ? font[1].str() : std::string();
+    const std::size_t from = object == std::string::npos ? 0 : object;
+    maps[map->first] = NameAfter(pdf.substr(from, at - from), "/BaseFont");
   }
 
   std::string update = pdf.empty() || pdf.back() == '\n' ? "" : "\n";
