@@ -251,6 +251,11 @@ Please replace them.</source>
         <translation>プログラムフォルダー '%s' は読み取り専用です (または書き込みが許可されていません)。設定、ゾンデ、ログをそこに保存できません。</translation>
     </message>
     <message>
+        <source>A log named %s already exists: this log is recorded as %s.</source>
+        <comment>36506</comment>
+        <translation>%s という名前のログは既に存在します。このログは %s に記録されます。</translation>
+    </message>
+    <message>
         <source>The disk of '%s' has written nothing for %u seconds: the last %llu records of the log are not in the file yet. They are written only if the disk answers again before the program ends.</source>
         <comment>36520</comment>
         <translation>'%s' のディスクが %u 秒間何も書き込んでいません。ログの最後の %llu レコードはまだファイルにありません。プログラムが終了する前にディスクが再び応答した場合にのみ書き込まれます。</translation>
@@ -3557,6 +3562,10 @@ Scale:</source>
     <message>
         <source>Time: %.3f [s], Speed: %.3f [m/min]</source>
         <translation>時間: %.3f [s]、速度: %.3f [m/min]</translation>
+    </message>
+    <message>
+        <source>Time: %.3f [s], Speed: computing...</source>
+        <translation>時間: %.3f [s]、速度: 計算中...</translation>
     </message>
     <message>
         <source>Time: %.3f [s], Speed: out of range</source>

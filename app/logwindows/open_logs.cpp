@@ -420,6 +420,9 @@ class LogOpener : public LogDocuments {
     doc->m_bFollowChain = settings.followChain;
     doc->Trailer() = settings.trailer;
     g_pActiveDoc = doc;
+    // The bar names the log's way before any question of its views is open.
+    if (CReplayControl* bar = g_pReplayControl)
+      bar->ShowLogDirection(ReplayRunsDown(s.logMode, s.replayStartDepth, s.replayEndDepth));
 
     CBHTVView* televiewer = nullptr;
     CWaveformView* waveform = nullptr;
@@ -457,7 +460,6 @@ class LogOpener : public LogDocuments {
     }
     if (sonic) sonic->SetDepth(s.replayStartDepth);
     if (CReplayControl* bar = g_pReplayControl) {
-      bar->ShowLogDirection(s.logMode == qv::kLogModeDown);
       bar->SetPositionText(settings.dataPath);
       bar->EnablePrintDirect(s.realtimePrint);
     }
@@ -467,6 +469,11 @@ class LogOpener : public LogDocuments {
 LogOpener g_opener;
 
 }  // namespace
+
+bool ReplayRunsDown(int logMode, int startDepth, int endDepth) {
+  if (logMode == qv::kLogModeAsync) return startDepth < endDepth;
+  return logMode == qv::kLogModeDown;
+}
 
 int TemplateOfToolType(int toolType) {
   toolType = NormalisedToolType(toolType);

@@ -32,6 +32,12 @@ LogOpenerDialogs& OpenerDialogs();
 // tool types 7 and 9 are logged as 1.
 int TemplateOfToolType(int toolType);
 
+// Whether a replayed log runs down the hole, as its replay bar's start button
+// names it ("DN", else "UP"): a log recorded down does, and a televiewer log
+// (recorded in its own mode, either way) does when its range runs from a
+// smaller depth to a larger one.
+bool ReplayRunsDown(int logMode, int startDepth, int endDepth);
+
 // Registers the log documents with the application (templates, the opening of
 // logs, the shell's view of a CLogDoc). Call before InitInstance.
 void InstallLogDocuments();

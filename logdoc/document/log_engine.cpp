@@ -273,8 +273,12 @@ bool LogEngine::InitialiseLog(int mode, int pollPeriodMs) {
     HeaderInfo info;
     const bool read = ReadHeaderInfo(DataFilePath(), &info);
     if (!read) {
-      const std::string hed = HeaderFilePath();
-      ShowMessageBox(ProfileFileTooLarge(hed) ? ProfileTooLargeText(hed) : LoadString(kStrCannotReadHeader));
+      // A header too large to be one was refused with its own box already;
+      // it is not read again for the log's type, calibration and filters.
+      if (!ProfileFileTooLarge(HeaderFilePath())) ShowMessageBox(LoadString(kStrCannotReadHeader));
+      live_ = false;
+      state_ = kStateReady;
+      return false;
     } else {
       TakeCountAsTeleviewerStep(&info);
       // A log cut off while recording replays to its last whole record.
@@ -284,7 +288,7 @@ bool LogEngine::InitialiseLog(int mode, int pollPeriodMs) {
     }
     // Without a usable step no record can be placed: the replay would run
     // blank, or its depths past the int range.
-    if (read && !ReplayHeaderUsable(info)) ok = false;
+    if (!ReplayHeaderUsable(info)) ok = false;
     int logType = logType_;
     if (ReadLogType(DataFilePath(), &logType)) logType_ = logType;
     // The replay pace of the middle slider position.
@@ -346,6 +350,12 @@ bool LogEngine::OpenRecording() {
   int number = next;
   while (!overwrite && number < kMostChainNumbers && LogFilesExist(stem)) stem = NextChainStem(stem, ++number);
   if (next > 0) next = number;
+  // The user named the log's first file; when that name is taken by another
+  // log, the user is told where this one goes.
+  movedNotice_.clear();
+  if (next == 0 && number > 0)
+    movedNotice_ = FormatC(LoadString(kStrLogRecordedAs).c_str(), FileNamePart(Title()).c_str(),
+                           FileNamePart(stem + dataFileExt_).c_str());
   // The overwritten log goes whole: a waveform or other data file of it left
   // beside the new one would be read as part of the new log.
   if (overwrite) RemoveLogDataFiles(stem);
@@ -447,6 +457,13 @@ int LogEngine::StartLogging(int mode) {
     acquisition_->Resume();
   }
   state_ = kStateRunning;
+  if (!movedNotice_.empty()) {
+    const std::string notice = std::move(movedNotice_);
+    movedNotice_.clear();
+    stopLock.unlock();
+    // The log is already recording; the box only says where it goes.
+    ShowMessageBox(notice, {}, MB_OK | MB_ICONINFORMATION);
+  }
   return 1;
 }
 

@@ -473,6 +473,8 @@ class LogEngine {
   // Set while a stop for a full disk runs: the header box is not shown too.
   bool quietHeaderFailure_ = false;
   std::string previousStem_;
+  // Set when the log's first file could not take the name the user gave it.
+  std::string movedNotice_;
   std::string firstFile_;
   std::string chainTo_;
   int chainIndex_ = -1;

@@ -18,6 +18,7 @@ enum LogEngineString : unsigned {
   kStrNoReplayStep = 35206,        // "... a step of %d: the log can not be replayed!"
   kStrBadDepthStep = 32372,        // "Depth step can not be smaller then %d and must be a multiple of %d! "
   kStrDiskFullLogStopped = 36503,  // "The disk is full. The log is stopped; ... kept in '%s'."
+  kStrLogRecordedAs = 36506,       // "A log named %s already exists: this log is recorded as %s."
   kStrDiskNotAnswering = 36520,    // "The disk of '%s' has written nothing for %u seconds: the last %llu records ..."
   kStrOutputsOwed = 36521,         // "The user function's outputs of the stopped log: %llu rows still to compute ..."
   kStrOutputsGivenUp = 36522,      // "The user function did not compute the last %llu rows of its outputs ..."

@@ -441,7 +441,9 @@ void CHPFMDlg::OnHScroll() {
 
 void CHPFMDlg::ShowInterpretation() {
   QString text;
-  if (m_Result.speed == qv::kHeatPulseOutOfRange)
+  if (speedTicket_ != 0)  // the speed function's answer is on its way
+    text = QString::asprintf(qv::Tr("Time: %.3f [s], Speed: computing...").toUtf8().constData(), m_Result.time);
+  else if (m_Result.speed == qv::kHeatPulseOutOfRange)
     text = QString::asprintf(qv::Tr("Time: %.3f [s], Speed: out of range").toUtf8().constData(), m_Result.time);
   else
     text = QString::asprintf(

@@ -180,7 +180,9 @@ bool CReplayDlg::OnInitDialog() {
     m_bHeaderRead = false;
   }
   qv::FillChannelTable(m_Curves, m_ChannelCaptions);
-  if (!ReadCalibration(m_strDataFile, &m_Calibrations)) {
+  // A header that could not be read is not read again for its calibration:
+  // the user has been told once why.
+  if (m_bHeaderRead && !ReadCalibration(m_strDataFile, &m_Calibrations)) {
     HeaderUnreadable();
     m_bHeaderRead = false;
   }

@@ -205,10 +205,16 @@ void CLogDoc::RegisterCommands() {
 // ---------------------------------------------------------------------------
 // Opening
 
+std::string CLogDoc::LiveTitle(std::string stem) const {
+  if (!stem.empty() && stem.back() == '.') stem.pop_back();
+  const std::string extension = LiveTitleExtension();
+  return extension.empty() ? stem : stem + "." + extension;
+}
+
 bool CLogDoc::InitialiseLog(int mode, int toolKind, int pollPeriodMs, const std::string& title) {
   // A live log is named by its data files' stem ("D/WELL."): the window
-  // shows it without the dot.
-  if (!title.empty()) SetTitle(title.back() == '.' ? title.substr(0, title.size() - 1) : title);
+  // shows it without the dot, or with its title extension.
+  if (!title.empty()) SetTitle(mode == 1 ? LiveTitle(title) : title);
   if (!engine_) toolKind_ = toolKind;
   m_bIdleDocument = false;
   m_bLive = mode == 1;
@@ -377,7 +383,7 @@ void CLogDoc::StopLogging(int type) {
 void CLogDoc::ShowCurrentFile() {
   if (!engine_) return;
   const std::string stem = engine_->Title();
-  if (!stem.empty()) SetTitle(m_bLive ? stem : qv::FileNamePart(stem));
+  if (!stem.empty()) SetTitle(m_bLive ? LiveTitle(stem) : qv::FileNamePart(stem));
 }
 
 // ---------------------------------------------------------------------------

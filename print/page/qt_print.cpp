@@ -15,6 +15,7 @@
 #include "platform/docview/qtext.h"
 #include "platform/sync/sync.h"
 #include "platform/trace/trace.h"
+#include "print/page/pdf_text.h"
 #include "print/page/print_dialog.h"
 
 namespace qv::print {
@@ -84,7 +85,12 @@ bool QPrinterDevice::Turned() const {
 }
 
 void QPrinterDevice::EndDoc() {
-  if (painter_.isActive()) painter_.end();
+  if (!painter_.isActive()) return;
+  painter_.end();
+  // The file's text reads as the characters printed (see pdf_text.h).
+  if (!preview_ && printer_.outputFormat() == QPrinter::PdfFormat && !printer_.outputFileName().isEmpty() &&
+      !MendPdfText(printer_.outputFileName().toStdString()))
+    Trace("print to file: the text of %s could not be mended\n", printer_.outputFileName().toLocal8Bit().constData());
 }
 
 void QPrinterDevice::AbortDoc() {

@@ -23,7 +23,7 @@ bool CBTVTBDocument::InitialiseLog(int mode, int toolKind, int pollPeriodMs, con
   view->SetFollowChain([this] { return m_bFollowChain; });
   Televiewer().SetDisplay(view);
   view_ = view;
-  const bool ok = CLogDoc::InitialiseLog(mode, toolKind, pollPeriodMs, mode == 1 ? title + "BTV" : title);
+  const bool ok = CLogDoc::InitialiseLog(mode, toolKind, pollPeriodMs, title);
   view->SetLogType(Televiewer().LogType());
   return ok;
 }

@@ -19,9 +19,8 @@ class CBTVTBDocument : public CLogDoc {
   CBHTVView* View() const { return view_.load(); }
 
   // Finds the document's first view, which must be a televiewer view (else
-  // "Not enough memory available." as the log's set-up failure); a live
-  // log's title is its name with "BTV" appended. False when the base's
-  // initialisation failed too.
+  // "Not enough memory available." as the log's set-up failure). False when
+  // the base's initialisation failed too.
   bool InitialiseLog(int mode, int toolKind, int pollPeriodMs, const std::string& title) override;
 
   // ---- RecordSink: to the view
@@ -33,6 +32,10 @@ class CBTVTBDocument : public CLogDoc {
   void StartRealtimePrint(int mode) override;
   void StopRealtimePrint(int mode) override;
   void FlushRecorder() override;
+
+ protected:
+  // A live log's title names its data file's extension, "BTV".
+  std::string LiveTitleExtension() const override { return "BTV"; }
 
  private:
   std::atomic<CBHTVView*> view_{nullptr};

@@ -14,6 +14,10 @@ CWaveformLogDoc::~CWaveformLogDoc() {
   if (CWaveformView* v = view_.exchange(nullptr)) v->Detach();
 }
 
+std::string CWaveformLogDoc::LiveTitleExtension() const {
+  return static_cast<const qv::WaveformLogDocument*>(Engine())->Kind().waveformExt;
+}
+
 bool CWaveformLogDoc::InitialiseLog(int mode, int toolKind, int pollPeriodMs, const std::string& title) {
   CWaveformView* view = nullptr;
   for (qv::View* v : Views())
@@ -26,8 +30,7 @@ bool CWaveformLogDoc::InitialiseLog(int mode, int toolKind, int pollPeriodMs, co
   view->SetFollowChain([this] { return m_bFollowChain; });
   view_ = view;
   connect(view, &QObject::destroyed, this, [this] { view_ = nullptr; });
-  const std::string suffix = Waveform().Kind().waveformExt;
-  return CLogDoc::InitialiseLog(mode, toolKind, pollPeriodMs, mode == 1 ? title + suffix : title);
+  return CLogDoc::InitialiseLog(mode, toolKind, pollPeriodMs, title);
 }
 
 bool CWaveformLogDoc::LatestValues(double* raw, double* calibrated, double* user) const {

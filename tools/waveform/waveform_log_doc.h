@@ -21,8 +21,7 @@ class CWaveformLogDoc : public CLogDoc {
   CWaveformView* View() const { return view_.load(); }
 
   // Finds the document's first view, which must be a waveform view (else
-  // "Not enough memory available." as the log's set-up failure); a live
-  // log's title is its name with the waveform file's extension appended.
+  // "Not enough memory available." as the log's set-up failure).
   bool InitialiseLog(int mode, int toolKind, int pollPeriodMs, const std::string& title) override;
 
   // ---- what the view reads of the log
@@ -32,6 +31,8 @@ class CWaveformLogDoc : public CLogDoc {
 
  protected:
   explicit CWaveformLogDoc(std::unique_ptr<qv::WaveformLogDocument> log);
+  // A live log's title names its waveform file.
+  std::string LiveTitleExtension() const override;
 
  private:
   std::atomic<CWaveformView*> view_{nullptr};

@@ -189,7 +189,8 @@ TEST_F(LogEngineTest, TheChainPassesOverOtherLogsNames) {
 
 // The first recording of a new log never empties a file of another log the
 // user was not asked about, whatever tool recorded it and whatever its letter
-// case: it records under the next free name. A log the user chose to
+// case: it records under the next free name, and the user is told so once
+// (not again when the log goes on after a pause). A log the user chose to
 // overwrite goes whole, its waveform file with it.
 TEST_F(LogEngineTest, AFirstRecordingReplacesOnlyALogTheUserChoseToOverwrite) {
   struct Case {
@@ -216,13 +217,18 @@ TEST_F(LogEngineTest, AFirstRecordingReplacesOnlyALogTheUserChoseToOverwrite) {
     ASSERT_EQ(Start(engine, qv::kStartRecord), 1);
     EXPECT_EQ(engine.Title(), (folder / c.title).string());
     Records(2);
+    ASSERT_EQ(engine.StopLogging(qv::kStatePaused), 1);
+    ASSERT_EQ(Start(engine, qv::kStartRecord), 1);  // on into the chain's next file
     ASSERT_EQ(engine.StopLogging(qv::kStateStoppedForGood), 1);
     EXPECT_EQ(ReadBytes(folder / (std::string(c.title) + ".LOG")), SixRecords(0, 2));
-    if (c.overwrite)
+    if (c.overwrite) {
       EXPECT_FALSE(fs::exists(folder / "well.cbl")) << "the overwritten log's waveforms went with it";
-    else
+      EXPECT_TRUE(boxes.Shown().empty());
+    } else {
       for (const char* f : c.others) EXPECT_EQ(ReadAll(folder / f), "another log") << f;
-    EXPECT_TRUE(boxes.Shown().empty());
+      ASSERT_EQ(boxes.Shown().size(), 1u);
+      EXPECT_EQ(boxes.Shown()[0].text, "A log named WELL already exists: this log is recorded as WELL1.LOG.");
+    }
   }
 }
 

@@ -277,4 +277,23 @@ TEST_F(LogHeaderTest, AStepThatPlacesNoRecordIsRefusedWithAMessage) {
   }
 }
 
+// A replay over a header far larger than any header (2 GiB here) is refused
+// with one box that says why, not the same box twice.
+TEST_F(LogHeaderTest, AReplayOverAHugeHeaderIsRefusedWithOneBox) {
+  qv::SixChannelEngine recorder;
+  ASSERT_TRUE(RecordThenStop(recorder, 2));
+  const fs::path hed = folder / "WELL.hed";
+  ASSERT_TRUE(fs::exists(hed));
+  fs::resize_file(hed, std::uintmax_t{2} << 30);  // sparse: no disk taken
+  boxes.Clear();
+  qv::SixChannelEngine replay;
+  Prepare(replay);
+  EXPECT_FALSE(replay.InitialiseLog(0, 10));
+  const auto shown = boxes.Shown();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].text,
+            "'" + hed.string() + "' is larger than any header or settings file (more than 4 MiB) and is not read.");
+  fs::remove(hed);
+}
+
 }  // namespace

@@ -740,13 +740,15 @@ TEST_F(FlowmeterDialogTest, AHangingSpeedFunctionNeverHoldsTheDialog) {
     dlg->LoadUserProcess(library);
     ASSERT_TRUE(SpeedComes());
     dlg->Slider().setValue(20000);  // the function hangs on this time
-    // The slider came back before the function did: nothing of its answer yet.
+    // The slider came back before the function did: nothing of its answer
+    // yet, and the dialog says the speed is being computed (not that it is
+    // out of range).
     EXPECT_TRUE(dlg->SpeedFunctionBusy());
     EXPECT_TRUE(boxes.empty());
-    EXPECT_EQ(dlg->InterpretationText(), "Time: 20.000 [s], Speed: out of range");
+    EXPECT_EQ(dlg->InterpretationText(), "Time: 20.000 [s], Speed: computing...");
     // The GUI thread goes on: a slider move is shown at once, while the call still hangs.
     dlg->Slider().setValue(30000);
-    EXPECT_EQ(dlg->InterpretationText(), "Time: 30.000 [s], Speed: out of range");
+    EXPECT_EQ(dlg->InterpretationText(), "Time: 30.000 [s], Speed: computing...");
     if (closeMidCall) {
       dlg->OnOK();
       dlg.reset();
@@ -758,6 +760,7 @@ TEST_F(FlowmeterDialogTest, AHangingSpeedFunctionNeverHoldsTheDialog) {
     }
     ASSERT_TRUE(SpeedComes());
     EXPECT_EQ(dlg->Result().speed, qv::kHeatPulseOutOfRange);
+    EXPECT_EQ(dlg->InterpretationText(), "Time: 30.000 [s], Speed: out of range");
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_NE(boxes[0].find("did not return from UserFunction() within 2 s"), std::string::npos) << boxes[0];
     dlg.reset();

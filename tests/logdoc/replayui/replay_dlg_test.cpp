@@ -333,6 +333,23 @@ TEST_F(ReplayDlgTest, AbortAndAnUnreadableHeaderFreeWhatWasRead) {
   EXPECT_TRUE(gone.m_Curves.empty());
 }
 
+// A header far larger than any header (2 GiB here) is refused once, with
+// the box that says why, and the settings never show: it is not read again
+// for its calibration.
+TEST_F(ReplayDlgTest, AHugeHeaderIsRefusedWithOneBox) {
+  const std::string data = Write({});
+  const std::string hed = (fs::path(folder) / "WELL.hed").string();
+  ASSERT_TRUE(fs::exists(hed));
+  fs::resize_file(hed, std::uintmax_t{2} << 30);  // sparse: no disk taken
+  CReplayDlg dlg("WELL", data);
+  EXPECT_FALSE(dlg.Initialise());
+  EXPECT_EQ(dlg.DoModal(), qv::IDCANCEL);
+  EXPECT_EQ(boxes, (std::vector<std::string>{
+                       "'" + hed + "' is larger than any header or settings file (more than 4 MiB) and is not read.",
+                       "Couldn't read from header file!"}));
+  fs::remove(hed);
+}
+
 // A header without a step places no record: the log is refused before the
 // settings show, with a message, instead of replaying blank.
 TEST_F(ReplayDlgTest, AHeaderWithoutAStepIsRefusedWithAMessage) {

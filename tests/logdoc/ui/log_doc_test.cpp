@@ -667,6 +667,52 @@ TEST_F(LogDocTest, ALogDownTheHoleKeepsItsSupplyDepthAndPictureAcrossStp) {
       << depth << ", winch bar " << winch->DepthDisplay()->Value();
   EXPECT_NE(depth.substr(depth.find('.')), ".00") << "the sonde stopped between whole metres";
   EXPECT_TRUE(boxes.empty()) << boxes.front();
+
+  // Replayed to the chart recorder, the log asks whether a heading is
+  // wanted while its window opens: the replay bar names the log's way down
+  // already then, not only once the question is answered.
+  app->CloseDocument(Active());
+  ASSERT_TRUE(WaitFor([&] { return IdleIsActive(); }));
+  std::ofstream(folder / "win.ini") << "[ParallelDevices]\r\nLPT1=" << (folder / "chart.prn").string() << "\r\n";
+  OpenerDialogs().replaySettings = [](CReplayDlg& dialog) {
+    if (dialog.Initialise()) {
+      dialog.RealtimeCheck()->setChecked(true);
+      dialog.OnOK();
+    }
+    return dialog.Result();
+  };
+  std::vector<std::string> shownWhileAsked;
+  const qv::MessageBoxHandler recording = qv::SetMessageBoxHandler([&](const qv::MessageBoxRequest& r) {
+    CReplayControl* replayBar = g_pReplayControl;
+    if (r.text == "Is a header required?" && replayBar)
+      shownWhileAsked.push_back(replayBar->Button(kIdReplayData)->text().toStdString());
+    return qv::IDNO;
+  });
+  app->OpenLogForReplay("WELL", (folder / "DATA" / "WELL.LOG").string());
+  qv::SetMessageBoxHandler(recording);
+  CLogDoc* replay = Active();
+  ASSERT_TRUE(replay && replay->Replay());
+  EXPECT_EQ(shownWhileAsked, std::vector<std::string>{"DN"});
+  ASSERT_NE(g_pReplayControl.load(), nullptr);
+  EXPECT_EQ(g_pReplayControl.load()->Button(kIdReplayData)->text(), "DN");
+  app->CloseDocument(replay);
+  ASSERT_TRUE(WaitFor([&] { return IdleIsActive(); }));
+}
+
+// The replay bar's start button names the way a log runs: "DN" for a log
+// recorded down and for a televiewer log whose range runs downward, "UP"
+// for the rest.
+TEST(ReplayDirection, DownLogsAndDownwardTeleviewerLogs) {
+  struct Case {
+    int logMode, start, end;
+    bool down;
+  } const cases[] = {
+      {qv::kLogModeDown, 100000, 250000, true},   {qv::kLogModeUp, 250000, 100000, false},
+      {qv::kLogModeAsync, 100000, 250000, true},  {qv::kLogModeAsync, 250000, 100000, false},
+      {qv::kLogModeAsync, 100000, 100000, false}, {qv::kLogModeTime, 100000, 250000, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ReplayRunsDown(c.logMode, c.start, c.end), c.down) << c.logMode << " " << c.start << " " << c.end;
 }
 
 // REC that cannot create the data file says so, records nothing, and leaves
@@ -1214,6 +1260,7 @@ TEST_F(LogDocTest, ANewTeleviewerLogOpensItsViewAndRecordsSweeps) {
   EXPECT_EQ(doc->GetTitle(), (folder / "DATA" / "WELL.BTV").string());
   RecordTwoSeconds(doc);
   if (HasFatalFailure()) return;
+  EXPECT_EQ(doc->GetTitle(), (folder / "DATA" / "WELL.BTV").string()) << "the same title after REC";
   const auto size = fs::file_size(folder / "DATA" / "WELL.BTV");
   EXPECT_GT(size, 0u);
   EXPECT_EQ(size % 268, 0u);
@@ -1312,6 +1359,8 @@ TEST_F(LogDocTest, ANewWaveformLogOpensItsViewRecordsSegmentsAndReplays) {
     doc->PumpDisplay();
     g_pSondeControl.load()->OnStop();
     ASSERT_EQ(doc->LogState(), 99);
+    EXPECT_EQ(doc->GetTitle(), (folder / "DATA" / ("WELL." + std::string(c.ext))).string())
+        << "the same title after REC";
     const auto size = fs::file_size(folder / "DATA" / ("WELL." + std::string(c.ext)));
     EXPECT_GT(size, 0u);
     EXPECT_EQ(size % 50, 0u);

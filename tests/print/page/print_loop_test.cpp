@@ -7,12 +7,17 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QWindow>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "header/header_info.h"
+#include "platform/text/codepage.h"
 #include "platform/text/msgbox.h"
 #include "print/page/drawing.h"
+#include "print/page/heading.h"
+#include "print/page/pdf_text.h"
 #include "print/page/qt_print.h"
 #include "tests/support/qt_app.h"
 #include "tests/support/test_files.h"
@@ -315,6 +320,13 @@ class TwoPageView : public PrintingView {
   QPrinterDevice& device_;
 };
 
+void ToA4Pdf(QPrinter& printer, const std::string& pdf) {
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  printer.setResolution(300);
+  printer.setPageSize(QPageSize(QPageSize::A4));
+  printer.setOutputFileName(QString::fromStdString(pdf));
+}
+
 std::string RunTool(const QString& program, const QStringList& args) {
   QProcess p;
   p.start(program, args);
@@ -327,10 +339,7 @@ TEST(QtPrintDevice, PdfJobWithTurnedFirstPageAndNoRawBytes) {
   const std::string dir = qv::test::TempDir("print_page");
   const std::string pdf = dir + "/two.pdf";
   QPrinter printer(QPrinter::HighResolution);
-  printer.setOutputFormat(QPrinter::PdfFormat);
-  printer.setResolution(300);
-  printer.setPageSize(QPageSize(QPageSize::A4));
-  printer.setOutputFileName(QString::fromStdString(pdf));
+  ToA4Pdf(printer, pdf);
   RecordingChannel raw;
   QPrinterDevice device(printer, &raw);
   TwoPageView view(device);
@@ -342,6 +351,141 @@ TEST(QtPrintDevice, PdfJobWithTurnedFirstPageAndNoRawBytes) {
   EXPECT_NE(info.find("Page    2 size:  595 x 842 pts"), std::string::npos) << info;
   EXPECT_NE(RunTool("pdftotext", {"-f", "2", "-l", "2", QString::fromStdString(pdf), "-"}).find("Page 2"),
             std::string::npos);
+}
+
+// A heading page printed to a PDF file under the Japanese code page: the
+// file's text is the well name as printed, every ideograph itself (not the
+// radical of its shape, which searching and copying found before), and the
+// file still opens after the text was put right.
+class HeadingView : public PrintingView {
+ public:
+  HeadingView(QPrinterDevice& device, std::string folder) : device_(device), folder_(std::move(folder)) {}
+  bool OnPreparePrinting(PrintInfo& info) override {
+    info.device = &device_;
+    return true;
+  }
+  void OnBeginPrinting(PrintDevice& dc, PrintInfo&) override { ComputePageGeometry(settings, dc.Caps(), false); }
+  void OnPrepareDC(PrintDevice& dc, PrintInfo&) override { dc.SetOrientation(1); }
+  void OnPrint(PrintDevice& dc, PrintInfo& info) override {
+    PrintSettings page = settings;
+    ComputePageGeometry(page, dc.Caps(), false);
+    DrawLogHeading(dc.Painter(), &page, &header, "WELL1", folder_);
+    info.continuePrinting = false;
+  }
+  void OnEndPrinting(PrintDevice&, PrintInfo&) override {}
+  const PrintSettings& Settings() const override { return settings; }
+  std::string DocumentTitle() const override { return "heading"; }
+  PrintSettings settings;
+  HeaderInfo header;
+
+ private:
+  QPrinterDevice& device_;
+  std::string folder_;
+};
+
+TEST(QtPrintDevice, JapaneseWellNameInAPdfReadsAsPrinted) {
+  qvtest::App();
+  qv::SetFileCodePage(qv::kCodePageJapanese);
+  const std::string dir = qv::test::TempDir("print_page");
+  const std::string pdf = dir + "/heading.pdf";
+  QPrinter printer(QPrinter::HighResolution);
+  ToA4Pdf(printer, pdf);
+  QPrinterDevice device(printer, nullptr);
+  HeadingView view(device, dir);
+  view.header.Wellname = "\x93\xFA\x8C\xCB\x90\x6C 3";  // 日戸人 3 in code page 932
+  OnFilePrint(view, PrintJobHooks{});
+  qv::SetFileCodePage(qv::kCodePageWestern);
+  const QString text =
+      QString::fromUtf8(RunTool("pdftotext", {"-enc", "UTF-8", QString::fromStdString(pdf), "-"}).c_str());
+  EXPECT_TRUE(text.contains(QString::fromUtf8("日戸人 3"))) << text.toStdString();
+  for (QChar c : text) EXPECT_FALSE(c.unicode() >= 0x2E80 && c.unicode() <= 0x2FDF) << std::hex << unsigned(c.unicode());
+  EXPECT_NE(RunTool("pdfinfo", {QString::fromStdString(pdf)}).find("Pages:           1"), std::string::npos);
+}
+
+// The ideographs a Japanese font draws with the glyphs of these radicals.
+char16_t FakeIdeograph(char16_t radical) {
+  switch (radical) {
+    case 0x2F46: return 0x65E0;
+    case 0x2F47: return 0x65E5;
+    case 0x2F48: return 0x66F0;
+    case 0x2F3E: return 0x6238;  // 戸, not the 戶 of the radical's decomposition
+    case 0x2F08: return 0x4EBA;
+    case 0x2EF3: return 0x9F9F;
+    default: return radical;
+  }
+}
+
+// The glyph-to-character maps as Qt writes them (single codes, ranges with a
+// list, ranges counting up from a base): a radical or a tab reads as what
+// was drawn, every other entry stays; a map with nothing to mend is left.
+TEST(PdfText, MapsReadAsTheCharactersDrawn) {
+  const std::string head = "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n";
+  struct Case {
+    const char* name;
+    std::string blocks;
+    std::vector<std::string> entries;  // of the mended map; none: unchanged
+  } cases[] = {
+      {"list", "2 beginbfrange\n<0000> <0000> <0000>\n<0001> <0004> [<2F47> <2F3E> <0041> <2F08> ]\nendbfrange\n",
+       {"<0000> <0000>", "<0001> <65E5>", "<0002> <6238>", "<0003> <0041>", "<0004> <4EBA>"}},
+      {"radical without ideograph", "1 beginbfchar\n<0001> <2E80>\nendbfchar\n", {}},
+      {"single codes", "2 beginbfchar\n<0005> <0009>\n<0006> <0057>\nendbfchar\n", {"<0005> <0020>", "<0006> <0057>"}},
+      {"counting range", "1 beginbfrange\n<0010> <0012> <2F46>\nendbfrange\n",
+       {"<0010> <65E0>", "<0011> <65E5>", "<0012> <66F0>"}},
+      {"radicals supplement", "1 beginbfchar\n<0001> <2EF3>\nendbfchar\n", {"<0001> <9F9F>"}},
+      {"nothing to mend", "1 beginbfrange\n<0001> <0003> [<0057> <65E5> <FF21>]\nendbfrange\n", {}},
+  };
+  for (const Case& c : cases) {
+    const std::string mended = MendedToUnicodeMap(head + c.blocks + "endcmap\nend\nend\n", FakeIdeograph);
+    if (c.entries.empty()) {
+      EXPECT_TRUE(mended.empty()) << c.name;
+      continue;
+    }
+    std::string want = std::to_string(c.entries.size()) + " beginbfchar\n";
+    for (const std::string& e : c.entries) want += e + "\n";
+    want += "endbfchar\n";
+    EXPECT_NE(mended.find(want), std::string::npos) << c.name << ":\n" << mended;
+    EXPECT_NE(mended.find("begincodespacerange"), std::string::npos) << c.name;
+  }
+}
+
+// A file not laid out as expected (no table, a map that is compressed or not
+// understood, an update already made) is left as it is.
+TEST(PdfText, FilesNotLaidOutAsExpectedAreLeft) {
+  const std::string map = "1 beginbfchar\n<0001> <2F47>\nendbfchar\n";
+  auto file = [&](const std::string& dict, const std::string& trailerExtra) {
+    std::string pdf = "%PDF-1.4\n";
+    const std::size_t font = pdf.size();
+    pdf += "1 0 obj\n<< /Type /Font /BaseFont /JPFont-Regular /ToUnicode 2 0 R >>\nendobj\n";
+    const std::size_t stream = pdf.size();
+    pdf += "2 0 obj\n<< " + dict + " >>\nstream\n" + map + "\nendstream\nendobj\n";
+    const std::size_t xref = pdf.size();
+    char entries[80];
+    std::snprintf(entries, sizeof entries, "%010zu 00000 n \n%010zu 00000 n \n", font, stream);
+    pdf += "xref\n0 3\n0000000000 65535 f \n" + std::string(entries) + "trailer\n<< /Size 3 /Root 1 0 R" +
+           trailerExtra + " >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    return pdf;
+  };
+  const std::string plain = "/Length " + std::to_string(map.size());
+  std::vector<std::string> fonts;
+  const IdeographOfRadical fake = [&](const std::string& font, char16_t radical) {
+    fonts.push_back(font);
+    return FakeIdeograph(radical);
+  };
+  const std::string good = file(plain, "");
+  const std::string update = PdfTextUpdate(good, fake);
+  EXPECT_EQ(fonts, std::vector<std::string>{"JPFont-Regular"});
+  ASSERT_FALSE(update.empty());
+  EXPECT_NE(update.find("<0001> <65E5>"), std::string::npos) << update;
+  EXPECT_NE(update.find("/Prev " + std::to_string(good.find("xref\n"))), std::string::npos) << update;
+  EXPECT_NE(update.find("\nxref\n2 1\n" + [&] {
+    char e[24];
+    std::snprintf(e, sizeof e, "%010zu", good.size());
+    return std::string(e);
+  }() + " 00000 n \n"), std::string::npos) << update;
+  EXPECT_TRUE(PdfTextUpdate(file(plain + " /Filter /FlateDecode", ""), fake).empty());
+  EXPECT_TRUE(PdfTextUpdate(file("/Length 9 0 R", ""), fake).empty());
+  EXPECT_TRUE(PdfTextUpdate(file(plain, " /Prev 5"), fake).empty());
+  EXPECT_TRUE(PdfTextUpdate(good.substr(0, good.find("xref\n")), fake).empty());
 }
 
 TEST(QtPrintDevice, PrinterTakesTheFormMarksRaw) {
