@@ -708,8 +708,13 @@ TEST_F(LogEngineTest, AStopOnADiskThatDoesNotAnswerReturnsAndTheHeaderFollowsOnc
     }
     EXPECT_TRUE(disk.Holding()) << "the stop waited for the disk";
     disk.Answer();
-    for (int i = 0; i < 6000 && (ReadAll(hed) != answeredHeader || ReadBytes(data) != answeredData); ++i)
+    // Every header write handed over after the stop (the trailer's too)
+    // reaches the disk, and then none follows.
+    for (int i = 0;
+         i < 6000 && (engine.HeaderWritePending() || ReadAll(hed) != answeredHeader || ReadBytes(data) != answeredData);
+         ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_FALSE(engine.HeaderWritePending());
     EXPECT_EQ(ReadBytes(data), answeredData);
     EXPECT_EQ(ReadAll(hed), answeredHeader);
   }
