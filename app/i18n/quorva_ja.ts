@@ -246,6 +246,11 @@ Please replace them.</source>
         <translation>'%s' はヘッダーまたは設定ファイルとしては大きすぎるため (%d MiB 超) 読み込みません。</translation>
     </message>
     <message>
+        <source>The disk is full. The log is stopped; no record could be written, so '%s' and its header are removed.</source>
+        <comment>36506</comment>
+        <translation>ディスクがいっぱいです。ログを停止しました。レコードを一つも書き込めなかったため、'%s' とそのヘッダーは削除されました。</translation>
+    </message>
+    <message>
         <source>The program folder '%s' is read-only (or you may not write to it): settings, sondes and logs can not be saved there.</source>
         <comment>36505</comment>
         <translation>プログラムフォルダー '%s' は読み取り専用です (または書き込みが許可されていません)。設定、ゾンデ、ログをそこに保存できません。</translation>

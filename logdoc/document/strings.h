@@ -6,6 +6,7 @@ namespace qv {
 enum LogEngineString : unsigned {
   kStrSondeLengthUnitFeet = 32078,   // "ft"
   kStrSondeLengthUnitMetre = 32079,  // "m"
+  kStrCannotCreateHeader = 32114,    // "Can not create .hed file"
   kStrCalibrationNotLoaded = 32165,
   kStrCannotReadHeader = 32180,
   kStrTrailerFirstLine = 32413,
@@ -18,6 +19,7 @@ enum LogEngineString : unsigned {
   kStrNoReplayStep = 35206,        // "... a step of %d: the log can not be replayed!"
   kStrBadDepthStep = 32372,        // "Depth step can not be smaller then %d and must be a multiple of %d! "
   kStrDiskFullLogStopped = 36503,  // "The disk is full. The log is stopped; ... kept in '%s'."
+  kStrDiskFullNothingKept = 36506,  // "The disk is full. The log is stopped; no record ... '%s' is removed."
   kStrDiskNotAnswering = 36520,    // "The disk of '%s' has written nothing for %u seconds: the last %llu records ..."
 };
 
