@@ -388,7 +388,6 @@ bool LogEngine::OpenRecording() {
     composed = WriteHeader() && WriteChannelHeader() && WriteCalibrationHeader();
     bytes = memory.File().Serialize();
   }
-  if (!composed) return refuse(LoadString(kStrCriticalHeader));
   AtomicFile header(hed);
   if (!header.Open() || !header.Write(bytes)) return refuse(HeaderFileErrorText(errno, hed));
   // The overwritten log goes whole: a waveform or other data file of it left
@@ -413,6 +412,9 @@ bool LogEngine::OpenRecording() {
   }
   previousStem_ = keptStem;
   previousChainIndex_ = keptIndex;
+  // A record of the header that could not be written (a value it can not
+  // hold) leaves the rest of the header to place the recording.
+  if (!composed) ShowMessageBox(LoadString(kStrCriticalHeader));
   return true;
 }
 
