@@ -317,9 +317,10 @@ TEST_F(LogEngineTest, ADiskFullBeforeTheFirstRecordSaysNothingWasKept) {
   });
   boxes.Clear();
   ASSERT_EQ(Start(engine, qv::kStartRecord), 1);
-  Records(8);
-  pace->RunUntil(pace->Now() + 600000, std::chrono::milliseconds(0));
-  for (int i = 0; i < 30000 && !engine.StopRequested(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  // The log runs until its records find the writer failed, however early or
+  // late the writer meets the full disk (the record loop ends then).
+  for (int i = 0; i < 300 && !engine.StopRequested(); ++i)
+    pace->RunUntil(pace->Now() + 200, std::chrono::milliseconds(200));
   ASSERT_TRUE(engine.StopRequested());
   engine.PumpDisplay();
   qv::SetFileFaultHook(nullptr);
