@@ -11,13 +11,17 @@ namespace qv::ufhost {
 
 enum Op : std::uint32_t {
   kInit = 1,       // Init()
-  kWaveforms = 2,  // InitWaveforms(): points, flags kHasBuffers when the caller has buffers
-  // UserFunction() once per row: [4 x points int16 waveform samples], rows x
-  // 16 inputs, rows x 16 outputs as the caller had them; the answer: the outputs
+  kWaveforms = 2,  // InitWaveforms(): points, flags the waveforms the caller has buffers for
+  // UserFunction() once per row: [points int16 samples of each waveform the
+  // caller has, in order], rows x 16 inputs, rows x 16 outputs as the caller
+  // had them; the answer: the outputs
   kCall = 3,
 };
 
-inline constexpr std::uint32_t kHasBuffers = 1;
+// kWaveforms: bit k (k = 0 to 3) set when the caller has a buffer for
+// waveform k + 1. The library is given a buffer for each of those and a null
+// pointer for every other (a sonde with fewer than four waveforms).
+inline constexpr std::uint32_t kWaveformBits = 0xF;
 // kCall: each row after the first starts with the outputs beyond the first
 // twelve that the row before it left (consecutive calls on one output array).
 inline constexpr std::uint32_t kChained = 2;

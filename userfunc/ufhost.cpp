@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
@@ -177,11 +178,15 @@ int main(int argc, char** argv) {
     if (r.op == kInit && init) {
       init();
     } else if (r.op == kWaveforms && waves && r.points <= kMaxPoints) {
-      points = (r.flags & kHasBuffers) ? r.points : 0;
-      samples.assign(static_cast<std::size_t>(points) * 4, 0);
-      std::int16_t* w = points ? samples.data() : nullptr;
-      waves(w, w ? w + points : nullptr, w ? w + 2 * points : nullptr, w ? w + 3 * points : nullptr,
-            static_cast<int>(r.points));
+      const std::uint32_t present = r.flags & kWaveformBits;
+      points = present ? r.points : 0;
+      samples.assign(static_cast<std::size_t>(points) * static_cast<std::size_t>(std::popcount(present)), 0);
+      // One buffer for each waveform the caller has, in order; none for the others.
+      std::int16_t* w[4] = {};
+      std::size_t next = 0;
+      for (std::uint32_t k = 0; k < 4 && points; ++k)
+        if (present & (1u << k)) w[k] = samples.data() + static_cast<std::size_t>(points) * next++;
+      waves(w[0], w[1], w[2], w[3], static_cast<int>(r.points));
     } else if (r.op == kCall && call && r.rows <= kMaxRows && (r.points == 0 || r.points == points) &&
                (block || !(r.flags & kInBlock))) {
       if (r.points && !ReadAll(samples.data(), samples.size() * sizeof(std::int16_t))) return 0;

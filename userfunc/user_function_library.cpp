@@ -374,14 +374,17 @@ bool UserFunctionHost::Waveforms(const std::int16_t* w1, const std::int16_t* w2,
   if (failed_) return false;
   MutexGuard guard(lock_, UserFunctionHangLimit() + 1000);
   if (!guard.Acquired()) return false;
-  const bool buffers = w1 && w2 && w3 && w4 && points > 0 && static_cast<std::uint32_t>(points) <= ufhost::kMaxPoints;
-  waves_[0] = w1;
-  waves_[1] = w2;
-  waves_[2] = w3;
-  waves_[3] = w4;
-  points_ = buffers ? static_cast<std::uint32_t>(points) : 0;
-  const ufhost::Request r{ufhost::kWaveforms, 0, static_cast<std::uint32_t>(std::max(points, 0)),
-                          buffers ? ufhost::kHasBuffers : 0u};
+  // Every waveform the caller has goes to the library, and a null pointer for
+  // each it lacks (a sonde of two or three waveforms).
+  const bool sized = points > 0 && static_cast<std::uint32_t>(points) <= ufhost::kMaxPoints;
+  const std::int16_t* const given[4] = {w1, w2, w3, w4};
+  std::uint32_t present = 0;
+  for (std::uint32_t k = 0; k < 4; ++k) {
+    waves_[k] = sized ? given[k] : nullptr;
+    if (waves_[k]) present |= 1u << k;
+  }
+  points_ = present ? static_cast<std::uint32_t>(points) : 0;
+  const ufhost::Request r{ufhost::kWaveforms, 0, static_cast<std::uint32_t>(std::max(points, 0)), present};
   return Exchange(r, {}, nullptr, 0, LoadString(kStrStageWaveforms));
 }
 
@@ -400,7 +403,7 @@ bool UserFunctionHost::Call(const double* in, double* out, std::size_t rows, boo
     if (chained && done > 0) std::copy_n(answer - 4, 4, answer + 12);
     std::vector<iovec> payload;
     for (int w = 0; w < 4 && points_; ++w)
-      payload.push_back({const_cast<std::int16_t*>(waves_[w]), points_ * sizeof(std::int16_t)});
+      if (waves_[w]) payload.push_back({const_cast<std::int16_t*>(waves_[w]), points_ * sizeof(std::int16_t)});
     std::uint32_t flags = chained ? ufhost::kChained : 0u;
     if (block_) {
       // The rows go through the shared block; the socket carries only the request.

@@ -66,9 +66,10 @@ struct UserFunctionEntryCall : UserFunctionCall {
 struct UserInitCall : UserFunctionCall {
   bool operator()() const;
 };
-// The caller's four waveform buffers (or none) and their length: the host
-// hands the library buffers of its own, refilled from the caller's before
-// every call of UserFunction.
+// The caller's waveform buffers (null for a waveform it does not have) and
+// their length: the host hands the library a buffer of its own for each
+// buffer given, refilled from the caller's before every call of
+// UserFunction, and a null pointer for each one not given.
 struct UserInitWaveformsCall : UserFunctionCall {
   bool operator()(const std::int16_t* w1, const std::int16_t* w2, const std::int16_t* w3, const std::int16_t* w4,
                   int points) const;

@@ -256,6 +256,11 @@ Please replace them.</source>
         <translation>%s という名前のログは既に存在します。このログは %s に記録されます。</translation>
     </message>
     <message>
+        <source>The disk is full. The log is stopped; no record could be written, so '%s' and its header are removed.</source>
+        <comment>36507</comment>
+        <translation>ディスクがいっぱいです。ログを停止しました。レコードを一つも書き込めなかったため、'%s' とそのヘッダーは削除されました。</translation>
+    </message>
+    <message>
         <source>The disk of '%s' has written nothing for %u seconds: the last %llu records of the log are not in the file yet. They are written only if the disk answers again before the program ends.</source>
         <comment>36520</comment>
         <translation>'%s' のディスクが %u 秒間何も書き込んでいません。ログの最後の %llu レコードはまだファイルにありません。プログラムが終了する前にディスクが再び応答した場合にのみ書き込まれます。</translation>

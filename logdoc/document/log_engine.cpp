@@ -17,6 +17,7 @@
 #include "header/section_access.h"
 #include "logdoc/document/strings.h"
 #include "logdoc/replay/replay_reader.h"
+#include "platform/files/atomic_file.h"
 #include "platform/files/paths.h"
 #include "platform/files/regular_file.h"
 #include "platform/profile/profile.h"
@@ -60,6 +61,12 @@ void ReportBox(const std::string& text) {
 
 // The kind 2 text of a non-zero first byte, else the kind 3 text of a
 // non-zero second byte; empty when both are zero.
+// Why the header file at PATH could not be written, in the user's terms.
+std::string HeaderFileErrorText(int error, const std::string& path) {
+  const std::string text = FileErrorText(error, path);
+  return text.empty() ? LoadString(kStrCannotCreateHeader) : text;
+}
+
 std::string StatusText(std::uint32_t word) {
   if (Low(word) != 0) return DeviceErrorText(kUnitError, Low(word));
   if (High(word) != 0) return DeviceErrorText(kProcessorError, High(word));
@@ -356,25 +363,71 @@ bool LogEngine::OpenRecording() {
   if (next == 0 && number > 0)
     movedNotice_ = FormatC(LoadString(kStrLogRecordedAs).c_str(), FileNamePart(Title()).c_str(),
                            FileNamePart(stem + dataFileExt_).c_str());
+  const std::string data = stem + dataFileExt_;
+  const std::string hed = HeaderPathFor(data);
+  // A name held by something other than a file (a FIFO, a folder, a device)
+  // is refused before anything of an overwritten log is touched, the
+  // header's as the data file's: a recording is never made without either.
+  for (const std::string& path : {data, hed}) {
+    struct stat st {};
+    if (!path.empty() && ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+      ReportBox(FileErrorText(S_ISDIR(st.st_mode) ? EISDIR : EINVAL, path));
+      return false;
+    }
+  }
+  // The header is composed for the recording's own names.
+  const std::string keptStem = pathStem_, keptChainTo = chainTo_;
+  const int keptIndex = chainIndex_;
+  pathStem_ = stem;
+  chainIndex_ = next;
+  chainTo_.clear();
+  const auto refuse = [&](const std::string& text) {
+    pathStem_ = keptStem;
+    chainIndex_ = keptIndex;
+    chainTo_ = keptChainTo;
+    ReportBox(text);
+    return false;
+  };
+  // The header is written afresh, never over what an overwritten log's
+  // header held: composed whole in memory, then written beside the data file
+  // before anything of an overwritten log goes. A header that can not be
+  // written leaves the disk as it was, and the log does not start.
+  std::string bytes;
+  bool composed;
+  {
+    ProfileFile fresh;
+    fresh.Parse({}, hed);
+    ProfileInMemory memory(fresh);
+    composed = WriteHeader() && WriteChannelHeader() && WriteCalibrationHeader();
+    bytes = memory.File().Serialize();
+  }
+  AtomicFile header(hed);
+  if (!header.Open() || !header.Write(bytes)) return refuse(HeaderFileErrorText(errno, hed));
   // The overwritten log goes whole: a waveform or other data file of it left
   // beside the new one would be read as part of the new log.
   if (overwrite) RemoveLogDataFiles(stem);
   if (!OpenDataFiles(stem, overwrite ? WriteOpen::kReplace : WriteOpen::kCreateNew)) {
-    const std::string text = FileErrorText(errno, stem + dataFileExt_);
-    ReportBox(text.empty() ? DeviceErrorText(kSystemError, kErrOpenDestination) : text);
-    return false;
+    const std::string text = FileErrorText(errno, data);
+    return refuse(text.empty() ? DeviceErrorText(kSystemError, kErrOpenDestination) : text);
+  }
+  if (!header.Commit()) {
+    const int error = errno;
+    pipeline_->Finish();
+    CloseDataFiles();
+    RemoveDataFiles(stem);
+    return refuse(HeaderFileErrorText(error, hed));
   }
   // The link is written only now that the next file exists.
   if (next > 0) {
     std::string link = stem;
     link.pop_back();
-    if (!WriteChainTo(DataFilePath(), link)) ShowMessageBox(LoadString(kStrCriticalHeader));
+    if (!WriteChainTo(keptStem + dataFileExt_, link)) ShowMessageBox(LoadString(kStrCriticalHeader));
   }
-  previousStem_ = pathStem_;
-  previousChainIndex_ = chainIndex_;
-  pathStem_ = stem;
-  chainIndex_ = next;
-  chainTo_.clear();
+  previousStem_ = keptStem;
+  previousChainIndex_ = keptIndex;
+  // A record of the header that could not be written (a value it can not
+  // hold) leaves the rest of the header to place the recording.
+  if (!composed) ShowMessageBox(LoadString(kStrCriticalHeader));
   return true;
 }
 
@@ -392,8 +445,6 @@ int LogEngine::StartLogging(int mode) {
     // recording starts its own; those outputs still reach the screen.
     EndChart();
     if (!OpenRecording()) return 0;
-    if (!(WriteHeader() && WriteChannelHeader() && WriteCalibrationHeader()))
-      ShowMessageBox(LoadString(kStrCriticalHeader));
     if (setup_.realtimePrint && sink_) sink_->StartRealtimePrint(1);
   }
   SetProcessPriorityClass(ProcessPriorityClass::High);
@@ -701,10 +752,8 @@ void LogEngine::PumpDisplay() {
   const int writeError = writing ? pipeline_->FailureError() : 0;
   const bool diskFull = kind == kSystemError && (writeError == ENOSPC || writeError == EDQUOT);
   const int type = diskFull ? kStatePaused : kStateError;
-  if (diskFull)
-    ReportBox(FormatC(LoadString(kStrDiskFullLogStopped).c_str(), DataFilePath().c_str()));
-  else if (!shown)
-    ReportBox(DeviceErrorText(kind, code));
+  if (!diskFull && !shown) ReportBox(DeviceErrorText(kind, code));
+  const std::string data = DataFilePath();
   bool stopped;
   {
     std::lock_guard<std::mutex> lock(stopMutex_);
@@ -713,6 +762,13 @@ void LogEngine::PumpDisplay() {
     if (stopped) StopLocked(type);
     quietHeaderFailure_ = false;
     unitGone_ = false;
+  }
+  if (diskFull) {
+    // Said once the stop is done, as the disk then has it: a file that got
+    // no record whole is removed by the stop, header and all.
+    struct stat st {};
+    const bool kept = ::stat(data.c_str(), &st) == 0 && st.st_size > 0;
+    ReportBox(FormatC(LoadString(kept ? kStrDiskFullLogStopped : kStrDiskFullNothingKept).c_str(), data.c_str()));
   }
   if (stopped) AskTrailer();
   if (stopped && callbacks_.stopped) callbacks_.stopped(type);  // last: an error closes the document

@@ -228,6 +228,9 @@ class LogEngine {
   // type 2 close, 3 error, 4 pause, 99 stop for good. 1, or 0 when the unit
   // could not be switched (reported). A second stop finds nothing to stop.
   int StopLogging(int type);
+  // Whether a header write left to a disk that stopped answering has yet to
+  // reach it; once false, nothing writes that header until the next call.
+  bool HeaderWritePending() const;
   // Runs the display pump once (see the top of this file).
   void PumpDisplay();
 
@@ -436,8 +439,8 @@ class LogEngine {
   // of the engine: should the disk answer again, the header reaches it
   // complete.
   bool WriteHeaderAway(const std::string& data, const std::function<bool()>& writes);
-  // Runs WORK on a worker once the one before has ended; true when it ended
-  // within the header wait.
+  // Runs WORK on a worker, after every step handed over before it; true
+  // when it ended within the header wait.
   bool RunHeaderDiskStep(std::function<void()> work);
   void StopFromWorker(int kind, int code, bool shown, bool unitGone);
   bool SwitchUnit(const LoggingModeBlock& block, bool report);
@@ -502,7 +505,8 @@ class LogEngine {
   bool headerAwayFailed_ = false;                 // and the stop said its header was not written
   std::shared_ptr<const ProfileFile> awayHeader_;  // that header as WriteHeaderAway last left it
   struct HeaderDiskStep;
-  std::shared_ptr<HeaderDiskStep> headerDisk_;  // the last header step handed to a worker
+  std::shared_ptr<HeaderDiskStep> headerDisk_;        // the last header worker started
+  std::vector<std::unique_ptr<Thread>> headerWorkers_;  // header workers still waiting for their disk
   // The per-record work against a change of recording. On the heap: a thread
   // inside a user-function call that was given up holds it for good, and it
   // is then never destroyed.

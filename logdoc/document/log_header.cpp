@@ -1,6 +1,6 @@
 // The header, well information and calibration of a log.
-#include <condition_variable>
 #include <cstdio>
+#include <deque>
 #include <iomanip>
 #include <locale>
 #include <sstream>
@@ -129,48 +129,64 @@ void LogEngine::SetEndLine() {
   trailer_.Text1 = std::move(line);
 }
 
-// One step of a header on its way to a disk that stopped answering. Steps
-// run one after the other, so that a late one never overtakes an earlier one.
+// One worker of a header on its way to a disk that stopped answering: its
+// own step, then every step handed to it while it waited, in order, so that
+// a late step never overtakes an earlier one and none is dropped: the
+// header ends as the last step left it.
 struct LogEngine::HeaderDiskStep {
   std::mutex m;
-  std::condition_variable cv;
   bool done = false;
+  std::deque<std::function<void()>> next;  // steps handed over while this worker waits for the disk
 };
 
 bool LogEngine::RunHeaderDiskStep(std::function<void()> work) {
-  auto step = std::make_shared<HeaderDiskStep>();
-  std::shared_ptr<HeaderDiskStep> previous = std::exchange(headerDisk_, step);
-  // A step behind one the disk has not answered yet is handed over without a
-  // wait: the disk has already had the whole header wait to answer.
-  bool behind = false;
-  if (previous) {
-    std::lock_guard<std::mutex> lock(previous->m);
-    behind = !previous->done;
+  // A step behind one the disk has not answered yet is handed to that
+  // step's worker without a wait: the disk has already had the whole header
+  // wait to answer.
+  if (headerDisk_) {
+    std::lock_guard<std::mutex> lock(headerDisk_->m);
+    if (!headerDisk_->done) {
+      headerDisk_->next.push_back(std::move(work));
+      Trace("log: the header's disk has not answered; the step waits for it");
+      return false;
+    }
   }
-  Thread worker;
-  const bool started = worker.Start(
-      [previous, step, work = std::move(work)](Event&) {
-        if (previous) {
-          std::unique_lock<std::mutex> lock(previous->m);
-          previous->cv.wait(lock, [&previous] { return previous->done; });
-        }
+  std::erase_if(headerWorkers_, [](const std::unique_ptr<Thread>& t) { return !t->Running(); });
+  auto step = std::make_shared<HeaderDiskStep>();
+  auto worker = std::make_unique<Thread>();
+  const bool started = worker->Start(
+      [step, work = std::move(work)](Event&) {
         work();
-        {
-          std::lock_guard<std::mutex> lock(step->m);
-          step->done = true;
+        for (;;) {
+          std::function<void()> more;
+          {
+            std::lock_guard<std::mutex> lock(step->m);
+            if (step->next.empty()) {
+              step->done = true;
+              return 0;
+            }
+            more = std::move(step->next.front());
+            step->next.pop_front();
+          }
+          more();
         }
-        step->cv.notify_all();
-        return 0;
       },
       false, ThreadPriority::Normal, "log header");
-  if (!started) {
-    headerDisk_ = std::move(previous);
-    return false;
-  }
-  if (!behind && worker.Join(kHeaderWaitMs)) return true;
+  if (!started) return false;
+  headerDisk_ = step;
+  if (worker->Join(kHeaderWaitMs)) return true;
   Trace("log: the header's disk has not answered; its writer is left to finish");
-  worker.SetEndLimit(0);
+  // Kept until it ends: a worker is never asked to stop, so every step
+  // handed to it is written once the disk answers.
+  worker->SetEndLimit(0);
+  headerWorkers_.push_back(std::move(worker));
   return false;
+}
+
+bool LogEngine::HeaderWritePending() const {
+  if (!headerDisk_) return false;
+  std::lock_guard<std::mutex> lock(headerDisk_->m);
+  return !headerDisk_->done;
 }
 
 bool LogEngine::WriteHeaderAway(const std::string& data, const std::function<bool()>& writes) {

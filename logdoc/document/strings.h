@@ -6,6 +6,7 @@ namespace qv {
 enum LogEngineString : unsigned {
   kStrSondeLengthUnitFeet = 32078,   // "ft"
   kStrSondeLengthUnitMetre = 32079,  // "m"
+  kStrCannotCreateHeader = 32114,    // "Can not create .hed file"
   kStrCalibrationNotLoaded = 32165,
   kStrCannotReadHeader = 32180,
   kStrTrailerFirstLine = 32413,
@@ -19,6 +20,7 @@ enum LogEngineString : unsigned {
   kStrBadDepthStep = 32372,        // "Depth step can not be smaller then %d and must be a multiple of %d! "
   kStrDiskFullLogStopped = 36503,  // "The disk is full. The log is stopped; ... kept in '%s'."
   kStrLogRecordedAs = 36506,       // "A log named %s already exists: this log is recorded as %s."
+  kStrDiskFullNothingKept = 36507,  // "The disk is full. The log is stopped; no record ... '%s' is removed."
   kStrDiskNotAnswering = 36520,    // "The disk of '%s' has written nothing for %u seconds: the last %llu records ..."
   kStrOutputsOwed = 36521,         // "The user function's outputs of the stopped log: %llu rows still to compute ..."
   kStrOutputsGivenUp = 36522,      // "The user function did not compute the last %llu rows of its outputs ..."

@@ -15,6 +15,7 @@
 #include "logview/range_dialogs.h"
 #include "platform/text/msgbox.h"
 #include "script_log.h"
+#include "tests/support/test_files.h"
 
 namespace qv::logview {
 namespace {
@@ -71,11 +72,8 @@ class ScaleEditTest : public ::testing::Test {
   // The document's log becomes STEM in FOLDER with a fresh header holding
   // only the product ident.
   void NewHeader(const char* folder, const char* stem) {
-    const char* tmp = std::getenv("QV_TEST_TMP");
-    const std::filesystem::path dir = std::filesystem::path(tmp ? tmp : "/tmp") / folder;
-    std::filesystem::create_directories(dir);
+    const std::filesystem::path dir = qv::test::ScratchFolder("curveview_dialogs", folder);
     doc.pathStem = (dir / stem).string();
-    std::filesystem::remove(doc.pathStem + "hed");
     ASSERT_EQ(WriteHeaderIdent(doc.pathStem), 1);
   }
   ScriptDoc doc;

@@ -21,6 +21,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/test_files.h"
+
 namespace qv {
 namespace {
 
@@ -184,15 +186,14 @@ TEST(RecordPipeline, ASlowWriterThatKeepsWritingIsWaitedFor) {
   EXPECT_EQ(file.bytes, Expected(0, 200));
 }
 
+// A fresh, empty folder of the running test's own.
 std::filesystem::path TempFolder() {
-  const char* tmp = std::getenv("QV_TEST_TMP");
-  auto dir = std::filesystem::path(tmp ? tmp : "/tmp") / "pipeline";
-  std::filesystem::create_directories(dir);
-  return dir;
+  return qv::test::TempDir("pipeline");
 }
 
 TEST(RecordPipeline, RealFileAndAKilledRecorderLeaveWholeRecords) {
-  const auto path = (TempFolder() / "REAL.LOG").string();
+  const auto folder = TempFolder();
+  const auto path = (folder / "REAL.LOG").string();
   {
     RecordPipeline pipeline(14, 60, 8);
     ASSERT_TRUE(pipeline.Open(path));
@@ -201,9 +202,9 @@ TEST(RecordPipeline, RealFileAndAKilledRecorderLeaveWholeRecords) {
     ASSERT_TRUE(pipeline.Finish());
   }
   EXPECT_EQ(std::filesystem::file_size(path), 61u * 14);
-  EXPECT_FALSE(RecordPipeline(14, 60).Open(TempFolder().string() + "/no/such/folder/X.LOG"));
+  EXPECT_FALSE(RecordPipeline(14, 60).Open(folder.string() + "/no/such/folder/X.LOG"));
 
-  const auto killed = (TempFolder() / "KILLED.LOG").string();
+  const auto killed = (folder / "KILLED.LOG").string();
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
@@ -216,14 +217,18 @@ TEST(RecordPipeline, RealFileAndAKilledRecorderLeaveWholeRecords) {
         ::usleep(100);
     }
   }
-  for (int i = 0; i < 2000; ++i) {
+  // The recorder is killed once it has written twenty halves (however long
+  // a busy machine makes that take, within a generous bound).
+  bool written = false;
+  for (int i = 0; i < 120000 && !written; ++i) {
     struct stat st {};
-    if (::stat(killed.c_str(), &st) == 0 && st.st_size > 14 * 7 * 20) break;
-    ::usleep(1000);
+    written = ::stat(killed.c_str(), &st) == 0 && st.st_size > 14 * 7 * 20;
+    if (!written) ::usleep(1000);
   }
   ::kill(child, SIGKILL);
   int status = 0;
   ::waitpid(child, &status, 0);
+  ASSERT_TRUE(written) << "the recorder wrote nothing";
   // Every whole record the killed recorder left is intact and in order. A
   // kill that lands inside a write may leave less than a record behind the
   // last whole one: the kernel ends a write at a page boundary when the
@@ -277,7 +282,6 @@ TEST(RecordPipeline, ARecordWaitsInMemoryAtMostTheHandOverAge) {
 // take part of a write, as a disk that fills does).
 TEST(RecordPipeline, AWriteCutShortKeepsEveryWholeRecord) {
   const auto path = (TempFolder() / "CUT.LOG").string();
-  std::filesystem::remove(path);
   constexpr std::size_t kRecord = 14, kHalf = 10;
   constexpr std::size_t kRoom = kRecord * kHalf + kRecord * 4 + 9;  // one half, four records and a part
   const pid_t child = ::fork();
@@ -307,8 +311,7 @@ TEST(RecordPipeline, AWriteCutShortKeepsEveryWholeRecord) {
 // The data file's name held by something other than a file: the open is
 // refused at once and says why, and nothing there is emptied.
 TEST(RecordPipeline, ANameHeldByAFifoOrFolderIsRefusedWithoutBlocking) {
-  const auto dir = TempFolder() / "held";
-  std::filesystem::remove_all(dir);
+  const auto dir = TempFolder();
   std::filesystem::create_directories(dir / "FOLDER.LOG");
   ASSERT_EQ(::mkfifo((dir / "FIFO.LOG").c_str(), 0644), 0);
   std::ofstream(dir / "KEPT.LOG", std::ios::binary) << "another log";

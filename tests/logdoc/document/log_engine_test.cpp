@@ -232,30 +232,111 @@ TEST_F(LogEngineTest, AFirstRecordingReplacesOnlyALogTheUserChoseToOverwrite) {
   }
 }
 
-// A FIFO or folder at the data file's name is refused at once, with a box
-// that says what is wrong; REC never waits in open() for a reader.
-TEST_F(LogEngineTest, ADataFileNameHeldByAFifoOrFolderIsRefusedAtOnce) {
-  for (const bool fifo : {true, false}) {
-    SCOPED_TRACE(fifo ? "FIFO" : "folder");
+// A FIFO or folder at the data file's or the header's name of a log the
+// user chose to overwrite is refused at once, with a box that says what is
+// wrong, before anything of that log is touched; REC never waits in open()
+// for a reader and never records without a header.
+TEST_F(LogEngineTest, ALogNameHeldByAFifoOrFolderIsRefusedAtOnce) {
+  for (const char* name : {"WELL.LOG", "WELL.hed"}) {
+    for (const bool fifo : {true, false}) {
+      SCOPED_TRACE(std::string(name) + (fifo ? " FIFO" : " folder"));
+      ResetUnit();
+      fs::remove_all(folder / name);
+      if (fifo)
+        ASSERT_EQ(::mkfifo((folder / name).c_str(), 0644), 0);
+      else
+        fs::create_directory(folder / name);
+      std::ofstream(folder / "WELL.CBL", std::ios::binary) << "the old log";
+      qv::SixChannelEngine engine;
+      Prepare(engine);
+      engine.Setup().overwriteExisting = true;  // the user said yes to the name
+      ASSERT_TRUE(engine.InitialiseLog(1, 10));
+      boxes.Clear();
+      EXPECT_EQ(Start(engine, qv::kStartRecord), 0);
+      ASSERT_EQ(boxes.Shown().size(), 1u);
+      EXPECT_EQ(boxes.Shown()[0].text, "'" + (folder / name).string() +
+                                           "' is not a file: a folder, device or pipe has that name. Choose "
+                                           "another name.");
+      EXPECT_NE(engine.State(), qv::kStateRunning);
+      EXPECT_EQ(ReadAll(folder / "WELL.CBL"), "the old log") << "nothing of the old log goes";
+      for (const char* other : {"WELL.LOG", "WELL.hed"})
+        EXPECT_TRUE(std::string(other) == name || !fs::exists(folder / other)) << other;
+      fs::remove_all(folder / name);
+    }
+  }
+}
+
+// A header that can not be written (a full disk) keeps a recording from
+// starting: REC says so and records nothing, and a log the user chose to
+// overwrite stays as it was.
+TEST_F(LogEngineTest, AHeaderThatCanNotBeWrittenKeepsTheRecordingFromStarting) {
+  for (const bool overwrite : {false, true}) {
+    SCOPED_TRACE(overwrite ? "over an old log" : "a new log");
     ResetUnit();
-    fs::remove_all(folder / "WELL.LOG");
-    if (fifo)
-      ASSERT_EQ(::mkfifo((folder / "WELL.LOG").c_str(), 0644), 0);
-    else
-      fs::create_directory(folder / "WELL.LOG");
+    if (overwrite)
+      for (const char* f : {"WELL.LOG", "WELL.hed"}) std::ofstream(folder / f, std::ios::binary) << "the old log";
+    qv::SetFileFaultHook([](std::string_view step, const std::string& path) {
+      if (step != "write" || !path.ends_with("WELL.hed")) return false;
+      errno = ENOSPC;
+      return true;
+    });
     qv::SixChannelEngine engine;
     Prepare(engine);
-    engine.Setup().overwriteExisting = true;  // the user said yes to the name
+    engine.Setup().overwriteExisting = overwrite;
     ASSERT_TRUE(engine.InitialiseLog(1, 10));
+    Lower();
     boxes.Clear();
     EXPECT_EQ(Start(engine, qv::kStartRecord), 0);
-    ASSERT_EQ(boxes.Shown().size(), 1u);
-    EXPECT_EQ(boxes.Shown()[0].text, "'" + (folder / "WELL.LOG").string() +
-                                         "' is not a file: a folder, device or pipe has that name. Choose "
-                                         "another name.");
+    qv::SetFileFaultHook(nullptr);
+    std::vector<std::string> shown;
+    for (const auto& b : boxes.Shown()) shown.push_back(b.text);
+    EXPECT_EQ(shown, std::vector<std::string>{"The disk is full: '" + (folder / "WELL.hed").string() +
+                                              "' can not be written."});
     EXPECT_NE(engine.State(), qv::kStateRunning);
-    fs::remove_all(folder / "WELL.LOG");
+    for (const char* f : {"WELL.LOG", "WELL.hed"}) {
+      if (overwrite)
+        EXPECT_EQ(ReadAll(folder / f), "the old log") << f;
+      else
+        EXPECT_FALSE(fs::exists(folder / f)) << f;
+    }
+    // Once the disk has room, REC records.
+    ASSERT_EQ(Start(engine, qv::kStartRecord), 1);
+    Records(2);
+    ASSERT_EQ(engine.StopLogging(qv::kStateStoppedForGood), 1);
+    EXPECT_EQ(ReadBytes(folder / "WELL.LOG"), SixRecords(0, 2));
+    EXPECT_EQ(HeaderText(folder / "WELL.hed", "General", "Ident"), "QUORVANTA");
   }
+}
+
+// A disk that is full from the first record on keeps none: the box says the
+// file is gone, and it is, header and all.
+TEST_F(LogEngineTest, ADiskFullBeforeTheFirstRecordSaysNothingWasKept) {
+  qv::SixChannelEngine engine;
+  Prepare(engine);
+  engine.SetBuffering(4, 8);
+  ASSERT_TRUE(engine.InitialiseLog(1, 10));
+  Lower();
+  qv::SetFileFaultHook([](std::string_view step, const std::string&) {
+    if (step != "append") return false;
+    errno = ENOSPC;
+    return true;
+  });
+  boxes.Clear();
+  ASSERT_EQ(Start(engine, qv::kStartRecord), 1);
+  // The log runs until its records find the writer failed, however early or
+  // late the writer meets the full disk (the record loop ends then).
+  for (int i = 0; i < 300 && !engine.StopRequested(); ++i)
+    pace->RunUntil(pace->Now() + 200, std::chrono::milliseconds(200));
+  ASSERT_TRUE(engine.StopRequested());
+  engine.PumpDisplay();
+  qv::SetFileFaultHook(nullptr);
+  EXPECT_EQ(engine.State(), qv::kStatePaused);
+  std::vector<std::string> shown;
+  for (const auto& b : boxes.Shown()) shown.push_back(b.text);
+  EXPECT_EQ(shown, std::vector<std::string>{qv::FormatC(qv::LoadString(qv::kStrDiskFullNothingKept).c_str(),
+                                                        (folder / "WELL.LOG").string().c_str())});
+  EXPECT_FALSE(fs::exists(folder / "WELL.LOG"));
+  EXPECT_FALSE(fs::exists(folder / "WELL.hed"));
 }
 
 TEST_F(LogEngineTest, ATestRunRecordsNothingAndItsRecordsNeverReachTheRecording) {
@@ -714,8 +795,13 @@ TEST_F(LogEngineTest, AStopOnADiskThatDoesNotAnswerReturnsAndTheHeaderFollowsOnc
     }
     EXPECT_TRUE(disk.Holding()) << "the stop waited for the disk";
     disk.Answer();
-    for (int i = 0; i < 6000 && (ReadAll(hed) != answeredHeader || ReadBytes(data) != answeredData); ++i)
+    // Every header write handed over after the stop (the trailer's too)
+    // reaches the disk, and then none follows.
+    for (int i = 0;
+         i < 6000 && (engine.HeaderWritePending() || ReadAll(hed) != answeredHeader || ReadBytes(data) != answeredData);
+         ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_FALSE(engine.HeaderWritePending());
     EXPECT_EQ(ReadBytes(data), answeredData);
     EXPECT_EQ(ReadAll(hed), answeredHeader);
   }

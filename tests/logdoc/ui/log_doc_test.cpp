@@ -37,6 +37,7 @@
 #include "platform/docview/services.h"
 #include "platform/files/atomic_file.h"
 #include "platform/files/paths.h"
+#include "platform/profile/profile.h"
 #include "platform/text/msgbox.h"
 #include "print/page/page_model.h"
 #include "print/page/print_dialog.h"
@@ -344,6 +345,64 @@ TEST_F(LogDocTest, NewLogRecordsFromTheBarsAndClosingBringsBackTheIdleDocument) 
   EXPECT_TRUE(boxes.empty()) << boxes.front();
   app->CloseDocument(replay);
   EXPECT_TRUE(WaitFor([&] { return IdleIsActive(); }));
+}
+
+// The sections of a header file and the keys of each, in order.
+std::vector<std::pair<std::string, std::vector<std::string>>> HeaderLayout(const fs::path& hed) {
+  qv::ProfileFile file;
+  EXPECT_TRUE(file.Load(hed.string()));
+  std::vector<std::pair<std::string, std::vector<std::string>>> out;
+  for (const std::string& section : file.Sections()) out.emplace_back(section, file.Keys(section));
+  return out;
+}
+
+// A log written over another log's name (the user chose to overwrite it)
+// gets a header of its own, written afresh: the same sections and keys a
+// log under a new name gets, nothing left of the old log's channels, tracks
+// or lines.
+TEST_F(LogDocTest, AnOverwrittenLogsHeaderIsWrittenAfresh) {
+  const fs::path data = folder / "DATA" / "WELL.LOG", hed = folder / "DATA" / "WELL.hed";
+  RecordLog();
+  const auto fresh = HeaderLayout(hed);
+  app->ExecuteCommand(ID_FILE_CLOSE);
+  ASSERT_TRUE(WaitFor([&] { return IdleIsActive(); }));
+  for (const char* f : {"WELL.LOG", "WELL.hed"}) fs::remove(folder / "DATA" / f);
+
+  // A televiewer log of that name, its header as an older program left it.
+  WriteText("DATA/WELL.BTV", std::string(268 * 3, '\x01'));
+  WriteText("DATA/WELL.hed",
+            "; televiewer log\r\n"
+            "[General]\r\nIdent=QUORVANTA\r\nScale=40\r\nTeleviewerSweeps=3\r\n"
+            "[Channel0]\r\nPhysicalCh=1\r\nDescription=Amplitude image\r\nUnit=mV\r\n"
+            "[Channel1]\r\nPhysicalCh=2\r\nDescription=Tool azimuth\r\nUnit=deg\r\n"
+            "[Channel2]\r\nPhysicalCh=3\r\nDescription=Transit time\r\n"
+            "[Channel3]\r\nPhysicalCh=4\r\nDescription=Inclination\r\n"
+            "[Channel4]\r\nPhysicalCh=5\r\nDescription=Amplitude\r\n"
+            "[Track0]\r\nType=0\r\n[Track1]\r\nType=1\r\n[Track2]\r\nType=2\r\n"
+            "[Track3]\r\nType=2\r\n[Track4]\r\nType=2\r\n");
+  ScriptWizard();
+  const auto wizard = OpenerDialogs().wizard;
+  OpenerDialogs().wizard = [wizard](QWidget* parent, qv::LogWizardResult& r) {
+    const bool ok = wizard(parent, r);
+    r.overwriteExisting = true;  // the user said yes to the name
+    return ok;
+  };
+  app->ExecuteCommand(ID_FILE_NEW);
+  CLogDoc* doc = Active();
+  ASSERT_NE(doc, nullptr);
+  ASSERT_NE(doc->Engine(), nullptr);
+  RecordTwoSeconds(doc);
+  EXPECT_FALSE(fs::exists(folder / "DATA" / "WELL.BTV")) << "the overwritten log goes whole";
+  EXPECT_GT(fs::file_size(data), 0u);
+  EXPECT_EQ(HeaderLayout(hed), fresh);
+  const std::string text = ReadText("DATA/WELL.hed");
+  EXPECT_EQ(text.rfind("[General]", 0), 0u) << text;
+  for (const char* old : {"televiewer", "Amplitude image", "Tool azimuth", "TeleviewerSweeps"})
+    EXPECT_EQ(text.find(old), std::string::npos) << old;
+  CurveArray curves;
+  ASSERT_TRUE(ReadCurveRecords(data.string(), &curves));
+  EXPECT_EQ(curves.size(), 3u) << "the new log's curves only";
+  EXPECT_TRUE(boxes.empty()) << boxes.front();
 }
 
 // Any value of the curve view's shown rows that is not 0 (the replayed

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/test_files.h"
+
 namespace {
 
 // A locale with a decimal comma: an installed one, else one generated into
@@ -18,9 +20,7 @@ namespace {
 locale_t DecimalCommaLocale() {
   for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "de_DE"})
     if (locale_t l = newlocale(LC_ALL_MASK, name, static_cast<locale_t>(0))) return l;
-  const char* tmp = std::getenv("QV_TEST_TMP");
-  const std::string dir = std::string(tmp ? tmp : "/tmp") + "/locale";
-  std::filesystem::create_directories(dir);
+  const std::string dir = qv::test::TempDir("locale");
   const std::string cmd = "localedef -i de_DE -f UTF-8 " + dir + "/de_DE.UTF-8 >/dev/null 2>&1";
   if (std::system(cmd.c_str()) != 0 && !std::filesystem::exists(dir + "/de_DE.UTF-8")) return nullptr;
   setenv("LOCPATH", dir.c_str(), 1);

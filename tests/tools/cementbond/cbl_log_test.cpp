@@ -347,6 +347,12 @@ TEST_F(CblLogTest, AWriterGivenUpForADiskThatDoesNotAnswerWritesEveryPairOnceItD
   view.SetDocument(&log);
   PrepareCbl(log, 10);
   log.Pipeline().SetSilenceLimit(1000);
+  // The trailer's lines as the dialog after the stop leaves them: only the
+  // header's last write carries them.
+  log.SetCallbacks({nullptr, nullptr, nullptr, [](TrailerText& lines, const std::string&) {
+                      lines.Text2 = "typed after the stop";
+                      return true;
+                    }});
   ASSERT_TRUE(log.InitialiseLog(1, 10));
   Lower();
   HungDisk disk(folder / "WELL.LOG", "append");
@@ -367,17 +373,17 @@ TEST_F(CblLogTest, AWriterGivenUpForADiskThatDoesNotAnswerWritesEveryPairOnceItD
   EXPECT_EQ(fs::file_size(logFile), pairs * 14);
   EXPECT_EQ(fs::file_size(cblFile), pairs * 50);
   // The stop's header follows the data once the disk answers, on a worker
-  // the stop no longer waits for: the folder goes only after it is written
-  // and its temporary file renamed.
-  const auto headerWritten = [this] {
-    for (const fs::directory_entry& e : fs::directory_iterator(folder))
-      if (e.path().extension() == ".tmp") return false;
-    std::ifstream in(folder / "WELL.hed", std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return text.find("Text1=Depth: ") != std::string::npos;
-  };
-  for (int i = 0; i < 6000 && !headerWritten(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_TRUE(headerWritten());
+  // the stop no longer waits for: the header of the stop, then the trailer's
+  // lines as the dialog left them. The folder goes only after the last of
+  // them is written (its temporary file renamed); nothing writes it after.
+  for (int i = 0; i < 6000 && log.HeaderWritePending(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_FALSE(log.HeaderWritePending());
+  const std::string header = ReadAll(folder / "WELL.hed");
+  EXPECT_NE(header.find("Text1=Depth: "), std::string::npos) << header;
+  EXPECT_NE(header.find("Text2=typed after the stop"), std::string::npos) << header;
+  for (const fs::directory_entry& e : fs::directory_iterator(folder))
+    EXPECT_NE(e.path().extension(), ".tmp") << e.path();
 }
 
 TEST_F(CblLogTest, GateEditsDuringALog) {

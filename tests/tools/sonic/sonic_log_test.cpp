@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <sstream>
 
 #include "tests/logdoc/document/engine_test.h"
 #include "tests/userfunc/uf_trace.h"
@@ -32,6 +34,18 @@ bool SameRow(const std::vector<double>& a, const std::vector<double>& b) {
 
 std::string Lib() {
   return std::string(QV_SONIC_UF);
+}
+
+// The trace line of a call of the test function that saw the waveforms the
+// processing holds now: each waveform's sum, "none" past the sonde's count.
+std::string CallSeeing(qv::SonicProcessor& p, int waveforms) {
+  std::string line = "call";
+  for (int w = 0; w < 4; ++w) {
+    long sum = 0;
+    for (int i = 0; w < waveforms && i < p.SamplesPerWaveform(); ++i) sum += p.Waveform(w)[i];
+    line += w < waveforms ? " " + std::to_string(sum) : std::string(" none");
+  }
+  return line;
 }
 
 class SonicLogTest : public EngineTest {
@@ -229,6 +243,45 @@ TEST_F(SonicLogTest, ALiveUserFunctionSeesEachRecordAsItsReplayDoes) {
   EXPECT_FALSE(std::isnan(live.rows[records - 1][0]));
 }
 
+// A function is given a buffer for every waveform its sonde records, and a
+// null pointer for each it lacks; through them it reads each record's own
+// samples, live and in replay.
+TEST_F(SonicLogTest, AUserFunctionSeesEveryWaveformTheSondeRecords) {
+  for (const int comStd : {26, 27, 28, 29}) {
+    SCOPED_TRACE(comStd);
+    ResetUnit();
+    int bytesPerWaveform = 0, waveforms = 0;
+    qv::GetSonicGeometry(comStd, &bytesPerWaveform, &waveforms);
+    qvtest::UserFunctionTrace uf(folder.string() + ".uf_trace");
+    RecordTimeLog(comStd, Lib());
+    if (HasFatalFailure()) return;
+    const std::vector<std::string> live = uf.Lines();
+    ASSERT_FALSE(live.empty());
+    // Live, the function gets the sonde's waveforms as well.
+    std::istringstream words(live.back());
+    std::vector<std::string> call{std::istream_iterator<std::string>(words), {}};
+    ASSERT_EQ(call.size(), 5u) << live.back();
+    for (int w = 0; w < 4; ++w) EXPECT_EQ(call[static_cast<std::size_t>(w) + 1] == "none", w >= waveforms) << w;
+
+    qvtest::UserFunctionTrace replay(folder.string() + ".uf_trace");
+    qv::SonicLogEngine engine(comStd);
+    PrepareReplay(engine, 10);
+    engine.Setup().userFunction = true;
+    engine.Setup().userLibrary = Lib();
+    ASSERT_TRUE(engine.InitialiseLog(0, 10));
+    ASSERT_TRUE(engine.UserFunctionOn());
+    // Past the 26 records of the delay the waveforms hold the unit's samples.
+    for (int i = 0; i < 40; ++i) {
+      ASSERT_TRUE(engine.ReadReplayRecord());
+      ASSERT_TRUE(engine.ProcessRecord(false));
+    }
+    EXPECT_EQ(replay.Count("waveforms " + std::to_string(bytesPerWaveform / 2)), 1);
+    const std::string seen = CallSeeing(*engine.Sonic(), waveforms);
+    EXPECT_NE(seen.rfind("call 0 ", 0), 0u) << "the first waveform holds samples";
+    EXPECT_EQ(replay.Lines().back(), seen);
+  }
+}
+
 TEST_F(SonicLogTest, AUserFunctionIsStartedAgainOnRewind) {
   {
     qv::SonicLogEngine engine(28);
@@ -259,10 +312,8 @@ TEST_F(SonicLogTest, AUserFunctionIsStartedAgainOnRewind) {
   }
   // Outputs 12 to 15 are the arrivals, not what the function wrote.
   EXPECT_NE(replayed.rows.back()[12], 999.0);
-  // The function saw the record's own waveform in the buffers it was given.
-  long sum = 0;
-  for (int i = 0; i < 256; ++i) sum += engine.Sonic()->Waveform(0)[i];
-  EXPECT_EQ(uf.Lines().back(), "call " + std::to_string(sum));
+  // The function saw the record's own waveforms in the buffers it was given.
+  EXPECT_EQ(uf.Lines().back(), CallSeeing(*engine.Sonic(), 4));
   ASSERT_TRUE(engine.RewindReplay());
   EXPECT_EQ(uf.Count("init"), 1);
   replayed.rows.clear();

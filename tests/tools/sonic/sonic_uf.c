@@ -1,8 +1,9 @@
 /* A sonic user function for the tests: outputs copy the inputs (output 12 to
  * 15 are set to 999 so a test sees them replaced). It runs in its host
  * process; when UF_TRACE names a file, the host's calls append lines there:
- * "init", "waveforms POINTS", "call SUM" with the sum of waveform 1's
- * samples as the call saw them. */
+ * "init", "waveforms POINTS", and for each call "call" followed by the sum
+ * of each of the four waveforms' samples as the call saw them, or "none"
+ * for a waveform it was given no buffer for. */
 #include <stdint.h>
 
 #include "tests/userfunc/uf_host_trace.h"
@@ -15,9 +16,16 @@ void UserFunction(double* in, double* out) {
   for (int i = 0; i < 12; ++i) out[i] = in[i];
   for (int i = 12; i < 16; ++i) out[i] = 999.0;
   if (t) {
-    long sum = 0;
-    for (int i = 0; g_w[0] && i < g_points; ++i) sum += g_w[0][i];
-    fprintf(t, "call %ld\n", sum);
+    fputs("call", t);
+    for (int w = 0; w < 4; ++w) {
+      long sum = 0;
+      for (int i = 0; g_w[w] && i < g_points; ++i) sum += g_w[w][i];
+      if (g_w[w])
+        fprintf(t, " %ld", sum);
+      else
+        fputs(" none", t);
+    }
+    fputs("\n", t);
     fclose(t);
   }
 }
