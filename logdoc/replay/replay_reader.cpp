@@ -529,11 +529,10 @@ int ReplayReader::SeekPaired(CblWaveformSegment* segment, SixChannelPacket* pack
   for (int i = 0; i < WaveformFileRecord::kSamples; ++i) segment->sample[i] = 0;
   ClearSix(packet);
   ReplayDataFile& wave = kind == kToolFullWave ? vdl_ : cbl_;
+  // The cleared pair answered without reading holds no reading.
+  lastHeldData_ = false;
   if (!main_.IsOpen() || !wave.IsOpen() || (logMode_ != 11 && logMode_ != 12)) return 1;
-  if (PositionAt(main_, kSixSize, depth) < 0) {
-    lastHeldData_ = false;  // no record of the file at that depth
-    return 0;
-  }
+  if (PositionAt(main_, kSixSize, depth) < 0) return 0;  // no record of the file at that depth
   if (kind == kToolCementBond) {
     const long long d = static_cast<long long>(depth) - depthOffset_;
     if (d < windowLow_ || d > windowHigh_) return 1;

@@ -475,8 +475,9 @@ bool WaveformLogDocument::SeekReplay(int depth) {
   if (!reader_) return false;
   const int read = kind_.toolKind == kToolFullWave ? reader_->SeekFullWave(&segment_, &packet_, depth)
                                                    : reader_->SeekCementBond(&segment_, &packet_, depth);
-  // A seek past the data's end leaves a record that holds no reading.
-  missed_ = !read;
+  // A seek past the data's end leaves a record that holds no reading, as
+  // does the cleared pair a cement-bond seek outside the depth window gets.
+  missed_ = !read || !reader_->LastReadHeldData();
   if (!read) return false;
   replayDrained_ = false;
   if (packet_.flags & kPacketMinute) SetMinuteMark();

@@ -126,9 +126,12 @@ void WaveformPageSource::BeginReplay(PrintSettings& s, bool /*again*/) {
     reader->SetDepthWindow(0, 0);
     for (std::size_t i = 0; i < s.channelOffsets.size() && i < filters.size(); ++i)
       s.channelOffsets[i] = largestOffset_ - offsetSteps(filters[i]);
-    windowTop_ = reader->GetMinDepth();
+    // A sensor above the sonde's bottom read the formation that far above
+    // the counter's shallowest depth: the rows start at the highest sensor's
+    // first reading, and a row a channel has no reading on prints none of it.
+    windowTop_ = ShiftedDepth(reader->GetMinDepth(), -largestOffset_, step);
     windowBottom_ = reader->GetMaxDepth();
-    s.printDepth = ShiftedDepth(windowTop_, -alignSteps_, step);
+    s.printDepth = ShiftedDepth(reader->GetMinDepth(), -alignSteps_, step);
     s.printEndDepth = ShiftedDepth(windowBottom_, alignSteps_, step);
     gridTop_ = windowTop_;
   } else {

@@ -575,10 +575,13 @@ TEST_F(ReplayReaderTest, CementBondSeeksWithinTheDepthWindow) {
   ASSERT_EQ(reader.SeekCementBond(&seg, &p, 5000), 1);
   EXPECT_EQ(p.channel[0], 51);
   EXPECT_EQ(seg.receiver, 50);
-  // Outside the window: answered with the cleared pair, nothing read.
+  EXPECT_TRUE(reader.LastReadHeldData());
+  // Outside the window: answered with the cleared pair, nothing read, and
+  // told as holding no reading.
   ASSERT_EQ(reader.SeekCementBond(&seg, &p, 3000), 1);
   EXPECT_EQ(p.channel[0], 0);
   EXPECT_EQ(seg.receiver, 0);
+  EXPECT_FALSE(reader.LastReadHeldData());
   // Stepping a pair back moves both files together.
   ASSERT_EQ(reader.Rewind(), 1);
   ASSERT_EQ(reader.ReadCementBond(&seg, &p), 1);

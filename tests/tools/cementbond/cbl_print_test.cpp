@@ -12,8 +12,11 @@
 #include <QPainter>
 #include <QProcess>
 #include <QRegularExpression>
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 
 #include "logdoc/replay/replay_reader.h"
 #include "logview/print_pages.h"
@@ -235,37 +238,57 @@ TEST(CblPrintRows, ASondeLengthNoSondeHasPrintsAsNone) {
 // A log through 6 m, a record every centimetre, printed a record a dot row:
 // each row's value of a channel (the record's number, so the depth its
 // sensor read it at) lies at the depth the page's grid gives that row,
-// logged down or up, whatever the channel's offset on a 2.8 m sonde.
+// logged down or up, whatever the channel's offset on a 2.8 m sonde; and
+// the page holds the channel's readings from its first to its last, those a
+// sensor high on the sonde read above the counter's shallowest depth too.
+// Printed over part of its depths, a cement-bond record outside the range is
+// not read: the rows it would reach hold no reading, not its cleared zero.
 TEST(CblPrintRows, EveryRowShowsTheFormationAtTheDepthItsGridGivesIt) {
   constexpr int kStep = 10, kRecords = 600, kSondeCm = 280;
-  for (const int logMode : {12, 11}) {
-    for (const int offsetCm : {0, 40, 190}) {
-      SCOPED_TRACE(testing::Message() << "mode " << logMode << " offset " << offsetCm);
-      const int start = 10000, end = logMode == 12 ? start + (kRecords - 1) * kStep : start - (kRecords - 1) * kStep;
-      Replayed r("cbl_depth", kRecords / 10, logMode, start, end, kStep, kSondeCm);
-      ASSERT_TRUE(r.opened);
-      ASSERT_EQ(r.log.LargestOffset(), kSondeCm * 10 / kStep);
-      r.log.Setup().channelFilters[0].Offset = offsetCm;
-      WaveformPageSource source(r.view, r.log, {});
-      PrintSettings s = Replayed::Settings(0.05);  // a record a dot row at 1:200
-      source.BeginReplay(s, false);
-      int depth = source.NextRowDepth();
-      int checked = 0;
-      for (int b = 0; b < 5; ++b) {
-        PrintBlock block;
-        const int made = source.BuildPrintRows(s, 200, block, b == 0);
-        for (int j = 0; j < made; ++j, depth += kStep) {
-          const double v = block.values[static_cast<std::size_t>(j)];
-          if (std::isnan(v)) continue;  // the lead-in holds no reading
-          const int record = static_cast<int>(v) - 1;
-          const int read = (logMode == 12 ? start + record * kStep : start - record * kStep) - offsetCm * 10;
-          ASSERT_NEAR(read, depth, kStep) << "row " << j << " of block " << b;
-          ++checked;
-        }
-      }
-      EXPECT_GT(checked, 200);
-      source.EndReplay();
+  struct Case {
+    int logMode, offsetCm;
+    int from = 0, to = 0;  // the depths printed (0: the whole log)
+  };
+  const Case cases[] = {{12, 0}, {12, 40}, {12, 190}, {11, 0}, {11, 40}, {11, 190}, {11, 190, 9000, 5000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "mode " << c.logMode << " offset " << c.offsetCm << " from " << c.from);
+    const int start = 10000,
+              end = c.logMode == 12 ? start + (kRecords - 1) * kStep : start - (kRecords - 1) * kStep;
+    Replayed r("cbl_depth", kRecords / 10, c.logMode, start, end, kStep, kSondeCm);
+    ASSERT_TRUE(r.opened);
+    ASSERT_EQ(r.log.LargestOffset(), kSondeCm * 10 / kStep);
+    r.log.Setup().channelFilters[0].Offset = c.offsetCm;
+    const int from = c.from ? c.from : start, to = c.from ? c.to : end;
+    if (c.from) {
+      r.log.Setup().replayStartDepth = from;
+      r.log.Setup().replayEndDepth = to;
+      ASSERT_TRUE(r.log.OpenReplayReader());
     }
+    WaveformPageSource source(r.view, r.log, {});
+    PrintSettings s = Replayed::Settings(0.05);  // a record a dot row at 1:200
+    source.BeginReplay(s, false);
+    int depth = source.NextRowDepth();
+    int checked = 0;
+    int shallowest = std::numeric_limits<int>::max(), deepest = std::numeric_limits<int>::min();
+    for (int b = 0; b < 5; ++b) {
+      PrintBlock block;
+      const int made = source.BuildPrintRows(s, 200, block, b == 0);
+      for (int j = 0; j < made; ++j, depth += kStep) {
+        const double v = block.values[static_cast<std::size_t>(j)];
+        if (std::isnan(v)) continue;  // the lead-in holds no reading
+        ASSERT_GE(v, 1) << "a reading the log never had at " << depth;
+        const int record = static_cast<int>(v) - 1;
+        const int read = (c.logMode == 12 ? start + record * kStep : start - record * kStep) - c.offsetCm * 10;
+        ASSERT_NEAR(read, depth, kStep) << "row " << j << " of block " << b;
+        shallowest = std::min(shallowest, depth);
+        deepest = std::max(deepest, depth);
+        ++checked;
+      }
+    }
+    EXPECT_GT(checked, 200);
+    EXPECT_NEAR(shallowest, std::min(from, to) - c.offsetCm * 10, kStep);
+    EXPECT_NEAR(deepest, std::max(from, to) - c.offsetCm * 10, kStep);
+    source.EndReplay();
   }
 }
 
