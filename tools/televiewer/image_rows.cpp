@@ -70,7 +70,8 @@ long long FloorDiv(long long a, long long m) {
 // depth. Whether a multiple of m lies in that stretch. A sweep that moves
 // several steps (a fast winch) passes multiples it never sits near, and
 // the stretches of sweep after sweep join without gap or overlap, so each
-// multiple is marked once, on the sweep nearest to it.
+// multiple is marked once, on the first sweep within half a step of it or
+// past it.
 bool Passed(long long from, long long to, int m, int half) {
   if (to > from) return FloorDiv(to + half - 1, m) != FloorDiv(from + half - 1, m);
   return FloorDiv(from - half, m) != FloorDiv(to - half, m);
@@ -95,6 +96,7 @@ void TeleviewerRowBuilder::Reset(int depthStep) {
   std::fill(rows_.begin(), rows_.end(), TeleviewerImageRow{});
   pending_ = 0;
   previousDirection_ = 1;
+  moved_ = false;
   depth_.depthStep = std::abs(depthStep);
 }
 
@@ -182,7 +184,11 @@ void TeleviewerRowBuilder::Convert(const TeleviewerSweep& sweep, bool minuteMark
         startAt = direction == 0 ? (depth - 1000) / 10 : depth / 10;
         firstDepthPending_ = false;
       }
-      const bool onward = direction == previousDirection_;
+      // The first sweep that moves sets the log's way: the direction up a
+      // log starts with is no reversal of a log run down, which would cost
+      // every depth after it that sweep's move.
+      const bool onward = direction == previousDirection_ || !moved_;
+      moved_ = true;
       const int before = depth;
       if (onward) {
         const long long moved = static_cast<long long>(depth) + (direction == 0 ? 1LL : -1LL) * steps * step;

@@ -99,8 +99,8 @@ class TeleviewerRowBuilder {
   // Called with a chart recorder's start depth (recorder units) by the first
   // moving sweep after construction.
   void SetRecorderStartDepth(std::function<void(int)> f) { startDepth_ = std::move(f); }
-  // A new log: statistics 0, no rows, no marks, direction up; the depth
-  // track's step is kept as a magnitude.
+  // A new log: statistics 0, no rows, no marks, direction up until the
+  // first sweep that moves; the depth track's step is kept as a magnitude.
   void Reset(int depthStep);
   void SetDepth(int depth);
   DepthTrackRecord Depth() const;
@@ -126,6 +126,7 @@ class TeleviewerRowBuilder {
   int pending_ = 0;
   std::array<int, kStatistics> minA_{}, maxA_{}, minT_{}, maxT_{};
   int previousDirection_ = 1;  // 1 up, 0 down
+  bool moved_ = false;         // a sweep moved the depth since the reset
   bool firstDepthPending_ = true;
   DepthTrackRecord depth_;
   std::function<void(int)> startDepth_;

@@ -114,7 +114,7 @@ TEST(TeleviewerRows, TheDepthPathMarksTicksReversalsAndMinutes) {
   std::vector<int> starts;
   b.SetRecorderStartDepth([&starts](int d) { starts.push_back(d); });
   b.Reset(-100);  // the step counts as a magnitude
-  b.SetDepth(99800);
+  b.SetDepth(99700);
   qv::RowOptions o;
   o.recorder = true;
   const TeleviewerSweep blank = SweepOf({}, 0);
@@ -123,9 +123,10 @@ TEST(TeleviewerRows, TheDepthPathMarksTicksReversalsAndMinutes) {
     s.depthStep = w;
     return s;
   };
-  // down (a reversal from the starting direction up), down, down onto a
-  // whole metre, up (a reversal on it), down bits without a count, no bits,
-  // then up by 5 counts: one step in a LogType 2 log, five in LogType 1.
+  // down (the first sweep that moves: the log's way, no reversal of the
+  // direction up it starts with), down, down onto a whole metre, up (a
+  // reversal on it), down bits without a count, no bits, then up by 5
+  // counts: one step in a LogType 2 log, five in LogType 1.
   const std::vector<TeleviewerSweep> script = {step(0x4001), step(0x4001), step(0x4001),
                                                step(0x8001), step(0x4000), step(0x0003)};
   for (std::size_t i = 0; i < script.size(); ++i) b.Convert(script[i], i == 4, o);
@@ -135,7 +136,7 @@ TEST(TeleviewerRows, TheDepthPathMarksTicksReversalsAndMinutes) {
   o.logType = 1;
   b.Convert(step(0x8005), false, o);
   EXPECT_EQ(b.Depth().currentDepth, 99400);
-  EXPECT_EQ(starts, std::vector<int>{9880}) << "given once, by the first moving sweep, a metre above when logging down";
+  EXPECT_EQ(starts, std::vector<int>{9870}) << "given once, by the first moving sweep, a metre above when logging down";
 
   qv::FlushedRows out = b.MakeFlushedRows();
   EXPECT_FALSE(b.Take(8, out)) << "eight rows do not pass a threshold of 8";
@@ -148,10 +149,11 @@ TEST(TeleviewerRows, TheDepthPathMarksTicksReversalsAndMinutes) {
   // Entry 100 is the newest row, 107 the oldest. The whole metre's labelled
   // tick goes to the sweep that reached it, though a smaller tick lies two
   // rows back; the reversal on it adds none beside it. The five counts up
-  // pass 99.5 m: its labelled tick lands on that sweep.
+  // pass 99.5 m: its labelled tick lands on that sweep. The first sweep
+  // moved to 99.8 m and passed 99.75 m on the way.
   const std::vector<int> history(out.History().begin() + 100, out.History().begin() + 108);
   EXPECT_EQ(history, (std::vector<int>{qv::kTickMajor, qv::kTickMinor, 0, qv::kHistoryMinute, 0, qv::kTickMajor, 0,
-                                       qv::kTickMinor}));
+                                       qv::kTickMiddle}));
   EXPECT_FALSE(b.Take(0, out)) << "taken rows are gone";
 }
 
@@ -176,10 +178,11 @@ TEST(TeleviewerRows, EveryWinchSpeedMarksEveryMetreAndHalfMetre) {
     qv::FlushedRows out = b.MakeFlushedRows();
     ASSERT_TRUE(b.Take(0, out));
     ASSERT_EQ(out.count, static_cast<int>(sweeps.size()));
-    // A row lies within a sweep's move of where the sweep was, and the depth
-    // trails the counter by the sweep that turned the log from up to down.
+    // A mark lies on the first sweep within half a count of it or past it,
+    // whichever way the log runs: within a sweep's move less half a count
+    // of the counter, which the log's depth follows from its first sweep.
     const double move = std::ceil(c.metresPerMinute * 100.0 * qvtest::kMsPerSweep / 60000);
-    const double tolerance = 2 * move + 1;  // counts
+    const double tolerance = move - 0.5;  // counts
     // The chart: a tick a whole metre.
     std::vector<int> metres;
     for (int i = 0; i < out.count; ++i) {
@@ -358,7 +361,7 @@ TEST(TeleviewerImage, ABurstOfSweepsWhileTheDisplayFlushes) {
   EXPECT_GT(taken, 0);
   EXPECT_LE(taken, kSweeps);
   EXPECT_EQ(last, 1 + (kSweeps - 1) % 100) << "the newest row reaches the display";
-  EXPECT_EQ(b.Depth().currentDepth, (kSweeps - 1) * 3 * 25) << "the first sweep turns from up to down";
+  EXPECT_EQ(b.Depth().currentDepth, kSweeps * 3 * 25) << "every sweep moves the depth, the first one too";
 }
 
 TEST(TeleviewerColours, TheTableRunsFromDarkRedToWhite) {
