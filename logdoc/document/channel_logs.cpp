@@ -136,7 +136,7 @@ bool ChannelLogEngine::OpenReplayReader() {
   reader_ = MakeReplayReader();
   // A replay carries every channel to its last reading, as the live log's
   // stop does.
-  if (processor_) reader_->SetCarry(processor_->LongestDelay());
+  if (processor_) reader_->SetCarry(TailRows());
   replayIndex_ = 0;
   return reader_->IsOpen();
 }
@@ -391,6 +391,10 @@ void ChannelLogEngine::EndProcessing() {
   }
 }
 
+int ChannelLogEngine::TailRows() const {
+  return processor_ ? processor_->LongestDelay() : 0;
+}
+
 void ChannelLogEngine::ShowRow(std::span<const double> row) {
   ToSink([&] {
     if (!Sink()) return;
@@ -419,7 +423,7 @@ void ChannelLogEngine::FlushProcessing(bool onRecordThread) {
       tail.stamp = stamp;
       tail.tail = true;
       tail.lastDepth = last;
-      tail.rows = static_cast<std::uint64_t>(std::max(processor_->LongestDelay(), 0));
+      tail.rows = static_cast<std::uint64_t>(std::max(TailRows(), 0));
       liveQueued_ += tail.rows;
       liveQueue_.push_back(std::move(tail));
       liveCv_.notify_one();
@@ -436,7 +440,8 @@ void ChannelLogEngine::ProcessTail(RecordStamp stamp, int lastDepth, const std::
   // direction, until the most delayed channel has handed out its last
   // reading: as many as a page reads on past the data. Every entry shows
   // only what a record held.
-  for (int k = 1; k <= processor_->LongestDelay(); ++k) {
+  const int rows = TailRows();
+  for (int k = 1; k <= rows; ++k) {
     if (next && !next()) return;
     stamp.depth = RecordDepthFrom(Setup().logMode, lastDepth, Setup().depthStep, k);
     const std::span<const double> row = ProcessEmpty(stamp);

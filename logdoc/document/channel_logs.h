@@ -59,6 +59,9 @@ class ChannelLogEngine : public LogEngine {
   // Every record read so far has been through the processing (a live log
   // with a user function processes apart from reading; tests wait for it).
   bool ProcessingCaughtUp();
+  // The records holding no reading the processing takes after the log's last
+  // until its most delayed entry has handed out its last reading.
+  virtual int TailRows() const;
   void ApplyFilters() override;
   // Page printing: the current record through the processing with the
   // printout's channel offsets (channel i written at row 51 + givenOffsets[7 +
@@ -148,14 +151,14 @@ class ChannelLogEngine : public LogEngine {
   // Record thread: the newest values for LatestValues.
   void SetLatestValues(const std::array<double, 12>& raw, const std::array<double, 12>& calibrated,
                        const std::array<double, 12>& user);
+  // ROW to the sink as the view shows it.
+  virtual void ShowRow(std::span<const double> row);
   std::uint64_t replayIndex_ = 0;  // records read since the replay began
 
  private:
   // The current record through the processing; the row it gives. A record
   // processed for a printout is no newest value of the log's display.
   std::span<const double> RunProcessing(const std::optional<std::span<const int>>& printOffsets, bool printing = false);
-  // ROW to the sink as the view shows it.
-  void ShowRow(std::span<const double> row);
   // The live record's depth (header units) and time.
   RecordStamp LiveStamp() const;
   // The live processing thread: reading the unit and storing its records

@@ -9,8 +9,7 @@ bool EnginePrintLog::StartPrintReplay(qv::logview::PrintReplayWindow* window) {
   if (!reader) return false;
   // Read on past the data until the most delayed channel has handed out its
   // last reading: the page ends with the log, not the processing's delay short.
-  const ChannelProcessor* processing = engine_.Processor();
-  reader->SetPrinting(true, processing ? processing->LongestDelay() : 0);
+  reader->SetPrinting(true, engine_.TailRows());
   engine_.RewindReplay();
   window->upward = reader->IsUpward();
   window->minDepth = reader->GetMinDepth();

@@ -72,6 +72,9 @@ bool SonicLogEngine::InitialiseTool(int mode) {
   if (UserFunctionOn()) ps.userFunction = UserLibrary().userFunction;
   processor_ = std::make_unique<SonicProcessor>(ps);
   SetDisplayDepthOffset(processor_->DisplayDelay());
+  // The replay reader opened above, before this processing existed: it
+  // carries the replay on until this processing's delays are empty.
+  if (Reader()) Reader()->SetCarry(TailRows());
   return ok;
 }
 
@@ -200,14 +203,29 @@ void SonicLogEngine::ProcessInput(const SonicInput& input, bool forPrint) {
   const std::span<const double> row =
       processor_->Process(input, static_cast<std::int8_t>(g_SonicConfig.sampleInterval));
   SetLatestValues(processor_->RawValues(), processor_->CalibratedValues(), processor_->UserValues());
-  if (!forPrint)
-    ToSink([&] {
-      if (!sonicSink_) return;
-      // The view draws nothing where a channel holds no reading yet, as the page.
-      std::array<double, SonicProcessor::kValues> shown{};
-      sonicSink_->AddWaveformRecord(std::span<const double>(shown.data(), processor_->ShownRow(row, shown)),
-                                    processor_->Waveforms());
-    });
+  if (!forPrint) ShowRow(row);
+}
+
+void SonicLogEngine::ShowRow(std::span<const double> row) {
+  ToSink([&] {
+    if (!sonicSink_ || !processor_) return;
+    // The view draws nothing where a channel holds no reading yet, as the page.
+    std::array<double, SonicProcessor::kValues> shown{};
+    sonicSink_->AddWaveformRecord(std::span<const double>(shown.data(), processor_->ShownRow(row, shown)),
+                                  processor_->Waveforms());
+  });
+}
+
+std::span<const double> SonicLogEngine::ProcessEmpty(const RecordStamp& stamp) {
+  if (!processor_) return {};
+  SonicInput empty;
+  empty.time = stamp.time;
+  empty.depth = stamp.depth;
+  return processor_->Process(empty, static_cast<std::int8_t>(g_SonicConfig.sampleInterval));
+}
+
+int SonicLogEngine::TailRows() const {
+  return processor_ ? processor_->LongestDelay() : 0;
 }
 
 bool SonicLogEngine::ProcessForPrint(std::span<const int> offsets, std::span<double, 12> values,

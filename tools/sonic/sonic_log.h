@@ -60,6 +60,8 @@ class SonicLogEngine : public ChannelLogEngine {
   // processing with the print's row offsets (none: the log's own); the
   // first 12 values and the delayed waveforms into the print buffers.
   bool ProcessForPrint(std::span<const int> offsets, std::span<double, 12> values, std::span<std::int16_t> waveforms);
+  // The sonic processing's delay: its channels' and waveforms'.
+  int TailRows() const override;
 
  protected:
   bool InitialiseTool(int mode) override;
@@ -78,6 +80,11 @@ class SonicLogEngine : public ChannelLogEngine {
     return {};
   }
   void ReplayStamp(RecordStamp* stamp) const override { stamp->depth = stamp->time = 0; }
+  // The stop: a record without a reading through the sonic processing,
+  // carrying what its delays hold on towards the view.
+  std::span<const double> ProcessEmpty(const RecordStamp& stamp) override;
+  // A row of the sonic processing to the view, with the delayed waveforms.
+  void ShowRow(std::span<const double> row) override;
 
  private:
   // The packet's samples into the log's own copy (the device's buffer and

@@ -62,8 +62,6 @@ class SonicPageSource : public qv::logview::CurvePageSource {
 
  protected:
   bool PrintsAsCurve(const CurveRecord& c) const override;
-  // The sonic processing hands 0 where a channel holds no reading yet.
-  bool RowsShowNoReading() const override { return false; }
   void DrawTrackLegend(QPainter& dc, const QRect& box, int halfText, const CurveRecord& curve,
                        const qv::print::PrintSettings& settings) override;
   void RowsBegin(int capacity) override;

@@ -21,6 +21,18 @@ int SonicProcessor::DisplayDelay() const {
   return AlignedDisplayOffset(setup_.logMode, setup_.sondeLengthSteps, setup_.depthStep, HasUserFunction());
 }
 
+int SonicProcessor::LongestDelay() const {
+  int most = 0;
+  const int entries = 12 + std::clamp(setup_.geometry.waveforms, 0, 4);
+  for (int i = 0; i < entries; ++i) {
+    const int row = WriteRow(setup_.channelSettings[static_cast<std::size_t>(i)].offsetSteps, std::nullopt, 0);
+    // A row outside the window holds nothing (its entry is never written).
+    if (row >= 0 && row < values_.Rows()) most = std::max(most, row - DelayWindow::kOutputRow);
+  }
+  if (HasUserFunction()) most += DelayWindow::kEntryRow - DelayWindow::kOutputRow;
+  return most;
+}
+
 void SonicProcessor::Clear() {
   values_.Clear();
   outputs_.Clear();

@@ -53,6 +53,9 @@ class SonicProcessor {
   int RingRows() const { return values_.Rows(); }
   // Header units the view adds to a record's depth to label what it shows.
   int DisplayDelay() const;
+  // Records after the last reading until every channel, waveform and user
+  // function output has handed out what its delay holds.
+  int LongestDelay() const;
   // Every ring back to zero (a rewound replay).
   void Clear();
   // New filter types and widths (a filter changed during the log); the

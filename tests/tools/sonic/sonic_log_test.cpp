@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "tests/logdoc/document/engine_test.h"
+#include "tests/tools/sonic/sonic_replay_setup.h"
 #include "tests/userfunc/uf_trace.h"
 
 namespace {
@@ -65,20 +66,16 @@ class SonicLogTest : public EngineTest {
   }
   // A replay of the log WELL in the test folder.
   void PrepareReplay(qv::SonicLogEngine& e, int logMode = 12) {
-    qv::LogSetup& s = e.Setup();
-    s.pathStem = (folder / "WELL.").string();
-    s.logMode = logMode;
-    s.depthStep = 100;
-    s.sondeAbbreviation = "SONQ";
     ::HeaderInfo h;
-    ASSERT_TRUE(::ReadHeaderInfo(s.pathStem + "LGX", &h));
-    s.replayStartDepth = h.Startdepth;
-    s.replayEndDepth = h.EndDepth;
+    ASSERT_TRUE(qvtest::PrepareSonicReplay(e, folder, logMode, &h));
     e.SetSonicSink(&replayed);
   }
-  // Records about 90 records of a time log of the standard into WELL.LGX
+  // Records about 1800 records of a time log of the standard into WELL.LGX
   // (with the user function LIBRARY when one is named).
-  void RecordTimeLog(int comStd, const std::string& library = {}) {
+  void RecordTimeLog(int comStd, const std::string& library = {}) { RecordLog(comStd, 10, 90, library); }
+  // The same for the log mode, over the unit's records of PERIODS 200 ms
+  // (one record each logging down, 20 by time).
+  void RecordLog(int comStd, int logMode, int periods, const std::string& library = {}) {
     qvtest::WriterGate gate;  // outlives the engine, whose end may still write
     qv::SonicLogEngine engine(comStd);
     // The time log makes a record every 10 ms and virtual time runs far
@@ -93,13 +90,13 @@ class SonicLogTest : public EngineTest {
       qvtest::WriterGate& g;
       ~ReleaseFirst() { g.Release(); }
     } releaseFirst{gate};
-    PrepareSonic(engine, comStd, 10);
+    PrepareSonic(engine, comStd, logMode);
     engine.Setup().userFunction = !library.empty();
     engine.Setup().userLibrary = library;
     ASSERT_TRUE(engine.InitialiseLog(1, 10));
     Lower();
     ASSERT_EQ(Start(engine, qv::kStartRecord), 1);
-    Records(90);
+    Records(periods);
     EXPECT_EQ(engine.Pipeline().RecordsWritten(), 0u);
     gate.Release();
     ASSERT_EQ(engine.StopLogging(qv::kStateStoppedForGood), 1);
@@ -126,13 +123,19 @@ TEST_F(SonicLogTest, LiveRecordsReplayToTheSameValuesForEveryGeometry) {
     while (engine.ReadReplayRecord()) ASSERT_TRUE(engine.ProcessRecord(false));
     const std::size_t records = bytes.size() / static_cast<std::size_t>(size);
     ASSERT_GE(replayed.rows.size(), records);
-    ASSERT_GE(live.rows.size(), records);
-    // The live log may have processed records before its first stored one.
-    const std::size_t skip = live.rows.size() - records;
+    // Every live record was stored, and the stop carried what the delay
+    // held on to the view: 26 rows more, the last records' readings.
+    ASSERT_EQ(live.rows.size(), records + 26);
     for (std::size_t i = 0; i < records; ++i) {
-      ASSERT_TRUE(SameRow(replayed.rows[i], live.rows[i + skip])) << "record " << i;
-      ASSERT_EQ(replayed.waves[i], live.waves[i + skip]) << "record " << i;
+      ASSERT_TRUE(SameRow(replayed.rows[i], live.rows[i])) << "record " << i;
+      ASSERT_EQ(replayed.waves[i], live.waves[i]) << "record " << i;
     }
+    // Only the rows before the first reading came out of the delay hold
+    // none: every record's reading reached the view.
+    for (std::size_t c : {0u, 1u, 2u, 12u})
+      EXPECT_EQ(std::count_if(live.rows.begin(), live.rows.end(), [c](const auto& r) { return !std::isnan(r[c]); }),
+                static_cast<std::ptrdiff_t>(records))
+          << "entry " << c;
     // Until the first record's values come through the delay (26 records in
     // a time log) a channel and its arrival hold no reading: the view is
     // given none, not 0; every row after holds the channels' readings.
@@ -151,6 +154,30 @@ TEST_F(SonicLogTest, LiveRecordsReplayToTheSameValuesForEveryGeometry) {
     EXPECT_NE(r[12], 0.0);
     EXPECT_DOUBLE_EQ(r[12], r[0] / 8);
   }
+}
+
+// A log run down: its channels wait out the sonde's length (526 records) in
+// the delay. The stop hands the view every reading the delay still held, as
+// a replay's records past the data do: live and replayed, the view gets each
+// stored record's reading of every channel and arrival once.
+TEST_F(SonicLogTest, TheViewGetsEveryReadingOfALogRunDownLiveAndReplayed) {
+  RecordLog(26, 12, 600);
+  if (HasFatalFailure()) return;
+  const std::size_t records = ReadBytes(folder / "WELL.LGX").size() / 3136;
+  ASSERT_GE(records, 590u);
+  qv::SonicLogEngine engine(26);
+  PrepareReplay(engine);
+  ASSERT_TRUE(engine.InitialiseLog(0, 10));
+  while (engine.ReadReplayRecord()) ASSERT_TRUE(engine.ProcessRecord(false));
+  const auto readings = [](const std::vector<std::vector<double>>& rows, std::size_t c) {
+    return static_cast<std::size_t>(
+        std::count_if(rows.begin(), rows.end(), [c](const auto& r) { return !std::isnan(r[c]); }));
+  };
+  for (std::size_t c : {0u, 1u, 5u, 12u, 15u}) {
+    EXPECT_EQ(readings(live.rows, c), records) << "live, entry " << c;
+    EXPECT_EQ(readings(replayed.rows, c), records) << "replayed, entry " << c;
+  }
+  EXPECT_EQ(live.rows.size(), records + 526);
 }
 
 // A filter changed while the log runs (the display options) reaches the
@@ -231,16 +258,18 @@ TEST_F(SonicLogTest, ALiveUserFunctionSeesEachRecordAsItsReplayDoes) {
   ASSERT_TRUE(engine.InitialiseLog(0, 10));
   while (engine.ReadReplayRecord()) ASSERT_TRUE(engine.ProcessRecord(false));
   ASSERT_GE(replayed.rows.size(), records);
-  ASSERT_GE(live.rows.size(), records);
-  // The function starts afresh in the replay: rows match once the live
-  // log's records before its first stored one are out of the delay.
-  const std::size_t skip = live.rows.size() - records;
-  ASSERT_EQ(skip, 0u) << "every live record was stored";
+  // Every live record was stored; the stop carried the last readings out of
+  // the channel delay and the function's output delay (26 rows each), on
+  // the processing thread where the function runs.
+  ASSERT_EQ(live.rows.size(), records + 52);
   for (std::size_t i = 0; i < records; ++i) {
     ASSERT_TRUE(SameRow(replayed.rows[i], live.rows[i])) << "record " << i;
     ASSERT_EQ(replayed.waves[i], live.waves[i]) << "record " << i;
   }
-  EXPECT_FALSE(std::isnan(live.rows[records - 1][0]));
+  // The function's outputs copy its inputs: the carried rows hold the last
+  // records' readings of channel 1, none of them a 0 the log never read.
+  for (std::size_t i = records; i < live.rows.size(); ++i)
+    ASSERT_NE(live.rows[i][0], 0.0) << "row " << i;
 }
 
 // A function is given a buffer for every waveform its sonde records, and a
