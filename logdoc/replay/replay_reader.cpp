@@ -258,7 +258,7 @@ void ReplayReader::ComputeWindow() {
     // A replay or a printout reads every record of the range (its ends
     // included), then as many as its processing holds a reading, when that
     // is more.
-    const int carry = std::max(carry_, printing_ ? printCarry_ : 0);
+    const int carry = Carry();
     if (carry > 0)
       recordLimit_ = std::max<std::uint64_t>(
           recordLimit_, std::min<std::uint64_t>(static_cast<std::uint64_t>(std::max(span, 0LL) / step) + 1, data) +
@@ -269,9 +269,15 @@ void ReplayReader::ComputeWindow() {
   else if (MainRecordSize() == 0)
     recordLimit_ = 0;
   if (header_.logMode == 10) {
-    recordLimit_ = GetRecordCount();
+    // A time log has no depth window: every record, then as many as its
+    // processing holds a reading, as for a depth log.
+    recordLimit_ = GetRecordCount() + static_cast<std::uint64_t>(Carry());
     windowSkip_ = 0;
   }
+}
+
+int ReplayReader::Carry() const {
+  return std::max(carry_, printing_ ? printCarry_ : 0);
 }
 
 void ReplayReader::LocateTeleviewerWindow(int from, int to) {
