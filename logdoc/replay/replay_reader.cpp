@@ -424,6 +424,7 @@ int ReplayReader::ReadSonic(SonicPacket* packet) {
   }
   const int r = main_.ReadRecord(waveforms_.data());
   if (r < 0) return 0;
+  lastHeldData_ = r == 1;
   if (r == 0) std::fill(waveforms_.begin(), waveforms_.end(), 0);
   SpreadInto(DecodeOrZero<TwelveChannelFileRecord>(1, waveforms_.data()), packet);
   packet->samples = reinterpret_cast<const std::int16_t*>(waveforms_.data() + kTwelveSize);

@@ -99,6 +99,7 @@ TEST_F(ReplayControlTest, ReplayGivesTheLiveValuesRecordByRecord) {
 // the view once, the last ones too, and the rows past the data hold none.
 TEST_F(ReplayControlTest, ATimeLogReplaysEveryReadingToTheLast) {
   std::vector<std::vector<double>> live;
+  double liveRaw[12], liveCalibrated[12];
   {
     qv::SixChannelEngine engine;
     Prepare(engine, 10);
@@ -109,6 +110,7 @@ TEST_F(ReplayControlTest, ATimeLogReplaysEveryReadingToTheLast) {
     ASSERT_TRUE(pace->RunUntil(pace->Now() + 4000));
     ASSERT_EQ(engine.StopLogging(qv::kStateStoppedForGood), 1);
     live = liveSink.Rows();
+    engine.LatestValues(liveRaw, liveCalibrated, nullptr);
   }
   qvtest::Replay replay(Stem(), {}, 0, [](qv::LogSetup& s) { s.logMode = 10; });
   ASSERT_TRUE(replay.opened);
@@ -136,6 +138,14 @@ TEST_F(ReplayControlTest, ATimeLogReplaysEveryReadingToTheLast) {
   // Row by row as the live view showed them at the stop.
   ASSERT_EQ(live.size(), rows.size());
   for (std::size_t i = 0; i < rows.size(); ++i) ASSERT_TRUE(SameRow(rows[i], live[i])) << "row " << i;
+  // The channel display ends on the last stored record, as live, not on a
+  // record read past the data.
+  double raw[12], calibrated[12];
+  replay.engine.LatestValues(raw, calibrated, nullptr);
+  for (std::size_t c = 0; c < 6; ++c) {
+    EXPECT_EQ(raw[c], liveRaw[c]) << "channel " << c + 1;
+    EXPECT_EQ(calibrated[c], liveCalibrated[c]) << "channel " << c + 1;
+  }
 }
 
 TEST_F(ReplayControlTest, AWindowStartingInsideTheFileKeepsTheRecordedDepths) {
