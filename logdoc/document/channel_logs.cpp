@@ -190,7 +190,11 @@ void ChannelLogEngine::ReplayedStamp(RecordStamp* stamp) const {
   ReplayStamp(stamp);
   // The zero records past the end of a file only carry the last values out
   // of the delay: what they put in holds no reading.
-  stamp->reading = !Reader() || Reader()->LastReadHeldData();
+  stamp->reading = LastRecordHeldReading();
+}
+
+bool ChannelLogEngine::LastRecordHeldReading() const {
+  return IsLive() || !Reader() || Reader()->LastReadHeldData();
 }
 
 void ChannelLogEngine::TakeUserInit() {
@@ -215,12 +219,14 @@ std::span<const double> ChannelLogEngine::RunProcessing(const std::optional<std:
   } else if (printing && !processor_->HasUserFunction()) {
     // Without a user function a printed record's depth and time count for
     // nothing: only whether it held a reading.
-    stamp.reading = !Reader() || Reader()->LastReadHeldData();
+    stamp.reading = LastRecordHeldReading();
   } else {
     ReplayedStamp(&stamp);
   }
   const std::span<const double> row = Process(stamp, printOffsets);
-  if (!printing) SetLatestValues(processor_->RawValues(), processor_->CalibratedValues(), processor_->UserValues());
+  // The channel display keeps the last record that held a reading.
+  if (!printing && stamp.reading)
+    SetLatestValues(processor_->RawValues(), processor_->CalibratedValues(), processor_->UserValues());
   return row;
 }
 

@@ -117,6 +117,9 @@ class ChannelLogEngine : public LogEngine {
   bool QueueLiveRecord();
   // A replayed record's stamp, and whether it held a reading.
   void ReplayedStamp(RecordStamp* stamp) const;
+  // Whether the record last read held a reading: a replay's records past the
+  // end of its data only carry the last values out of the delay.
+  bool LastRecordHeldReading() const;
   // The filters the GUI thread changed, into the processing (looked at first:
   // the hand-over is built only when there is something to hand).
   void TakeFilterChanges();

@@ -258,7 +258,7 @@ void ReplayReader::ComputeWindow() {
     // A replay or a printout reads every record of the range (its ends
     // included), then as many as its processing holds a reading, when that
     // is more.
-    const int carry = std::max(carry_, printing_ ? printCarry_ : 0);
+    const int carry = Carry();
     if (carry > 0)
       recordLimit_ = std::max<std::uint64_t>(
           recordLimit_, std::min<std::uint64_t>(static_cast<std::uint64_t>(std::max(span, 0LL) / step) + 1, data) +
@@ -269,9 +269,17 @@ void ReplayReader::ComputeWindow() {
   else if (MainRecordSize() == 0)
     recordLimit_ = 0;
   if (header_.logMode == 10) {
-    recordLimit_ = GetRecordCount();
+    // A time log has no depth window: every record, then as many as its
+    // processing holds a reading, as for a depth log. A waveform pair's page
+    // lays its waveforms out record by record and would stretch the last
+    // one over such records: its time logs end at the data.
+    recordLimit_ = GetRecordCount() + static_cast<std::uint64_t>(IsPaired() ? 0 : Carry());
     windowSkip_ = 0;
   }
+}
+
+int ReplayReader::Carry() const {
+  return std::max(carry_, printing_ ? printCarry_ : 0);
 }
 
 void ReplayReader::LocateTeleviewerWindow(int from, int to) {
@@ -418,6 +426,7 @@ int ReplayReader::ReadSonic(SonicPacket* packet) {
   }
   const int r = main_.ReadRecord(waveforms_.data());
   if (r < 0) return 0;
+  lastHeldData_ = r == 1;
   if (r == 0) std::fill(waveforms_.begin(), waveforms_.end(), 0);
   SpreadInto(DecodeOrZero<TwelveChannelFileRecord>(1, waveforms_.data()), packet);
   packet->samples = reinterpret_cast<const std::int16_t*>(waveforms_.data() + kTwelveSize);

@@ -147,6 +147,8 @@ class ReplayReader {
  private:
   std::size_t MainRecordSize() const;
   void ComputeWindow();
+  // Records read past the data: what the processing holds back.
+  int Carry() const;
   void LocateTeleviewerWindow(int from, int to);
   void PositionAtWindowStart();
   bool IsPaired() const { return toolKind_ == kToolFullWave || toolKind_ == kToolCementBond; }

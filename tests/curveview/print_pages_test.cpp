@@ -214,9 +214,11 @@ TEST(CurveViewPages, Layouts) {
     EXPECT_EQ(std::count(shown.begin(), shown.end(), 33600u), 0);
     EXPECT_EQ(device.pages, c.pages);
     c.check(log, device);
-    // The replay goes on afterwards over its whole window, from the start
-    // (a depth log's with the records that carry the last values out).
-    EXPECT_EQ(ReplayRecords(log), c.files[0].records + (c.logMode == 10 ? 0 : 51));
+    // The replay goes on afterwards over its whole window, from the start,
+    // with the records that carry the last values out (a time log's as many
+    // as its processing holds a reading).
+    EXPECT_EQ(ReplayRecords(log),
+              c.files[0].records + (c.logMode == 10 ? log.engine.Processor()->LongestDelay() : 51));
   }
 }
 
@@ -417,22 +419,27 @@ TEST(CurveViewPages, PrintingLeavesTheChannelDisplayAlone) {
 // Logged down, every channel waits for the sensor at the sonde's top: a
 // metre-long sonde at a centimetre's step holds a reading 126 records in the
 // processing, beyond the replay's usual carry of 51 past the data. The
-// printout reads on until the last reading of the log has come through.
+// printout reads on until the last reading of the log has come through. A
+// log recorded against time has no depth window; its printout too reads on
+// past the data until its last readings are out of the delay.
 TEST(CurveViewPages, LoggedDownThePrintoutHoldsEveryReadingOfTheLog) {
   qvtest::App();
-  qvtest::RecordedLog log(qv::test::TempDir("every_reading"), {{300, 10000}}, 12, 10);
-  ASSERT_TRUE(log.opened);
-  qv::logview::PrintableLog& print = *log.doc->Printable();
-  qv::logview::PrintReplayWindow w;
-  ASSERT_TRUE(print.StartPrintReplay(&w));
-  int readings = 0, rows = 0;
-  while (print.ReadReplayRecord() && rows < 100000) {
-    ++rows;
-    const std::span<const double> row = print.ProcessPrintRecord({});
-    if (!row.empty() && std::isfinite(row[0])) ++readings;
+  for (const int logMode : {12, 10}) {
+    SCOPED_TRACE(logMode);
+    qvtest::RecordedLog log(qv::test::TempDir("every_reading"), {{300, 10000}}, logMode, 10);
+    ASSERT_TRUE(log.opened);
+    qv::logview::PrintableLog& print = *log.doc->Printable();
+    qv::logview::PrintReplayWindow w;
+    ASSERT_TRUE(print.StartPrintReplay(&w));
+    int readings = 0, rows = 0;
+    while (print.ReadReplayRecord() && rows < 100000) {
+      ++rows;
+      const std::span<const double> row = print.ProcessPrintRecord({});
+      if (!row.empty() && std::isfinite(row[0])) ++readings;
+    }
+    print.EndPrintReplay();
+    EXPECT_EQ(readings, 300) << rows << " rows";
   }
-  print.EndPrintReplay();
-  EXPECT_EQ(readings, 300) << rows << " rows";
 }
 
 // Logged up, a sensor 40 cm above the counter reads 40 cm above the

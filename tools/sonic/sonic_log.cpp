@@ -202,7 +202,9 @@ bool SonicLogEngine::ProcessRecord(bool forPrint) {
 void SonicLogEngine::ProcessInput(const SonicInput& input, bool forPrint) {
   const std::span<const double> row =
       processor_->Process(input, static_cast<std::int8_t>(g_SonicConfig.sampleInterval));
-  SetLatestValues(processor_->RawValues(), processor_->CalibratedValues(), processor_->UserValues());
+  // The channel display keeps the last record that held a reading.
+  if (LastRecordHeldReading())
+    SetLatestValues(processor_->RawValues(), processor_->CalibratedValues(), processor_->UserValues());
   if (!forPrint) ShowRow(row);
 }
 

@@ -94,6 +94,60 @@ TEST_F(ReplayControlTest, ReplayGivesTheLiveValuesRecordByRecord) {
   EXPECT_TRUE(boxes.Shown().empty());
 }
 
+// A log recorded against time has no depth window, yet its replay reads on
+// past the data as a depth log's does: every stored record's reading reaches
+// the view once, the last ones too, and the rows past the data hold none.
+TEST_F(ReplayControlTest, ATimeLogReplaysEveryReadingToTheLast) {
+  std::vector<std::vector<double>> live;
+  double liveRaw[12], liveCalibrated[12];
+  {
+    qv::SixChannelEngine engine;
+    Prepare(engine, 10);
+    qvtest::RecordingSink liveSink;
+    engine.SetSink(&liveSink);
+    ASSERT_TRUE(engine.InitialiseLog(1, 10));
+    ASSERT_EQ(Start(engine, qv::kStartRecord), 1);
+    ASSERT_TRUE(pace->RunUntil(pace->Now() + 4000));
+    ASSERT_EQ(engine.StopLogging(qv::kStateStoppedForGood), 1);
+    live = liveSink.Rows();
+    engine.LatestValues(liveRaw, liveCalibrated, nullptr);
+  }
+  qvtest::Replay replay(Stem(), {}, 0, [](qv::LogSetup& s) { s.logMode = 10; });
+  ASSERT_TRUE(replay.opened);
+  const std::size_t stored = replay.engine.Reader()->GetRecordCount();
+  ASSERT_GT(stored, 0u);
+  const int delay = replay.engine.Processor()->LongestDelay();
+  ASSERT_GT(delay, 0);
+  replay.control->OnReplay();
+  ASSERT_TRUE(replay.WaitForEnd());
+  replay.engine.PumpDisplay();
+  const auto rows = replay.sink.Rows();
+  EXPECT_EQ(rows.size(), stored + static_cast<std::size_t>(delay));
+  // Each channel shows as many readings as the file holds records; its last
+  // reading is its last value live.
+  for (std::size_t c = 0; c < 6; ++c) {
+    std::size_t readings = 0;
+    double last = NAN, lastLive = NAN;
+    for (const auto& row : rows)
+      if (!std::isnan(row[c])) ++readings, last = row[c];
+    for (const auto& row : live)
+      if (!std::isnan(row[c])) lastLive = row[c];
+    EXPECT_EQ(readings, stored) << "channel " << c + 1;
+    EXPECT_EQ(last, lastLive) << "channel " << c + 1;
+  }
+  // Row by row as the live view showed them at the stop.
+  ASSERT_EQ(live.size(), rows.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) ASSERT_TRUE(SameRow(rows[i], live[i])) << "row " << i;
+  // The channel display ends on the last stored record, as live, not on a
+  // record read past the data.
+  double raw[12], calibrated[12];
+  replay.engine.LatestValues(raw, calibrated, nullptr);
+  for (std::size_t c = 0; c < 6; ++c) {
+    EXPECT_EQ(raw[c], liveRaw[c]) << "channel " << c + 1;
+    EXPECT_EQ(calibrated[c], liveCalibrated[c]) << "channel " << c + 1;
+  }
+}
+
 TEST_F(ReplayControlTest, AWindowStartingInsideTheFileKeepsTheRecordedDepths) {
   // A .LOG record's depth follows from its place in the file: the window's
   // first record is record kSkip, not record 0, also after a rewind.
