@@ -111,6 +111,11 @@ class ChannelProcessor {
   // ROW as a view or a page shows it, into OUT: each entry that holds no
   // reading yet (OutputReady false) is NaN, not 0. The count written.
   std::size_t ShownRow(std::span<const double> row, std::span<double> out) const;
+  // ShownRow of a user function's row (its twelve outputs), READY telling
+  // whether it holds a reading: the function may read any channel, so its
+  // outputs are readings only where every channel it was given was one.
+  // The sonic log shows its function's outputs by the same rule.
+  static std::size_t ShownUserRow(bool ready, std::span<const double> row, std::span<double> out);
 
   // One record through the processing. The result row is indexed by physical
   // channel - 1: the 14 values without a user function, its 12 outputs with
@@ -175,8 +180,6 @@ class ChannelProcessor {
   // The outputs of the function's call in outputs_ through the output
   // window: the row handed on.
   std::span<const double> TakeOutputs();
-  // ShownRow of a user function's row, READY telling whether it holds a reading.
-  static std::size_t ShownUserRow(bool ready, std::span<const double> row, std::span<double> out);
   int WriteRow(int channel, const std::optional<std::span<const int>>& printOffsets) const;
   // The records a value written at ROW takes to the output row; -1: never.
   long long LagOfRow(int row) const;

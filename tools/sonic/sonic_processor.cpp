@@ -13,6 +13,8 @@ SonicProcessor::SonicProcessor(const SonicProcessorSetup& setup)
       values_(ChannelWindowRows(setup.logMode, setup.sondeLengthSteps, setup.channelSettings), 12),
       outputs_(values_.Rows(), 12),
       readings_(values_.Rows(), 12),
+      recordReadings_(values_.Rows(), 12),
+      outputReadings_(values_.Rows(), 1),
       waveformSamples_(setup.geometry.WaveformBytes() / 2),
       waveRing_(static_cast<std::size_t>(values_.Rows()) * static_cast<std::size_t>(waveformSamples_), 0),
       current_(static_cast<std::size_t>(waveformSamples_), 0) {}
@@ -37,7 +39,10 @@ void SonicProcessor::Clear() {
   values_.Clear();
   outputs_.Clear();
   readings_.Clear();
+  recordReadings_.Clear();
+  outputReadings_.Clear();
   ready_.fill(false);
+  userReady_ = false;
   std::fill(waveRing_.begin(), waveRing_.end(), 0);
   std::fill(current_.begin(), current_.end(), 0);
   waveBase_ = 0;
@@ -68,6 +73,9 @@ std::span<const double> SonicProcessor::Process(const SonicInput& in, int sample
   constexpr int kOut = DelayWindow::kOutputRow;
   // Calibration and the channel delay.
   std::array<double, 4> delayed{};
+  // Whether every channel the window hands out holds a record's value (a
+  // channel whose row lies outside the window is none of the log's).
+  bool everyChannel = true;
   for (int c = 0; c < 12; ++c) {
     const auto ci = static_cast<std::size_t>(c);
     double value = 0.0;
@@ -81,12 +89,15 @@ std::span<const double> SonicProcessor::Process(const SonicInput& in, int sample
     const int row = WriteRow(s.offsetSteps, printOffsets, 7 + c);
     values_.Write(row, c, value);
     readings_.Write(row, c, (in.mask & (1 << c)) ? 1.0 : 0.0);
+    recordReadings_.Write(row, c, in.mask != 0 ? 1.0 : 0.0);
+    if (row >= 0 && row < values_.Rows()) everyChannel = everyChannel && recordReadings_.At(kOut, c) != 0.0;
     in_[ci] = values_.Output(c, s.filterType, s.filterWidth);
     ready_[ci] = readings_.At(kOut, c) != 0.0;
     if (c < 4) delayed[ci] = values_.At(kOut, c);
   }
   values_.Rotate();
   readings_.Rotate();
+  recordReadings_.Rotate();
 
   // The waveforms' delay: each waveform its own write row, all read at row 25.
   const int rows = values_.Rows();
@@ -122,6 +133,9 @@ std::span<const double> SonicProcessor::Process(const SonicInput& in, int sample
       out_[static_cast<std::size_t>(c)] = outputs_.Output(c, f.filterType, f.filterWidth);
     }
     outputs_.Rotate();
+    outputReadings_.Write(DelayWindow::kEntryRow, 0, everyChannel ? 1.0 : 0.0);
+    userReady_ = outputReadings_.At(kOut, 0) != 0.0;
+    outputReadings_.Rotate();
     handed = out_.data();
   }
   // The arrivals: a probe interval of 0 gives no arrival rather than a division by it.
@@ -133,10 +147,12 @@ std::span<const double> SonicProcessor::Process(const SonicInput& in, int sample
 std::size_t SonicProcessor::ShownRow(std::span<const double> row, std::span<double> out) const {
   const std::size_t n = std::min(row.size(), out.size());
   constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
-  for (std::size_t i = 0; i < n; ++i) {
+  const std::size_t user = setup_.userFunction ? std::min<std::size_t>(n, 12) : 0;
+  ChannelProcessor::ShownUserRow(userReady_, row.first(user), out.first(user));
+  for (std::size_t i = user; i < n; ++i) {
     bool reading = true;
     if (i < 12)
-      reading = setup_.userFunction || ready_[i];
+      reading = ready_[i];
     else if (i < 16)
       reading = ready_[i - 12];  // the arrival of channel i - 11
     out[i] = reading ? row[i] : kNone;

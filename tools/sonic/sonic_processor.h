@@ -86,8 +86,9 @@ class SonicProcessor {
   bool OutputReady(int c) const { return c >= 0 && c < 12 && ready_[static_cast<std::size_t>(c)]; }
   // ROW (the last record's result) as a view or a page shows it, into OUT:
   // a channel that holds no reading yet, and the arrival of a waveform
-  // channel that holds none, is NaN, not 0 (a user function's outputs are
-  // its own). The count written.
+  // channel that holds none, is NaN, not 0. A user function's outputs are
+  // readings only where every channel of the log it was given held the
+  // value of a record, as the curve logs show theirs. The count written.
   std::size_t ShownRow(std::span<const double> row, std::span<double> out) const;
 
  private:
@@ -97,6 +98,13 @@ class SonicProcessor {
   DelayWindow values_;
   DelayWindow outputs_;
   DelayWindow readings_;  // 1 where values_ holds a reading
+  // 1 where values_ holds the value of a record that held readings (a
+  // record's channels it lacks are handed to the user function as 0), and
+  // 1 where outputs_ holds what the function made of a row where every
+  // channel did.
+  DelayWindow recordReadings_;
+  DelayWindow outputReadings_;
+  bool userReady_ = false;  // the last record's outputs are readings
   std::array<bool, 12> ready_{};
   int waveformSamples_ = 0;  // per record
   std::vector<std::int16_t> waveRing_;

@@ -266,10 +266,19 @@ TEST_F(SonicLogTest, ALiveUserFunctionSeesEachRecordAsItsReplayDoes) {
     ASSERT_TRUE(SameRow(replayed.rows[i], live.rows[i])) << "record " << i;
     ASSERT_EQ(replayed.waves[i], live.waves[i]) << "record " << i;
   }
-  // The function's outputs copy its inputs: the carried rows hold the last
-  // records' readings of channel 1, none of them a 0 the log never read.
-  for (std::size_t i = records; i < live.rows.size(); ++i)
-    ASSERT_NE(live.rows[i][0], 0.0) << "row " << i;
+  // The function's outputs copy its inputs: they are readings from the row
+  // where every channel's first reading left both delays (52 records in) to
+  // the last carried row, none of them a 0 the log never read; before it
+  // they are none, live and replayed alike. (The simulated sonde reads
+  // channels 1 to 6; the function is handed 0 for the others.)
+  for (std::size_t i = 0; i < live.rows.size(); ++i)
+    for (std::size_t c = 0; c < 12; ++c) {
+      if (c >= 6 && i >= 52) continue;
+      if (i < 52)
+        ASSERT_TRUE(std::isnan(live.rows[i][c])) << "row " << i << " output " << c + 1;
+      else
+        ASSERT_FALSE(std::isnan(live.rows[i][c]) || live.rows[i][c] == 0.0) << "row " << i << " output " << c + 1;
+    }
 }
 
 // A function is given a buffer for every waveform its sonde records, and a
@@ -350,9 +359,9 @@ TEST_F(SonicLogTest, AUserFunctionIsStartedAgainOnRewind) {
   ASSERT_TRUE(engine.ProcessRecord(false));
   EXPECT_EQ(uf.Count("init"), 2);
   EXPECT_EQ(uf.Count("waveforms"), 2);
-  // The function's outputs start again from 0; the arrivals hold no reading yet.
-  for (int c = 0; c < 12; ++c) EXPECT_EQ(replayed.rows.back()[static_cast<std::size_t>(c)], 0.0) << c;
-  for (int c = 12; c < 16; ++c) EXPECT_TRUE(std::isnan(replayed.rows.back()[static_cast<std::size_t>(c)])) << c;
+  // The function's outputs start again from nothing, as the arrivals: no
+  // entry holds a reading yet.
+  for (int c = 0; c < 16; ++c) EXPECT_TRUE(std::isnan(replayed.rows.back()[static_cast<std::size_t>(c)])) << c;
 }
 
 }  // namespace

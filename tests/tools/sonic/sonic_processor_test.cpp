@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -254,5 +256,49 @@ TEST(SonicProcessorTest, TheUserFunctionsDepthIsWhereItsValuesWereRead) {
       p.Process(in, 4);
     }
     EXPECT_GT(checked, 100);
+  }
+}
+
+// A user function may read any channel: its outputs are readings only for the
+// rows where every channel it was given held a record's value. Logging up or
+// down with channels at different offsets, the first rows of a channel that
+// waits longer and the rows carried out after the last record (records that
+// hold none, as a stop or the end of a replay hands on) would otherwise show
+// the 0 the function was given as a reading.
+TEST(SonicProcessorTest, UserFunctionOutputsAreReadingsOnlyWhereEveryChannelHadOne) {
+  constexpr int kRecords = 60;
+  const struct {
+    int logMode;
+    int spread;  // records between the channels' delays
+  } cases[] = {{10, 0}, {11, 8}, {12, 8}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.logMode);
+    SonicProcessorSetup s = MakeSetup(26, c.logMode);
+    s.channelSettings[11].offsetSteps = 8;  // channel 12 sits 8 steps above channel 1
+    s.userFunction = [](double* in, double* out) { std::copy(in, in + 12, out); };
+    SonicProcessor p(s);
+    int rowsShown = 0;
+    const auto take = [&](int n, int mask) {
+      std::vector<std::int16_t> samples(static_cast<std::size_t>(s.geometry.WaveformBytes() / 2));
+      for (int k = 0; k < n; ++k) {
+        SonicInput in;
+        in.mask = mask;
+        in.depth = 5000 + 100 * k;
+        for (auto& v : in.values) v = static_cast<float>(k + 1);
+        in.samples = samples;
+        std::array<double, 16> out{};
+        p.ShownRow(p.Process(in, 4), out);
+        const auto shownOutputs = std::count_if(out.begin(), out.begin() + 12, [](double v) { return !std::isnan(v); });
+        ASSERT_TRUE(shownOutputs == 0 || shownOutputs == 12) << "record " << k;
+        if (shownOutputs == 0) continue;
+        ++rowsShown;
+        for (int i = 0; i < 12; ++i)
+          ASSERT_NE(out[static_cast<std::size_t>(i)], 0.0) << "record " << k << " output " << i;
+      }
+    };
+    take(kRecords, 0xFFF);
+    take(p.LongestDelay() + 10, 0);  // the tail, as the stop and a replay's end carry it out
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(rowsShown, kRecords - c.spread);
   }
 }
