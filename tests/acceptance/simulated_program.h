@@ -208,6 +208,12 @@ class SimulatedProgram : public TbdeviceTest {
     }
     doc->PumpDisplay();
     g_pSondeControl.load()->OnStop();
+    // A user function's last rows follow the stop in the background: the
+    // outputs are read once they are all on the view.
+    EXPECT_TRUE(qvtest::SpinUntil([doc] { return doc->Engine()->OwedRows() == 0; }))
+        << "the user function's rows owed at the stop";
+    doc->PumpDisplay();
+    qvtest::Settle();
     EXPECT_EQ(doc->LogState(), 99);
     EXPECT_TRUE(boxes.empty()) << boxes.front();
     return doc;
