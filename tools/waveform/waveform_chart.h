@@ -55,11 +55,11 @@ using WaveformRecorderFactory = std::function<std::unique_ptr<WaveformRecorder>(
 WaveformRecorderFactory SetWaveformRecorderFactory(WaveformRecorderFactory factory);
 
 // What the chart reads of the view it prints, and asks of it; the view
-// implements it. Every call comes on the view's thread.
+// implements it. Called on the view's thread, except where noted.
 class WaveformChartHost {
  public:
   // The view's object: its thread is the user-interface thread, and a call
-  // queued to it is dropped once the view is gone.
+  // queued to it is dropped once the view is gone. Asked on any thread.
   virtual QObject& ChartContext() = 0;
   virtual qv::logview::CurveDocument* ChartDocument() const = 0;
   virtual const WaveformViewKind& ChartKind() const = 0;
