@@ -10,8 +10,6 @@
 #include <mutex>
 
 #include "core/globals.h"
-#include "logview/chart_feed.h"
-#include "logview/chart_recorder.h"
 #include "logview/configdisp.h"
 #include "logview/dialog_runner.h"
 #include "logview/legend_paint.h"
@@ -55,7 +53,7 @@ CCurveView::CCurveView(QWidget* parent) : qv::View(parent) {
 }
 
 CCurveView::~CCurveView() {
-  EndRealtimePrintOnClose();
+  printer_.EndRealtimePrintOnClose();
 }
 
 void CCurveView::SetLayout(std::vector<std::unique_ptr<TrackRecord>> tracks,
@@ -139,7 +137,7 @@ void CCurveView::ResetScroll() {
 void CCurveView::SetDisplayDepth(int depth, bool noAdvance) {
   depth += doc_ ? doc_->DisplayDepthOffset() : 0;
   rows_.SetDepth(depth);
-  SetRecorderDepth(depth, noAdvance);
+  printer_.SetRecorderDepth(depth, noAdvance);
 }
 
 void CCurveView::AddSample(std::span<const double> values) {
@@ -172,7 +170,7 @@ void CCurveView::FlushRows() {
   const RowUpdate u = rows_.TakePending(&takenRows_);
   const int n = u.rows;
   if (n <= 0) return;
-  HandOverRows(takenRows_);
+  printer_.HandOverRows(takenRows_);
   const int h = height();
   const QRect area(0, legendHeight_, width(), h - legendHeight_);
   if (n >= area.height()) {
@@ -188,6 +186,14 @@ void CCurveView::FlushRows() {
     update(QRect(0, legendHeight_, width(), n + 12));
 }
 
+void CCurveView::FlushRecorder() {
+  if (!printer_.RunsOnGui([this] { FlushRecorder(); })) return;
+  const RowUpdate u = rows_.TakePending(&takenRows_);
+  if (u.rows <= 0) return;
+  printer_.HandOverRows(takenRows_);
+  update();
+}
+
 void CCurveView::RequestRepaint() {
   if (QThread::currentThread() == thread())
     update();
@@ -200,10 +206,10 @@ void CCurveView::ResetCurves(bool restart) {
   rows_.ClearHistories();
   ResetScroll();
   // A chart already open goes on; the heading is offered once per chart.
-  if (Printing() && QThread::currentThread() == thread()) {
+  if (printer_.Printing() && QThread::currentThread() == thread()) {
     if (restart)
       CreateRecorder();
-    else if (!recorder_)
+    else if (!HasRecorder())
       StartRecorder();
   }
   SetDisplayDepth(doc_ ? doc_->ReplayStartDepth() : 0, true);
@@ -354,9 +360,9 @@ void CCurveView::EditScaleRange(int index, int /*position*/, int x, int y) {
       break;
     }
   if (hits.minimum.contains(pt)) {
-    if (EditScaleEnd(index, true)) ChartScaleEdited(index, true);
+    if (EditScaleEnd(index, true)) printer_.ChartScaleEdited(index, true);
   } else if (hits.maximum.contains(pt)) {
-    if (EditScaleEnd(index, false)) ChartScaleEdited(index, false);
+    if (EditScaleEnd(index, false)) printer_.ChartScaleEdited(index, false);
   } else if (hits.swatch.contains(pt)) {
     CColorDlg dlg(c.lineColour, 0, this);
     RunDialog(dlg);
@@ -365,7 +371,7 @@ void CCurveView::EditScaleRange(int index, int /*position*/, int x, int y) {
     int style = c.printLineStyle;
     if (ChoosePrintStyle(c.description, &style, this)) {
       c.printLineStyle = style;
-      ChartStyleEdited(index);
+      printer_.ChartStyleEdited(index);
     }
   } else {
     OnChangeLayout();
@@ -377,7 +383,7 @@ void CCurveView::EditScaleRange(int index, int /*position*/, int x, int y) {
 bool CCurveView::EditScaleEnd(int index, bool minimum) {
   CurveRecord& c = curves_[static_cast<size_t>(index)];
   if (!AskScaleEnd(this, c, minimum)) return false;
-  if (OnLogTrack(c)) {
+  if (qv::CurveOnLogTrack(c, tracks_)) {
     const bool two = IsTwoTrack(c);
     const LogScale s = NormaliseLogScale(c.scaleMinimum, c.scaleMaximum, two, minimum ? 0.999999f : 0.9f);
     c.scaleMinimum = s.minimum;
@@ -417,7 +423,7 @@ void CCurveView::OnChangeLayout() {
   legendRows_ = LegendRowsOf(curves_);
   legendHeight_ = legendRows_ * kLegendRowHeight;
   LayoutTracks();
-  ChartLayoutChanged();
+  printer_.ChartLayoutChanged();
   update();
 }
 

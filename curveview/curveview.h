@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "curveview/realtime_print.h"
 #include "logview/channelsheet.h"
 #include "logview/model/document.h"
 #include "logview/model/drawing.h"
@@ -31,15 +32,13 @@
 
 class QPainter;
 namespace qv::logview {
-class ChartFeed;
 class CurvePageSource;
-class CurveChartRecorder;
 }  // namespace qv::logview
 namespace qv::print {
 class LogPagePrinter;
 }
 
-class CCurveView : public qv::View {
+class CCurveView : public qv::View, private qv::CurveRealtimePrintHost {
   Q_OBJECT
  public:
   // The View menu's commands.
@@ -69,16 +68,16 @@ class CCurveView : public qv::View {
   void UpdateDisplay();
   void ResetCurves(bool restart);
 
-  // Real-time printing on the chart recorder (realtime_print.cpp). The
+  // Real-time printing on the chart recorder (CurveRealtimePrint). The
   // recorder is created on this thread; what it prints after that goes
   // through its chart feed. Stop and flush asked from another thread run
   // later on this one.
-  int CreateRecorder(bool* upward = nullptr);
-  void StartRecorder();
-  void StartRealtimePrint(int mode);
-  void StopRealtimePrint(int mode);
+  int CreateRecorder(bool* upward = nullptr) { return printer_.CreateRecorder(upward); }
+  void StartRecorder() { printer_.StartRecorder(); }
+  void StartRealtimePrint(int mode) { printer_.StartRealtimePrint(mode); }
+  void StopRealtimePrint(int mode) { printer_.StopRealtimePrint(mode); }
   void FlushRecorder();
-  bool HasRecorder() const { return recorder_ != nullptr; }
+  bool HasRecorder() const { return printer_.HasRecorder(); }
 
   // Writes the channel part of the log's header; 1 when all writes succeeded.
   virtual int WriteChannelHeader();
@@ -133,26 +132,15 @@ class CCurveView : public qv::View {
   void mouseDoubleClickEvent(QMouseEvent* event) override;
 
  private:
+  // What the real-time printer reads of the view.
+  QObject& PrintContext() override { return *this; }
+  qv::logview::CurveDocument* PrintDocument() const override { return doc_; }
+  const std::vector<CurveRecord>& PrintCurves() const override { return curves_; }
+  const std::vector<TrackRecord>& PrintTracks() const override { return tracks_; }
+  std::array<std::pair<int, int>, 5> PrintDecadeTable() const override { return DecadeTable(); }
+  void PrintKeepEveryRow(bool keep) override { rows_.KeepEveryRow(keep); }
+
   void InstallPrintCommands();
-  bool Printing() const;
-  void SetPrintingOff();
-  void DropRecorder();
-  bool PostToRecorder(std::function<void(qv::logview::CurveChartRecorder&)> job);
-  void HandOverRows(const qv::logview::TakenRows& rows);
-  void SetRecorderDepth(int depth, bool noAdvance);
-  void SendRecorderDepth();
-  void FinishFeed();
-  void RecorderFailed();
-  void EndRealtimePrintOnClose() noexcept;
-  bool RunsOnGui(std::function<void()> again);
-  // Whether the curve's first track is logarithmic.
-  bool OnLogTrack(const CurveRecord& c) const;
-  int ChartPosition(int curve) const;
-  bool ChartRunning() const;
-  void PostGridUpdate(std::function<void(qv::logview::CurveChartRecorder&)> then);
-  void ChartScaleEdited(int curve, bool minimum);
-  void ChartStyleEdited(int curve);
-  void ChartLayoutChanged();
   void FlushRows();
   void RequestRepaint();
   bool EditScaleEnd(int index, bool minimum);
@@ -186,19 +174,9 @@ class CCurveView : public qv::View {
   QTimer scrollTimer_;
   std::atomic<bool> flushQueued_{false};
 
-  // The chart recorder while the log prints in real time (shared with the
-  // jobs queued for it, so that the last one deletes it on the feed).
-  std::shared_ptr<qv::logview::CurveChartRecorder> recorder_;
-  std::unique_ptr<qv::logview::ChartFeed> chartFeed_;
-  std::array<std::pair<int, int>, 5> chartScales_{};  // the decade table the recorder was made with
-  bool legendSent_ = false;
-  bool printingOff_ = false;  // a recorder failure ended real-time printing
-  int chartCurves_ = 0;       // legend entries of the track header sent
+  // Real-time printing while the log records or replays.
+  qv::CurveRealtimePrint printer_{static_cast<qv::CurveRealtimePrintHost&>(*this)};
   // The rows of the last take, as the records made them: the chart prints
   // these, not what the screen's history still holds of them.
   qv::logview::TakenRows takenRows_;
-  // The depth the record thread set for the rows that follow it (and whether
-  // the paper advances to it): it reaches the recorder before those rows do.
-  std::mutex recorderDepthMutex_;
-  std::optional<std::pair<int, bool>> recorderDepth_;
 };

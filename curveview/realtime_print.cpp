@@ -1,10 +1,7 @@
-// Real-time printing of the curve view: the chart recorder of a log that
-// prints while it records or replays. The view creates the recorder on the
-// user-interface thread; everything it sends after that (heading, track
-// header, rows, the end of the chart) goes through the recorder's chart feed,
-// in order, so that a stalled port holds up neither painting nor acquisition.
 // A failed write comes back to the user-interface thread as the printer error
 // report, switches real-time printing off for the log and lets the log go on.
+#include "curveview/realtime_print.h"
+
 #include <QMetaObject>
 #include <QThread>
 #include <cmath>
@@ -13,10 +10,11 @@
 #include <tuple>
 
 #include "core/globals.h"
-#include "curveview/curveview.h"
 #include "header/header.h"
 #include "logview/chart_feed.h"
 #include "logview/chart_recorder.h"
+#include "logview/model/document.h"
+#include "logview/model/layout.h"
 #include "platform/text/cnum.h"
 #include "platform/text/msgbox.h"
 #include "platform/text/strings.h"
@@ -35,38 +33,52 @@ constexpr std::size_t kFeedCapacity = 256;
 
 }  // namespace
 
-bool CCurveView::Printing() const {
-  return doc_ != nullptr && doc_->RealtimePrint() && !printingOff_;
+namespace qv {
+
+bool CurveOnLogTrack(const CurveRecord& c, const std::vector<TrackRecord>& tracks) {
+  return c.firstTrack >= 0 && static_cast<size_t>(c.firstTrack) < tracks.size() &&
+         IsLogTrack(tracks[static_cast<size_t>(c.firstTrack)]);
 }
 
-void CCurveView::SetPrintingOff() {
+CurveRealtimePrint::CurveRealtimePrint(CurveRealtimePrintHost& host) : host_(host) {}
+
+CurveRealtimePrint::~CurveRealtimePrint() = default;
+
+bool CurveRealtimePrint::Printing() const {
+  CurveDocument* const doc = host_.PrintDocument();
+  return doc != nullptr && doc->RealtimePrint() && !printingOff_;
+}
+
+void CurveRealtimePrint::SetPrintingOff() {
+  CurveDocument* const doc = host_.PrintDocument();
   printingOff_ = true;
-  if (doc_) doc_->ClearRealtimePrint();
+  if (doc) doc->ClearRealtimePrint();
 }
 
-void CCurveView::DropRecorder() {
-  rows_.KeepEveryRow(false);
+void CurveRealtimePrint::DropRecorder() {
+  host_.PrintKeepEveryRow(false);
   chartFeed_.reset();
   recorder_.reset();
   legendSent_ = false;
   chartCurves_ = 0;
 }
 
-bool CCurveView::PostToRecorder(std::function<void(CurveChartRecorder&)> job) {
+bool CurveRealtimePrint::PostToRecorder(std::function<void(CurveChartRecorder&)> job) {
   if (!chartFeed_ || !recorder_) return false;
   return chartFeed_->Post([rec = recorder_, job = std::move(job)] { job(*rec); });
 }
 
-int CCurveView::CreateRecorder(bool* upwardOut) {
-  const int logMode = doc_ ? doc_->LogMode() : kLogModeDown;
+int CurveRealtimePrint::CreateRecorder(bool* upwardOut) {
+  CurveDocument* const doc = host_.PrintDocument();
+  const int logMode = doc ? doc->LogMode() : kLogModeDown;
   const bool upward = logMode == kLogModeUp;
   ChartRecorderArgs args;
   args.model = static_cast<uint8_t>(g_nRealTimePrinter.load());
   args.printType = kPrintPlot;
-  args.verticalKind = logMode == kLogModeTime ? 2 : doc_ && doc_->Imperial() ? 1 : 0;
-  chartScales_ = DecadeTable();
+  args.verticalKind = logMode == kLogModeTime ? 2 : doc && doc->Imperial() ? 1 : 0;
+  chartScales_ = host_.PrintDecadeTable();
   args.trackScales = chartScales_.data();
-  args.scale = logMode == kLogModeTime ? -1 : doc_ ? doc_->DepthScale() : 200;
+  args.scale = logMode == kLogModeTime ? -1 : doc ? doc->DepthScale() : 200;
   args.mode = 0;
   args.upward = upward ? 1 : 0;
   int result = 0;
@@ -91,11 +103,11 @@ int CCurveView::CreateRecorder(bool* upwardOut) {
         // thread by the report itself; the view forgets its recorder there.
         PrinterErrorThread(nullptr);
         QMetaObject::invokeMethod(
-            this, [this] { RecorderFailed(); }, Qt::QueuedConnection);
+            &host_.PrintContext(), [this] { RecorderFailed(); }, Qt::QueuedConnection);
       });
       // Every row the log makes is printed, however long the display is
       // held up before it takes them.
-      rows_.KeepEveryRow(true);
+      host_.PrintKeepEveryRow(true);
       result = 1;
       break;
     } catch (const std::exception&) {
@@ -108,32 +120,33 @@ int CCurveView::CreateRecorder(bool* upwardOut) {
   return result;
 }
 
-void CCurveView::StartRecorder() {
+void CurveRealtimePrint::StartRecorder() {
   bool upward = false;
   if (!CreateRecorder(&upward)) {
     qv::Trace("Error during printer initialisation\n");
     return;
   }
   if (!upward && qv::ShowMessageId(kStrHeaderRequired, qv::MB_YESNO, qv::LoadString(kStrProgramTitle)) == qv::IDYES)
-    PostToRecorder([texts = LogTextsOf(doc_)](CurveChartRecorder& r) {
+    PostToRecorder([texts = LogTextsOf(host_.PrintDocument())](CurveChartRecorder& r) {
       r.PrintLogHeading(texts);
       r.PrintRemarks(texts);
     });
 }
 
-void CCurveView::StartRealtimePrint(int /*mode*/) {
+void CurveRealtimePrint::StartRealtimePrint(int /*mode*/) {
+  CurveDocument* const doc = host_.PrintDocument();
   if (!Printing() || legendSent_) {
     legendSent_ = true;
     return;
   }
   if (recorder_) {
     auto list = std::make_shared<InscriptionList>();
-    for (const CurveRecord& c : curves_)
+    for (const CurveRecord& c : host_.PrintCurves())
       if (c.headerFlag == 1) list->push_back(MakeInscription(c));
     chartCurves_ = static_cast<int>(list->size());
-    const bool replay = doc_ && !doc_->Live();
-    const bool upward = doc_ && doc_->LogMode() == kLogModeUp;
-    PostToRecorder([list, replay, upward, texts = LogTextsOf(doc_)](CurveChartRecorder& r) {
+    const bool replay = doc && !doc->Live();
+    const bool upward = doc && doc->LogMode() == kLogModeUp;
+    PostToRecorder([list, replay, upward, texts = LogTextsOf(doc)](CurveChartRecorder& r) {
       if (replay && !upward) r.PrintTrailerText(texts);
       r.PrintPlotTrackHeader(list.get(), true);
       if (replay) r.AdvanceToDepth();
@@ -142,15 +155,17 @@ void CCurveView::StartRealtimePrint(int /*mode*/) {
   legendSent_ = true;
 }
 
-void CCurveView::HandOverRows(const TakenRows& rows) {
+void CurveRealtimePrint::HandOverRows(const TakenRows& rows) {
+  const std::vector<CurveRecord>& curves = host_.PrintCurves();
   // Rows go out once the track header has: the recorder plots a row as one
   // value per legend entry.
   const int n = rows.Count();
   if (n <= 0 || !Printing() || !recorder_ || chartCurves_ == 0) return;
   SendRecorderDepth();
   std::vector<std::pair<int, bool>> shown;  // curve, on a logarithmic track
-  for (size_t c = 0; c < curves_.size(); ++c)
-    if (curves_[c].headerFlag == 1) shown.emplace_back(static_cast<int>(c), OnLogTrack(curves_[c]));
+  for (size_t c = 0; c < curves.size(); ++c)
+    if (curves[c].headerFlag == 1)
+      shown.emplace_back(static_cast<int>(c), CurveOnLogTrack(curves[c], host_.PrintTracks()));
   if (static_cast<int>(shown.size()) != chartCurves_) return;
   // The recorder marks one minute a batch: rows that span several minutes
   // (a display held up that long) go in as many batches.
@@ -166,7 +181,7 @@ void CCurveView::HandOverRows(const TakenRows& rows) {
     for (int i = from; i < to; ++i)
       for (const auto& [c, log] : shown) {
         const double v = c < rows.width ? rows.Row(i)[c] : kNoData;
-        values->push_back(ChartValue(curves_[static_cast<size_t>(c)], v, log));
+        values->push_back(ChartValue(curves[static_cast<size_t>(c)], v, log));
       }
     PostToRecorder([values, tickRow](CurveChartRecorder& r) {
       r.PlotCurveRow(values->data(), static_cast<int>(values->size()), tickRow, false);
@@ -175,7 +190,7 @@ void CCurveView::HandOverRows(const TakenRows& rows) {
   }
 }
 
-void CCurveView::SetRecorderDepth(int depth, bool noAdvance) {
+void CurveRealtimePrint::SetRecorderDepth(int depth, bool noAdvance) {
   // The depth belongs to the rows that follow it: it waits beside them and
   // goes out before the next of them, whichever reaches the user-interface
   // thread first, the rows' flush or this call.
@@ -187,7 +202,7 @@ void CCurveView::SetRecorderDepth(int depth, bool noAdvance) {
   SendRecorderDepth();
 }
 
-void CCurveView::SendRecorderDepth() {
+void CurveRealtimePrint::SendRecorderDepth() {
   std::optional<std::pair<int, bool>> pending;
   {
     std::lock_guard lock(recorderDepthMutex_);
@@ -195,23 +210,16 @@ void CCurveView::SendRecorderDepth() {
   }
   if (!pending || !Printing() || !recorder_) return;
   const int depth = pending->first;
-  const bool advance = doc_->Live() && !pending->second;
+  const bool advance = host_.PrintDocument()->Live() && !pending->second;
   PostToRecorder([depth, advance](CurveChartRecorder& r) {
     r.SetStartDepth(depth / 10);
     if (advance) r.AdvanceToDepth();
   });
 }
 
-void CCurveView::FlushRecorder() {
-  if (!RunsOnGui([this] { FlushRecorder(); })) return;
-  const RowUpdate u = rows_.TakePending(&takenRows_);
-  if (u.rows <= 0) return;
-  HandOverRows(takenRows_);
-  update();
-}
-
-void CCurveView::StopRealtimePrint(int mode) {
+void CurveRealtimePrint::StopRealtimePrint(int mode) {
   if (!RunsOnGui([this, mode] { StopRealtimePrint(mode); })) return;
+  CurveDocument* const doc = host_.PrintDocument();
   if (!Printing() || !recorder_) return;
   if (chartCurves_ == 0) {
     // No track header went out: the recorder just goes, after what it holds.
@@ -219,8 +227,8 @@ void CCurveView::StopRealtimePrint(int mode) {
     FinishFeed();
     return;
   }
-  const bool upward = doc_->LogMode() == kLogModeUp;
-  const bool trailer = doc_->Live() || upward;
+  const bool upward = doc->LogMode() == kLogModeUp;
+  const bool trailer = doc->Live() || upward;
   bool heading = false;
   if (!g_bLoggingPaused.load() && mode != -2 && upward) {
     if (mode == -1)
@@ -229,7 +237,7 @@ void CCurveView::StopRealtimePrint(int mode) {
   }
   const bool formMarks = g_bFormMarkDetect.load() != 0;
   if (chartFeed_)
-    chartFeed_->PostFinal([rec = std::move(recorder_), texts = LogTextsOf(doc_), trailer, heading, formMarks]() mutable {
+    chartFeed_->PostFinal([rec = std::move(recorder_), texts = LogTextsOf(doc), trailer, heading, formMarks]() mutable {
       rec->FinishPlot();
       rec->RepeatPlotTrackHeader();
       CloseChart(*rec, texts, trailer, heading, formMarks);
@@ -238,7 +246,7 @@ void CCurveView::StopRealtimePrint(int mode) {
   FinishFeed();
 }
 
-void CCurveView::FinishFeed() {
+void CurveRealtimePrint::FinishFeed() {
   // The end of the chart runs after the rows still queued; the port's own
   // time-outs bound the wait.
   std::unique_ptr<ChartFeed> feed = std::move(chartFeed_);
@@ -248,7 +256,7 @@ void CCurveView::FinishFeed() {
   DropRecorder();
 }
 
-void CCurveView::RecorderFailed() {
+void CurveRealtimePrint::RecorderFailed() {
   // Only the current feed's failure concerns the view; a feed already
   // finished has reported its failure by itself.
   if (!chartFeed_ || !chartFeed_->Failed()) return;
@@ -256,7 +264,7 @@ void CCurveView::RecorderFailed() {
   DropRecorder();
 }
 
-void CCurveView::EndRealtimePrintOnClose() noexcept {
+void CurveRealtimePrint::EndRealtimePrintOnClose() noexcept {
   try {
     StopRealtimePrint(-1);
   } catch (...) {
@@ -268,45 +276,43 @@ void CCurveView::EndRealtimePrintOnClose() noexcept {
   }
 }
 
-bool CCurveView::RunsOnGui(std::function<void()> again) {
-  if (QThread::currentThread() == thread()) return true;
-  QMetaObject::invokeMethod(this, std::move(again), Qt::QueuedConnection);
+bool CurveRealtimePrint::RunsOnGui(std::function<void()> again) {
+  QObject& view = host_.PrintContext();
+  if (QThread::currentThread() == view.thread()) return true;
+  QMetaObject::invokeMethod(&view, std::move(again), Qt::QueuedConnection);
   return false;
 }
 
-bool CCurveView::OnLogTrack(const CurveRecord& c) const {
-  return c.firstTrack >= 0 && static_cast<size_t>(c.firstTrack) < tracks_.size() &&
-         IsLogTrack(tracks_[static_cast<size_t>(c.firstTrack)]);
-}
-
-int CCurveView::ChartPosition(int curve) const {
-  if (curve < 0 || static_cast<size_t>(curve) >= curves_.size() || curves_[static_cast<size_t>(curve)].headerFlag != 1)
+int CurveRealtimePrint::ChartPosition(int curve) const {
+  const std::vector<CurveRecord>& curves = host_.PrintCurves();
+  if (curve < 0 || static_cast<size_t>(curve) >= curves.size() || curves[static_cast<size_t>(curve)].headerFlag != 1)
     return 0;
   int n = 0;
   for (int i = 0; i <= curve; ++i)
-    if (curves_[static_cast<size_t>(i)].headerFlag == 1) ++n;
+    if (curves[static_cast<size_t>(i)].headerFlag == 1) ++n;
   return n;
 }
 
-bool CCurveView::ChartRunning() const {
+bool CurveRealtimePrint::ChartRunning() const {
   return Printing() && recorder_ && legendSent_ && chartCurves_ > 0;
 }
 
-void CCurveView::PostGridUpdate(std::function<void(CurveChartRecorder&)> then) {
+void CurveRealtimePrint::PostGridUpdate(std::function<void(CurveChartRecorder&)> then) {
   // The recorder reads its decade table while it draws: the worker takes
   // the new one over between two jobs.
-  PostToRecorder([this, table = DecadeTable(), then = std::move(then)](CurveChartRecorder& r) {
+  PostToRecorder([this, table = host_.PrintDecadeTable(), then = std::move(then)](CurveChartRecorder& r) {
     chartScales_ = table;
     r.BuildGridTemplate();
     if (then) then(r);
   });
 }
 
-void CCurveView::ChartScaleEdited(int curve, bool minimum) {
+void CurveRealtimePrint::ChartScaleEdited(int curve, bool minimum) {
+  const std::vector<CurveRecord>& curves = host_.PrintCurves();
   const int position = ChartPosition(curve);
   if (!ChartRunning() || position == 0) return;
-  const CurveRecord& c = curves_[static_cast<size_t>(curve)];
-  const bool log = OnLogTrack(c);
+  const CurveRecord& c = curves[static_cast<size_t>(curve)];
+  const bool log = CurveOnLogTrack(c, host_.PrintTracks());
   auto text = [](float v) { return qv::FormatC("%.7G", static_cast<double>(v)); };
   if (!log) {
     // The edited end is at the left when the minimum is and it was edited.
@@ -318,8 +324,8 @@ void CCurveView::ChartScaleEdited(int curve, bool minimum) {
   }
   // A logarithmic edit moves the scales of every curve of the track.
   std::vector<std::tuple<int, std::string, std::string>> ranges;
-  for (size_t i = 0; i < curves_.size(); ++i) {
-    const CurveRecord& k = curves_[i];
+  for (size_t i = 0; i < curves.size(); ++i) {
+    const CurveRecord& k = curves[i];
     const int at = ChartPosition(static_cast<int>(i));
     if (k.firstTrack != c.firstTrack || at == 0) continue;
     const std::string lo = text(k.scaleMinimum), hi = text(k.scaleMaximum);
@@ -330,17 +336,17 @@ void CCurveView::ChartScaleEdited(int curve, bool minimum) {
   });
 }
 
-void CCurveView::ChartStyleEdited(int curve) {
+void CurveRealtimePrint::ChartStyleEdited(int curve) {
   const int position = ChartPosition(curve);
   if (!ChartRunning() || position == 0) return;
-  const int style = curves_[static_cast<size_t>(curve)].printLineStyle + 1;
+  const int style = host_.PrintCurves()[static_cast<size_t>(curve)].printLineStyle + 1;
   PostToRecorder([position, style](CurveChartRecorder& r) { r.SetCurveStyle(position, style); });
 }
 
-void CCurveView::ChartLayoutChanged() {
+void CurveRealtimePrint::ChartLayoutChanged() {
   if (!Printing() || !recorder_) return;
   auto list = std::make_shared<InscriptionList>();
-  for (const CurveRecord& c : curves_)
+  for (const CurveRecord& c : host_.PrintCurves())
     if (c.headerFlag == 1) list->push_back(MakeInscription(c));
   const bool sent = legendSent_;
   if (sent) chartCurves_ = static_cast<int>(list->size());
@@ -349,3 +355,5 @@ void CCurveView::ChartLayoutChanged() {
     if (sent) r.PrintPlotTrackHeader(list.get(), true);
   });
 }
+
+}  // namespace qv

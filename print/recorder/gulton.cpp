@@ -79,8 +79,7 @@ CGulton::Hold::Hold(CGulton& g) : guard_(g.mutex_, g_lockTimeoutMs) {
   }
 }
 
-CGulton::CGulton(uint8_t model, int printType, int verticalKind, const TrackScale* trackScales, int scale,
-                 int firstMarkValue, int direction) {
+void CGulton::OpenDevice(uint8_t model, int printType, int verticalKind, int scale, int direction) {
   qv::Trace("Printer Konstruktor:\n");
   std::string error;
   port_ = qv::OpenParallelPort(g_nRecorderPort, &error);
@@ -102,38 +101,21 @@ CGulton::CGulton(uint8_t model, int printType, int verticalKind, const TrackScal
   }
   printKind_ = printType == kPrintWaveform ? 2 : printType == kPrintPlot ? 0 : 1;
   BuildDigitGlyphs();
-  switch (printType) {
-    case kPrintPlot:
-    case kPrintWaveform: {
-      qv::Trace(printType == kPrintPlot ? "\tType is PLOT\n" : "\tType is CBL\n");
-      band_ = qv::MonoRaster(kRasterDots, 300);
-      bandLineCount_ = 0;
-      const int drawers = printType == kPrintPlot ? 12 : 6;
-      const PrintLineStyle style = RecorderLineStyle(1);
-      for (int i = 0; i < drawers; ++i) drawers_[i].SetStyle(&bandDevice_, style.dashStyle, style.width, 0xFFFFFF);
-      trackScales_ = trackScales;
-      BuildGridTemplate();
-      chartLineCount_ = 0;
-      paperPosition_ = 0;
-      SetVerticalTables(printType, scale);
-      break;
-    }
-    case kPrintTeleviewer:
-    case kPrintTest: {
-      qv::Trace(printType == kPrintTest ? "\tType is TEST\n" : "\tType is BHTV\n");
-      televiewerBuffers_[0].assign(kRasterDots, 0.0f);
-      televiewerBuffers_[1].assign(kRasterDots, 0.0f);
-      televiewerTicks_ = {56, 184, 240, 368};
-      chartLineCount_ = 8;
-      currentNumber_ = firstMarkValue / 100;
-      if (firstMarkValue % 100 != 0 && direction_ == 0) ++currentNumber_;
-      ComposeMarkNumber(currentNumber_);
-      break;
-    }
-    default:
-      break;
-  }
-  qv::Trace("Printer Konstruktor completed\n");
+}
+
+void CGulton::SetUpGrid(int printType, const TrackScale* trackScales, int scale) {
+  trackScales_ = trackScales;
+  BuildGridTemplate();
+  chartLineCount_ = 0;
+  paperPosition_ = 0;
+  SetVerticalTables(printType, scale);
+}
+
+void CGulton::SetUpMarkNumbers(int firstMarkValue) {
+  chartLineCount_ = 8;
+  currentNumber_ = firstMarkValue / 100;
+  if (firstMarkValue % 100 != 0 && direction_ == 0) ++currentNumber_;
+  ComposeMarkNumber(currentNumber_);
 }
 
 CGulton::~CGulton() {
@@ -249,14 +231,7 @@ void CGulton::CleanUp() {
   qv::Trace("CGulton Clean up function\n");
   cleanedUp_ = true;
   port_.reset();
-  if (printKind_ == 1) {
-    televiewerBuffers_[0] = {};
-    televiewerBuffers_[1] = {};
-    televiewerTicks_ = {};
-  } else {
-    qv::Trace("\tInscription count: %d\n", static_cast<int>(inscriptions_.size()));
-    inscriptions_.clear();
-  }
+  if (chartHooks_.released) chartHooks_.released();
   inUse_.Release();
   qv::Trace("CGulton Clean up function finished\n");
 }
@@ -502,22 +477,8 @@ void CGulton::ComposeChartLine(uint8_t* line) {
 void CGulton::FeedLines(int count) {
   Hold hold(*this);
   SendRasterLine(templates_[0].data());
-  for (int i = 0; i < curveCount_ && i < kPlotDrawers; ++i) {
-    drawers_[i].BeginPath();
-    drawers_[i].MoveTo(std::abs(TrackOrigin(curveTrack_[i])), 0);
-  }
+  if (chartHooks_.linesFed) chartHooks_.linesFed();
   for (int i = 0; i < count; ++i) StepLine(nullptr);
-}
-
-Inscription* CGulton::GetInscription(int index) {
-  Hold hold(*this);
-  if (index < 0 || index >= static_cast<int>(inscriptions_.size())) return nullptr;
-  return inscriptions_[static_cast<size_t>(index)].get();
-}
-
-int CGulton::GetCurveStyle(int curve) const {
-  if (inscriptions_.empty()) return 1;
-  return curve >= 1 && curve <= 20 ? curveStyle_[curve - 1] : 1;
 }
 
 // A path of axis-parallel segments stroked with a solid pen WIDTH dots wide,

@@ -2,6 +2,9 @@
 // the command bytes of the three recorder models, raster lines of 1728 dots,
 // the test page, and the chart's vertical bookkeeping (grid templates, paper
 // position, depth and margin numbers) that the chart renderers draw with.
+// The device part (gulton.cpp) knows none of the charts drawn on it: a chart
+// set up on the recorder fills in the device's chart hooks for what it must
+// hear of the device (lines fed without a row, the end of the recorder).
 //
 // Every public operation holds the recorder's lock for its whole run, so two
 // threads feeding one recorder (rows from the display thread, start, stop and
@@ -132,7 +135,8 @@ class CGulton {
 
   // Grid and chart lines.
   void BuildGridTemplate();
-  // Sends one line (template 1) and advances the bookkeeping by COUNT lines.
+  // Sends one line (template 1) and advances the bookkeeping by COUNT lines;
+  // the chart's curves start again from their track origins.
   void FeedLines(int count);
   // Composes the next chart line into LINE (216 bytes): its grid template
   // and the margin number row it carries; advances the bookkeeping.
@@ -250,6 +254,28 @@ class CGulton {
     bool held_ = true;
   };
 
+  // What the device tells the chart set up on it; a chart leaves out what it
+  // need not hear.
+  struct ChartHooks {
+    // The paper moved by FeedLines with no row drawn (under the lock).
+    std::function<void()> linesFed;
+    // The recorder is cleaned up: the chart lets go of its buffers and
+    // legend (under the lock, once).
+    std::function<void()> released;
+  };
+
+  // The device for one chart (gulton.cpp): the port, the model's commands
+  // and the digit glyphs.
+  void OpenDevice(uint8_t model, int printType, int verticalKind, int scale, int direction);
+  // The vertical bookkeeping of a plot or cement-bond chart, and of a
+  // televiewer chart or the test page.
+  void SetUpGrid(int printType, const TrackScale* trackScales, int scale);
+  void SetUpMarkNumbers(int firstMarkValue);
+  // The charts' own set-up: the band and its curve drawers of a plot or
+  // cement-bond chart (gulton_plot.cpp); the televiewer buffers
+  // (gulton_televiewer.cpp).
+  void SetUpBand(int printType);
+  void SetUpTeleviewer();
   void SetVerticalTables(int printType, int scale);
   // One line of grid and number bookkeeping; LINE null skips composing.
   void StepLine(uint8_t* line);
@@ -288,6 +314,7 @@ class CGulton {
   static bool IsStrip(const Inscription& ins) { return ins.channel >= 7; }
 
   InUse inUse_;
+  ChartHooks chartHooks_;
   // The chart's band (plot and cement-bond charts) and its curve drawers.
   qv::MonoRaster band_;
   qv::RasterLineDevice bandDevice_{&band_};

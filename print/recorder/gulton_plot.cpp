@@ -21,6 +21,26 @@ constexpr int kLegendFont = 40;
 
 }  // namespace
 
+void CGulton::SetUpBand(int printType) {
+  band_ = qv::MonoRaster(kRasterDots, 300);
+  bandLineCount_ = 0;
+  const int drawers = printType == kPrintPlot ? 12 : 6;
+  const PrintLineStyle style = RecorderLineStyle(1);
+  for (int i = 0; i < drawers; ++i) drawers_[i].SetStyle(&bandDevice_, style.dashStyle, style.width, 0xFFFFFF);
+  // Lines fed without a row leave a gap: the curves go on from their track
+  // origins on the line after it.
+  chartHooks_.linesFed = [this] {
+    for (int i = 0; i < curveCount_ && i < kPlotDrawers; ++i) {
+      drawers_[i].BeginPath();
+      drawers_[i].MoveTo(std::abs(TrackOrigin(curveTrack_[i])), 0);
+    }
+  };
+  chartHooks_.released = [this] {
+    qv::Trace("\tInscription count: %d\n", static_cast<int>(inscriptions_.size()));
+    inscriptions_.clear();
+  };
+}
+
 void CGulton::SendBand(int count) {
   for (int l = 0; l < count; ++l) SendRasterLine(band_.Row(l));
   const int rest = bandLineCount_ - count;
@@ -319,4 +339,15 @@ void CGulton::SetCurveStyle(int n, int style) {
   LineFeed(1);
   PrintInscription(curve);
   LineFeed(1);
+}
+
+Inscription* CGulton::GetInscription(int index) {
+  Hold hold(*this);
+  if (index < 0 || index >= static_cast<int>(inscriptions_.size())) return nullptr;
+  return inscriptions_[static_cast<size_t>(index)].get();
+}
+
+int CGulton::GetCurveStyle(int curve) const {
+  if (inscriptions_.empty()) return 1;
+  return curve >= 1 && curve <= 20 ? curveStyle_[curve - 1] : 1;
 }

@@ -29,6 +29,17 @@ constexpr int kHeadHeight = 100;
 
 }  // namespace
 
+void CGulton::SetUpTeleviewer() {
+  televiewerBuffers_[0].assign(kRasterDots, 0.0f);
+  televiewerBuffers_[1].assign(kRasterDots, 0.0f);
+  televiewerTicks_ = {56, 184, 240, 368};
+  chartHooks_.released = [this] {
+    televiewerBuffers_[0] = {};
+    televiewerBuffers_[1] = {};
+    televiewerTicks_ = {};
+  };
+}
+
 void CGulton::SetRasterTick(int column) {
   Hold hold(*this);
   for (int line = 0; line < 4; ++line)

@@ -7,12 +7,12 @@
 
 #include "core/globals.h"
 #include "logview/chart_feed.h"
+#include "logview/model/document.h"
 #include "platform/text/cnum.h"
 #include "platform/text/msgbox.h"
 #include "platform/text/strings.h"
 #include "platform/trace/trace.h"
 #include "print/ui/printer_error.h"
-#include "tools/waveform/waveform_view.h"
 
 namespace qv::waveform {
 namespace {
@@ -65,25 +65,28 @@ WaveformRecorderFactory SetWaveformRecorderFactory(WaveformRecorderFactory facto
   return Slot().Set(std::move(factory));
 }
 
-WaveformChart::WaveformChart(CWaveformView& view)
-    : view_(view),
+WaveformChart::WaveformChart(WaveformChartHost& host, int imageHeight, int lockWaitMs)
+    : host_(host),
+      lockWaitMs_(lockWaitMs),
       scales_(4),
-      wiggle_(static_cast<std::size_t>(kChartDots) * static_cast<std::size_t>(view.imageHeight_), 0) {}
+      wiggle_(static_cast<std::size_t>(kChartDots) * static_cast<std::size_t>(imageHeight), 0) {}
 
 WaveformChart::~WaveformChart() = default;
 
 bool WaveformChart::Printing() const {
-  return view_.doc_ && view_.doc_->RealtimePrint() && !off_;
+  qv::logview::CurveDocument* const doc = host_.ChartDocument();
+  return doc && doc->RealtimePrint() && !off_;
 }
 
 void WaveformChart::SetPrintingOff() {
+  qv::logview::CurveDocument* const doc = host_.ChartDocument();
   off_ = true;
-  if (view_.doc_) view_.doc_->ClearRealtimePrint();
+  if (doc) doc->ClearRealtimePrint();
 }
 
 bool WaveformChart::OnGui(std::function<void()> again) {
-  if (QThread::currentThread() == view_.thread()) return true;
-  QMetaObject::invokeMethod(&view_, std::move(again), Qt::QueuedConnection);
+  if (QThread::currentThread() == host_.ChartContext().thread()) return true;
+  QMetaObject::invokeMethod(&host_.ChartContext(), std::move(again), Qt::QueuedConnection);
   return false;
 }
 
@@ -93,14 +96,15 @@ void WaveformChart::Post(std::function<void(WaveformRecorder&)> job) {
 }
 
 bool WaveformChart::Create() {
-  const int logMode = view_.doc_ ? view_.doc_->LogMode() : qv::logview::kLogModeDown;
+  qv::logview::CurveDocument* const doc = host_.ChartDocument();
+  const int logMode = doc ? doc->LogMode() : qv::logview::kLogModeDown;
   qv::logview::ChartRecorderArgs args;
   args.model = static_cast<uint8_t>(g_nRealTimePrinter.load());
   args.printType = kPrintWaveform;
-  args.verticalKind = logMode == qv::logview::kLogModeTime ? kVerticalTime : view_.doc_ && view_.doc_->Imperial() ? 1 : 0;
-  for (std::size_t i = 0; i < 4; ++i) scales_[i] = view_.scaleTable_[i];
+  args.verticalKind = logMode == qv::logview::kLogModeTime ? kVerticalTime : doc && doc->Imperial() ? 1 : 0;
+  for (std::size_t i = 0; i < 4; ++i) scales_[i] = host_.ChartScaleTable()[i];
   args.trackScales = scales_.data();
-  args.scale = logMode == qv::logview::kLogModeTime ? -1 : view_.doc_ ? view_.doc_->DepthScale() : 200;
+  args.scale = logMode == qv::logview::kLogModeTime ? -1 : doc ? doc->DepthScale() : 200;
   args.mode = 0;
   args.upward = 1;
   if (Printing() && recorder_ && feed_ && !feed_->Failed()) {
@@ -120,7 +124,7 @@ bool WaveformChart::Create() {
       feed_ = std::make_unique<qv::logview::ChartFeed>(kFeedCapacity, [this] {
         PrinterErrorThread(nullptr);
         QMetaObject::invokeMethod(
-            &view_, [this] { Failed(); }, Qt::QueuedConnection);
+            &host_.ChartContext(), [this] { Failed(); }, Qt::QueuedConnection);
       });
       return true;
     } catch (const std::exception&) {
@@ -147,7 +151,7 @@ bool WaveformChart::Running() const {
 
 InscriptionList WaveformChart::BuildList() const {
   InscriptionList list;
-  for (const CurveRecord& c : view_.curves_)
+  for (const CurveRecord& c : host_.ChartCurves())
     if (c.headerFlag) {
       auto ins = qv::logview::MakeInscription(c);
       if (c.firstTrack == 0) ins->track = 1;
@@ -159,7 +163,7 @@ InscriptionList WaveformChart::BuildList() const {
 void WaveformChart::SetDepth(int depth, bool noAdvance) {
   if (!OnGui([this, depth, noAdvance] { SetDepth(depth, noAdvance); })) return;
   if (!Printing() || !recorder_) return;
-  const bool advance = view_.doc_->Live() && !noAdvance;
+  const bool advance = host_.ChartDocument()->Live() && !noAdvance;
   Post([depth, advance](WaveformRecorder& r) {
     r.SetStartDepth(depth / 10);
     if (advance) r.AdvanceToDepth();
@@ -168,11 +172,12 @@ void WaveformChart::SetDepth(int depth, bool noAdvance) {
 
 void WaveformChart::Start(int /*mode*/) {
   if (!OnGui([this] { Start(0); })) return;
+  qv::logview::CurveDocument* const doc = host_.ChartDocument();
   if (Printing() && recorder_) {
     auto list = std::make_shared<InscriptionList>(BuildList());
-    const bool replay = !view_.doc_->Live();
-    const bool upward = view_.doc_->LogMode() == qv::logview::kLogModeUp;
-    Post([list, replay, upward, texts = qv::logview::LogTextsOf(view_.doc_)](WaveformRecorder& r) {
+    const bool replay = !doc->Live();
+    const bool upward = doc->LogMode() == qv::logview::kLogModeUp;
+    Post([list, replay, upward, texts = qv::logview::LogTextsOf(doc)](WaveformRecorder& r) {
       if (replay && !upward) r.PrintTrailerText(texts);
       r.PrintCblTrackHeader(list.get());
       if (replay) r.AdvanceToDepth();
@@ -182,14 +187,15 @@ void WaveformChart::Start(int /*mode*/) {
 }
 
 void WaveformChart::PrintLines(const vdl::VdlRefresh& out) {
+  vdl::VdlEngine& engine = host_.ChartEngine();
   if (!Running() || out.lines <= 0) return;
   const int lines = out.lines;
   auto rows = std::make_shared<std::vector<std::uint8_t>>(static_cast<std::size_t>(lines + 1) * kChartRowBytes, 0);
-  const Gates gates = view_.CurrentGates();
-  const WaveformViewKind& kind = view_.kind_;
+  const Gates gates = host_.ChartGates();
+  const WaveformViewKind& kind = host_.ChartKind();
   const int width = 2 * kind.samplesPerReceiver;
   const int minuteRow = out.minuteLine >= 0 && out.minuteLine < lines ? lines - 1 - out.minuteLine : -1;
-  if (!view_.wiggle_) {
+  if (!host_.ChartWiggle()) {
     for (int i = 0; i < lines && static_cast<std::size_t>((i + 1) * width) <= out.lineSamples.size(); ++i)
       DensityChartRow({out.lineSamples.data() + static_cast<std::size_t>(i) * width, static_cast<std::size_t>(width)},
                       gates, rows->data() + static_cast<std::size_t>(i) * kChartRowBytes, kind);
@@ -226,7 +232,7 @@ void WaveformChart::PrintLines(const vdl::VdlRefresh& out) {
 
   // Curve positions: the shown curves of channels 1 to 6, oldest line first.
   std::vector<const CurveRecord*> shown;
-  for (const CurveRecord& c : view_.curves_)
+  for (const CurveRecord& c : host_.ChartCurves())
     if (c.headerFlag && c.physicalChannel >= 1 && c.physicalChannel <= 6) shown.push_back(&c);
   const std::size_t h = shown.size();
   // A line the display history holds no row of (the sensor not yet at the
@@ -235,10 +241,10 @@ void WaveformChart::PrintLines(const vdl::VdlRefresh& out) {
   auto values = std::make_shared<std::vector<double>>(static_cast<std::size_t>(lines + 1) * h,
                                                       std::numeric_limits<double>::quiet_NaN());
   {
-    std::unique_lock<std::timed_mutex> lock(view_.engine_.DisplayLock(), std::defer_lock);
-    if (lock.try_lock_for(std::chrono::milliseconds(CWaveformView::kViewLockWaitMs))) {
-      const int top = view_.engine_.TopRow();
-      const int length = view_.engine_.HistoryLength();
+    std::unique_lock<std::timed_mutex> lock(engine.DisplayLock(), std::defer_lock);
+    if (lock.try_lock_for(std::chrono::milliseconds(lockWaitMs_))) {
+      const int top = engine.TopRow();
+      const int length = engine.HistoryLength();
       for (int m = lines - 1; m >= 0; --m) {
         // The newest line is the top row, logging up or down, and the new
         // lines the rows below it down to top + lines - 1: the rows the
@@ -247,11 +253,11 @@ void WaveformChart::PrintLines(const vdl::VdlRefresh& out) {
         const std::size_t line = static_cast<std::size_t>(lines - 1 - m);
         for (std::size_t k = 0; k < h; ++k) {
           const CurveRecord& c = *shown[k];
-          const double* history = view_.engine_.DisplayHistory(c.physicalChannel - 1);
+          const double* history = engine.DisplayHistory(c.physicalChannel - 1);
           // Rows below those the log has delivered to hold no reading, as on the screen.
-          const int filled = view_.engine_.DisplayRowsWithData(c.physicalChannel - 1);
+          const int filled = engine.DisplayRowsWithData(c.physicalChannel - 1);
           if (!history || row < 0 || row >= length || row - top >= filled) continue;
-          const TrackRecord* t = view_.FirstTrackOf(c);
+          const TrackRecord* t = host_.ChartTrackOf(c);
           const bool log = t && (t->gridStyle & kLogGridBit) != 0;
           (*values)[line * h + k] = ChartPosition(c, log, history[row]);
         }
@@ -263,10 +269,10 @@ void WaveformChart::PrintLines(const vdl::VdlRefresh& out) {
 
 void WaveformChart::Flush() {
   if (!OnGui([this] { Flush(); })) return;
-  vdl::VdlRefresh out = view_.engine_.TakeLines();
+  vdl::VdlRefresh out = host_.ChartEngine().TakeLines();
   if (!out.done) return;
-  view_.update();
-  if (view_.wiggle_) return;  // the traces of a wiggle chart come with the screen refresh
+  host_.ChartRepaint();
+  if (host_.ChartWiggle()) return;  // the traces of a wiggle chart come with the screen refresh
   PrintLines(out);
 }
 
@@ -291,7 +297,7 @@ void WaveformChart::LayoutChanged() {
   if (!Printing() || !recorder_) return;
   auto list = std::make_shared<InscriptionList>(BuildList());
   std::array<TrackScale, 4> table{};
-  for (std::size_t i = 0; i < 4; ++i) table[i] = view_.scaleTable_[i];
+  for (std::size_t i = 0; i < 4; ++i) table[i] = host_.ChartScaleTable()[i];
   const bool started = started_;
   auto* scales = &scales_;
   Post([list, table, started, scales](WaveformRecorder& r) {
@@ -305,24 +311,25 @@ void WaveformChart::LayoutChanged() {
 
 void WaveformChart::Stop(int mode) {
   if (!OnGui([this, mode] { Stop(mode); })) return;
-  if (!view_.doc_ || !Printing() || !recorder_) return;
+  qv::logview::CurveDocument* const doc = host_.ChartDocument();
+  if (!doc || !Printing() || !recorder_) return;
   if (!started_) {
     if (feed_) feed_->PostFinal([rec = std::move(recorder_)]() mutable { rec.reset(); });
     FinishFeed();
     return;
   }
-  const bool upward = view_.doc_->LogMode() == qv::logview::kLogModeUp;
-  const bool trailer = view_.doc_->Live() || upward;
+  const bool upward = doc->LogMode() == qv::logview::kLogModeUp;
+  const bool trailer = doc->Live() || upward;
   bool heading = false;
   if (!g_bLoggingPaused.load() && mode != -2) {
     if (mode == -1) mode = ShowMessageId(kStrHeaderRequired, MB_YESNO, LoadString(kStrProgramTitle)) == IDYES ? 1 : 0;
     heading = mode == 1;
   }
   const bool formMarks = g_bFormMarkDetect.load() != 0;
-  const int endFeed = view_.kind_.endFeed;
+  const int endFeed = host_.ChartKind().endFeed;
   if (feed_)
-    feed_->PostFinal([rec = std::move(recorder_), texts = qv::logview::LogTextsOf(view_.doc_), trailer, heading,
-                      formMarks, endFeed]() mutable {
+    feed_->PostFinal([rec = std::move(recorder_), texts = qv::logview::LogTextsOf(doc), trailer, heading, formMarks,
+                      endFeed]() mutable {
       rec->FinishPlot();
       rec->RepeatCblTrackHeader();
       qv::logview::CloseChart(*rec, texts, trailer, heading, formMarks, endFeed);
@@ -353,26 +360,3 @@ void WaveformChart::EndOnClose() noexcept {
 }
 
 }  // namespace qv::waveform
-
-// ---------------------------------------------------------------------------
-// The view's real-time printing operations
-
-bool CWaveformView::CreateRecorder() {
-  return chart_->Create();
-}
-
-bool CWaveformView::HasRecorder() const {
-  return chart_->HasRecorder();
-}
-
-void CWaveformView::StartRealtimePrint(int mode) {
-  chart_->Start(mode);
-}
-
-void CWaveformView::StopRealtimePrint(int mode) {
-  chart_->Stop(mode);
-}
-
-void CWaveformView::FlushRecorder() {
-  chart_->Flush();
-}

@@ -8,6 +8,7 @@
 // the printer error.
 #pragma once
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <string>
@@ -15,12 +16,15 @@
 
 #include "logview/chart_recorder.h"
 #include "print/recorder/gulton.h"
+#include "sondedb/records/records.h"
 #include "tools/waveform/vdl_engine.h"
+#include "tools/waveform/waveform_display.h"
 
-class CWaveformView;
+class QObject;
 namespace qv::logview {
 class ChartFeed;
-}
+class CurveDocument;
+}  // namespace qv::logview
 
 namespace qv::waveform {
 
@@ -50,9 +54,34 @@ using WaveformRecorderFactory = std::function<std::unique_ptr<WaveformRecorder>(
 // Installs the recorder the view makes (null: a CGulton); returns the previous.
 WaveformRecorderFactory SetWaveformRecorderFactory(WaveformRecorderFactory factory);
 
+// What the chart reads of the view it prints, and asks of it; the view
+// implements it. Called on the view's thread, except where noted.
+class WaveformChartHost {
+ public:
+  // The view's object: its thread is the user-interface thread, and a call
+  // queued to it is dropped once the view is gone. Asked on any thread.
+  virtual QObject& ChartContext() = 0;
+  virtual qv::logview::CurveDocument* ChartDocument() const = 0;
+  virtual const WaveformViewKind& ChartKind() const = 0;
+  // The track scale table (track 1, depth track, track 2, track 3).
+  virtual const std::array<TrackScale, 4>& ChartScaleTable() const = 0;
+  virtual const std::vector<CurveRecord>& ChartCurves() const = 0;
+  virtual const TrackRecord* ChartTrackOf(const CurveRecord& curve) const = 0;
+  virtual Gates ChartGates() const = 0;
+  virtual bool ChartWiggle() const = 0;
+  virtual vdl::VdlEngine& ChartEngine() = 0;
+  // The display lines the chart took are on the screen: the view repaints.
+  virtual void ChartRepaint() = 0;
+
+ protected:
+  ~WaveformChartHost() = default;
+};
+
 class WaveformChart {
  public:
-  explicit WaveformChart(CWaveformView& view);
+  // IMAGEHEIGHT: the lines of the view's image; LOCKWAITMS: how long the
+  // chart waits for the display engine's lock.
+  WaveformChart(WaveformChartHost& host, int imageHeight, int lockWaitMs);
   ~WaveformChart();
 
   bool Create();
@@ -80,7 +109,8 @@ class WaveformChart {
   bool OnGui(std::function<void()> again);
   InscriptionList BuildList() const;
 
-  CWaveformView& view_;
+  WaveformChartHost& host_;
+  const int lockWaitMs_;
   std::shared_ptr<WaveformRecorder> recorder_;
   std::unique_ptr<qv::logview::ChartFeed> feed_;
   std::vector<TrackScale> scales_;    // the table the recorder reads (changed on the feed only)

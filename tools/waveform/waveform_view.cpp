@@ -82,7 +82,8 @@ CWaveformView::CWaveformView(const qv::waveform::WaveformViewKind& kind, int ima
     ui.Enable();
     ui.SetCheck(sheet_.HasWindow());
   });
-  chart_ = std::make_unique<qv::waveform::WaveformChart>(*this);
+  chart_ = std::make_unique<qv::waveform::WaveformChart>(static_cast<qv::waveform::WaveformChartHost&>(*this),
+                                                         imageHeight_, kViewLockWaitMs);
   InstallPrintCommands();
 }
 
@@ -199,6 +200,26 @@ const CurveRecord* CWaveformView::WaveformCurve(bool far) const {
       if (t && t->width > 0) return &c;
     }
   return nullptr;
+}
+
+bool CWaveformView::CreateRecorder() {
+  return chart_->Create();
+}
+
+bool CWaveformView::HasRecorder() const {
+  return chart_->HasRecorder();
+}
+
+void CWaveformView::StartRealtimePrint(int mode) {
+  chart_->Start(mode);
+}
+
+void CWaveformView::StopRealtimePrint(int mode) {
+  chart_->Stop(mode);
+}
+
+void CWaveformView::FlushRecorder() {
+  chart_->Flush();
 }
 
 qv::WaveformGates* CWaveformView::GateLog() const {

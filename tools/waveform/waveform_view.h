@@ -28,19 +28,19 @@
 #include "platform/docview/docview.h"
 #include "sondedb/records/records.h"
 #include "tools/waveform/vdl_engine.h"
+#include "tools/waveform/waveform_chart.h"
 #include "tools/waveform/waveform_display.h"
 #include "tools/waveform/waveform_gates.h"
 #include "tools/waveform/waveform_log.h"
 
 namespace qv::waveform {
-class WaveformChart;
 class WaveformPageSource;
 }  // namespace qv::waveform
 namespace qv::print {
 class LogPagePrinter;
 }
 
-class CWaveformView : public qv::View, public qv::WaveformSink {
+class CWaveformView : public qv::View, public qv::WaveformSink, private qv::waveform::WaveformChartHost {
   Q_OBJECT
  public:
   static constexpr int kChangeLayoutCommand = 1041;
@@ -154,7 +154,18 @@ class CWaveformView : public qv::View, public qv::WaveformSink {
   bool focusNextPrevChild(bool) override { return false; }
 
  private:
-  friend class qv::waveform::WaveformChart;
+  // What the chart recorder reads of the view.
+  QObject& ChartContext() override { return *this; }
+  qv::logview::CurveDocument* ChartDocument() const override { return doc_; }
+  const qv::waveform::WaveformViewKind& ChartKind() const override { return kind_; }
+  const std::array<TrackScale, 4>& ChartScaleTable() const override { return scaleTable_; }
+  const std::vector<CurveRecord>& ChartCurves() const override { return curves_; }
+  const TrackRecord* ChartTrackOf(const CurveRecord& curve) const override { return FirstTrackOf(curve); }
+  qv::waveform::Gates ChartGates() const override { return CurrentGates(); }
+  bool ChartWiggle() const override { return wiggle_; }
+  qv::vdl::VdlEngine& ChartEngine() override { return engine_; }
+  void ChartRepaint() override { update(); }
+
   void InstallPrintCommands();
   void BuildScroll();
   bool EditScaleEnd(CurveRecord& c, bool minimum);

@@ -1,7 +1,8 @@
 // The curve plot and its legend: curve positions on the line, wrap and
 // clamp, band control (sends, the final send, the 340th line printed twice,
-// batches larger than the band), the end of a chart, and the framing of the
-// track header and legend lines on each model.
+// batches larger than the band), the end of a chart, the framing of the
+// track header and legend lines on each model, paper fed between rows, and
+// the legend let go at clean-up.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -340,6 +341,55 @@ TEST_F(PlotTest, RowsWithoutAReadingLeaveTheCurveOpen) {
       for (size_t l = 0; l < lines.size(); ++l)
         for (int x : dots[l]) EXPECT_NEAR(x, l < 4 ? 398 : 198, 1) << "line " << l;
     }
+  }
+}
+
+}  // namespace qvtest
+
+namespace qvtest {
+
+TEST_F(PlotTest, PaperFedBetweenRowsBringsEachCurveBackFromItsTrackOrigin) {
+  // Value 100 sits on dot 408 of track 1, whose origin is dot 0. Rows wait
+  // in the band while the paper is fed; the curve of the rows after the feed
+  // joins them from the track's origin, where the feed left the pen, not
+  // from the dot of the row before it.
+  g_bWrapCurves = 0;
+  auto g = Plot(kVerticalTime, -1, 0);
+  Legend(*g, {Entry(1, 0, 0)});
+  const std::vector<int> values(4, 100);
+  g->PlotCurveRow(values.data(), 4, 0, false);
+  g->FeedLines(3);
+  log->writes.clear();
+  g->PlotCurveRow(values.data(), 4, 0, true);
+  const auto lines = DecodeCapture(log->Bytes(), 0).lines;
+  ASSERT_EQ(lines.size(), 8u);
+  // The twin composes the band's lines as they were laid: four rows, the
+  // three fed lines, four rows.
+  auto twin = Twin(kVerticalTime, -1, 0);
+  auto dots = CurveDotsPerLine(*twin, {lines.begin(), lines.begin() + 4});
+  uint8_t fed[216];
+  for (int i = 0; i < 3; ++i) twin->ComposeChartLine(fed);
+  const auto after = CurveDotsPerLine(*twin, {lines.begin() + 4, lines.end()});
+  dots.insert(dots.end(), after.begin(), after.end());
+  std::set<int> joined;
+  for (size_t l = 0; l < dots.size(); ++l)
+    for (int x : dots[l])
+      if (x < 407 || x > 408) joined.insert(x);
+  for (int x : {2, 100, 200, 300, 400}) EXPECT_TRUE(joined.count(x)) << "dot " << x;
+}
+
+TEST_F(PlotTest, CleanUpLetsGoOfTheLegendOfEveryChartWithABand) {
+  for (int printType : {static_cast<int>(kPrintPlot), static_cast<int>(kPrintWaveform)}) {
+    SCOPED_TRACE(printType);
+    CGulton g(0, printType, kVerticalTime, linear, -1, 0, 0);
+    InscriptionList list;
+    list.push_back(Make(Entry(1, 0, 0)));
+    list.push_back(Make(Entry(2, 0, 0)));
+    g.PrintPlotTrackHeader(&list, false);
+    ASSERT_EQ(g.Inscriptions().size(), 2u);
+    g.CleanUp();
+    EXPECT_TRUE(g.Inscriptions().empty());
+    EXPECT_EQ(g.GetInscription(0), nullptr);
   }
 }
 

@@ -1,0 +1,107 @@
+// Real-time printing of the curve view: the chart recorder of a log that
+// prints while it records or replays. The printer reads the view it prints
+// through CurveRealtimePrintHost, which the view implements; it creates the
+// recorder on the user-interface thread, and everything it sends after that
+// (heading, track header, rows, the end of the chart) goes through the
+// recorder's chart feed, in order, so that a stalled port holds up neither
+// painting nor acquisition.
+#pragma once
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "logview/model/history.h"
+#include "sondedb/records/records.h"
+
+class QObject;
+namespace qv::logview {
+class ChartFeed;
+class CurveDocument;
+class CurveChartRecorder;
+}  // namespace qv::logview
+
+namespace qv {
+
+// What the printer reads of the view it prints, and asks of it. Called on the
+// view's thread, except where noted.
+class CurveRealtimePrintHost {
+ public:
+  // The view's object: its thread is the user-interface thread, and a call
+  // queued to it is dropped once the view is gone. Asked on any thread.
+  virtual QObject& PrintContext() = 0;
+  virtual qv::logview::CurveDocument* PrintDocument() const = 0;
+  virtual const std::vector<CurveRecord>& PrintCurves() const = 0;
+  virtual const std::vector<TrackRecord>& PrintTracks() const = 0;
+  // The recorder's table of the grid tracks, from the layout as it stands.
+  virtual std::array<std::pair<int, int>, 5> PrintDecadeTable() const = 0;
+  // Whether the view's rows hold every row the log makes until taken.
+  virtual void PrintKeepEveryRow(bool keep) = 0;
+
+ protected:
+  ~CurveRealtimePrintHost() = default;
+};
+
+// Whether CURVE's first track among TRACKS is logarithmic.
+bool CurveOnLogTrack(const CurveRecord& curve, const std::vector<TrackRecord>& tracks);
+
+class CurveRealtimePrint {
+ public:
+  explicit CurveRealtimePrint(CurveRealtimePrintHost& host);
+  ~CurveRealtimePrint();
+  CurveRealtimePrint(const CurveRealtimePrint&) = delete;
+  CurveRealtimePrint& operator=(const CurveRealtimePrint&) = delete;
+
+  // The log prints and no recorder failure has switched printing off.
+  bool Printing() const;
+  bool HasRecorder() const { return recorder_ != nullptr; }
+  // The recorder is made (or a running chart starts again); 1 when there is
+  // one. UPWARD: whether the log runs up.
+  int CreateRecorder(bool* upward = nullptr);
+  void StartRecorder();
+  void StartRealtimePrint(int mode);
+  void StopRealtimePrint(int mode);
+  // The rows of a take go to the chart once its track header has.
+  void HandOverRows(const qv::logview::TakenRows& rows);
+  // The depth of the rows that follow (from any thread).
+  void SetRecorderDepth(int depth, bool noAdvance);
+  // Legend and layout edits of a running chart.
+  void ChartScaleEdited(int curve, bool minimum);
+  void ChartStyleEdited(int curve);
+  void ChartLayoutChanged();
+  // The view is closing: the chart ends; nothing escapes.
+  void EndRealtimePrintOnClose() noexcept;
+  // True on the user-interface thread; elsewhere AGAIN is queued there.
+  bool RunsOnGui(std::function<void()> again);
+
+ private:
+  void SetPrintingOff();
+  void DropRecorder();
+  bool PostToRecorder(std::function<void(qv::logview::CurveChartRecorder&)> job);
+  void SendRecorderDepth();
+  void FinishFeed();
+  void RecorderFailed();
+  int ChartPosition(int curve) const;
+  bool ChartRunning() const;
+  void PostGridUpdate(std::function<void(qv::logview::CurveChartRecorder&)> then);
+
+  CurveRealtimePrintHost& host_;
+  // The chart recorder while the log prints in real time (shared with the
+  // jobs queued for it, so that the last one deletes it on the feed).
+  std::shared_ptr<qv::logview::CurveChartRecorder> recorder_;
+  std::unique_ptr<qv::logview::ChartFeed> chartFeed_;
+  std::array<std::pair<int, int>, 5> chartScales_{};  // the decade table the recorder was made with
+  bool legendSent_ = false;
+  bool printingOff_ = false;  // a recorder failure ended real-time printing
+  int chartCurves_ = 0;       // legend entries of the track header sent
+  // The depth the record thread set for the rows that follow it (and whether
+  // the paper advances to it): it reaches the recorder before those rows do.
+  std::mutex recorderDepthMutex_;
+  std::optional<std::pair<int, bool>> recorderDepth_;
+};
+
+}  // namespace qv
