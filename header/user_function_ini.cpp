@@ -6,10 +6,10 @@
 #include "header/hed_file.h"
 #include "header/hed_sections.h"
 #include "header/text_lines.h"
+#include "header/user_function_record.h"
 #include "platform/files/atomic_file.h"
 #include "platform/files/paths.h"
 #include "platform/text/msgbox.h"
-#include "userfunc/user_function_record.h"
 
 namespace {
 

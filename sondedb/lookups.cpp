@@ -6,6 +6,7 @@
 #include "core/globals.h"
 #include "platform/text/cnum.h"
 #include "sondedb/fields.h"
+#include "sondedb/records/tool_type.h"
 
 namespace qv {
 
@@ -97,6 +98,20 @@ int GetSondeType(SondeRecordset* rs, int* type) {
     return 0;
   }
   return 1;
+}
+
+int GetToolType(const std::string& name, bool isFile) {
+  if (isFile) return GetFileToolType(name);
+  auto rs = OpenSondeRecordset(name, "");
+  if (!rs) return kToolNone;
+  int type = kToolNone;
+  if (!GetSondeType(rs.get(), &type)) type = kToolNone;
+  CloseSondeRecordset(rs);
+  return type;
+}
+
+int GetComStd(const std::string& name, bool isFile) {
+  return isFile ? GetFileComStd(name) : GetSondeComStd(name);
 }
 
 int IsSondeComStd3(const std::string& abbreviation, const std::string& serial) {

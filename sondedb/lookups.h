@@ -1,6 +1,7 @@
 // Lookups of one sonde: its recordset, the sonde list for selectors, its
 // length, type and communication standard, the raw-data filters and depth
-// offsets of its channels, and the sonic probe configuration.
+// offsets of its channels, and the sonic probe configuration. The tool type
+// and communication standard also answer for a recorded data file.
 #pragma once
 
 #include <cstdint>
@@ -8,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "header/section_access.h"
 #include "sondedb/acquisition.h"
+#include "sondedb/records/channel_filter.h"
 #include "sondedb/sondedb.h"
 
 namespace qv {
@@ -44,6 +45,13 @@ void ReadSondeList(const int types[6], std::vector<ComboItem>& items);
 int GetSondeLength(SondeDatabase* db, const std::string& abbreviation, const std::string& serial);
 // The Type of the recordset's first row; 1 when read.
 int GetSondeType(SondeRecordset* rs, int* type);
+// The tool type of a sonde (isFile false: its database type; -1 when it
+// cannot be looked up) or of a recorded data file (isFile true: by extension
+// and the files beside it, see GetFileToolType).
+int GetToolType(const std::string& name, bool isFile);
+// The communication standard of a data file's log (its header's ComStd, 0
+// when absent) or of a sonde (its database ComStd).
+int GetComStd(const std::string& name, bool isFile);
 // 1 when the sonde's communication standard is 3, 0 for any other, -1 when
 // the sonde cannot be looked up.
 int IsSondeComStd3(const std::string& abbreviation, const std::string& serial);

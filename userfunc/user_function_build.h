@@ -10,7 +10,7 @@
 
 #include <string>
 
-#include "userfunc/user_function_record.h"
+#include "header/user_function_record.h"
 
 namespace qv {
 

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "app/ui/pemmaro_app.h"
-#include "core/newlog/new_log.h"
 #include "header/header_info.h"
+#include "logdoc/newlog/new_log.h"
 #include "logdoc/replayui/replay_dlg.h"
 
 class CHeaderEditor;

@@ -21,7 +21,6 @@
 #include "header/section_access.h"
 #include "header/user_function_ini.h"
 #include "logdoc/replayui/setup_panels.h"
-#include "logtools/engine/tool_type.h"
 #include "platform/docview/qtext.h"
 #include "platform/docview/services.h"
 #include "platform/files/paths.h"
@@ -31,6 +30,7 @@
 #include "sondedb/calibration.h"
 #include "sondedb/display.h"
 #include "sondedb/lookups.h"
+#include "sondedb/records/tool_type.h"
 
 namespace {
 

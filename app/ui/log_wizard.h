@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/newlog/new_log.h"
+#include "logdoc/newlog/new_log.h"
 #include "platform/docview/dialog.h"
 
 class QCheckBox;

@@ -16,10 +16,10 @@
 #include "app/ui/bars.h"
 #include "core/globals.h"
 #include "core/log_document.h"
-#include "core/newlog/new_log.h"
 #include "platform/docview/qtext.h"
 #include "platform/text/msgbox.h"
 #include "platform/text/strings.h"
+#include "sondedb/lookups.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 
 #include "fuzz/support/scratch_folder.h"
 #include "header/user_function_ini.h"
+#include "header/user_function_record.h"
 #include "userfunc/user_function_package.h"
-#include "userfunc/user_function_record.h"
 
 namespace {
 

@@ -19,12 +19,12 @@
 #include "header/header_info.h"
 #include "logdoc/records/device_records.h"
 #include "logdoc/replay/data_file.h"
-#include "logtools/engine/tool_type.h"
+#include "sondedb/records/tool_type.h"
 
 namespace qv {
 
 // The tool kinds a log can be replayed as are the tool types of
-// logtools/engine/tool_type.h.
+// sondedb/records/tool_type.h.
 inline constexpr int kToolFullWave = kToolFullWaveSonic;
 
 // What the reader takes of the log's header record.

@@ -24,7 +24,6 @@
 #include "header/user_function_ini.h"
 #include "logdoc/replay/replay_reader.h"
 #include "logdoc/replayui/setup_panels.h"
-#include "logtools/engine/tool_type.h"
 #include "platform/docview/qtext.h"
 #include "platform/docview/services.h"
 #include "platform/files/paths.h"
@@ -33,6 +32,7 @@
 #include "platform/text/strings.h"
 #include "sondedb/calibration.h"
 #include "sondedb/display.h"
+#include "sondedb/records/tool_type.h"
 
 namespace {
 

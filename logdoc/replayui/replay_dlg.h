@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "core/newlog/new_log.h"
 #include "header/header_info.h"
+#include "logdoc/newlog/new_log.h"
 #include "logdoc/replayui/replay_range.h"
 #include "platform/docview/dialog.h"
 #include "sondedb/records/records.h"

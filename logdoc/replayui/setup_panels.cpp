@@ -4,7 +4,7 @@
 #include <QLabel>
 #include <QScrollBar>
 
-#include "core/newlog/new_log.h"
+#include "logdoc/newlog/new_log.h"
 #include "platform/docview/qtext.h"
 #include "platform/text/cnum.h"
 

@@ -20,11 +20,11 @@
 #include <string>
 
 #include "core/log_document.h"
-#include "core/newlog/new_log.h"
 #include "logdoc/document/log_engine.h"
 #include "logdoc/liveui/live_commands.h"
 #include "logdoc/monitor/live_device.h"
 #include "logdoc/monitor/monitor_thread.h"
+#include "logdoc/newlog/new_log.h"
 #include "logdoc/replayctl/replay_control.h"
 #include "logview/model/document.h"
 #include "platform/docview/docview.h"

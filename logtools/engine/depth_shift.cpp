@@ -16,12 +16,12 @@
 #include "logtools/engine/channel_reader.h"
 #include "logtools/engine/log_records.h"
 #include "logtools/engine/staged_output.h"
-#include "logtools/engine/tool_type.h"
 #include "platform/files/atomic_file.h"
 #include "platform/files/paths.h"
 #include "platform/files/regular_file.h"
 #include "platform/text/cnum.h"
 #include "platform/trace/trace.h"
+#include "sondedb/records/tool_type.h"
 
 namespace qv {
 

@@ -14,10 +14,10 @@
 #include "logtools/engine/channel_reader.h"
 #include "logtools/engine/log_records.h"
 #include "logtools/engine/staged_output.h"
-#include "logtools/engine/tool_type.h"
 #include "platform/files/atomic_file.h"
 #include "platform/files/paths.h"
 #include "platform/text/cnum.h"
+#include "sondedb/records/tool_type.h"
 
 namespace qv {
 

@@ -5,13 +5,13 @@
 #include <sstream>
 
 #include "logtools/engine/staged_output.h"
-#include "logtools/engine/tool_type.h"
 #include "platform/files/atomic_file.h"
 #include "platform/files/paths.h"
 #include "platform/profile/profile.h"
 #include "platform/text/cnum.h"
 #include "platform/text/msgbox.h"
 #include "platform/text/strings.h"
+#include "sondedb/records/tool_type.h"
 #include "userfunc/user_function_files.h"
 
 namespace qv {

@@ -59,11 +59,6 @@ bool OutputFault(std::string_view step, const std::string& path) {
   return g_hook && g_hook(step, path);
 }
 
-bool FileExists(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
 StagedOutput::~StagedOutput() {
   if (!folder_.empty() && !keepFolder_) RemoveFolder(folder_);
 }

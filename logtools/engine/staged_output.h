@@ -94,6 +94,4 @@ class OutputFile {
 // be read or TO not written whole.
 bool CopyWholeFile(const std::string& from, const std::string& to);
 
-bool FileExists(const std::string& path);
-
 }  // namespace qv

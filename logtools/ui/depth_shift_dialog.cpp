@@ -13,13 +13,13 @@
 
 #include "header/header.h"
 #include "header/section_access.h"
-#include "logtools/engine/tool_type.h"
 #include "logtools/ui/file_dialog.h"
 #include "platform/files/atomic_file.h"
 #include "platform/files/paths.h"
 #include "platform/text/cnum.h"
 #include "platform/text/msgbox.h"
 #include "platform/text/strings.h"
+#include "sondedb/records/tool_type.h"
 
 namespace qv {
 

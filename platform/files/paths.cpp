@@ -135,4 +135,9 @@ std::string FromStoredPath(std::string s) {
   return s;
 }
 
+bool FileExists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 }  // namespace qv

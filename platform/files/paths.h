@@ -40,6 +40,9 @@ std::string FolderPart(const std::string& path);
 // A path read from a stored file: backslashes become '/'.
 std::string FromStoredPath(std::string s);
 
+// Whether PATH names a regular file (following links).
+bool FileExists(const std::string& path);
+
 // Case-insensitive comparison of file and key names: ASCII letters and the
 // letters of the Windows Western code page (CP1252) fold to one case.
 unsigned char FoldCase(unsigned char c);

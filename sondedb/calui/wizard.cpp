@@ -14,13 +14,13 @@
 #include <vector>
 
 #include "core/globals.h"
-#include "core/newlog/new_log.h"
 #include "platform/docview/qtext.h"
 #include "platform/text/cnum.h"
 #include "platform/text/msgbox.h"
 #include "platform/text/strings.h"
 #include "sondedb/acquisition.h"
 #include "sondedb/calibration/fit.h"
+#include "sondedb/lookups.h"
 
 using qv::FormatC;
 using qv::LoadString;

@@ -13,10 +13,10 @@
 #include <cstdlib>
 
 #include "core/device_services.h"
-#include "header/section_access.h"
 #include "platform/docview/qtext.h"
 #include "platform/text/cnum.h"
 #include "platform/text/strings.h"
+#include "sondedb/records/channel_filter.h"
 #include "sondedb/ui/sonde_sheet.h"
 
 namespace {

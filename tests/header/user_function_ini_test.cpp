@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "header/user_function_record.h"
 #include "platform/files/atomic_file.h"
 #include "tests/header/test_support.h"
-#include "userfunc/user_function_record.h"
 
 namespace {
 

@@ -6,10 +6,11 @@
 #include <limits>
 
 #include "core/globals.h"
-#include "core/newlog/new_log.h"
 #include "logdoc/records/byte_order.h"
 #include "logdoc/records/device_records.h"
 #include "platform/sync/sync.h"
+#include "sondedb/lookups.h"
+#include "sondedb/records/tool_type.h"
 
 namespace qv {
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <climits>
 
-#include "logtools/engine/tool_type.h"
+#include "sondedb/records/tool_type.h"
 
 namespace qv {
 namespace {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "header/user_function_ini.h"
+#include "header/user_function_record.h"
 #include "platform/docview/dialog.h"
 #include "platform/grid/grid.h"
 #include "sondedb/lookups.h"
@@ -20,7 +21,6 @@
 #include "sondedb/sondedb.h"
 #include "userfunc/ui/user_func_model.h"
 #include "userfunc/user_function_build.h"
-#include "userfunc/user_function_record.h"
 
 class QCheckBox;
 class QComboBox;

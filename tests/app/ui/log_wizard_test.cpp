@@ -15,7 +15,7 @@
 #include <QRadioButton>
 #include <QScrollBar>
 
-#include "tests/core/newlog/fixture.h"
+#include "tests/logdoc/newlog/fixture.h"
 #include "tests/support/qt_app.h"
 
 namespace {

@@ -12,8 +12,8 @@
 #include "header/header.h"
 #include "header/section_access.h"
 #include "logtools/engine/staged_output.h"
-#include "logtools/engine/tool_type.h"
 #include "platform/files/paths.h"
+#include "sondedb/records/tool_type.h"
 #include "tests/support/test_files.h"
 
 using namespace qvtest;

@@ -1,10 +1,10 @@
 // The widget-free side of a new log: tool types of sondes and data files,
 // free log file names and the channel table.
-#include "core/newlog/new_log.h"
+#include "logdoc/newlog/new_log.h"
 
 #include <gtest/gtest.h>
 
-#include "tests/core/newlog/fixture.h"
+#include "tests/logdoc/newlog/fixture.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "core/newlog/new_log.h"
+#include "logdoc/newlog/new_log.h"
 
 #include <sys/stat.h>
 
@@ -21,20 +21,6 @@ bool PathExists(const std::string& path) {
 }
 
 }  // namespace
-
-int GetToolType(const std::string& name, bool isFile) {
-  if (isFile) return GetFileToolType(name);
-  auto rs = OpenSondeRecordset(name, "");
-  if (!rs) return kToolNone;
-  int type = kToolNone;
-  if (!GetSondeType(rs.get(), &type)) type = kToolNone;
-  CloseSondeRecordset(rs);
-  return type;
-}
-
-int GetComStd(const std::string& name, bool isFile) {
-  return isFile ? GetFileComStd(name) : GetSondeComStd(name);
-}
 
 bool FileNameTaken(const std::string& folder, const std::string& name, const std::string& extension) {
   return LogFilesExist(folder + name + ".") ||

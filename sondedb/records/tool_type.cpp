@@ -1,7 +1,5 @@
-#include "logtools/engine/tool_type.h"
+#include "sondedb/records/tool_type.h"
 
-#include "logtools/engine/staged_output.h"
-#include "platform/files/atomic_file.h"
 #include "platform/files/paths.h"
 #include "platform/profile/profile.h"
 #include "platform/text/cnum.h"

@@ -1,7 +1,7 @@
 // The tool type of a recorded data file, from its extension and the files
 // beside it. The new-log wizard derives a sonde's tool type from the sonde
-// database; GetToolType (core/newlog) answers for both and hands data files
-// here.
+// database; GetToolType (sondedb/lookups.h) answers for both and hands data
+// files here.
 #pragma once
 
 #include <string>

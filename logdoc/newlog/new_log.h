@@ -1,7 +1,8 @@
-// What a new log needs before its document exists, without widgets: the tool
-// type and communication standard of a sonde or a data file, a free log file
-// name, a sonde's user functions, and the record the new-log wizard hands to
-// the new document (with the sonde set-up it reads from the sonde database).
+// What a new log needs before its document exists, without widgets: a free log
+// file name, a sonde's user functions, and the record the new-log wizard hands
+// to the new document (with the sonde set-up it reads from the sonde
+// database). The tool type and communication standard of a sonde or a data
+// file (GetToolType, GetComStd) come with it from the sonde lookups.
 #pragma once
 
 #include <array>
@@ -10,19 +11,12 @@
 
 #include "core/log_modes.h"
 #include "devices/tbdevice/tbdevice.h"
-#include "header/section_access.h"
-#include "logtools/engine/tool_type.h"
+#include "sondedb/lookups.h"
+#include "sondedb/records/channel_filter.h"
 #include "sondedb/records/records.h"
+#include "sondedb/records/tool_type.h"
 
 namespace qv {
-
-// The tool type of a sonde (isFile false: its database type; -1 when it
-// cannot be looked up) or of a recorded data file (isFile true: by extension
-// and the files beside it, see GetFileToolType).
-int GetToolType(const std::string& name, bool isFile);
-// The communication standard of a data file's log (its header's ComStd, 0
-// when absent) or of a sonde (its database ComStd).
-int GetComStd(const std::string& name, bool isFile);
 
 // Whether a new log named NAME in FOLDER (which ends with a separator) would
 // write over an existing file, whatever its letter case: "<name>.<ext>", or
