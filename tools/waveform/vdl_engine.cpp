@@ -50,17 +50,12 @@ void GreyRow(std::uint8_t* out, const std::int8_t* in, int n) {
 }
 
 // Lines FIRST..LAST of an image of rows BYTES wide, all the grey levels of
-// one row: the last line mapped, the others copied from the lines already
-// filled, doubling the block each time.
+// one row: the last line mapped, the others copied from it (a row is under
+// a kilobyte, so every copy reads it from the first-level cache).
 void FillLines(std::uint8_t* image, std::size_t bytes, int first, int last, const std::int8_t* row) {
+  const std::uint8_t* mapped = image + static_cast<std::size_t>(last) * bytes;
   GreyRow(image + static_cast<std::size_t>(last) * bytes, row, static_cast<int>(bytes));
-  int filled = last;  // lines filled..last hold the row
-  while (filled > first) {
-    const int n = std::min(last - filled + 1, filled - first);
-    std::memcpy(image + static_cast<std::size_t>(filled - n) * bytes, image + static_cast<std::size_t>(filled) * bytes,
-                static_cast<std::size_t>(n) * bytes);
-    filled -= n;
-  }
+  for (int line = first; line < last; ++line) std::memcpy(image + static_cast<std::size_t>(line) * bytes, mapped, bytes);
 }
 
 }  // namespace
@@ -68,6 +63,7 @@ void FillLines(std::uint8_t* image, std::size_t bytes, int first, int last, cons
 VdlEngine::VdlEngine(const VdlGeometry& geometry)
     : g_(geometry), image_(std::max(g_.imageHeight, 1), static_cast<std::size_t>(g_.RowWidth()), 0, kScrollCopies) {
   sums_.assign(static_cast<std::size_t>(g_.curves), 0.0);
+  lineWrites_.reserve(static_cast<std::size_t>(std::max(g_.curves, 0)));
   summed_.assign(static_cast<std::size_t>(g_.curves), 0);
   curveDelay_.assign(static_cast<std::size_t>(g_.curves), 0);
   Resize(std::max(g_.minimumHistory, g_.imageHeight + 1), MarginRows());
@@ -293,14 +289,6 @@ void VdlEngine::ShiftRows() {
   totals_[s0] = totals_[s1];
 }
 
-void VdlEngine::ShiftHistories() {
-  histBase_ = histBase_ == 0 ? kept_ - 1 : histBase_ - 1;
-  ++historyShifts_;
-  const auto s0 = static_cast<std::size_t>(histBase_), s1 = static_cast<std::size_t>(Wrap(histBase_ + 1));
-  for (auto& h : working_) h[s0] = h[s1];
-  MarkDirty(static_cast<int>(s0));
-}
-
 void VdlEngine::NoteDirty(int slot) {
   if (allDirty_) return;
   // Past a whole history's worth the copy takes every slot anyway.
@@ -378,11 +366,10 @@ void VdlEngine::Intake(bool newRow, std::uint8_t flags, std::span<const std::int
     const long long due = std::llround(accumulated_);
     if (pixelsPerSample_ < 1.0) {
       if (emittedCompressed_ < due) {
-        EmitLine(values, true);
+        EmitLines(values, true, 1);
         emittedCompressed_ = due;
         std::fill(summed_.begin(), summed_.end(), 0);
         std::fill(sums_.begin(), sums_.end(), 0.0);
-        CloseLine();
       } else {
         for (int c = 0; c < g_.curves && c < static_cast<int>(values.size()); ++c) {
           const auto ci = static_cast<std::size_t>(c);
@@ -392,43 +379,80 @@ void VdlEngine::Intake(bool newRow, std::uint8_t flags, std::span<const std::int
         }
       }
     } else {
-      while (emittedExpanded_ < due) {
-        EmitLine(values, false);
-        CloseLine();
-        ++emittedExpanded_;
+      if (emittedExpanded_ < due) {
+        EmitLines(values, false, static_cast<int>(std::min<long long>(due - emittedExpanded_, INT_MAX)));
+        emittedExpanded_ = due;
       }
     }
   } else {
-    EmitLine(values, false);
-    CloseLine();
+    EmitLines(values, false, 1);
   }
   Filter();
   depth_ += depthPerRecord_;
 }
 
-void VdlEngine::EmitLine(std::span<const double> values, bool average) {
-  ShiftHistories();
-  ++linesInHistories_;
+void VdlEngine::EmitLines(std::span<const double> values, bool average, int count) {
+  // Every line of a record writes the same values at the same distance from
+  // the working histories' base, so what each curve writes and where is
+  // worked out once for them all: at 1:20 a firing spreads over some eighty
+  // lines.
   const int r = top_;
+  const int entry = r - scroll_.maxFilterWindow / 2;  // a curve's row without a delay
+  lineWrites_.clear();
   for (int c = 0; c < g_.curves && c < static_cast<int>(values.size()); ++c) {
     const auto ci = static_cast<std::size_t>(c);
-    const int x = r - (depthScaled_ ? curveDelay_[ci] : 0) - scroll_.maxFilterWindow / 2;
+    const int x = entry - (depthScaled_ ? curveDelay_[ci] : 0);
     if (x < 0 || x >= history_) continue;
     // A line averages the readings of its records; one without any holds none.
     double v = values[ci];
     if (average && summed_[ci] > 0)
       v = std::isnan(v) ? sums_[ci] / summed_[ci] : (sums_[ci] + v) / (summed_[ci] + 1);
-    working_[ci][static_cast<std::size_t>(HistSlot(x))] = v;
-    MarkDirty(HistSlot(x));
+    // A row above the image reaches it only among the rows the next copy
+    // takes as entered (it moves down one row a line, as they do), so only
+    // a row in the image is marked for the copy; the new lowest row a line
+    // brings in lies above the image too.
+    lineWrites_.push_back({working_[ci].data(), std::max(x - low_, 0), v, x >= r});
   }
-}
-
-void VdlEngine::CloseLine() {
-  if (takeMinute_ && takeMinute_()) minuteLine_ = newLines_;
-  ++newLines_;
-  const auto slot = static_cast<std::size_t>(RowSlot(top_));
-  ++counts_[slot];
-  ++totals_[slot];
+  if (count < kept_) {
+    // The lines at once. Each line moves the histories down one row, the
+    // lowest kept row's slot becoming the ring's new base and holding what
+    // it held, so the COUNT new base slots all hold the old base's value;
+    // each curve's writes fill COUNT slots in a run, from the new base on
+    // at its offset. A write at offset 0 lands on the line's new base, which
+    // the next line copies on: the run covers those slots with the value all
+    // the same. No line's move copies a slot a write has reached before it.
+    const int oldBase = histBase_;
+    const int newBase = Wrap(histBase_ + kept_ - count);
+    for (std::vector<double>& h : working_) FillRing(h.data(), newBase, count, h[static_cast<std::size_t>(oldBase)]);
+    histBase_ = newBase;
+    for (const LineWrite& w : lineWrites_) {
+      const int from = Wrap(newBase + w.offset);
+      FillRing(w.ring, from, count, w.value);
+      if (w.inImage)
+        for (int k = 0; k < count; ++k) MarkDirty(Wrap(from + k));
+    }
+  } else {
+    for (int line = 0; line < count; ++line) {
+      histBase_ = histBase_ == 0 ? kept_ - 1 : histBase_ - 1;
+      const int s1 = Wrap(histBase_ + 1);
+      for (std::vector<double>& h : working_) h[static_cast<std::size_t>(histBase_)] = h[static_cast<std::size_t>(s1)];
+      for (const LineWrite& w : lineWrites_) {
+        const int slot = Wrap(histBase_ + w.offset);
+        w.ring[slot] = w.value;
+        if (w.inImage) MarkDirty(slot);
+      }
+    }
+  }
+  // The minute flag is taken as each line closes.
+  if (takeMinute_)
+    for (int line = 0; line < count; ++line)
+      if (takeMinute_()) minuteLine_ = newLines_ + line;
+  newLines_ += count;
+  historyShifts_ += count;
+  linesInHistories_ += count;
+  const auto slot = static_cast<std::size_t>(RowSlot(r));
+  counts_[slot] += count;
+  totals_[slot] += count;
 }
 
 double VdlEngine::HistoryStatistic(const std::vector<double>& h, int type, int n, int from) const {
