@@ -63,7 +63,6 @@ void FillLines(std::uint8_t* image, std::size_t bytes, int first, int last, cons
 VdlEngine::VdlEngine(const VdlGeometry& geometry)
     : g_(geometry), image_(std::max(g_.imageHeight, 1), static_cast<std::size_t>(g_.RowWidth()), 0, kScrollCopies) {
   sums_.assign(static_cast<std::size_t>(g_.curves), 0.0);
-  lineWrites_.reserve(static_cast<std::size_t>(std::max(g_.curves, 0)));
   summed_.assign(static_cast<std::size_t>(g_.curves), 0);
   curveDelay_.assign(static_cast<std::size_t>(g_.curves), 0);
   Resize(std::max(g_.minimumHistory, g_.imageHeight + 1), MarginRows());
@@ -392,13 +391,24 @@ void VdlEngine::Intake(bool newRow, std::uint8_t flags, std::span<const std::int
 }
 
 void VdlEngine::EmitLines(std::span<const double> values, bool average, int count) {
-  // Every line of a record writes the same values at the same distance from
-  // the working histories' base, so what each curve writes and where is
-  // worked out once for them all: at 1:20 a firing spreads over some eighty
-  // lines.
+  // Lines past the ring's size go one at a time.
+  if (count > 1 && count >= kept_) {
+    for (int line = 0; line < count; ++line) EmitLines(values, average, 1);
+    return;
+  }
+  // The lines at once (at 1:20 a firing spreads over some eighty). Each line
+  // moves the histories down one row, the lowest kept row's slot becoming
+  // the ring's new base and holding what it held, so the COUNT new base
+  // slots all hold the old base's value. Each curve writes at the same
+  // offset from the base on every line: its writes fill COUNT slots in a
+  // run. A write at offset 0 lands on the line's new base, which the next
+  // line copies on, so the run covers those slots with the value all the
+  // same; no line's move copies a slot a write reaches before it.
+  const int newBase = Wrap(histBase_ + kept_ - count);
+  for (std::vector<double>& h : working_) FillRing(h.data(), newBase, count, h[static_cast<std::size_t>(histBase_)]);
+  histBase_ = newBase;
   const int r = top_;
   const int entry = r - scroll_.maxFilterWindow / 2;  // a curve's row without a delay
-  lineWrites_.clear();
   for (int c = 0; c < g_.curves && c < static_cast<int>(values.size()); ++c) {
     const auto ci = static_cast<std::size_t>(c);
     const int x = entry - (depthScaled_ ? curveDelay_[ci] : 0);
@@ -407,41 +417,14 @@ void VdlEngine::EmitLines(std::span<const double> values, bool average, int coun
     double v = values[ci];
     if (average && summed_[ci] > 0)
       v = std::isnan(v) ? sums_[ci] / summed_[ci] : (sums_[ci] + v) / (summed_[ci] + 1);
+    const int from = Wrap(newBase + std::max(x - low_, 0));
+    FillRing(working_[ci].data(), from, count, v);
     // A row above the image reaches it only among the rows the next copy
     // takes as entered (it moves down one row a line, as they do), so only
-    // a row in the image is marked for the copy; the new lowest row a line
-    // brings in lies above the image too.
-    lineWrites_.push_back({working_[ci].data(), std::max(x - low_, 0), v, x >= r});
-  }
-  if (count < kept_) {
-    // The lines at once. Each line moves the histories down one row, the
-    // lowest kept row's slot becoming the ring's new base and holding what
-    // it held, so the COUNT new base slots all hold the old base's value;
-    // each curve's writes fill COUNT slots in a run, from the new base on
-    // at its offset. A write at offset 0 lands on the line's new base, which
-    // the next line copies on: the run covers those slots with the value all
-    // the same. No line's move copies a slot a write has reached before it.
-    const int oldBase = histBase_;
-    const int newBase = Wrap(histBase_ + kept_ - count);
-    for (std::vector<double>& h : working_) FillRing(h.data(), newBase, count, h[static_cast<std::size_t>(oldBase)]);
-    histBase_ = newBase;
-    for (const LineWrite& w : lineWrites_) {
-      const int from = Wrap(newBase + w.offset);
-      FillRing(w.ring, from, count, w.value);
-      if (w.inImage)
-        for (int k = 0; k < count; ++k) MarkDirty(Wrap(from + k));
-    }
-  } else {
-    for (int line = 0; line < count; ++line) {
-      histBase_ = histBase_ == 0 ? kept_ - 1 : histBase_ - 1;
-      const int s1 = Wrap(histBase_ + 1);
-      for (std::vector<double>& h : working_) h[static_cast<std::size_t>(histBase_)] = h[static_cast<std::size_t>(s1)];
-      for (const LineWrite& w : lineWrites_) {
-        const int slot = Wrap(histBase_ + w.offset);
-        w.ring[slot] = w.value;
-        if (w.inImage) MarkDirty(slot);
-      }
-    }
+    // a row in the image is marked for the copy; the new base slots lie
+    // above the image too.
+    if (x >= r)
+      for (int k = 0; k < count; ++k) MarkDirty(Wrap(from + k));
   }
   // The minute flag is taken as each line closes.
   if (takeMinute_)

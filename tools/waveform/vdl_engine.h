@@ -196,18 +196,13 @@ class VdlEngine {
   // summed since the last line; a line of its own then), each moving the
   // working histories down one row, all on the newest waveform row.
   void EmitLines(std::span<const double> values, bool average, int count);
-  // What a curve writes on each line of a record: its history, the row as
-  // an offset from the base, the value, and whether the row is in the image.
-  struct LineWrite {
-    double* ring;
-    int offset;
-    double value;
-    bool inImage;
-  };
-  std::vector<LineWrite> lineWrites_;
   // N slots of a working history from slot FROM on (N up to kept_), round the ring.
   // Inline: a record's lines are a few slots a curve.
   void FillRing(double* ring, int from, int n, double value) const {
+    if (n == 1) {  // the usual case at most scales
+      ring[from] = value;
+      return;
+    }
     const int head = std::min(n, kept_ - from);
     for (int k = 0; k < head; ++k) ring[from + k] = value;
     for (int k = 0; k < n - head; ++k) ring[k] = value;
