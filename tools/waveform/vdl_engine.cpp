@@ -53,8 +53,8 @@ void GreyRow(std::uint8_t* out, const std::int8_t* in, int n) {
 // one row: the last line mapped, the others copied from it (a row is under
 // a kilobyte, so every copy reads it from the first-level cache).
 void FillLines(std::uint8_t* image, std::size_t bytes, int first, int last, const std::int8_t* row) {
-  const std::uint8_t* mapped = image + static_cast<std::size_t>(last) * bytes;
-  GreyRow(image + static_cast<std::size_t>(last) * bytes, row, static_cast<int>(bytes));
+  std::uint8_t* const mapped = image + static_cast<std::size_t>(last) * bytes;
+  GreyRow(mapped, row, static_cast<int>(bytes));
   for (int line = first; line < last; ++line) std::memcpy(image + static_cast<std::size_t>(line) * bytes, mapped, bytes);
 }
 
