@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,9 +22,23 @@
 
 namespace qv::bench {
 
+// The python the scripts run with: Debian's (where the project's
+// dependencies install numpy) or the one on the path, whichever imports
+// numpy first; Debian's when neither does (the script then says so).
+inline const std::string& NumpyPython() {
+  static const std::string python = [] {
+    for (const char* candidate : {"/usr/bin/python3", "python3"})
+      if (std::system((std::string(candidate) + " -c 'import numpy' >/dev/null 2>&1").c_str()) == 0)
+        return std::string(candidate);
+    return std::string("/usr/bin/python3");
+  }();
+  return python;
+}
+
 class NumpyScript {
  public:
   explicit NumpyScript(const std::vector<std::string>& args) {
+    const std::string& python = NumpyPython();
     int toChild[2], fromChild[2];
     if (::pipe(toChild) != 0) return;
     if (::pipe(fromChild) != 0) {
@@ -37,10 +52,10 @@ class NumpyScript {
       ::dup2(fromChild[1], 1);
       for (int fd : {toChild[0], toChild[1], fromChild[0], fromChild[1]}) ::close(fd);
       std::vector<char*> argv;
-      argv.push_back(const_cast<char*>("/usr/bin/python3"));
+      argv.push_back(const_cast<char*>(python.c_str()));
       for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
       argv.push_back(nullptr);
-      ::execv(argv[0], argv.data());
+      ::execvp(argv[0], argv.data());
       ::_exit(127);
     }
     ::close(toChild[0]);

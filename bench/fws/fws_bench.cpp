@@ -218,27 +218,37 @@ const std::string& NumpyLogPath() {
 }
 
 // The numpy script over the same records: a cycle of the bench's firings
-// (twenty 48-sample segments and the six curve values each), their grey
-// levels spread over the lines the scale gives them, screen by screen. One
-// pass is a cycle; the ratios compare the time per firing. The script's
-// lines must be the engine's.
+// (twenty 48-sample segments, each with the six curve values), their grey
+// levels spread over the lines the scale gives them, screen by screen, each
+// line with its curve values (averaged over its records where a line takes
+// several) and its depth mark. One pass is a cycle; the ratios compare the
+// time per firing. The script's lines must be the engine's.
 void BM_NumpyVdl(benchmark::State& state) {
   const int scale = static_cast<int>(state.range(0));
   double pixels = 0;
   const std::vector<int> linesOf = EngineLines(scale, &pixels);
   const qv::bench::VdlFiring firing(qv::bench::kFullWaveShape);
   {
+    // A record a segment, as the engine takes them: its samples and the
+    // curve values that come with it.
     std::ofstream out(NumpyLogPath(), std::ios::binary | std::ios::trunc);
-    for (int i = 0; i < kCycleFirings; ++i) {
-      for (const std::vector<std::int8_t>& s : firing.samples)
+    for (int i = 0; i < kCycleFirings; ++i)
+      for (const std::vector<std::int8_t>& s : firing.samples) {
         out.write(reinterpret_cast<const char*>(s.data()), static_cast<std::streamsize>(s.size()));
-      out.write(reinterpret_cast<const char*>(firing.values), sizeof firing.values);
-    }
+        out.write(reinterpret_cast<const char*>(firing.values), sizeof firing.values);
+      }
   }
-  char pixelsText[32];
-  std::snprintf(pixelsText, sizeof pixelsText, "%.17g", pixels);
-  qv::bench::NumpyScript script({QV_NUMPY_VDL_SCRIPT, NumpyLogPath(), std::to_string(2 * firing.segments), pixelsText,
-                                 std::to_string(qv::bench::kVdlImageHeight)});
+  // The depth marks as the engine sets them at the bench's metric scale: a
+  // line moves the depth by scale x 1.27, a minor mark every scale x 10.
+  const int markScale = qv::bench::VdlBenchScroll(scale).depthScale;
+  auto text = [](double v) {
+    char s[32];
+    std::snprintf(s, sizeof s, "%.17g", v);
+    return std::string(s);
+  };
+  qv::bench::NumpyScript script({QV_NUMPY_VDL_SCRIPT, NumpyLogPath(), std::to_string(2 * firing.segments),
+                                 text(pixels), std::to_string(qv::bench::kVdlImageHeight), text(markScale * 1.27),
+                                 std::to_string(markScale * 10)});
   const long long lines = qv::bench::TimeNumpyPasses(state, script);
   std::filesystem::remove(NumpyLogPath());
   long long engineLines = 0;

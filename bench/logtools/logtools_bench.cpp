@@ -115,13 +115,17 @@ BENCHMARK(BM_MergeTwoLogs)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 
+// Merge and per-channel shift are to stay within half as much again as the copy.
+constexpr double kChannelWorkTarget = 1.5;
+
 int main(int argc, char** argv) {
   const double twelve = kRecords * 64.0, six = kRecords * 14.0;
   return qv::bench::RunWithRatios(argc, argv,
-                                  {{"BM_DepthShiftChannels/iterations:3", "BM_PlainCopy/iterations:3", 2, twelve,
-                                    twelve, "per-channel depth shift / plain copy, per input byte"},
-                                   {"BM_MergeTwoLogs/iterations:3", "BM_PlainCopy/iterations:3", 2, twelve + six,
-                                    twelve, "merge / plain copy, per input byte"},
+                                  {{"BM_DepthShiftChannels/iterations:3", "BM_PlainCopy/iterations:3",
+                                    kChannelWorkTarget, twelve, twelve,
+                                    "per-channel depth shift / plain copy, per input byte"},
+                                   {"BM_MergeTwoLogs/iterations:3", "BM_PlainCopy/iterations:3", kChannelWorkTarget,
+                                    twelve + six, twelve, "merge / plain copy, per input byte"},
                                    {"BM_DepthShiftCompleteLog/iterations:3", "BM_PlainCopy/iterations:3", 2, twelve,
                                     twelve, "whole-log depth shift / plain copy, per input byte"}});
 }

@@ -238,14 +238,15 @@ int ShiftChannels(const DepthShiftRequest& r, bool inPlace, HeaderInfo& info) {
   const std::uint64_t total = span > 0 ? static_cast<std::uint64_t>((span + step - 1) / step) : 1;
   // A batch small enough that its records and the input records its columns
   // come from stay in the first-level cache while every channel walks them.
+  // It is made where the output file's buffer takes it.
   const std::size_t kBatch = 16384 / recordSize;
-  std::vector<std::uint8_t> batch(kBatch * recordSize);
   const std::uint8_t none[TwelveChannelFileRecord::kSize] = {};
   std::uint64_t lastWhole = UINT64_MAX;
   for (std::uint64_t walk = 0; walk < total;) {
     const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(kBatch, total - walk));
     const long long first = start + static_cast<long long>(walk) * depthStep;
-    std::uint8_t* const out = batch.data();
+    std::uint8_t* const out = sink.Claim(count * recordSize);
+    if (out == nullptr) return 0;
     for (std::size_t j = 0; j < count;) {
       std::size_t run = 0;
       const std::uint8_t* in = readerFile.RecordRun(walk + j, recordSize, true, &run);
@@ -300,7 +301,8 @@ int ShiftChannels(const DepthShiftRequest& r, bool inPlace, HeaderInfo& info) {
         });
       }
     }
-    if (!readerFile.IsOpen() || !sink.Write(out, count * recordSize)) return 0;
+    if (!readerFile.IsOpen()) return 0;
+    sink.Commit(count * recordSize);
     walk += count;
   }
   if (!sink.Close()) return 0;

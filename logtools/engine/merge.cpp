@@ -190,29 +190,31 @@ int MergeLogFiles(const MergeParameters* p) {
   const std::uint64_t total = span > 0 ? static_cast<std::uint64_t>(span / step) + 1 : 1;
   // A batch small enough that its records and the input records its columns
   // come from stay in the first-level cache while every channel walks them.
+  // It is made where the output file's buffer takes it.
   constexpr std::size_t kBatch = 256;
   constexpr std::size_t kSize = TwelveChannelFileRecord::kSize;
-  std::vector<std::uint8_t> batch(kBatch * kSize);
   for (std::uint64_t done = 0; done < total;) {
     const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(kBatch, total - done));
     const long long d = first + static_cast<long long>(done) * depthStep;
-    std::fill(batch.begin(), batch.end(), 0);  // time, the further word and the channels not in use
+    std::uint8_t* const batch = sink.Claim(count * kSize);
+    if (batch == nullptr) return 0;
+    std::fill(batch, batch + count * kSize, 0);  // time, the further word and the channels not in use
     for (std::size_t j = 0; j < count; ++j) {
       // The depth in header units, as every reader of twelve-channel records
       // takes it.
-      le::PutI32(&batch[j * kSize], static_cast<std::int32_t>(d + static_cast<long long>(j) * depthStep));
-      le::PutU32(&batch[j * kSize + 8], TwelveChannelFileRecord::kChannelBits);
+      le::PutI32(batch + j * kSize, static_cast<std::int32_t>(d + static_cast<long long>(j) * depthStep));
+      le::PutU32(batch + j * kSize + 8, TwelveChannelFileRecord::kChannelBits);
     }
     for (const auto& s : sources) {
-      std::uint8_t* column = batch.data() + TwelveChannelFileRecord::ChannelOffset(s->outChannel);
+      std::uint8_t* column = batch + TwelveChannelFileRecord::ChannelOffset(s->outChannel);
       s->reader.ForEachValue(d, depthStep, count, [column](std::size_t j, double v) {
         le::PutF32(column + j * kSize, static_cast<float>(v));
       });
       // Where the channel holds no reading (beyond its input's ends) its bit
       // of the record's channel mask is clear: the 0.0 there was never read.
-      ClearMaskWithoutReadings(batch.data(), kSize, s->outChannel, s->reader.ReadingDepths(), d, depthStep, count);
+      ClearMaskWithoutReadings(batch, kSize, s->outChannel, s->reader.ReadingDepths(), d, depthStep, count);
     }
-    if (!sink.Write(batch.data(), count * kSize)) return 0;
+    sink.Commit(count * kSize);
     done += count;
   }
   // A read error shows as a file the reader closed; the values after it

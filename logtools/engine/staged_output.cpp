@@ -167,6 +167,12 @@ bool OutputFile::WriteThrough(const void* data, std::size_t size) {
   return true;
 }
 
+std::uint8_t* OutputFile::Claim(std::size_t size) {
+  if (!ok() || size > kBufferSize) return nullptr;
+  if (size > kBufferSize - used_ && !Flush()) return nullptr;
+  return buffer_.data() + used_;
+}
+
 bool OutputFile::Flush() {
   if (used_ == 0) return !failed_;
   if (OutputFault("write", path_)) {

@@ -7,6 +7,7 @@
 // leaves every target as it was.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -64,8 +65,7 @@ class OutputFile {
   OutputFile& operator=(const OutputFile&) = delete;
 
   bool Open(const std::string& path);
-  // Inline for the usual case, a short record that fits the buffer: merge
-  // and depth shift write one record at a time.
+  // Inline for the usual case, a short block that fits the buffer.
   bool Write(const void* data, std::size_t size) {
     if (ok() && size < kBufferSize - used_) {
       std::memcpy(buffer_.data() + used_, data, size);
@@ -74,12 +74,20 @@ class OutputFile {
     }
     return WriteThrough(data, size);
   }
+  // Room for SIZE bytes (at most kClaimMax) at the end of what is written,
+  // for the caller to fill and then Commit: the buffer is written out first
+  // when it cannot take them. Merge and depth shift make their records there
+  // rather than copying them in. Null after a failure.
+  static constexpr std::size_t kClaimMax = 64 * 1024;
+  std::uint8_t* Claim(std::size_t size);
+  // The first SIZE bytes of the room claimed last join the file's bytes.
+  void Commit(std::size_t size) { used_ += std::min(size, kBufferSize - used_); }
   // Flushes, syncs and closes; true only when every byte reached the file.
   bool Close();
   bool ok() const { return fd_ >= 0 && !failed_; }
 
  private:
-  static constexpr std::size_t kBufferSize = 64 * 1024;
+  static constexpr std::size_t kBufferSize = kClaimMax;
   // Fills the buffer and writes it out each time it is full.
   bool WriteThrough(const void* data, std::size_t size);
   bool Flush();

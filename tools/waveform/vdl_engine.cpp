@@ -50,17 +50,12 @@ void GreyRow(std::uint8_t* out, const std::int8_t* in, int n) {
 }
 
 // Lines FIRST..LAST of an image of rows BYTES wide, all the grey levels of
-// one row: the last line mapped, the others copied from the lines already
-// filled, doubling the block each time.
+// one row: the last line mapped, the others copied from it (a row is under
+// a kilobyte, so every copy reads it from the first-level cache).
 void FillLines(std::uint8_t* image, std::size_t bytes, int first, int last, const std::int8_t* row) {
-  GreyRow(image + static_cast<std::size_t>(last) * bytes, row, static_cast<int>(bytes));
-  int filled = last;  // lines filled..last hold the row
-  while (filled > first) {
-    const int n = std::min(last - filled + 1, filled - first);
-    std::memcpy(image + static_cast<std::size_t>(filled - n) * bytes, image + static_cast<std::size_t>(filled) * bytes,
-                static_cast<std::size_t>(n) * bytes);
-    filled -= n;
-  }
+  std::uint8_t* const mapped = image + static_cast<std::size_t>(last) * bytes;
+  GreyRow(mapped, row, static_cast<int>(bytes));
+  for (int line = first; line < last; ++line) std::memcpy(image + static_cast<std::size_t>(line) * bytes, mapped, bytes);
 }
 
 }  // namespace
@@ -293,14 +288,6 @@ void VdlEngine::ShiftRows() {
   totals_[s0] = totals_[s1];
 }
 
-void VdlEngine::ShiftHistories() {
-  histBase_ = histBase_ == 0 ? kept_ - 1 : histBase_ - 1;
-  ++historyShifts_;
-  const auto s0 = static_cast<std::size_t>(histBase_), s1 = static_cast<std::size_t>(Wrap(histBase_ + 1));
-  for (auto& h : working_) h[s0] = h[s1];
-  MarkDirty(static_cast<int>(s0));
-}
-
 void VdlEngine::NoteDirty(int slot) {
   if (allDirty_) return;
   // Past a whole history's worth the copy takes every slot anyway.
@@ -378,11 +365,10 @@ void VdlEngine::Intake(bool newRow, std::uint8_t flags, std::span<const std::int
     const long long due = std::llround(accumulated_);
     if (pixelsPerSample_ < 1.0) {
       if (emittedCompressed_ < due) {
-        EmitLine(values, true);
+        EmitLines(values, true, 1);
         emittedCompressed_ = due;
         std::fill(summed_.begin(), summed_.end(), 0);
         std::fill(sums_.begin(), sums_.end(), 0.0);
-        CloseLine();
       } else {
         for (int c = 0; c < g_.curves && c < static_cast<int>(values.size()); ++c) {
           const auto ci = static_cast<std::size_t>(c);
@@ -392,43 +378,64 @@ void VdlEngine::Intake(bool newRow, std::uint8_t flags, std::span<const std::int
         }
       }
     } else {
-      while (emittedExpanded_ < due) {
-        EmitLine(values, false);
-        CloseLine();
-        ++emittedExpanded_;
+      if (emittedExpanded_ < due) {
+        EmitLines(values, false, static_cast<int>(std::min<long long>(due - emittedExpanded_, INT_MAX)));
+        emittedExpanded_ = due;
       }
     }
   } else {
-    EmitLine(values, false);
-    CloseLine();
+    EmitLines(values, false, 1);
   }
   Filter();
   depth_ += depthPerRecord_;
 }
 
-void VdlEngine::EmitLine(std::span<const double> values, bool average) {
-  ShiftHistories();
-  ++linesInHistories_;
+void VdlEngine::EmitLines(std::span<const double> values, bool average, int count) {
+  // Lines past the ring's size go one at a time.
+  if (count > 1 && count >= kept_) {
+    for (int line = 0; line < count; ++line) EmitLines(values, average, 1);
+    return;
+  }
+  // The lines at once (at 1:20 a firing spreads over some eighty). Each line
+  // moves the histories down one row, the lowest kept row's slot becoming
+  // the ring's new base and holding what it held, so the COUNT new base
+  // slots all hold the old base's value. Each curve writes at the same
+  // offset from the base on every line: its writes fill COUNT slots in a
+  // run. A write at offset 0 lands on the line's new base, which the next
+  // line copies on, so the run covers those slots with the value all the
+  // same; no line's move copies a slot a write reaches before it.
+  const int newBase = Wrap(histBase_ + kept_ - count);
+  for (std::vector<double>& h : working_) FillRing(h.data(), newBase, count, h[static_cast<std::size_t>(histBase_)]);
+  histBase_ = newBase;
   const int r = top_;
+  const int entry = r - scroll_.maxFilterWindow / 2;  // a curve's row without a delay
   for (int c = 0; c < g_.curves && c < static_cast<int>(values.size()); ++c) {
     const auto ci = static_cast<std::size_t>(c);
-    const int x = r - (depthScaled_ ? curveDelay_[ci] : 0) - scroll_.maxFilterWindow / 2;
+    const int x = entry - (depthScaled_ ? curveDelay_[ci] : 0);
     if (x < 0 || x >= history_) continue;
     // A line averages the readings of its records; one without any holds none.
     double v = values[ci];
     if (average && summed_[ci] > 0)
       v = std::isnan(v) ? sums_[ci] / summed_[ci] : (sums_[ci] + v) / (summed_[ci] + 1);
-    working_[ci][static_cast<std::size_t>(HistSlot(x))] = v;
-    MarkDirty(HistSlot(x));
+    const int from = Wrap(newBase + std::max(x - low_, 0));
+    FillRing(working_[ci].data(), from, count, v);
+    // A row above the image reaches it only among the rows the next copy
+    // takes as entered (it moves down one row a line, as they do), so only
+    // a row in the image is marked for the copy; the new base slots lie
+    // above the image too.
+    if (x >= r)
+      for (int k = 0; k < count; ++k) MarkDirty(Wrap(from + k));
   }
-}
-
-void VdlEngine::CloseLine() {
-  if (takeMinute_ && takeMinute_()) minuteLine_ = newLines_;
-  ++newLines_;
-  const auto slot = static_cast<std::size_t>(RowSlot(top_));
-  ++counts_[slot];
-  ++totals_[slot];
+  // The minute flag is taken as each line closes.
+  if (takeMinute_)
+    for (int line = 0; line < count; ++line)
+      if (takeMinute_()) minuteLine_ = newLines_ + line;
+  newLines_ += count;
+  historyShifts_ += count;
+  linesInHistories_ += count;
+  const auto slot = static_cast<std::size_t>(RowSlot(r));
+  counts_[slot] += count;
+  totals_[slot] += count;
 }
 
 double VdlEngine::HistoryStatistic(const std::vector<double>& h, int type, int n, int from) const {

@@ -188,13 +188,25 @@ class VdlEngine {
   // Keeps rows from the image's top less MARGIN on, with what they hold.
   void KeepRows(int margin);
   void ShiftRows();
-  void ShiftHistories();
   // One record (a new row with it when NEWROW); READING false: a record
   // that holds nothing (no segment, no curve values).
   void Intake(bool newRow, std::uint8_t flags, std::span<const std::int8_t> samples, std::span<const double> values,
               bool reading);
-  void EmitLine(std::span<const double> values, bool average);
-  void CloseLine();
+  // COUNT display lines of the record's VALUES (AVERAGE: with the readings
+  // summed since the last line; a line of its own then), each moving the
+  // working histories down one row, all on the newest waveform row.
+  void EmitLines(std::span<const double> values, bool average, int count);
+  // N slots of a working history from slot FROM on (N up to kept_), round the ring.
+  // Inline: a record's lines are a few slots a curve.
+  void FillRing(double* ring, int from, int n, double value) const {
+    if (n == 1) {  // the usual case at most scales
+      ring[from] = value;
+      return;
+    }
+    const int head = std::min(n, kept_ - from);
+    for (int k = 0; k < head; ++k) ring[from + k] = value;
+    for (int k = 0; k < n - head; ++k) ring[k] = value;
+  }
   void Filter();
   // The window statistic TYPE of the N rows of history H from row FROM on,
   // as WindowStatisticRow gives it.

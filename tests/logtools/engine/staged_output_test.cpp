@@ -111,3 +111,40 @@ TEST(OutputFile, CopyWholeFileCopiesEveryByte) {
   EXPECT_EQ(ReadBytes(dir + "/out"), bytes);
   EXPECT_FALSE(qv::CopyWholeFile(dir + "/missing", dir + "/out2"));
 }
+
+// Records made in the writer's own buffer go out in order with the bytes
+// written beside them, a claim the buffer cannot take after them written out
+// first; a claim past the buffer's size, or after a failed write, gets no
+// room and the file reports the failure.
+TEST(OutputFile, ClaimedRoomJoinsTheFileInOrder) {
+  std::string dir = FreshFolder("claim");
+  std::string want;
+  {
+    qv::OutputFile f;
+    ASSERT_TRUE(f.Open(dir + "/out"));
+    for (int block = 0; block < 40; ++block) {
+      // Blocks of uneven sizes, so that claims fall across the buffer's end.
+      const std::size_t n = 1000 + static_cast<std::size_t>(block) * 997 % 15000;
+      std::uint8_t* room = f.Claim(n + 10);
+      ASSERT_NE(room, nullptr);
+      for (std::size_t i = 0; i < n + 10; ++i) room[i] = static_cast<std::uint8_t>(block * 31 + i);
+      f.Commit(n);  // the last ten bytes claimed are not taken
+      for (std::size_t i = 0; i < n; ++i) want.push_back(static_cast<char>(block * 31 + i));
+      const std::string written(static_cast<std::size_t>(block % 3), static_cast<char>('a' + block % 26));
+      ASSERT_TRUE(f.Write(written.data(), written.size()));
+      want += written;
+    }
+    EXPECT_EQ(f.Claim(qv::OutputFile::kClaimMax + 1), nullptr);
+    ASSERT_TRUE(f.Close());
+  }
+  EXPECT_EQ(ReadBytes(dir + "/out"), want);
+
+  HookGuard hook([](std::string_view step, const std::string&) { return step == "write"; });
+  qv::OutputFile failed;
+  ASSERT_TRUE(failed.Open(dir + "/failed"));
+  ASSERT_NE(failed.Claim(qv::OutputFile::kClaimMax), nullptr);
+  failed.Commit(qv::OutputFile::kClaimMax);
+  EXPECT_EQ(failed.Claim(1), nullptr);  // the full buffer's write fails
+  EXPECT_FALSE(failed.ok());
+  EXPECT_FALSE(failed.Close());
+}

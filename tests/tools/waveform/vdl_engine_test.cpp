@@ -7,6 +7,8 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -203,6 +205,154 @@ TEST(VdlEmission, FiltersGiveTheWindowStatisticAsTheRingTurns) {
         ASSERT_EQ(f.engine.WorkingValue(static_cast<int>(c), row), h[static_cast<std::size_t>(row)])
             << "record " << i << ", curve " << c << ", row " << row;
     }
+  }
+}
+
+// The curve histories, record by record, against a plain model of them:
+// each display line moves every row down one and writes each curve's value
+// at its row (the line's own record, or below a line a record the mean of
+// the readings since the line before), and after each record each filter
+// writes its window statistic over the rows around the newest shown row. At
+// scales that spread a record over many lines, one or averaged into a line,
+// and in a time log; with sensors delayed by their offsets, logged up and
+// down, with rows that hold no reading and the drain at the end. The shown
+// histories, from the top row on, follow the working ones.
+TEST(VdlEmission, CurveHistoriesFollowAPlainModelLineByLine) {
+  struct Case {
+    const char* name;
+    int scale;  // 0: a time log
+    bool upward;
+    int step = 10;
+    int firings = 60;
+  };
+  const Case cases[] = {{"1:20 up", 20, true},
+                        {"1:20 down", 20, false},
+                        {"1:7", 7, true},
+                        {"1:40", 40, true},
+                        {"1:200", 200, true},
+                        {"1:200 down", 200, false},
+                        {"time log", 0, true},
+                        // More lines a record than the store keeps rows.
+                        {"a metre a record at 1:1", 1, true, 1000, 1}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    Feed f(SmallImage());
+    VdlScroll s = k.scale > 0 ? VdlScroll{} : TimeLog();
+    if (k.scale > 0) s.depthScale = k.scale;
+    s.depthStep = k.step;
+    s.upward = k.upward;
+    s.sondeLength = 400;
+    // A mean, a plain curve delayed by its offset, a median, and an
+    // unfiltered curve at the bottom.
+    s.curves = {{0, 1, 5}, {300, 0, 0}, {150, 2, 7}, {0, 0, 0}};
+    f.engine.ResetScroll(s);
+    f.engine.SetClientRows(90);
+    f.engine.SetDepthStepPerRecord(1);
+    const int history = f.engine.HistoryLength(), top = f.engine.TopRow();
+    const double pixels = f.engine.PixelsPerSample();
+    const bool depthScaled = k.scale > 0;
+    std::vector<std::vector<double>> model(4, std::vector<double>(static_cast<std::size_t>(history), 0.0));
+    std::vector<int> row(4);
+    for (std::size_t c = 0; c < 4; ++c) {
+      const int delay =
+          depthScaled ? static_cast<int>(std::round(f.engine.AlignmentDelay(s.curves[c].offset) / double(k.step) * pixels))
+                      : 0;
+      row[c] = top - delay - 25;
+    }
+    const int spread = depthScaled && pixels >= 1.0 ? static_cast<int>(std::min(pixels, 1000.0) + 0.5) : 0;
+    double accumulated = 0.0;
+    long long emitted = 0;
+    std::vector<double> sums(4, 0.0);
+    std::vector<int> summed(4, 0);
+    auto line = [&](const std::vector<double>& v) {
+      for (std::size_t c = 0; c < 4; ++c) {
+        std::vector<double>& h = model[c];
+        std::copy_backward(h.begin(), h.end() - 1, h.end());
+        if (row[c] >= 0) h[static_cast<std::size_t>(row[c])] = v[c];
+      }
+    };
+    auto record = [&](const std::vector<double>& v) {
+      accumulated += pixels;
+      const long long due = std::llround(accumulated);
+      if (!depthScaled) {
+        line(v);
+      } else if (pixels < 1.0) {
+        if (emitted < due) {
+          std::vector<double> mean = v;
+          for (std::size_t c = 0; c < 4; ++c)
+            if (summed[c] > 0)
+              mean[c] = std::isnan(v[c]) ? sums[c] / summed[c] : (sums[c] + v[c]) / (summed[c] + 1);
+          line(mean);
+          emitted = due;
+          std::fill(sums.begin(), sums.end(), 0.0);
+          std::fill(summed.begin(), summed.end(), 0);
+        } else {
+          for (std::size_t c = 0; c < 4; ++c)
+            if (!std::isnan(v[c])) {
+              sums[c] += v[c];
+              ++summed[c];
+            }
+        }
+      } else {
+        for (; emitted < due; ++emitted) line(v);
+      }
+      for (std::size_t c = 0; c < 4; ++c) {
+        const int n = s.curves[c].filterWidth;
+        if (s.curves[c].filterType == 0) continue;
+        const double* rows[] = {model[c].data() + top - n / 2};
+        // A window with a row that holds no reading leaves the rows as read.
+        if (std::any_of(rows[0], rows[0] + n, [](double v) { return std::isnan(v); })) continue;
+        const double stat = qv::WindowStatisticRow(s.curves[c].filterType, n, rows, n / 2, 0);
+        for (int r = top - spread; r <= top + spread && r < history; ++r) model[c][static_cast<std::size_t>(r)] = stat;
+      }
+    };
+    // The same value, or no reading on both sides.
+    auto same = [](double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); };
+    auto compare = [&](const std::string& when) {
+      const int low = history - f.engine.KeptRows();
+      for (int c = 0; c < 4; ++c)
+        for (int r = low; r < history; ++r) {
+          const double want = model[static_cast<std::size_t>(c)][static_cast<std::size_t>(r)];
+          ASSERT_TRUE(same(f.engine.WorkingValue(c, r), want))
+              << when << ", curve " << c << ", row " << r << ": " << f.engine.WorkingValue(c, r) << ", not " << want;
+        }
+    };
+    auto shown = [&](const std::string& when) {
+      // Lines wait until a new waveform row comes with them.
+      if (!f.engine.Refresh(false, false, 100).done) return;
+      for (int c = 0; c < 4; ++c)
+        for (int r = top; r < history; ++r)
+          ASSERT_TRUE(same(f.engine.DisplayHistory(c)[r], f.engine.WorkingValue(c, r)))
+              << when << ", curve " << c << ", row " << r;
+    };
+    for (int firing = 0; firing < k.firings; ++firing) {
+      for (int n = 0; n < 10; ++n) {
+        const int i = firing * 10 + n;
+        std::vector<double> v(4);
+        for (std::size_t c = 0; c < 4; ++c) v[c] = ((i * 37 + static_cast<int>(c) * 11) % 101) * 0.37 - 11.0;
+        // Now and then a record without a reading of a curve, or of several.
+        if (i % 13 == 5) v[0] = std::numeric_limits<double>::quiet_NaN();
+        if (i % 29 < 3) v[1] = v[2] = std::numeric_limits<double>::quiet_NaN();
+        std::array<std::int8_t, 48> samples;
+        samples.fill(Tag(firing, n >= 5, n % 5));
+        std::array<double, 6> values{v[0], v[1], v[2], v[3], 0.0, 0.0};
+        f.engine.AddDepthRow(static_cast<std::uint8_t>((n % 5) | (n >= 5 ? kFar : 0)), samples, values);
+        record(v);
+        ASSERT_NO_FATAL_FAILURE(compare("record " + std::to_string(i)));
+      }
+      if (firing % 4 != 3) {
+        ASSERT_NO_FATAL_FAILURE(shown("firing " + std::to_string(firing)));
+      }
+    }
+    // The drain: records without a reading until the delays are empty (the
+    // depth counts the records).
+    const int before = f.engine.Depth();
+    f.engine.Drain();
+    ASSERT_GT(f.engine.Depth(), before);
+    const std::vector<double> none(4, std::numeric_limits<double>::quiet_NaN());
+    for (int i = before; i < f.engine.Depth(); ++i) record(none);
+    ASSERT_NO_FATAL_FAILURE(compare("the drain"));
+    ASSERT_NO_FATAL_FAILURE(shown("the drain"));
   }
 }
 
