@@ -145,15 +145,15 @@ void VdlEngine::SetMinuteSource(std::function<bool()> take) {
 }
 
 void VdlEngine::SetClientRows(int shownRows) {
-  std::lock_guard<std::mutex> intake(intakeLock_);
   std::lock_guard<std::timed_mutex> display(displayLock_);
+  std::lock_guard<std::mutex> intake(intakeLock_);
   shownRows_ = std::max(shownRows, 0);
   PlaceRows();
 }
 
 void VdlEngine::ResetScroll(const VdlScroll& scroll) {
-  std::lock_guard<std::mutex> intake(intakeLock_);
   std::lock_guard<std::timed_mutex> display(displayLock_);
+  std::lock_guard<std::mutex> intake(intakeLock_);
   scroll_ = scroll;
   scroll_.maxFilterWindow = std::max(scroll.maxFilterWindow, 51);
   const int n = std::max(scroll.depthScale, 1);
@@ -206,8 +206,8 @@ void VdlEngine::ResetScroll(const VdlScroll& scroll) {
 }
 
 void VdlEngine::Clear() {
-  std::lock_guard<std::mutex> intake(intakeLock_);
   std::lock_guard<std::timed_mutex> display(displayLock_);
+  std::lock_guard<std::mutex> intake(intakeLock_);
   std::fill(rows_.begin(), rows_.end(), 0);
   std::fill(counts_.begin(), counts_.end(), 0);
   std::fill(totals_.begin(), totals_.end(), 0);

@@ -234,6 +234,9 @@ class VdlEngine {
   std::atomic<int> depth_{0};
   int depthPerRecord_ = 0;
 
+  // Whoever needs both takes the display lock first: the view and the chart
+  // hold it while they read, and a second order could deadlock them against
+  // a resize or a rescale.
   std::mutex intakeLock_;
   std::timed_mutex displayLock_;
 
