@@ -7,8 +7,8 @@
 
 #include "core/globals.h"
 #include "core/newlog/new_log.h"
-#include "logdoc/records/byte_order.h"
 #include "logdoc/records/device_records.h"
+#include "platform/files/byte_order.h"
 #include "platform/sync/sync.h"
 
 namespace qv {
