@@ -10,12 +10,12 @@
 #include <mutex>
 
 #include "core/globals.h"
+#include "core/ui/dialog_runner.h"
+#include "core/ui/range_dialogs.h"
 #include "logview/configdisp.h"
-#include "logview/dialog_runner.h"
 #include "logview/legend_paint.h"
 #include "logview/model/channel_header.h"
 #include "logview/print_pages.h"
-#include "logview/range_dialogs.h"
 #include "logview/styled_sample.h"
 #include "platform/text/cnum.h"
 #include "platform/text/msgbox.h"
@@ -365,11 +365,11 @@ void CCurveView::EditScaleRange(int index, int /*position*/, int x, int y) {
     if (EditScaleEnd(index, false)) printer_.ChartScaleEdited(index, false);
   } else if (hits.swatch.contains(pt)) {
     CColorDlg dlg(c.lineColour, 0, this);
-    RunDialog(dlg);
+    qv::RunDialog(dlg);
     c.lineColour = dlg.GetColor();
   } else if (print && hits.printStyle.contains(pt)) {
     int style = c.printLineStyle;
-    if (ChoosePrintStyle(c.description, &style, this)) {
+    if (qv::ChoosePrintStyle(c.description, &style, this)) {
       c.printLineStyle = style;
       printer_.ChartStyleEdited(index);
     }
@@ -419,7 +419,7 @@ int CCurveView::WriteChannelHeader() {
 void CCurveView::OnChangeLayout() {
   CConfigDisp dlg(false, doc_, nullptr);
   dlg.SetRecords(&curves_, &tracks_);
-  if (RunDialog(dlg) != QDialog::Accepted) return;
+  if (qv::RunDialog(dlg) != QDialog::Accepted) return;
   legendRows_ = LegendRowsOf(curves_);
   legendHeight_ = legendRows_ * kLegendRowHeight;
   LayoutTracks();

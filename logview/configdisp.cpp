@@ -18,10 +18,10 @@
 #include <QTreeWidget>
 #include <algorithm>
 
-#include "logview/dialog_runner.h"
-#include "logview/range_dialogs.h"
-#include "logview/styled_sample.h"
+#include "core/ui/dialog_runner.h"
+#include "core/ui/range_dialogs.h"
 #include "header/section_access.h"
+#include "logview/styled_sample.h"
 #include "platform/text/cnum.h"
 #include "platform/text/msgbox.h"
 #include "platform/text/strings.h"
@@ -296,7 +296,7 @@ void CConfigDisp::ChooseLinear() {
 
 void CConfigDisp::ChangeColour() {
   CColorDlg dlg(model_.CurrentColour(), 0, this);
-  RunDialog(dlg);
+  qv::RunDialog(dlg);
   model_.SetCurrentColour(dlg.GetColor());
   ShowSwatches();
 }
@@ -304,7 +304,7 @@ void CConfigDisp::ChangeColour() {
 void CConfigDisp::ChangePrintStyle() {
   if (model_.Selected() < 0) return;
   int style = model_.CurrentPrintStyle();
-  if (ChoosePrintStyle(model_.Curves()[static_cast<size_t>(model_.Selected())].shortTitle, &style, this))
+  if (qv::ChoosePrintStyle(model_.Curves()[static_cast<size_t>(model_.Selected())].shortTitle, &style, this))
     model_.SetCurrentPrintStyle(style);
   ShowSwatches();
 }

@@ -5,8 +5,8 @@
 #include <QPalette>
 #include <QPolygon>
 
-#include "logview/dialog_runner.h"
-#include "logview/range_dialogs.h"
+#include "core/ui/dialog_runner.h"
+#include "core/ui/range_dialogs.h"
 #include "logview/styled_sample.h"
 #include "platform/text/cnum.h"
 #include "platform/text/msgbox.h"

@@ -10,7 +10,6 @@
 #include "core/globals.h"
 #include "core/styled_line.h"
 #include "core/ui/painter_line_device.h"
-#include "logdoc/engine/channel_processor.h"
 #include "logview/legend_paint.h"
 #include "logview/model/drawing.h"
 #include "platform/docview/docview.h"
@@ -18,6 +17,7 @@
 #include "print/page/drawing.h"
 #include "print/page/gdi_text.h"
 #include "print/page/qt_print.h"
+#include "sondedb/records/sonde_length.h"
 
 using qv::print::LogSectionArea;
 using qv::print::LogSectionResult;

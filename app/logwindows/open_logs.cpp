@@ -488,6 +488,8 @@ LogOpenerDialogs& OpenerDialogs() {
 }
 
 void InstallLogDocuments() {
+  qv::InstallSonicCommands();
+  qv::InstallCementBondCommands();
   SetLogDocumentResolver([](CLogDoc* d) -> LogDocumentShell* { return d; });
   SetLogDocuments(&g_opener);
 }

@@ -39,5 +39,6 @@ int TemplateOfToolType(int toolType);
 bool ReplayRunsDown(int logMode, int startDepth, int endDepth);
 
 // Registers the log documents with the application (templates, the opening of
-// logs, the shell's view of a CLogDoc). Call before InitInstance.
+// logs, the shell's view of a CLogDoc) and hands the tools' commands to the
+// log documents. Call before InitInstance.
 void InstallLogDocuments();

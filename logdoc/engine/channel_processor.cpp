@@ -7,8 +7,7 @@
 #include <utility>
 
 #include "core/statistics/statistics.h"
-#include "logdoc/records/byte_order.h"
-#include "sondedb/records/sonde_length.h"
+#include "platform/files/byte_order.h"
 
 namespace qv {
 
@@ -64,15 +63,6 @@ int ChannelWindowRows(int logMode, int sondeLengthSteps, std::span<const Channel
     if (s.offsetSteps <= kMaxLagSteps) largest = std::max(largest, s.offsetSteps);
   if (sondeLengthSteps <= kMaxLagSteps) largest = std::max(largest, sondeLengthSteps);
   return largest + DelayWindow::kEntryRow + 1;
-}
-
-int CentimetresToDepthUnits(int centimetres, bool imperial) {
-  return CentimetresToThousandths(centimetres, imperial);
-}
-
-int OffsetToSteps(int centimetres, bool imperial, int depthStep) {
-  if (depthStep <= 0) return 0;
-  return CentimetresToDepthUnits(centimetres, imperial) / depthStep;
 }
 
 int SondeLengthSteps(int lengthCentimetres, bool imperial, int depthStep, int logType) {

@@ -16,6 +16,7 @@
 #include "logdoc/engine/delay_window.h"
 #include "logdoc/records/device_records.h"
 #include "sondedb/records/records.h"
+#include "sondedb/records/sonde_length.h"
 
 namespace qv {
 
@@ -246,13 +247,6 @@ class ChannelProcessor {
 
 // The delay window's row count for a log.
 int ChannelWindowRows(int logMode, int sondeLengthSteps, std::span<const ChannelSetting> settings);
-
-// Header depth units (thousandths of the depth unit) of a length in
-// centimetres: times 10 for metres, x 3.280839895 x 10 rounded for feet (the
-// header's writer rounds back, so the length survives every rewrite).
-int CentimetresToDepthUnits(int centimetres, bool imperial);
-// A channel offset in centimetres as whole depth steps (0 without a positive step).
-int OffsetToSteps(int centimetres, bool imperial, int depthStep);
 
 // A processing's filter tables take the filter types and widths of CHANNELS
 // and the output filters OUTPUTS; the channels' offsets stay.

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "logdoc/records/byte_order.h"
 #include "logdoc/records/device_records.h"
+#include "platform/files/byte_order.h"
 
 namespace qv {
 

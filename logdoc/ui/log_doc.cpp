@@ -1,6 +1,7 @@
 #include "logdoc/ui/log_doc.h"
 
 #include <QApplication>
+#include <QWidget>
 
 #include "core/globals.h"
 #include "core/log_frame.h"
@@ -13,13 +14,12 @@
 #include "logdoc/flowmeter/hpfm_dlg.h"
 #include "logdoc/monitor/log_speed.h"
 #include "logdoc/replayui/ask_replay.h"
+#include "logdoc/ui/tool_commands.h"
 #include "platform/docview/dialog.h"
 #include "platform/docview/gui_thread.h"
 #include "platform/files/paths.h"
 #include "platform/text/msgbox.h"
 #include "platform/text/strings.h"
-#include "tools/cementbond/fpg_dialogs.h"
-#include "tools/sonic/sonic_params_dlg.h"
 
 namespace {
 // How often the display pump runs while a log is open.
@@ -188,18 +188,39 @@ void CLogDoc::RegisterCommands() {
     if (LogFrame* frame = g_logFrame) frame->TestSonde(app ? app->GetMainFrame() : nullptr);
   });
   OnUpdate(ID_DIRECT_REALTIME_PRINT, [this](qv::CmdUI& ui) { ui.Enable(!m_bLive && Setup().realtimePrint); });
-  OnUpdate(ID_SONIC_CONFIGURATION, [this](qv::CmdUI& ui) {
-    ui.Enable(HasCommand(ID_SONIC_CONFIGURATION) && Hardware() && qv::GetToolType(g_strCurrentSonde, false) == 10);
-  });
-  OnCommand(ID_SONIC_CONFIGURATION, [this] { OnSonicConfiguration(); });
-  // The free-pipe gates are a cement-bond log's: only its document has the
-  // command, so the item is disabled while any other document is active.
-  if (auto* cbl = dynamic_cast<qv::CCBLDocument*>(engine_.get())) {
-    OnCommand(qv::kIdFpgSettings, [cbl] {
+  TakeToolCommands();
+}
+
+void CLogDoc::TakeToolCommands() {
+  for (const auto& [id, command] : qv::LogToolCommands()) {
+    if (command.offered && !command.offered(*this)) continue;
+    if (command.enabled)
+      OnUpdate(id, [this, enabled = command.enabled](qv::CmdUI& ui) { ui.Enable(enabled(*this)); });
+    OnCommand(id, [this, id, command] {
       qv::Application* app = qv::Application::Instance();
-      qv::OnFpgSettings(*cbl, app ? app->GetMainFrame() : nullptr);
+      QWidget* parent = app ? app->GetMainFrame() : nullptr;
+      if (command.run)
+        command.run(*this, parent);
+      else if (command.dialog)
+        ShowToolDialog(id, command, parent);
     });
   }
+}
+
+void CLogDoc::ShowToolDialog(int id, const qv::LogToolCommand& command, QWidget* parent) {
+  // One dialog per document and command, made on first use; later uses show
+  // it again.
+  std::unique_ptr<QWidget>& dialog = toolDialogs_[id];
+  if (!dialog) {
+    dialog = command.dialog(*this, parent);
+    if (!dialog) return;
+    if (QWidget* frame = dialog->parentWidget()) {
+      dialog->adjustSize();
+      dialog->move(frame->geometry().center() - dialog->rect().center());
+    }
+  }
+  dialog->show();
+  dialog->raise();
 }
 
 // ---------------------------------------------------------------------------
@@ -424,22 +445,6 @@ void CLogDoc::SetMonitoring(bool on) {
 void CLogDoc::SetReading(int timeMs, int depth) {
   device_.SetTime(timeMs);
   device_.SetDepthCounts(depth);
-}
-
-void CLogDoc::OnSonicConfiguration() {
-  // One dialog per document, made on first use; later uses show it again
-  // (and it reloads the configuration each time it is shown).
-  if (!sonicParams_) {
-    qv::Application* app = qv::Application::Instance();
-    sonicParams_ = std::make_unique<CSonicParams>(app ? app->GetMainFrame() : nullptr);
-    sonicParams_->Create(&g_SonicConfig, static_cast<std::uint8_t>(qv::GetComStd(g_strCurrentSonde, false)));
-    if (QWidget* parent = sonicParams_->parentWidget()) {
-      sonicParams_->adjustSize();
-      sonicParams_->move(parent->geometry().center() - sonicParams_->rect().center());
-    }
-  }
-  sonicParams_->show();
-  sonicParams_->raise();
 }
 
 void CLogDoc::OnChangeCableOptions() {

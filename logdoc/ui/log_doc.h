@@ -16,6 +16,7 @@
 #include <array>
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -32,7 +33,10 @@
 class CAskReplay;
 class CHPFMDlg;
 class CCurveView;
-class CSonicParams;
+class QWidget;
+namespace qv {
+struct LogToolCommand;
+}  // namespace qv
 
 // Runs the trailer text dialog at the end of a recording over the log's four
 // lines; true when it closed with OK. The program runs the dialog modally;
@@ -58,7 +62,6 @@ enum LogDocCommand {
   ID_LOG_CALIBRATION = 1022,
   ID_LOG_TEST_SONDE = 1036,
   ID_DIRECT_REALTIME_PRINT = 1063,
-  ID_SONIC_CONFIGURATION = 1067,
 };
 
 class CLogDoc : public qv::Document, public LogDocumentShell, public qv::logview::CurveDocument, public qv::RecordSink {
@@ -211,13 +214,17 @@ class CLogDoc : public qv::Document, public LogDocumentShell, public qv::logview
   void QueueClose();
   void CloseWhenFree(int delayMs);
   void RegisterCommands();
-  void OnSonicConfiguration();
+  // The commands the log tools registered (tool_commands.h) that this
+  // document has.
+  void TakeToolCommands();
+  // A tool's modeless dialog of this document: made on first use, then shown again.
+  void ShowToolDialog(int id, const qv::LogToolCommand& command, QWidget* parent);
   // A live log's engine has put the unit into monitor mode: the monitor
   // thread watches the depth from here on (once). False when it did not start.
   bool StartMonitor();
   void EndMonitor();
 
-  std::unique_ptr<CSonicParams> sonicParams_;  // the probe configuration dialog, made on first use
+  std::map<int, std::unique_ptr<QWidget>> toolDialogs_;  // the tools' modeless dialogs by command, made on first use
   std::unique_ptr<qv::LogEngine> engine_;
   std::unique_ptr<qv::logview::PrintableLog> printLog_;  // page printing over the engine
   std::unique_ptr<qv::ReplayControl> replay_;            // goes before the engine it drives

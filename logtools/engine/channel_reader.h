@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "logdoc/records/byte_order.h"
 #include "logdoc/records/records.h"
+#include "platform/files/byte_order.h"
 
 namespace qv {
 

@@ -12,8 +12,8 @@
 #include <cstdint>
 #include <filesystem>
 
-#include "logdoc/records/byte_order.h"
 #include "platform/files/atomic_file.h"
+#include "platform/files/byte_order.h"
 #include "platform/files/paths.h"
 #include "platform/files/regular_file.h"
 #include "platform/text/msgbox.h"

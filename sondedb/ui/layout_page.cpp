@@ -16,9 +16,9 @@
 
 #include "core/device_services.h"
 #include "core/globals.h"
+#include "core/ui/dialog_runner.h"
 #include "core/ui/line_dialog.h"
-#include "logview/dialog_runner.h"
-#include "logview/range_dialogs.h"
+#include "core/ui/range_dialogs.h"
 #include "platform/docview/qtext.h"
 #include "platform/text/cnum.h"
 #include "platform/text/msgbox.h"
@@ -475,7 +475,7 @@ void CSondeDBPage3::OnSelchangedChannelTree(QTreeWidgetItem* item) {
 
 void CSondeDBPage3::ChooseColour(std::uint32_t& colour) {
   CColorDlg dlg(colour, 0, this);
-  if (qv::logview::RunDialog(dlg) != QDialog::Accepted) return;
+  if (qv::RunDialog(dlg) != QDialog::Accepted) return;
   colour = dlg.GetColor();
   PaintSwatches();
   m_bModified = true;

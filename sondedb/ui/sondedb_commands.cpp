@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "core/globals.h"
-#include "logview/dialog_runner.h"
+#include "core/ui/dialog_runner.h"
 #include "platform/text/msgbox.h"
 #include "sondedb/sondedb.h"
 #include "sondedb/ui/sonde_select.h"
@@ -25,14 +25,14 @@ void RunSondeDatabaseEditor(QWidget* parent) {
   {
     auto rs = std::make_unique<SondeRecordset>(db.get());
     CSondeSelect select(rs.get(), parent);
-    if (qv::logview::RunDialog(select) == QDialog::Accepted) {
+    if (qv::RunDialog(select) == QDialog::Accepted) {
       if (!BeginDatabaseTransaction(db.get())) {
         ShowMessageId(kStrNoAccess);
       } else {
         CSondeDBSheet sheet;
         sheet.m_pDatabase = db.get();
         sheet.m_pRecordset = rs.get();
-        const bool ok = qv::logview::RunDialog(sheet) == QDialog::Accepted;
+        const bool ok = qv::RunDialog(sheet) == QDialog::Accepted;
         if (!EndDatabaseTransaction(db.get(), ok ? 1 : 0)) ShowMessageId(kStrNoAccess);
       }
     }
@@ -50,7 +50,7 @@ bool RunSondeSelection(QWidget* parent) {
   {
     auto rs = std::make_unique<SondeRecordset>(db.get());
     CSondeSelect select(rs.get(), parent);
-    if (qv::logview::RunDialog(select) == QDialog::Accepted) {
+    if (qv::RunDialog(select) == QDialog::Accepted) {
       try {
         if (rs->IsOpen() && CountRecords(rs.get()) == 1) {
           const std::string abbreviation = GetFieldString(rs.get(), "Abbreviation");

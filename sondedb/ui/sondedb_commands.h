@@ -1,7 +1,7 @@
 // The main frame's two sonde database commands: Sonde Database (choose a
 // sonde, then edit it in the editor sheet inside one transaction) and Select
 // Sonde (choose the current sonde). Modal dialogs run through
-// qv::logview::RunDialog, which tests replace.
+// qv::RunDialog, which tests replace.
 #pragma once
 
 class QWidget;

@@ -7,12 +7,12 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "core/ui/dialog_runner.h"
 #include "core/ui/line_dialog.h"
+#include "core/ui/range_dialogs.h"
 #include "header/header.h"
 #include "header/hed_file.h"
 #include "logview/configdisp.h"
-#include "logview/dialog_runner.h"
-#include "logview/range_dialogs.h"
 #include "platform/text/msgbox.h"
 #include "script_log.h"
 #include "tests/support/test_files.h"
@@ -29,14 +29,14 @@ using qvtest::ScriptDoc;
 struct ScriptedDialogs {
   std::vector<std::function<int(QDialog&)>> answers;
   size_t next = 0;
-  DialogRunner previous;
+  qv::DialogRunner previous;
   ScriptedDialogs() {
-    previous = SetDialogRunner([this](QDialog& d) {
+    previous = qv::SetDialogRunner([this](QDialog& d) {
       if (next >= answers.size()) return static_cast<int>(QDialog::Rejected);
       return answers[next++](d);
     });
   }
-  ~ScriptedDialogs() { SetDialogRunner(previous); }
+  ~ScriptedDialogs() { qv::SetDialogRunner(previous); }
 };
 
 std::function<int(QDialog&)> TypeValue(const char* text) {

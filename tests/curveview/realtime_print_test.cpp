@@ -18,10 +18,10 @@
 #include <vector>
 
 #include "core/globals.h"
+#include "core/ui/dialog_runner.h"
+#include "core/ui/range_dialogs.h"
 #include "logview/chart_feed.h"
 #include "logview/chart_recorder.h"
-#include "logview/dialog_runner.h"
-#include "logview/range_dialogs.h"
 #include "platform/parallel/parallel.h"
 #include "platform/text/msgbox.h"
 #include "print/ui/printer_error.h"
@@ -540,7 +540,7 @@ TEST_F(RealtimePrintTest, ScaleEditsReachTheRunningChart) {
   view->StartRealtimePrint(1);
   std::vector<const char*> typed{"80", "10"};
   size_t next = 0;
-  DialogRunner previous = SetDialogRunner([&](QDialog& d) {
+  qv::DialogRunner previous = qv::SetDialogRunner([&](QDialog& d) {
     auto& range = dynamic_cast<CChangeH&>(d);
     range.Edit()->setText(next < typed.size() ? typed[next++] : "1");
     range.accept();
@@ -552,7 +552,7 @@ TEST_F(RealtimePrintTest, ScaleEditsReachTheRunningChart) {
   view->EditScaleRange(0, 1, max0.x(), max0.y());
   const QPoint min1 = view->HitRects(view->Curves()[1]).minimum.center();
   view->EditScaleRange(1, 2, min1.x(), min1.y());
-  SetDialogRunner(previous);
+  qv::SetDialogRunner(previous);
   view->StopRealtimePrint(-2);
   const auto calls = script.Calls();
   ASSERT_GE(calls.size(), 8u);

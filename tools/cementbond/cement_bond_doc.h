@@ -12,6 +12,13 @@
 // the "Free Pipe Gate Calculation" dialog); returns the previous one.
 qv::PipeSizeService* SetCementBondPipeSizeService(qv::PipeSizeService* service);
 
+namespace qv {
+// Hands the cement-bond tool's commands to the log documents
+// (tool_commands.h); the program does it once, before the first document is
+// made.
+void InstallCementBondCommands();
+}  // namespace qv
+
 class CCementBondDoc : public CWaveformLogDoc {
   Q_OBJECT
  public:

@@ -9,6 +9,14 @@
 #include "tools/sonic/sonic_print.h"
 #include "tools/sonic/sonic_view.h"
 
+namespace qv {
+// Tools/"Sonic Configuration": the probe configuration dialog.
+inline constexpr int kIdSonicConfiguration = 1067;
+// Hands the sonic tool's commands to the log documents (tool_commands.h);
+// the program does it once, before the first document is made.
+void InstallSonicCommands();
+}  // namespace qv
+
 class CSonicDoc : public CLogDoc {
   Q_OBJECT
  public:

@@ -6,8 +6,8 @@
 #include <limits>
 
 #include "core/globals.h"
-#include "logdoc/records/byte_order.h"
 #include "logdoc/records/device_records.h"
+#include "platform/files/byte_order.h"
 #include "platform/sync/sync.h"
 #include "sondedb/lookups.h"
 #include "sondedb/records/tool_type.h"

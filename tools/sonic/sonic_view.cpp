@@ -12,14 +12,14 @@
 #include <mutex>
 
 #include "core/globals.h"
+#include "core/ui/dialog_runner.h"
+#include "core/ui/range_dialogs.h"
 #include "logview/configdisp.h"
-#include "logview/dialog_runner.h"
 #include "logview/legend_paint.h"
 #include "logview/model/channel_header.h"
 #include "logview/model/drawing.h"
 #include "logview/model/track_layout.h"
 #include "logview/print_pages.h"
-#include "logview/range_dialogs.h"
 #include "logview/styled_sample.h"
 #include "platform/text/cnum.h"
 #include "platform/text/msgbox.h"
@@ -413,7 +413,7 @@ void CSonicView::EditScaleRange(int index, int /*position*/, int x, int y) {
       if (c.headerLine > 0) BringImageIntoTrack(index);
     } else {
       CColorDlg dlg(c.lineColour, 0, this);
-      RunDialog(dlg);
+      qv::RunDialog(dlg);
       c.lineColour = dlg.GetColor();
     }
   } else if (hits.corner.contains(pt)) {
@@ -421,7 +421,7 @@ void CSonicView::EditScaleRange(int index, int /*position*/, int x, int y) {
       display_.SetWiggle(!display_.Wiggle());
     } else if (print) {
       int style = c.printLineStyle;
-      if (ChoosePrintStyle(c.description, &style, this)) c.printLineStyle = style;
+      if (qv::ChoosePrintStyle(c.description, &style, this)) c.printLineStyle = style;
     }
   } else {
     OnChangeLayout();
@@ -473,7 +473,7 @@ void CSonicView::BringImageIntoTrack(int index) {
 void CSonicView::OnChangeLayout() {
   CConfigDisp dlg(false, doc_, nullptr);
   dlg.SetRecords(&curves_, &tracks_);
-  if (RunDialog(dlg) != QDialog::Accepted) return;
+  if (qv::RunDialog(dlg) != QDialog::Accepted) return;
   legendRows_ = LegendRowsOf(curves_);
   LayoutTracks();
   update();

@@ -13,12 +13,12 @@
 
 #include "core/globals.h"
 #include "core/statistics/statistics.h"
+#include "core/ui/dialog_runner.h"
+#include "core/ui/range_dialogs.h"
 #include "logview/configdisp.h"
-#include "logview/dialog_runner.h"
 #include "logview/model/channel_header.h"
 #include "logview/model/drawing.h"
 #include "logview/model/track_layout.h"
-#include "logview/range_dialogs.h"
 #include "logview/styled_sample.h"
 #include "platform/text/cnum.h"
 #include "platform/text/msgbox.h"
@@ -764,7 +764,7 @@ bool CWaveformView::EditScaleEnd(CurveRecord& c, bool minimum) {
   dlg.SetCurveName(c.description);
   dlg.SetValue(minimum ? c.scaleMinimum : c.scaleMaximum);
   for (;;) {
-    if (qv::logview::RunDialog(dlg) != QDialog::Accepted) return false;
+    if (qv::RunDialog(dlg) != QDialog::Accepted) return false;
     const float v = dlg.Value();
     if (minimum ? v > c.scaleMaximum : v < c.scaleMinimum) {
       qv::ShowMessageBox(qv::LoadString(minimum ? kind_.startTooBig : kind_.endTooSmall));
@@ -805,14 +805,14 @@ void CWaveformView::EditScaleRange(int index, int ordinal, int x, int y) {
     if (EditScaleEnd(c, false)) chart_->ScaleEdited(ordinal, c);
   } else if (!wave && hits.swatch.contains(pt)) {
     CColorDlg dlg(c.lineColour, 0, this);
-    qv::logview::RunDialog(dlg);
+    qv::RunDialog(dlg);
     c.lineColour = dlg.GetColor();
   } else if (hits.style.contains(pt) && (wave || printing)) {
     if (wave) {
       SetWiggleMode(!wiggle_);
     } else {
       int style = c.printLineStyle;
-      if (qv::logview::ChoosePrintStyle(c.description, &style, this)) {
+      if (qv::ChoosePrintStyle(c.description, &style, this)) {
         c.printLineStyle = style;
         chart_->StyleEdited(ordinal, c);
       }
@@ -827,7 +827,7 @@ void CWaveformView::EditScaleRange(int index, int ordinal, int x, int y) {
 void CWaveformView::OnChangeLayout() {
   CConfigDisp dlg(true, doc_, nullptr);
   dlg.SetRecords(&curves_, &tracks_);
-  if (qv::logview::RunDialog(dlg) != QDialog::Accepted) return;
+  if (qv::RunDialog(dlg) != QDialog::Accepted) return;
   int rows = 0;
   for (const CurveRecord& c : curves_)
     if (c.headerFlag) rows = std::max(rows, c.headerLine + 1);

@@ -25,10 +25,10 @@
 #include "core/device_services.h"
 #include "core/frame_tools.h"
 #include "core/globals.h"
+#include "core/ui/dialog_runner.h"
 #include "core/ui/line_dialog.h"
+#include "core/ui/range_dialogs.h"
 #include "header/section_access.h"
-#include "logview/dialog_runner.h"
-#include "logview/range_dialogs.h"
 #include "platform/docview/qtext.h"
 #include "platform/docview/services.h"
 #include "platform/files/paths.h"
@@ -921,14 +921,14 @@ void CUserFuncPage3::OnGridClick(int row, int column) {
 
 void CUserFuncPage3::OnChangeColour() {
   CColorDlg dialog(colour_, 0, this);
-  if (qv::logview::RunDialog(dialog) == QDialog::Accepted) colour_ = dialog.GetColor();
+  if (qv::RunDialog(dialog) == QDialog::Accepted) colour_ = dialog.GetColor();
   colourSwatch_->update();
 }
 
 void CUserFuncPage3::OnChangePrintStyle() {
   if (selected_ < 0) return;
   int style = style_;
-  if (qv::logview::ChoosePrintStyle(entries_[static_cast<size_t>(selected_)].shortTitle, &style, this)) style_ = style;
+  if (qv::ChoosePrintStyle(entries_[static_cast<size_t>(selected_)].shortTitle, &style, this)) style_ = style;
   styleSwatch_->update();
 }
 

@@ -27,7 +27,7 @@
 #include "core/device_services.h"
 #include "core/globals.h"
 #include "core/log_document.h"
-#include "logview/dialog_runner.h"
+#include "core/ui/dialog_runner.h"
 #include "platform/docview/services.h"
 #include "platform/files/paths.h"
 #include "platform/profile/profile.h"
@@ -1137,7 +1137,7 @@ TEST_F(ShellTest, SelectSondeMenuMakesTheChosenSondeCurrent) {
     }
   }
   UseDatabaseSources();
-  qv::logview::SetDialogRunner([](QDialog& d) {
+  qv::SetDialogRunner([](QDialog& d) {
     auto* select = dynamic_cast<CSondeSelect*>(&d);
     if (!select) return int(QDialog::Rejected);
     select->EnsureInitialised();
@@ -1147,7 +1147,7 @@ TEST_F(ShellTest, SelectSondeMenuMakesTheChosenSondeCurrent) {
     return int(QDialog::Accepted);
   });
   app->ExecuteCommand(ID_SELECT_SONDE);
-  qv::logview::SetDialogRunner(nullptr);
+  qv::SetDialogRunner(nullptr);
   EXPECT_EQ(g_strCurrentSonde, "TWCH");
   EXPECT_EQ(g_strSondeSerialNo, "1001");
   EXPECT_EQ(frame->MainToolBar()->SondeSelector()->currentText().toStdString(),

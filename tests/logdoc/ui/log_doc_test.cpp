@@ -1172,6 +1172,7 @@ class CementBondDoc : public CLogDoc {
 
 TEST(LogDocCommands, FpgSettingsOnlyForACementBondLog) {
   qvtest::App();
+  qv::InstallCementBondCommands();  // as the program does at start-up
   auto owned = std::make_unique<qv::CCBLDocument>();
   qv::CCBLDocument* engine = owned.get();
   CementBondDoc cbl(std::move(owned));
@@ -1278,7 +1279,7 @@ TEST_F(LogDocTest, SonicConfigurationShowsTheDocumentsProbeDialog) {
        std::vector<std::tuple<std::string, int, bool>>{{"KSTQ", 1, false}, {"SONQ", 0, false}, {"SONQ", 1, true}}) {
     g_strCurrentSonde = name;
     g_bHardwarePresent = present;
-    EXPECT_EQ(app->QueryCommand(ID_SONIC_CONFIGURATION).Enabled(), enabled) << name << " " << present;
+    EXPECT_EQ(app->QueryCommand(qv::kIdSonicConfiguration).Enabled(), enabled) << name << " " << present;
   }
   auto dialogs = [] {
     std::vector<CSonicParams*> out;
@@ -1287,7 +1288,7 @@ TEST_F(LogDocTest, SonicConfigurationShowsTheDocumentsProbeDialog) {
     return out;
   };
   g_SonicConfig = {8, {3, 4, 5}, {-6, 7, -8}};
-  app->ExecuteCommand(ID_SONIC_CONFIGURATION);
+  app->ExecuteCommand(qv::kIdSonicConfiguration);
   ASSERT_EQ(dialogs().size(), 1u);
   CSonicParams* dialog = dialogs()[0];
   EXPECT_TRUE(dialog->isVisible());
@@ -1296,7 +1297,7 @@ TEST_F(LogDocTest, SonicConfigurationShowsTheDocumentsProbeDialog) {
   EXPECT_EQ(dialog->Edit(CSonicParams::kIdThreshold3)->text(), "-8");
   dialog->OnCancel();
   EXPECT_FALSE(dialog->isVisible());
-  app->ExecuteCommand(ID_SONIC_CONFIGURATION);
+  app->ExecuteCommand(qv::kIdSonicConfiguration);
   EXPECT_EQ(dialogs().size(), 1u);
   EXPECT_TRUE(dialog->isVisible());
   dialog->OnCancel();

@@ -7,7 +7,7 @@
 #include <QPainter>
 #include <fstream>
 
-#include "logdoc/records/byte_order.h"
+#include "platform/files/byte_order.h"
 #include "platform/files/paths.h"
 #include "platform/text/msgbox.h"
 #include "platform/text/strings.h"

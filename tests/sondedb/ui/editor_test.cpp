@@ -38,7 +38,7 @@ TEST_F(EditorTest, CancelLeavesTheDatabaseUnchangedAndOkStoresWhatThePagesShow) 
     SCOPED_TRACE(ok ? "OK" : "Cancel");
     const std::string before = Dump();
     const std::string kstq = SondeKey("KSTQ");
-    qv::logview::SetDialogRunner([&](QDialog& d) -> int {
+    qv::SetDialogRunner([&](QDialog& d) -> int {
       if (auto* select = dynamic_cast<CSondeSelect*>(&d)) {
         select->EnsureInitialised();
         const int i = select->AbbreviationList()->findText("KSTQ");

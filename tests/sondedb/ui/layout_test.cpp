@@ -114,7 +114,7 @@ TEST_F(LayoutTest, TracksAreFoundByTheirOrderWhateverTheirKeys) {
 }
 
 TEST_F(LayoutTest, StyleColourAndGridAreStoredAndNoLeavesThemUnsaved) {
-  qv::logview::SetDialogRunner([](QDialog& d) {
+  qv::SetDialogRunner([](QDialog& d) {
     static_cast<QColorDialog&>(d).setCurrentColor(QColor(0, 0, 255));
     d.setResult(QDialog::Accepted);
     return int(QDialog::Accepted);

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "logview/dialog_runner.h"
+#include "core/ui/dialog_runner.h"
 #include "platform/docview/services.h"
 #include "sondedb/import/import.h"
 #include "sondedb/ui/sonde_sheet.h"
@@ -64,7 +64,7 @@ class EditorTest : public sdbtest::SondeDbTest {
     });
   }
   void TearDown() override {
-    qv::logview::SetDialogRunner(nullptr);
+    qv::SetDialogRunner(nullptr);
     qv::SetBeepHandler(previousBeep_);
     qv::SetFileDialogHandler(previousFiles_);
     sdbtest::SondeDbTest::TearDown();

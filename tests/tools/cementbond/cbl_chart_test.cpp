@@ -11,9 +11,9 @@
 #include <mutex>
 
 #include "core/globals.h"
+#include "core/ui/dialog_runner.h"
+#include "core/ui/range_dialogs.h"
 #include "logview/configdisp.h"
-#include "logview/dialog_runner.h"
-#include "logview/range_dialogs.h"
 #include "platform/text/msgbox.h"
 #include "tests/support/gui_boxes.h"
 #include "tests/support/qt_app.h"
@@ -114,7 +114,7 @@ class CblChartTest : public ::testing::Test {
   }
   void TearDown() override {
     qv::waveform::SetWaveformRecorderFactory(previous_);
-    qv::logview::SetDialogRunner({});
+    qv::SetDialogRunner({});
   }
   void Firing(double value) {
     for (int far = 0; far < 2; ++far)
@@ -336,7 +336,7 @@ TEST_F(CblChartTest, LegendAndLayoutEditsReachTheChart) {
   ASSERT_TRUE(view.CreateRecorder());
   view.StartRealtimePrint(0);
   // The maximum of the second shown curve: its own legend entry, both ends.
-  qv::logview::SetDialogRunner([](QDialog& d) {
+  qv::SetDialogRunner([](QDialog& d) {
     if (auto* range = dynamic_cast<CChangeH*>(&d)) {
       range->Edit()->setText("20");
       range->accept();

@@ -15,9 +15,9 @@
 #include <cstdlib>
 
 #include "core/globals.h"
+#include "core/ui/dialog_runner.h"
+#include "core/ui/range_dialogs.h"
 #include "logview/configdisp.h"
-#include "logview/dialog_runner.h"
-#include "logview/range_dialogs.h"
 #include "platform/docview/command.h"
 #include "platform/text/msgbox.h"
 #include "tests/support/qt_app.h"
@@ -38,7 +38,7 @@ class CblViewTest : public ::testing::Test {
     view.resize(860, 400);
     Lay(false);
   }
-  void TearDown() override { qv::logview::SetDialogRunner({}); }
+  void TearDown() override { qv::SetDialogRunner({}); }
 
   void Lay(bool logarithmic) {
     std::vector<TrackRecord> tracks(4);
@@ -217,7 +217,7 @@ TEST_F(CblViewTest, ALogarithmicEndOfZeroIsAskedAgain) {
   EXPECT_FLOAT_EQ(c.scaleMaximum, 100.0f);
   std::vector<std::string> answers = {"0", "-5", "0.05"};
   int asked = 0;
-  qv::logview::SetDialogRunner([&](QDialog& d) {
+  qv::SetDialogRunner([&](QDialog& d) {
     auto* range = dynamic_cast<CChangeH*>(&d);
     if (!range) return static_cast<int>(QDialog::Rejected);
     range->Edit()->setText(QString::fromStdString(answers[static_cast<std::size_t>(asked++)]));
@@ -277,7 +277,7 @@ TEST_F(CblViewTest, TheViewMenuCommands) {
   // Change Layout runs the display options restricted: OK recounts the
   // legend rows from the curves it hands back.
   int runs = 0;
-  qv::logview::SetDialogRunner([&](QDialog& d) {
+  qv::SetDialogRunner([&](QDialog& d) {
     ++runs;
     if (dynamic_cast<CConfigDisp*>(&d)) {
       view.Curves()[1].headerLine = 2;

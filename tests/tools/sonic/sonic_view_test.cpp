@@ -17,8 +17,8 @@
 #include <map>
 #include <sstream>
 
-#include "logview/dialog_runner.h"
-#include "logview/range_dialogs.h"
+#include "core/ui/dialog_runner.h"
+#include "core/ui/range_dialogs.h"
 #include "header/header.h"
 #include "platform/text/msgbox.h"
 #include "tests/logview/model/fake_doc.h"
@@ -56,14 +56,14 @@ class SonicFakeDoc : public qv::logview::testing::FakeDoc {
 struct ScriptedDialogs {
   std::vector<std::function<int(QDialog&)>> answers;
   std::size_t next = 0;
-  qv::logview::DialogRunner previous;
+  qv::DialogRunner previous;
   ScriptedDialogs() {
-    previous = qv::logview::SetDialogRunner([this](QDialog& d) {
+    previous = qv::SetDialogRunner([this](QDialog& d) {
       if (next >= answers.size()) return static_cast<int>(QDialog::Rejected);
       return answers[next++](d);
     });
   }
-  ~ScriptedDialogs() { qv::logview::SetDialogRunner(previous); }
+  ~ScriptedDialogs() { qv::SetDialogRunner(previous); }
 };
 
 std::function<int(QDialog&)> TypeValue(const char* text) {

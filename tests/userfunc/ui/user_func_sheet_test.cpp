@@ -27,8 +27,8 @@
 
 #include "app/ui/frames.h"
 #include "core/globals.h"
-#include "logview/dialog_runner.h"
-#include "logview/range_dialogs.h"
+#include "core/ui/dialog_runner.h"
+#include "core/ui/range_dialogs.h"
 #include "platform/docview/services.h"
 #include "platform/docview/translation.h"
 #include "platform/files/atomic_file.h"
@@ -414,14 +414,14 @@ TEST_F(UserFuncSheetTest, DisplaySettingsReachTheIni) {
   ASSERT_TRUE(sheet->SetActivePage(kDisplayOptions));
   CUserFuncPage3* p3 = sheet->Page3();
   // The colour dialog answers like a user would, inside its own event loop.
-  auto previous = qv::logview::SetDialogRunner([](QDialog& d) {
+  auto previous = qv::SetDialogRunner([](QDialog& d) {
     SpinLikeExec();
     if (auto* c = dynamic_cast<QColorDialog*>(&d)) c->setCurrentColor(QColor(0x12, 0x34, 0x56));
     d.setResult(QDialog::Accepted);
     return d.result();
   });
   p3->OnChangeColour();
-  qv::logview::SetDialogRunner(previous);
+  qv::SetDialogRunner(previous);
   EXPECT_EQ(p3->Colour(), 0x00563412u);
   p3->StrengthSpin()->setValue(25);
   EXPECT_EQ(p3->StrengthText()->text().toStdString(), "51");

@@ -1,4 +1,4 @@
-#include "logview/range_dialogs.h"
+#include "core/ui/range_dialogs.h"
 
 #include <QDialogButtonBox>
 #include <QLabel>

@@ -1,6 +1,7 @@
-// Runs the view's modal dialogs. The program runs them with exec(); tests
-// install a runner that fills the dialog and answers, run inside a modal
-// event loop as exec() would run the dialog.
+// Runs the program's modal dialogs (the views', the sonde database editor's).
+// The program runs them with exec(); tests install a runner that fills the
+// dialog and answers, run inside a modal event loop as exec() would run the
+// dialog.
 #pragma once
 
 #include <functional>
@@ -9,7 +10,7 @@
 class QDialog;
 class QWidget;
 
-namespace qv::logview {
+namespace qv {
 
 using DialogRunner = std::function<int(QDialog&)>;
 
@@ -22,4 +23,4 @@ DialogRunner SetDialogRunner(DialogRunner runner);
 // dialog; false when the dialog was cancelled.
 bool ChoosePrintStyle(const std::string& title, int* style, QWidget* parent = nullptr);
 
-}  // namespace qv::logview
+}  // namespace qv

@@ -1,4 +1,4 @@
-#include "logview/dialog_runner.h"
+#include "core/ui/dialog_runner.h"
 
 #include <QDialog>
 #include <mutex>
@@ -6,7 +6,7 @@
 #include "core/ui/line_dialog.h"
 #include "platform/docview/dialog.h"
 
-namespace qv::logview {
+namespace qv {
 namespace {
 std::mutex g_mutex;
 DialogRunner g_runner;
@@ -35,4 +35,4 @@ bool ChoosePrintStyle(const std::string& title, int* style, QWidget* parent) {
   return true;
 }
 
-}  // namespace qv::logview
+}  // namespace qv
