@@ -74,38 +74,44 @@ constexpr auto NetworkTable(std::index_sequence<W...>) {
 }
 constexpr auto kNetworks = NetworkTable(std::make_index_sequence<kNetworkWidth>());
 
-// Whether the order of the values leaves nothing to the sort: no NaN, and no
-// -0.0 (the only value equal to another of other bits). Then the sorted
-// window is the same bit for bit whichever way it is sorted.
-bool PlainOrder(const double* values, int n) {
-  bool plain = true;
-  for (int i = 0; i < n; ++i)
-    plain &= values[i] == values[i] && std::bit_cast<std::uint64_t>(values[i]) != 0x8000000000000000u;
-  return plain;
+// Whether a value leaves something to the sort: NaN, or -0.0 (the only value
+// equal to another of other bits). A window without any is the same bit for
+// bit whichever way it is sorted.
+bool Unordered(double v) {
+  return (v != v) | (std::bit_cast<std::uint64_t>(v) == 0x8000000000000000u);
 }
 
 // VALUES in ascending order (NaN last), as std::sort with Before leaves
-// them: a small window without NaN or -0.0 by a network, which gives the same
-// bits, any other by the sort itself.
-void SortWindow(double* values, int n) {
-  if (n <= kNetworkWidth && PlainOrder(values, n))
+// them: a small PLAIN window (nothing Unordered) by a network, which gives
+// the same bits, any other by the sort itself.
+void SortWindow(double* values, int n, bool plain) {
+  if (plain && n <= kNetworkWidth)
     kNetworks[static_cast<std::size_t>(n - 1)](values);
   else
     std::sort(values, values + n, kBefore);
 }
 
-double Statistic(int mode, int n, double* values) {
+// The statistic of the N values AT(0) .. AT(N - 1): the mean summed as they
+// come, the others from the values sorted.
+template <typename At>
+double Statistic(int mode, int n, At at) {
+  if (mode == 1) {
+    double sum = 0.0;
+    for (int i = 0; i < n; ++i) sum += at(i);
+    return sum / n;
+  }
+  double values[kMaxStatisticWindow];
+  bool unordered = false;
+  for (int i = 0; i < n; ++i) {
+    values[i] = at(i);
+    unordered |= Unordered(values[i]);
+  }
   switch (mode) {
-    case 1: {
-      double sum = 0.0;
-      for (int i = 0; i < n; ++i) sum += values[i];
-      return sum / n;
-    }
     case 2:
-      SortWindow(values, n);
+      SortWindow(values, n, !unordered);
       return values[n / 2];
     case 3: {
-      SortWindow(values, n);
+      SortWindow(values, n, !unordered);
       const int d = (n / 2) | 1;
       const int first = n / 2 - d / 2;
       double sum = 0.0;
@@ -128,19 +134,15 @@ int CompareDoubles(const double* a, const double* b) {
 double WindowStatisticColumn(int mode, int n, const double* const* rows, int c, int column) {
   n = ClampedLength(n, c);
   if (n < 1 || c < 0 || !rows || mode < 1 || mode > 3) return 0.0;
-  double values[kMaxStatisticWindow];
-  const int first = c - n / 2;
-  for (int i = 0; i < n; ++i) values[i] = rows[first + i][column];
-  return Statistic(mode, n, values);
+  const double* const* const window = rows + (c - n / 2);
+  return Statistic(mode, n, [window, column](int i) { return window[i][column]; });
 }
 
 double WindowStatisticRow(int mode, int n, const double* const* rows, int c, int row) {
   n = ClampedLength(n, c);
   if (n < 1 || c < 0 || !rows || mode < 1 || mode > 3) return 0.0;
-  double values[kMaxStatisticWindow];
-  const int first = c - n / 2;
-  for (int i = 0; i < n; ++i) values[i] = rows[row][first + i];
-  return Statistic(mode, n, values);
+  const double* const values = rows[row] + (c - n / 2);
+  return Statistic(mode, n, [values](int i) { return values[i]; });
 }
 
 SampleInterval SampleIntervalFor(int pulsesPerRevolution, double sp2, double dac2, bool imperial) {
