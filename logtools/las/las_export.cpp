@@ -223,7 +223,9 @@ class DataRowFields {
 // the blocks' lengths stay in memory (four bytes a block), never the rows.
 class ReversedRows {
  public:
-  static constexpr std::size_t kBlock = 1 << 16;
+  // A megabyte: the file system takes fewer, larger writes and copies for
+  // markedly less than many small ones.
+  static constexpr std::size_t kBlock = 1 << 20;
 
   ~ReversedRows() {
     if (fd_ >= 0) ::close(fd_);
@@ -507,11 +509,12 @@ int ExportLas(LasExportSettings* settings, const HeaderInfo* givenHeader, const 
   ReversedRows reversed;
   if (reversedRows && !reversed.Open(s.LasPath + ".$$$")) return 0;
   // Rows are formatted straight into one buffer, which goes to the LAS file
-  // whenever it holds a block; a reversed row is formatted at its start and
-  // put into its block of the rows file.
-  constexpr std::size_t kRowsBlock = 1 << 16;
+  // whenever it holds a block: a megabyte, as the file system takes fewer,
+  // larger writes for markedly less than many small ones. A reversed row is
+  // formatted at the buffer's start and put into its block of the rows file.
+  constexpr std::size_t kRowsBlock = 1 << 20;
   const DataRowFields fields(*channels, twelve);
-  std::vector<char> pending(kRowsBlock + fields.Room());
+  std::vector<char> pending((reversedRows ? 0 : kRowsBlock) + fields.Room());
   std::size_t pendingBytes = 0;
   auto emitRow = [&](const double* values) {
     char* const start = pending.data() + pendingBytes;

@@ -345,15 +345,17 @@ TEST(LasExportTest, AFifoAtTheReversedRowsNameFailsTheExportAtOnce) {
 TEST(LasExportTest, ReversedRowsAreTheRowsInLogOrderTurnedRound) {
   std::string hed = kSixHeader;
   hed.replace(hed.find("LogMode=12"), 10, "LogMode=10");
-  Log log("rows_reversed", "BH7.LOG", SixChannelRecords(4000), hed);
+  // Rows enough for several of the export's megabyte blocks.
+  Log log("rows_reversed", "BH7.LOG", SixChannelRecords(80000), hed);
   Write(log.dir + "/CUBE.cal", "[Channel1]\r\nCoefficient1=0\r\nCoefficient3=1.5\r\n");
   log.settings.CalibrationPath = log.dir + "/CUBE.cal";
   const LasChannels channels = log.Pick({"GR", "RES"});
   LasExportSettings forward = log.settings;
   ASSERT_EQ(ExportLas(&forward, &log.header, &channels), 1);
   const std::vector<std::string> rows = DataRows(Read(forward.LasPath));
-  ASSERT_EQ(rows.size(), 4000u);
+  ASSERT_EQ(rows.size(), 80000u);
   ASSERT_NE(rows.front().size(), rows.back().size());
+  ASSERT_GT(Read(forward.LasPath).size(), 3u << 20);
   LasExportSettings reversed = log.settings;
   reversed.ReverseDepth = 1;
   ASSERT_EQ(ExportLas(&reversed, &log.header, &channels), 1);
