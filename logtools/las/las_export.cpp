@@ -620,8 +620,8 @@ int ExportLas(LasExportSettings* settings, const HeaderInfo* givenHeader, const 
   if (!las.Write(text)) return 0;
 
   // Records are read a block at a time and taken from it one by one. The
-  // export's buffers stay small: together they fit the cache, and an export
-  // does not grow the heap only to hand it back at its end.
+  // block stays small: the records are read once, and it stays in the cache
+  // beside the windows the rows are worked out in.
   const auto recordBytes = static_cast<std::size_t>(recordSize);
   std::vector<unsigned char> block(recordBytes * std::max<std::size_t>(1, (1 << 14) / recordBytes));
   std::size_t blockBytes = 0, blockAt = 0;
