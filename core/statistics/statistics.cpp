@@ -1,7 +1,11 @@
 #include "core/statistics/statistics.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <utility>
 
 namespace qv {
 
@@ -22,18 +26,92 @@ int ClampedLength(int n, int c) {
 // calling through a function pointer for every comparison.
 constexpr auto kBefore = [](double a, double b) { return Before(a, b); };
 
-double Statistic(int mode, int n, double* values) {
+// The pairs a sorting network of N inputs compares and exchanges: Batcher's
+// odd-even merge sort over the next power of two, less the pairs that reach
+// past N (those positions would hold values above all others and never move).
+template <int N>
+constexpr auto NetworkPairs() {
+  constexpr int kSize = static_cast<int>(std::bit_ceil(static_cast<unsigned>(N)));
+  struct Pairs {
+    std::array<std::pair<int, int>, kSize * kSize> pair{};
+    int count = 0;
+  } result;
+  for (int p = 1; p < kSize; p <<= 1)
+    for (int k = p; k >= 1; k >>= 1)
+      for (int j = k % p; j + k < kSize; j += 2 * k)
+        for (int i = 0; i < std::min(k, kSize - j - k); ++i)
+          if ((i + j) / (2 * p) == (i + j + k) / (2 * p) && i + j + k < N) result.pair[result.count++] = {i + j, i + j + k};
+  return result;
+}
+
+template <int N, std::size_t... I>
+[[gnu::always_inline]] inline void RunNetwork(double* v, std::index_sequence<I...>) {
+  [[maybe_unused]] static constexpr auto kPairs = NetworkPairs<N>();
+  // Minimum and maximum of each pair without a branch: the windows of a log
+  // are often in no order at all, and a mispredicted branch costs more than
+  // the whole exchange.
+  [[maybe_unused]] auto exchange = [v](int a, int b) {
+    const double x = v[a], y = v[b];
+    // Two comparisons, not one: as one the compiler takes a branch to swap.
+    // They differ only for equal values, which have the same bits here.
+    v[a] = y < x ? y : x;
+    v[b] = x < y ? y : x;
+  };
+  (exchange(kPairs.pair[I].first, kPairs.pair[I].second), ...);
+}
+
+template <int N>
+void SortByNetwork(double* v) {
+  RunNetwork<N>(v, std::make_index_sequence<static_cast<std::size_t>(NetworkPairs<N>().count)>());
+}
+
+// The widest window sorted by a network; wider ones go to std::sort.
+constexpr int kNetworkWidth = 16;
+
+template <std::size_t... W>
+constexpr auto NetworkTable(std::index_sequence<W...>) {
+  return std::array<void (*)(double*), sizeof...(W)>{&SortByNetwork<static_cast<int>(W) + 1>...};
+}
+constexpr auto kNetworks = NetworkTable(std::make_index_sequence<kNetworkWidth>());
+
+// Whether a value leaves something to the sort: NaN, or -0.0 (the only value
+// equal to another of other bits). A window without any is the same bit for
+// bit whichever way it is sorted.
+bool Unordered(double v) {
+  return (v != v) | (std::bit_cast<std::uint64_t>(v) == 0x8000000000000000u);
+}
+
+// VALUES in ascending order (NaN last), as std::sort with Before leaves
+// them: a small PLAIN window (nothing Unordered) by a network, which gives
+// the same bits, any other by the sort itself.
+void SortWindow(double* values, int n, bool plain) {
+  if (plain && n <= kNetworkWidth)
+    kNetworks[static_cast<std::size_t>(n - 1)](values);
+  else
+    std::sort(values, values + n, kBefore);
+}
+
+// The statistic of the N values AT(0) .. AT(N - 1): the mean summed as they
+// come, the others from the values sorted.
+template <typename At>
+double Statistic(int mode, int n, At at) {
+  if (mode == 1) {
+    double sum = 0.0;
+    for (int i = 0; i < n; ++i) sum += at(i);
+    return sum / n;
+  }
+  double values[kMaxStatisticWindow];
+  bool unordered = false;
+  for (int i = 0; i < n; ++i) {
+    values[i] = at(i);
+    unordered |= Unordered(values[i]);
+  }
   switch (mode) {
-    case 1: {
-      double sum = 0.0;
-      for (int i = 0; i < n; ++i) sum += values[i];
-      return sum / n;
-    }
     case 2:
-      std::sort(values, values + n, kBefore);
+      SortWindow(values, n, !unordered);
       return values[n / 2];
     case 3: {
-      std::sort(values, values + n, kBefore);
+      SortWindow(values, n, !unordered);
       const int d = (n / 2) | 1;
       const int first = n / 2 - d / 2;
       double sum = 0.0;
@@ -56,19 +134,15 @@ int CompareDoubles(const double* a, const double* b) {
 double WindowStatisticColumn(int mode, int n, const double* const* rows, int c, int column) {
   n = ClampedLength(n, c);
   if (n < 1 || c < 0 || !rows || mode < 1 || mode > 3) return 0.0;
-  double values[kMaxStatisticWindow];
-  const int first = c - n / 2;
-  for (int i = 0; i < n; ++i) values[i] = rows[first + i][column];
-  return Statistic(mode, n, values);
+  const double* const* const window = rows + (c - n / 2);
+  return Statistic(mode, n, [window, column](int i) { return window[i][column]; });
 }
 
 double WindowStatisticRow(int mode, int n, const double* const* rows, int c, int row) {
   n = ClampedLength(n, c);
   if (n < 1 || c < 0 || !rows || mode < 1 || mode > 3) return 0.0;
-  double values[kMaxStatisticWindow];
-  const int first = c - n / 2;
-  for (int i = 0; i < n; ++i) values[i] = rows[row][first + i];
-  return Statistic(mode, n, values);
+  const double* const values = rows[row] + (c - n / 2);
+  return Statistic(mode, n, [values](int i) { return values[i]; });
 }
 
 SampleInterval SampleIntervalFor(int pulsesPerRevolution, double sp2, double dac2, bool imperial) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -222,7 +223,9 @@ class DataRowFields {
 // the blocks' lengths stay in memory (four bytes a block), never the rows.
 class ReversedRows {
  public:
-  static constexpr std::size_t kBlock = 1 << 16;
+  // A megabyte: the file system takes fewer, larger writes and copies for
+  // markedly less than many small ones.
+  static constexpr std::size_t kBlock = 1 << 20;
 
   ~ReversedRows() {
     if (fd_ >= 0) ::close(fd_);
@@ -506,11 +509,12 @@ int ExportLas(LasExportSettings* settings, const HeaderInfo* givenHeader, const 
   ReversedRows reversed;
   if (reversedRows && !reversed.Open(s.LasPath + ".$$$")) return 0;
   // Rows are formatted straight into one buffer, which goes to the LAS file
-  // whenever it holds a block; a reversed row is formatted at its start and
-  // put into its block of the rows file.
-  constexpr std::size_t kRowsBlock = 1 << 16;
+  // whenever it holds a block: a megabyte, as the file system takes fewer,
+  // larger writes for markedly less than many small ones. A reversed row is
+  // formatted at the buffer's start and put into its block of the rows file.
+  constexpr std::size_t kRowsBlock = 1 << 20;
   const DataRowFields fields(*channels, twelve);
-  std::vector<char> pending(kRowsBlock + fields.Room());
+  std::vector<char> pending((reversedRows ? 0 : kRowsBlock) + fields.Room());
   std::size_t pendingBytes = 0;
   auto emitRow = [&](const double* values) {
     char* const start = pending.data() + pendingBytes;
@@ -546,10 +550,10 @@ int ExportLas(LasExportSettings* settings, const HeaderInfo* givenHeader, const 
 
   ChannelFilter filters[kFilterTableSize];
   const int windowRows = SetUpExportChannels(s.InputPath, *header, filters, nch);
-  // The raw window's column nch carries the time; the columns after it mark,
-  // per channel, that its value came from a record (a row before the first
-  // record or after the last holds none).
-  Window raw(windowRows, 2 * nch + 1);
+  // The raw window's column nch carries the time; with a function the
+  // columns after it mark, per channel, that its value came from a record (a
+  // row before the first record or after the last holds none).
+  Window raw(windowRows, userFunction ? 2 * nch + 1 : nch + 1);
   // The output window's column nch carries the time, the one after it marks
   // the rows the function computed.
   Window output(windowRows, nch + 2);
@@ -605,6 +609,10 @@ int ExportLas(LasExportSettings* settings, const HeaderInfo* givenHeader, const 
     recordDepth =
         firstRecordDepth + qv::AlignedDisplayOffset(header->LogMode, waitSteps, static_cast<int>(step), userFunction);
   row[0] = s.FromDepth;
+  // Taken once into locals: the rows the loop stores are doubles as well,
+  // and the compiler would read the settings again after every one.
+  const int logMode = header->LogMode;
+  const double interval = s.Interval, toDepth = s.ToDepth;
 
   std::string text;
   WriteLasHeader(text, *header, s);
@@ -612,8 +620,8 @@ int ExportLas(LasExportSettings* settings, const HeaderInfo* givenHeader, const 
   if (!las.Write(text)) return 0;
 
   // Records are read a block at a time and taken from it one by one. The
-  // export's buffers stay small: together they fit the cache, and an export
-  // does not grow the heap only to hand it back at its end.
+  // block stays small: the records are read once, and it stays in the cache
+  // beside the windows the rows are worked out in.
   const auto recordBytes = static_cast<std::size_t>(recordSize);
   std::vector<unsigned char> block(recordBytes * std::max<std::size_t>(1, (1 << 14) / recordBytes));
   std::size_t blockBytes = 0, blockAt = 0;
@@ -649,14 +657,16 @@ int ExportLas(LasExportSettings* settings, const HeaderInfo* givenHeader, const 
     bool last = false;       // the export's rows end after the null rows
   };
   // A batch is what the host runs in one exchange. Without a function
-  // nothing is exchanged, and a batch that stays in the cache spares every
-  // export the page faults of a megabyte of fresh memory.
-  const std::size_t batch = userFunction ? 4096 : 128;
+  // nothing is exchanged: each record's row is written as soon as it is
+  // worked out, its channel values straight into the row (no copy, and no
+  // batch to page in).
+  const std::size_t batch = userFunction ? 4096 : 1;
   std::vector<Pass> passes;
   passes.reserve(batch);
-  // The channel values of each record; with a function, the inputs of the
-  // records it is called for, one after another.
-  std::vector<double> inputs(batch * kUserFunctionInputs), outputs(userFunction ? batch * kUserFunctionOutputs : 0);
+  // With a function, the inputs of the records it is called for, one after
+  // another.
+  std::vector<double> inputs(userFunction ? batch * kUserFunctionInputs : 0),
+      outputs(userFunction ? batch * kUserFunctionOutputs : 0);
   std::size_t calls = 0;
   // Where each channel's value goes in the raw window and whether it is
   // filtered there, worked out once.
@@ -670,6 +680,15 @@ int ExportLas(LasExportSettings* settings, const HeaderInfo* givenHeader, const 
     const ChannelFilter& f = filters[c];
     paths[c] = {f.OffsetCopy, s.RawFilter != 0 && f.FilterType != 0 && f.FilterWidth > 1};
     anyPath = anyPath || f.OffsetCopy != kNoRow;
+  }
+  // A channel without a calibration of its own (0 + 1x + 0x^2 + 0x^3): for
+  // a finite reading the polynomial gives x + 0.0 (x itself, but +0.0 for
+  // -0.0), and the sum of its four terms is spared on every record.
+  bool uncalibrated[qv::TwelveChannelFileRecord::kChannels];
+  for (int c = 0; c < nch; ++c) {
+    const double* k = coefficients[c];
+    uncalibrated[c] = std::bit_cast<std::uint64_t>(k[0]) == 0 && k[1] == 1 && std::bit_cast<std::uint64_t>(k[2]) == 0 &&
+                      std::bit_cast<std::uint64_t>(k[3]) == 0;
   }
   double rowDepth = s.FromDepth;  // the depth of the next row
   bool endOfData = false;
@@ -714,24 +733,30 @@ int ExportLas(LasExportSettings* settings, const HeaderInfo* givenHeader, const 
         for (int c = 0; c < nch; ++c) x[c] = r.Scaled(c);
       }
       Pass& p = passes.emplace_back();
-      double* input = inputs.data() + (userFunction ? calls : passes.size() - 1) * kUserFunctionInputs;
+      // Without a function a channel's value is its column of the row.
+      double* input = userFunction ? inputs.data() + calls * kUserFunctionInputs : row + 1;
       if (userFunction) std::fill(input, input + kUserFunctionInputs, 0.0);
       double* const* const rawRows = raw.Rows();
       const double* const leaving = rawRows[kOutputRow];
       rawRows[timeRow][nch] = time;
       p.time = leaving[nch];
-      // Whether every channel's value in the row leaving came from a record.
+      // Whether every channel's value in the row leaving came from a record
+      // (asked only for the function).
       bool fromRecords = anyPath;
       for (int c = 0; c < nch; ++c) {
         double value = kLasNull;
         if (!endOfData && ((held >> c) & 1u) != 0) {
           const double* k = coefficients[c];
-          value = k[0] + k[1] * x[c] + k[2] * x[c] * x[c] + k[3] * x[c] * x[c] * x[c];
+          value = uncalibrated[c] && std::isfinite(x[c])
+                      ? x[c] + 0.0
+                      : k[0] + k[1] * x[c] + k[2] * x[c] * x[c] + k[3] * x[c] * x[c] * x[c];
         }
         if (paths[c].row != kNoRow) {
           rawRows[paths[c].row][c] = value;
-          if (!endOfData) rawRows[paths[c].row][nch + 1 + c] = 1;
-          fromRecords = fromRecords && leaving[nch + 1 + c] == 1;
+          if (userFunction) {
+            if (!endOfData) rawRows[paths[c].row][nch + 1 + c] = 1;
+            fromRecords = fromRecords && leaving[nch + 1 + c] == 1;
+          }
         }
         input[c] = paths[c].filtered ? qv::WindowStatisticColumn(filters[c].FilterType, filters[c].FilterWidth, rawRows,
                                                                  kOutputRow, c)
@@ -759,29 +784,29 @@ int ExportLas(LasExportSettings* settings, const HeaderInfo* givenHeader, const 
       // A row a step or more before the record in hand lies before the
       // data: it holds the null value, never the values of another depth.
       p.firstBlank = rowDepth;
-      if (depthLog && s.Interval != 0) {
-        while ((header->LogMode == 12 && rowDepth <= recordDepth - step) ||
-               (header->LogMode == 11 && rowDepth >= recordDepth + step)) {
-          p.last = header->LogMode == 12 ? rowDepth > s.ToDepth : rowDepth < s.ToDepth;
+      if (depthLog && interval != 0) {
+        while ((logMode == 12 && rowDepth <= recordDepth - step) ||
+               (logMode == 11 && rowDepth >= recordDepth + step)) {
+          p.last = logMode == 12 ? rowDepth > toDepth : rowDepth < toDepth;
           if (p.last) break;
           ++p.blanks;
-          rowDepth += s.Interval;
+          rowDepth += interval;
         }
       }
-      if ((header->LogMode == 11 && s.ToDepth > recordDepth) || (header->LogMode == 12 && s.ToDepth < recordDepth))
+      if ((logMode == 11 && toDepth > recordDepth) || (logMode == 12 && toDepth < recordDepth))
         p.last = true;
       if (p.last) {
         finished = true;
         break;
       }
-      if ((header->LogMode == 11 && rowDepth < recordDepth) || (header->LogMode == 12 && rowDepth > recordDepth)) {
+      if ((logMode == 11 && rowDepth < recordDepth) || (logMode == 12 && rowDepth > recordDepth)) {
         recordDepth += logStep;
         continue;
       }
       recordDepth += logStep;
       p.row = true;
       p.rowDepth = rowDepth;
-      rowDepth += s.Interval;
+      rowDepth += interval;
     }
 
     // Whatever the function left alone in its outputs stays 0. A function
@@ -793,7 +818,6 @@ int ExportLas(LasExportSettings* settings, const HeaderInfo* givenHeader, const 
 
     for (std::size_t i = 0; i < passes.size(); ++i) {
       const Pass& p = passes[i];
-      const double* input = inputs.data() + i * kUserFunctionInputs;
       if (userFunction) {
         const double* userOut = p.call >= 0 ? outputs.data() + p.call * kUserFunctionOutputs : nullptr;
         // The time goes on through the output window with the function's values.
@@ -818,12 +842,11 @@ int ExportLas(LasExportSettings* settings, const HeaderInfo* givenHeader, const 
         output.Move();
       } else {
         row[kTimeElement] = p.time;
-        for (int c = 0; c < nch; ++c) row[c + 1] = input[c];
       }
       blank[0] = p.firstBlank;
       for (int b = 0; b < p.blanks; ++b) {
         if (!emitRow(blank)) return 0;
-        blank[0] += s.Interval;
+        blank[0] += interval;
       }
       if (!p.row) continue;
       row[0] = p.rowDepth;

@@ -126,29 +126,39 @@ inline std::uint64_t RoundScaled(double magnitude, double scale) {
   // integer hi with a negative error lies just below it and still rounds up
   // to it.
   if (std::fabs(above) <= hi * 0x1p-52) above += std::fma(magnitude, scale, -hi);
-  if (above > 0 || (above == 0 && (n & 1) != 0)) ++n;
+  // Without a branch: in a column of readings whether a value rounds up is
+  // anyone's guess, and a wrong guess costs more than the arithmetic.
+  n += static_cast<std::uint64_t>(above > 0) | (static_cast<std::uint64_t>(above == 0) & n & 1u);
   return n;
 }
 
 // "%9.2f " of a value whose hundredths N are below 10^7: always ten bytes,
-// so the fields of a row do not wait for each other's lengths. The nine
-// bytes are built in registers from the digits EightDigits gives: the six
-// digits before the point (the first is 0 below 10^7), the point, the two
-// after it; the leading zeros before the units become blanks and the last
-// of those blanks takes the sign.
-char* PlaceNinePointTwo(char* dst, std::uint64_t n, bool negative) {
-  const std::uint64_t digits = EightDigits(static_cast<std::uint32_t>(n));
-  const std::uint64_t ascii = digits + 0x3030303030303030u;
-  std::uint64_t head = (ascii & 0x0000FFFFFFFFFFFFu) | (std::uint64_t{'.'} << 48) | ((ascii >> 48 & 0xFF) << 56);
-  const std::uint16_t tail = static_cast<std::uint16_t>((ascii >> 56) | (std::uint16_t{' '} << 8));
-  const int zeros = digits == 0 ? 8 : std::countr_zero(digits) / 8;
-  const int blanks = std::min(zeros, 5);  // at least 1: the first digit is 0
-  const std::uint64_t mask = (std::uint64_t{1} << (8 * blanks)) - 1;
-  head = (head & ~mask) | (0x2020202020202020u & mask);
-  if (negative) head += std::uint64_t{'-' - ' '} << (8 * (blanks - 1));
-  std::memcpy(dst, &head, sizeof head);
-  std::memcpy(dst + sizeof head, &tail, sizeof tail);
-  return dst + sizeof head + sizeof tail;
+// so the fields of a row do not wait for each other's lengths. The digits go
+// in as std::to_chars puts an integer's, two at a time from the table, from
+// the units leftwards, straight into the blanks of the field: a column of
+// readings keeps its digit count from row to row, so the count's few
+// branches are foreseen, and no byte is read back before it is stored.
+char* PlaceNinePointTwo(char* dst, std::uint32_t n, bool negative) {
+  std::memset(dst, ' ', 16);  // one store; the field's room is far wider
+  std::memcpy(dst + 7, kDigitPairs + 2 * (n % 100), 2);
+  dst[6] = '.';
+  char* p = dst + 6;
+  std::uint32_t units = n / 100;  // below 10^5
+  if (units >= 1000) {
+    std::memcpy(p - 2, kDigitPairs + 2 * (units % 100), 2);
+    units /= 100;
+    p -= 2;
+  }
+  if (units >= 10) {
+    std::memcpy(p - 2, kDigitPairs + 2 * (units % 100), 2);
+    units /= 100;
+    p -= 2;
+  }
+  // One digit left over (or none where the pairs took them all, unless the
+  // value is below 1, which shows its 0).
+  if (units > 0 || p == dst + 6) *--p = static_cast<char>('0' + units);
+  if (negative) p[-1] = '-';
+  return dst + 10;
 }
 
 }  // namespace
@@ -263,7 +273,7 @@ char* FormatFixedFieldsC(char* dst, const double* values, std::size_t count, int
       if (magnitude < 100000) {
         const std::uint64_t n = RoundScaled(magnitude, 100);
         if (n < 10000000) {
-          dst = PlaceNinePointTwo(dst, n, std::signbit(values[i]));
+          dst = PlaceNinePointTwo(dst, static_cast<std::uint32_t>(n), std::signbit(values[i]));
           continue;
         }
       }

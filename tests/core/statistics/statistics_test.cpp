@@ -112,6 +112,87 @@ TEST(WindowStatisticRow, MedianIsTheSortedWindowsMiddleValueBitForBit) {
   }
 }
 
+// The plain way to each statistic: sort the whole window with NaN last, then
+// take the middle value or the mean of the middle ones.
+double ReferenceStatistic(int mode, std::vector<double> v) {
+  const int n = static_cast<int>(v.size());
+  if (mode == 1) {
+    double sum = 0.0;
+    for (double x : v) sum += x;
+    return sum / n;
+  }
+  std::sort(v.begin(), v.end(), [](double a, double b) { return a < b || (!std::isnan(a) && std::isnan(b)); });
+  if (mode == 2) return v[static_cast<std::size_t>(n / 2)];
+  const int d = (n / 2) | 1;
+  double sum = 0.0;
+  for (int i = n / 2 - d / 2; i < n / 2 - d / 2 + d; ++i) sum += v[static_cast<std::size_t>(i)];
+  return sum / d;
+}
+
+// Every width and mode gives the plain sort's result bit for bit, on windows
+// in order, in reverse, smooth with a jump, noisy, full of repeats, and with
+// NaN, infinities and zeros of both signs among the values.
+TEST(WindowStatisticColumn, SameBitsAsSortingTheWholeWindow) {
+  std::uint32_t seed = 2024;
+  auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return seed >> 8;
+  };
+  using Fill = double (*)(int i, int n, std::uint32_t r);
+  const struct {
+    const char* what;
+    Fill fill;
+  } kinds[] = {
+      {"ascending", [](int i, int, std::uint32_t) { return i * 0.25; }},
+      {"descending", [](int i, int n, std::uint32_t) { return (n - i) * 1.5 - 999.25; }},
+      {"ramp with a jump", [](int i, int n, std::uint32_t) { return i < n / 3 ? 4000.0 + i : 1.0 * i; }},
+      {"noise", [](int, int, std::uint32_t r) { return static_cast<double>(r % 100000) / 7.0 - 5000.0; }},
+      {"repeats", [](int, int, std::uint32_t r) { return static_cast<double>(r % 3) - 999.25; }},
+      {"specials", [](int, int, std::uint32_t r) {
+         const double pool[] = {1.0, -2.0, 0.0, -0.0, std::numeric_limits<double>::quiet_NaN(),
+                                std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
+         return pool[r % 7];
+       }},
+      {"one NaN", [](int i, int n, std::uint32_t r) {
+         return i == n / 2 ? std::numeric_limits<double>::quiet_NaN() : static_cast<double>(r % 50);
+       }},
+  };
+  for (const auto& kind : kinds)
+    for (int n = 1; n <= kMaxStatisticWindow; ++n)
+      for (int trial = 0; trial < 20; ++trial) {
+        std::vector<double> values(static_cast<std::size_t>(n));
+        for (int i = 0; i < n; ++i) values[static_cast<std::size_t>(i)] = kind.fill(i, n, next());
+        Window w;
+        w.Centre(values);
+        for (int mode = 1; mode <= 3; ++mode) {
+          const double got = WindowStatisticColumn(mode, n, w.rows.data(), 25, 0);
+          const double want = ReferenceStatistic(mode, values);
+          ASSERT_EQ(std::bit_cast<std::uint64_t>(got), std::bit_cast<std::uint64_t>(want))
+              << kind.what << ", width " << n << ", mode " << mode << ", trial " << trial;
+        }
+      }
+}
+
+// Every arrangement of zeros and ones in a window up to sixteen wide comes
+// out sorted: a way of sorting by fixed exchanges that sorts all of these
+// sorts every window of its width.
+TEST(WindowStatisticRow, SmallWindowsOfZerosAndOnesSortCompletely) {
+  for (int n = 1; n <= 16; ++n)
+    for (std::uint32_t bits = 0; bits < (1u << n); ++bits) {
+      std::vector<double> row(static_cast<std::size_t>(n));
+      for (int i = 0; i < n; ++i) row[static_cast<std::size_t>(i)] = (bits >> i) & 1u;
+      const double* rows[] = {row.data()};
+      const int ones = std::popcount(bits);
+      // The median is 1 exactly when the ones reach the middle from the top.
+      ASSERT_EQ(WindowStatisticRow(2, n, rows, n / 2, 0), n - ones <= n / 2 ? 1.0 : 0.0)
+          << "width " << n << ", bits " << bits;
+      const int d = (n / 2) | 1, first = n / 2 - d / 2;
+      const int onesInMiddle = std::clamp(first + d - (n - ones), 0, d);
+      ASSERT_EQ(WindowStatisticRow(3, n, rows, n / 2, 0), static_cast<double>(onesInMiddle) / d)
+          << "width " << n << ", bits " << bits;
+    }
+}
+
 TEST(WindowStatisticRow, SameStatisticsAlongARow) {
   std::vector<double> row(52, 0.0);
   const double values[] = {1, 9, 3, 7, 5};

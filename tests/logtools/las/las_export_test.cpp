@@ -345,15 +345,17 @@ TEST(LasExportTest, AFifoAtTheReversedRowsNameFailsTheExportAtOnce) {
 TEST(LasExportTest, ReversedRowsAreTheRowsInLogOrderTurnedRound) {
   std::string hed = kSixHeader;
   hed.replace(hed.find("LogMode=12"), 10, "LogMode=10");
-  Log log("rows_reversed", "BH7.LOG", SixChannelRecords(4000), hed);
+  // Rows enough for several of the export's megabyte blocks.
+  Log log("rows_reversed", "BH7.LOG", SixChannelRecords(80000), hed);
   Write(log.dir + "/CUBE.cal", "[Channel1]\r\nCoefficient1=0\r\nCoefficient3=1.5\r\n");
   log.settings.CalibrationPath = log.dir + "/CUBE.cal";
   const LasChannels channels = log.Pick({"GR", "RES"});
   LasExportSettings forward = log.settings;
   ASSERT_EQ(ExportLas(&forward, &log.header, &channels), 1);
   const std::vector<std::string> rows = DataRows(Read(forward.LasPath));
-  ASSERT_EQ(rows.size(), 4000u);
+  ASSERT_EQ(rows.size(), 80000u);
   ASSERT_NE(rows.front().size(), rows.back().size());
+  ASSERT_GT(Read(forward.LasPath).size(), 3u << 20);
   LasExportSettings reversed = log.settings;
   reversed.ReverseDepth = 1;
   ASSERT_EQ(ExportLas(&reversed, &log.header, &channels), 1);
@@ -411,6 +413,41 @@ TEST(LasExportTest, RowsBeforeTheDataAreNull) {
   log.settings.FromDepth = 20350;
   log.settings.ToDepth = 20040;
   EXPECT_EQ(ExportLas(&log.settings, &log.header, &channels), 1);
+}
+
+// Readings no calibration changes come out as the calibration polynomial
+// gives them: a reading of -0 as 0.00, one that is no number or infinite as
+// the null value, a huge one in full; with the identity written out in a
+// calibration file the same.
+TEST(LasExportTest, UncalibratedReadingsReadAsThePolynomialGivesThem) {
+  const float readings[] = {-0.0f, NAN, INFINITY, -INFINITY, 1e30f, -2.5f};
+  std::string records;
+  for (int r = 0; r < 6; ++r) {
+    Put32(records, static_cast<std::uint32_t>(20050 - 10 * r));
+    Put32(records, static_cast<std::uint32_t>(1000 * r));
+    Put32(records, 0xFFF);
+    Put32(records, 0);
+    for (int c = 1; c <= 12; ++c) PutFloat(records, c == 1 ? readings[r] : 1.0f);
+  }
+  Log log("uncalibrated", "UP.LGX", records,
+          "[General]\r\nIdent=QUORVANTA\r\n[WellInfo]\r\nDepthUnit=1\r\nLogMode=11\r\nStartdepth=20050\r\n"
+          "EndDepth=20000\r\nStep=10\r\n[Channel0]\r\nTitle=One\r\nTitleShort=C1\r\nUnit=V\r\nPhysicalCh=1\r\n");
+  log.settings.TwelveChannel = 1;
+  const LasChannels channels = log.Pick({"C1"});
+  const std::vector<std::string> expected = {
+      "    20.05      0.00      0.00 ", "    20.04      1.00   -999.25 ", "    20.03      2.00   -999.25 ",
+      "    20.02      3.00   -999.25 ", "    20.01      4.00 " + qv::FormatC("%9.2f ", static_cast<double>(1e30f)),
+      "    20.00      5.00     -2.50 "};
+  for (const char* calibration : {"", "[Channel1]\r\nCoefficient0=0\r\nCoefficient1=1\r\nCoefficient2=0\r\nCoefficient3=0\r\n"}) {
+    log.settings.CalibrationPath.clear();
+    if (*calibration != '\0') {
+      Write(log.dir + "/ONE.cal", std::string("[General]\r\nSonde=ONE\r\n") + calibration);
+      log.settings.CalibrationPath = log.dir + "/ONE.cal";
+    }
+    qv::MessageRecorder overwrite({qv::IDYES});
+    ASSERT_EQ(ExportLas(&log.settings, &log.header, &channels), 1);
+    EXPECT_EQ(DataRows(Read(log.settings.LasPath)), expected) << calibration;
+  }
 }
 
 // A log cut off while recording (the program killed) keeps the header

@@ -179,6 +179,48 @@ TEST(CNumbers, FixedFormatterMatchesPrintfAcrossDigitCounts) {
   }
 }
 
+// The nine-wide two-decimal fields of a LAS row, byte for byte: every digit
+// count from one to five and past the field, carries that add a digit,
+// binary values just either side of a hundredth's half, exact halves (to
+// even), negatives that round to zero, the null value, and the values no
+// number fits.
+TEST(CNumbers, NinePointTwoFieldsByTheByte) {
+  const struct {
+    double value;
+    const char* text;
+  } cases[] = {
+      {0.0, "     0.00 "},       {-0.0, "    -0.00 "},        {0.004, "     0.00 "},
+      {-0.004, "    -0.00 "},    {0.005, "     0.01 "},       {-0.005, "    -0.01 "},
+      {0.01, "     0.01 "},      {0.015, "     0.01 "},       {0.125, "     0.12 "},
+      {-0.125, "    -0.12 "},    {0.375, "     0.38 "},       {-0.5, "    -0.50 "},
+      {2.675, "     2.67 "},     {1.005, "     1.00 "},       {0.995, "     0.99 "},
+      {9.995, "     9.99 "},     {9.999, "    10.00 "},       {-9.999, "   -10.00 "},
+      {99.995, "   100.00 "},    {999.995, "  1000.00 "},     {1.5, "     1.50 "},
+      {12.25, "    12.25 "},     {123.45, "   123.45 "},      {1234.5, "  1234.50 "},
+      {9999.99, "  9999.99 "},   {12345.67, " 12345.67 "},    {-12345.67, "-12345.67 "},
+      {10.0, "    10.00 "},      {100.0, "   100.00 "},       {1000.0, "  1000.00 "},
+      {10000.0, " 10000.00 "},   {10005.0, " 10005.00 "},     {-999.25, "  -999.25 "},
+      {-999.255, "  -999.25 "},  {99999.99, " 99999.99 "},    {99999.994, " 99999.99 "},
+      {99999.995, " 99999.99 "}, {-99999.995, "-99999.99 "},  {100000.0, "100000.00 "},
+      {1234567.5, "1234567.50 "}, {1e15, "1000000000000000.00 "}, {5e-324, "     0.00 "},
+      {-5e-324, "    -0.00 "},   {1e-300, "     0.00 "},      {NAN, "      nan "},
+      {-NAN, "     -nan "},      {INFINITY, "      inf "},    {-INFINITY, "     -inf "},
+  };
+  // One at a time, and all in one row (each field's bytes must not reach
+  // into the next).
+  std::string row, expected;
+  std::vector<double> values;
+  for (const auto& c : cases) {
+    char buffer[qv::kFixedCRoom + 1];
+    EXPECT_EQ(std::string(buffer, qv::FormatFixedFieldsC(buffer, &c.value, 1, 9, 2)), c.text) << c.value;
+    values.push_back(c.value);
+    expected += c.text;
+  }
+  std::vector<char> buffer(values.size() * (qv::kFixedCRoom + 1));
+  EXPECT_EQ(std::string(buffer.data(), qv::FormatFixedFieldsC(buffer.data(), values.data(), values.size(), 9, 2)),
+            expected);
+}
+
 // A row of fields formatted at once reads as printf writes each field and
 // its blank, whatever the values: the nine-wide two-decimal columns of a LAS
 // file above all, around every digit count, sign and rounding tie there, and
