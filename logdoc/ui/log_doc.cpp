@@ -102,6 +102,7 @@ void CLogDoc::Construct() {
 
 CLogDoc::~CLogDoc() {
   delete m_HeatPulseDlg.data();  // its measurement ends and its thread is joined
+  for (auto& [id, dialog] : toolDialogs_) delete dialog.data();
   // Normally closing has stopped everything; a document deleted without
   // closing (the program ending) stops here, before its members go.
   replay_.reset();  // its thread ends before the engine it reads goes
@@ -210,10 +211,11 @@ void CLogDoc::TakeToolCommands() {
 void CLogDoc::ShowToolDialog(int id, const qv::LogToolCommand& command, QWidget* parent) {
   // One dialog per document and command, made on first use; later uses show
   // it again.
-  std::unique_ptr<QWidget>& dialog = toolDialogs_[id];
+  QPointer<QWidget>& dialog = toolDialogs_[id];
   if (!dialog) {
-    dialog = command.dialog(*this, parent);
-    if (!dialog) return;
+    std::unique_ptr<QWidget> made = command.dialog(*this, parent);
+    if (!made) return;
+    dialog = made.release();
     if (QWidget* frame = dialog->parentWidget()) {
       dialog->adjustSize();
       dialog->move(frame->geometry().center() - dialog->rect().center());

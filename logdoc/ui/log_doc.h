@@ -224,7 +224,10 @@ class CLogDoc : public qv::Document, public LogDocumentShell, public qv::logview
   bool StartMonitor();
   void EndMonitor();
 
-  std::map<int, std::unique_ptr<QWidget>> toolDialogs_;  // the tools' modeless dialogs by command, made on first use
+  // The tools' modeless dialogs by command, made on first use. Parented to the
+  // main frame, which may delete them first: the document deletes only those
+  // still alive, and makes one anew where the frame took it.
+  std::map<int, QPointer<QWidget>> toolDialogs_;
   std::unique_ptr<qv::LogEngine> engine_;
   std::unique_ptr<qv::logview::PrintableLog> printLog_;  // page printing over the engine
   std::unique_ptr<qv::ReplayControl> replay_;            // goes before the engine it drives

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QDialog>
+#include <memory>
 #include <vector>
 
 #include "logdoc/ui/log_doc.h"
@@ -116,6 +117,31 @@ TEST_F(ToolCommandsTest, ADialogIsMadeOncePerDocumentAndShownAgain) {
   EXPECT_TRUE(second.RunCommand(kDialogId));
   ASSERT_EQ(made.size(), 2u) << "each document has its own";
   EXPECT_NE(made[0], made[1]);
+}
+
+TEST_F(ToolCommandsTest, ADialogTheFrameDeletedIsMadeAnewAndNotDeletedTwice) {
+  // The dialogs hang on the main frame; the frame can go first (the program
+  // ending, a frame rebuilt) while the document lives on.
+  auto frame = std::make_unique<QWidget>();
+  std::vector<QDialog*> made;
+  qv::LogToolCommand command;
+  command.dialog = [&](CLogDoc&, QWidget*) -> std::unique_ptr<QWidget> {
+    auto dialog = std::make_unique<QDialog>(frame.get());
+    made.push_back(dialog.get());
+    return dialog;
+  };
+  qv::RegisterLogToolCommand(kDialogId, command);
+  {
+    CLogDoc doc;
+    EXPECT_TRUE(doc.RunCommand(kDialogId));
+    ASSERT_EQ(made.size(), 1u);
+    frame.reset();  // takes the dialog with it
+    frame = std::make_unique<QWidget>();
+    EXPECT_TRUE(doc.RunCommand(kDialogId));
+    ASSERT_EQ(made.size(), 2u) << "the deleted dialog is made anew, not shown";
+    EXPECT_TRUE(made[1]->isVisible());
+  }  // the document deletes the live one, and only it
+  EXPECT_TRUE(frame->findChildren<QDialog*>().isEmpty());
 }
 
 }  // namespace
