@@ -55,29 +55,59 @@ double FitLabelSpacing(double depthPerPaperUnit) {
   return kSteps[std::size(kSteps) - 1] * 1000;
 }
 
+// What one record of a block makes of a page's rows: its values go to a
+// run of rows (dots per record of 1 or more), to the sums of the row being
+// formed, or with the sums to the row their mean makes.
+struct RowUse {
+  int at;     // the record's row in the block (its first value's index)
+  int first;  // the first row made
+  int made;   // rows made; 0: summed for a later row
+  int mean;   // records summed before it, for the mean of a row (-1: none)
+};
+
 // N rows of a column take V, two at a time: a record spans a handful of rows.
-// With ROOM rows or more left in the column from there a run of up to kRun
-// rows is stored as kRun of them, without a branch on how many: the rows
-// past the run are the next runs' (or past the rows made, which hold
-// nothing), and are written over after.
-constexpr int kRun = 8;
-void FillShortRun(double* column, double v) {
-  [&]<std::size_t... R>(std::index_sequence<R...>) {
-    ((column[R] = v), ...);
-  }
-  (std::make_index_sequence<kRun>{});
-}
-void FillRun(double* column, int n, double v, std::ptrdiff_t room) {
-  if (n <= kRun && room >= kRun) {
-    FillShortRun(column, v);
-    return;
-  }
+void FillRun(double* column, int n, double v) {
   int r = 0;
   for (; r + 2 <= n; r += 2) {
     column[r] = v;
     column[r + 1] = v;
   }
   if (r < n) column[r] = v;
+}
+
+// The runs of USES in COLUMN, each record's value VALUE(use). Where no run
+// is longer than R rows, each is stored as R rows without a branch on how
+// many, as long as R rows from its first fit in the CAPACITY rows: the rows
+// past a run are the next runs' (or past the rows made, which hold
+// nothing), and are written over after. R 0: every run as long as it is.
+template <int R, class Value>
+void FillRuns(double* column, std::span<const RowUse> uses, int capacity, Value value) {
+  std::size_t fit = uses.size();
+  if constexpr (R > 0) {
+    while (fit > 0 && uses[fit - 1].first > capacity - R) --fit;
+    for (const RowUse& u : uses.first(fit)) {
+      const double v = value(u);
+      double* const run = column + u.first;
+      [&]<std::size_t... I>(std::index_sequence<I...>) {
+        ((run[I] = v), ...);
+      }
+      (std::make_index_sequence<R>{});
+    }
+  } else {
+    fit = 0;
+  }
+  for (const RowUse& u : uses.subspan(fit)) FillRun(column + u.first, u.made, value(u));
+}
+
+// The same, R the shortest even length that holds the block's LONGEST run
+// (0 past 8 rows).
+template <class Value>
+void FillRunsOfAtMost(int longest, double* column, std::span<const RowUse> uses, int capacity, Value value) {
+  if (longest <= 2) return FillRuns<2>(column, uses, capacity, value);
+  if (longest <= 4) return FillRuns<4>(column, uses, capacity, value);
+  if (longest <= 6) return FillRuns<6>(column, uses, capacity, value);
+  if (longest <= 8) return FillRuns<8>(column, uses, capacity, value);
+  FillRuns<0>(column, uses, capacity, value);
 }
 
 }  // namespace
@@ -219,18 +249,11 @@ PrintRows CurvePageSource::ReadPrintRows(PrintSettings& s, int rows) {
   std::copy(s.channelOffsets.begin(), s.channelOffsets.end(), given.begin() + 7);
   const int logMode = doc_.LogMode();
   const auto capacity = static_cast<size_t>(out.capacity);
-  // What a block's records make of the rows, worked out first for all
-  // curves (the rows, their depth and minute marks), then filled curve by
-  // curve: each record's values go to a run of rows (dots per record of 1
-  // or more), to the sums, or with the sums to the row their mean makes.
-  struct Use {
-    int record;
-    int first;  // the first row made
-    int made;   // rows made; 0: summed for a later row
-    int mean;   // records summed before it, for the mean of a row (-1: none)
-  };
+  // What a block's records make of the rows is worked out first for all
+  // curves (the rows, their depth and minute marks), then the rows are
+  // filled curve by curve.
   constexpr int kBlockRecords = 256;
-  std::vector<Use> uses(kBlockRecords);  // a block's, the first `used`
+  std::vector<RowUse> uses(kBlockRecords);  // a block's, the first `used`
   // The records come processed a block at a time, each one depth step on:
   // by depth while a log recorded up is printed from its top; read on
   // otherwise, logging down up to the window's last record out of the
@@ -264,73 +287,89 @@ PrintRows CurvePageSource::ReadPrintRows(PrintSettings& s, int rows) {
     size_t used = 0;
     int depth = s.printDepth;
     int count = out.count;
+    int longest = 0;  // the most rows a record of the block made
     if (static_cast<size_t>(block_.count) > uses.size()) uses.resize(static_cast<size_t>(block_.count));
-    for (; blockNext_ < block_.count && count < rows;) {
-      const int record = blockNext_++;
-      const int rowDepth = depth;
-      depth += step;
-      if (block_.marks[static_cast<size_t>(record)]) minuteMark_ = true;
-      if (logMode == kLogModeUp && (rowDepth < printMin_ || rowDepth > printMax_)) continue;
-      // Logging down, the first records only fill the processing delay: their
-      // rows lie above the first reading of the sensor highest on the sonde
-      // (its offset above the window's start) and hold no reading. The rows
-      // from there to the window's start hold that sensor's first readings.
-      if (logMode == kLogModeDown && depth <= firstReadingDepth) continue;
-      if (count == 0 && summed == 0) out.firstDepth = rowDepth;
-      accumulator += g;
-      int made = 0;
-      int mean = -1;
-      if (g < 1) {
-        const int k = Trunc(accumulator + 0.5);
-        if (k > lastRounded) {
-          made = 1;
-          mean = summed;
-          summed = 0;
-          lastRounded = k;
+    {
+      // The loop's state in locals: the stores of the minute flags (bytes)
+      // could otherwise be any member's, and each would be read again after
+      // every one.
+      constexpr int kWidth = PrintRecordBlock::kWidth;
+      const std::uint8_t* const marks = block_.marks.data();
+      std::uint8_t* const minute = out.minute.data();
+      RowUse* const use = uses.data();
+      const int end = block_.count;
+      int next = blockNext_;
+      bool mark = minuteMark_;
+      int firstDepth = out.firstDepth;
+      for (; next < end && count < rows;) {
+        const int record = next++;
+        const int rowDepth = depth;
+        depth += step;
+        mark = mark || marks[record] != 0;
+        if (logMode == kLogModeUp && (rowDepth < printMin_ || rowDepth > printMax_)) continue;
+        // Logging down, the first records only fill the processing delay: their
+        // rows lie above the first reading of the sensor highest on the sonde
+        // (its offset above the window's start) and hold no reading. The rows
+        // from there to the window's start hold that sensor's first readings.
+        if (logMode == kLogModeDown && depth <= firstReadingDepth) continue;
+        if (count == 0 && summed == 0) firstDepth = rowDepth;
+        accumulator += g;
+        int made = 0;
+        int mean = -1;
+        if (g < 1) {
+          const int k = Trunc(accumulator + 0.5);
+          if (k > lastRounded) {
+            made = 1;
+            mean = summed;
+            summed = 0;
+            lastRounded = k;
+          } else {
+            ++summed;
+          }
         } else {
-          ++summed;
+          made = std::min(Trunc(accumulator + 0.5) - pathRows, rows - count);
+          if (made < 1) continue;
+          pathRows += made;
         }
-      } else {
-        made = std::min(Trunc(accumulator + 0.5) - pathRows, rows - count);
-        if (made < 1) continue;
-        pathRows += made;
+        use[used++] = {record * kWidth, count, made, mean};
+        longest = std::max(longest, made);
+        if (made == 0) continue;
+        // A record's minute mark goes to the first row made after it was
+        // read, and the rows after that find it taken.
+        minute[count] = mark ? 1 : 0;
+        mark = false;
+        count += made;
       }
-      uses[used++] = {record, count, made, mean};
-      if (made == 0) continue;
-      // A record's minute mark goes to the first row made after it was
-      // read, and the rows after that find it taken.
-      out.minute[static_cast<size_t>(count)] = minuteMark_ ? 1 : 0;
-      minuteMark_ = false;
-      count += made;
+      blockNext_ = next;
+      minuteMark_ = mark;
+      out.firstDepth = firstDepth;
     }
     const int blockFirst = out.count;
     out.count = count;
     s.printDepth = depth;
-    const std::span<const Use> blockUses(uses.data(), used);
-    // Every run of the block short, with room for a short run's stores after
-    // its last: the usual page, a few rows a record.
-    const bool shortRuns = g + 1 <= kRun && static_cast<size_t>(count) + kRun <= capacity;
+    const std::span<const RowUse> blockUses(uses.data(), used);
     const double* const block = block_.values.data();
-    static constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
-    constexpr auto kWidth = static_cast<size_t>(PrintRecordBlock::kWidth);
     for (size_t i = 0; i < curves.size(); ++i) {
       double* const column = out.values.get() + i * capacity;
       // A curve whose channel the log lacks takes no value from every record.
-      const double* const values = entry[i] >= 0 ? block + static_cast<size_t>(entry[i]) : &kNone;
-      const size_t stride = entry[i] >= 0 ? kWidth : 0;
-      if (g >= 1) {
-        if (shortRuns) {
-          for (const Use& u : blockUses) FillShortRun(column + u.first, values[static_cast<size_t>(u.record) * stride]);
-        } else {
-          for (const Use& u : blockUses)
-            FillRun(column + u.first, u.made, values[static_cast<size_t>(u.record) * stride],
-                    static_cast<std::ptrdiff_t>(capacity) - u.first);
+      if (entry[i] < 0) {
+        auto none = [](const RowUse&) { return std::numeric_limits<double>::quiet_NaN(); };
+        if (g >= 1) {
+          FillRunsOfAtMost(longest, column, blockUses, out.capacity, none);
+          continue;
         }
+        for (const RowUse& u : blockUses)
+          if (u.made != 0) column[u.first] = none(u);
+        continue;
+      }
+      const double* const values = block + entry[i];
+      if (g >= 1) {
+        FillRunsOfAtMost(longest, column, blockUses, out.capacity, [values](const RowUse& u) { return values[u.at]; });
         continue;
       }
       double sum = sums[i];
-      for (const Use& u : blockUses) {
-        const double v = values[static_cast<size_t>(u.record) * stride];
+      for (const RowUse& u : blockUses) {
+        const double v = values[u.at];
         if (u.made == 0) {
           sum += v;
         } else {

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -250,6 +251,49 @@ TEST(DelayWindow, RotationAndBounds) {
   EXPECT_EQ(w.At(25, 0), 0.0);
   EXPECT_EQ(w.At(51, 0), 0.0);  // the row that came round is clear
   EXPECT_EQ(w.Output(5, 0, 0), 0.0);
+}
+
+// A run of records through the window leaves what passing them one by one
+// (Write, OutputRow, Rotate) leaves: the same values out, and every row of
+// the window the same after, whatever it held before (values left at other
+// rows by earlier write rows, a window turned part way), for runs shorter
+// and longer than the window, write rows at the output row, at the entry
+// row and at the window's last row.
+TEST(DelayWindow, RunAsRecordByRecord) {
+  struct Case {
+    int rows;
+    std::array<int, 3> at;
+    std::size_t count;
+    int turned;  // rotations before the run
+  };
+  const Case cases[] = {{52, {51, 51, 51}, 200, 0}, {52, {25, 51, 30}, 3, 7},  {80, {51, 79, 60}, 10, 3},
+                        {80, {51, 79, 60}, 29, 41}, {80, {25, 79, 51}, 80, 0}, {80, {25, 79, 51}, 81, 79},
+                        {90, {60, 61, 89}, 1, 5},   {90, {60, 61, 89}, 0, 5},  {120, {51, 70, 119}, 500, 17}};
+  for (const Case& c : cases) {
+    DelayWindow run(c.rows, 4), single(c.rows, 4);
+    for (DelayWindow* w : {&run, &single}) {
+      for (int k = 0; k < c.turned; ++k) w->Rotate();
+      for (int r = 0; r < c.rows; ++r)
+        for (int col = 0; col < 4; ++col) w->Write(r, col, 1000.0 * col + r + 0.5);
+    }
+    auto value = [](std::size_t k, int col) { return 10.0 * static_cast<double>(k) + col + 1; };
+    std::vector<double> got(c.count * 5, -1.0), want(c.count * 5, -1.0);
+    run.PassRun<3>(
+        c.count, c.at.data(),
+        [&](std::size_t k, double* in) {
+          for (int col = 0; col < 3; ++col) in[col] = value(k, col);
+        },
+        got.data(), 5);
+    for (std::size_t k = 0; k < c.count; ++k) {
+      for (int col = 0; col < 3; ++col) single.Write(c.at[static_cast<std::size_t>(col)], col, value(k, col));
+      for (int col = 0; col < 3; ++col) want[k * 5 + static_cast<std::size_t>(col)] = single.OutputRow()[col];
+      single.Rotate(3);
+    }
+    const std::string label = "rows " + std::to_string(c.rows) + " count " + std::to_string(c.count);
+    EXPECT_EQ(got, want) << label;
+    for (int r = 0; r < c.rows; ++r)
+      for (int col = 0; col < 4; ++col) ASSERT_EQ(run.At(r, col), single.At(r, col)) << label << " row " << r << " column " << col;
+  }
 }
 
 TEST(ChannelProcessor, FilteredChannelOutput) {
