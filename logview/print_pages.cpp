@@ -65,6 +65,63 @@ struct RowUse {
   int mean;   // records summed before it, for the mean of a row (-1: none)
 };
 
+// The rows being formed while a page reads on, from record to record.
+struct RowForming {
+  double dots = 0;   // the dots of paper of the records taken
+  int rounded = 0;   // the dots rounded, where a row is made (below 1 a record)
+  int pathRows = 0;  // the rows made (1 or more a record)
+  int summed = 0;    // records summed for the row being formed
+  int count = 0;     // rows made
+  bool mark = false;  // a minute mark waiting for the next row
+  int longest = 0;    // the most rows a record of the block made
+};
+
+// Takes the records FROM to TO of a block (with its minute MARKS, a record's
+// row of values kWidth apart) into rows at G dots per record, until ROWS
+// rows are made: each record's use goes to USE on, each row's minute flag
+// to MINUTE. Returns the record after the last taken. Kept out of line, so
+// that the forming state stays in registers.
+template <bool kAveraged>
+[[gnu::noinline]] int TakeRecords(int from, int to, int rows, double g, const std::uint8_t* marks,
+                                  std::uint8_t* minute, RowUse*& use, RowForming& f) {
+  constexpr int kWidth = PrintRecordBlock::kWidth;
+  RowForming s = f;
+  RowUse* u = use;
+  int record = from;
+  for (; record < to && s.count < rows; ++record) {
+    s.mark = s.mark || marks[record] != 0;
+    s.dots += g;
+    int made = 1;
+    int mean = -1;
+    if constexpr (kAveraged) {
+      const int k = Trunc(s.dots + 0.5);
+      if (k > s.rounded) {
+        mean = s.summed;
+        s.summed = 0;
+        s.rounded = k;
+      } else {
+        ++s.summed;
+        made = 0;
+      }
+    } else {
+      made = std::min(Trunc(s.dots + 0.5) - s.pathRows, rows - s.count);
+      if (made < 1) continue;
+      s.pathRows += made;
+    }
+    *u++ = {record * kWidth, s.count, made, mean};
+    s.longest = std::max(s.longest, made);
+    if (kAveraged && made == 0) continue;
+    // A record's minute mark goes to the first row made after it was read,
+    // and the rows after that find it taken.
+    minute[s.count] = s.mark ? 1 : 0;
+    s.mark = false;
+    s.count += made;
+  }
+  f = s;
+  use = u;
+  return record;
+}
+
 // N rows of a column take V, two at a time: a record spans a handful of rows.
 void FillRun(double* column, int n, double v) {
   int r = 0;
@@ -232,10 +289,7 @@ PrintRows CurvePageSource::ReadPrintRows(PrintSettings& s, int rows) {
   out.minute.assign(static_cast<size_t>(out.capacity), 0);
   const double g = DotsPerRecord(s);
   const int step = Step(doc_);
-  double accumulator = 0;
-  int lastRounded = 0;
-  int pathRows = 0;
-  int summed = 0;
+  RowForming forming;
   // Each curve's sum of the records on the row being formed (dots per record
   // below 1), carried from block to block.
   std::vector<double> sums(curves.size(), 0.0);
@@ -284,66 +338,54 @@ PrintRows CurvePageSource::ReadPrintRows(PrintSettings& s, int rows) {
       }
       entryWidth = block_.width;
     }
-    size_t used = 0;
     int depth = s.printDepth;
-    int count = out.count;
-    int longest = 0;  // the most rows a record of the block made
+    forming.count = out.count;
+    forming.mark = minuteMark_;
+    forming.longest = 0;
     if (static_cast<size_t>(block_.count) > uses.size()) uses.resize(static_cast<size_t>(block_.count));
-    {
-      // The loop's state in locals: the stores of the minute flags (bytes)
-      // could otherwise be any member's, and each would be read again after
-      // every one.
-      constexpr int kWidth = PrintRecordBlock::kWidth;
-      const std::uint8_t* const marks = block_.marks.data();
-      std::uint8_t* const minute = out.minute.data();
-      RowUse* const use = uses.data();
-      const int end = block_.count;
-      int next = blockNext_;
-      bool mark = minuteMark_;
-      int firstDepth = out.firstDepth;
-      for (; next < end && count < rows;) {
-        const int record = next++;
-        const int rowDepth = depth;
-        depth += step;
-        mark = mark || marks[record] != 0;
-        if (logMode == kLogModeUp && (rowDepth < printMin_ || rowDepth > printMax_)) continue;
-        // Logging down, the first records only fill the processing delay: their
-        // rows lie above the first reading of the sensor highest on the sonde
-        // (its offset above the window's start) and hold no reading. The rows
-        // from there to the window's start hold that sensor's first readings.
-        if (logMode == kLogModeDown && depth <= firstReadingDepth) continue;
-        if (count == 0 && summed == 0) firstDepth = rowDepth;
-        accumulator += g;
-        int made = 0;
-        int mean = -1;
-        if (g < 1) {
-          const int k = Trunc(accumulator + 0.5);
-          if (k > lastRounded) {
-            made = 1;
-            mean = summed;
-            summed = 0;
-            lastRounded = k;
-          } else {
-            ++summed;
-          }
-        } else {
-          made = std::min(Trunc(accumulator + 0.5) - pathRows, rows - count);
-          if (made < 1) continue;
-          pathRows += made;
-        }
-        use[used++] = {record * kWidth, count, made, mean};
-        longest = std::max(longest, made);
-        if (made == 0) continue;
-        // A record's minute mark goes to the first row made after it was
-        // read, and the rows after that find it taken.
-        minute[count] = mark ? 1 : 0;
-        mark = false;
-        count += made;
+    RowUse* use = uses.data();
+    const std::uint8_t* const marks = block_.marks.data();
+    while (blockNext_ < block_.count && forming.count < rows) {
+      // The records from here on that make rows: none where this one lies
+      // outside the rows (then it is passed over alone), else up to the
+      // next that does, as far as it follows from the depth step.
+      const long long rowDepth = depth;
+      long long taken = block_.count - blockNext_;
+      if (logMode == kLogModeUp) {
+        if (rowDepth < printMin_ || rowDepth > printMax_)
+          taken = 0;
+        else if (step > 0)
+          taken = std::min(taken, (printMax_ - rowDepth) / step + 1);
+        else
+          taken = 1;
+      } else if (logMode == kLogModeDown) {
+        // Logging down, the first records only fill the processing delay:
+        // their rows lie above the first reading of the sensor highest on
+        // the sonde (its offset above the window's start) and hold no
+        // reading. The rows from there to the window's start hold that
+        // sensor's first readings.
+        if (rowDepth + step <= firstReadingDepth)
+          taken = 0;
+        else if (step <= 0)
+          taken = 1;
       }
+      if (taken == 0) {
+        forming.mark = forming.mark || marks[blockNext_] != 0;
+        ++blockNext_;
+        depth += step;
+        continue;
+      }
+      if (forming.count == 0 && forming.summed == 0) out.firstDepth = depth;
+      const int to = blockNext_ + static_cast<int>(taken);
+      const int next = g < 1 ? TakeRecords<true>(blockNext_, to, rows, g, marks, out.minute.data(), use, forming)
+                             : TakeRecords<false>(blockNext_, to, rows, g, marks, out.minute.data(), use, forming);
+      depth += (next - blockNext_) * step;
       blockNext_ = next;
-      minuteMark_ = mark;
-      out.firstDepth = firstDepth;
     }
+    minuteMark_ = forming.mark;
+    const int count = forming.count;
+    const int longest = forming.longest;
+    const size_t used = static_cast<size_t>(use - uses.data());
     const int blockFirst = out.count;
     out.count = count;
     s.printDepth = depth;
