@@ -62,7 +62,7 @@ struct RowUse {
   int at;     // the record's row in the block (its first value's index)
   int first;  // the first row made
   int made;   // rows made; 0: summed for a later row
-  int mean;   // records summed before it, for the mean of a row (-1: none)
+  int mean;   // records summed before the one that makes a row, for its mean
 };
 
 // The rows being formed while a page reads on, from record to record.
@@ -89,14 +89,16 @@ template <bool kAveraged>
   RowUse* u = use;
   int record = from;
   for (; record < to && s.count < rows; ++record) {
-    s.mark = s.mark || marks[record] != 0;
+    s.mark |= marks[record] != 0;
     s.dots += g;
     int made = 1;
-    int mean = -1;
+    RowUse& r = *u++;
+    r.at = record * kWidth;
+    r.first = s.count;
     if constexpr (kAveraged) {
       const int k = Trunc(s.dots + 0.5);
       if (k > s.rounded) {
-        mean = s.summed;
+        r.mean = s.summed;
         s.summed = 0;
         s.rounded = k;
       } else {
@@ -105,16 +107,21 @@ template <bool kAveraged>
       }
     } else {
       made = std::min(Trunc(s.dots + 0.5) - s.pathRows, rows - s.count);
-      if (made < 1) continue;
+      if (made < 1) {
+        --u;
+        continue;
+      }
       s.pathRows += made;
     }
-    *u++ = {record * kWidth, s.count, made, mean};
+    r.made = made;
     s.longest = std::max(s.longest, made);
     if (kAveraged && made == 0) continue;
     // A record's minute mark goes to the first row made after it was read,
-    // and the rows after that find it taken.
-    minute[s.count] = s.mark ? 1 : 0;
-    s.mark = false;
+    // and the rows after that find it taken (the flags start clear).
+    if (s.mark) {
+      minute[s.count] = 1;
+      s.mark = false;
+    }
     s.count += made;
   }
   f = s;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -86,12 +87,13 @@ class DelayWindow {
       decode(k, in);
       double* const* const row = pointers + base;
       const double* leaving = row[kOutputRow];
-      // Spelt out column by column: a loop of six is not unrolled.
+      // Spelt out column by column: a loop of six is not unrolled. The
+      // leaving values are copied as one piece (in pairs, not one by one).
       [&]<std::size_t... C>(std::index_sequence<C...>) {
         ((row[at[C]][C] = in[C]), ...);
-        ((out[C] = leaving[C]), ...);
       }
       (std::make_index_sequence<N>{});
+      std::memcpy(out, leaving, N * sizeof(double));
       base = base == last ? 0 : base + 1;
     }
     base_ = base;
