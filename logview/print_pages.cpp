@@ -139,39 +139,78 @@ void FillRun(double* column, int n, double v) {
   if (r < n) column[r] = v;
 }
 
-// The runs of USES in COLUMN, each record's value VALUE(use). Where no run
-// is longer than R rows, each is stored as R rows without a branch on how
-// many, as long as R rows from its first fit in the CAPACITY rows: the rows
-// past a run are the next runs' (or past the rows made, which hold
-// nothing), and are written over after. R 0: every run as long as it is.
-template <int R, class Value>
-void FillRuns(double* column, std::span<const RowUse> uses, int capacity, Value value) {
+// The runs of USES in the K COLUMNS, column k taking each record's value
+// VALUE(k, use); each record's use is read once for all K. Where no run is
+// longer than R rows, each is stored as R rows without a branch on how many,
+// as long as R rows from its first fit in the CAPACITY rows: the rows past a
+// run are the next runs' (or past the rows made, which hold nothing), and are
+// written over after. R 0: every run as long as it is.
+template <int R, int K, class Value>
+void FillRuns(double* const* columns, std::span<const RowUse> uses, int capacity, Value value) {
+  double* column[K];
+  std::copy_n(columns, K, column);
   std::size_t fit = uses.size();
   if constexpr (R > 0) {
     while (fit > 0 && uses[fit - 1].first > capacity - R) --fit;
     for (const RowUse& u : uses.first(fit)) {
-      const double v = value(u);
-      double* const run = column + u.first;
-      [&]<std::size_t... I>(std::index_sequence<I...>) {
-        ((run[I] = v), ...);
+      [&]<std::size_t... C>(std::index_sequence<C...>) {
+        (
+            [&] {
+              const double v = value(static_cast<int>(C), u);
+              double* const run = column[C] + u.first;
+              [&]<std::size_t... I>(std::index_sequence<I...>) {
+                ((run[I] = v), ...);
+              }
+              (std::make_index_sequence<R>{});
+            }(),
+            ...);
       }
-      (std::make_index_sequence<R>{});
+      (std::make_index_sequence<K>{});
     }
   } else {
     fit = 0;
   }
-  for (const RowUse& u : uses.subspan(fit)) FillRun(column + u.first, u.made, value(u));
+  for (const RowUse& u : uses.subspan(fit))
+    for (int c = 0; c < K; ++c) FillRun(column[c] + u.first, u.made, value(c, u));
 }
 
 // The same, R the shortest even length that holds the block's LONGEST run
 // (0 past 8 rows).
-template <class Value>
-void FillRunsOfAtMost(int longest, double* column, std::span<const RowUse> uses, int capacity, Value value) {
-  if (longest <= 2) return FillRuns<2>(column, uses, capacity, value);
-  if (longest <= 4) return FillRuns<4>(column, uses, capacity, value);
-  if (longest <= 6) return FillRuns<6>(column, uses, capacity, value);
-  if (longest <= 8) return FillRuns<8>(column, uses, capacity, value);
-  FillRuns<0>(column, uses, capacity, value);
+template <int K, class Value>
+void FillRunsOfAtMost(int longest, double* const* columns, std::span<const RowUse> uses, int capacity, Value value) {
+  if (longest <= 2) return FillRuns<2, K>(columns, uses, capacity, value);
+  if (longest <= 4) return FillRuns<4, K>(columns, uses, capacity, value);
+  if (longest <= 6) return FillRuns<6, K>(columns, uses, capacity, value);
+  if (longest <= 8) return FillRuns<8, K>(columns, uses, capacity, value);
+  FillRuns<0, K>(columns, uses, capacity, value);
+}
+
+// The runs of USES in the columns of curves with a value, each record's at
+// VALUES[c] + its row's index: up to four curves at a time.
+void FillCurveRuns(int longest, std::span<double* const> columns, std::span<const double* const> values,
+                   std::span<const RowUse> uses, int capacity) {
+  constexpr int kMost = 4;
+  for (std::size_t first = 0; first < columns.size(); first += kMost) {
+    const double* value[kMost] = {};
+    const std::size_t n = std::min<std::size_t>(kMost, columns.size() - first);
+    std::copy_n(values.begin() + static_cast<std::ptrdiff_t>(first), n, value);
+    auto at = [&value](int c, const RowUse& u) { return value[c][u.at]; };
+    double* const* const column = columns.data() + first;
+    switch (n) {
+      case 1:
+        FillRunsOfAtMost<1>(longest, column, uses, capacity, at);
+        break;
+      case 2:
+        FillRunsOfAtMost<2>(longest, column, uses, capacity, at);
+        break;
+      case 3:
+        FillRunsOfAtMost<3>(longest, column, uses, capacity, at);
+        break;
+      default:
+        FillRunsOfAtMost<4>(longest, column, uses, capacity, at);
+        break;
+    }
+  }
 }
 
 }  // namespace
@@ -302,6 +341,11 @@ PrintRows CurvePageSource::ReadPrintRows(PrintSettings& s, int rows) {
   std::vector<double> sums(curves.size(), 0.0);
   // Each curve's entry in a record's row (-1: none, the curve shows no value).
   std::vector<int> entry(curves.size(), -1);
+  // The columns of the curves with a value, and where a record's value of each lies.
+  std::vector<double*> columns;
+  std::vector<const double*> values;
+  columns.reserve(curves.size());
+  values.reserve(curves.size());
   int entryWidth = -1;  // the row width entry was worked out for
   RowsBegin(out.capacity);
   // The printout's offsets stand where the processing reads them: at ints 7
@@ -398,35 +442,41 @@ PrintRows CurvePageSource::ReadPrintRows(PrintSettings& s, int rows) {
     s.printDepth = depth;
     const std::span<const RowUse> blockUses(uses.data(), used);
     const double* const block = block_.values.data();
-    for (size_t i = 0; i < curves.size(); ++i) {
-      double* const column = out.values.get() + i * capacity;
+    if (g >= 1) {
       // A curve whose channel the log lacks takes no value from every record.
-      if (entry[i] < 0) {
-        auto none = [](const RowUse&) { return std::numeric_limits<double>::quiet_NaN(); };
-        if (g >= 1) {
-          FillRunsOfAtMost(longest, column, blockUses, out.capacity, none);
+      columns.clear();
+      values.clear();
+      for (size_t i = 0; i < curves.size(); ++i) {
+        double* column = out.values.get() + i * capacity;
+        if (entry[i] >= 0) {
+          columns.push_back(column);
+          values.push_back(block + entry[i]);
+        } else {
+          FillRunsOfAtMost<1>(longest, &column, blockUses, out.capacity,
+                              [](int, const RowUse&) { return std::numeric_limits<double>::quiet_NaN(); });
+        }
+      }
+      FillCurveRuns(longest, columns, values, blockUses, out.capacity);
+    } else {
+      for (size_t i = 0; i < curves.size(); ++i) {
+        double* const column = out.values.get() + i * capacity;
+        if (entry[i] < 0) {
+          for (const RowUse& u : blockUses)
+            if (u.made != 0) column[u.first] = std::numeric_limits<double>::quiet_NaN();
           continue;
         }
-        for (const RowUse& u : blockUses)
-          if (u.made != 0) column[u.first] = none(u);
-        continue;
-      }
-      const double* const values = block + entry[i];
-      if (g >= 1) {
-        FillRunsOfAtMost(longest, column, blockUses, out.capacity, [values](const RowUse& u) { return values[u.at]; });
-        continue;
-      }
-      double sum = sums[i];
-      for (const RowUse& u : blockUses) {
-        const double v = values[u.at];
-        if (u.made == 0) {
-          sum += v;
-        } else {
-          column[u.first] = (sum + v) / (u.mean + 1);
-          sum = 0.0;
+        const double* const v = block + entry[i];
+        double sum = sums[i];
+        for (const RowUse& u : blockUses) {
+          if (u.made == 0) {
+            sum += v[u.at];
+          } else {
+            column[u.first] = (sum + v[u.at]) / (u.mean + 1);
+            sum = 0.0;
+          }
         }
+        sums[i] = sum;
       }
-      sums[i] = sum;
     }
     // The block's rows all end at its last record.
     if (count > blockFirst) RowsMade(blockFirst, count - blockFirst);

@@ -492,8 +492,8 @@ ReadRows PlainRows(const std::vector<HandedRecords::Record>& records, const std:
 // above makes of the same records, bit for bit: logging up, down and in
 // time, a row a record and more, several records a row, pages of one row,
 // a few and many, with sensors above the sonde's bottom (rows with no
-// reading yet), a curve whose channel the log lacks, filters and another
-// rate.
+// reading yet), a curve whose channel the log lacks, one to six curves
+// with a value, filters and another rate.
 TEST(CurveViewPages, RowsAreThoseOfAPlainReadingOfTheRecords) {
   struct Case {
     int logMode;
@@ -512,10 +512,13 @@ TEST(CurveViewPages, RowsAreThoseOfAPlainReadingOfTheRecords) {
       f[0].FilterWidth = 5;
     }
     ASSERT_TRUE(log.engine.InitialiseLog(0, 10));
-    // The view's three curves, and one on a channel a six-channel log lacks.
+    // The view's three curves, one on a channel a six-channel log lacks,
+    // and the log's other three channels.
     std::vector<CurveRecord> curves = log.view.Curves();
-    curves.push_back(curves[0]);
-    curves.back().physicalChannel = 9;
+    for (const int channel : {9, 4, 5, 6}) {
+      curves.push_back(curves[0]);
+      curves.back().physicalChannel = channel;
+    }
     std::vector<TrackRecord> tracks;
     for (int i = 0; i < 4; ++i) tracks.emplace_back();
     const int step = log.engine.Setup().depthStep;
@@ -523,17 +526,20 @@ TEST(CurveViewPages, RowsAreThoseOfAPlainReadingOfTheRecords) {
     // Dots per record from 11.8 down to 0.24 (a time log's 1.5 whatever the scale).
     for (const int scale : {100, 150, 170, 200, 300, 1000, 5000}) {
       for (const int piece : {1, 7, 500, 5000}) {
-        HandedRecords handed(*log.doc->Printable());
-        qv::logview::CurvePageSource source(curves, tracks, [] { return 1; }, *log.doc, handed);
-        const ReadRows got = ReadInPieces(source, scale, piece);
-        PrintSettings s = A4Settings();
-        s.scale = scale;
-        const ReadRows plain = PlainRows(handed.records, curves, c.logMode, handed.window, highest, step,
-                                         source.DotsPerRecord(s), piece);
-        ASSERT_GT(got.values.size(), 0u);
-        EXPECT_TRUE(got == plain) << "mode " << c.logMode << " rate " << c.rate << " scale " << scale << " piece "
-                                  << piece << ": " << got.values.size() << " values, plainly "
-                                  << plain.values.size();
+        for (const size_t shown : {1, 2, 5, 7}) {
+          std::vector<CurveRecord> some(curves.begin(), curves.begin() + static_cast<std::ptrdiff_t>(shown));
+          HandedRecords handed(*log.doc->Printable());
+          qv::logview::CurvePageSource source(some, tracks, [] { return 1; }, *log.doc, handed);
+          const ReadRows got = ReadInPieces(source, scale, piece);
+          PrintSettings s = A4Settings();
+          s.scale = scale;
+          const ReadRows plain = PlainRows(handed.records, some, c.logMode, handed.window, highest, step,
+                                           source.DotsPerRecord(s), piece);
+          ASSERT_GT(got.values.size(), 0u);
+          EXPECT_TRUE(got == plain) << "mode " << c.logMode << " rate " << c.rate << " scale " << scale << " piece "
+                                    << piece << " curves " << shown << ": " << got.values.size()
+                                    << " values, plainly " << plain.values.size();
+        }
       }
     }
   }
