@@ -358,7 +358,10 @@ PrintRows CurvePageSource::ReadPrintRows(PrintSettings& s, int rows) {
   // curves (the rows, their depth and minute marks), then the rows are
   // filled curve by curve.
   constexpr int kBlockRecords = 256;
-  std::vector<RowUse> uses(kBlockRecords);  // a block's, the first `used`
+  // A block's, the first `used` (left as allocated: each is written before
+  // it is read).
+  int usesRoom = kBlockRecords;
+  auto uses = std::make_unique_for_overwrite<RowUse[]>(kBlockRecords);
   // The records come processed a block at a time, each one depth step on:
   // by depth while a log recorded up is printed from its top; read on
   // otherwise, logging down up to the window's last record out of the
@@ -393,8 +396,11 @@ PrintRows CurvePageSource::ReadPrintRows(PrintSettings& s, int rows) {
     forming.count = out.count;
     forming.mark = minuteMark_;
     forming.longest = 0;
-    if (static_cast<size_t>(block_.count) > uses.size()) uses.resize(static_cast<size_t>(block_.count));
-    RowUse* use = uses.data();
+    if (block_.count > usesRoom) {
+      usesRoom = block_.count;
+      uses = std::make_unique_for_overwrite<RowUse[]>(static_cast<size_t>(usesRoom));
+    }
+    RowUse* use = uses.get();
     const std::uint8_t* const marks = block_.marks.data();
     while (blockNext_ < block_.count && forming.count < rows) {
       // The records from here on that make rows: none where this one lies
@@ -436,11 +442,11 @@ PrintRows CurvePageSource::ReadPrintRows(PrintSettings& s, int rows) {
     minuteMark_ = forming.mark;
     const int count = forming.count;
     const int longest = forming.longest;
-    const size_t used = static_cast<size_t>(use - uses.data());
+    const size_t used = static_cast<size_t>(use - uses.get());
     const int blockFirst = out.count;
     out.count = count;
     s.printDepth = depth;
-    const std::span<const RowUse> blockUses(uses.data(), used);
+    const std::span<const RowUse> blockUses(uses.get(), used);
     const double* const block = block_.values.data();
     if (g >= 1) {
       // A curve whose channel the log lacks takes no value from every record.
