@@ -67,11 +67,11 @@ struct RowUse {
 
 // The rows being formed while a page reads on, from record to record.
 struct RowForming {
-  double dots = 0;   // the dots of paper of the records taken
-  int rounded = 0;   // the dots rounded, where a row is made (below 1 a record)
-  int pathRows = 0;  // the rows made (1 or more a record)
-  int summed = 0;    // records summed for the row being formed
-  int count = 0;     // rows made
+  double dots = 0;    // the dots of paper of the records taken
+  int rounded = 0;    // the dots rounded, where a row is made (below 1 a record)
+  int pathRows = 0;   // the rows made (1 or more a record)
+  int summed = 0;     // records summed for the row being formed
+  int count = 0;      // rows made
   bool mark = false;  // a minute mark waiting for the next row
   int longest = 0;    // the most rows a record of the block made
 };
@@ -82,8 +82,8 @@ struct RowForming {
 // to MINUTE. Returns the record after the last taken. Kept out of line, so
 // that the forming state stays in registers.
 template <bool kAveraged>
-[[gnu::noinline]] int TakeRecords(int from, int to, int rows, double g, const std::uint8_t* marks,
-                                  std::uint8_t* minute, RowUse*& use, RowForming& f) {
+[[gnu::noinline]] int TakeRecords(int from, int to, int rows, double g, const std::uint8_t* marks, std::uint8_t* minute,
+                                  RowUse*& use, RowForming& f) {
   constexpr int kWidth = PrintRecordBlock::kWidth;
   RowForming s = f;
   RowUse* u = use;

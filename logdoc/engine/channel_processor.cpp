@@ -386,8 +386,7 @@ std::size_t ChannelProcessor::ProcessSixChannelRun(const std::uint8_t* records, 
         ((in[I] = ScaleCount(le::GetU16(bytes + 2 + 2 * I), 50)), ...);
       else
         ((in[I] = ScaleCount(le::GetU16(bytes + 2 + 2 * I), scale)), ...);
-      if constexpr (decltype(calibrated)::value)
-        ((in[I] = ApplyCalibration(setup_.calibration[I], in[I])), ...);
+      if constexpr (decltype(calibrated)::value) ((in[I] = ApplyCalibration(setup_.calibration[I], in[I])), ...);
     }
     (std::make_index_sequence<6>{});
   };
@@ -413,9 +412,8 @@ std::size_t ChannelProcessor::ProcessSixChannelRun(const std::uint8_t* records, 
   auto pass = [&](auto calibrated) {
     channelWindow_.PassRun<6>(
         count - k, activeRows_.data(),
-        [&](std::size_t j, double* v) __attribute__((always_inline)) {
-          decode(records + (k + j) * kSize, v, calibrated);
-        },
+        [&](std::size_t j, double* v)
+            __attribute__((always_inline)) { decode(records + (k + j) * kSize, v, calibrated); },
         out + k * stride, stride);
   };
   if (k < count) {

@@ -500,8 +500,8 @@ TEST(CurveViewPages, RowsAreThoseOfAPlainReadingOfTheRecords) {
     int rate;
     bool filtered;
   };
-  for (const Case& c : {Case{12, 50, false}, Case{11, 50, false}, Case{10, 50, false}, Case{12, 40, true},
-                        Case{11, 25, true}}) {
+  for (const Case& c :
+       {Case{12, 50, false}, Case{11, 50, false}, Case{10, 50, false}, Case{12, 40, true}, Case{11, 25, true}}) {
     TestLog log("curve_rows_plain", {{700, c.logMode == 11 ? 90000 : 0, c.rate}}, c.logMode);
     ASSERT_TRUE(log.opened);
     auto& f = log.engine.Setup().channelFilters;
@@ -529,16 +529,17 @@ TEST(CurveViewPages, RowsAreThoseOfAPlainReadingOfTheRecords) {
         for (const size_t shown : {1, 2, 5, 7}) {
           std::vector<CurveRecord> some(curves.begin(), curves.begin() + static_cast<std::ptrdiff_t>(shown));
           HandedRecords handed(*log.doc->Printable());
-          qv::logview::CurvePageSource source(some, tracks, [] { return 1; }, *log.doc, handed);
+          qv::logview::CurvePageSource source(
+              some, tracks, [] { return 1; }, *log.doc, handed);
           const ReadRows got = ReadInPieces(source, scale, piece);
           PrintSettings s = A4Settings();
           s.scale = scale;
-          const ReadRows plain = PlainRows(handed.records, some, c.logMode, handed.window, highest, step,
-                                           source.DotsPerRecord(s), piece);
+          const ReadRows plain =
+              PlainRows(handed.records, some, c.logMode, handed.window, highest, step, source.DotsPerRecord(s), piece);
           ASSERT_GT(got.values.size(), 0u);
           EXPECT_TRUE(got == plain) << "mode " << c.logMode << " rate " << c.rate << " scale " << scale << " piece "
-                                    << piece << " curves " << shown << ": " << got.values.size()
-                                    << " values, plainly " << plain.values.size();
+                                    << piece << " curves " << shown << ": " << got.values.size() << " values, plainly "
+                                    << plain.values.size();
         }
       }
     }

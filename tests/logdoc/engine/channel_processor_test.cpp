@@ -292,7 +292,8 @@ TEST(DelayWindow, RunAsRecordByRecord) {
     const std::string label = "rows " + std::to_string(c.rows) + " count " + std::to_string(c.count);
     EXPECT_EQ(got, want) << label;
     for (int r = 0; r < c.rows; ++r)
-      for (int col = 0; col < 4; ++col) ASSERT_EQ(run.At(r, col), single.At(r, col)) << label << " row " << r << " column " << col;
+      for (int col = 0; col < 4; ++col)
+        ASSERT_EQ(run.At(r, col), single.At(r, col)) << label << " row " << r << " column " << col;
   }
 }
 
