@@ -85,6 +85,9 @@ template <bool kAveraged>
 [[gnu::noinline]] int TakeRecords(int from, int to, int rows, double g, const std::uint8_t* marks, std::uint8_t* minute,
                                   RowUse*& use, RowForming& f) {
   constexpr int kWidth = PrintRecordBlock::kWidth;
+  // The most rows a record can make (its dots, rounded up, and one for the
+  // rounding of the running total).
+  const int most = Trunc(std::min(g, static_cast<double>(rows))) + 2;
   RowForming s = f;
   RowUse* u = use;
   int record = from;
@@ -106,12 +109,20 @@ template <bool kAveraged>
         made = 0;
       }
     } else {
-      made = std::min(Trunc(s.dots + 0.5) - s.pathRows, rows - s.count);
+      const int rounded = Trunc(s.dots + 0.5);
+      if (s.count <= rows - most) {
+        // Away from the last rows every record's rows are made whole: the
+        // rows made are those the dots round to, with no wait on the count.
+        made = rounded - s.pathRows;
+        s.pathRows = rounded;
+      } else {
+        made = std::min(rounded - s.pathRows, rows - s.count);
+        s.pathRows += std::max(made, 0);
+      }
       if (made < 1) {
         --u;
         continue;
       }
-      s.pathRows += made;
     }
     r.made = made;
     s.longest = std::max(s.longest, made);
