@@ -55,29 +55,173 @@ double FitLabelSpacing(double depthPerPaperUnit) {
   return kSteps[std::size(kSteps) - 1] * 1000;
 }
 
-// N rows of a column take V, two at a time: a record spans a handful of rows.
-// With ROOM rows or more left in the column from there a run of up to kRun
-// rows is stored as kRun of them, without a branch on how many: the rows
-// past the run are the next runs' (or past the rows made, which hold
-// nothing), and are written over after.
-constexpr int kRun = 8;
-void FillShortRun(double* column, double v) {
-  [&]<std::size_t... R>(std::index_sequence<R...>) {
-    ((column[R] = v), ...);
+// What one record of a block makes of a page's rows: its values go to a
+// run of rows (dots per record of 1 or more), to the sums of the row being
+// formed, or with the sums to the row their mean makes.
+struct RowUse {
+  int at;     // the record's row in the block (its first value's index)
+  int first;  // the first row made
+  int made;   // rows made; 0: summed for a later row
+  int mean;   // records summed before the one that makes a row, for its mean
+};
+
+// The rows being formed while a page reads on, from record to record.
+struct RowForming {
+  double dots = 0;    // the dots of paper of the records taken
+  int rounded = 0;    // the dots rounded, where a row is made (below 1 a record)
+  int pathRows = 0;   // the rows made (1 or more a record)
+  int summed = 0;     // records summed for the row being formed
+  int count = 0;      // rows made
+  bool mark = false;  // a minute mark waiting for the next row
+  int longest = 0;    // the most rows a record of the block made
+};
+
+// Takes the records FROM to TO of a block (with its minute MARKS, a record's
+// row of values kWidth apart) into rows at G dots per record, until ROWS
+// rows are made: each record's use goes to USE on, each row's minute flag
+// to MINUTE. Returns the record after the last taken. Kept out of line, so
+// that the forming state stays in registers.
+template <bool kAveraged>
+[[gnu::noinline]] int TakeRecords(int from, int to, int rows, double g, const std::uint8_t* marks, std::uint8_t* minute,
+                                  RowUse*& use, RowForming& f) {
+  constexpr int kWidth = PrintRecordBlock::kWidth;
+  // The most rows a record can make (its dots, rounded up, and one for the
+  // rounding of the running total).
+  const int most = Trunc(std::min(g, static_cast<double>(rows))) + 2;
+  RowForming s = f;
+  RowUse* u = use;
+  int record = from;
+  for (; record < to && s.count < rows; ++record) {
+    s.mark |= marks[record] != 0;
+    s.dots += g;
+    int made = 1;
+    RowUse& r = *u++;
+    r.at = record * kWidth;
+    r.first = s.count;
+    if constexpr (kAveraged) {
+      const int k = Trunc(s.dots + 0.5);
+      if (k > s.rounded) {
+        r.mean = s.summed;
+        s.summed = 0;
+        s.rounded = k;
+      } else {
+        ++s.summed;
+        made = 0;
+      }
+    } else {
+      const int rounded = Trunc(s.dots + 0.5);
+      if (s.count <= rows - most) {
+        // Away from the last rows every record's rows are made whole: the
+        // rows made are those the dots round to, with no wait on the count.
+        made = rounded - s.pathRows;
+        s.pathRows = rounded;
+      } else {
+        made = std::min(rounded - s.pathRows, rows - s.count);
+        s.pathRows += std::max(made, 0);
+      }
+      if (made < 1) {
+        --u;
+        continue;
+      }
+    }
+    r.made = made;
+    s.longest = std::max(s.longest, made);
+    if (kAveraged && made == 0) continue;
+    // A record's minute mark goes to the first row made after it was read,
+    // and the rows after that find it taken (the flags start clear).
+    if (s.mark) {
+      minute[s.count] = 1;
+      s.mark = false;
+    }
+    s.count += made;
   }
-  (std::make_index_sequence<kRun>{});
+  f = s;
+  use = u;
+  return record;
 }
-void FillRun(double* column, int n, double v, std::ptrdiff_t room) {
-  if (n <= kRun && room >= kRun) {
-    FillShortRun(column, v);
-    return;
-  }
+
+// N rows of a column take V, two at a time: a record spans a handful of rows.
+void FillRun(double* column, int n, double v) {
   int r = 0;
   for (; r + 2 <= n; r += 2) {
     column[r] = v;
     column[r + 1] = v;
   }
   if (r < n) column[r] = v;
+}
+
+// The runs of USES in the K COLUMNS, column k taking each record's value
+// VALUE(k, use); each record's use is read once for all K. Where no run is
+// longer than R rows, each is stored as R rows without a branch on how many,
+// as long as R rows from its first fit in the CAPACITY rows: the rows past a
+// run are the next runs' (or past the rows made, which hold nothing), and are
+// written over after. R 0: every run as long as it is.
+template <int R, int K, class Value>
+void FillRuns(double* const* columns, std::span<const RowUse> uses, int capacity, Value value) {
+  double* column[K];
+  std::copy_n(columns, K, column);
+  std::size_t fit = uses.size();
+  if constexpr (R > 0) {
+    while (fit > 0 && uses[fit - 1].first > capacity - R) --fit;
+    for (const RowUse& u : uses.first(fit)) {
+      [&]<std::size_t... C>(std::index_sequence<C...>) {
+        (
+            [&] {
+              const double v = value(static_cast<int>(C), u);
+              double* const run = column[C] + u.first;
+              [&]<std::size_t... I>(std::index_sequence<I...>) {
+                ((run[I] = v), ...);
+              }
+              (std::make_index_sequence<R>{});
+            }(),
+            ...);
+      }
+      (std::make_index_sequence<K>{});
+    }
+  } else {
+    fit = 0;
+  }
+  for (const RowUse& u : uses.subspan(fit))
+    for (int c = 0; c < K; ++c) FillRun(column[c] + u.first, u.made, value(c, u));
+}
+
+// The same, R the shortest even length that holds the block's LONGEST run
+// (0 past 8 rows).
+template <int K, class Value>
+void FillRunsOfAtMost(int longest, double* const* columns, std::span<const RowUse> uses, int capacity, Value value) {
+  if (longest <= 2) return FillRuns<2, K>(columns, uses, capacity, value);
+  if (longest <= 4) return FillRuns<4, K>(columns, uses, capacity, value);
+  if (longest <= 6) return FillRuns<6, K>(columns, uses, capacity, value);
+  if (longest <= 8) return FillRuns<8, K>(columns, uses, capacity, value);
+  FillRuns<0, K>(columns, uses, capacity, value);
+}
+
+// The runs of USES in the columns of curves with a value, each record's at
+// VALUES[c] + its row's index: up to four curves at a time.
+void FillCurveRuns(int longest, std::span<double* const> columns, std::span<const double* const> values,
+                   std::span<const RowUse> uses, int capacity) {
+  constexpr int kMost = 4;
+  for (std::size_t first = 0; first < columns.size(); first += kMost) {
+    const double* value[kMost] = {};
+    const std::size_t n = std::min<std::size_t>(kMost, columns.size() - first);
+    std::copy_n(values.begin() + static_cast<std::ptrdiff_t>(first), n, value);
+    auto at = [&value](int c, const RowUse& u) { return value[c][u.at]; };
+    double* const* const column = columns.data() + first;
+    switch (n) {
+      case 1:
+        FillRunsOfAtMost<1>(longest, column, uses, capacity, at);
+        break;
+      case 2:
+        FillRunsOfAtMost<2>(longest, column, uses, capacity, at);
+        break;
+      case 3:
+        FillRunsOfAtMost<3>(longest, column, uses, capacity, at);
+        break;
+      default:
+        FillRunsOfAtMost<4>(longest, column, uses, capacity, at);
+        break;
+    }
+  }
 }
 
 }  // namespace
@@ -202,15 +346,17 @@ PrintRows CurvePageSource::ReadPrintRows(PrintSettings& s, int rows) {
   out.minute.assign(static_cast<size_t>(out.capacity), 0);
   const double g = DotsPerRecord(s);
   const int step = Step(doc_);
-  double accumulator = 0;
-  int lastRounded = 0;
-  int pathRows = 0;
-  int summed = 0;
+  RowForming forming;
   // Each curve's sum of the records on the row being formed (dots per record
   // below 1), carried from block to block.
   std::vector<double> sums(curves.size(), 0.0);
   // Each curve's entry in a record's row (-1: none, the curve shows no value).
   std::vector<int> entry(curves.size(), -1);
+  // The columns of the curves with a value, and where a record's value of each lies.
+  std::vector<double*> columns;
+  std::vector<const double*> values;
+  columns.reserve(curves.size());
+  values.reserve(curves.size());
   int entryWidth = -1;  // the row width entry was worked out for
   RowsBegin(out.capacity);
   // The printout's offsets stand where the processing reads them: at ints 7
@@ -219,18 +365,14 @@ PrintRows CurvePageSource::ReadPrintRows(PrintSettings& s, int rows) {
   std::copy(s.channelOffsets.begin(), s.channelOffsets.end(), given.begin() + 7);
   const int logMode = doc_.LogMode();
   const auto capacity = static_cast<size_t>(out.capacity);
-  // What a block's records make of the rows, worked out first for all
-  // curves (the rows, their depth and minute marks), then filled curve by
-  // curve: each record's values go to a run of rows (dots per record of 1
-  // or more), to the sums, or with the sums to the row their mean makes.
-  struct Use {
-    int record;
-    int first;  // the first row made
-    int made;   // rows made; 0: summed for a later row
-    int mean;   // records summed before it, for the mean of a row (-1: none)
-  };
+  // What a block's records make of the rows is worked out first for all
+  // curves (the rows, their depth and minute marks), then the rows are
+  // filled curve by curve.
   constexpr int kBlockRecords = 256;
-  std::vector<Use> uses(kBlockRecords);  // a block's, the first `used`
+  // A block's, the first `used` (left as allocated: each is written before
+  // it is read).
+  int usesRoom = kBlockRecords;
+  auto uses = std::make_unique_for_overwrite<RowUse[]>(kBlockRecords);
   // The records come processed a block at a time, each one depth step on:
   // by depth while a log recorded up is printed from its top; read on
   // otherwise, logging down up to the window's last record out of the
@@ -261,84 +403,97 @@ PrintRows CurvePageSource::ReadPrintRows(PrintSettings& s, int rows) {
       }
       entryWidth = block_.width;
     }
-    size_t used = 0;
     int depth = s.printDepth;
-    int count = out.count;
-    if (static_cast<size_t>(block_.count) > uses.size()) uses.resize(static_cast<size_t>(block_.count));
-    for (; blockNext_ < block_.count && count < rows;) {
-      const int record = blockNext_++;
-      const int rowDepth = depth;
-      depth += step;
-      if (block_.marks[static_cast<size_t>(record)]) minuteMark_ = true;
-      if (logMode == kLogModeUp && (rowDepth < printMin_ || rowDepth > printMax_)) continue;
-      // Logging down, the first records only fill the processing delay: their
-      // rows lie above the first reading of the sensor highest on the sonde
-      // (its offset above the window's start) and hold no reading. The rows
-      // from there to the window's start hold that sensor's first readings.
-      if (logMode == kLogModeDown && depth <= firstReadingDepth) continue;
-      if (count == 0 && summed == 0) out.firstDepth = rowDepth;
-      accumulator += g;
-      int made = 0;
-      int mean = -1;
-      if (g < 1) {
-        const int k = Trunc(accumulator + 0.5);
-        if (k > lastRounded) {
-          made = 1;
-          mean = summed;
-          summed = 0;
-          lastRounded = k;
-        } else {
-          ++summed;
-        }
-      } else {
-        made = std::min(Trunc(accumulator + 0.5) - pathRows, rows - count);
-        if (made < 1) continue;
-        pathRows += made;
-      }
-      uses[used++] = {record, count, made, mean};
-      if (made == 0) continue;
-      // A record's minute mark goes to the first row made after it was
-      // read, and the rows after that find it taken.
-      out.minute[static_cast<size_t>(count)] = minuteMark_ ? 1 : 0;
-      minuteMark_ = false;
-      count += made;
+    forming.count = out.count;
+    forming.mark = minuteMark_;
+    forming.longest = 0;
+    if (block_.count > usesRoom) {
+      usesRoom = block_.count;
+      uses = std::make_unique_for_overwrite<RowUse[]>(static_cast<size_t>(usesRoom));
     }
+    RowUse* use = uses.get();
+    const std::uint8_t* const marks = block_.marks.data();
+    while (blockNext_ < block_.count && forming.count < rows) {
+      // The records from here on that make rows: none where this one lies
+      // outside the rows (then it is passed over alone), else up to the
+      // next that does, as far as it follows from the depth step.
+      const long long rowDepth = depth;
+      long long taken = block_.count - blockNext_;
+      if (logMode == kLogModeUp) {
+        if (rowDepth < printMin_ || rowDepth > printMax_)
+          taken = 0;
+        else if (step > 0)
+          taken = std::min(taken, (printMax_ - rowDepth) / step + 1);
+        else
+          taken = 1;
+      } else if (logMode == kLogModeDown) {
+        // Logging down, the first records only fill the processing delay:
+        // their rows lie above the first reading of the sensor highest on
+        // the sonde (its offset above the window's start) and hold no
+        // reading. The rows from there to the window's start hold that
+        // sensor's first readings.
+        if (rowDepth + step <= firstReadingDepth)
+          taken = 0;
+        else if (step <= 0)
+          taken = 1;
+      }
+      if (taken == 0) {
+        forming.mark = forming.mark || marks[blockNext_] != 0;
+        ++blockNext_;
+        depth += step;
+        continue;
+      }
+      if (forming.count == 0 && forming.summed == 0) out.firstDepth = depth;
+      const int to = blockNext_ + static_cast<int>(taken);
+      const int next = g < 1 ? TakeRecords<true>(blockNext_, to, rows, g, marks, out.minute.data(), use, forming)
+                             : TakeRecords<false>(blockNext_, to, rows, g, marks, out.minute.data(), use, forming);
+      depth += (next - blockNext_) * step;
+      blockNext_ = next;
+    }
+    minuteMark_ = forming.mark;
+    const int count = forming.count;
+    const int longest = forming.longest;
+    const size_t used = static_cast<size_t>(use - uses.get());
     const int blockFirst = out.count;
     out.count = count;
     s.printDepth = depth;
-    const std::span<const Use> blockUses(uses.data(), used);
-    // Every run of the block short, with room for a short run's stores after
-    // its last: the usual page, a few rows a record.
-    const bool shortRuns = g + 1 <= kRun && static_cast<size_t>(count) + kRun <= capacity;
+    const std::span<const RowUse> blockUses(uses.get(), used);
     const double* const block = block_.values.data();
-    static constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
-    constexpr auto kWidth = static_cast<size_t>(PrintRecordBlock::kWidth);
-    for (size_t i = 0; i < curves.size(); ++i) {
-      double* const column = out.values.get() + i * capacity;
+    if (g >= 1) {
       // A curve whose channel the log lacks takes no value from every record.
-      const double* const values = entry[i] >= 0 ? block + static_cast<size_t>(entry[i]) : &kNone;
-      const size_t stride = entry[i] >= 0 ? kWidth : 0;
-      if (g >= 1) {
-        if (shortRuns) {
-          for (const Use& u : blockUses) FillShortRun(column + u.first, values[static_cast<size_t>(u.record) * stride]);
+      columns.clear();
+      values.clear();
+      for (size_t i = 0; i < curves.size(); ++i) {
+        double* column = out.values.get() + i * capacity;
+        if (entry[i] >= 0) {
+          columns.push_back(column);
+          values.push_back(block + entry[i]);
         } else {
-          for (const Use& u : blockUses)
-            FillRun(column + u.first, u.made, values[static_cast<size_t>(u.record) * stride],
-                    static_cast<std::ptrdiff_t>(capacity) - u.first);
-        }
-        continue;
-      }
-      double sum = sums[i];
-      for (const Use& u : blockUses) {
-        const double v = values[static_cast<size_t>(u.record) * stride];
-        if (u.made == 0) {
-          sum += v;
-        } else {
-          column[u.first] = (sum + v) / (u.mean + 1);
-          sum = 0.0;
+          FillRunsOfAtMost<1>(longest, &column, blockUses, out.capacity,
+                              [](int, const RowUse&) { return std::numeric_limits<double>::quiet_NaN(); });
         }
       }
-      sums[i] = sum;
+      FillCurveRuns(longest, columns, values, blockUses, out.capacity);
+    } else {
+      for (size_t i = 0; i < curves.size(); ++i) {
+        double* const column = out.values.get() + i * capacity;
+        if (entry[i] < 0) {
+          for (const RowUse& u : blockUses)
+            if (u.made != 0) column[u.first] = std::numeric_limits<double>::quiet_NaN();
+          continue;
+        }
+        const double* const v = block + entry[i];
+        double sum = sums[i];
+        for (const RowUse& u : blockUses) {
+          if (u.made == 0) {
+            sum += v[u.at];
+          } else {
+            column[u.first] = (sum + v[u.at]) / (u.mean + 1);
+            sum = 0.0;
+          }
+        }
+        sums[i] = sum;
+      }
     }
     // The block's rows all end at its last record.
     if (count > blockFirst) RowsMade(blockFirst, count - blockFirst);

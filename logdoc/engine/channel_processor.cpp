@@ -366,8 +366,9 @@ std::size_t ChannelProcessor::ProcessSixChannelRun(const std::uint8_t* records, 
   // record read back in other widths than it was stored in stalls), the rate
   // looked at once a record.
   static constexpr std::uint8_t kZeroRecord[kSize] = {};
-  auto decode = [&](std::size_t k, double* in) __attribute__((always_inline)) {
-    const std::uint8_t* bytes = reading ? records + k * kSize : kZeroRecord;
+  // Whether the values are calibrated is told as a type: the run's values
+  // stay in registers where no loop over them is left to run.
+  auto decode = [&](const std::uint8_t* bytes, double* in, auto calibrated) __attribute__((always_inline)) {
     const std::uint8_t rate = bytes[1];
     const std::uint8_t scale = rate == 0 ? 50 : rate;
     [&]<std::size_t... I>(std::index_sequence<I...>) __attribute__((always_inline)) {
@@ -375,16 +376,19 @@ std::size_t ChannelProcessor::ProcessSixChannelRun(const std::uint8_t* records, 
         ((in[I] = ScaleCount(le::GetU16(bytes + 2 + 2 * I), 50)), ...);
       else
         ((in[I] = ScaleCount(le::GetU16(bytes + 2 + 2 * I), scale)), ...);
+      if constexpr (decltype(calibrated)::value) ((in[I] = ApplyCalibration(setup_.calibration[I], in[I])), ...);
     }
     (std::make_index_sequence<6>{});
-    if (calibrating)
-      for (std::size_t i = 0; i < 6; ++i) in[i] = ApplyCalibration(setup_.calibration[i], in[i]);
   };
   double in[6];
   std::size_t k = 0;
   // Record by record until every entry holds a reading.
   for (; k < count && !(reading && straight && readingRun_ > longestLag); ++k) {
-    decode(k, in);
+    const std::uint8_t* bytes = reading ? records + k * kSize : kZeroRecord;
+    if (calibrating)
+      decode(bytes, in, std::true_type{});
+    else
+      decode(bytes, in, std::false_type{});
     NoteRecord(reading);
     std::copy_n(in, 6, values_.begin());
     PassChannelWindow();
@@ -392,11 +396,22 @@ std::size_t ChannelProcessor::ProcessSixChannelRun(const std::uint8_t* records, 
     for (std::size_t i = 0; i < 6; ++i) shown[i] = Shown(i, values_[i]);
   }
   // Then each record's row is what leaves the window, and the records that
-  // held readings are noted at once.
+  // held readings are noted at once (the run reads records: a run of none
+  // ends in the loop above).
   const std::size_t steady = k;
-  if (k < count)
+  auto pass = [&](auto calibrated) {
     channelWindow_.PassRun<6>(
-        count - k, activeRows_.data(), [&](std::size_t j, double* v) { decode(k + j, v); }, out + k * stride, stride);
+        count - k, activeRows_.data(),
+        [&](std::size_t j, double* v)
+            __attribute__((always_inline)) { decode(records + (k + j) * kSize, v, calibrated); },
+        out + k * stride, stride);
+  };
+  if (k < count) {
+    if (calibrating)
+      pass(std::true_type{});
+    else
+      pass(std::false_type{});
+  }
   k = count;
   NoteReadings(count - steady);
   if (count > steady) std::copy_n(out + (count - 1) * stride, 6, values_.begin());

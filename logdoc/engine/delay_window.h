@@ -4,7 +4,9 @@
 // so a value written at row r comes out r - 25 records later.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -60,12 +62,19 @@ class DelayWindow {
   // Records through a window whose first N columns alone are used, none of
   // them filtered, each as the Write of each, OutputRow and Rotate(N) do it:
   // for record k of COUNT, DECODE(k, in) gives its N values, in[c] is
-  // written at ROWS[c] (each row inside the window), the values leaving at
-  // the output row go to OUT + k * STRIDE, then the rows rotate. N at most
-  // Columns(). Inline, with N fixed: a printout passes every record. The
-  // write rows are the same for the whole run and are read once, and a
-  // record's values stay in registers rather than in memory that a write
-  // into the window might overlap.
+  // written at ROWS[c] (each row inside the window, none above the output
+  // row), the values leaving at the output row go to OUT + k * STRIDE, then
+  // the rows rotate. N at most Columns(). Inline, with N fixed: a printout
+  // passes every record. The write rows are the same for the whole run and
+  // are read once, and a record's values stay in registers rather than in
+  // memory that a write into the window might overlap.
+  //
+  // The row leaving at the top is not cleared record by record: it comes
+  // back at the bottom and rises to ROWS[c], where it is written before it
+  // reaches the output row, so what was left in it is never read in the run.
+  // The rows that have not risen to ROWS[c] yet when the run ends are
+  // cleared once, so that the window holds what record-by-record passing
+  // leaves.
   template <int N, class Decode>
   void PassRun(std::size_t count, const int* rows, Decode&& decode, double* out, std::size_t stride) {
     int at[N];
@@ -78,17 +87,22 @@ class DelayWindow {
       decode(k, in);
       double* const* const row = pointers + base;
       const double* leaving = row[kOutputRow];
-      double* first = row[0];
-      // Spelt out column by column: a loop of six is not unrolled.
+      // Spelt out column by column: a loop of six is not unrolled. The
+      // leaving values are copied as one piece (in pairs, not one by one).
       [&]<std::size_t... C>(std::index_sequence<C...>) {
         ((row[at[C]][C] = in[C]), ...);
-        ((out[C] = leaving[C]), ...);
-        ((first[C] = 0.0), ...);
       }
       (std::make_index_sequence<N>{});
+      std::memcpy(out, leaving, N * sizeof(double));
       base = base == last ? 0 : base + 1;
     }
     base_ = base;
+    // The rows that left the top in this run are the last min(COUNT, rows)
+    // ones now; those of them at or below a column's write row were cleared
+    // and not written since (a record writes before the rows turn).
+    const int rotated = count < static_cast<std::size_t>(rows_) ? static_cast<int>(count) : rows_;
+    for (int c = 0; c < N; ++c)
+      for (int r = std::max(at[c], rows_ - rotated); r < rows_; ++r) Row(r)[c] = 0.0;
   }
   // Every value 0.
   void Clear();

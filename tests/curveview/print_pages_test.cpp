@@ -335,8 +335,7 @@ struct ReadRows {
   std::vector<int> firstDepths;
   bool operator==(const ReadRows&) const = default;
 };
-ReadRows ReadInPieces(TestLog& log, qv::logview::PrintableLog& printable, int scale, int piece) {
-  qv::logview::CurvePageSource source(log.view, *log.doc, printable);
+ReadRows ReadInPieces(qv::logview::CurvePageSource& source, int scale, int piece) {
   PrintSettings s = A4Settings();
   s.scale = scale;
   source.BeginReplay(s, false);
@@ -352,6 +351,10 @@ ReadRows ReadInPieces(TestLog& log, qv::logview::PrintableLog& printable, int sc
   }
   source.EndReplay();
   return all;
+}
+ReadRows ReadInPieces(TestLog& log, qv::logview::PrintableLog& printable, int scale, int piece) {
+  qv::logview::CurvePageSource source(log.view, *log.doc, printable);
+  return ReadInPieces(source, scale, piece);
 }
 
 // Records are read and processed for a printout a block at a time (logging
@@ -385,6 +388,158 @@ TEST(CurveViewPages, RowsOfBlocksAsOfSingleRecords) {
           EXPECT_GT(blocks.minute.size(), 0u);
           EXPECT_TRUE(blocks == records) << "mode " << mode << (filtered ? " filtered" : "") << " scale " << scale
                                          << " piece " << piece;
+        }
+      }
+    }
+  }
+}
+
+// The log's blocks as the printout is handed them, each record kept with
+// its depth, row and mark, and the reader's window of the last start.
+class HandedRecords : public OneByOne {
+ public:
+  struct Record {
+    int depth;
+    std::vector<double> row;
+    bool mark;
+  };
+  explicit HandedRecords(qv::logview::PrintableLog& log) : OneByOne(log), log_(log) {}
+  bool StartPrintReplay(qv::logview::PrintReplayWindow* w) override {
+    const bool open = log_.StartPrintReplay(w);
+    window = *w;
+    return open;
+  }
+  int ProcessPrintRecords(const qv::logview::PrintRecordRun& run, qv::logview::PrintRecordBlock* out) override {
+    const int n = log_.ProcessPrintRecords(run, out);
+    for (int k = 0; k < n; ++k) {
+      const std::span<const double> row = out->Row(k);
+      records.push_back({run.firstDepth + k * run.step, {row.begin(), row.end()}, out->marks[size_t(k)] != 0});
+    }
+    return n;
+  }
+  std::vector<Record> records;
+  qv::logview::PrintReplayWindow window;
+
+ private:
+  qv::logview::PrintableLog& log_;
+};
+
+// The rows of a printout of CURVES made plainly from the records it was
+// handed, record by record and row by row, PIECE rows at a time: each piece
+// starts its dots anew; a record adds its dots per record G, and fills the
+// rows up to the rounded total with its value (G of 1 or more), or joins the
+// records whose mean the next row takes. Records before the first reading of
+// the highest sensor (logging down) and outside the counter's depths widened
+// by it (logging up) make no row.
+ReadRows PlainRows(const std::vector<HandedRecords::Record>& records, const std::vector<CurveRecord>& curves,
+                   int logMode, const qv::logview::PrintReplayWindow& w, int highest, int step, double g, int piece) {
+  ReadRows all;
+  size_t next = 0;
+  bool mark = false;
+  int depth = records.empty() ? 0 : records[0].depth;  // the next record's
+  for (;;) {
+    double total = 0;
+    int made = 0, rounded = 0, summed = 0, count = 0;
+    std::vector<double> sums(curves.size(), 0.0);
+    int firstDepth = depth;
+    for (; next < records.size() && count < piece; ++next) {
+      const HandedRecords::Record& r = records[next];
+      depth = r.depth + step;
+      mark = mark || r.mark;
+      if (logMode == 11 && (r.depth < w.minDepth - highest || r.depth > w.maxDepth)) continue;
+      if (logMode == 12 && r.depth + step <= w.minDepth - highest) continue;
+      if (count == 0 && summed == 0) firstDepth = r.depth;
+      auto value = [&](size_t c) {
+        const int ch = curves[c].physicalChannel;
+        return ch >= 1 && ch <= int(r.row.size()) ? r.row[size_t(ch - 1)] : std::nan("");
+      };
+      total += g;
+      int rows = 0;
+      if (g < 1) {
+        if (int(total + 0.5) > rounded) {
+          rounded = int(total + 0.5);
+          rows = 1;
+        }
+      } else {
+        rows = std::min(int(total + 0.5) - made, piece - count);
+        if (rows < 1) continue;
+        made += rows;
+      }
+      for (int k = 0; k < rows; ++k) {
+        all.minute.push_back(k == 0 && mark ? 1 : 0);
+        for (size_t c = 0; c < curves.size(); ++c) {
+          const double v = g < 1 ? (sums[c] + value(c)) / (summed + 1) : value(c);
+          all.values.push_back(std::bit_cast<std::uint64_t>(v));
+        }
+      }
+      if (rows > 0) {
+        mark = false;
+        summed = 0;
+        std::fill(sums.begin(), sums.end(), 0.0);
+      } else {
+        ++summed;
+        for (size_t c = 0; c < curves.size(); ++c) sums[c] += value(c);
+      }
+      count += rows;
+    }
+    all.firstDepths.push_back(firstDepth);
+    if (count < piece) break;
+  }
+  return all;
+}
+
+// The rows a printout forms from its records are those the plain reading
+// above makes of the same records, bit for bit: logging up, down and in
+// time, a row a record and more, several records a row, pages of one row,
+// a few and many, with sensors above the sonde's bottom (rows with no
+// reading yet), a curve whose channel the log lacks, one to six curves
+// with a value, filters and another rate.
+TEST(CurveViewPages, RowsAreThoseOfAPlainReadingOfTheRecords) {
+  struct Case {
+    int logMode;
+    int rate;
+    bool filtered;
+  };
+  for (const Case& c :
+       {Case{12, 50, false}, Case{11, 50, false}, Case{10, 50, false}, Case{12, 40, true}, Case{11, 25, true}}) {
+    TestLog log("curve_rows_plain", {{700, c.logMode == 11 ? 90000 : 0, c.rate}}, c.logMode);
+    ASSERT_TRUE(log.opened);
+    auto& f = log.engine.Setup().channelFilters;
+    f[1].OffsetCopy = f[1].Offset = 40;
+    f[2].OffsetCopy = f[2].Offset = 20;
+    if (c.filtered) {
+      f[0].FilterType = 2;
+      f[0].FilterWidth = 5;
+    }
+    ASSERT_TRUE(log.engine.InitialiseLog(0, 10));
+    // The view's three curves, one on a channel a six-channel log lacks,
+    // and the log's other three channels.
+    std::vector<CurveRecord> curves = log.view.Curves();
+    for (const int channel : {9, 4, 5, 6}) {
+      curves.push_back(curves[0]);
+      curves.back().physicalChannel = channel;
+    }
+    std::vector<TrackRecord> tracks;
+    for (int i = 0; i < 4; ++i) tracks.emplace_back();
+    const int step = log.engine.Setup().depthStep;
+    const int highest = qv::OffsetToSteps(40, false, step) * step;
+    // Dots per record from 11.8 down to 0.24 (a time log's 1.5 whatever the scale).
+    for (const int scale : {100, 150, 170, 200, 300, 1000, 5000}) {
+      for (const int piece : {1, 7, 500, 5000}) {
+        for (const size_t shown : {1, 2, 5, 7}) {
+          std::vector<CurveRecord> some(curves.begin(), curves.begin() + static_cast<std::ptrdiff_t>(shown));
+          HandedRecords handed(*log.doc->Printable());
+          qv::logview::CurvePageSource source(
+              some, tracks, [] { return 1; }, *log.doc, handed);
+          const ReadRows got = ReadInPieces(source, scale, piece);
+          PrintSettings s = A4Settings();
+          s.scale = scale;
+          const ReadRows plain =
+              PlainRows(handed.records, some, c.logMode, handed.window, highest, step, source.DotsPerRecord(s), piece);
+          ASSERT_GT(got.values.size(), 0u);
+          EXPECT_TRUE(got == plain) << "mode " << c.logMode << " rate " << c.rate << " scale " << scale << " piece "
+                                    << piece << " curves " << shown << ": " << got.values.size() << " values, plainly "
+                                    << plain.values.size();
         }
       }
     }

@@ -7,9 +7,11 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -218,6 +220,85 @@ TEST(ChannelProcessor, EveryReadingShownOnceNoneInvented) {
   }
 }
 
+// A printout's runs of records give each record the shown row that
+// processing it alone gives, bit for bit, and leave the processing as it
+// would: calibrated or not, at the usual rate, another or a mix, with the
+// log's rows or a page's offsets, a channel filtered, runs of every length,
+// and the zero records past the data that carry the last readings out.
+TEST(ChannelProcessor, RunsAsRecordByRecord) {
+  struct Case {
+    int logMode;
+    bool calibrated;
+    bool pageOffsets;
+    bool filtered;
+  };
+  const Case cases[] = {{kLogModeUp, false, false, false}, {kLogModeUp, true, true, false},
+                        {kLogModeDown, true, false, false}, {kLogModeDown, false, true, true},
+                        {kLogModeTime, true, false, true}};
+  const std::array<int, 6> offsets = {0, 4, 11, 0, 7, 2};
+  constexpr int kRecords = 300;
+  constexpr std::size_t kStride = 16;
+  for (const Case& c : cases) {
+    ChannelProcessorSetup s;
+    s.logMode = c.logMode;
+    s.sondeLengthSteps = 20;
+    for (int i = 0; i < 6; ++i) s.channelSettings[static_cast<std::size_t>(i)].offsetSteps = offsets[i];
+    if (c.filtered) {
+      s.channelSettings[2].filterType = 1;
+      s.channelSettings[2].filterWidth = 5;
+    }
+    s.calibrationOn = c.calibrated;
+    s.calibration[0] = Coefficients{50.0, 1.0, 0.0, 0.0};
+    s.calibration[3] = Coefficients{-1.5, 0.25, 0.001, 1e-6};
+    ChannelProcessor run(s), single(s);
+    std::vector<int> block(16, 0);
+    for (int i = 0; i < 6; ++i) block[static_cast<std::size_t>(7 + i)] = 11 - offsets[static_cast<std::size_t>(i)];
+    const std::optional<std::span<const int>> given =
+        c.pageOffsets ? std::optional<std::span<const int>>(block) : std::nullopt;
+    // Records at rate 50 (and 0, read as 50), then 40, then a mix.
+    std::vector<std::uint8_t> bytes;
+    for (int k = 0; k < kRecords; ++k) {
+      SixChannelFileRecord r;
+      r.rate = static_cast<std::uint8_t>(k < 100 ? (k % 2 ? 50 : 0) : k < 200 ? 40 : 30 + k % 30);
+      for (int i = 0; i < 6; ++i) r.counts[i] = static_cast<std::uint16_t>((k * 37 + i * 1001) % 65536);
+      r.counts[5] = static_cast<std::uint16_t>(65535 - k);
+      const auto at = bytes.size();
+      bytes.resize(at + SixChannelFileRecord::kSize);
+      r.Encode(std::span<std::uint8_t, SixChannelFileRecord::kSize>(bytes.data() + at, SixChannelFileRecord::kSize));
+    }
+    const int tail = run.LongestDelay() + 5;  // zero records past the data
+    const int total = kRecords + tail;
+    std::vector<double> got(static_cast<std::size_t>(total) * kStride, -1.0);
+    std::vector<double> want = got;
+    for (int k = 0, n = 1; k < total; k += n, n = n % 97 + 13) {
+      const int count = std::min(n, (k < kRecords ? kRecords : total) - k);
+      const std::uint8_t* records = k < kRecords ? bytes.data() + static_cast<std::size_t>(k) * 14 : nullptr;
+      ASSERT_EQ(run.ProcessSixChannelRun(records, static_cast<std::size_t>(count), given,
+                                         got.data() + static_cast<std::size_t>(k) * kStride, kStride),
+                static_cast<std::size_t>(count));
+      n = count;
+    }
+    for (int k = 0; k < total; ++k) {
+      SixChannelPacket packet{};
+      if (k < kRecords) {
+        const SixChannelFileRecord r = SixChannelFileRecord::Decode(
+            std::span<const std::uint8_t, 14>(bytes.data() + static_cast<std::size_t>(k) * 14, 14));
+        packet.rate = r.rate;
+        std::copy_n(r.counts, 6, packet.channel);
+      }
+      single.ShownRow(single.ProcessSixChannel(packet, {0, 0, k < kRecords}, given),
+                      std::span<double>(want.data() + static_cast<std::size_t>(k) * kStride, 6));
+    }
+    const std::string label = "mode " + std::to_string(c.logMode) + (c.calibrated ? " calibrated" : "") +
+                              (c.pageOffsets ? " page" : "") + (c.filtered ? " filtered" : "");
+    for (std::size_t k = 0; k < want.size(); ++k)
+      ASSERT_EQ(std::bit_cast<std::uint64_t>(got[k]), std::bit_cast<std::uint64_t>(want[k]))
+          << label << " record " << k / kStride << " channel " << k % kStride;
+    // And the processing goes on from the same state.
+    EXPECT_EQ(Feed(run, 6, 60, 2, given), Feed(single, 6, 60, 2, given)) << label;
+  }
+}
+
 TEST(DelayWindow, Filters) {
   struct Case {
     int type, width;
@@ -250,6 +331,50 @@ TEST(DelayWindow, RotationAndBounds) {
   EXPECT_EQ(w.At(25, 0), 0.0);
   EXPECT_EQ(w.At(51, 0), 0.0);  // the row that came round is clear
   EXPECT_EQ(w.Output(5, 0, 0), 0.0);
+}
+
+// A run of records through the window leaves what passing them one by one
+// (Write, OutputRow, Rotate) leaves: the same values out, and every row of
+// the window the same after, whatever it held before (values left at other
+// rows by earlier write rows, a window turned part way), for runs shorter
+// and longer than the window, write rows at the output row, at the entry
+// row and at the window's last row.
+TEST(DelayWindow, RunAsRecordByRecord) {
+  struct Case {
+    int rows;
+    std::array<int, 3> at;
+    std::size_t count;
+    int turned;  // rotations before the run
+  };
+  const Case cases[] = {{52, {51, 51, 51}, 200, 0}, {52, {25, 51, 30}, 3, 7},  {80, {51, 79, 60}, 10, 3},
+                        {80, {51, 79, 60}, 29, 41}, {80, {25, 79, 51}, 80, 0}, {80, {25, 79, 51}, 81, 79},
+                        {90, {60, 61, 89}, 1, 5},   {90, {60, 61, 89}, 0, 5},  {120, {51, 70, 119}, 500, 17}};
+  for (const Case& c : cases) {
+    DelayWindow run(c.rows, 4), single(c.rows, 4);
+    for (DelayWindow* w : {&run, &single}) {
+      for (int k = 0; k < c.turned; ++k) w->Rotate();
+      for (int r = 0; r < c.rows; ++r)
+        for (int col = 0; col < 4; ++col) w->Write(r, col, 1000.0 * col + r + 0.5);
+    }
+    auto value = [](std::size_t k, int col) { return 10.0 * static_cast<double>(k) + col + 1; };
+    std::vector<double> got(c.count * 5, -1.0), want(c.count * 5, -1.0);
+    run.PassRun<3>(
+        c.count, c.at.data(),
+        [&](std::size_t k, double* in) {
+          for (int col = 0; col < 3; ++col) in[col] = value(k, col);
+        },
+        got.data(), 5);
+    for (std::size_t k = 0; k < c.count; ++k) {
+      for (int col = 0; col < 3; ++col) single.Write(c.at[static_cast<std::size_t>(col)], col, value(k, col));
+      for (int col = 0; col < 3; ++col) want[k * 5 + static_cast<std::size_t>(col)] = single.OutputRow()[col];
+      single.Rotate(3);
+    }
+    const std::string label = "rows " + std::to_string(c.rows) + " count " + std::to_string(c.count);
+    EXPECT_EQ(got, want) << label;
+    for (int r = 0; r < c.rows; ++r)
+      for (int col = 0; col < 4; ++col)
+        ASSERT_EQ(run.At(r, col), single.At(r, col)) << label << " row " << r << " column " << col;
+  }
 }
 
 TEST(ChannelProcessor, FilteredChannelOutput) {
