@@ -122,7 +122,7 @@ bool Unordered(double v) {
 // mean's) as std::sort with Before leaves them: a small PLAIN window (nothing
 // Unordered) by a network, which gives the same bits, any other by the sort
 // itself.
-void SortWindow(double* values, int n, bool plain, bool trimmed) {
+[[gnu::always_inline]] inline void SortWindow(double* values, int n, bool plain, bool trimmed) {
   if (plain && n <= kNetworkWidth)
     (trimmed ? kTrimmedNetworks : kMedianNetworks)[static_cast<std::size_t>(n - 1)](values);
   else
@@ -132,7 +132,7 @@ void SortWindow(double* values, int n, bool plain, bool trimmed) {
 // The statistic of the N values AT(0) .. AT(N - 1): the mean summed as they
 // come, the others from the values sorted.
 template <typename At>
-double Statistic(int mode, int n, At at) {
+[[gnu::always_inline]] inline double Statistic(int mode, int n, At at) {
   if (mode == 1) {
     double sum = 0.0;
     for (int i = 0; i < n; ++i) sum += at(i);
