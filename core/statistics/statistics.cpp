@@ -44,9 +44,31 @@ constexpr auto NetworkPairs() {
   return result;
 }
 
-template <int N, std::size_t... I>
+// Of those pairs, the ones that decide what ends at positions FIRST to LAST:
+// walking back from the end, a pair is kept where either of its positions is
+// still wanted, and then both are. The rest only order values no wanted
+// position is made of (a median leaves out a tenth to a sixth of them).
+template <int N, int First, int Last>
+constexpr auto PrunedPairs() {
+  constexpr auto kAll = NetworkPairs<N>();
+  auto result = kAll;
+  bool wanted[N] = {};
+  for (int i = First; i <= Last; ++i) wanted[i] = true;
+  bool keep[kAll.pair.size()] = {};
+  for (int k = kAll.count - 1; k >= 0; --k) {
+    const auto [a, b] = kAll.pair[static_cast<std::size_t>(k)];
+    keep[k] = wanted[a] || wanted[b];
+    if (keep[k]) wanted[a] = wanted[b] = true;
+  }
+  result.count = 0;
+  for (int k = 0; k < kAll.count; ++k)
+    if (keep[k]) result.pair[static_cast<std::size_t>(result.count++)] = kAll.pair[static_cast<std::size_t>(k)];
+  return result;
+}
+
+template <int N, int First, int Last, std::size_t... I>
 [[gnu::always_inline]] inline void RunNetwork(double* v, std::index_sequence<I...>) {
-  [[maybe_unused]] static constexpr auto kPairs = NetworkPairs<N>();
+  [[maybe_unused]] static constexpr auto kPairs = PrunedPairs<N, First, Last>();
   // Minimum and maximum of each pair without a branch: the windows of a log
   // are often in no order at all, and a mispredicted branch costs more than
   // the whole exchange.
@@ -60,19 +82,34 @@ template <int N, std::size_t... I>
   (exchange(kPairs.pair[I].first, kPairs.pair[I].second), ...);
 }
 
-template <int N>
+// Puts into positions FIRST to LAST of V the values a sort of its N values
+// puts there; the other positions are left in no particular order.
+template <int N, int First, int Last>
 void SortByNetwork(double* v) {
-  RunNetwork<N>(v, std::make_index_sequence<static_cast<std::size_t>(NetworkPairs<N>().count)>());
+  RunNetwork<N, First, Last>(v, std::make_index_sequence<static_cast<std::size_t>(PrunedPairs<N, First, Last>().count)>());
 }
 
 // The widest window sorted by a network; wider ones go to std::sort.
 constexpr int kNetworkWidth = 16;
 
-template <std::size_t... W>
-constexpr auto NetworkTable(std::index_sequence<W...>) {
-  return std::array<void (*)(double*), sizeof...(W)>{&SortByNetwork<static_cast<int>(W) + 1>...};
+// The middle values a statistic takes: the median the middle one, the
+// trimmed mean the middle (n / 2) | 1.
+constexpr int MiddleFirst(int n, bool trimmed) {
+  return trimmed ? n / 2 - ((n / 2) | 1) / 2 : n / 2;
 }
-constexpr auto kNetworks = NetworkTable(std::make_index_sequence<kNetworkWidth>());
+constexpr int MiddleLast(int n, bool trimmed) {
+  return trimmed ? MiddleFirst(n, true) + ((n / 2) | 1) - 1 : n / 2;
+}
+
+template <bool Trimmed, std::size_t... W>
+constexpr auto NetworkTable(std::index_sequence<W...>) {
+  return std::array<void (*)(double*), sizeof...(W)>{
+      &SortByNetwork<static_cast<int>(W) + 1, MiddleFirst(static_cast<int>(W) + 1, Trimmed),
+                     MiddleLast(static_cast<int>(W) + 1, Trimmed)>...};
+}
+// Indexed by the width less one: the median's networks and the trimmed mean's.
+constexpr auto kMedianNetworks = NetworkTable<false>(std::make_index_sequence<kNetworkWidth>());
+constexpr auto kTrimmedNetworks = NetworkTable<true>(std::make_index_sequence<kNetworkWidth>());
 
 // Whether a value leaves something to the sort: NaN, or -0.0 (the only value
 // equal to another of other bits). A window without any is the same bit for
@@ -81,12 +118,13 @@ bool Unordered(double v) {
   return (v != v) | (std::bit_cast<std::uint64_t>(v) == 0x8000000000000000u);
 }
 
-// VALUES in ascending order (NaN last), as std::sort with Before leaves
-// them: a small PLAIN window (nothing Unordered) by a network, which gives
-// the same bits, any other by the sort itself.
-void SortWindow(double* values, int n, bool plain) {
+// The middle values of VALUES (the median's or, if TRIMMED, the trimmed
+// mean's) as std::sort with Before leaves them: a small PLAIN window (nothing
+// Unordered) by a network, which gives the same bits, any other by the sort
+// itself.
+[[gnu::always_inline]] inline void SortWindow(double* values, int n, bool plain, bool trimmed) {
   if (plain && n <= kNetworkWidth)
-    kNetworks[static_cast<std::size_t>(n - 1)](values);
+    (trimmed ? kTrimmedNetworks : kMedianNetworks)[static_cast<std::size_t>(n - 1)](values);
   else
     std::sort(values, values + n, kBefore);
 }
@@ -94,7 +132,7 @@ void SortWindow(double* values, int n, bool plain) {
 // The statistic of the N values AT(0) .. AT(N - 1): the mean summed as they
 // come, the others from the values sorted.
 template <typename At>
-double Statistic(int mode, int n, At at) {
+[[gnu::always_inline]] inline double Statistic(int mode, int n, At at) {
   if (mode == 1) {
     double sum = 0.0;
     for (int i = 0; i < n; ++i) sum += at(i);
@@ -108,10 +146,10 @@ double Statistic(int mode, int n, At at) {
   }
   switch (mode) {
     case 2:
-      SortWindow(values, n, !unordered);
+      SortWindow(values, n, !unordered, false);
       return values[n / 2];
     case 3: {
-      SortWindow(values, n, !unordered);
+      SortWindow(values, n, !unordered, true);
       const int d = (n / 2) | 1;
       const int first = n / 2 - d / 2;
       double sum = 0.0;

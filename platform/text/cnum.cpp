@@ -13,6 +13,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace qv {
 namespace {
 
@@ -113,22 +117,28 @@ constexpr double kLimit[] = {4e15, 4e14, 4e13, 4e12, 4e11, 4e10, 4e9};  // 4e15 
 
 // MAGNITUDE (not negative, below 4e15 / SCALE) times SCALE, a power of ten,
 // rounded to the nearest integer with ties to even, as printf rounds the
-// exact binary value. hi is the product rounded to a double; below 2^52 its
-// truncation is its floor, and its distance to the next half is exact.
+// exact binary value. hi is the product rounded to a double; below 2^52 every
+// half is a double, so rounding the product is monotonic: the exact product
+// lies on the same side of any half as hi, and the two round apart only where
+// hi is itself a half. There the rounding error (exact from fma) says which
+// way the exact product lies.
 inline std::uint64_t RoundScaled(double magnitude, double scale) {
   const double hi = magnitude * scale;
-  // Below 2^52 the signed conversion is exact and needs no branch.
-  auto n = static_cast<std::uint64_t>(static_cast<std::int64_t>(hi));
-  double above = (hi - static_cast<double>(n)) - 0.5;
-  // The rounding error of hi is at most half its last place, below
-  // hi * 2^-53: a distance beyond that decides alone. Next to a tie the
-  // error itself (exact from fma) gives the side of the exact product; an
-  // integer hi with a negative error lies just below it and still rounds up
-  // to it.
-  if (std::fabs(above) <= hi * 0x1p-52) above += std::fma(magnitude, scale, -hi);
-  // Without a branch: in a column of readings whether a value rounds up is
-  // anyone's guess, and a wrong guess costs more than the arithmetic.
-  n += static_cast<std::uint64_t>(above > 0) | (static_cast<std::uint64_t>(above == 0) & n & 1u);
+#if defined(__SSE2__)
+  // One conversion in the default rounding mode: to nearest, ties to even.
+  auto n = static_cast<std::uint64_t>(_mm_cvtsd_si64(_mm_set_sd(hi)));
+#else
+  auto n = static_cast<std::uint64_t>(std::llrint(hi));
+#endif
+  // Exact: both are below 2^52 and at most a half apart.
+  const double off = hi - static_cast<double>(n);
+  // A half is rare in a column of readings: the branch is all but always
+  // foreseen.
+  if (std::fabs(off) == 0.5) [[unlikely]] {
+    const double error = std::fma(magnitude, scale, -hi);
+    if (off > 0 && error > 0) ++n;  // hi rounded down to even, the product lies above it
+    if (off < 0 && error < 0) --n;  // hi rounded up to even, the product lies below it
+  }
   return n;
 }
 
