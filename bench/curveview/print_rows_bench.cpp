@@ -164,7 +164,7 @@ int main(int argc, char** argv) {
   constexpr double kLong = static_cast<double>(kRecords) * kLongerLog;
   return qv::bench::PrintRatios(reporter, {{"BM_PrintRows/1", "BM_NumpyScript/manual_time", 0.5, kRecords, kRecords,
                                             "print rows / numpy reading and spreading, per record"},
-                                           {"BM_PrintRows/1", "BM_PlainLoopFloor", 10, kRecords, kRecords,
+                                           {"BM_PrintRows/1", "BM_PlainLoopFloor", 1.2, kRecords, kRecords,
                                             "print rows / a plain loop over the same records, per record"},
                                            {"BM_PrintRows/1", "BM_ReplayReaderAlone", 2, kRecords, kRecords,
                                             "print rows / replay reader alone, per record"},

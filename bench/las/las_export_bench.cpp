@@ -174,11 +174,11 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
 
   const double rows = kRecords;
-  const double perSecond = rows / 5000000.0;  // 5 000 000 rows per second: 0.2 us a row
+  const double perSecond = rows / 6000000.0;  // 6 000 000 rows per second
   const int status = qv::bench::PrintRatios(
-      reporter, {{"BM_ExportRows/0/0", "BM_ToCharsRows", 1.3, rows, rows, "LAS export / to_chars rows, depth down"},
-                 {"BM_ExportRows/1/0", "BM_ToCharsRows", 1.3, rows, rows, "LAS export / to_chars rows, reversed"},
-                 {"BM_ExportRows/0/0", "", 1.0, perSecond, 1, "LAS export time / time at 5 000 000 rows/s"},
+      reporter, {{"BM_ExportRows/0/0", "BM_ToCharsRows", 1.2, rows, rows, "LAS export / to_chars rows, depth down"},
+                 {"BM_ExportRows/1/0", "BM_ToCharsRows", 1.2, rows, rows, "LAS export / to_chars rows, reversed"},
+                 {"BM_ExportRows/0/0", "", 1.0, perSecond, 1, "LAS export time / time at 6 000 000 rows/s"},
                  {"BM_ExportRows/1/0", "", 1.0, perSecond, 1, "the same, reversed"}});
 
   // What the safe write takes of each export, and the export without it.
@@ -193,7 +193,7 @@ int main(int argc, char** argv) {
       std::printf("%-58s %7.0f%% %7.0f%%\n",
                   (std::string(what) + ": the safe write's share (write, fsync, rename)").c_str(),
                   100 * safeWall->second / w->second, 100 * safeCpu->second / c->second);
-      std::printf("%-58s %8.2f %8.2f\n", "  the export less it / time at 5 000 000 rows/s",
+      std::printf("%-58s %8.2f %8.2f\n", "  the export less it / time at 6 000 000 rows/s",
                   (w->second - safeWall->second) / perSecond, (c->second - safeCpu->second) / perSecond);
     }
   }
