@@ -58,6 +58,16 @@ void FillLines(std::uint8_t* image, std::size_t bytes, int first, int last, cons
   for (int line = first; line < last; ++line) std::memcpy(image + static_cast<std::size_t>(line) * bytes, mapped, bytes);
 }
 
+// std::llround of the running count of lines due: the count only grows from
+// zero, so below 2^52 the fraction is exact and a half rounds up as llround
+// rounds it; the call into the library cost as much as the rest of a
+// record's bookkeeping.
+long long RoundLinesDue(double x) {
+  if (!(x >= 0.0 && x < 4503599627370496.0)) return std::llround(x);
+  const auto whole = static_cast<long long>(x);
+  return x - static_cast<double>(whole) >= 0.5 ? whole + 1 : whole;
+}
+
 }  // namespace
 
 VdlEngine::VdlEngine(const VdlGeometry& geometry)
@@ -185,7 +195,10 @@ void VdlEngine::ResetScroll(const VdlScroll& scroll) {
     nearDelay_ = ClampDelay(std::abs((AlignmentDelay(scroll.nearOffset) + displayOffset_) / stepUnits) + 0.5);
     farDelay_ = ClampDelay(std::abs((AlignmentDelay(scroll.farOffset) + displayOffset_) / stepUnits) + 0.5);
   }
+  filtering_ = false;
   for (int c = 0; c < g_.curves; ++c) {
+    if (c < static_cast<int>(scroll.curves.size()) && scroll.curves[static_cast<std::size_t>(c)].filterType != 0)
+      filtering_ = true;
     int d = 0;
     if (c < static_cast<int>(scroll.curves.size()) && scroll.depthStep != 0)
       d = ClampDelay(
@@ -246,10 +259,6 @@ void VdlEngine::SetDepth(int depth) {
   const long long lag = displayOffset_ + static_cast<long long>(AlignmentDelay(0));
   const long long d = scroll_.upward ? depth + static_cast<long long>(displayOffset_) : depth - lag;
   depth_ = static_cast<int>(std::clamp<long long>(d, INT_MIN, INT_MAX));
-}
-
-std::int8_t* VdlEngine::RowPtr(int index) {
-  return rows_.data() + static_cast<std::size_t>(RowSlot(index)) * static_cast<std::size_t>(g_.RowWidth());
 }
 
 const std::int8_t* VdlEngine::Row(int index) const {
@@ -362,7 +371,7 @@ void VdlEngine::Intake(bool newRow, std::uint8_t flags, std::span<const std::int
   }
   accumulated_ += pixelsPerSample_;
   if (depthScaled_) {
-    const long long due = std::llround(accumulated_);
+    const long long due = RoundLinesDue(accumulated_);
     if (pixelsPerSample_ < 1.0) {
       if (emittedCompressed_ < due) {
         EmitLines(values, true, 1);
@@ -370,11 +379,17 @@ void VdlEngine::Intake(bool newRow, std::uint8_t flags, std::span<const std::int
         std::fill(summed_.begin(), summed_.end(), 0);
         std::fill(sums_.begin(), sums_.end(), 0.0);
       } else {
-        for (int c = 0; c < g_.curves && c < static_cast<int>(values.size()); ++c) {
-          const auto ci = static_cast<std::size_t>(c);
-          if (std::isnan(values[ci])) continue;
-          sums_[ci] += values[ci];
-          ++summed_[ci];
+        // A record without a reading adds +0 (the sums start at +0 and
+        // never reach -0, so the sum is the same to the bit) and no count:
+        // no branch a curve.
+        const int curves = std::min(g_.curves, static_cast<int>(values.size()));
+        double* const sums = sums_.data();
+        int* const summed = summed_.data();
+        for (int c = 0; c < curves; ++c) {
+          const double v = values[static_cast<std::size_t>(c)];
+          const bool reading = !std::isnan(v);
+          sums[c] += reading ? v : 0.0;
+          summed[c] += reading ? 1 : 0;
         }
       }
     } else {
@@ -386,7 +401,7 @@ void VdlEngine::Intake(bool newRow, std::uint8_t flags, std::span<const std::int
   } else {
     EmitLines(values, false, 1);
   }
-  Filter();
+  if (filtering_) Filter();
   depth_ += depthPerRecord_;
 }
 
@@ -630,7 +645,8 @@ void VdlEngine::SetMarks(int lines, int minuteLine, int labelDepth) {
     }
   }
   std::uint8_t* const marks = marks_.get() + (marksOrigin_ - top);
-  for (int i = top_; i < top_ + shift && i < history_; ++i) marks[static_cast<std::size_t>(i)] = 0;
+  const int cleared = std::min(shift, history_ - top_);
+  if (cleared > 0) std::fill_n(marks + top_, cleared, 0);
   const int n = std::max(scroll_.depthScale, 1);
   double d, e;
   long long k;

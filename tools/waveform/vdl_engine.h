@@ -180,7 +180,9 @@ class VdlEngine {
   int HistRow(int slot) const { return low_ + (slot >= histBase_ ? slot - histBase_ : slot - histBase_ + kept_); }
   // A base and an offset, each below kept_, as a slot.
   int Wrap(int slot) const { return slot >= kept_ ? slot - kept_ : slot; }
-  std::int8_t* RowPtr(int index);
+  std::int8_t* RowPtr(int index) {
+    return rows_.data() + static_cast<std::size_t>(RowSlot(index)) * static_cast<std::size_t>(g_.RowWidth());
+  }
   void Resize(int history, int margin);
   // The rows above the image that intake writes into: the delays, the
   // filter window and the rows a record spreads over.
@@ -288,6 +290,7 @@ class VdlEngine {
 
   VdlScroll scroll_;
   bool depthScaled_ = true;
+  bool filtering_ = false;  // a fed curve has a filter
   double pixelsPerSample_ = 1.0;
   double accumulated_ = 0.0;
   std::vector<double> sums_;

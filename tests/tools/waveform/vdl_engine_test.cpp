@@ -224,6 +224,7 @@ TEST(VdlEmission, CurveHistoriesFollowAPlainModelLineByLine) {
     bool upward;
     int step = 10;
     int firings = 60;
+    bool imperial = false;
   };
   const Case cases[] = {{"1:20 up", 20, true},
                         {"1:20 down", 20, false},
@@ -233,7 +234,11 @@ TEST(VdlEmission, CurveHistoriesFollowAPlainModelLineByLine) {
                         {"1:200 down", 200, false},
                         {"time log", 0, true},
                         // More lines a record than the store keeps rows.
-                        {"a metre a record at 1:1", 1, true, 1000, 1}};
+                        {"a metre a record at 1:1", 1, true, 1000, 1},
+                        // Lines due land on exact halves (3/8 and 3/2 of a
+                        // line a record), which round up.
+                        {"imperial 1:64", 64, true, 10, 60, true},
+                        {"imperial 1:16 down", 16, false, 10, 60, true}};
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
     Feed f(SmallImage());
@@ -241,6 +246,7 @@ TEST(VdlEmission, CurveHistoriesFollowAPlainModelLineByLine) {
     if (k.scale > 0) s.depthScale = k.scale;
     s.depthStep = k.step;
     s.upward = k.upward;
+    s.imperial = k.imperial;
     s.sondeLength = 400;
     // A mean, a plain curve delayed by its offset, a median, and an
     // unfiltered curve at the bottom.
