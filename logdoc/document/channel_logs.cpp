@@ -64,7 +64,7 @@ bool ChannelLogEngine::InitialiseTool(int mode) {
   LogSetup& s = Setup();
   // The sonde length in centimetres, from the database (live) or the log's header.
   const int lengthCm = SondeLengthCentimetres(mode);
-  sondeLength_ = lengthCm > 0 ? CentimetresToDepthUnits(lengthCm, s.imperial) : 0;
+  sondeLength_ = lengthCm > 0 ? CentimetresToThousandths(lengthCm, s.imperial) : 0;
   sondeLengthSteps_ = qv::SondeLengthSteps(lengthCm, s.imperial, s.depthStep, LogType());
 
   // The channel offsets become depth steps in the processing's own table;

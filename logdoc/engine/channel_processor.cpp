@@ -69,7 +69,7 @@ int SondeLengthSteps(int lengthCentimetres, bool imperial, int depthStep, int lo
   // A length no sonde has (a spoiled header's 2147483647) counts as none:
   // it would put every record billions of steps from its depth.
   const bool real = lengthCentimetres > 0 && lengthCentimetres <= kLongestSondeCentimetres;
-  const int length = real ? CentimetresToDepthUnits(lengthCentimetres, imperial) : 0;
+  const int length = real ? CentimetresToThousandths(lengthCentimetres, imperial) : 0;
   if (length > 0 && depthStep > 0) return length / depthStep;
   return logType == 2 ? 0 : 500;
 }

@@ -245,6 +245,9 @@ int ShiftChannels(const DepthShiftRequest& r, bool inPlace, HeaderInfo& info) {
   for (std::uint64_t walk = 0; walk < total;) {
     const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(kBatch, total - walk));
     const long long first = start + static_cast<long long>(walk) * depthStep;
+    // The claimed room still holds the bytes of an earlier batch: every byte
+    // of every record is written below (the header words here, each of the
+    // n channels' columns after), so none of them reaches the file.
     std::uint8_t* const out = sink.Claim(count * recordSize);
     if (out == nullptr) return 0;
     for (std::size_t j = 0; j < count;) {

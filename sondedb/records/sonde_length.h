@@ -23,17 +23,10 @@ inline int CentimetresToThousandths(int centimetres, bool imperial) {
   return ClampedRound(static_cast<double>(centimetres) * (imperial ? kThousandthsOfAFootPerCentimetre : 10.0));
 }
 
-// Header depth units (thousandths of the depth unit) of a length in
-// centimetres: times 10 for metres, x 3.280839895 x 10 rounded for feet (the
-// header's writer rounds back, so the length survives every rewrite).
-inline int CentimetresToDepthUnits(int centimetres, bool imperial) {
-  return CentimetresToThousandths(centimetres, imperial);
-}
-
 // A channel offset in centimetres as whole depth steps (0 without a positive step).
 inline int OffsetToSteps(int centimetres, bool imperial, int depthStep) {
   if (depthStep <= 0) return 0;
-  return CentimetresToDepthUnits(centimetres, imperial) / depthStep;
+  return CentimetresToThousandths(centimetres, imperial) / depthStep;
 }
 
 // Thousandths of the depth unit in centimetres.

@@ -418,7 +418,9 @@ void VdlEngine::EmitLines(std::span<const double> values, bool average, int coun
   // offset from the base on every line: its writes fill COUNT slots in a
   // run. A write at offset 0 lands on the line's new base, which the next
   // line copies on, so the run covers those slots with the value all the
-  // same; no line's move copies a slot a write reaches before it.
+  // same. Where a record spreads over nearly as many lines as the ring
+  // keeps, a curve's run wraps onto the slots just above its entry row:
+  // those are written again before any line reads them.
   const int newBase = Wrap(histBase_ + kept_ - count);
   for (std::vector<double>& h : working_) FillRing(h.data(), newBase, count, h[static_cast<std::size_t>(histBase_)]);
   histBase_ = newBase;
@@ -434,12 +436,10 @@ void VdlEngine::EmitLines(std::span<const double> values, bool average, int coun
       v = std::isnan(v) ? sums_[ci] / summed_[ci] : (sums_[ci] + v) / (summed_[ci] + 1);
     const int from = Wrap(newBase + std::max(x - low_, 0));
     FillRing(working_[ci].data(), from, count, v);
-    // A row above the image reaches it only among the rows the next copy
-    // takes as entered (it moves down one row a line, as they do), so only
-    // a row in the image is marked for the copy; the new base slots lie
-    // above the image too.
-    if (x >= r)
-      for (int k = 0; k < count; ++k) MarkDirty(Wrap(from + k));
+    // The entry row lies at least half the filter window (25 rows) above the
+    // image, and a row above the image reaches it only among the rows the
+    // next copy takes as entered, so no write here is marked for the copy;
+    // the filter marks what it writes.
   }
   // The minute flag is taken as each line closes.
   if (takeMinute_)

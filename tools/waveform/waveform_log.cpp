@@ -112,7 +112,7 @@ const CalibrationArray* WaveformLogDocument::GetCalibrationArray() const {
 bool WaveformLogDocument::InitialiseTool(int mode) {
   LogSetup& s = Setup();
   const int lengthCm = SondeLengthCentimetres(mode);
-  sondeLength_ = lengthCm > 0 ? CentimetresToDepthUnits(lengthCm, s.imperial) : 0;
+  sondeLength_ = lengthCm > 0 ? CentimetresToThousandths(lengthCm, s.imperial) : 0;
   largestOffset_ = SondeLengthSteps(lengthCm, s.imperial, s.depthStep, LogType());
   // The rings hold the sonde's length and every channel's offset (the print
   // path places a channel by its own offset), plus the tool's margin.

@@ -153,6 +153,13 @@ TEST(WindowStatisticColumn, SameBitsAsSortingTheWholeWindow) {
                                 std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
          return pool[r % 7];
        }},
+      // Infinities with no NaN or -0.0 beside them: the windows the small sort
+      // takes, not the general one.
+      {"infinities", [](int, int, std::uint32_t r) {
+         const double pool[] = {1.0, -2.0, 0.0, 7.5, std::numeric_limits<double>::infinity(),
+                                -std::numeric_limits<double>::infinity()};
+         return pool[r % 6];
+       }},
       {"one NaN", [](int i, int n, std::uint32_t r) {
          return i == n / 2 ? std::numeric_limits<double>::quiet_NaN() : static_cast<double>(r % 50);
        }},

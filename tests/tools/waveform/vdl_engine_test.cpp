@@ -323,9 +323,11 @@ TEST(VdlEmission, CurveHistoriesFollowAPlainModelLineByLine) {
               << when << ", curve " << c << ", row " << r << ": " << f.engine.WorkingValue(c, r) << ", not " << want;
         }
     };
+    int refreshed = 0;  // the refreshes that brought lines: a case that brings none compares nothing
     auto shown = [&](const std::string& when) {
       // Lines wait until a new waveform row comes with them.
       if (!f.engine.Refresh(false, false, 100).done) return;
+      ++refreshed;
       for (int c = 0; c < 4; ++c)
         for (int r = top; r < history; ++r)
           ASSERT_TRUE(same(f.engine.DisplayHistory(c)[r], f.engine.WorkingValue(c, r)))
@@ -359,6 +361,7 @@ TEST(VdlEmission, CurveHistoriesFollowAPlainModelLineByLine) {
     for (int i = before; i < f.engine.Depth(); ++i) record(none);
     ASSERT_NO_FATAL_FAILURE(compare("the drain"));
     ASSERT_NO_FATAL_FAILURE(shown("the drain"));
+    EXPECT_GT(refreshed, 0) << "no refresh brought the shown histories to compare";
   }
 }
 
