@@ -21,6 +21,9 @@ constexpr int kMaxDelayRows = 10000;
 // their rows are copied back once every (copies - 1) x rows lines.
 constexpr int kScrollCopies = 4;
 
+// The samples of a segment as the tools send them.
+constexpr int kToolSegmentSamples = 48;
+
 int ClampDelay(double rows) {
   if (!(rows >= 0.0)) return 0;
   return static_cast<int>(std::min(rows, static_cast<double>(kMaxDelayRows)));
@@ -73,6 +76,7 @@ long long RoundLinesDue(double x) {
 VdlEngine::VdlEngine(const VdlGeometry& geometry)
     : g_(geometry), image_(std::max(g_.imageHeight, 1), static_cast<std::size_t>(g_.RowWidth()), 0, kScrollCopies) {
   sums_.assign(static_cast<std::size_t>(g_.curves), 0.0);
+  shown_.assign(static_cast<std::size_t>(std::max(g_.curves, 0)), 0.0);
   summed_.assign(static_cast<std::size_t>(g_.curves), 0);
   curveDelay_.assign(static_cast<std::size_t>(g_.curves), 0);
   Resize(std::max(g_.minimumHistory, g_.imageHeight + 1), MarginRows());
@@ -114,6 +118,7 @@ void VdlEngine::Resize(int history, int margin) {
     if (!d.buffer) throw std::bad_alloc();
     d.origin = top + (kScrollCopies - 1) * imageRows;
   }
+  PlaceEntries();
 }
 
 // Only ever more rows: the rows a smaller margin leaves above its lowest
@@ -149,21 +154,30 @@ void VdlEngine::PlaceRows() {
   bottom_ = std::clamp(top_ + shownRows_, top_, history_ - 1);
 }
 
+void VdlEngine::PlaceEntries() {
+  entryOffset_.assign(static_cast<std::size_t>(std::max(g_.curves, 0)), -1);
+  const int entry = top_ - scroll_.maxFilterWindow / 2;  // a curve's row without a delay
+  for (int c = 0; c < g_.curves; ++c) {
+    const int x = entry - (depthScaled_ ? curveDelay_[static_cast<std::size_t>(c)] : 0);
+    if (x >= 0 && x < history_) entryOffset_[static_cast<std::size_t>(c)] = std::max(x - low_, 0);
+  }
+}
+
 void VdlEngine::SetMinuteSource(std::function<bool()> take) {
-  std::lock_guard<std::mutex> intake(intakeLock_);
+  std::lock_guard<IntakeLock> intake(intakeLock_);
   takeMinute_ = std::move(take);
 }
 
 void VdlEngine::SetClientRows(int shownRows) {
   std::lock_guard<std::timed_mutex> display(displayLock_);
-  std::lock_guard<std::mutex> intake(intakeLock_);
+  std::lock_guard<IntakeLock> intake(intakeLock_);
   shownRows_ = std::max(shownRows, 0);
   PlaceRows();
 }
 
 void VdlEngine::ResetScroll(const VdlScroll& scroll) {
   std::lock_guard<std::timed_mutex> display(displayLock_);
-  std::lock_guard<std::mutex> intake(intakeLock_);
+  std::lock_guard<IntakeLock> intake(intakeLock_);
   scroll_ = scroll;
   scroll_.maxFilterWindow = std::max(scroll.maxFilterWindow, 51);
   const int n = std::max(scroll.depthScale, 1);
@@ -216,11 +230,12 @@ void VdlEngine::ResetScroll(const VdlScroll& scroll) {
     KeepRows(margin);
     ClearMarks();
   }
+  PlaceEntries();
 }
 
 void VdlEngine::Clear() {
   std::lock_guard<std::timed_mutex> display(displayLock_);
-  std::lock_guard<std::mutex> intake(intakeLock_);
+  std::lock_guard<IntakeLock> intake(intakeLock_);
   std::fill(rows_.begin(), rows_.end(), 0);
   std::fill(counts_.begin(), counts_.end(), 0);
   std::fill(totals_.begin(), totals_.end(), 0);
@@ -256,6 +271,7 @@ int VdlEngine::AlignmentDelay(int offset) const {
 // What the newest shown row holds was read where the sensors were the longest
 // delay (the filter window's half and, logging down, the sonde's length) ago.
 void VdlEngine::SetDepth(int depth) {
+  std::lock_guard<IntakeLock> intake(intakeLock_);
   const long long lag = displayOffset_ + static_cast<long long>(AlignmentDelay(0));
   const long long d = scroll_.upward ? depth + static_cast<long long>(displayOffset_) : depth - lag;
   depth_ = static_cast<int>(std::clamp<long long>(d, INT_MIN, INT_MAX));
@@ -311,12 +327,12 @@ void VdlEngine::NoteDirty(int slot) {
 }
 
 void VdlEngine::AddDepthRow(std::uint8_t flags, std::span<const std::int8_t> samples, std::span<const double> values) {
-  std::lock_guard<std::mutex> intake(intakeLock_);
+  std::lock_guard<IntakeLock> intake(intakeLock_);
   Intake((flags & 15) == 0 && (flags & 0x80) != 0, flags, samples, values, true);
 }
 
 void VdlEngine::Drain() {
-  std::lock_guard<std::mutex> intake(intakeLock_);
+  std::lock_guard<IntakeLock> intake(intakeLock_);
   // A waveform row waits for its receiver's delay in rows, then shows while
   // it is the newest row (a firing's records); a curve value waits for its
   // delay and the filter window's half in lines.
@@ -365,9 +381,15 @@ void VdlEngine::Intake(bool newRow, std::uint8_t flags, std::span<const std::int
   if (reading && n >= g_.firstSegment && n <= g_.lastSegment && static_cast<int>(samples.size()) >= seg &&
       (n + 1) * seg <= g_.samplesPerReceiver) {
     const int row = r - (far ? farDelay_ : nearDelay_);
-    if (row >= 0 && row < history_)
-      std::memcpy(RowPtr(row) + (far ? g_.samplesPerReceiver : 0) + seg * n, samples.data(),
-                  static_cast<std::size_t>(seg));
+    if (row >= 0 && row < history_) {
+      std::int8_t* const to = RowPtr(row) + (far ? g_.samplesPerReceiver : 0) + seg * n;
+      // Both tools send segments of 48 samples: a copy of a known length is
+      // a few moves, where one of any length is a call into the library.
+      if (seg == kToolSegmentSamples)
+        std::memcpy(to, samples.data(), kToolSegmentSamples);
+      else
+        std::memcpy(to, samples.data(), static_cast<std::size_t>(seg));
+    }
   }
   accumulated_ += pixelsPerSample_;
   if (depthScaled_) {
@@ -402,7 +424,10 @@ void VdlEngine::Intake(bool newRow, std::uint8_t flags, std::span<const std::int
     EmitLines(values, false, 1);
   }
   if (filtering_) Filter();
-  depth_ += depthPerRecord_;
+  // Only the intake moves the depth, under the intake lock as SetDepth does:
+  // a plain load and store, not a locked add, which cost a record as much as
+  // the rest of its bookkeeping.
+  depth_.store(depth_.load(std::memory_order_relaxed) + depthPerRecord_, std::memory_order_relaxed);
 }
 
 void VdlEngine::EmitLines(std::span<const double> values, bool average, int count) {
@@ -422,25 +447,40 @@ void VdlEngine::EmitLines(std::span<const double> values, bool average, int coun
   // keeps, a curve's run wraps onto the slots just above its entry row:
   // those are written again before any line reads them.
   const int newBase = Wrap(histBase_ + kept_ - count);
-  for (std::vector<double>& h : working_) FillRing(h.data(), newBase, count, h[static_cast<std::size_t>(histBase_)]);
+  const int curves = std::min(g_.curves, static_cast<int>(values.size()));
+  // A line averages the readings of its records; one without any holds none.
+  // The values of all the curves first, with no branch: their divisions then
+  // run side by side instead of one waiting for the store of the one before.
+  // A record without a reading adds +0 to sums that are never -0, which
+  // leaves them as they are to the bit.
+  double* const shown = shown_.data();
+  if (average) {
+    for (int c = 0; c < curves; ++c) {
+      const double v = values[static_cast<std::size_t>(c)];
+      const bool reading = !std::isnan(v);
+      const double sum = sums_[static_cast<std::size_t>(c)] + (reading ? v : 0.0);
+      const int n = summed_[static_cast<std::size_t>(c)];
+      const double mean = sum / static_cast<double>(n + (reading ? 1 : 0));
+      shown[c] = n > 0 ? mean : v;
+    }
+  } else {
+    std::copy_n(values.data(), curves, shown);
+  }
+  // Each curve: the new base slots take the old base's value, then the
+  // curve's value goes in at its entry row (where the geometry puts one).
+  // The entry row lies at least half the filter window (25 rows) above the
+  // image, and a row above the image reaches it only among the rows the next
+  // copy takes as entered, so no write here is marked for the copy; the
+  // filter marks what it writes.
+  const auto histories = static_cast<int>(working_.size());
+  for (int c = 0; c < histories; ++c) {
+    double* const h = working_[static_cast<std::size_t>(c)].data();
+    FillRing(h, newBase, count, h[histBase_]);
+    const int to = c < curves ? entryOffset_[static_cast<std::size_t>(c)] : -1;
+    if (to >= 0) FillRing(h, Wrap(newBase + to), count, shown[c]);
+  }
   histBase_ = newBase;
   const int r = top_;
-  const int entry = r - scroll_.maxFilterWindow / 2;  // a curve's row without a delay
-  for (int c = 0; c < g_.curves && c < static_cast<int>(values.size()); ++c) {
-    const auto ci = static_cast<std::size_t>(c);
-    const int x = entry - (depthScaled_ ? curveDelay_[ci] : 0);
-    if (x < 0 || x >= history_) continue;
-    // A line averages the readings of its records; one without any holds none.
-    double v = values[ci];
-    if (average && summed_[ci] > 0)
-      v = std::isnan(v) ? sums_[ci] / summed_[ci] : (sums_[ci] + v) / (summed_[ci] + 1);
-    const int from = Wrap(newBase + std::max(x - low_, 0));
-    FillRing(working_[ci].data(), from, count, v);
-    // The entry row lies at least half the filter window (25 rows) above the
-    // image, and a row above the image reaches it only among the rows the
-    // next copy takes as entered, so no write here is marked for the copy;
-    // the filter marks what it writes.
-  }
   // The minute flag is taken as each line closes.
   if (takeMinute_)
     for (int line = 0; line < count; ++line)
@@ -715,7 +755,7 @@ VdlRefresh VdlEngine::Refresh(bool wiggle, bool collectLines, int waitMs) {
   std::unique_lock<std::timed_mutex> display(displayLock_, std::defer_lock);
   // Mostly free: the clock is read only when the lock has to be waited for.
   if (!display.try_lock() && !display.try_lock_for(std::chrono::milliseconds(waitMs))) return out;
-  std::lock_guard<std::mutex> intake(intakeLock_);
+  std::lock_guard<IntakeLock> intake(intakeLock_);
   if (!TakePending(out)) return out;
   if (wiggle) DrawWiggle(out.lines, out.rows, collectLines ? &out.traces : nullptr);
   ConsumeLines(out.lines, out.rows, !wiggle, collectLines ? &out.lineSamples : nullptr);
@@ -728,7 +768,7 @@ VdlRefresh VdlEngine::Refresh(bool wiggle, bool collectLines, int waitMs) {
 VdlRefresh VdlEngine::TakeLines() {
   VdlRefresh out;
   std::lock_guard<std::timed_mutex> display(displayLock_);
-  std::lock_guard<std::mutex> intake(intakeLock_);
+  std::lock_guard<IntakeLock> intake(intakeLock_);
   if (!TakePending(out)) return out;
   ConsumeLines(out.lines, out.rows, false, &out.lineSamples);
   CopyHistories();

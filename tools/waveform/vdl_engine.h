@@ -19,12 +19,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <span>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -87,6 +89,35 @@ struct VdlRefresh {
   std::vector<std::vector<int>> traces;
 };
 
+// The engine's intake lock. The record thread takes it for every record
+// (twenty a full-wave firing) and holds it for a few hundred instructions; a
+// refresh holds it for its lines. A mutex pays two locked instructions for
+// each record; this lock pays one, and is released with a plain store. A
+// waiter spins a little, then yields, then sleeps in short steps, so a wait
+// through a long refresh costs no processor. No holder waits on anything.
+class IntakeLock {
+ public:
+  void lock() {
+    for (int tries = 0; flag_.exchange(true, std::memory_order_acquire);)
+      while (flag_.load(std::memory_order_relaxed)) Back(tries++);
+  }
+  void unlock() { flag_.store(false, std::memory_order_release); }
+
+ private:
+  static void Back(int tries) {
+    if (tries < 64) {
+#if defined(__x86_64__) || defined(__i386__)
+      __builtin_ia32_pause();
+#endif
+    } else if (tries < 128) {
+      std::this_thread::yield();
+    } else {
+      std::this_thread::sleep_for(std::chrono::microseconds(20));
+    }
+  }
+  std::atomic<bool> flag_{false};
+};
+
 class VdlEngine {
  public:
   explicit VdlEngine(const VdlGeometry& geometry);
@@ -99,7 +130,10 @@ class VdlEngine {
   // The minute-mark flag of the log (taken and cleared when a line closes).
   void SetMinuteSource(std::function<bool()> take);
   // The depth the depth track moves by per record (+ down, - up, 0 time log).
-  void SetDepthStepPerRecord(int step) { depthPerRecord_ = step; }
+  void SetDepthStepPerRecord(int step) {
+    std::lock_guard<IntakeLock> intake(intakeLock_);
+    depthPerRecord_ = step;
+  }
 
   // The scroll geometry, delays and intake state; histories grow when the
   // delays need more rows than the image leaves above it.
@@ -230,6 +264,10 @@ class VdlEngine {
   // The pending counters into OUT and cleared; false when no line can go out yet.
   bool TakePending(VdlRefresh& out);
   void PlaceRows();
+  // Where each curve's values enter its working history: the slot offset
+  // from the base, or -1 where the geometry leaves the curve no row.
+  void PlaceEntries();
+  std::vector<int> entryOffset_;
 
   const VdlGeometry g_;
   std::function<bool()> takeMinute_;
@@ -239,7 +277,7 @@ class VdlEngine {
   // Whoever needs both takes the display lock first: the view and the chart
   // hold it while they read, and a second order could deadlock them against
   // a resize or a rescale.
-  std::mutex intakeLock_;
+  IntakeLock intakeLock_;
   std::timed_mutex displayLock_;
 
   int history_ = 0;
@@ -294,6 +332,7 @@ class VdlEngine {
   double pixelsPerSample_ = 1.0;
   double accumulated_ = 0.0;
   std::vector<double> sums_;
+  std::vector<double> shown_;  // a line's curve values, as EmitLines works them out
   std::vector<int> summed_;  // readings in sums_, by curve (a record without one adds none)
   int recordsInRow_ = 0;     // records since the newest row began
   long long emittedCompressed_ = 0, emittedExpanded_ = 0;

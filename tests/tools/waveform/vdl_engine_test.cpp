@@ -695,6 +695,54 @@ TEST(VdlRefresh, ALockTimeOutSkipsTheRefresh) {
   EXPECT_TRUE(f.engine.Refresh(false, false, 20).done);
 }
 
+// The record thread feeds while the display thread refreshes, as in a live
+// log: every line the intake emits is consumed exactly once, and the
+// histories hold what one thread alone makes of the same records.
+TEST(VdlRefresh, IntakeAndRefreshOnTwoThreadsLoseNoLine) {
+  constexpr int kFirings = 400;
+  VdlScroll depthLog;
+  depthLog.depthScale = 40;
+  depthLog.depthStep = 10;
+  depthLog.curves = {{0, 1, 5}, {0, 0, 0}};
+  Feed f(SmallImage());
+  f.engine.ResetScroll(depthLog);
+  f.engine.SetClientRows(100);
+  f.engine.SetDepthStepPerRecord(10);
+  Feed alone(SmallImage());
+  alone.engine.ResetScroll(depthLog);
+  alone.engine.SetClientRows(100);
+  // Each firing's segments carry values of their own, so a line that went
+  // astray would leave a value where it does not belong.
+  auto firing = [](Feed& feed, int k) {
+    for (const bool far : {false, true})
+      for (int n = 0; n <= 4; ++n) feed.Segment(k, far, n, k * 10.0 + n + (far ? 5 : 0));
+  };
+  std::atomic<bool> fed{false};
+  std::thread recorder([&] {
+    for (int k = 0; k < kFirings; ++k) {
+      firing(f, k);
+      if (k % 50 == 0) f.engine.SetDepth(k);
+    }
+    fed = true;
+  });
+  long long lines = 0;
+  for (bool last = false; !last;) {
+    last = fed;  // one more refresh after the last record
+    const auto out = f.engine.Refresh(false, false, 1000);
+    if (out.done) lines += out.lines;
+  }
+  recorder.join();
+  for (int k = 0; k < kFirings; ++k) firing(alone, k);
+  const auto all = alone.engine.Refresh(false, false, 1000);
+  ASSERT_TRUE(all.done);
+  // Lines after the last new row wait for the next one, on either engine.
+  EXPECT_EQ(lines + f.engine.PendingLines(), all.lines + alone.engine.PendingLines());
+  EXPECT_GT(lines, 10 * kFirings);
+  for (int c = 0; c < 2; ++c)
+    for (int i = 0; i < f.engine.HistoryLength(); ++i)
+      ASSERT_EQ(f.engine.WorkingValue(c, i), alone.engine.WorkingValue(c, i)) << "curve " << c << " row " << i;
+}
+
 TEST(VdlRefresh, NoNewRowConsumesNothing) {
   Feed f(SmallImage());
   f.engine.ResetScroll(TimeLog());
