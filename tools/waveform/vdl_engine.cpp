@@ -396,10 +396,8 @@ void VdlEngine::Intake(bool newRow, std::uint8_t flags, std::span<const std::int
     const long long due = RoundLinesDue(accumulated_);
     if (pixelsPerSample_ < 1.0) {
       if (emittedCompressed_ < due) {
-        EmitLines(values, true, 1);
+        EmitLines(values, true, 1);  // takes the sums and starts them again
         emittedCompressed_ = due;
-        std::fill(summed_.begin(), summed_.end(), 0);
-        std::fill(sums_.begin(), sums_.end(), 0.0);
       } else {
         // A record without a reading adds +0 (the sums start at +0 and
         // never reach -0, so the sum is the same to the bit) and no count:
@@ -453,15 +451,25 @@ void VdlEngine::EmitLines(std::span<const double> values, bool average, int coun
   // run side by side instead of one waiting for the store of the one before.
   // A record without a reading adds +0 to sums that are never -0, which
   // leaves them as they are to the bit.
+  // The sums start again from +0 for the next line, in the same pass (two
+  // fills of a few values each were a library call apiece).
   double* const shown = shown_.data();
   if (average) {
+    double* const sums = sums_.data();
+    int* const summed = summed_.data();
     for (int c = 0; c < curves; ++c) {
       const double v = values[static_cast<std::size_t>(c)];
       const bool reading = !std::isnan(v);
-      const double sum = sums_[static_cast<std::size_t>(c)] + (reading ? v : 0.0);
-      const int n = summed_[static_cast<std::size_t>(c)];
+      const double sum = sums[c] + (reading ? v : 0.0);
+      const int n = summed[c];
       const double mean = sum / static_cast<double>(n + (reading ? 1 : 0));
       shown[c] = n > 0 ? mean : v;
+      sums[c] = 0.0;
+      summed[c] = 0;
+    }
+    for (int c = curves; c < g_.curves; ++c) {
+      sums[c] = 0.0;
+      summed[c] = 0;
     }
   } else {
     std::copy_n(values.data(), curves, shown);

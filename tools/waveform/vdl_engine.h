@@ -229,8 +229,9 @@ class VdlEngine {
   void Intake(bool newRow, std::uint8_t flags, std::span<const std::int8_t> samples, std::span<const double> values,
               bool reading);
   // COUNT display lines of the record's VALUES (AVERAGE: with the readings
-  // summed since the last line; a line of its own then), each moving the
-  // working histories down one row, all on the newest waveform row.
+  // summed since the last line, the sums then starting again; a line of its
+  // own then), each moving the working histories down one row, all on the
+  // newest waveform row.
   void EmitLines(std::span<const double> values, bool average, int count);
   // N slots of a working history from slot FROM on (N up to kept_), round the ring.
   // Inline: a record's lines are a few slots a curve.
