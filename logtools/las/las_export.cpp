@@ -668,18 +668,28 @@ int ExportLas(LasExportSettings* settings, const HeaderInfo* givenHeader, const 
   std::vector<double> inputs(userFunction ? batch * kUserFunctionInputs : 0),
       outputs(userFunction ? batch * kUserFunctionOutputs : 0);
   std::size_t calls = 0;
-  // Where each channel's value goes in the raw window and whether it is
-  // filtered there, worked out once.
-  struct ChannelPath {
+  // What a record does with each channel, worked out once: a channel with a
+  // row in the raw window has its value put there; the row leaving the
+  // window gives an unfiltered channel's value as it stands and a filtered
+  // one's from the rows around it.
+  struct Stored {
+    int channel;
     int row;
-    bool filtered;
   };
-  ChannelPath paths[qv::TwelveChannelFileRecord::kChannels];
-  bool anyPath = false;
+  struct Filtered {
+    int channel;
+    qv::WindowStatistic statistic;
+  };
+  std::vector<Stored> stored;
+  std::vector<int> unfiltered;
+  std::vector<Filtered> filtered;
   for (int c = 0; c < nch; ++c) {
     const ChannelFilter& f = filters[c];
-    paths[c] = {f.OffsetCopy, s.RawFilter != 0 && f.FilterType != 0 && f.FilterWidth > 1};
-    anyPath = anyPath || f.OffsetCopy != kNoRow;
+    if (f.OffsetCopy != kNoRow) stored.push_back({c, f.OffsetCopy});
+    if (s.RawFilter != 0 && f.FilterType != 0 && f.FilterWidth > 1)
+      filtered.push_back({c, qv::WindowStatistic(f.FilterType, f.FilterWidth, kOutputRow)});
+    else
+      unfiltered.push_back(c);
   }
   // A channel without a calibration of its own (0 + 1x + 0x^2 + 0x^3): for
   // a finite reading the polynomial gives x + 0.0 (x itself, but +0.0 for
@@ -690,6 +700,10 @@ int ExportLas(LasExportSettings* settings, const HeaderInfo* givenHeader, const 
     uncalibrated[c] = std::bit_cast<std::uint64_t>(k[0]) == 0 && k[1] == 1 && std::bit_cast<std::uint64_t>(k[2]) == 0 &&
                       std::bit_cast<std::uint64_t>(k[3]) == 0;
   }
+  auto calibrated = [&](int c, double x) {
+    const double* k = coefficients[c];
+    return uncalibrated[c] && std::isfinite(x) ? x + 0.0 : k[0] + k[1] * x + k[2] * x * x + k[3] * x * x * x;
+  };
   double rowDepth = s.FromDepth;  // the depth of the next row
   bool endOfData = false;
   int recordsAfterEnd = 0;
@@ -715,22 +729,23 @@ int ExportLas(LasExportSettings* settings, const HeaderInfo* givenHeader, const 
       // The record's time travels through the window beside its values, so
       // a row's TIME belongs to the same record as its channel values.
       double time = kLasNull;
-      double x[qv::TwelveChannelFileRecord::kChannels] = {};
-      // A twelve-channel record marks the channels it holds a reading of (a
-      // merged log's channels start and end at different depths): an
-      // unmarked channel's 0 was never read, and its row stays null.
-      std::uint32_t held = qv::TwelveChannelFileRecord::kChannelBits;
-      if (!endOfData && twelve) {
+      // Each channel's calibrated value, or the null value.
+      double value[qv::TwelveChannelFileRecord::kChannels];
+      if (endOfData) {
+        std::fill_n(value, nch, kLasNull);
+      } else if (twelve) {
         const auto r =
             qv::TwelveChannelFileRecord::Decode(std::span<const std::uint8_t, qv::TwelveChannelFileRecord::kSize>(
                 record, qv::TwelveChannelFileRecord::kSize));
         time = r.time;
-        held = r.mask;
-        for (int c = 0; c < nch; ++c) x[c] = r.values[c];
-      } else if (!endOfData) {
+        // A twelve-channel record marks the channels it holds a reading of
+        // (a merged log's channels start and end at different depths): an
+        // unmarked channel's 0 was never read, and its row stays null.
+        for (int c = 0; c < nch; ++c) value[c] = ((r.mask >> c) & 1u) != 0 ? calibrated(c, r.values[c]) : kLasNull;
+      } else {
         const auto r = qv::SixChannelFileRecord::Decode(
             std::span<const std::uint8_t, qv::SixChannelFileRecord::kSize>(record, qv::SixChannelFileRecord::kSize));
-        for (int c = 0; c < nch; ++c) x[c] = r.Scaled(c);
+        for (int c = 0; c < qv::SixChannelFileRecord::kChannels; ++c) value[c] = calibrated(c, r.Scaled(c));
       }
       Pass& p = passes.emplace_back();
       // Without a function a channel's value is its column of the row.
@@ -740,28 +755,18 @@ int ExportLas(LasExportSettings* settings, const HeaderInfo* givenHeader, const 
       const double* const leaving = rawRows[kOutputRow];
       rawRows[timeRow][nch] = time;
       p.time = leaving[nch];
+      for (const Stored& c : stored) rawRows[c.row][c.channel] = value[c.channel];
       // Whether every channel's value in the row leaving came from a record
       // (asked only for the function).
-      bool fromRecords = anyPath;
-      for (int c = 0; c < nch; ++c) {
-        double value = kLasNull;
-        if (!endOfData && ((held >> c) & 1u) != 0) {
-          const double* k = coefficients[c];
-          value = uncalibrated[c] && std::isfinite(x[c])
-                      ? x[c] + 0.0
-                      : k[0] + k[1] * x[c] + k[2] * x[c] * x[c] + k[3] * x[c] * x[c] * x[c];
+      bool fromRecords = !stored.empty();
+      if (userFunction) {
+        for (const Stored& c : stored) {
+          if (!endOfData) rawRows[c.row][nch + 1 + c.channel] = 1;
+          fromRecords = fromRecords && leaving[nch + 1 + c.channel] == 1;
         }
-        if (paths[c].row != kNoRow) {
-          rawRows[paths[c].row][c] = value;
-          if (userFunction) {
-            if (!endOfData) rawRows[paths[c].row][nch + 1 + c] = 1;
-            fromRecords = fromRecords && leaving[nch + 1 + c] == 1;
-          }
-        }
-        input[c] = paths[c].filtered ? qv::WindowStatisticColumn(filters[c].FilterType, filters[c].FilterWidth, rawRows,
-                                                                 kOutputRow, c)
-                                     : leaving[c];
       }
+      for (const int c : unfiltered) input[c] = leaving[c];
+      for (const Filtered& c : filtered) input[c.channel] = c.statistic.Column(rawRows, c.channel);
       raw.Move();
       // The function may read any channel: it is called only for a row where
       // every channel has a value from a record, and for no other row its
