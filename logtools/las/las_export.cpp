@@ -185,26 +185,19 @@ class DataRowFields {
   DataRowFields(const LasChannels& channels, bool twelve) : twelve_(twelve) {
     for (const CurveRecord* c : channels)
       if (HasColumn(c, twelve)) elements_.push_back(c->physicalChannel);
+    values_.resize(elements_.size() + 2);
   }
   // The most bytes a row takes while it is formatted.
   std::size_t Room() const { return (elements_.size() + 2) * (qv::kFixedCRoom + 1) + 2; }
   // Formats the data row of the output row ROW at DST ("%9.2f " of each
-  // field, then the line end), which has Room() bytes; returns its end.
-  char* Format(char* dst, const double* row) const {
-    // The fields are gathered and formatted a block at a time.
-    constexpr std::size_t kBlock = 16;
-    double values[kBlock];
-    std::size_t count = 0;
-    values[count++] = Finite(row[0] / 1000.0);
-    if (twelve_) values[count++] = Finite(row[kTimeElement] == kLasNull ? kLasNull : row[kTimeElement] / 1000.0);
-    for (const int element : elements_) {
-      values[count++] = Finite(row[element]);
-      if (count == kBlock) {
-        dst = qv::FormatFixedFieldsC(dst, values, count, 9, 2);
-        count = 0;
-      }
-    }
-    dst = qv::FormatFixedFieldsC(dst, values, count, 9, 2);
+  // field, then the line end), which has Room() bytes; returns its end. The
+  // fields are gathered first and formatted in one call.
+  char* Format(char* dst, const double* row) {
+    double* value = values_.data();
+    *value++ = Finite(row[0] / 1000.0);
+    if (twelve_) *value++ = Finite(row[kTimeElement] == kLasNull ? kLasNull : row[kTimeElement] / 1000.0);
+    for (const int element : elements_) *value++ = Finite(row[element]);
+    dst = qv::FormatFixedFieldsC(dst, values_.data(), static_cast<std::size_t>(value - values_.data()), 9, 2);
     *dst++ = '\r';
     *dst++ = '\n';
     return dst;
@@ -213,6 +206,7 @@ class DataRowFields {
  private:
   bool twelve_;
   std::vector<int> elements_;
+  std::vector<double> values_;  // a row's fields on their way to the text
 };
 
 // The rows of a reversed export, on their way through a scratch file. The
@@ -513,7 +507,7 @@ int ExportLas(LasExportSettings* settings, const HeaderInfo* givenHeader, const 
   // larger writes for markedly less than many small ones. A reversed row is
   // formatted at the buffer's start and put into its block of the rows file.
   constexpr std::size_t kRowsBlock = 1 << 20;
-  const DataRowFields fields(*channels, twelve);
+  DataRowFields fields(*channels, twelve);
   std::vector<char> pending((reversedRows ? 0 : kRowsBlock) + fields.Room());
   std::size_t pendingBytes = 0;
   auto emitRow = [&](const double* values) {
