@@ -698,6 +698,9 @@ int ExportLas(LasExportSettings* settings, const HeaderInfo* givenHeader, const 
     const double* k = coefficients[c];
     return uncalibrated[c] && std::isfinite(x) ? x + 0.0 : k[0] + k[1] * x + k[2] * x * x + k[3] * x * x * x;
   };
+  // A six-channel count, scaled, is finite and not negative, so x + 0.0 is
+  // x itself: with no channel calibrated a record's values are its counts.
+  const bool noneCalibrated = std::all_of(uncalibrated, uncalibrated + nch, [](bool u) { return u; });
   double rowDepth = s.FromDepth;  // the depth of the next row
   bool endOfData = false;
   int recordsAfterEnd = 0;
@@ -739,7 +742,10 @@ int ExportLas(LasExportSettings* settings, const HeaderInfo* givenHeader, const 
       } else {
         const auto r = qv::SixChannelFileRecord::Decode(
             std::span<const std::uint8_t, qv::SixChannelFileRecord::kSize>(record, qv::SixChannelFileRecord::kSize));
-        for (int c = 0; c < qv::SixChannelFileRecord::kChannels; ++c) value[c] = calibrated(c, r.Scaled(c));
+        if (noneCalibrated)
+          for (int c = 0; c < qv::SixChannelFileRecord::kChannels; ++c) value[c] = r.Scaled(c);
+        else
+          for (int c = 0; c < qv::SixChannelFileRecord::kChannels; ++c) value[c] = calibrated(c, r.Scaled(c));
       }
       Pass& p = passes.emplace_back();
       // Without a function a channel's value is its column of the row.
