@@ -11,6 +11,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdarg>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -175,6 +176,25 @@ bool LasPathIsAnInput(const LasExportSettings& s) {
   for (const std::string& input : inputs)
     if (!input.empty() && qv::SameFile(s.LasPath, input)) return true;
   return false;
+}
+
+// A six-channel record's values, its counts scaled by its rate, read
+// straight from the record's bytes: a record decoded whole into a struct
+// is read back across the stores that copied it, which stalls, once for
+// every record.
+void SixChannelValues(const unsigned char* record, double* values) {
+  using Record = qv::SixChannelFileRecord;
+  if constexpr (std::endian::native == std::endian::little) {
+    const std::uint8_t rate = record[offsetof(Record, rate)];
+    for (int c = 0; c < Record::kChannels; ++c) {
+      std::uint16_t count;
+      std::memcpy(&count, record + offsetof(Record, counts) + c * sizeof count, sizeof count);
+      values[c] = qv::ScaleCount(count, rate);
+    }
+  } else {
+    const auto r = Record::Decode(std::span<const std::uint8_t, Record::kSize>(record, Record::kSize));
+    for (int c = 0; c < Record::kChannels; ++c) values[c] = r.Scaled(c);
+  }
 }
 
 // The fields of a data row: the depth, the time of a twelve-channel log and
@@ -740,12 +760,9 @@ int ExportLas(LasExportSettings* settings, const HeaderInfo* givenHeader, const 
         // unmarked channel's 0 was never read, and its row stays null.
         for (int c = 0; c < nch; ++c) value[c] = ((r.mask >> c) & 1u) != 0 ? calibrated(c, r.values[c]) : kLasNull;
       } else {
-        const auto r = qv::SixChannelFileRecord::Decode(
-            std::span<const std::uint8_t, qv::SixChannelFileRecord::kSize>(record, qv::SixChannelFileRecord::kSize));
-        if (noneCalibrated)
-          for (int c = 0; c < qv::SixChannelFileRecord::kChannels; ++c) value[c] = r.Scaled(c);
-        else
-          for (int c = 0; c < qv::SixChannelFileRecord::kChannels; ++c) value[c] = calibrated(c, r.Scaled(c));
+        SixChannelValues(record, value);
+        if (!noneCalibrated)
+          for (int c = 0; c < qv::SixChannelFileRecord::kChannels; ++c) value[c] = calibrated(c, value[c]);
       }
       Pass& p = passes.emplace_back();
       // Without a function a channel's value is its column of the row.
