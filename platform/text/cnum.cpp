@@ -304,7 +304,10 @@ char* FormatFixedFieldsC(char* dst, const double* values, std::size_t count, int
     const __m128d signBit = _mm_set1_pd(-0.0), hundred = _mm_set1_pd(100), half = _mm_set1_pd(0.5),
                   fieldLimit = _mm_set1_pd(9999999.5);
     for (; i + 2 <= count; i += 2) {
-      const __m128d v = _mm_loadu_pd(values + i);
+      // Loaded one value at a time: the values are most often stored just
+      // before, one at a time, and a load that spans two stores waits for
+      // both to reach the cache.
+      const __m128d v = _mm_loadh_pd(_mm_load_sd(values + i), values + i + 1);
       const __m128d hi = _mm_mul_pd(_mm_andnot_pd(signBit, v), hundred);
       const __m128i n = _mm_cvtpd_epi32(hi);
       const __m128d off = _mm_andnot_pd(signBit, _mm_sub_pd(hi, _mm_cvtepi32_pd(n)));
