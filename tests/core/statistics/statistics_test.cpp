@@ -185,8 +185,13 @@ TEST(WindowStatisticColumn, SameBitsAsSortingTheWholeWindow) {
           const double chosen = WindowStatistic(mode, n, 25).Column(w.rows.data(), 0);
           ASSERT_EQ(std::bit_cast<std::uint64_t>(got), std::bit_cast<std::uint64_t>(want))
               << kind.what << ", width " << n << ", mode " << mode << ", trial " << trial;
-          ASSERT_EQ(std::bit_cast<std::uint64_t>(chosen), std::bit_cast<std::uint64_t>(want))
-              << kind.what << ", width " << n << ", mode " << mode << ", trial " << trial << " (chosen once)";
+          // The same bits, but for a NaN's sign: which NaN a sum of NaN and
+          // infinities of both signs ends in is the compiler's choice of
+          // operand order (the mean's order of summation is not).
+          const bool bothNaN = std::isnan(chosen) && std::isnan(want);
+          ASSERT_TRUE(bothNaN || std::bit_cast<std::uint64_t>(chosen) == std::bit_cast<std::uint64_t>(want))
+              << chosen << " for " << want << ": " << kind.what << ", width " << n << ", mode " << mode << ", trial "
+              << trial << " (chosen once)";
         }
       }
 }
@@ -210,9 +215,11 @@ TEST(WindowStatistic, SameAsOneCallAtEveryCentre) {
     for (int n : {-1, 0, 1, 2, 3, 5, 7, 16, 17, 51, 52, 1000})
       for (int mode = 0; mode <= 4; ++mode) {
         const WindowStatistic chosen(mode, n, c);
+        const double got = chosen.Column(rows.data(), 1);
         const double want = WindowStatisticColumn(mode, n, rows.data(), c, 1);
-        ASSERT_EQ(std::bit_cast<std::uint64_t>(chosen.Column(rows.data(), 1)), std::bit_cast<std::uint64_t>(want))
-            << "centre " << c << ", width " << n << ", mode " << mode;
+        ASSERT_TRUE((std::isnan(got) && std::isnan(want)) ||
+                    std::bit_cast<std::uint64_t>(got) == std::bit_cast<std::uint64_t>(want))
+            << got << " for " << want << ": centre " << c << ", width " << n << ", mode " << mode;
         EXPECT_EQ(chosen.Column(nullptr, 1), 0.0);
       }
 }
