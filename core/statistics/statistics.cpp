@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <type_traits>
 #include <utility>
 
 namespace qv {
@@ -66,26 +67,28 @@ constexpr auto PrunedPairs() {
   return result;
 }
 
+// Orders v[a] and v[b]: the minimum and maximum of the pair without a
+// branch (the windows of a log are often in no order at all, and a
+// mispredicted branch costs more than the whole exchange).
+[[gnu::always_inline]] inline void Exchange(double* v, int a, int b) {
+  const double x = v[a], y = v[b];
+  // Two comparisons, not one: as one the compiler takes a branch to swap.
+  // They differ only for equal values, which have the same bits here.
+  v[a] = y < x ? y : x;
+  v[b] = x < y ? y : x;
+}
+
 template <int N, int First, int Last, std::size_t... I>
-[[gnu::always_inline]] inline void RunNetwork(double* v, std::index_sequence<I...>) {
+[[gnu::always_inline]] inline void RunNetwork([[maybe_unused]] double* v, std::index_sequence<I...>) {
   [[maybe_unused]] static constexpr auto kPairs = PrunedPairs<N, First, Last>();
-  // Minimum and maximum of each pair without a branch: the windows of a log
-  // are often in no order at all, and a mispredicted branch costs more than
-  // the whole exchange.
-  [[maybe_unused]] auto exchange = [v](int a, int b) {
-    const double x = v[a], y = v[b];
-    // Two comparisons, not one: as one the compiler takes a branch to swap.
-    // They differ only for equal values, which have the same bits here.
-    v[a] = y < x ? y : x;
-    v[b] = x < y ? y : x;
-  };
-  (exchange(kPairs.pair[I].first, kPairs.pair[I].second), ...);
+  (Exchange(v, kPairs.pair[I].first, kPairs.pair[I].second), ...);
 }
 
 // Puts into positions FIRST to LAST of V the values a sort of its N values
-// puts there; the other positions are left in no particular order.
+// puts there; the other positions are left in no particular order. Inline
+// where the width is fixed at compile time.
 template <int N, int First, int Last>
-void SortByNetwork(double* v) {
+[[gnu::always_inline]] inline void SortByNetwork(double* v) {
   RunNetwork<N, First, Last>(v, std::make_index_sequence<static_cast<std::size_t>(PrunedPairs<N, First, Last>().count)>());
 }
 
@@ -118,38 +121,63 @@ bool Unordered(double v) {
   return (v != v) | (std::bit_cast<std::uint64_t>(v) == 0x8000000000000000u);
 }
 
+// A width: an int, or a std::integral_constant for a width fixed at compile
+// time, for which the loops below are unrolled and the network called
+// straight.
+template <typename Width>
+constexpr bool kFixedWidth = !std::is_same_v<Width, int>;
+
+// F(0) .. F(N - 1), in that order.
+template <typename Width, typename F>
+[[gnu::always_inline]] inline void Repeat(Width n, F f) {
+  if constexpr (kFixedWidth<Width>) {
+    [&f]<std::size_t... I>(std::index_sequence<I...>) {
+      (f(static_cast<int>(I)), ...);
+    }(std::make_index_sequence<static_cast<std::size_t>(Width::value)>());
+  } else {
+    for (int i = 0; i < n; ++i) f(i);
+  }
+}
+
 // The middle values of VALUES (the median's or, if TRIMMED, the trimmed
 // mean's) as std::sort with Before leaves them: a small PLAIN window (nothing
 // Unordered) by a network, which gives the same bits, any other by the sort
 // itself.
-[[gnu::always_inline]] inline void SortWindow(double* values, int n, bool plain, bool trimmed) {
-  if (plain && n <= kNetworkWidth)
-    (trimmed ? kTrimmedNetworks : kMedianNetworks)[static_cast<std::size_t>(n - 1)](values);
-  else
+template <bool Trimmed, typename Width>
+[[gnu::always_inline]] inline void SortWindow(double* values, Width n, bool plain) {
+  if (plain && n <= kNetworkWidth) [[likely]] {
+    if constexpr (kFixedWidth<Width>) {
+      constexpr int kN = std::min(Width::value, kNetworkWidth);
+      SortByNetwork<kN, MiddleFirst(kN, Trimmed), MiddleLast(kN, Trimmed)>(values);
+    } else {
+      (Trimmed ? kTrimmedNetworks : kMedianNetworks)[static_cast<std::size_t>(n - 1)](values);
+    }
+  } else {
     std::sort(values, values + n, kBefore);
+  }
 }
 
 // The statistic of the N values AT(0) .. AT(N - 1): the mean summed as they
 // come, the others from the values sorted.
-template <typename At>
-[[gnu::always_inline]] inline double Statistic(int mode, int n, At at) {
+template <typename Width, typename At>
+[[gnu::always_inline]] inline double Statistic(int mode, Width n, At at) {
   if (mode == 1) {
     double sum = 0.0;
-    for (int i = 0; i < n; ++i) sum += at(i);
+    Repeat(n, [&](int i) { sum += at(i); });
     return sum / n;
   }
   double values[kMaxStatisticWindow];
   bool unordered = false;
-  for (int i = 0; i < n; ++i) {
+  Repeat(n, [&](int i) {
     values[i] = at(i);
     unordered |= Unordered(values[i]);
-  }
+  });
   switch (mode) {
     case 2:
-      SortWindow(values, n, !unordered, false);
+      SortWindow<false>(values, n, !unordered);
       return values[n / 2];
     case 3: {
-      SortWindow(values, n, !unordered, true);
+      SortWindow<true>(values, n, !unordered);
       const int d = (n / 2) | 1;
       const int first = n / 2 - d / 2;
       double sum = 0.0;
@@ -161,6 +189,40 @@ template <typename At>
   }
 }
 
+// The statistic of the column's N values from the window's first row: N
+// fixed, so the sum and the copy are unrolled and a small window's network
+// runs inline.
+template <int Mode, int N>
+double FixedColumnStatistic(const double* const* window, int column, int) {
+  return Statistic(Mode, std::integral_constant<int, N>(), [window, column](int i) { return window[i][column]; });
+}
+
+// Any mode and width: the width as it comes.
+double AnyColumnStatistic(int mode, const double* const* window, int column, int n) {
+  return Statistic(mode, n, [window, column](int i) { return window[i][column]; });
+}
+template <int Mode>
+double WideColumnStatistic(const double* const* window, int column, int n) {
+  return AnyColumnStatistic(Mode, window, column, n);
+}
+
+double NoColumnStatistic(const double* const*, int, int) {
+  return 0.0;
+}
+
+template <int Mode, std::size_t... W>
+constexpr auto FixedColumnTable(std::index_sequence<W...>) {
+  return std::array<double (*)(const double* const*, int, int), sizeof...(W)>{
+      &FixedColumnStatistic<Mode, static_cast<int>(W) + 1>...};
+}
+// Indexed by the mode less one and the width less one.
+constexpr std::array<std::array<double (*)(const double* const*, int, int), kNetworkWidth>, 3> kFixedColumn = {
+    FixedColumnTable<1>(std::make_index_sequence<kNetworkWidth>()),
+    FixedColumnTable<2>(std::make_index_sequence<kNetworkWidth>()),
+    FixedColumnTable<3>(std::make_index_sequence<kNetworkWidth>())};
+constexpr double (*kWideColumn[])(const double* const*, int, int) = {&WideColumnStatistic<1>, &WideColumnStatistic<2>,
+                                                                     &WideColumnStatistic<3>};
+
 }  // namespace
 
 int CompareDoubles(const double* a, const double* b) {
@@ -169,11 +231,19 @@ int CompareDoubles(const double* a, const double* b) {
   return 0;
 }
 
+WindowStatistic::WindowStatistic(int mode, int n, int c) : column_(&NoColumnStatistic) {
+  n = ClampedLength(n, c);
+  if (n < 1 || c < 0 || mode < 1 || mode > 3) return;
+  const auto m = static_cast<std::size_t>(mode - 1);
+  column_ = n <= kNetworkWidth ? kFixedColumn[m][static_cast<std::size_t>(n - 1)] : kWideColumn[m];
+  first_ = c - n / 2;
+  n_ = n;
+}
+
 double WindowStatisticColumn(int mode, int n, const double* const* rows, int c, int column) {
   n = ClampedLength(n, c);
   if (n < 1 || c < 0 || !rows || mode < 1 || mode > 3) return 0.0;
-  const double* const* const window = rows + (c - n / 2);
-  return Statistic(mode, n, [window, column](int i) { return window[i][column]; });
+  return AnyColumnStatistic(mode, rows + (c - n / 2), column, n);
 }
 
 double WindowStatisticRow(int mode, int n, const double* const* rows, int c, int row) {

@@ -23,6 +23,26 @@ double WindowStatisticColumn(int mode, int n, const double* const* rows, int c, 
 // The same over the n values rows[row][c - n/2 + i] of one row.
 double WindowStatisticRow(int mode, int n, const double* const* rows, int c, int row);
 
+// WindowStatisticColumn with its mode, width and centre chosen once: a
+// filter takes the same statistic at every record, and each width has its
+// own code (the mean's sum and a small window's sort unrolled), so a record
+// pays neither for the choice nor for a width it does not have. Column(rows,
+// column) gives WindowStatisticColumn(mode, n, rows, c, column), bit for bit.
+class WindowStatistic {
+ public:
+  WindowStatistic(int mode, int n, int c);
+  double Column(const double* const* rows, int column) const {
+    return rows != nullptr ? column_(rows + first_, column, n_) : 0.0;
+  }
+
+ private:
+  // The statistic of the n values window[i][column], i = 0 .. n - 1.
+  using ColumnFunction = double (*)(const double* const* window, int column, int n);
+  ColumnFunction column_;
+  int first_ = 0;  // the window's first row
+  int n_ = 0;
+};
+
 // The sample interval sent to the unit, from the encoder's pulses per wheel
 // turn and the active winch's constants. Pulses outside 1 to 100000 become
 // 5000 (the caller stores the corrected value back in its set-up). Imperial:

@@ -11,6 +11,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdarg>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -177,6 +178,25 @@ bool LasPathIsAnInput(const LasExportSettings& s) {
   return false;
 }
 
+// A six-channel record's values, its counts scaled by its rate, read
+// straight from the record's bytes: a record decoded whole into a struct
+// is read back across the stores that copied it, which stalls, once for
+// every record.
+void SixChannelValues(const unsigned char* record, double* values) {
+  using Record = qv::SixChannelFileRecord;
+  if constexpr (std::endian::native == std::endian::little) {
+    const std::uint8_t rate = record[offsetof(Record, rate)];
+    for (int c = 0; c < Record::kChannels; ++c) {
+      std::uint16_t count;
+      std::memcpy(&count, record + offsetof(Record, counts) + c * sizeof count, sizeof count);
+      values[c] = qv::ScaleCount(count, rate);
+    }
+  } else {
+    const auto r = Record::Decode(std::span<const std::uint8_t, Record::kSize>(record, Record::kSize));
+    for (int c = 0; c < Record::kChannels; ++c) values[c] = r.Scaled(c);
+  }
+}
+
 // The fields of a data row: the depth, the time of a twelve-channel log and
 // the output row element of each chosen channel with a column, in column
 // order. Worked out once for an export, not again for every row.
@@ -185,26 +205,19 @@ class DataRowFields {
   DataRowFields(const LasChannels& channels, bool twelve) : twelve_(twelve) {
     for (const CurveRecord* c : channels)
       if (HasColumn(c, twelve)) elements_.push_back(c->physicalChannel);
+    values_.resize(elements_.size() + 2);
   }
   // The most bytes a row takes while it is formatted.
   std::size_t Room() const { return (elements_.size() + 2) * (qv::kFixedCRoom + 1) + 2; }
   // Formats the data row of the output row ROW at DST ("%9.2f " of each
-  // field, then the line end), which has Room() bytes; returns its end.
-  char* Format(char* dst, const double* row) const {
-    // The fields are gathered and formatted a block at a time.
-    constexpr std::size_t kBlock = 16;
-    double values[kBlock];
-    std::size_t count = 0;
-    values[count++] = Finite(row[0] / 1000.0);
-    if (twelve_) values[count++] = Finite(row[kTimeElement] == kLasNull ? kLasNull : row[kTimeElement] / 1000.0);
-    for (const int element : elements_) {
-      values[count++] = Finite(row[element]);
-      if (count == kBlock) {
-        dst = qv::FormatFixedFieldsC(dst, values, count, 9, 2);
-        count = 0;
-      }
-    }
-    dst = qv::FormatFixedFieldsC(dst, values, count, 9, 2);
+  // field, then the line end), which has Room() bytes; returns its end. The
+  // fields are gathered first and formatted in one call.
+  char* Format(char* dst, const double* row) {
+    double* value = values_.data();
+    *value++ = Finite(row[0] / 1000.0);
+    if (twelve_) *value++ = Finite(row[kTimeElement] == kLasNull ? kLasNull : row[kTimeElement] / 1000.0);
+    for (const int element : elements_) *value++ = Finite(row[element]);
+    dst = qv::FormatFixedFieldsC(dst, values_.data(), static_cast<std::size_t>(value - values_.data()), 9, 2);
     *dst++ = '\r';
     *dst++ = '\n';
     return dst;
@@ -213,6 +226,7 @@ class DataRowFields {
  private:
   bool twelve_;
   std::vector<int> elements_;
+  std::vector<double> values_;  // a row's fields on their way to the text
 };
 
 // The rows of a reversed export, on their way through a scratch file. The
@@ -513,7 +527,7 @@ int ExportLas(LasExportSettings* settings, const HeaderInfo* givenHeader, const 
   // larger writes for markedly less than many small ones. A reversed row is
   // formatted at the buffer's start and put into its block of the rows file.
   constexpr std::size_t kRowsBlock = 1 << 20;
-  const DataRowFields fields(*channels, twelve);
+  DataRowFields fields(*channels, twelve);
   std::vector<char> pending((reversedRows ? 0 : kRowsBlock) + fields.Room());
   std::size_t pendingBytes = 0;
   auto emitRow = [&](const double* values) {
@@ -668,18 +682,28 @@ int ExportLas(LasExportSettings* settings, const HeaderInfo* givenHeader, const 
   std::vector<double> inputs(userFunction ? batch * kUserFunctionInputs : 0),
       outputs(userFunction ? batch * kUserFunctionOutputs : 0);
   std::size_t calls = 0;
-  // Where each channel's value goes in the raw window and whether it is
-  // filtered there, worked out once.
-  struct ChannelPath {
+  // What a record does with each channel, worked out once: a channel with a
+  // row in the raw window has its value put there; the row leaving the
+  // window gives an unfiltered channel's value as it stands and a filtered
+  // one's from the rows around it.
+  struct Stored {
+    int channel;
     int row;
-    bool filtered;
   };
-  ChannelPath paths[qv::TwelveChannelFileRecord::kChannels];
-  bool anyPath = false;
+  struct Filtered {
+    int channel;
+    qv::WindowStatistic statistic;
+  };
+  std::vector<Stored> stored;
+  std::vector<int> unfiltered;
+  std::vector<Filtered> filtered;
   for (int c = 0; c < nch; ++c) {
     const ChannelFilter& f = filters[c];
-    paths[c] = {f.OffsetCopy, s.RawFilter != 0 && f.FilterType != 0 && f.FilterWidth > 1};
-    anyPath = anyPath || f.OffsetCopy != kNoRow;
+    if (f.OffsetCopy != kNoRow) stored.push_back({c, f.OffsetCopy});
+    if (s.RawFilter != 0 && f.FilterType != 0 && f.FilterWidth > 1)
+      filtered.push_back({c, qv::WindowStatistic(f.FilterType, f.FilterWidth, kOutputRow)});
+    else
+      unfiltered.push_back(c);
   }
   // A channel without a calibration of its own (0 + 1x + 0x^2 + 0x^3): for
   // a finite reading the polynomial gives x + 0.0 (x itself, but +0.0 for
@@ -690,6 +714,13 @@ int ExportLas(LasExportSettings* settings, const HeaderInfo* givenHeader, const 
     uncalibrated[c] = std::bit_cast<std::uint64_t>(k[0]) == 0 && k[1] == 1 && std::bit_cast<std::uint64_t>(k[2]) == 0 &&
                       std::bit_cast<std::uint64_t>(k[3]) == 0;
   }
+  auto calibrated = [&](int c, double x) {
+    const double* k = coefficients[c];
+    return uncalibrated[c] && std::isfinite(x) ? x + 0.0 : k[0] + k[1] * x + k[2] * x * x + k[3] * x * x * x;
+  };
+  // A six-channel count, scaled, is finite and not negative, so x + 0.0 is
+  // x itself: with no channel calibrated a record's values are its counts.
+  const bool noneCalibrated = std::all_of(uncalibrated, uncalibrated + nch, [](bool u) { return u; });
   double rowDepth = s.FromDepth;  // the depth of the next row
   bool endOfData = false;
   int recordsAfterEnd = 0;
@@ -715,22 +746,23 @@ int ExportLas(LasExportSettings* settings, const HeaderInfo* givenHeader, const 
       // The record's time travels through the window beside its values, so
       // a row's TIME belongs to the same record as its channel values.
       double time = kLasNull;
-      double x[qv::TwelveChannelFileRecord::kChannels] = {};
-      // A twelve-channel record marks the channels it holds a reading of (a
-      // merged log's channels start and end at different depths): an
-      // unmarked channel's 0 was never read, and its row stays null.
-      std::uint32_t held = qv::TwelveChannelFileRecord::kChannelBits;
-      if (!endOfData && twelve) {
+      // Each channel's calibrated value, or the null value.
+      double value[qv::TwelveChannelFileRecord::kChannels];
+      if (endOfData) {
+        std::fill_n(value, nch, kLasNull);
+      } else if (twelve) {
         const auto r =
             qv::TwelveChannelFileRecord::Decode(std::span<const std::uint8_t, qv::TwelveChannelFileRecord::kSize>(
                 record, qv::TwelveChannelFileRecord::kSize));
         time = r.time;
-        held = r.mask;
-        for (int c = 0; c < nch; ++c) x[c] = r.values[c];
-      } else if (!endOfData) {
-        const auto r = qv::SixChannelFileRecord::Decode(
-            std::span<const std::uint8_t, qv::SixChannelFileRecord::kSize>(record, qv::SixChannelFileRecord::kSize));
-        for (int c = 0; c < nch; ++c) x[c] = r.Scaled(c);
+        // A twelve-channel record marks the channels it holds a reading of
+        // (a merged log's channels start and end at different depths): an
+        // unmarked channel's 0 was never read, and its row stays null.
+        for (int c = 0; c < nch; ++c) value[c] = ((r.mask >> c) & 1u) != 0 ? calibrated(c, r.values[c]) : kLasNull;
+      } else {
+        SixChannelValues(record, value);
+        if (!noneCalibrated)
+          for (int c = 0; c < qv::SixChannelFileRecord::kChannels; ++c) value[c] = calibrated(c, value[c]);
       }
       Pass& p = passes.emplace_back();
       // Without a function a channel's value is its column of the row.
@@ -740,28 +772,18 @@ int ExportLas(LasExportSettings* settings, const HeaderInfo* givenHeader, const 
       const double* const leaving = rawRows[kOutputRow];
       rawRows[timeRow][nch] = time;
       p.time = leaving[nch];
+      for (const Stored& c : stored) rawRows[c.row][c.channel] = value[c.channel];
       // Whether every channel's value in the row leaving came from a record
       // (asked only for the function).
-      bool fromRecords = anyPath;
-      for (int c = 0; c < nch; ++c) {
-        double value = kLasNull;
-        if (!endOfData && ((held >> c) & 1u) != 0) {
-          const double* k = coefficients[c];
-          value = uncalibrated[c] && std::isfinite(x[c])
-                      ? x[c] + 0.0
-                      : k[0] + k[1] * x[c] + k[2] * x[c] * x[c] + k[3] * x[c] * x[c] * x[c];
+      bool fromRecords = !stored.empty();
+      if (userFunction) {
+        for (const Stored& c : stored) {
+          if (!endOfData) rawRows[c.row][nch + 1 + c.channel] = 1;
+          fromRecords = fromRecords && leaving[nch + 1 + c.channel] == 1;
         }
-        if (paths[c].row != kNoRow) {
-          rawRows[paths[c].row][c] = value;
-          if (userFunction) {
-            if (!endOfData) rawRows[paths[c].row][nch + 1 + c] = 1;
-            fromRecords = fromRecords && leaving[nch + 1 + c] == 1;
-          }
-        }
-        input[c] = paths[c].filtered ? qv::WindowStatisticColumn(filters[c].FilterType, filters[c].FilterWidth, rawRows,
-                                                                 kOutputRow, c)
-                                     : leaving[c];
       }
+      for (const int c : unfiltered) input[c] = leaving[c];
+      for (const Filtered& c : filtered) input[c.channel] = c.statistic.Column(rawRows, c.channel);
       raw.Move();
       // The function may read any channel: it is called only for a row where
       // every channel has a value from a record, and for no other row its

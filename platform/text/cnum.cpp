@@ -148,7 +148,7 @@ inline std::uint64_t RoundScaled(double magnitude, double scale) {
 // the units leftwards, straight into the blanks of the field: a column of
 // readings keeps its digit count from row to row, so the count's few
 // branches are foreseen, and no byte is read back before it is stored.
-char* PlaceNinePointTwo(char* dst, std::uint32_t n, bool negative) {
+[[gnu::always_inline]] inline char* PlaceNinePointTwo(char* dst, std::uint32_t n, bool negative) {
   std::memset(dst, ' ', 16);  // one store; the field's room is far wider
   std::memcpy(dst + 7, kDigitPairs + 2 * (n % 100), 2);
   dst[6] = '.';
@@ -276,20 +276,53 @@ char* FormatFixedC(char* dst, double value, int width, int precision) {
   return end;
 }
 
+namespace {
+
+// "%9.2f " of VALUE, any value.
+[[gnu::always_inline]] inline char* NinePointTwoField(char* dst, double value) {
+  const double magnitude = std::fabs(value);
+  if (magnitude < 100000) {
+    const std::uint64_t n = RoundScaled(magnitude, 100);
+    if (n < 10000000) return PlaceNinePointTwo(dst, static_cast<std::uint32_t>(n), std::signbit(value));
+  }
+  dst = FormatFixedC(dst, value, 9, 2);
+  *dst++ = ' ';
+  return dst;
+}
+
+}  // namespace
+
 char* FormatFixedFieldsC(char* dst, const double* values, std::size_t count, int width, int precision) {
   if (width == 9 && precision == 2) {
-    for (std::size_t i = 0; i < count; ++i) {
-      const double magnitude = std::fabs(values[i]);
-      if (magnitude < 100000) {
-        const std::uint64_t n = RoundScaled(magnitude, 100);
-        if (n < 10000000) {
-          dst = PlaceNinePointTwo(dst, static_cast<std::uint32_t>(n), std::signbit(values[i]));
-          continue;
-        }
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    // Two values at a time as far as their hundredths: the same product as
+    // RoundScaled's, rounded the same way (to nearest, ties to even). A pair
+    // where either product is a half (its rounding wants the exact product)
+    // or either value's hundredths reach 10^7 (infinities and NaN among
+    // them) goes the general way, value by value.
+    const __m128d signBit = _mm_set1_pd(-0.0), hundred = _mm_set1_pd(100), half = _mm_set1_pd(0.5),
+                  fieldLimit = _mm_set1_pd(9999999.5);
+    for (; i + 2 <= count; i += 2) {
+      // Loaded one value at a time: the values are most often stored just
+      // before, one at a time, and a load that spans two stores waits for
+      // both to reach the cache.
+      const __m128d v = _mm_loadh_pd(_mm_load_sd(values + i), values + i + 1);
+      const __m128d hi = _mm_mul_pd(_mm_andnot_pd(signBit, v), hundred);
+      const __m128i n = _mm_cvtpd_epi32(hi);
+      const __m128d off = _mm_andnot_pd(signBit, _mm_sub_pd(hi, _mm_cvtepi32_pd(n)));
+      if (_mm_movemask_pd(_mm_and_pd(_mm_cmplt_pd(hi, fieldLimit), _mm_cmpneq_pd(off, half))) == 3) [[likely]] {
+        const int negative = _mm_movemask_pd(v);
+        dst = PlaceNinePointTwo(dst, static_cast<std::uint32_t>(_mm_cvtsi128_si32(n)), (negative & 1) != 0);
+        dst = PlaceNinePointTwo(dst, static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(n, 1))),
+                                (negative & 2) != 0);
+      } else {
+        dst = NinePointTwoField(dst, values[i]);
+        dst = NinePointTwoField(dst, values[i + 1]);
       }
-      dst = FormatFixedC(dst, values[i], 9, 2);
-      *dst++ = ' ';
     }
+#endif
+    for (; i < count; ++i) dst = NinePointTwoField(dst, values[i]);
     return dst;
   }
   for (std::size_t i = 0; i < count; ++i) {

@@ -163,6 +163,12 @@ TEST(WindowStatisticColumn, SameBitsAsSortingTheWholeWindow) {
       {"one NaN", [](int i, int n, std::uint32_t r) {
          return i == n / 2 ? std::numeric_limits<double>::quiet_NaN() : static_cast<double>(r % 50);
        }},
+      // Zeros of both signs and no NaN: equal values of other bits, which
+      // only the general sort puts where a sort puts them.
+      {"signed zeros", [](int, int, std::uint32_t r) {
+         const double pool[] = {0.0, -0.0, 1.0, -1.0};
+         return pool[r % 4];
+       }},
   };
   for (const auto& kind : kinds)
     for (int n = 1; n <= kMaxStatisticWindow; ++n)
@@ -172,11 +178,49 @@ TEST(WindowStatisticColumn, SameBitsAsSortingTheWholeWindow) {
         Window w;
         w.Centre(values);
         for (int mode = 1; mode <= 3; ++mode) {
-          const double got = WindowStatisticColumn(mode, n, w.rows.data(), 25, 0);
           const double want = ReferenceStatistic(mode, values);
+          // The statistic asked for in one call, and chosen once for its
+          // mode and width (each width its own code).
+          const double got = WindowStatisticColumn(mode, n, w.rows.data(), 25, 0);
+          const double chosen = WindowStatistic(mode, n, 25).Column(w.rows.data(), 0);
           ASSERT_EQ(std::bit_cast<std::uint64_t>(got), std::bit_cast<std::uint64_t>(want))
               << kind.what << ", width " << n << ", mode " << mode << ", trial " << trial;
+          // The same bits, but for a NaN's sign: which NaN a sum of NaN and
+          // infinities of both signs ends in is the compiler's choice of
+          // operand order (the mean's order of summation is not).
+          const bool bothNaN = std::isnan(chosen) && std::isnan(want);
+          ASSERT_TRUE(bothNaN || std::bit_cast<std::uint64_t>(chosen) == std::bit_cast<std::uint64_t>(want))
+              << chosen << " for " << want << ": " << kind.what << ", width " << n << ", mode " << mode << ", trial "
+              << trial << " (chosen once)";
         }
+      }
+}
+
+// A statistic chosen once reads the same rows as the one asked for in one
+// call wherever its centre lies: near row 0 (where the window narrows), in
+// the middle and with widths and modes that give nothing; and its column
+// only.
+TEST(WindowStatistic, SameAsOneCallAtEveryCentre) {
+  std::vector<std::vector<double>> storage(101, std::vector<double>(3));
+  std::vector<const double*> rows;
+  for (std::size_t r = 0; r < storage.size(); ++r) {
+    const double special[] = {std::numeric_limits<double>::quiet_NaN(), -0.0, 0.0,
+                              -std::numeric_limits<double>::infinity()};
+    storage[r][0] = 1e9;  // the neighbouring columns must never be read
+    storage[r][1] = r % 9 == 4 ? special[r / 9 % 4] : static_cast<double>((r * 37) % 23) - 11.5;
+    storage[r][2] = -1e9;
+    rows.push_back(storage[r].data());
+  }
+  for (int c : {-1, 0, 1, 2, 3, 7, 8, 25, 50})
+    for (int n : {-1, 0, 1, 2, 3, 5, 7, 16, 17, 51, 52, 1000})
+      for (int mode = 0; mode <= 4; ++mode) {
+        const WindowStatistic chosen(mode, n, c);
+        const double got = chosen.Column(rows.data(), 1);
+        const double want = WindowStatisticColumn(mode, n, rows.data(), c, 1);
+        ASSERT_TRUE((std::isnan(got) && std::isnan(want)) ||
+                    std::bit_cast<std::uint64_t>(got) == std::bit_cast<std::uint64_t>(want))
+            << got << " for " << want << ": centre " << c << ", width " << n << ", mode " << mode;
+        EXPECT_EQ(chosen.Column(nullptr, 1), 0.0);
       }
 }
 

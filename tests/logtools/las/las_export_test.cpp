@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdlib>
@@ -843,6 +844,86 @@ TEST(LasExportTest, AFunctionGivesValuesOnlyWhereEveryChannelHasAReading) {
     }
     EXPECT_EQ(both, 7u) << "channel 2 reads 3 cm above channel 1";
     EXPECT_EQ(Recorded(trace).calls.size(), both);
+  }
+}
+
+// A channel filter's column is, row by row, the statistic of the unfiltered
+// column's rows around it, worked out the plain way (the mean summed in the
+// rows' order, the others from the rows sorted): for each mode at widths
+// from 1 to the whole window (an even width in the header is one wider),
+// over a noisy log with repeats and a record at another rate, and after the
+// data, where the window takes in the rows of no reading the records leave
+// behind them.
+TEST(LasExportTest, FilteredColumnsAreTheStatisticOfTheUnfilteredRowsAroundThem) {
+  std::string records;
+  for (int r = 0; r < 120; ++r) {
+    records += '\0';
+    records += static_cast<char>(r == 40 ? 25 : 50);
+    for (int c = 0; c < 6; ++c) Put16(records, (r * 7919u + c * 131u) % (c == 3 ? 3u : 613u) + (r / 30) * 50u);
+  }
+  auto plain = [](int mode, std::vector<double> v) {
+    const std::size_t n = v.size();
+    double sum = 0.0;
+    if (mode == 1) {
+      for (double x : v) sum += x;
+      return sum / static_cast<double>(n);
+    }
+    std::sort(v.begin(), v.end());
+    if (mode == 2) return v[n / 2];
+    const std::size_t d = (n / 2) | 1;
+    for (std::size_t i = n / 2 - d / 2; i < n / 2 - d / 2 + d; ++i) sum += v[i];
+    return sum / static_cast<double>(d);
+  };
+  const std::array<std::array<std::pair<int, int>, 6>, 3> filterSets = {{
+      {{{1, 5}, {2, 7}, {3, 9}, {2, 2}, {1, 16}, {3, 17}}},
+      {{{2, 51}, {1, 51}, {3, 51}, {1, 1}, {2, 3}, {3, 4}}},
+      {{{3, 5}, {1, 7}, {2, 16}, {3, 16}, {2, 17}, {1, 2}}},
+  }};
+  for (const auto& set : filterSets) {
+    std::string hed =
+        "[General]\r\nIdent=QUORVANTA\r\nSondeLength=0\r\n[WellInfo]\r\nDepthUnit=0\r\nLogMode=12\r\n"
+        "Startdepth=10000\r\nEndDepth=11190\r\nStep=10\r\n";
+    for (int c = 0; c < 6; ++c)
+      hed += qv::FormatC("[Channel%d]\r\nTitle=C%d\r\nTitleShort=C%d\r\nPhysicalCh=%d\r\nFilterType=%d\r\nFilterWidth=%d\r\n",
+                         c, c + 1, c + 1, c + 1, set[static_cast<std::size_t>(c)].first,
+                         set[static_cast<std::size_t>(c)].second);
+    Log log("filtered_columns", "NOISE.LOG", records, hed);
+    // From well before the data to well after it.
+    log.settings.FromDepth = 9500;
+    log.settings.ToDepth = 11500;
+    const LasChannels channels = log.Pick({"C1", "C2", "C3", "C4", "C5", "C6"});
+    LasExportSettings unfiltered = log.settings;
+    unfiltered.LasPath = log.dir + "/RAW.LAS";
+    ASSERT_EQ(ExportLas(&unfiltered, &log.header, &channels), 1);
+    log.settings.RawFilter = 1;
+    ASSERT_EQ(ExportLas(&log.settings, &log.header, &channels), 1);
+    const auto raw = RowFields(Read(unfiltered.LasPath));
+    const std::vector<std::string> rows = DataRows(Read(log.settings.LasPath));
+    ASSERT_EQ(rows.size(), raw.size());
+    ASSERT_GT(raw.size(), 200u);
+    // Ahead of the first record's row the rows are placed by depth, not one
+    // a record: the rows compared have only the data's rows and those after
+    // it around them.
+    std::size_t first = 0;
+    while (first < raw.size() && raw[first][1] == kLasNull) ++first;
+    ASSERT_EQ(first, 50u);
+    for (std::size_t r = first + 25; r < raw.size(); ++r) {
+      std::string expected = qv::FormatC("%9.2f ", raw[r][0]);
+      for (int c = 0; c < 6; ++c) {
+        // A header's width is taken odd: an even one is one row wider.
+        const auto [mode, width] = set[static_cast<std::size_t>(c)];
+        const int n = width / 2 * 2 + 1;
+        std::vector<double> window;
+        for (int i = 0; i < n; ++i) {
+          const long k = static_cast<long>(r) - n / 2 + i;
+          // Rows beyond the export's hold no reading, as those at its end.
+          window.push_back(k >= 0 && k < static_cast<long>(raw.size()) ? raw[static_cast<std::size_t>(k)][c + 1]
+                                                                        : kLasNull);
+        }
+        expected += qv::FormatC("%9.2f ", n > 1 ? plain(mode, window) : raw[r][c + 1]);
+      }
+      ASSERT_EQ(rows[r], expected) << "row " << r << " of " << raw.size() << ", filters " << (&set - filterSets.data());
+    }
   }
 }
 

@@ -219,6 +219,18 @@ TEST(CNumbers, NinePointTwoFieldsByTheByte) {
   std::vector<char> buffer(values.size() * (qv::kFixedCRoom + 1));
   EXPECT_EQ(std::string(buffer.data(), qv::FormatFixedFieldsC(buffer.data(), values.data(), values.size(), 9, 2)),
             expected);
+  // Every case beside every other, and after one more: the fields are
+  // formatted two at a time, so each value is seen first and second of a
+  // pair, and beside values that take the fast way and values that do not.
+  for (std::size_t lead : {std::size_t{0}, std::size_t{1}})
+    for (const auto& a : cases)
+      for (const auto& b : cases) {
+        const double pair[] = {0.5, a.value, b.value};
+        char row[3 * (qv::kFixedCRoom + 1)];
+        ASSERT_EQ(std::string(row, qv::FormatFixedFieldsC(row, pair + 1 - lead, 2 + lead, 9, 2)),
+                  std::string(lead != 0 ? "     0.50 " : "") + a.text + b.text)
+            << a.value << " then " << b.value;
+      }
 }
 
 // A row of fields formatted at once reads as printf writes each field and
