@@ -39,9 +39,12 @@ function(qv_add_test name)
   if(T_QT)
     set(qpa "QT_QPA_PLATFORM=set:offscreen")
   endif()
+  # The labels as one ("sonic,threads"): a list would lose all but its first,
+  # and ctest -L matches a label by a pattern, so each name still selects it.
+  string(JOIN "," labels ${T_LABELS})
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
                        PROPERTIES ENVIRONMENT "QV_TEST_TMP=${CMAKE_BINARY_DIR}/testtmp"
-                                  ENVIRONMENT_MODIFICATION "${qpa}" LABELS "${T_LABELS}")
+                                  ENVIRONMENT_MODIFICATION "${qpa}" LABELS "${labels}")
 endfunction()
 
 # qv_add_fuzzer(NAME SOURCES ... LIBS ... [SEEDS files...]): a libFuzzer
