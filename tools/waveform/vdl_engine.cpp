@@ -229,8 +229,8 @@ void VdlEngine::ResetScroll(const VdlScroll& scroll) {
   } else {
     KeepRows(margin);
     ClearMarks();
+    PlaceEntries();  // Resize places them itself
   }
-  PlaceEntries();
 }
 
 void VdlEngine::Clear() {

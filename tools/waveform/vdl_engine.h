@@ -32,6 +32,23 @@
 
 #include "core/scrolling_rows.h"
 
+// The thread sanitizer sees a lock of atomics as atomics only: told what
+// they are, it checks the lock's order against the display lock's as it
+// checks a mutex's.
+#if defined(__SANITIZE_THREAD__)
+#define QV_INTAKE_LOCK_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define QV_INTAKE_LOCK_TSAN 1
+#endif
+#endif
+#ifdef QV_INTAKE_LOCK_TSAN
+#include <sanitizer/tsan_interface.h>
+#define QV_INTAKE_LOCK_NOTE(call) call
+#else
+#define QV_INTAKE_LOCK_NOTE(call)
+#endif
+
 namespace qv::vdl {
 
 // The shape of the store and the image.
@@ -98,10 +115,16 @@ struct VdlRefresh {
 class IntakeLock {
  public:
   void lock() {
+    QV_INTAKE_LOCK_NOTE(__tsan_mutex_pre_lock(this, 0));
     for (int tries = 0; flag_.exchange(true, std::memory_order_acquire);)
       while (flag_.load(std::memory_order_relaxed)) Back(tries++);
+    QV_INTAKE_LOCK_NOTE(__tsan_mutex_post_lock(this, 0, 0));
   }
-  void unlock() { flag_.store(false, std::memory_order_release); }
+  void unlock() {
+    QV_INTAKE_LOCK_NOTE(__tsan_mutex_pre_unlock(this, 0));
+    flag_.store(false, std::memory_order_release);
+    QV_INTAKE_LOCK_NOTE(__tsan_mutex_post_unlock(this, 0));
+  }
 
  private:
   static void Back(int tries) {
@@ -128,6 +151,8 @@ class VdlEngine {
   int BottomRow() const { return bottom_; }
 
   // The minute-mark flag of the log (taken and cleared when a line closes).
+  // It is called under the intake lock: it must not block or call into the
+  // engine.
   void SetMinuteSource(std::function<bool()> take);
   // The depth the depth track moves by per record (+ down, - up, 0 time log).
   void SetDepthStepPerRecord(int step) {

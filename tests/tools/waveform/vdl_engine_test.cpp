@@ -741,6 +741,18 @@ TEST(VdlRefresh, IntakeAndRefreshOnTwoThreadsLoseNoLine) {
   for (int c = 0; c < 2; ++c)
     for (int i = 0; i < f.engine.HistoryLength(); ++i)
       ASSERT_EQ(f.engine.WorkingValue(c, i), alone.engine.WorkingValue(c, i)) << "curve " << c << " row " << i;
+  // What the view is shown, however the refreshes split the lines: one more
+  // firing brings a new row, and with it every line either engine holds.
+  firing(f, kFirings);
+  firing(alone, kFirings);
+  ASSERT_TRUE(f.engine.Refresh(false, false, 1000).done);
+  ASSERT_TRUE(alone.engine.Refresh(false, false, 1000).done);
+  for (int c = 0; c < 2; ++c) {
+    EXPECT_EQ(f.engine.DisplayRowsWithData(c), alone.engine.DisplayRowsWithData(c));
+    const double *shown = f.engine.DisplayHistory(c), *once = alone.engine.DisplayHistory(c);
+    for (int i = f.engine.TopRow(); i < f.engine.HistoryLength(); ++i)
+      ASSERT_EQ(shown[i], once[i]) << "curve " << c << " row " << i;
+  }
 }
 
 TEST(VdlRefresh, NoNewRowConsumesNothing) {
