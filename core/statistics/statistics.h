@@ -27,7 +27,9 @@ double WindowStatisticRow(int mode, int n, const double* const* rows, int c, int
 // filter takes the same statistic at every record, and each width has its
 // own code (the mean's sum and a small window's sort unrolled), so a record
 // pays neither for the choice nor for a width it does not have. Column(rows,
-// column) gives WindowStatisticColumn(mode, n, rows, c, column), bit for bit.
+// column) gives WindowStatisticColumn(mode, n, rows, c, column), bit for bit
+// but for which NaN a window of NaN and infinities of both signs ends in (a
+// sum's operands may be taken in either order; NaN is no reading either way).
 class WindowStatistic {
  public:
   WindowStatistic(int mode, int n, int c);

@@ -25,6 +25,7 @@
 #include "logdoc/engine/channel_processor.h"
 #include "logdoc/records/records.h"
 #include "logdoc/replay/replay_reader.h"
+#include "platform/files/byte_order.h"
 #include "platform/files/atomic_file.h"
 #include "platform/files/paths.h"
 #include "platform/files/regular_file.h"
@@ -183,18 +184,8 @@ bool LasPathIsAnInput(const LasExportSettings& s) {
 // is read back across the stores that copied it, which stalls, once for
 // every record.
 void SixChannelValues(const unsigned char* record, double* values) {
-  using Record = qv::SixChannelFileRecord;
-  if constexpr (std::endian::native == std::endian::little) {
-    const std::uint8_t rate = record[offsetof(Record, rate)];
-    for (int c = 0; c < Record::kChannels; ++c) {
-      std::uint16_t count;
-      std::memcpy(&count, record + offsetof(Record, counts) + c * sizeof count, sizeof count);
-      values[c] = qv::ScaleCount(count, rate);
-    }
-  } else {
-    const auto r = Record::Decode(std::span<const std::uint8_t, Record::kSize>(record, Record::kSize));
-    for (int c = 0; c < Record::kChannels; ++c) values[c] = r.Scaled(c);
-  }
+  for (int c = 0; c < qv::SixChannelFileRecord::kChannels; ++c)
+    values[c] = qv::ScaleCount(qv::le::GetU16(record + 2 + 2 * c), record[1]);
 }
 
 // The fields of a data row: the depth, the time of a twelve-channel log and

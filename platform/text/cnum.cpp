@@ -297,12 +297,14 @@ char* FormatFixedFieldsC(char* dst, const double* values, std::size_t count, int
     std::size_t i = 0;
 #if defined(__SSE2__)
     // Two values at a time as far as their hundredths: the same product as
-    // RoundScaled's, rounded the same way (to nearest, ties to even). A pair
-    // where either product is a half (its rounding wants the exact product)
-    // or either value's hundredths reach 10^7 (infinities and NaN among
-    // them) goes the general way, value by value.
+    // RoundScaled's, rounded the same way (in the thread's rounding mode, to
+    // nearest, ties to even, unless something changed it). A pair where
+    // either product is a half (its rounding wants the exact product) or
+    // either value's product reaches 9999999 goes the general way, value by
+    // value: below that no rounding mode takes the hundredths to 10^7, which
+    // the field has no digit for (infinities and NaN go that way too).
     const __m128d signBit = _mm_set1_pd(-0.0), hundred = _mm_set1_pd(100), half = _mm_set1_pd(0.5),
-                  fieldLimit = _mm_set1_pd(9999999.5);
+                  fieldLimit = _mm_set1_pd(9999999.0);
     for (; i + 2 <= count; i += 2) {
       // Loaded one value at a time: the values are most often stored just
       // before, one at a time, and a load that spans two stores waits for

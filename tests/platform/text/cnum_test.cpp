@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <locale.h>
 
+#include <algorithm>
+#include <cfenv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -233,20 +235,20 @@ TEST(CNumbers, NinePointTwoFieldsByTheByte) {
       }
 }
 
-// A row of fields formatted at once reads as printf writes each field and
-// its blank, whatever the values: the nine-wide two-decimal columns of a LAS
-// file above all, around every digit count, sign and rounding tie there, and
-// beside them the values that leave the row's fast fields.
-TEST(CNumbers, FieldsOfARowMatchPrintf) {
-  std::vector<double> values = {0.0,        -0.0,      0.004,    -0.004,    0.005,     -0.005,    0.015,
-                                0.125,      -0.125,    -999.25,  99999.99,  -99999.99, 99999.994, 99999.995,
-                                -99999.995, 99999.996, 100000.0, -100000.0, 1234567.5, 1e300,     -1e300,
-                                NAN,        -NAN,      INFINITY, -INFINITY, 5e-324,    9.995,     -9.995};
+// Values around every digit count, sign and rounding tie of the nine-wide
+// two-decimal columns of a LAS file, values that leave a row's fast fields,
+// and RANDOMS more.
+std::vector<double> RowValues(int randoms) {
+  std::vector<double> values = {0.0,        -0.0,      0.004,     -0.004,    0.005,      -0.005,     0.015,
+                                0.125,      -0.125,    -999.25,   99999.99,  -99999.99,  99999.994,  99999.995,
+                                -99999.995, 99999.996, 99999.993, -99999.993, 100000.0,  -100000.0,  1234567.5,
+                                1e300,      -1e300,    NAN,       -NAN,      INFINITY,   -INFINITY,  5e-324,
+                                9.995,      -9.995};
   for (double p = 1; p <= 1e6; p *= 10)
     for (double v : {p, std::nextafter(p, 0.0), p - 0.005, std::nextafter(p - 0.005, 0.0), p + 0.005})
       for (double signed_v : {v, -v}) values.push_back(signed_v);
   std::uint64_t x = 88172645463325252u;  // xorshift: the same values every run
-  for (int i = 0; i < 100000; ++i) {
+  for (int i = 0; i < randoms; ++i) {
     x ^= x << 13;
     x ^= x >> 7;
     x ^= x << 17;
@@ -257,21 +259,57 @@ TEST(CNumbers, FieldsOfARowMatchPrintf) {
                                     : static_cast<double>(x >> 40) / 100.0;
     values.push_back((x & 1u) != 0 ? -v : v);
   }
-  for (auto [width, precision] : {std::pair{9, 2}, std::pair{13, 4}, std::pair{0, 0}}) {
-    char fmt[16];
-    std::snprintf(fmt, sizeof fmt, "%%%d.%df ", width, precision);
-    for (std::size_t first = 0; first < values.size(); first += 7) {
-      const std::size_t count = std::min<std::size_t>(7, values.size() - first);
-      std::string expected;
-      for (std::size_t i = first; i < first + count; ++i) {
-        char field[400];
-        std::snprintf(field, sizeof field, fmt, values[i]);
-        expected += field;
-      }
-      std::vector<char> buffer(count * (qv::kFixedCRoom + 1));
-      char* end = qv::FormatFixedFieldsC(buffer.data(), values.data() + first, count, width, precision);
-      ASSERT_EQ(std::string(buffer.data(), end), expected) << fmt << " from " << values[first];
+  return values;
+}
+
+// The VALUES formatted seven to a row, as printf writes each field and its blank.
+void ExpectRowsAsPrintf(const std::vector<double>& values, int width, int precision, const char* what) {
+  char fmt[16];
+  std::snprintf(fmt, sizeof fmt, "%%%d.%df ", width, precision);
+  for (std::size_t first = 0; first < values.size(); first += 7) {
+    const std::size_t count = std::min<std::size_t>(7, values.size() - first);
+    std::string expected;
+    for (std::size_t i = first; i < first + count; ++i) {
+      char field[400];
+      std::snprintf(field, sizeof field, fmt, values[i]);
+      expected += field;
     }
+    std::vector<char> buffer(count * (qv::kFixedCRoom + 1));
+    char* end = qv::FormatFixedFieldsC(buffer.data(), values.data() + first, count, width, precision);
+    ASSERT_EQ(std::string(buffer.data(), end), expected) << fmt << " from " << values[first] << ", " << what;
+  }
+}
+
+// A row of fields formatted at once reads as printf writes each field and
+// its blank, whatever the values.
+TEST(CNumbers, FieldsOfARowMatchPrintf) {
+  const std::vector<double> values = RowValues(100000);
+  for (auto [width, precision] : {std::pair{9, 2}, std::pair{13, 4}, std::pair{0, 0}})
+    ExpectRowsAsPrintf(values, width, precision, "to nearest");
+}
+
+// In any rounding mode a row of fields reads as its values formatted one by
+// one: the fields taken two at a time must not round a value just under a
+// field's limit past it, into a digit that is no digit.
+TEST(CNumbers, FieldsOfARowAreTheirValuesOneByOneInEveryRoundingMode) {
+  const std::vector<double> values = RowValues(20000);
+  const std::pair<int, const char*> modes[] = {
+      {FE_UPWARD, "upward"}, {FE_DOWNWARD, "downward"}, {FE_TOWARDZERO, "toward zero"}, {FE_TONEAREST, "to nearest"}};
+  for (const auto& [mode, name] : modes) {
+    ASSERT_EQ(std::fesetround(mode), 0);
+    std::string alone;
+    for (const double v : values) {
+      char field[qv::kFixedCRoom + 1];
+      alone.append(field, qv::FormatFixedFieldsC(field, &v, 1, 9, 2));
+    }
+    std::vector<char> row(values.size() * (qv::kFixedCRoom + 1));
+    const std::string together(row.data(), qv::FormatFixedFieldsC(row.data(), values.data(), values.size(), 9, 2));
+    std::fesetround(FE_TONEAREST);
+    const auto at = static_cast<std::size_t>(std::mismatch(together.begin(), together.end(), alone.begin()).first -
+                                             together.begin());
+    ASSERT_EQ(together.size(), alone.size()) << name;
+    ASSERT_EQ(at, together.size()) << name << ": " << together.substr(at - std::min<std::size_t>(at, 20), 40)
+                                   << " for " << alone.substr(at - std::min<std::size_t>(at, 20), 40);
   }
 }
 
