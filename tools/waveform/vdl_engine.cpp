@@ -424,8 +424,11 @@ void VdlEngine::Intake(bool newRow, std::uint8_t flags, std::span<const std::int
   if (filtering_) Filter();
   // Only the intake moves the depth, under the intake lock as SetDepth does:
   // a plain load and store, not a locked add, which cost a record as much as
-  // the rest of its bookkeeping.
-  depth_.store(depth_.load(std::memory_order_relaxed) + depthPerRecord_, std::memory_order_relaxed);
+  // the rest of its bookkeeping. The sum wraps as the atomic add did, where a
+  // plain int's would be undefined on a runaway depth.
+  const auto moved =
+      static_cast<unsigned>(depth_.load(std::memory_order_relaxed)) + static_cast<unsigned>(depthPerRecord_);
+  depth_.store(static_cast<int>(moved), std::memory_order_relaxed);
 }
 
 void VdlEngine::EmitLines(std::span<const double> values, bool average, int count) {
@@ -450,9 +453,9 @@ void VdlEngine::EmitLines(std::span<const double> values, bool average, int coun
   // The values of all the curves first, with no branch: their divisions then
   // run side by side instead of one waiting for the store of the one before.
   // A record without a reading adds +0 to sums that are never -0, which
-  // leaves them as they are to the bit.
-  // The sums start again from +0 for the next line, in the same pass (two
-  // fills of a few values each were a library call apiece).
+  // leaves them as they are to the bit. The sums start again from +0 for the
+  // next line in the same pass (two fills of a few values each were a library
+  // call apiece).
   double* const shown = shown_.data();
   if (average) {
     double* const sums = sums_.data();
