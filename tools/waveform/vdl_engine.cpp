@@ -71,13 +71,76 @@ long long RoundLinesDue(double x) {
   return x - static_cast<double>(whole) >= 0.5 ? whole + 1 : whole;
 }
 
+// A line's curve values are averaged over its records, two curves at a
+// time: a pair of doubles is one vector, and the curves (six, as a rule) go
+// without a branch apiece. A value that is NaN holds no reading: it adds +0
+// to the sum and nothing to the count. The sums start at +0 and never reach
+// -0, so a +0 leaves them as they are to the bit.
+using Pair = double __attribute__((vector_size(16)));
+using PairMask = std::int64_t __attribute__((vector_size(16)));
+constexpr Pair kPairOnes = {1.0, 1.0};
+
+Pair LoadPair(const double* p) {
+  Pair v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+void StorePair(double* p, Pair v) {
+  std::memcpy(p, &v, sizeof v);
+}
+// The pair's readings: V where it is one, else +0.
+Pair Readings(Pair v, PairMask reading) {
+  return reinterpret_cast<Pair>(reinterpret_cast<PairMask>(v) & reading);
+}
+
+// A record's readings into the sums, and their number into the counts.
+void AddReadings(double* sums, double* counts, const double* values, int n) {
+  int c = 0;
+  for (; c + 2 <= n; c += 2) {
+    const Pair v = LoadPair(values + c);
+    const PairMask reading = v == v;
+    StorePair(sums + c, LoadPair(sums + c) + Readings(v, reading));
+    StorePair(counts + c, LoadPair(counts + c) + Readings(kPairOnes, reading));
+  }
+  for (; c < n; ++c) {
+    const bool reading = !std::isnan(values[c]);
+    sums[c] += reading ? values[c] : 0.0;
+    counts[c] += reading ? 1.0 : 0.0;
+  }
+}
+
+// A line's values, from the sums of its earlier records and the last
+// record's VALUES: the mean of the readings, or the record's value where it
+// is the line's only record; the sums and counts then start again.
+void TakeMeans(double* shown, double* sums, double* counts, const double* values, int n) {
+  int c = 0;
+  for (; c + 2 <= n; c += 2) {
+    const Pair v = LoadPair(values + c), k = LoadPair(counts + c);
+    const PairMask reading = v == v;
+    const Pair mean = (LoadPair(sums + c) + Readings(v, reading)) / (k + Readings(kPairOnes, reading));
+    const PairMask earlier = k > 0.0;
+    StorePair(shown + c, reinterpret_cast<Pair>((reinterpret_cast<PairMask>(mean) & earlier) |
+                                                (reinterpret_cast<PairMask>(v) & ~earlier)));
+    StorePair(sums + c, Pair{0.0, 0.0});
+    StorePair(counts + c, Pair{0.0, 0.0});
+  }
+  for (; c < n; ++c) {
+    const double v = values[c];
+    const bool reading = !std::isnan(v);
+    const double mean = (sums[c] + (reading ? v : 0.0)) / (counts[c] + (reading ? 1.0 : 0.0));
+    shown[c] = counts[c] > 0.0 ? mean : v;
+    sums[c] = 0.0;
+    counts[c] = 0.0;
+  }
+}
+
 }  // namespace
 
 VdlEngine::VdlEngine(const VdlGeometry& geometry)
     : g_(geometry), image_(std::max(g_.imageHeight, 1), static_cast<std::size_t>(g_.RowWidth()), 0, kScrollCopies) {
   sums_.assign(static_cast<std::size_t>(g_.curves), 0.0);
   shown_.assign(static_cast<std::size_t>(std::max(g_.curves, 0)), 0.0);
-  summed_.assign(static_cast<std::size_t>(g_.curves), 0);
+  summed_.assign(static_cast<std::size_t>(g_.curves), 0.0);
   curveDelay_.assign(static_cast<std::size_t>(g_.curves), 0);
   Resize(std::max(g_.minimumHistory, g_.imageHeight + 1), MarginRows());
 }
@@ -194,7 +257,7 @@ void VdlEngine::ResetScroll(const VdlScroll& scroll) {
   }
   accumulated_ = 0.0;
   emittedCompressed_ = emittedExpanded_ = 0;
-  std::fill(summed_.begin(), summed_.end(), 0);
+  std::fill(summed_.begin(), summed_.end(), 0.0);
   recordsInRow_ = 0;
   newLines_ = newRows_ = 0;
   minuteLine_ = -1;
@@ -326,36 +389,7 @@ void VdlEngine::NoteDirty(int slot) {
   dirtySlots_.push_back(slot);
 }
 
-void VdlEngine::AddDepthRow(std::uint8_t flags, std::span<const std::int8_t> samples, std::span<const double> values) {
-  std::lock_guard<IntakeLock> intake(intakeLock_);
-  Intake((flags & 15) == 0 && (flags & 0x80) != 0, flags, samples, values, true);
-}
-
-void VdlEngine::Drain() {
-  std::lock_guard<IntakeLock> intake(intakeLock_);
-  // A waveform row waits for its receiver's delay in rows, then shows while
-  // it is the newest row (a firing's records); a curve value waits for its
-  // delay and the filter window's half in lines.
-  const int perRow = std::max(g_.delayStepFactor, 1);
-  const int rowDelay = std::max(nearDelay_, farDelay_);
-  long long lineDelay = scroll_.maxFilterWindow / 2;
-  if (depthScaled_ && !curveDelay_.empty()) lineDelay += *std::max_element(curveDelay_.begin(), curveDelay_.end());
-  const double linesPerRecord = depthScaled_ ? pixelsPerSample_ : 1.0;
-  const long long limit = static_cast<long long>(rowDelay + 2) * perRow +
-                          static_cast<long long>((static_cast<double>(lineDelay) + 2) / std::max(linesPerRecord, 1e-3));
-  const std::vector<double> none(static_cast<std::size_t>(g_.curves), std::numeric_limits<double>::quiet_NaN());
-  const long long firstLine = linesInHistories_;
-  int rows = 0;
-  for (long long k = 0; k < limit; ++k) {
-    const bool rowsOut = rowDelay == 0 || (rows >= rowDelay && recordsInRow_ >= perRow);
-    if (rowsOut && linesInHistories_ - firstLine >= lineDelay) break;
-    const bool newRow = recordsInRow_ >= perRow;
-    if (newRow) ++rows;
-    Intake(newRow, 0, {}, none, false);
-  }
-}
-
-void VdlEngine::Intake(bool newRow, std::uint8_t flags, std::span<const std::int8_t> samples,
+inline void VdlEngine::Intake(bool newRow, std::uint8_t flags, std::span<const std::int8_t> samples,
                        std::span<const double> values, bool reading) {
   const int n = flags & 15;
   const bool far = (flags & 0x80) != 0;
@@ -399,18 +433,8 @@ void VdlEngine::Intake(bool newRow, std::uint8_t flags, std::span<const std::int
         EmitLines(values, true, 1);  // takes the sums and starts them again
         emittedCompressed_ = due;
       } else {
-        // A record without a reading adds +0 (the sums start at +0 and
-        // never reach -0, so the sum is the same to the bit) and no count:
-        // no branch a curve.
         const int curves = std::min(g_.curves, static_cast<int>(values.size()));
-        double* const sums = sums_.data();
-        int* const summed = summed_.data();
-        for (int c = 0; c < curves; ++c) {
-          const double v = values[static_cast<std::size_t>(c)];
-          const bool reading = !std::isnan(v);
-          sums[c] += reading ? v : 0.0;
-          summed[c] += reading ? 1 : 0;
-        }
+        AddReadings(sums_.data(), summed_.data(), values.data(), curves);
       }
     } else {
       if (emittedExpanded_ < due) {
@@ -431,6 +455,35 @@ void VdlEngine::Intake(bool newRow, std::uint8_t flags, std::span<const std::int
   depth_.store(static_cast<int>(moved), std::memory_order_relaxed);
 }
 
+void VdlEngine::AddDepthRow(std::uint8_t flags, std::span<const std::int8_t> samples, std::span<const double> values) {
+  std::lock_guard<IntakeLock> intake(intakeLock_);
+  Intake((flags & 15) == 0 && (flags & 0x80) != 0, flags, samples, values, true);
+}
+
+void VdlEngine::Drain() {
+  std::lock_guard<IntakeLock> intake(intakeLock_);
+  // A waveform row waits for its receiver's delay in rows, then shows while
+  // it is the newest row (a firing's records); a curve value waits for its
+  // delay and the filter window's half in lines.
+  const int perRow = std::max(g_.delayStepFactor, 1);
+  const int rowDelay = std::max(nearDelay_, farDelay_);
+  long long lineDelay = scroll_.maxFilterWindow / 2;
+  if (depthScaled_ && !curveDelay_.empty()) lineDelay += *std::max_element(curveDelay_.begin(), curveDelay_.end());
+  const double linesPerRecord = depthScaled_ ? pixelsPerSample_ : 1.0;
+  const long long limit = static_cast<long long>(rowDelay + 2) * perRow +
+                          static_cast<long long>((static_cast<double>(lineDelay) + 2) / std::max(linesPerRecord, 1e-3));
+  const std::vector<double> none(static_cast<std::size_t>(g_.curves), std::numeric_limits<double>::quiet_NaN());
+  const long long firstLine = linesInHistories_;
+  int rows = 0;
+  for (long long k = 0; k < limit; ++k) {
+    const bool rowsOut = rowDelay == 0 || (rows >= rowDelay && recordsInRow_ >= perRow);
+    if (rowsOut && linesInHistories_ - firstLine >= lineDelay) break;
+    const bool newRow = recordsInRow_ >= perRow;
+    if (newRow) ++rows;
+    Intake(newRow, 0, {}, none, false);
+  }
+}
+
 void VdlEngine::EmitLines(std::span<const double> values, bool average, int count) {
   // Lines past the ring's size go one at a time.
   if (count > 1 && count >= kept_) {
@@ -449,30 +502,14 @@ void VdlEngine::EmitLines(std::span<const double> values, bool average, int coun
   // those are written again before any line reads them.
   const int newBase = Wrap(histBase_ + kept_ - count);
   const int curves = std::min(g_.curves, static_cast<int>(values.size()));
-  // A line averages the readings of its records; one without any holds none.
-  // The values of all the curves first, with no branch: their divisions then
-  // run side by side instead of one waiting for the store of the one before.
-  // A record without a reading adds +0 to sums that are never -0, which
-  // leaves them as they are to the bit. The sums start again from +0 for the
-  // next line in the same pass (two fills of a few values each were a library
-  // call apiece).
+  // The values of all the curves first: their divisions then run side by
+  // side instead of one waiting for the store of the one before.
   double* const shown = shown_.data();
   if (average) {
-    double* const sums = sums_.data();
-    int* const summed = summed_.data();
-    for (int c = 0; c < curves; ++c) {
-      const double v = values[static_cast<std::size_t>(c)];
-      const bool reading = !std::isnan(v);
-      const double sum = sums[c] + (reading ? v : 0.0);
-      const int n = summed[c];
-      const double mean = sum / static_cast<double>(n + (reading ? 1 : 0));
-      shown[c] = n > 0 ? mean : v;
-      sums[c] = 0.0;
-      summed[c] = 0;
-    }
-    for (int c = curves; c < g_.curves; ++c) {
-      sums[c] = 0.0;
-      summed[c] = 0;
+    TakeMeans(shown, sums_.data(), summed_.data(), values.data(), curves);
+    if (curves < g_.curves) {  // curves the record holds no value for
+      std::fill(sums_.begin() + curves, sums_.end(), 0.0);
+      std::fill(summed_.begin() + curves, summed_.end(), 0.0);
     }
   } else {
     std::copy_n(values.data(), curves, shown);
@@ -484,10 +521,12 @@ void VdlEngine::EmitLines(std::span<const double> values, bool average, int coun
   // copy takes as entered, so no write here is marked for the copy; the
   // filter marks what it writes.
   const auto histories = static_cast<int>(working_.size());
+  const int oldBase = histBase_;
+  const int* const entries = entryOffset_.data();
   for (int c = 0; c < histories; ++c) {
     double* const h = working_[static_cast<std::size_t>(c)].data();
-    FillRing(h, newBase, count, h[histBase_]);
-    const int to = c < curves ? entryOffset_[static_cast<std::size_t>(c)] : -1;
+    FillRing(h, newBase, count, h[oldBase]);
+    const int to = c < curves ? entries[c] : -1;
     if (to >= 0) FillRing(h, Wrap(newBase + to), count, shown[c]);
   }
   histBase_ = newBase;
@@ -711,41 +750,63 @@ void VdlEngine::SetMarks(int lines, int minuteLine, int labelDepth) {
     k = n * 100LL;
   }
   const long long k10 = k / 10, k2 = k / 2;
-  // R is |v % m|, the distance past the multiple of m nearer zero.
-  auto nearRemainder = [e](long long r, long long m) { return r < e || r > m - e; };
-  auto near = [&](long long depth, long long m) { return nearRemainder(std::llabs(depth % m), m); };
+  // A remainder R (|v % m|, the distance past the multiple of m nearer
+  // zero) is near the multiple where R < e or R > m - e. The bounds are
+  // whole numbers worked out once, with the same comparisons in doubles, so
+  // that each line compares integers.
+  long long within = static_cast<long long>(std::ceil(e));  // the largest R < e
+  while (!(static_cast<double>(within) < e)) --within;
+  while (static_cast<double>(within + 1) < e) ++within;
+  auto beyond = [e](long long m) {  // the smallest R > m - e
+    long long r = static_cast<long long>(std::floor(static_cast<double>(m) - e));
+    while (!(static_cast<double>(r) > static_cast<double>(m) - e)) ++r;
+    while (static_cast<double>(r - 1) > static_cast<double>(m) - e) --r;
+    return r;
+  };
+  const long long beyond10 = beyond(k10), beyond2 = beyond(k2), beyondK = beyond(k);
+  auto near = [within](long long depth, long long m, long long over) {
+    const long long r = std::llabs(depth % m);
+    return r <= within || r >= over;
+  };
   // The depth's remainder by k / 10 (0 to k / 10 - 1) follows the depth from
-  // line to line, a step of about e each: one division for the first line.
+  // line to line, a step of about e each (less than k / 10 - 1): one
+  // division for the first line, then at most one wrap a line.
   long long v = static_cast<long long>(d + 0.5);
   long long rem = (v % k10 + k10) % k10;
-  for (int g = 0; g < lines; ++g) {
+  const double step = up ? e : -e;
+  const int end = top_ < 0 ? 0 : std::min(lines, history_ - top_);
+  for (int g = 0; g < end; ++g) {
     const int row = top_ + g;
-    if (row < 0 || row >= history_) break;
     const long long next = static_cast<long long>(d + 0.5);
     rem += next - v;
-    while (rem >= k10) rem -= k10;
-    while (rem < 0) rem += k10;
+    rem -= rem >= k10 ? k10 : 0;
+    rem += rem < 0 ? k10 : 0;
     v = next;
     // A depth near a multiple of k / 2 or k is near one of k / 10 (they are
     // multiples of it, and e is below k / 10): most lines need no division.
-    std::uint8_t kind = kMarkNone;
-    if (nearRemainder(v >= 0 || rem == 0 ? rem : k10 - rem, k10)) {
-      kind = kMarkMinor;
-      if (near(v, k2)) kind = kMarkMedium;
-      if (near(v, k)) kind = kMarkMajor;
-    }
-    if (kind != kMarkNone) {
-      bool free = true;
-      for (int o : {-2, -1, 1, 2}) {
-        const int q = row + o;
-        if (q >= 0 && q < history_ && (marks[static_cast<std::size_t>(q)] & 0x0F) != 0) free = false;
+    const long long r10 = v >= 0 || rem == 0 ? rem : k10 - rem;
+    if (r10 <= within || r10 >= beyond10) {
+      std::uint8_t kind = kMarkMinor;
+      if (near(v, k2, beyond2)) kind = kMarkMedium;
+      if (near(v, k, beyondK)) kind = kMarkMajor;
+      // A kind is kept off the two rows either side of another.
+      const std::uint8_t* const around = marks + row;
+      bool free;
+      if (row >= 2 && row + 2 < history_) {
+        free = ((around[-2] | around[-1] | around[1] | around[2]) & 0x0F) == 0;
+      } else {
+        free = true;
+        for (int o : {-2, -1, 1, 2}) {
+          const int q = row + o;
+          if (q >= 0 && q < history_ && (marks[static_cast<std::size_t>(q)] & 0x0F) != 0) free = false;
+        }
       }
       if (free)
         marks[static_cast<std::size_t>(row)] =
             static_cast<std::uint8_t>((marks[static_cast<std::size_t>(row)] & kMarkMinute) | kind);
     }
     if (g == minuteLine) marks[static_cast<std::size_t>(row)] |= kMarkMinute;
-    d += up ? e : -e;
+    d += step;
   }
 }
 

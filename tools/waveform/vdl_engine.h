@@ -22,6 +22,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -251,8 +252,10 @@ class VdlEngine {
   void ShiftRows();
   // One record (a new row with it when NEWROW); READING false: a record
   // that holds nothing (no segment, no curve values).
-  void Intake(bool newRow, std::uint8_t flags, std::span<const std::int8_t> samples, std::span<const double> values,
-              bool reading);
+  // Inlined into its two callers: a record's call cost as much as a good
+  // part of its bookkeeping.
+  [[gnu::always_inline]] inline void Intake(bool newRow, std::uint8_t flags, std::span<const std::int8_t> samples,
+                                            std::span<const double> values, bool reading);
   // COUNT display lines of the record's VALUES (AVERAGE: with the readings
   // summed since the last line, the sums then starting again; a line of its
   // own then), each moving the working histories down one row, all on the
@@ -263,6 +266,15 @@ class VdlEngine {
   void FillRing(double* ring, int from, int n, double value) const {
     if (n == 1) {  // the usual case at most scales
       ring[from] = value;
+      return;
+    }
+    if (n <= 4 && from + n <= kept_) {
+      // A few lines a record (1:20): two pairs of slots, overlapping where
+      // N is 3, cover them with no loop.
+      using Pair = double __attribute__((vector_size(16)));
+      const Pair pair = {value, value};
+      std::memcpy(ring + from, &pair, sizeof pair);
+      std::memcpy(ring + from + n - 2, &pair, sizeof pair);
       return;
     }
     const int head = std::min(n, kept_ - from);
@@ -359,7 +371,7 @@ class VdlEngine {
   double accumulated_ = 0.0;
   std::vector<double> sums_;
   std::vector<double> shown_;  // a line's curve values, as EmitLines works them out
-  std::vector<int> summed_;  // readings in sums_, by curve (a record without one adds none)
+  std::vector<double> summed_;  // readings in sums_, by curve (a record without one adds none)
   int recordsInRow_ = 0;     // records since the newest row began
   long long emittedCompressed_ = 0, emittedExpanded_ = 0;
   int nearDelay_ = 0, farDelay_ = 0;
