@@ -1,7 +1,8 @@
 // Exports a six-channel log of 100 000 records to LAS (DEPTH and six curves,
 // seven columns) and reports rows per second, beside formatting the same
 // number of values with std::to_chars into one buffer and writing it once,
-// the same safe way (temporary file, flush, rename).
+// the same safe way (temporary file, flush, rename); a reversed export beside
+// the same rows turned round by way of a scratch file, as the export must.
 //
 // The safe write alone (the export's own bytes into a temporary file, its
 // flush to the disk and the rename) is measured too, and its share of the
@@ -10,6 +11,7 @@
 // ratios are of the medians; the load average is printed with them.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <charconv>
 #include <cstdio>
@@ -25,6 +27,7 @@
 #include "bench/ratio_report.h"
 #include "logtools/las/las_export.h"
 #include "platform/files/atomic_file.h"
+#include "platform/files/regular_file.h"
 
 namespace {
 
@@ -95,30 +98,34 @@ BENCHMARK(BM_ExportRows)->Args({0, 0})->Args({1, 0})->Args({0, 1})->Unit(benchma
 // std::to_chars into one buffer made once, and the buffer written once, the
 // same safe way. The export cannot do less: it reads, scales and rounds its
 // values as well.
+constexpr std::size_t kField = 10, kRow = 7 * kField + 2;
+
+// Row R of the floor at P (kRow bytes).
+void ToCharsRow(char* p, int r) {
+  for (int c = 0; c < 7; ++c) {
+    // r / 100 + c, in hundredths.
+    const unsigned hundredths = static_cast<unsigned>(r + 100 * c);
+    char digits[16];
+    char* end = std::to_chars(digits, digits + sizeof digits, hundredths / 100).ptr;
+    const unsigned cents = hundredths % 100;
+    *end++ = '.';
+    *end++ = static_cast<char>('0' + cents / 10);
+    *end++ = static_cast<char>('0' + cents % 10);
+    const auto len = static_cast<std::size_t>(end - digits);
+    std::memset(p, ' ', 9 - len);
+    std::memcpy(p + 9 - len, digits, len);
+    p[9] = ' ';
+    p += kField;
+  }
+  p[0] = '\r';
+  p[1] = '\n';
+}
+
 void BM_ToCharsRows(benchmark::State& state) {
-  constexpr std::size_t kField = 10, kRow = 7 * kField + 2;
   std::vector<char> text(kRecords * kRow);
   for (auto _ : state) {
     char* p = text.data();
-    for (int r = 0; r < kRecords; ++r) {
-      for (int c = 0; c < 7; ++c) {
-        // r / 100 + c, in hundredths.
-        const unsigned hundredths = static_cast<unsigned>(r + 100 * c);
-        char digits[16];
-        char* end = std::to_chars(digits, digits + sizeof digits, hundredths / 100).ptr;
-        const unsigned cents = hundredths % 100;
-        *end++ = '.';
-        *end++ = static_cast<char>('0' + cents / 10);
-        *end++ = static_cast<char>('0' + cents % 10);
-        const auto len = static_cast<std::size_t>(end - digits);
-        std::memset(p, ' ', 9 - len);
-        std::memcpy(p + 9 - len, digits, len);
-        p[9] = ' ';
-        p += kField;
-      }
-      *p++ = '\r';
-      *p++ = '\n';
-    }
+    for (int r = 0; r < kRecords; ++r, p += kRow) ToCharsRow(p, r);
     qv::WriteFileAtomically(Folder() + "/PLAIN.txt",
                             std::string_view(text.data(), static_cast<std::size_t>(p - text.data())));
   }
@@ -126,6 +133,48 @@ void BM_ToCharsRows(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(kRecords) * state.iterations(), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ToCharsRows)->Unit(benchmark::kMillisecond);
+
+// The floor of a reversed export. The rows may not stay in memory until the
+// last is made: they go out as they are made and come back the last first.
+// So the same rows, each formatted straight into its place in a megabyte
+// block filled from its end (a block made once), each full block written to
+// a scratch file, and the blocks copied from it, the last first, into the
+// file written the same safe way; the scratch file then removed.
+void BM_ToCharsRowsReversed(benchmark::State& state) {
+  constexpr std::size_t kBlockRows = (1 << 20) / kRow;
+  std::vector<char> block(kBlockRows * kRow);
+  const std::string scratch = Folder() + "/PLAIN.txt.$$$";
+  for (auto _ : state) {
+    const int fd = qv::OpenFileForWriting(scratch, qv::WriteOpen::kReplace, true);
+    if (fd < 0) {
+      state.SkipWithError("no scratch file");
+      return;
+    }
+    std::vector<std::size_t> sizes;
+    bool ok = true;
+    for (int r = 0; r < kRecords && ok;) {
+      std::size_t n = 0;
+      for (; n < kBlockRows && r < kRecords; ++n, ++r) ToCharsRow(block.data() + (kBlockRows - 1 - n) * kRow, r);
+      ok = qv::WriteFully(fd, block.data() + (kBlockRows - n) * kRow, n * kRow);
+      sizes.push_back(n * kRow);
+    }
+    qv::AtomicFile out(Folder() + "/PLAIN.txt");
+    ok = ok && out.Open();
+    off_t end = 0;
+    for (const std::size_t size : sizes) end += static_cast<off_t>(size);
+    for (auto size = sizes.rbegin(); ok && size != sizes.rend(); ++size) {
+      end -= static_cast<off_t>(*size);
+      ok = out.WriteFrom(fd, end, *size);
+    }
+    ok = ok && out.Commit();
+    ::close(fd);
+    std::filesystem::remove(scratch);
+    if (!ok) state.SkipWithError("the reversed floor's files failed");
+  }
+  state.counters["rows/s"] =
+      benchmark::Counter(static_cast<double>(kRecords) * state.iterations(), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ToCharsRowsReversed)->Unit(benchmark::kMillisecond);
 
 // The export's safe write alone: the bytes an export of the log wrote, into
 // a temporary file in the export's blocks, flushed to the disk and renamed
@@ -177,7 +226,8 @@ int main(int argc, char** argv) {
   const double perSecond = rows / 6000000.0;  // 6 000 000 rows per second
   const int status = qv::bench::PrintRatios(
       reporter, {{"BM_ExportRows/0/0", "BM_ToCharsRows", 1.2, rows, rows, "LAS export / to_chars rows, depth down"},
-                 {"BM_ExportRows/1/0", "BM_ToCharsRows", 1.2, rows, rows, "LAS export / to_chars rows, reversed"},
+                 {"BM_ExportRows/1/0", "BM_ToCharsRowsReversed", 1.2, rows, rows,
+                  "LAS export / to_chars rows turned round, reversed"},
                  {"BM_ExportRows/0/0", "", 1.0, perSecond, 1, "LAS export time / time at 6 000 000 rows/s"},
                  {"BM_ExportRows/1/0", "", 1.0, perSecond, 1, "the same, reversed"}});
 
