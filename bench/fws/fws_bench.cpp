@@ -141,23 +141,23 @@ BENCHMARK(BM_VdlTakeLines)->Apply(qv::bench::VdlRefreshArgs);
 // The display engine's whole work on a firing at the full-wave view's image:
 // the intake of its twenty segments and the refresh that follows, as the
 // view's pump does it, one refresh a firing. The numpy script does the same
-// from the records; the refresh alone leaves the intake out.
+// from the records; the refresh alone leaves the intake out. Nothing in an
+// iteration is left out, so the harness times the run as a whole: a clock
+// read by hand around each firing would add its own cost (some tens of
+// nanoseconds on a virtual machine) to every firing's.
 void BM_VdlIntakeAndRefresh(benchmark::State& state) {
   const int scale = static_cast<int>(state.range(0));
   qv::vdl::VdlEngine engine(qv::bench::VdlBenchGeometry(qv::bench::kFullWaveShape, qv::bench::kVdlShortHistory));
   engine.ResetScroll(qv::bench::VdlBenchScroll(scale));
   engine.SetClientRows(qv::bench::kVdlImageHeight);
   const qv::bench::VdlFiring firing(qv::bench::kFullWaveShape);
-  qv::bench::TimedSpans spans(state);
   for (auto _ : state) {
-    spans.Begin();
     firing.Into(engine);
     const int lines = engine.Refresh(false, false, 100).lines;
-    spans.End();
     benchmark::DoNotOptimize(lines);
   }
 }
-BENCHMARK(BM_VdlIntakeAndRefresh)->Arg(200)->Arg(20)->Arg(qv::bench::kVdlTimeLog)->UseManualTime();
+BENCHMARK(BM_VdlIntakeAndRefresh)->Arg(200)->Arg(20)->Arg(qv::bench::kVdlTimeLog);
 
 // The firings of a cycle of the floor and of the numpy log.
 constexpr int kCycleFirings = 1000;
@@ -280,7 +280,7 @@ int main(int argc, char** argv) {
                       std::string("VDL refresh ") + name + " / numpy, per firing"});
     ratios.push_back({TimedRun("BM_PlainRefreshLoop/" + std::to_string(mode)), numpy, kVdlNumpyTarget, 1, kCycleFirings,
                       std::string("plain loop ") + name + " / numpy, per firing"});
-    ratios.push_back({TimedRun("BM_VdlIntakeAndRefresh/" + std::to_string(mode)), numpy, kVdlNumpyTarget, 1,
+    ratios.push_back({"BM_VdlIntakeAndRefresh/" + std::to_string(mode), numpy, kVdlNumpyTarget, 1,
                       kCycleFirings, std::string("VDL intake and refresh ") + name + " / numpy, per firing"});
   }
   const std::pair<const char*, const char*> growth[] = {{"BM_VdlWiggleRefresh", "VDL wiggle refresh"},
