@@ -94,7 +94,7 @@ Pair Readings(Pair v, PairMask reading) {
 }
 
 // A record's readings into the sums, and their number into the counts.
-void AddReadings(double* sums, double* counts, const double* values, int n) {
+[[gnu::always_inline]] inline void AddReadings(double* sums, double* counts, const double* values, int n) {
   int c = 0;
   for (; c + 2 <= n; c += 2) {
     const Pair v = LoadPair(values + c);
