@@ -246,8 +246,8 @@ void BM_NumpyVdl(benchmark::State& state) {
     std::snprintf(s, sizeof s, "%.17g", v);
     return std::string(s);
   };
-  qv::bench::NumpyScript script({QV_NUMPY_VDL_SCRIPT, NumpyLogPath(), std::to_string(2 * firing.segments),
-                                 text(pixels), std::to_string(qv::bench::kVdlImageHeight), text(markScale * 1.27),
+  qv::bench::NumpyScript script({QV_NUMPY_VDL_SCRIPT, NumpyLogPath(), std::to_string(2 * firing.segments), text(pixels),
+                                 std::to_string(qv::bench::kVdlImageHeight), text(markScale * 1.27),
                                  std::to_string(markScale * 10)});
   const long long lines = qv::bench::TimeNumpyPasses(state, script);
   std::filesystem::remove(NumpyLogPath());
@@ -280,8 +280,8 @@ int main(int argc, char** argv) {
                       std::string("VDL refresh ") + name + " / numpy, per firing"});
     ratios.push_back({TimedRun("BM_PlainRefreshLoop/" + std::to_string(mode)), numpy, kVdlNumpyTarget, 1, kCycleFirings,
                       std::string("plain loop ") + name + " / numpy, per firing"});
-    ratios.push_back({"BM_VdlIntakeAndRefresh/" + std::to_string(mode), numpy, kVdlNumpyTarget, 1,
-                      kCycleFirings, std::string("VDL intake and refresh ") + name + " / numpy, per firing"});
+    ratios.push_back({"BM_VdlIntakeAndRefresh/" + std::to_string(mode), numpy, kVdlNumpyTarget, 1, kCycleFirings,
+                      std::string("VDL intake and refresh ") + name + " / numpy, per firing"});
   }
   const std::pair<const char*, const char*> growth[] = {{"BM_VdlWiggleRefresh", "VDL wiggle refresh"},
                                                         {"BM_VdlTakeLines", "VDL lines for the chart"}};

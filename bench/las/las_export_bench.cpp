@@ -93,11 +93,8 @@ void BM_ExportRows(benchmark::State& state) {
 }
 BENCHMARK(BM_ExportRows)->Args({0, 0})->Args({1, 0})->Args({0, 1})->Unit(benchmark::kMillisecond);
 
-// The floor: the same number of rows of seven "%9.2f " fields, each an
-// integer count of hundredths (the values need no rounding) written with
-// std::to_chars into one buffer made once, and the buffer written once, the
-// same safe way. The export cannot do less: it reads, scales and rounds its
-// values as well.
+// A floor's row: seven "%9.2f " fields, each an integer count of hundredths
+// (the values need no rounding) written with std::to_chars.
 constexpr std::size_t kField = 10, kRow = 7 * kField + 2;
 
 // Row R of the floor at P (kRow bytes).
@@ -121,6 +118,9 @@ void ToCharsRow(char* p, int r) {
   p[1] = '\n';
 }
 
+// The floor: the same number of rows written into one buffer made once,
+// and the buffer written once, the same safe way. The export cannot do less:
+// it reads, scales and rounds its values as well.
 void BM_ToCharsRows(benchmark::State& state) {
   std::vector<char> text(kRecords * kRow);
   for (auto _ : state) {

@@ -58,7 +58,8 @@ void GreyRow(std::uint8_t* out, const std::int8_t* in, int n) {
 void FillLines(std::uint8_t* image, std::size_t bytes, int first, int last, const std::int8_t* row) {
   std::uint8_t* const mapped = image + static_cast<std::size_t>(last) * bytes;
   GreyRow(mapped, row, static_cast<int>(bytes));
-  for (int line = first; line < last; ++line) std::memcpy(image + static_cast<std::size_t>(line) * bytes, mapped, bytes);
+  for (int line = first; line < last; ++line)
+    std::memcpy(image + static_cast<std::size_t>(line) * bytes, mapped, bytes);
 }
 
 // std::llround of the running count of lines due: the count only grows from
@@ -71,11 +72,7 @@ long long RoundLinesDue(double x) {
   return x - static_cast<double>(whole) >= 0.5 ? whole + 1 : whole;
 }
 
-// A line's curve values are averaged over its records, two curves at a
-// time: a pair of doubles is one vector, and the curves (six, as a rule) go
-// without a branch apiece. A value that is NaN holds no reading: it adds +0
-// to the sum and nothing to the count. The sums start at +0 and never reach
-// -0, so a +0 leaves them as they are to the bit.
+// Two doubles as one 16-byte vector, loaded and stored at any alignment.
 using Pair = double __attribute__((vector_size(16)));
 using PairMask = std::int64_t __attribute__((vector_size(16)));
 constexpr Pair kPairOnes = {1.0, 1.0};
@@ -93,6 +90,12 @@ Pair Readings(Pair v, PairMask reading) {
   return reinterpret_cast<Pair>(reinterpret_cast<PairMask>(v) & reading);
 }
 
+// A line's curve values are averaged over its records, two curves at a
+// time, without a branch a curve (six curves, as a rule). A value that is
+// NaN holds no reading: it adds +0 to the sum and nothing to the count. The
+// sums start at +0 and never reach -0, so a +0 leaves them as they are to
+// the bit.
+//
 // A record's readings into the sums, and their number into the counts.
 [[gnu::always_inline]] inline void AddReadings(double* sums, double* counts, const double* values, int n) {
   int c = 0;
@@ -390,7 +393,7 @@ void VdlEngine::NoteDirty(int slot) {
 }
 
 inline void VdlEngine::Intake(bool newRow, std::uint8_t flags, std::span<const std::int8_t> samples,
-                       std::span<const double> values, bool reading) {
+                              std::span<const double> values, bool reading) {
   const int n = flags & 15;
   const bool far = (flags & 0x80) != 0;
   const int r = top_;
@@ -482,6 +485,24 @@ void VdlEngine::Drain() {
     if (newRow) ++rows;
     Intake(newRow, 0, {}, none, false);
   }
+}
+
+inline void VdlEngine::FillRing(double* ring, int from, int n, double value) const {
+  if (n == 1) {  // the usual case at most scales
+    ring[from] = value;
+    return;
+  }
+  if (n <= 4 && from + n <= kept_) {
+    // A few lines a record (1:20): two pairs of slots, overlapping where N
+    // is 3, cover them with no loop.
+    const Pair pair = {value, value};
+    StorePair(ring + from, pair);
+    StorePair(ring + from + n - 2, pair);
+    return;
+  }
+  const int head = std::min(n, kept_ - from);
+  for (int k = 0; k < head; ++k) ring[from + k] = value;
+  for (int k = 0; k < n - head; ++k) ring[k] = value;
 }
 
 void VdlEngine::EmitLines(std::span<const double> values, bool average, int count) {

@@ -22,7 +22,6 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -263,24 +262,7 @@ class VdlEngine {
   void EmitLines(std::span<const double> values, bool average, int count);
   // N slots of a working history from slot FROM on (N up to kept_), round the ring.
   // Inline: a record's lines are a few slots a curve.
-  void FillRing(double* ring, int from, int n, double value) const {
-    if (n == 1) {  // the usual case at most scales
-      ring[from] = value;
-      return;
-    }
-    if (n <= 4 && from + n <= kept_) {
-      // A few lines a record (1:20): two pairs of slots, overlapping where
-      // N is 3, cover them with no loop.
-      using Pair = double __attribute__((vector_size(16)));
-      const Pair pair = {value, value};
-      std::memcpy(ring + from, &pair, sizeof pair);
-      std::memcpy(ring + from + n - 2, &pair, sizeof pair);
-      return;
-    }
-    const int head = std::min(n, kept_ - from);
-    for (int k = 0; k < head; ++k) ring[from + k] = value;
-    for (int k = 0; k < n - head; ++k) ring[k] = value;
-  }
+  inline void FillRing(double* ring, int from, int n, double value) const;
   void Filter();
   // The window statistic TYPE of the N rows of history H from row FROM on,
   // as WindowStatisticRow gives it.
@@ -370,9 +352,9 @@ class VdlEngine {
   double pixelsPerSample_ = 1.0;
   double accumulated_ = 0.0;
   std::vector<double> sums_;
-  std::vector<double> shown_;  // a line's curve values, as EmitLines works them out
+  std::vector<double> shown_;   // a line's curve values, as EmitLines works them out
   std::vector<double> summed_;  // readings in sums_, by curve (a record without one adds none)
-  int recordsInRow_ = 0;     // records since the newest row began
+  int recordsInRow_ = 0;        // records since the newest row began
   long long emittedCompressed_ = 0, emittedExpanded_ = 0;
   int nearDelay_ = 0, farDelay_ = 0;
   std::vector<int> curveDelay_;
