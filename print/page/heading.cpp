@@ -1,10 +1,12 @@
 #include "print/page/heading.h"
 
 #include <QPainter>
+#include <QString>
 
 #include "header/header_info.h"
 #include "platform/files/paths.h"
 #include "platform/text/cnum.h"
+#include "platform/text/codepage.h"
 #include "platform/text/strings.h"
 #include "print/page/dib.h"
 #include "print/page/drawing.h"
@@ -89,10 +91,7 @@ std::vector<HeadingText> MakeTexts() {
   Run(t, "SALINITY", QV_STR(Salinity1), QV_STR(Salinity2), QV_STR(Salinity3), 9, 1200);
   Run(t, "DENSITY", QV_STR(FluidDensity1), QV_STR(FluidDensity2), QV_STR(FluidDensity3), 10, 1230);
   Run(t, "LEVEL", QV_STR(FluidLevel1), QV_STR(FluidLevel2), QV_STR(FluidLevel3), 11, 1260);
-  Run(t,
-      "MAX TEMP \xB0"
-      "C",
-      QV_F2(MaxTemperature1), QV_F2(MaxTemperature2), QV_F2(MaxTemperature3), 12, 1290);
+  Run(t, "MAX TEMP °C", QV_F2(MaxTemperature1), QV_F2(MaxTemperature2), QV_F2(MaxTemperature3), 12, 1290);
   Run(t, "RIG TIME", QV_STR(RigTime1), QV_STR(RigTime2), QV_STR(RigTime3), 13, 1320);
   Run(t, "RECORDED BY", QV_STR(Engineer1), QV_STR(Engineer2), QV_STR(Engineer3), 14, 1360);
   Run(t, "WITNESSED BY", QV_STR(Witness1), QV_STR(Witness2), QV_STR(Witness3), 15, 1390);
@@ -122,6 +121,15 @@ std::vector<HeadingText> MakeTexts() {
 #undef QV_INT
 
 }  // namespace
+
+std::string HeadingText::Text(const HeaderInfo& header) const {
+  if (field != nullptr) return field(header);
+  // A label's characters in the code page the drawing reads texts in: the
+  // degree sign is one byte in the Western one and a byte pair in the
+  // Japanese one, where the Western byte would read as a katakana mark.
+  const std::u16string characters = QString::fromUtf8(label).toStdU16String();
+  return EncodeFileText(characters);
+}
 
 QPoint GridToDevice(double column, double row, int x0, int y0, double ux, double uy) {
   return QPoint(x0 + int((column + 4) * ux), y0 + int(row * uy));

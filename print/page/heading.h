@@ -69,7 +69,9 @@ struct HeadingText {
   int recX, recX1, recY;
   bool capitals;  // the recorder prints it in capitals
 
-  std::string Text(const HeaderInfo& header) const { return field != nullptr ? field(header) : label; }
+  // The text in the file code page, which both renderings read it in; a
+  // label is held as UTF-8 and prints as the same characters in either.
+  std::string Text(const HeaderInfo& header) const;
 };
 const std::vector<HeadingText>& HeadingTexts();
 

@@ -5,6 +5,7 @@
 #include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <map>
@@ -384,6 +385,24 @@ TEST(HeadingForm, TablesHoldEveryCellOfBothRenderings) {
   EXPECT_EQ(seen["20,1290"],
             "MAX TEMP \xB0"
             "C");
+}
+
+// Both renderings read a label in the file code page: under either one it
+// comes back as the characters of the form ("MAX TEMP °C" with its degree
+// sign, not the half-width katakana mark the Western byte is in code page 932).
+TEST(HeadingForm, LabelsReadAsTheirOwnCharactersInEitherCodePage) {
+  const HeaderInfo h;
+  for (const int codePage : {qv::kCodePageWestern, qv::kCodePageJapanese}) {
+    qv::SetFileCodePage(codePage);
+    std::vector<std::u16string> labels;
+    for (const HeadingText& t : HeadingTexts())
+      if (t.label != nullptr) {
+        labels.push_back(qv::DecodeFileText(t.Text(h)));
+        EXPECT_EQ(QString::fromStdU16String(labels.back()), QString::fromUtf8(t.label)) << codePage;
+      }
+    EXPECT_NE(std::find(labels.begin(), labels.end(), u"MAX TEMP \u00B0C"), labels.end()) << codePage;
+  }
+  qv::SetFileCodePage(qv::kCodePageWestern);
 }
 
 TEST(HeadingForm, GridScalesWithTheArea) {

@@ -402,6 +402,33 @@ TEST(QtPrintDevice, JapaneseWellNameInAPdfReadsAsPrinted) {
   EXPECT_NE(RunTool("pdfinfo", {QString::fromStdString(pdf)}).find("Pages:           1"), std::string::npos);
 }
 
+// The heading's labels print as the same characters under either code page:
+// the degree sign of "MAX TEMP °C" too, which the Western byte alone turned
+// into a half-width katakana mark under the Japanese one.
+TEST(QtPrintDevice, HeadingLabelsInAPdfReadTheSameInEitherCodePage) {
+  qvtest::App();
+  const std::string dir = qv::test::TempDir("print_page");
+  for (const int codePage : {qv::kCodePageWestern, qv::kCodePageJapanese}) {
+    const std::string pdf = dir + "/heading" + std::to_string(codePage) + ".pdf";
+    qv::SetFileCodePage(codePage);
+    {
+      QPrinter printer(QPrinter::HighResolution);
+      ToA4Pdf(printer, pdf);
+      QPrinterDevice device(printer, nullptr);
+      HeadingView view(device, dir);
+      view.header.MaxTemperature1 = 41.5f;
+      OnFilePrint(view, PrintJobHooks{});
+    }
+    qv::SetFileCodePage(qv::kCodePageWestern);
+    const QString text =
+        QString::fromUtf8(RunTool("pdftotext", {"-enc", "UTF-8", QString::fromStdString(pdf), "-"}).c_str());
+    EXPECT_TRUE(text.contains(QString::fromUtf8("MAX TEMP °C"))) << codePage << ": " << text.toStdString();
+    EXPECT_FALSE(text.contains(QChar(0xFF70))) << codePage;
+    for (const char* label : {"COMPANY", "Perm. Datum", "RUN#", "LAT.:", "CASING RECORD", "41.50"})
+      EXPECT_TRUE(text.contains(QString::fromUtf8(label))) << codePage << ": " << label;
+  }
+}
+
 // The ideographs a Japanese font draws with the glyphs of these radicals.
 char16_t FakeIdeograph(char16_t radical) {
   switch (radical) {
