@@ -103,17 +103,19 @@ std::vector<F> Page4Fields() {
           RunFloat(2105, "To:", &HI::BitRecTo1, &HI::BitRecTo2, &HI::BitRecTo3, 2318)};
 }
 
-std::string UnitText(F::UnitKind unit, bool imperial) {
+// The unit beside a value as shown: the degree sign is taken as a character,
+// never as the Western code page's byte, which the Japanese code page reads as
+// a katakana mark.
+QString UnitText(F::UnitKind unit, bool imperial) {
   switch (unit) {
     case F::kDepth:
-      return qv::LoadString(imperial ? kFeet : kMetres);
+      return qv::QStr(qv::LoadString(imperial ? kFeet : kMetres));
     case F::kSize:
-      return qv::LoadString(imperial ? kInch : kMillimetres);
+      return qv::QStr(qv::LoadString(imperial ? kInch : kMillimetres));
     case F::kWeight:
-      return qv::LoadString(imperial ? kPounds : kKilograms);
+      return qv::QStr(qv::LoadString(imperial ? kPounds : kKilograms));
     case F::kCelsius:
-      return "\xB0"
-             "C";
+      return QStringLiteral(u"\u00B0C");
     case F::kNoUnit:
       break;
   }
@@ -179,7 +181,7 @@ void CHeaderEditorPage::CopyFields(const HeaderInfo& from, HeaderInfo& to) const
 void CHeaderEditorPage::SetUnitStatics() {
   const bool imperial = m_pWorkingHeader != nullptr && m_pWorkingHeader->DepthUnit != 0;
   for (const HeaderField& f : fields_)
-    if (f.unitId != 0) Control<QLabel>(this, f.unitId)->setText(qv::QStr(UnitText(f.unit, imperial)));
+    if (f.unitId != 0) Control<QLabel>(this, f.unitId)->setText(UnitText(f.unit, imperial));
 }
 
 bool CHeaderEditorPage::OnInitDialog() {

@@ -224,6 +224,20 @@ TEST(HeaderEditorTest, UnitStaticsFollowTheDepthUnit) {
     EXPECT_EQ(Control<QLabel>(sheet.GetActivePage(), 2327)->text(), c.weight);
     EXPECT_EQ(Control<QLabel>(sheet.GetActivePage(), 2318)->text(), c.depth);
   }
+  // The temperature's unit reads as a degree sign under either locale's code
+  // page, never as the mark the Japanese one makes of the Western byte.
+  for (int codePage : {qv::kCodePageWestern, qv::kCodePageJapanese}) {
+    qv::SetFileCodePage(codePage);
+    HeaderInfo info;
+    TrailerText trailer;
+    CHeaderEditor sheet;
+    sheet.m_pHeaderInfo = &info;
+    sheet.m_pTrailerText = &trailer;
+    sheet.EnsureInitialised();
+    ASSERT_TRUE(sheet.SetActivePage(2));
+    EXPECT_EQ(Control<QLabel>(sheet.GetActivePage(), 2365)->text(), QString::fromUtf8("°C")) << codePage;
+  }
+  qv::SetFileCodePage(qv::kCodePageWestern);
 }
 
 TEST(HeaderEditorTest, BadNumbersKeepThePageAndTheSheetOpen) {
