@@ -1,10 +1,16 @@
-// One true depth in the televiewer log's outputs: a short televiewer log
-// recorded down and one up on the simulated unit through a bed boundary of
-// the simulated well that the wall's echo amplitude shows, and the boundary
-// read back from the view's image rows, the chart recorder's rows, the
-// printed page (PDF, through poppler) and a replay of the log, each row at
-// the depth its output's labels give it. The log has no LAS export: its
-// records are images, not curves.
+// One true depth in the televiewer log's outputs: televiewer logs recorded
+// down and up on the simulated unit, set up as the new-log wizard sets a
+// televiewer up (its asynchronous mode: the winch alone says which way the
+// log goes), through a bed boundary of the simulated well that the wall's
+// echo amplitude shows, and the boundary read back from the view's picture,
+// the chart recorder's rows, the printed page (PDF, through poppler) and a
+// replay of the log, each row at the depth its output's labels give it. Every
+// screen runs deeper downward by its labels as drawn; the chart holds every
+// sweep the log recorded, each margin number at the depth the unit sent its
+// sweep at, however long the display was held up; every output holds the log
+// from its first sweep to its last (a screen: its newest stretch). Each output
+// that passes is moved, cut and blanked, and the checks must see each of
+// those. The log has no LAS export: its records are images, not curves.
 #include <gtest/gtest.h>
 
 #include <QPushButton>
@@ -12,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <map>
 #include <string>
 
 #include "app/ui/bars.h"
@@ -20,6 +27,7 @@
 #include "logdoc/replayui/ask_replay.h"
 #include "logdoc/replayui/replay_dlg.h"
 #include "tests/acceptance/depth_case.h"
+#include "tests/acceptance/depth_oracle.h"
 #include "tests/acceptance/simulated_program.h"
 #include "tests/acceptance/televiewer_outputs.h"
 #include "tests/support/run_tool.h"
@@ -37,6 +45,7 @@ struct TeleviewerCase {
   double boundary = 13.0;     // metres: the bed boundary the amplitude steps at
   std::string curve = "AMP";  // the curve that shows it
   int speed = 12;             // m/min the winch runs at
+  int stallMs = 0;            // the user-interface thread busy this long, five seconds into the log
 };
 
 void PrintTo(const TeleviewerCase& c, std::ostream* os) {
@@ -48,6 +57,8 @@ void PrintTo(const TeleviewerCase& c, std::ostream* os) {
 // sweeps with each turn of its head whatever the system depth step, and each
 // sweep counts the depth counts it moved.
 constexpr unsigned kTeleviewerOutputs = kView | kChart | kPage | kReplay;
+// A display held up changes nothing of the pages, which are printed from the file.
+constexpr unsigned kStalled = kView | kChart | kReplay;
 const TeleviewerCase kTeleviewerCases[] = {
     {{"BTVS_down", "BTVS", qv::kLogModeDown, 10.5, 15.5, kTeleviewerOutputs}},
     {{"BTVS_up", "BTVS", qv::kLogModeUp, 15.5, 10.5, kTeleviewerOutputs}},
@@ -59,6 +70,19 @@ const TeleviewerCase kTeleviewerCases[] = {
     // output still carries its depth track.
     {{"BTVS_down_30m_min", "BTVS", qv::kLogModeDown, 10.5, 15.5, kTeleviewerOutputs}, 0, 13.0, "AMP", 30},
     {{"BTVS_up_30m_min", "BTVS", qv::kLogModeUp, 15.5, 10.5, kTeleviewerOutputs}, 0, 13.0, "AMP", 30},
+    // The display held up for 45 s and for 70 s while the log goes on (longer
+    // than the screen's rows last): the screen shows what it holds when it
+    // wakes, the chart every sweep. The logs run on 25 s after it, past the
+    // shale under the sand at 30 m going down, the sand over the shale at
+    // 13 m going up.
+    {.log = {"BTVS_down_display_busy_45s", "BTVS", qv::kLogModeDown, 17.5, 32.5, kStalled},
+     .boundary = 30,
+     .stallMs = 45000},
+    {.log = {"BTVS_up_display_busy_45s", "BTVS", qv::kLogModeUp, 25.5, 10.5, kStalled}, .stallMs = 45000},
+    {.log = {"BTVS_down_display_busy_70s", "BTVS", qv::kLogModeDown, 12.5, 32.5, kStalled},
+     .boundary = 30,
+     .stallMs = 70000},
+    {.log = {"BTVS_up_display_busy_70s", "BTVS", qv::kLogModeUp, 30.5, 10.5, kStalled}, .stallMs = 70000},
 };
 
 CBHTVView* TeleviewerViewOf(CLogDoc& doc) {
@@ -74,18 +98,83 @@ const qv::sim::ChannelModel kEcho = {"AMP", 0, 0, 1, [](const qv::sim::Formation
 
 class TeleviewerDepthTest : public SimulatedProgram, public ::testing::WithParamInterface<TeleviewerCase> {};
 
-// Where an output puts the boundary, against where the head's reading of
-// the well puts it at the same depths.
-void ExpectAt(const char* output, const DepthSamples& samples, const TeleviewerCase& c, double tolerance) {
-  if (samples.empty()) {
-    ADD_FAILURE() << output << " (" << c.log.name << "): no row carries a depth label: the depth track is empty";
-    return;
+// The checks of one output, and the proof that they can fail: the boundary
+// lies at its depth, and the output holds the log from its first sweep to its
+// last (a full screen: from its oldest row on), with no stretch empty. Each
+// output that passes is moved a tenth of a metre, cut by a metre at either
+// end and blanked over half a metre in the middle, and each of those must
+// trip a check.
+struct TeleviewerChecks {
+  TeleviewerChecks(const TeleviewerCase& row, double metres) : c(row), tolerance(metres) {}
+
+  const TeleviewerCase& c;
+  double tolerance = 0;
+  double top = 0, bottom = 0;  // metres: the log's shallowest and deepest sweep
+  std::map<std::string, std::pair<int, int>> tripped;
+
+  std::vector<std::string> Faults(const DepthSamples& samples, double windowEdge) const {
+    const bool upward = c.log.logMode == qv::kLogModeUp;
+    std::vector<std::string> faults = CoverageFaults(samples, {.top = top,
+                                                               .bottom = bottom,
+                                                               .reach = std::max(0.1, 3 * tolerance),
+                                                               .gap = std::max(0.1, 5 * tolerance),
+                                                               .windowEdge = windowEdge,
+                                                               .upward = upward});
+    const double lo = c.boundary - 2, hi = c.boundary + 2;
+    const double found = BoundaryDepth(samples, lo, hi);
+    const double truth = TrueBoundary(samples, kEcho, 0, lo, hi);
+    if (!(std::abs(truth - c.boundary) <= 0.1))
+      faults.push_back("the boundary the head sees lies at " + std::to_string(truth) + " m");
+    if (!(std::abs(found - truth) <= tolerance))
+      faults.push_back("the boundary lies at " + std::to_string(found) + " m, where the head saw it at " +
+                       std::to_string(truth) + " m (" + std::to_string(samples.size()) + " samples)");
+    return faults;
   }
-  const double lo = c.boundary - 2, hi = c.boundary + 2;
-  const double found = BoundaryDepth(samples, lo, hi);
-  const double truth = TrueBoundary(samples, kEcho, 0, lo, hi);
-  EXPECT_NEAR(truth, c.boundary, 0.1) << output << ": the boundary the head sees";
-  EXPECT_NEAR(found, truth, tolerance) << output << ": " << samples.size() << " samples";
+
+  // FULLSCREEN: the output is a screen the log filled, which ends at its
+  // oldest row.
+  void Expect(const std::string& output, const DepthSamples& samples, bool fullScreen = false) {
+    const std::string what = output + " (" + c.log.name + ")";
+    const bool upward = c.log.logMode == qv::kLogModeUp;
+    double first = INFINITY, last = -INFINITY;
+    for (const auto& [depth, value] : samples) first = std::min(first, depth), last = std::max(last, depth);
+    const double windowEdge = fullScreen && !samples.empty() ? (upward ? last : first) : NAN;
+    std::printf("covers: %s: %.2f to %.2f m, the log %.2f to %.2f m\n", what.c_str(), first, last, top, bottom);
+    const std::vector<std::string> faults = Faults(samples, windowEdge);
+    for (const std::string& f : faults) ADD_FAILURE() << what << ": " << f;
+    if (!faults.empty()) return;
+    for (const auto& [name, mutated] : Mutations(samples)) {
+      const auto n = static_cast<int>(Faults(mutated, windowEdge).size());
+      tripped[name].first += n;
+      ++tripped[name].second;
+      if (n == 0) ADD_FAILURE() << "the self-check's mutation went unseen: " << what << " " << name;
+    }
+  }
+
+  void Report() const {
+    for (const auto& [name, count] : tripped)
+      std::printf("self-check: %s trips %d checks over %d outputs\n", name.c_str(), count.first, count.second);
+  }
+};
+
+// A screen as its user reads it: its labels as drawn run deeper downward,
+// and each stands at the depth of the sweep its line shows.
+void ExpectScreen(const char* output, const ScreenReading& screen, const std::vector<UnitSweep>& recorded,
+                  const TeleviewerCase& c, double tolerance) {
+  const std::string what = std::string(output) + " (" + c.log.name + ")";
+  EXPECT_GE(screen.drawn.size(), 2u) << what << ": labels drawn";
+  const std::vector<std::string> order = LabelOrderFaults(screen.drawn);
+  if (!order.empty())
+    ADD_FAILURE() << what << ": " << order.size() << " of " << screen.drawn.size() - 1
+                  << " pairs of labels run deeper upward: " << order.front();
+  const LabelVerdict labels = CheckLabels(screen.labelled, recorded, tolerance);
+  for (const std::string& f : labels.faults) ADD_FAILURE() << what << ": " << f;
+  if (!screen.drawn.empty())
+    std::printf(
+        "labels: %s: %.2f m at line %d to %.2f m at line %d, %zu of %zu pairs deeper-higher, %d of %d off "
+        "their sweep by up to %.2f m\n",
+        what.c_str(), screen.drawn.front().second, screen.drawn.front().first, screen.drawn.back().second,
+        screen.drawn.back().first, order.size(), screen.drawn.size() - 1, labels.wrong, labels.labels, labels.worst);
 }
 
 TEST_P(TeleviewerDepthTest, TheBoundaryLiesAtItsDepthInEveryOutput) {
@@ -96,6 +185,12 @@ TEST_P(TeleviewerDepthTest, TheBoundaryLiesAtItsDepthInEveryOutput) {
   depthScaleIndex = 3;  // 1:100
   std::unique_ptr<TeleviewerTape> tape = chart ? std::make_unique<TeleviewerTape>() : nullptr;
   winchSpeed = GetParam().speed;
+  displayStallFromMs = 5000;
+  displayStallMs = GetParam().stallMs;
+  // The unit keeps what it sends: each sweep with the depth it was made at.
+  qv::sim::DataOptions options;
+  options.keepDelivered = true;
+  unit->SetDataOptions(options);
   Start(c.sonde);
   const auto counts = [](double metres) { return static_cast<int32_t>(std::lround(metres * 100)); };
   // A metre a minute is 100/60 counts a second.
@@ -103,6 +198,7 @@ TEST_P(TeleviewerDepthTest, TheBoundaryLiesAtItsDepthInEveryOutput) {
   ASSERT_NE(doc, nullptr);
   CBHTVView* view = TeleviewerViewOf(*doc);
   ASSERT_NE(view, nullptr);
+  EXPECT_EQ(doc->Setup().logMode, qv::kLogModeAsync) << "a televiewer logs in its asynchronous mode";
 
   // The view draws its amplitude image from channel 1: the sonde names that
   // channel so in the heading and on the page.
@@ -122,15 +218,40 @@ TEST_P(TeleviewerDepthTest, TheBoundaryLiesAtItsDepthInEveryOutput) {
   const double sweep = winchSpeed / 60.0 / 20;
   const double tolerance = std::max(step, sweep) + row;
 
-  if (c.outputs & kView) ExpectAt("view", TeleviewerViewSamples(*view, metres), GetParam(), tolerance);
+  // The sweeps the log recorded (its data file), each at the depth the unit
+  // sent it at.
+  std::vector<std::string> unmatched;
+  const std::vector<UnitSweep> recorded =
+      RecordedSweeps(doc->Engine()->DataFilePath(), DeliveredSweeps(unit->Delivered(), 0.01), &unmatched);
+  for (const std::string& f : unmatched) ADD_FAILURE() << f;
+  ASSERT_GT(recorded.size(), 100u) << "sweeps recorded";
+  TeleviewerChecks check(GetParam(), tolerance);
+  check.top = check.bottom = recorded.front().metres;
+  for (const UnitSweep& s : recorded)
+    check.top = std::min(check.top, s.metres), check.bottom = std::max(check.bottom, s.metres);
+  // A log of more sweeps than the view holds fills its screen.
+  const bool fullScreen = static_cast<int>(recorded.size()) > TeleviewerViewRows(*view);
+
+  if (c.outputs & kView) {
+    const ScreenReading screen = ReadTeleviewerScreen(*view, metres);
+    ExpectScreen("view", screen, recorded, GetParam(), tolerance);
+    check.Expect("view", screen.samples, fullScreen);
+  }
   if (c.outputs & kChart) {
-    EXPECT_GT(tape->Rows(), 0) << "the chart printed";
-    ExpectAt("chart", tape->Samples(metres), GetParam(), tolerance);
+    const TeleviewerTape::Verdict paper = tape->Check(recorded, metres, tolerance);
+    std::printf("paper: %s: %d sweeps recorded, %d rows printed, %d lost, %d margin numbers, %d off by up to %.2f m\n",
+                c.name.c_str(), paper.recorded, paper.printed, paper.lost, paper.numbers.labels, paper.numbers.wrong,
+                paper.numbers.worst);
+    for (const std::string& f : paper.faults) ADD_FAILURE() << "chart (" << c.name << "): " << f;
+    check.Expect("chart", tape->Samples(metres));
   }
 
-  if (!(c.outputs & (kReplay | kPage))) return;
+  if (!(c.outputs & (kReplay | kPage))) {
+    check.Report();
+    return;
+  }
   // The recorded log, replayed to its end; its pages are printed from the replay.
-  DepthSamples replayed;
+  ScreenReading replayed;
   // A row with a header step stands for a log recorded with that step in its
   // header: the closed log's header is rewritten before the replay.
   const int headerStep = GetParam().headerStep;
@@ -144,26 +265,32 @@ TEST_P(TeleviewerDepthTest, TheBoundaryLiesAtItsDepthInEveryOutput) {
   CLogDoc* replay = ReplayToEnd(
       doc,
       [&](CLogDoc& r) {
-        if (CBHTVView* v = TeleviewerViewOf(r)) replayed = TeleviewerViewSamples(*v, metres);
+        if (CBHTVView* v = TeleviewerViewOf(r)) replayed = ReadTeleviewerScreen(*v, metres);
       },
       rewriteStep);
   ASSERT_NE(replay, nullptr);
   CBHTVView* replayView = TeleviewerViewOf(*replay);
   ASSERT_NE(replayView, nullptr);
-  if (c.outputs & kReplay) ExpectAt("replay", replayed, GetParam(), tolerance);
+  if (c.outputs & kReplay) {
+    ExpectScreen("replay", replayed, recorded, GetParam(), tolerance);
+    check.Expect("replay", replayed.samples, fullScreen);
+  }
   if (c.outputs & kPage) {
     const std::string out = (folder / "print").string();
     std::filesystem::create_directories(out);
     const std::string pdf =
         PrintCurveToPdf(replayView->PagePrinter(), replayView->Curves(), 1, out, replayView->window());
     ASSERT_FALSE(pdf.empty()) << "the log printed";
-    ExpectAt("printed page", TeleviewerPageSamples(pdf, out, metres), GetParam(), tolerance + row);
+    check.tolerance = tolerance + row;
+    check.Expect("printed page", TeleviewerPageSamples(pdf, out, metres));
+    check.tolerance = tolerance;
     // The strip's header carries its scale: the azimuths round the hole.
     const QStringList words = QString::fromStdString(RunTool("pdftotext", {QString::fromStdString(pdf), "-"}))
                                   .split(QRegularExpression("\\s+"));
     for (const char* azimuth : {"0", "90", "180", "270", "360"})
       EXPECT_TRUE(words.contains(QString::fromLatin1(azimuth))) << "the printed track header's scale: " << azimuth;
   }
+  check.Report();
   EXPECT_TRUE(boxes.empty()) << boxes.front();
 }
 

@@ -1,8 +1,14 @@
 #include "tests/acceptance/televiewer_outputs.h"
 
+#include <QCoreApplication>
 #include <QImage>
 #include <algorithm>
 #include <climits>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <map>
 #include <unordered_map>
 #include <utility>
 
@@ -21,45 +27,214 @@ double MeanAmplitude(const std::uint8_t* samples, int scale) {
 
 // Rows read off an image log: their values in order, and the rows that carry
 // a depth label. Each row between two labels gets its share of the depth
-// between them; rows before the first label or after the last get none.
+// between them; the rows before the first label and after the last, up to a
+// label spacing of them, lie at the pitch of the two labels beside them, as
+// a reader carries the scale on past the last number.
 struct LabelledRows {
   std::vector<double> values;
   std::vector<std::pair<size_t, double>> labels;  // row, depth in metres
 
   DepthSamples Samples(double metresPerUnit) const {
     DepthSamples out;
-    for (size_t k = 1; k < labels.size(); ++k) {
+    if (labels.size() < 2) return out;
+    const auto depthOf = [&](size_t k, double row) {
       const auto [from, d0] = labels[k - 1];
       const auto [to, d1] = labels[k];
-      for (size_t r = from; r < to || (k + 1 == labels.size() && r == to); ++r)
-        out.emplace_back(
-            (d0 + (d1 - d0) * static_cast<double>(r - from) / static_cast<double>(to - from)) * metresPerUnit,
-            values[r]);
-    }
+      return (d0 + (d1 - d0) * (row - static_cast<double>(from)) / static_cast<double>(to - from)) * metresPerUnit;
+    };
+    const size_t first = labels.front().first, second = labels[1].first;
+    for (size_t r = first - std::min(first, second - first); r < first; ++r)
+      out.emplace_back(depthOf(1, static_cast<double>(r)), values[r]);
+    for (size_t k = 1; k < labels.size(); ++k)
+      for (size_t r = labels[k - 1].first; r < labels[k].first; ++r)
+        out.emplace_back(depthOf(k, static_cast<double>(r)), values[r]);
+    const size_t last = labels.back().first, before = labels[labels.size() - 2].first;
+    for (size_t r = last; r < values.size() && r <= last + (last - before); ++r)
+      out.emplace_back(depthOf(labels.size() - 1, static_cast<double>(r)), values[r]);
     return out;
   }
 };
 
+// The sample of each televiewer colour an amplitude pixel can take (twice
+// the sample): of colours the table holds twice, the even index's.
+int AmplitudeOfColour(QRgb c) {
+  static const std::unordered_map<QRgb, int> samples = [] {
+    std::unordered_map<QRgb, int> m;
+    for (int i = 0; i < qv::kBhtvColours; i += 2)
+      m.emplace(0xFF000000u | qv::BhtvColourTable[static_cast<size_t>(i)], i / 2);
+    return m;
+  }();
+  const auto it = samples.find(c | 0xFF000000u);
+  return it == samples.end() ? -1 : it->second;
+}
+
 }  // namespace
 
-DepthSamples TeleviewerViewSamples(CBHTVView& view, double metresPerUnit) {
-  constexpr int kNewest = qv::TeleviewerRowBuilder::kNewest;
-  const std::vector<std::uint8_t> marks = view.ShownMarks();
-  // The rows a view as tall as the screen shows.
-  const int shown = std::min(view.Images().Height(), static_cast<int>(marks.size()));
-  LabelledRows rows;
-  int n = qv::FirstDepthLabel(view.ShownDepth(), view.ShownUp());
-  for (int g = kNewest; g < shown; ++g) {
-    const std::uint8_t* row = view.Images().Amplitude() + static_cast<size_t>(g) * qv::TeleviewerImageStore::kWidth;
-    if (row[0] == qv::TeleviewerImageStore::kWhite) break;  // no sweep reached this row
-    // An amplitude pixel is twice its sample.
-    rows.values.push_back(MeanAmplitude(row, 2));
-    if ((marks[static_cast<size_t>(g)] & 0x0F) == qv::kTickMajor) {
-      rows.labels.emplace_back(rows.values.size() - 1, n / 2.0);
-      n += view.ShownUp() ? 1 : -1;
+bool UnitSweep::SameSamples(const std::uint8_t* a, const std::uint8_t* t) const {
+  return std::equal(amplitude.begin(), amplitude.end(), a) && std::equal(transit.begin(), transit.end(), t);
+}
+
+std::vector<UnitSweep> DeliveredSweeps(const std::vector<std::vector<std::uint8_t>>& delivered, double metresPerCount) {
+  std::vector<UnitSweep> out;
+  for (const auto& r : delivered) {
+    if (r.size() < 8 + 2 * 132) continue;  // not a sweep
+    UnitSweep s;
+    const auto counts = static_cast<std::int32_t>(static_cast<std::uint32_t>(r[0]) | r[1] << 8 | r[2] << 16 |
+                                                  static_cast<std::uint32_t>(r[3]) << 24);
+    s.metres = counts * metresPerCount;
+    // Sample j is word 1 + j, big-endian on the wire: amplitude in the high
+    // byte, transit time in the low byte's upper seven bits (0: the latest).
+    for (size_t j = 0; j < 128; ++j) {
+      s.amplitude[j] = r[10 + 2 * j] & 0x3F;
+      const int t = r[11 + 2 * j] >> 1;
+      s.transit[j] = static_cast<std::uint8_t>(t == 0 ? 127 : t);
+    }
+    out.push_back(s);
+  }
+  return out;
+}
+
+std::vector<UnitSweep> RecordedSweeps(const std::string& btv, const std::vector<UnitSweep>& delivered,
+                                      std::vector<std::string>* faults) {
+  constexpr size_t kRecord = 268;
+  std::ifstream in(btv, std::ios::binary);
+  const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<UnitSweep> out;
+  size_t next = 0;
+  for (size_t at = 0; at + kRecord <= bytes.size(); at += kRecord) {
+    std::uint8_t a[128], t[128];
+    for (size_t j = 0; j < 128; ++j) {
+      const auto w = static_cast<std::uint16_t>(static_cast<std::uint8_t>(bytes[at + 2 + 2 * j]) |
+                                                static_cast<std::uint8_t>(bytes[at + 3 + 2 * j]) << 8);
+      a[j] = static_cast<std::uint8_t>(w >> 8 & 0x3F);
+      const int tt = (w & 0xFF) >> 1;
+      t[j] = static_cast<std::uint8_t>(tt == 0 ? 127 : tt);
+    }
+    size_t k = next;
+    while (k < delivered.size() && !delivered[k].SameSamples(a, t)) ++k;
+    if (k == delivered.size()) {
+      if (faults)
+        faults->push_back("record " + std::to_string(at / kRecord) + " of the data file is no sweep the unit sent");
+      continue;
+    }
+    out.push_back(delivered[k]);
+    next = k + 1;
+  }
+  return out;
+}
+
+int TeleviewerViewRows(const CBHTVView& view) {
+  return view.Images().Height() - qv::TeleviewerRowBuilder::kNewest;
+}
+
+LabelVerdict CheckLabels(const std::vector<LabelledSweep>& labelled, const std::vector<UnitSweep>& recorded,
+                         double tolerance) {
+  LabelVerdict v;
+  std::string firstWrong;
+  for (const LabelledSweep& l : labelled) {
+    ++v.labels;
+    // The sweep of the row: of sweeps alike (a winch at rest), the nearest.
+    double off = INFINITY, at = 0;
+    for (const UnitSweep& s : recorded)
+      if (s.SameSamples(l.amplitude.data(), l.transit.data()) && std::abs(l.metres - s.metres) < off)
+        off = std::abs(l.metres - s.metres), at = s.metres;
+    if (!std::isfinite(off)) {
+      ++v.unmatched;
+      continue;
+    }
+    v.worst = std::max(v.worst, off);
+    if (off <= tolerance) continue;
+    if (v.wrong++ == 0) {
+      char text[160];
+      std::snprintf(text, sizeof text, "the first at %s, %.2f m where its sweep was at %.2f m", l.where.c_str(),
+                    l.metres, at);
+      firstWrong = text;
     }
   }
-  return rows.Samples(metresPerUnit);
+  char text[200];
+  if (v.labels == 0) v.faults.emplace_back("no row carries a depth label");
+  if (v.unmatched > 0) {
+    std::snprintf(text, sizeof text, "%d of %d labelled rows show no sweep of the log", v.unmatched, v.labels);
+    v.faults.emplace_back(text);
+  }
+  if (v.wrong > 0) {
+    std::snprintf(text, sizeof text, "%d of %d labels are off their sweep's depth, up to %.2f m: ", v.wrong, v.labels,
+                  v.worst);
+    v.faults.push_back(text + firstWrong);
+  }
+  return v;
+}
+
+ScreenReading ReadTeleviewerScreen(CBHTVView& view, double metresPerUnit) {
+  ScreenReading out;
+  // A window as tall as the rows the view holds: every one of them drawn.
+  const int rowsHeld = TeleviewerViewRows(view);
+  const int wanted = view.HeadingHeight() + rowsHeld;
+  if (view.height() != wanted) {
+    QWidget* window = view.window();
+    window->resize(window->width(), window->height() + wanted - view.height());
+    QCoreApplication::processEvents();
+  }
+  QImage picture(view.size(), QImage::Format_ARGB32);
+  picture.fill(Qt::black);
+  view.render(&picture);
+  // The amplitude track: the first curve of physical channel 1.
+  const TrackRecord* track = nullptr;
+  for (const CurveRecord& c : view.Curves())
+    if (c.physicalChannel == 1 && c.headerFlag && c.firstTrack >= 0 &&
+        c.firstTrack < static_cast<int>(view.Tracks().size())) {
+      track = &view.Tracks()[static_cast<size_t>(c.firstTrack)];
+      break;
+    }
+  if (!track || track->width <= 2) return out;
+  // The labels as drawn, by their line, and the image row each line shows.
+  std::map<int, double> labelAt;
+  for (const auto& [line, n] : view.DepthLabels()) labelAt[line] = n / 2.0 * metresPerUnit;
+  out.drawn.assign(labelAt.begin(), labelAt.end());
+  std::map<int, int> rowOfLine;
+  for (int age = 0; age < rowsHeld; ++age) rowOfLine[view.RowLine(age)] = qv::TeleviewerRowBuilder::kNewest + age;
+  LabelledRows rows;
+  for (int y = view.HeadingHeight(); y < picture.height(); ++y) {
+    double sum = 0;
+    int dots = 0;
+    for (int x = track->screenRect.left + 1; x < track->screenRect.left + track->width - 1; ++x) {
+      const int a = AmplitudeOfColour(picture.pixel(x, y));
+      if (a < 0) continue;
+      sum += a;
+      ++dots;
+    }
+    // White (no sweep there) is colour 128: no amplitude's.
+    if (dots < track->width / 2) continue;
+    rows.values.push_back(sum / dots);
+    const auto label = labelAt.find(y);
+    if (label == labelAt.end()) continue;
+    rows.labels.emplace_back(rows.values.size() - 1, label->second);
+    const auto row = rowOfLine.find(y);
+    if (row == rowOfLine.end()) continue;
+    LabelledSweep l;
+    l.metres = label->second;
+    l.where = "line " + std::to_string(y);
+    const size_t at = static_cast<size_t>(row->second) * qv::TeleviewerImageStore::kWidth;
+    for (size_t j = 0; j < 128; ++j) {
+      l.amplitude[j] = static_cast<std::uint8_t>(view.Images().Amplitude()[at + j] / 2);
+      l.transit[j] = view.Images().Transit()[at + j];
+    }
+    out.labelled.push_back(l);
+  }
+  out.samples = rows.Samples(1.0);
+  return out;
+}
+
+std::vector<std::string> LabelOrderFaults(const std::vector<std::pair<int, double>>& drawn) {
+  std::vector<std::string> faults;
+  for (size_t i = 1; i < drawn.size(); ++i)
+    if (!(drawn[i].second > drawn[i - 1].second)) {
+      char text[160];
+      std::snprintf(text, sizeof text, "the label %.2f at line %d lies below %.2f at line %d: depth runs up the screen",
+                    drawn[i].second, drawn[i].first, drawn[i - 1].second, drawn[i - 1].first);
+      faults.emplace_back(text);
+    }
+  return faults;
 }
 
 // ---- the televiewer's chart
@@ -69,6 +244,7 @@ struct TeleviewerTape::Paper {
   bool started = false;
   int number = 0;  // the margin number the next depth tick moves on from
   LabelledRows rows;
+  std::vector<TeleviewerImageRow> printed;  // every row, as sent
 };
 
 namespace {
@@ -89,6 +265,7 @@ class TeleviewerTapeRecorder final : public qv::TeleviewerChartRecorder {
     std::lock_guard lock(paper_->mutex);
     for (int i = 0; i < count; ++i) {
       const TeleviewerImageRow& r = rows[i];
+      paper_->printed.push_back(r);
       paper_->rows.values.push_back(MeanAmplitude(r.amplitude, 1));
       if (!(r.marks & kRowDepthTick)) continue;
       if (r.marks & kRowLoggingDown) ++paper_->number;
@@ -126,6 +303,51 @@ DepthSamples TeleviewerTape::Samples(double metresPerUnit) const {
 int TeleviewerTape::Rows() const {
   std::lock_guard lock(paper_->mutex);
   return static_cast<int>(paper_->rows.values.size());
+}
+
+TeleviewerTape::Verdict TeleviewerTape::Check(const std::vector<UnitSweep>& recorded, double metresPerUnit,
+                                              double tolerance) const {
+  std::lock_guard lock(paper_->mutex);
+  Verdict v;
+  v.recorded = static_cast<int>(recorded.size());
+  v.printed = static_cast<int>(paper_->printed.size());
+  // Each row's sweep: the next recorded sweep with its samples.
+  size_t next = 0;
+  long firstLost = -1;
+  for (const TeleviewerImageRow& r : paper_->printed) {
+    size_t k = next;
+    while (k < recorded.size() && !recorded[k].SameSamples(r.amplitude, r.transit)) ++k;
+    if (k == recorded.size()) {
+      ++v.invented;
+      continue;
+    }
+    if (k > next && firstLost < 0) firstLost = static_cast<long>(next);
+    v.lost += static_cast<int>(k - next);
+    next = k + 1;
+  }
+  if (next < recorded.size() && firstLost < 0) firstLost = static_cast<long>(next);
+  v.lost += static_cast<int>(recorded.size() - next);
+  char text[200];
+  if (v.lost > 0) {
+    std::snprintf(text, sizeof text, "%d of the log's %d sweeps are not on the paper, the first at %.2f m", v.lost,
+                  v.recorded, recorded[static_cast<size_t>(firstLost)].metres);
+    v.faults.emplace_back(text);
+  }
+  if (v.invented > 0) v.faults.push_back(std::to_string(v.invented) + " rows of paper are no sweep of the log");
+  // Each margin number against the sweep its row shows.
+  std::vector<LabelledSweep> numbered;
+  for (const auto& [row, number] : paper_->rows.labels) {
+    const TeleviewerImageRow& r = paper_->printed[row];
+    LabelledSweep l;
+    l.metres = number * metresPerUnit;
+    l.where = "row " + std::to_string(row);
+    std::copy(std::begin(r.amplitude), std::end(r.amplitude), l.amplitude.begin());
+    std::copy(std::begin(r.transit), std::end(r.transit), l.transit.begin());
+    numbered.push_back(l);
+  }
+  v.numbers = CheckLabels(numbered, recorded, tolerance);
+  for (const std::string& f : v.numbers.faults) v.faults.push_back("margin numbers: " + f);
+  return v;
 }
 
 // ---- the printed page

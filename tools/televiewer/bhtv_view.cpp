@@ -158,7 +158,8 @@ void CBHTVView::TakeRows(int threshold, bool screen) {
   }
   if (!screen) return;
   shownDepth_ = flushed_.shownDepth;
-  shownUp_ = builder_.Up();
+  // The way the log runs comes with its first sweep that moves.
+  if (flushed_.moved) shownUp_ = flushed_.up;
   // A painter that holds the images past the wait skips this refresh.
   if (!images_.Apply({flushed_.rows.data(), static_cast<std::size_t>(flushed_.count)}, kViewLockWaitMs)) return;
   {
@@ -184,7 +185,9 @@ void CBHTVView::ResetDisplay(bool live) {
   const int start = engine_ ? engine_->Setup().replayStartDepth : 0;
   builder_.SetDepth(start);
   shownDepth_ = start;
-  shownUp_ = true;
+  // Until a sweep moves, the way of a replayed log is its window's; a new
+  // log shows its rows as logged up until the winch says otherwise.
+  shownUp_ = live || !engine_ || engine_->IsLive() || engine_->Setup().replayEndDepth <= start;
   RestartChart(live, start);
   // A rewind may come from the replay thread: the repaint is the GUI thread's.
   if (RunsOnGui([this] { update(); })) update();
@@ -246,6 +249,7 @@ void CBHTVView::PostToRecorder(std::function<void(qv::TeleviewerChartRecorder&)>
 
 void CBHTVView::DropRecorder() {
   chartOpen_ = false;
+  builder_.KeepEveryRow(false);
   chartFeed_.reset();
   recorder_.reset();
 }
@@ -292,6 +296,9 @@ int CBHTVView::CreateRecorder() {
         QMetaObject::invokeMethod(
             this, [this] { RecorderFailed(); }, Qt::QueuedConnection);
       });
+      // Every sweep the log makes reaches the paper, however long the
+      // display is held up before it takes the rows.
+      builder_.KeepEveryRow(true);
       chartOpen_ = true;
       return 1;
     } catch (const std::exception&) {
@@ -417,7 +424,9 @@ void CBHTVView::OnDraw(QPainter& p) {
 }
 
 bool CBHTVView::NewestAtBottom() const {
-  return engine_ && engine_->Setup().logMode == qv::kLogModeDown;
+  // The way the shown rows were logged, as the sweeps' steps say: a log's
+  // mode does not (a televiewer logs in its asynchronous mode either way).
+  return !shownUp_;
 }
 
 int CBHTVView::RowLine(int age) const {

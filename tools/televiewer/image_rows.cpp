@@ -93,7 +93,9 @@ void TeleviewerRowBuilder::Reset(int depthStep) {
   maxT_.fill(0);
   history_.Fill(0);
   historyWhole_ = true;
-  std::fill(rows_.begin(), rows_.end(), TeleviewerImageRow{});
+  // What a long hold-up made the store grow to is given back.
+  rows_.assign(static_cast<std::size_t>(capacity_), TeleviewerImageRow{});
+  rows_.shrink_to_fit();
   pending_ = 0;
   previousDirection_ = 1;
   moved_ = false;
@@ -120,6 +122,16 @@ bool TeleviewerRowBuilder::Up() const {
   return previousDirection_ == 1;
 }
 
+void TeleviewerRowBuilder::KeepEveryRow(bool keep) {
+  std::lock_guard<std::mutex> lock(m_);
+  keepEveryRow_ = keep;
+  if (keep || pending_ <= capacity_) return;
+  // Only what the screen holds waits on: the newest rows.
+  const std::size_t drop = static_cast<std::size_t>(pending_ - capacity_);
+  std::memmove(rows_.data(), rows_.data() + drop, static_cast<std::size_t>(capacity_) * sizeof(TeleviewerImageRow));
+  pending_ = capacity_;
+}
+
 void TeleviewerRowBuilder::Convert(const TeleviewerSweep& sweep, bool minuteMark, const RowOptions& o) {
   std::function<void(int)> startDepth;
   int startAt = 0;
@@ -132,13 +144,16 @@ void TeleviewerRowBuilder::Convert(const TeleviewerSweep& sweep, bool minuteMark
     Age(minT_);
     Age(maxT_);
 
-    const int last = capacity_ - 1;
-    if (pending_ >= capacity_) {
-      // No flush took the rows: the oldest gives way, and the history stays
-      // with the rows that remain (its last entry goes with the move below).
-      std::memmove(rows_.data(), rows_.data() + 1, static_cast<std::size_t>(last) * sizeof(TeleviewerImageRow));
-      history_.ScrollUp(1);
-      historyWhole_ = true;
+    if (keepEveryRow_ && static_cast<std::size_t>(pending_) >= rows_.size()) {
+      // Every row is wanted: the store grows (by half again, so that a long
+      // hold-up costs few moves).
+      rows_.resize(rows_.size() + rows_.size() / 2 + 1);
+    } else if (!keepEveryRow_ && pending_ >= capacity_) {
+      // No flush took the rows: the oldest gives way. The history moves on
+      // with every row all the same, so that each entry stays with its row.
+      const int last = capacity_ - 1;
+      std::memmove(rows_.data(), rows_.data() + (pending_ - last),
+                   static_cast<std::size_t>(last) * sizeof(TeleviewerImageRow));
       pending_ = last;
     }
     TeleviewerImageRow& r = rows_[static_cast<std::size_t>(pending_)];
@@ -262,7 +277,8 @@ void FollowHistory(ScrollingRows& copy, std::uint64_t& copyTake, const FlushedRo
 bool TeleviewerRowBuilder::Take(int threshold, FlushedRows& out) {
   std::lock_guard<std::mutex> lock(m_);
   const int n = pending_;
-  if (n <= threshold || out.rows.size() < static_cast<std::size_t>(n)) return false;
+  if (n <= threshold) return false;
+  if (out.rows.size() < static_cast<std::size_t>(n)) out.rows.resize(static_cast<std::size_t>(n));
   std::copy_n(rows_.begin(), n, out.rows.begin());
   // The entries a conversion writes are the newest one and the one at
   // kNewest; moved on, they span the first kNewest + moved entries.
@@ -281,6 +297,8 @@ bool TeleviewerRowBuilder::Take(int threshold, FlushedRows& out) {
   historyWhole_ = false;
   out.count = n;
   out.shownDepth = depth_.currentDepth;
+  out.up = previousDirection_ == 1;
+  out.moved = moved_;
   pending_ = 0;
   return true;
 }

@@ -64,10 +64,15 @@ struct RowOptions {
 // what its rows cost however tall the image. A copy of the history held
 // elsewhere follows it with FollowHistory.
 struct FlushedRows {
-  std::vector<TeleviewerImageRow> rows;  // capacity rows; count of them valid
+  std::vector<TeleviewerImageRow> rows;  // the first count of them valid
   ScrollingRows history{1, 1, 0};
   int count = 0;
   int shownDepth = 0;
+  // The way the newest row was logged (up: depth decreasing), and whether
+  // any sweep has moved the depth since the reset (before one has, the way
+  // is not known yet).
+  bool up = true;
+  bool moved = false;
   // What the last take changed: the history moved by historyMoved entries,
   // then its first historyChanged entries were written (all of them: a whole
   // copy, and no move). take numbers the take; basis is the take the change
@@ -107,12 +112,18 @@ class TeleviewerRowBuilder {
   int Pending() const;
   // The direction of the last sweep: up (depth decreasing) until one moves down.
   bool Up() const;
+  // Whether every row waits until it is taken, however many come first (a
+  // chart prints each of them); otherwise a full store gives up its oldest
+  // row for each new one, as the screen shows no more than it holds.
+  // Turned off, the store keeps its newest rows.
+  void KeepEveryRow(bool keep);
 
   // Record thread: one sweep into the next pending row; minuteMark is the
   // log's minute-mark flag, taken for this row.
   void Convert(const TeleviewerSweep& sweep, bool minuteMark, const RowOptions& options);
   // Display thread: the pending rows into out when more than threshold wait
-  // (a full store included); false (nothing taken) otherwise.
+  // (a full store included, and every row kept); false (nothing taken)
+  // otherwise. The history reaches back over the newest capacity rows.
   bool Take(int threshold, FlushedRows& out);
   // The flushed store sized for this builder.
   FlushedRows MakeFlushedRows() const;
@@ -120,7 +131,9 @@ class TeleviewerRowBuilder {
  private:
   const int capacity_;
   mutable std::mutex m_;
+  // The pending rows, oldest first: capacity rows, more while every row is kept.
   std::vector<TeleviewerImageRow> rows_;
+  bool keepEveryRow_ = false;
   // One byte a row, newest at entry kNewest; it moves by its origin.
   ScrollingRows history_;
   int pending_ = 0;
@@ -131,7 +144,7 @@ class TeleviewerRowBuilder {
   DepthTrackRecord depth_;
   std::function<void(int)> startDepth_;
   // The entries the history moved since the last take (at most its size),
-  // and whether it must go whole to the next take (a reset, an overflow).
+  // and whether it must go whole to the next take (after a reset).
   int movedSinceTake_ = 0;
   bool historyWhole_ = true;
   std::uint64_t lastTake_ = 0;

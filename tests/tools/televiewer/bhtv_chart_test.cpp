@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <algorithm>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -29,7 +30,7 @@ using qvtest::SpinUntil;
 struct ChartScript {
   std::mutex mutex;
   std::vector<std::string> calls;
-  std::string failOn;  // the call that throws (once)
+  std::string failOn;         // the call that throws (once)
   bool boxOnHeading = false;  // the heading raises a box, as an unreadable logo does
   int made = 0;
 
@@ -105,7 +106,9 @@ class BhtvChartTest : public ::testing::Test {
     });
     saved_ = {g_bFormMarkDetect.exchange(0), g_bPrintFloydSteinberg.exchange(1), g_bPrintAdaptiv.exchange(0),
               g_bLoggingPaused.exchange(0)};
-    engine.Setup().logMode = qv::kLogModeDown;
+    // A new televiewer log: the wizard's one mode for it; the sweeps say
+    // which way it runs.
+    engine.Setup().logMode = qv::kLogModeAsync;
     MakeView();
   }
   void TearDown() override {
@@ -181,12 +184,38 @@ TEST_F(BhtvChartTest, ALiveChartRunsFromHeadingToFooter) {
   Record(11, 3);  // still pending at the end
   view->EndChart(1);
   EXPECT_TRUE(boxes.Ids().empty()) << "a heading asked for is not asked again";
-  EXPECT_EQ(script.Calls(),
-            (Calls{"new vertical 0", "start", "feed 1", "header", "depth -100", "rows 10 flags 1 1 2 3 4 5 6 7 8 9 10",
-                   "rows 3 flags 1 11 12 13", "footer", "trailer end of log", "remarks", "heading BHTV", "feed 8",
-                   "deleted"}));
+  EXPECT_EQ(script.Calls(), (Calls{"new vertical 0", "start", "feed 1", "header", "depth -100",
+                                   "rows 10 flags 1 1 2 3 4 5 6 7 8 9 10", "rows 3 flags 1 11 12 13", "footer",
+                                   "trailer end of log", "remarks", "heading BHTV", "feed 8", "deleted"}));
   EXPECT_FALSE(view->HasRecorder());
   EXPECT_TRUE(engine.Setup().realtimePrint);
+}
+
+// A display held up while the log goes on for more sweeps than the screen
+// holds, in one stretch and twice over: when it wakes, the chart gets every
+// one of them, in order; the screen shows its newest.
+TEST_F(BhtvChartTest, AHeldUpDisplayCostsTheChartNoRow) {
+  qv::MessageRecorder boxes;
+  view->StartChartRecorder();
+  view->BeginChart(1);
+  const int held = 3 * 600 + 37;  // the images hold 600 rows
+  for (int i = 0; i < held; ++i) view->ConvertSweepToRow(Sweep(i % 60, true));
+  view->FlushImageRows();
+  for (int i = 0; i < 700; ++i) view->ConvertSweepToRow(Sweep((held + i) % 60, true));
+  view->FlushImageRows();
+  view->EndChart(-2);
+  std::vector<int> printed;
+  for (const std::string& call : script.Calls()) {
+    if (call.rfind("rows ", 0) != 0) continue;
+    std::istringstream words(call.substr(5));
+    int count = 0, flags = 0;
+    std::string word;
+    words >> count >> word >> flags;
+    for (int a; words >> a;) printed.push_back(a);
+  }
+  ASSERT_EQ(printed.size(), static_cast<std::size_t>(held + 700));
+  for (std::size_t i = 0; i < printed.size(); ++i) ASSERT_EQ(printed[i], static_cast<int>(i % 60)) << "row " << i;
+  EXPECT_EQ(NewestPixel(), 0xFF000000u | qv::BhtvColourTable[2 * ((held + 699) % 60)]) << "the screen's newest";
 }
 
 // A box raised on the recorder's worker while the user-interface thread

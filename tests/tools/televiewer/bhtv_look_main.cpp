@@ -25,9 +25,10 @@
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   const int rate = argc > 1 ? std::max(1, std::atoi(argv[1])) : 100;
-  // A log run down: the view shows it as such (the newest sweep at the bottom).
+  // A log run down in the televiewer's one mode: the view takes its way from
+  // the sweeps (the newest at the bottom).
   qv::TeleviewerEngine engine;
-  engine.Setup().logMode = qv::kLogModeDown;
+  engine.Setup().logMode = qv::kLogModeAsync;
   QMainWindow window;
   auto* view = new CBHTVView(0, &window);
   view->SetEngine(&engine);

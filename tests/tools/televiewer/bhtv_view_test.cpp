@@ -12,6 +12,7 @@
 
 #include "core/globals.h"
 #include "core/log_modes.h"
+#include "logdoc/newlog/new_log.h"
 #include "platform/docview/command.h"
 #include "tests/support/qt_app.h"
 #include "tests/tools/televiewer/simulated_sweeps.h"
@@ -280,50 +281,59 @@ TEST_F(BhtvViewTest, ASimulatedFractureMatchesTheGoldenImage) {
 
 namespace {
 
-// A log run down reads downward, as its page and the curve view of any log
-// do: the newest (deepest) sweep at the bottom of the images, the depth
-// labels growing down the screen.
-TEST(BhtvViewDirection, ADownLogRunsDownTheScreen) {
+// Every view of a log runs deeper downward, as its page and the curve view of
+// any log do, whichever way the winch ran: a televiewer log, which the
+// wizard sets up in its asynchronous mode alone, takes its way from its
+// sweeps. A log run down shows its newest (deepest) sweep at the bottom of
+// the images, one run up at the top; the depth labels as drawn grow down the
+// screen either way.
+TEST(BhtvViewDirection, EveryLogRunsDeeperDownTheScreen) {
   qvtest::App();
-  qv::TeleviewerEngine engine;  // outlives the view
-  engine.Setup().logMode = qv::kLogModeDown;
-  CBHTVView view{600};
-  std::vector<TrackRecord> tracks(2);
-  tracks[0].type = 1;
-  tracks[1].order = 1;
-  CurveRecord amplitude{};
-  amplitude.headerFlag = 1;
-  amplitude.firstTrack = amplitude.lastTrack = 1;
-  amplitude.physicalChannel = 1;
-  amplitude.description = "Amplitude";
-  view.resize(300, 400);
-  view.SetLayout(std::move(tracks), {amplitude});
-  view.SetEngine(&engine);
-  view.SetupLayout(false, 10);
-  view.SetDepth(50000, true);
-  // A sweep a centimetre from 5 m down; the last five echo loud.
-  const int sweeps = 365;
-  for (int i = 0; i < sweeps; ++i) {
-    TeleviewerSweep s = Sweep(i < sweeps - 5 ? 20 : 63, 45);
-    s.depth = static_cast<std::uint16_t>(500 + i);
-    s.depthStep = static_cast<std::uint16_t>(i == 0 ? 0x8000 : 0x4000 | 1);
-    view.ConvertSweepToRow(s);
-    if (i % 10 == 9 || i == sweeps - 1) view.FlushImageRows();
-  }
-  QImage image(view.size(), QImage::Format_ARGB32);
-  image.fill(Qt::black);
-  view.render(&image);
-  const TrackRecord& t = view.Tracks()[1];
-  const int x = (t.screenRect.left + t.screenRect.right) / 2;
-  EXPECT_EQ(image.pixel(x, image.height() - 1), Colour(126)) << "the newest sweep at the bottom";
-  EXPECT_EQ(image.pixel(x, image.height() - 6), Colour(40)) << "the one before it above";
-  EXPECT_NE(image.pixel(x, view.HeadingHeight() + 40), Colour(126)) << "the oldest at the top";
+  for (const bool down : {true, false}) {
+    SCOPED_TRACE(down ? "down" : "up");
+    qv::TeleviewerEngine engine;  // outlives the view
+    // The only mode the new-log wizard offers a televiewer.
+    engine.Setup().logMode = qv::LogModeOfRadio(3);
+    ASSERT_EQ(engine.Setup().logMode, qv::kLogModeAsync);
+    CBHTVView view{600};
+    std::vector<TrackRecord> tracks(2);
+    tracks[0].type = 1;
+    tracks[1].order = 1;
+    CurveRecord amplitude{};
+    amplitude.headerFlag = 1;
+    amplitude.firstTrack = amplitude.lastTrack = 1;
+    amplitude.physicalChannel = 1;
+    amplitude.description = "Amplitude";
+    view.resize(300, 400);
+    view.SetLayout(std::move(tracks), {amplitude});
+    view.SetEngine(&engine);
+    view.SetupLayout(false, 10);
+    // The winch moving a centimetre a sweep from 5 m, down or up; the last
+    // five sweeps echo loud.
+    std::vector<TeleviewerSweep> sweeps = qvtest::WinchSweeps(500, 12, down, 364);
+    view.SetDepth(50000, true);
+    const int n = static_cast<int>(sweeps.size());
+    for (int i = 0; i < n; ++i) {
+      for (int j = 0; j < 128; ++j) sweeps[static_cast<std::size_t>(i)].word[1 + j] = Sample(i < n - 5 ? 20 : 63, 45);
+      view.ConvertSweepToRow(sweeps[static_cast<std::size_t>(i)]);
+      if (i % 10 == 9 || i == n - 1) view.FlushImageRows();
+    }
+    QImage image(view.size(), QImage::Format_ARGB32);
+    image.fill(Qt::black);
+    view.render(&image);
+    const TrackRecord& t = view.Tracks()[1];
+    const int x = (t.screenRect.left + t.screenRect.right) / 2;
+    const int newest = down ? image.height() - 1 : view.HeadingHeight();
+    const int older = down ? newest - 5 : newest + 5;
+    EXPECT_EQ(image.pixel(x, newest), Colour(126)) << "the newest sweep at the " << (down ? "bottom" : "top");
+    EXPECT_EQ(image.pixel(x, older), Colour(40)) << "the one before it beside";
 
-  auto labels = view.DepthLabels();
-  ASSERT_GE(labels.size(), 2u);
-  std::sort(labels.begin(), labels.end());
-  for (std::size_t i = 1; i < labels.size(); ++i)
-    EXPECT_GT(labels[i].second, labels[i - 1].second) << "the label at line " << labels[i].first;
+    auto labels = view.DepthLabels();
+    ASSERT_GE(labels.size(), 2u);
+    std::sort(labels.begin(), labels.end());
+    for (std::size_t i = 1; i < labels.size(); ++i)
+      EXPECT_GT(labels[i].second, labels[i - 1].second) << "the label at line " << labels[i].first;
+  }
 }
 
 }  // namespace

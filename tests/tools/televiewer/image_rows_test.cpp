@@ -253,9 +253,9 @@ TEST(TeleviewerImage, AFullStoreIsDrainedAndEveryRowLandsInsideTheImage) {
 
 // Over many flushes of varied sizes, some after the store ran over, the mark
 // history and the images read as if both were moved entry by entry: the
-// history one entry older a sweep (its first entry kept, and one newer when
-// the oldest row gave way), the images down by a flush's rows with the rows
-// above the newest white.
+// history one entry older a sweep (its first entry kept), whether or not the
+// oldest row gave way, so that each entry stays with its row; the images
+// down by a flush's rows with the rows above the newest white.
 TEST(TeleviewerImage, HistoryAndImagesStayTrueOverManyFlushes) {
   constexpr int kHeight = 110;
   constexpr int kNewest = TeleviewerRowBuilder::kNewest;
@@ -272,10 +272,7 @@ TEST(TeleviewerImage, HistoryAndImagesStayTrueOverManyFlushes) {
     for (int k = 0; k < sweeps; ++k, ++sweep) {
       const bool minute = sweep % 7 == 0;
       b.Convert(SweepOf({}, Sample(sweep % 64, 5)), minute, {});
-      if (pending >= capacity) {
-        std::memmove(history.data(), history.data() + 1, history.size() - 1);
-        pending = capacity - 1;
-      }
+      if (pending >= capacity) pending = capacity - 1;
       std::memmove(history.data() + 1, history.data(), history.size() - 1);
       if (minute) history[kNewest] |= qv::kHistoryMinute;
       ++pending;
@@ -283,6 +280,12 @@ TEST(TeleviewerImage, HistoryAndImagesStayTrueOverManyFlushes) {
     ASSERT_TRUE(b.Take(0, out));
     ASSERT_EQ(out.count, pending);
     ASSERT_EQ(std::vector<std::uint8_t>(out.History().begin(), out.History().end()), history) << "flush " << flush;
+    // Each row taken carries the minute mark its history entry does.
+    for (int age = 0; age < out.count && kNewest + age < capacity; ++age) {
+      const bool rowMark = out.rows[static_cast<std::size_t>(out.count - 1 - age)].marks & kRowNewMinute;
+      ASSERT_EQ(rowMark, (out.History()[static_cast<std::size_t>(kNewest + age)] & qv::kHistoryMinute) != 0)
+          << "flush " << flush << ", the row " << age << " sweeps old";
+    }
     ASSERT_TRUE(image.Apply({out.rows.data(), static_cast<std::size_t>(out.count)}, 100));
     const int n = out.count;
     if (n < kHeight)
@@ -335,6 +338,56 @@ TEST(TeleviewerImage, AHistoryKeptUpToDateReadsAsAWholeCopy) {
   }
   EXPECT_NE(std::count_if(a.History().begin(), a.History().end(), [](std::uint8_t m) { return (m & 0x0F) != 0; }), 0)
       << "the history holds depth ticks";
+}
+
+// A chart prints every row: kept, the store holds every row made since the
+// last take, however many store-fulls, and hands them over in order with
+// their depth ticks; the history reaches back over the newest rows, as the
+// screen shows them. Let go, the store keeps its newest rows only.
+TEST(TeleviewerImage, EveryRowWaitsWhileEveryRowIsKept) {
+  constexpr int kHeight = 150;
+  constexpr int kNewest = TeleviewerRowBuilder::kNewest;
+  TeleviewerRowBuilder b(kHeight);
+  b.Reset(10);
+  b.SetDepth(100000);
+  b.KeepEveryRow(true);
+  // A centimetre a sweep down from 100 m: a chart tick each whole metre.
+  const std::vector<TeleviewerSweep> sweeps = qvtest::WinchSweeps(10000, 12, true, 700);
+  for (std::size_t i = 0; i < sweeps.size(); ++i) {
+    TeleviewerSweep s = sweeps[i];
+    s.word[1] = static_cast<std::uint16_t>(Sample(static_cast<int>(i % 64), static_cast<int>(i / 64 % 128)));
+    b.Convert(s, false, {});
+  }
+  EXPECT_EQ(b.Pending(), static_cast<int>(sweeps.size()));
+  qv::FlushedRows out = b.MakeFlushedRows();
+  ASSERT_TRUE(b.Take(0, out));
+  ASSERT_EQ(out.count, static_cast<int>(sweeps.size()));
+  std::vector<int> ticks;
+  for (int i = 0; i < out.count; ++i) {
+    const TeleviewerImageRow& r = out.rows[static_cast<std::size_t>(i)];
+    ASSERT_EQ(r.amplitude[0], i % 64) << "row " << i;
+    ASSERT_EQ(r.transit[0], i / 64 % 128 == 0 ? 127 : i / 64 % 128) << "row " << i;
+    if (r.marks & kRowDepthTick) ticks.push_back(sweeps[static_cast<std::size_t>(i)].depth);
+  }
+  EXPECT_EQ(ticks, (std::vector<int>{10100, 10200, 10300, 10400, 10500, 10600, 10700}));
+  EXPECT_EQ(out.shownDepth, 107000);
+  EXPECT_FALSE(out.up);
+  // The history's labelled ticks lie on the newest rows' half metres.
+  for (int age = 0; kNewest + age < b.Capacity(); ++age) {
+    const int depth = sweeps[sweeps.size() - 1 - static_cast<std::size_t>(age)].depth;
+    EXPECT_EQ((out.History()[static_cast<std::size_t>(kNewest + age)] & 0x0F) == qv::kTickMajor, depth % 50 == 0)
+        << "the row " << age << " sweeps old, at " << depth;
+  }
+
+  // Let go with more rows waiting than the store holds: the newest stay.
+  for (int i = 0; i < 3 * kHeight; ++i) b.Convert(SweepOf({}, Sample(i % 64, 1 + i % 100)), false, {});
+  b.KeepEveryRow(false);
+  EXPECT_EQ(b.Pending(), b.Capacity());
+  b.Convert(SweepOf({}, Sample(9, 9)), false, {});
+  ASSERT_TRUE(b.Take(0, out));
+  ASSERT_EQ(out.count, b.Capacity());
+  EXPECT_EQ(out.rows[0].transit[0], 1 + (3 * kHeight - b.Capacity() + 1) % 100) << "the oldest kept";
+  EXPECT_EQ(out.rows[static_cast<std::size_t>(out.count - 1)].transit[0], 9) << "the newest";
 }
 
 TEST(TeleviewerImage, ABurstOfSweepsWhileTheDisplayFlushes) {
