@@ -41,6 +41,9 @@ struct DepthCase {
   Afterwards after = Afterwards::kNothing;
   double amount = 0;
   bool userFunction = false;  // the log runs its curves through a user function whose outputs are its inputs
+  // The user-interface thread busy this long (ms), five seconds into the
+  // log, while the log goes on: the display takes nothing meanwhile.
+  int stallMs = 0;
 };
 
 // What gtest prints of a row.

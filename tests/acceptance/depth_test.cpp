@@ -195,6 +195,29 @@ const DepthCase kCases[] = {
      .amount = 400},
 };
 
+// The table, then the waveform logs' charts at the finest scale, 1:20 (a
+// line of paper is a quarter of a millimetre, the screen holds half a metre
+// of each curve): each of the table's waveform logs again, on the chart alone,
+// with a display that keeps up and with one held up for twenty and for forty
+// seconds while the log goes on. The paper holds every curve from its first
+// reading to its last all the same.
+std::vector<DepthCase> Cases() {
+  std::vector<DepthCase> all(std::begin(kCases), std::end(kCases));
+  for (const std::string log : {"FWSS_down", "FWSS_up", "CBLS_down", "CBLS_up"}) {
+    const DepthCase& base =
+        *std::find_if(std::begin(kCases), std::end(kCases), [&](const DepthCase& c) { return c.name == log; });
+    for (const int stallMs : {0, 20000, 40000}) {
+      DepthCase c = base;
+      c.name += "_chart_1to20" + (stallMs > 0 ? "_display_busy_" + std::to_string(stallMs / 1000) + "s" : "");
+      c.outputs = kChart;
+      c.scale = 20;
+      c.stallMs = stallMs;
+      all.push_back(c);
+    }
+  }
+  return all;
+}
+
 // The view a log shows its curves in: the curve view of the channel logs,
 // the sonic view of a sonic log, the waveform view of a cement-bond or
 // full-wave log (which reads its own rows).
@@ -481,6 +504,8 @@ TEST_P(DepthTest, EveryChannelLiesAtItsDepthInEveryOutput) {
   depthStep = c.depthStep;
   feet = c.feet;
   chart = (c.outputs & kChart) != 0;
+  displayStallFromMs = 5000;
+  displayStallMs = c.stallMs;
   // The wizard's depth scale: the place of 1:N in the scales it offers.
   const int scale = c.scale;
   const std::span<const int> scales =
@@ -599,8 +624,10 @@ TEST_P(DepthTest, EveryChannelLiesAtItsDepthInEveryOutput) {
   DepthChecks check;
   check.sonde = c.sonde;
   check.upward = c.logMode == qv::kLogModeUp;
-  // The rows at the program's settings as they come prove the check.
-  check.prove = c.depthStep == 10 && c.scale == 100 && !c.feet && c.after == Afterwards::kNothing;
+  // The rows at the program's settings as they come prove the check, and so
+  // do the rows of a chart alone (the waveform logs' at 1:20, held up or not).
+  check.prove =
+      c.depthStep == 10 && !c.feet && c.after == Afterwards::kNothing && (c.scale == 100 || c.outputs == kChart);
   check.heldEnds = c.after == Afterwards::kShiftChannel;
   check.userFunction = c.userFunction;
   for (const LogChannel& ch : channels) {
@@ -783,7 +810,7 @@ TEST_P(DepthTest, EveryChannelLiesAtItsDepthInEveryOutput) {
     EXPECT_TRUE(boxes.empty()) << boxes.front();
 }
 
-INSTANTIATE_TEST_SUITE_P(Logs, DepthTest, ::testing::ValuesIn(kCases), Name);
+INSTANTIATE_TEST_SUITE_P(Logs, DepthTest, ::testing::ValuesIn(Cases()), Name);
 
 }  // namespace
 }  // namespace qvtest
