@@ -101,8 +101,10 @@ struct Replayed {
 };
 
 // Values of channel 1 of the dot rows: the print processing's centre row
-// lags 26 records (record k's value is k - 26); before that a row holds no
-// reading and prints no curve.
+// lags 26 records (the row of the k-th record read holds record k - 26's
+// value); before that a row holds no reading and prints no curve. The page
+// reads on past the data until the last reading is out: the 60 records of a
+// time log print on 86 rows, the last holding record 60's value.
 double Lagged(int record) {
   return record > 26 ? record - 26 : std::nan("");
 }
@@ -121,11 +123,16 @@ TEST(CblPrintRows, AveragedRepeatedAndCarriedTimeLogRows) {
   };
   const Case cases[] = {
       // Two records a dot row: a row the mean of the records since the last.
-      {"averaged", 0.254, 1000, 0, {Lagged(1), Lagged(2)}, 30},
-      {"averaged past the lag", 0.254, 1000, 14, {(Lagged(28) + Lagged(29)) / 2, (Lagged(30) + Lagged(31)) / 2}, 30},
+      {"averaged", 0.254, 1000, 0, {Lagged(1), Lagged(2)}, 44},
+      {"averaged past the lag", 0.254, 1000, 14, {(Lagged(28) + Lagged(29)) / 2, (Lagged(30) + Lagged(31)) / 2}, 44},
+      // The data end within a dot row: the records read since the last row
+      // make one more.
+      {"averaged to the last", 0.254, 1000, 42, {(Lagged(84) + Lagged(85)) / 2, Lagged(86)}, 44},
       // Two dot rows a record, each with the record's value.
-      {"repeated", 0.0635, 1000, 60, {Lagged(31), Lagged(31), Lagged(32), Lagged(32)}, 120},
-      {"one each", 0.127, 1000, 29, {Lagged(30), Lagged(31)}, 60},
+      {"repeated", 0.0635, 1000, 60, {Lagged(31), Lagged(31), Lagged(32), Lagged(32)}, 172},
+      {"repeated to the last", 0.0635, 1000, 168, {59, 59, 60, 60}, 172},
+      {"one each", 0.127, 1000, 29, {Lagged(30), Lagged(31)}, 86},
+      {"one each to the last", 0.127, 1000, 84, {59, 60}, 86},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -145,20 +152,25 @@ TEST(CblPrintRows, AveragedRepeatedAndCarriedTimeLogRows) {
   }
   // A record a dot row, first block: the rows open with the first far
   // segment 0; the lead-in before it covers row 0's dot rows; each waveform
-  // (far of firing k, near of k + 1) its ten; the last one is carried and
-  // its dot rows go to the one before.
+  // (far of firing k, near of k + 1) its ten, the last firing's far half its
+  // five; the records read past the data hold no waveform, and their rows
+  // print none rather than the last waveform drawn on.
   PrintSettings s = Replayed::Settings(0.127);
   source.BeginReplay(s, false);
   PrintBlock block;
-  ASSERT_EQ(source.BuildPrintRows(s, 1000, block, true), 60);
-  ASSERT_EQ(block.printRows, 7);
-  const std::vector<int> counts = {5, 10, 10, 10, 10, 15, 0};
-  for (std::size_t i = 0; i < counts.size(); ++i) EXPECT_EQ(block.rows[i].count, counts[i]) << i;
+  ASSERT_EQ(source.BuildPrintRows(s, 1000, block, true), 86);
+  ASSERT_EQ(block.printRows, 8);
+  const std::vector<int> counts = {5, 10, 10, 10, 10, 10, 5, 26};
+  for (std::size_t i = 0; i < counts.size(); ++i) {
+    EXPECT_EQ(block.rows[i].count, counts[i]) << i;
+    EXPECT_EQ(block.rows[i].blank, i == 7) << i;
+  }
   EXPECT_EQ(block.rows[0].samples[100], 0) << "nothing before the rows opened";
   EXPECT_EQ(block.rows[1].samples[240 + 100], Sample(0, true, 2));
   EXPECT_EQ(block.rows[1].samples[100], Sample(1, false, 2));
   EXPECT_EQ(block.rows[1].samples[10], 0) << "segment 0 is not printed";
-  EXPECT_EQ(source.CarriedRow().samples[240 + 200], Sample(5, true, 4));
+  EXPECT_EQ(block.rows[6].samples[240 + 200], Sample(5, true, 4)) << "the last firing's far waveform";
+  EXPECT_TRUE(source.CarriedRow().blank);
   source.EndReplay();
 
   // Blocks of 12 dot rows: the second block starts with the waveform the
@@ -352,17 +364,18 @@ TEST(CblPrintPages, ARecordedLogToPdf) {
   EXPECT_NE(text.find("VDL Near"), std::string::npos) << text;
   EXPECT_NE(text.find("AMP"), std::string::npos) << text;
   // The two waveform strips: 240 samples by the dot rows they cover, grey
-  // 255 - (sample + 128); at 200 dpi a record is one dot row (0.127 mm).
+  // 255 - (sample + 128); at 200 dpi a record is one dot row (0.127 mm). The
+  // page reads 26 records past the data, until the last curve reading is out.
   const std::string list = Tool("pdfimages", {"-list", file});
   // Stored without loss (a colour printer keeps it as equal RGB components).
-  const QRegularExpression strip(QStringLiteral("image\\s+240\\s+200\\s+(gray|rgb)\\s+\\d\\s+8\\s+image"));
+  const QRegularExpression strip(QStringLiteral("image\\s+240\\s+226\\s+(gray|rgb)\\s+\\d\\s+8\\s+image"));
   EXPECT_EQ(QString::fromStdString(list).count(strip), 2) << list;
   Tool("pdfimages", {"-png", "-f", "2", "-l", "2", file, QString::fromStdString(out + "/img")});
   int strips = 0;
   for (const auto& e : fs::directory_iterator(out)) {
     if (e.path().extension() != ".png") continue;
     const QImage img(QString::fromStdString(e.path().string()));
-    if (img.width() != 240 || img.height() != 200) continue;
+    if (img.width() != 240 || img.height() != 226) continue;
     ++strips;
     const bool far = qGray(img.pixel(100, 20)) > 128;
     // Dot row 20: waveform 1 (rows 15-24): far of firing 1, near of firing 2.
@@ -371,6 +384,11 @@ TEST(CblPrintPages, ARecordedLogToPdf) {
     EXPECT_EQ(qGray(img.pixel(100, 14)), 255 - static_cast<std::uint8_t>(Sample(far ? 0 : 1, far, 2) + 128)) << far;
     EXPECT_EQ(qGray(img.pixel(10, 20)), 127) << "segment 0 prints mid grey";
     EXPECT_EQ(qGray(img.pixel(100, 2)), 127) << "the lead-in before the first waveform";
+    // The last firing's far waveform covers the last records (the next
+    // firing's near one never came); the records past the data show no
+    // waveform, not the last one drawn on.
+    EXPECT_EQ(qGray(img.pixel(100, 199)), far ? 255 - static_cast<std::uint8_t>(Sample(19, true, 2) + 128) : 127);
+    for (int y = 200; y < 226; ++y) ASSERT_EQ(qGray(img.pixel(100, y)), 127) << far << " row " << y;
   }
   EXPECT_EQ(strips, 2) << list;
   // The near gates as black lines across the near strip.
