@@ -44,6 +44,7 @@ struct DepthCase {
   // The user-interface thread busy this long (ms), five seconds into the
   // log, while the log goes on: the display takes nothing meanwhile.
   int stallMs = 0;
+  int winchSpeed = 12;  // m/min the winch runs at
 };
 
 // What gtest prints of a row.

@@ -2,8 +2,6 @@
 // (averaged, repeated, an upward log's lead-in, the waveform carried into the
 // next block, time logs) and a recorded log printed to PDF, read back with
 // poppler's tools.
-#include "tools/waveform/waveform_print.h"
-
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
@@ -18,28 +16,30 @@
 #include <fstream>
 #include <limits>
 
-#include "logdoc/replay/replay_reader.h"
-#include "logview/print_pages.h"
 #include "header/header.h"
 #include "header/section_access.h"
+#include "logdoc/replay/replay_reader.h"
+#include "logview/print_pages.h"
 #include "platform/text/msgbox.h"
 #include "print/page/print_dialog.h"
 #include "tests/support/qt_app.h"
 #include "tests/support/test_files.h"
-#include "tests/tools/waveform/waveform_test_doc.h"
 #include "tests/tools/waveform/print_to_pdf.h"
+#include "tests/tools/waveform/waveform_test_doc.h"
 #include "tools/cementbond/cbl_document.h"
 #include "tools/cementbond/cement_bond_view.h"
+#include "tools/waveform/waveform_print.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
+using qv::print::PrintSettings;
+using qv::waveform::PrintBlock;
+using qv::waveform::PrintRow;
+using qv::waveform::WaveformPageSource;
 using waveformtest::Sample;
 using waveformtest::WriteLog;
-using qv::waveform::WaveformPageSource;
-using qv::waveform::PrintBlock;
-using qv::print::PrintSettings;
 
 struct Replayed {
   // sondeCm: the sonde's length in the log's header (none when 0).
@@ -232,6 +232,40 @@ TEST(CblPrintRows, AnUpwardLogThatDidNotRiseEndsItsPage) {
   }
 }
 
+// Past the data the page reads on until the most delayed reading is out: a
+// sensor low on the sonde (0 cm) waits longer than the receivers (190 cm),
+// and the records read on after their last waveform hold none. Their dot
+// rows print no waveform, not the last one drawn on over them.
+TEST(CblPrintRows, NoWaveformPastTheReceiversLastFiring) {
+  constexpr int kSondeCm = 280, kReceiverCm = 190;
+  Replayed r("cbl_tail", 60, 12, 10000, 10000 + 599 * 10, 10, kSondeCm);
+  ASSERT_TRUE(r.opened);
+  r.log.Setup().channelFilters[6].Offset = kReceiverCm;
+  r.log.Setup().channelFilters[7].Offset = kReceiverCm;
+  WaveformPageSource source(r.view, r.log, {});
+  PrintSettings s = Replayed::Settings(0.05);  // a record a dot row at 1:200
+  source.BeginReplay(s, false);
+  std::vector<PrintRow> rows;
+  for (int b = 0; b < 10; ++b) {
+    PrintBlock block;
+    const int made = source.BuildPrintRows(s, 1000, block, b == 0);
+    rows.insert(rows.end(), block.rows.begin(), block.rows.begin() + block.printRows);
+    if (made < 1000) break;
+  }
+  source.EndReplay();
+  // The blank rows close the page, as long as the lowest sensor waits past
+  // the receivers (a firing either way: a waveform is whole firings).
+  int blank = 0, afterBlank = 0;
+  for (const PrintRow& row : rows) {
+    if (row.blank)
+      blank += row.count;
+    else if (blank > 0)
+      afterBlank += row.count;
+  }
+  EXPECT_NEAR(blank, kReceiverCm, 10);
+  EXPECT_EQ(afterBlank, 0) << "a waveform after the blank rows";
+}
+
 // A sonde length no sonde has (a spoiled header's 2147483647 cm) counts as
 // none: the page's rows stay at the log's depths instead of wrapping round.
 TEST(CblPrintRows, ASondeLengthNoSondeHasPrintsAsNone) {
@@ -264,8 +298,7 @@ TEST(CblPrintRows, EveryRowShowsTheFormationAtTheDepthItsGridGivesIt) {
   const Case cases[] = {{12, 0}, {12, 40}, {12, 190}, {11, 0}, {11, 40}, {11, 190}, {11, 190, 9000, 5000}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "mode " << c.logMode << " offset " << c.offsetCm << " from " << c.from);
-    const int start = 10000,
-              end = c.logMode == 12 ? start + (kRecords - 1) * kStep : start - (kRecords - 1) * kStep;
+    const int start = 10000, end = c.logMode == 12 ? start + (kRecords - 1) * kStep : start - (kRecords - 1) * kStep;
     Replayed r("cbl_depth", kRecords / 10, c.logMode, start, end, kStep, kSondeCm);
     ASSERT_TRUE(r.opened);
     ASSERT_EQ(r.log.LargestOffset(), kSondeCm * 10 / kStep);
