@@ -270,10 +270,8 @@ void ReplayReader::ComputeWindow() {
     recordLimit_ = 0;
   if (header_.logMode == 10) {
     // A time log has no depth window: every record, then as many as its
-    // processing holds a reading, as for a depth log. A waveform pair's page
-    // lays its waveforms out record by record and would stretch the last
-    // one over such records: its time logs end at the data.
-    recordLimit_ = GetRecordCount() + static_cast<std::uint64_t>(IsPaired() ? 0 : Carry());
+    // processing holds a reading, as for a depth log.
+    recordLimit_ = GetRecordCount() + static_cast<std::uint64_t>(Carry());
     windowSkip_ = 0;
   }
 }

@@ -41,6 +41,10 @@ struct DepthCase {
   Afterwards after = Afterwards::kNothing;
   double amount = 0;
   bool userFunction = false;  // the log runs its curves through a user function whose outputs are its inputs
+  // The user-interface thread busy this long (ms), five seconds into the
+  // log, while the log goes on: the display takes nothing meanwhile.
+  int stallMs = 0;
+  int winchSpeed = 12;  // m/min the winch runs at
 };
 
 // What gtest prints of a row.

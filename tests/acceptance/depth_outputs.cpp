@@ -542,6 +542,29 @@ std::vector<DepthSamples> PageCurves(const std::string& pdf, const std::string& 
   return out;
 }
 
+std::vector<int> SectionRowInk(const std::string& pdf, const std::string& folder, int* pages) {
+  std::vector<int> out;
+  *pages = 0;
+  const std::string prefix = folder + "/rows";
+  RunTool("pdftoppm", {"-r", "200", QString::fromStdString(pdf), QString::fromStdString(prefix)});
+  QDir dir(QString::fromStdString(folder));
+  for (const QString& file : dir.entryList({QStringLiteral("rows-*.ppm")}, QDir::Files, QDir::Name)) {
+    const QImage image(dir.filePath(file));
+    // The section: the rows the first track's frame runs down, past the
+    // track headers (no page holds less than a centimetre of it).
+    std::pair<int, int> frame{0, -1};
+    for (int y = 20; y + 20 < image.height() && frame.second - frame.first < 80; y += 10) frame = FrameRows(image, y);
+    if (frame.second - frame.first < 80) continue;
+    ++*pages;
+    // The frame's top line is drawn over the section's first row.
+    for (int y = frame.first + 1; y < frame.second; ++y) {
+      const std::vector<int> xs = InkDots(image, y);
+      out.push_back(xs.empty() ? -1 : xs[xs.size() / 2]);
+    }
+  }
+  return out;
+}
+
 // ---- the LAS file, through las-js
 
 std::map<std::string, DepthSamples> LasCurves(const std::string& las, double metresPerUnit, std::string* error) {

@@ -102,6 +102,14 @@ std::vector<DepthSamples> PageCurves(const std::string& pdf, const std::string& 
 using PageRowReader = std::function<void(const QImage& page, int y, double depth)>;
 void ForEachPageRow(const std::string& pdf, const std::string& folder, const PageRowReader& read);
 
+// The pixel rows of the log section of each page of PDF that has one (read
+// at 200 dots an inch, into FOLDER), page after page, each from the first
+// row of the section's data: the x of the middle red dot of the row (the
+// curve under test, as PrintCurveToPdf draws it), -1 where it has none. A
+// time log's page carries no depth labels; at 200 dots an inch each of its
+// records is a row. *PAGES: the pages that have a log section.
+std::vector<int> SectionRowInk(const std::string& pdf, const std::string& folder, int* pages);
+
 // Each curve of a LAS file (by its mnemonic) against its depth column, read
 // by las-js; empty with a message in *error when the reader could not run.
 std::map<std::string, DepthSamples> LasCurves(const std::string& las, double metresPerUnit, std::string* error);

@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QPushButton>
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -31,6 +32,7 @@
 #include "logdoc/replayui/replay_dlg.h"
 #include "logtools/engine/depth_shift.h"
 #include "logtools/engine/merge.h"
+#include "platform/files/paths.h"
 #include "tests/acceptance/depth_case.h"
 #include "tests/acceptance/depth_oracle.h"
 #include "tests/acceptance/depth_outputs.h"
@@ -39,6 +41,7 @@
 #include "tools/cementbond/cement_bond_doc.h"
 #include "tools/cementbond/cement_bond_view.h"
 #include "tools/sonic/sonic_view.h"
+#include "tools/waveform/waveform_log.h"
 
 namespace qvtest {
 namespace {
@@ -83,6 +86,25 @@ const DepthCase kCases[] = {
     // where that stretch holds the 37 m boundary for every sensor.
     {"KSTQ_down_1to20", "KSTQ", qv::kLogModeDown, 33.0, 39.0, kAllCurveOutputs, 10, 20},
     {"TWCH_up_1to500", "TWCH", qv::kLogModeUp, 37.5, 27.0, kAllCurveOutputs, 10, 500},
+    // Time logs of the waveform sondes, the winch at its top speed so that
+    // each sensor passes a bed boundary (the cement-bond sonde the bond's
+    // ends at 10 m and 13 m, the full-wave sonde the sand at 59 m) in the
+    // few seconds the log's page is long: the page prints every record's
+    // readings, the last one included.
+    {.name = "CBLS_time_page",
+     .sonde = "CBLS",
+     .logMode = qv::kLogModeTime,
+     .from = 9.0,
+     .to = 15.0,
+     .outputs = kPage,
+     .winchSpeed = 30},
+    {.name = "FWSS_time_page",
+     .sonde = "FWSS",
+     .logMode = qv::kLogModeTime,
+     .from = 56.0,
+     .to = 62.0,
+     .outputs = kPage,
+     .winchSpeed = 30},
     // The beds at 30 m within the first metres of the log: the deep end of a
     // log recorded up, the shallow start of one recorded down (the sondes'
     // deepest sensors start above them).
@@ -195,6 +217,29 @@ const DepthCase kCases[] = {
      .amount = 400},
 };
 
+// The table, then the waveform logs' charts at the finest scale, 1:20 (a
+// line of paper is a quarter of a millimetre, the screen holds half a metre
+// of each curve): each of the table's waveform logs again, on the chart alone,
+// with a display that keeps up and with one held up for twenty and for forty
+// seconds while the log goes on. The paper holds every curve from its first
+// reading to its last all the same.
+std::vector<DepthCase> Cases() {
+  std::vector<DepthCase> all(std::begin(kCases), std::end(kCases));
+  for (const std::string log : {"FWSS_down", "FWSS_up", "CBLS_down", "CBLS_up"}) {
+    const DepthCase& base =
+        *std::find_if(std::begin(kCases), std::end(kCases), [&](const DepthCase& c) { return c.name == log; });
+    for (const int stallMs : {0, 20000, 40000}) {
+      DepthCase c = base;
+      c.name += "_chart_1to20" + (stallMs > 0 ? "_display_busy_" + std::to_string(stallMs / 1000) + "s" : "");
+      c.outputs = kChart;
+      c.scale = 20;
+      c.stallMs = stallMs;
+      all.push_back(c);
+    }
+  }
+  return all;
+}
+
 // The view a log shows its curves in: the curve view of the channel logs,
 // the sonic view of a sonic log, the waveform view of a cement-bond or
 // full-wave log (which reads its own rows).
@@ -245,6 +290,9 @@ CurvesShown ShownBy(CLogDoc& doc) {
 
 class DepthTest : public SimulatedProgram, public ::testing::WithParamInterface<DepthCase> {
  public:
+  // The page of time log DOC, recorded as row C says (below).
+  void CheckTimeLogPage(const DepthCase& c, CLogDoc* doc);
+
   void SetUp() override {
     SimulatedProgram::SetUp();
     // A new cement-bond log asks for the pipe and sonde sizes: OK.
@@ -420,6 +468,72 @@ struct DepthChecks {
     }
   }
 
+  // A time log has no depth: its page lays its records out one a dot row, in
+  // the order the log recorded them. SAMPLES: the page's curve of channel
+  // TITLE, each dot row at its record's place (a notional centimetre a
+  // record, so that the self-check's mutations move the curve ten records
+  // and cut a hundred off an end); RECORDED: what the log recorded of the
+  // channel, record by record. The page must hold every record's reading,
+  // the first and the last included, and each at its record's place: its
+  // curve follows the recorded one best without a shift.
+  static constexpr double kRecordPlace = 0.01;
+  std::vector<std::string> RecordFaults(const DepthSamples& samples, const std::vector<double>& recorded,
+                                        const std::string& title, bool quiet) const {
+    std::vector<std::string> faults =
+        CoverageFaults(samples, {.top = 0,
+                                 .bottom = (static_cast<double>(recorded.size()) - 1) * kRecordPlace,
+                                 .reach = 3 * kRecordPlace,
+                                 .gap = 4 * kRecordPlace});
+    std::map<long, double> shown;  // by record
+    for (const auto& [place, x] : samples)
+      if (std::isfinite(x)) shown[std::lround(place / kRecordPlace)] = x;
+    const auto [lo, hi] = std::minmax_element(recorded.begin(), recorded.end());
+    if (recorded.empty() || *lo == *hi) {
+      if (!quiet) std::printf("not checkable: %s %s: flat\n", sonde.c_str(), title.c_str());
+      if (!kFeatureless.contains(sonde + " " + title)) faults.push_back("the recording has no feature (flat)");
+      return faults;
+    }
+    // The shift (records) whose recorded readings the page's curve follows best.
+    const auto follows = [&](long shift) {
+      double n = 0, sx = 0, sy = 0, sxx = 0, syy = 0, sxy = 0;
+      for (const auto& [record, x] : shown) {
+        const long r = record - shift;
+        if (r < 0 || r >= static_cast<long>(recorded.size())) continue;
+        const double y = recorded[static_cast<std::size_t>(r)];
+        n += 1, sx += x, sy += y, sxx += x * x, syy += y * y, sxy += x * y;
+      }
+      const double vx = n * sxx - sx * sx, vy = n * syy - sy * sy;
+      return vx > 0 && vy > 0 ? std::abs(n * sxy - sx * sy) / std::sqrt(vx * vy) : 0.0;
+    };
+    long best = 0;
+    for (long shift = -30; shift <= 30; ++shift)
+      if (follows(shift) > follows(best)) best = shift;
+    if (std::labs(best) > 3 || follows(best) < 0.9) {
+      std::ostringstream said;
+      said << "follows the log best " << best << " records off its place (correlation " << follows(best) << ")";
+      faults.push_back(said.str());
+    }
+    return faults;
+  }
+  void ExpectRecords(const std::string& output, const std::string& title, const DepthSamples& samples,
+                     const std::vector<double>& recorded) {
+    const std::string what = output + " " + title + " (" + sonde + " time)";
+    double first = INFINITY, last = -INFINITY;
+    for (const auto& [place, x] : samples)
+      if (std::isfinite(x)) first = std::min(first, place), last = std::max(last, place);
+    std::printf("covers: %s: records %.0f to %.0f, the log 0 to %zu\n", what.c_str(), first / kRecordPlace,
+                last / kRecordPlace, recorded.size() - 1);
+    const std::vector<std::string> faults = RecordFaults(samples, recorded, title, false);
+    for (const std::string& f : faults) ADD_FAILURE() << what << ": " << f;
+    if (!faults.empty() || !prove) return;
+    for (const auto& [name, mutated] : Mutations(samples)) {
+      const auto n = static_cast<int>(RecordFaults(mutated, recorded, title, true).size());
+      tripped[name].first += n;
+      ++tripped[name].second;
+      if (n == 0) unseen.push_back(what + " " + name);
+    }
+  }
+
   // The self-check's tally: how many checks each mutation tripped; a
   // mutation that slipped past an output fails the row.
   void Report() const {
@@ -475,12 +589,73 @@ void Apply(const DepthCase& c, uint8_t tool, bool twelve, std::string& path) {
   }
 }
 
+// A time log's page, printed from its replay: each record is 0.127 mm of
+// paper, a dot row at 200 dots an inch, and its curve readings come out of
+// the print processing the centre row of its window, 26 records, after the
+// record they belong to: the section's first 26 rows hold none, then every
+// record's readings in turn, the last one included.
+void DepthTest::CheckTimeLogPage(const DepthCase& c, CLogDoc* doc) {
+  constexpr long kPrintLag = qv::WaveformLogDocument::kDefaultRow - qv::WaveformLogDocument::kOutputRow;
+  const std::string data = doc->Engine()->DataFilePath();
+  CurveArray curves;
+  ASSERT_EQ(ReadCurveRecords(data, &curves), 1);
+  // What the log recorded, record by record: the six words of its .LOG
+  // records as the log scales them (the calibrations are straight lines, so
+  // a linear track draws each as the word does).
+  const std::string words = ReadAll(qv::SiblingPath(data, "LOG"));
+  const std::size_t records = words.size() / 14;
+  ASSERT_GT(records, 500u) << "the time log's records";
+  std::map<int, std::vector<double>> recorded;  // by physical channel
+  for (const auto& k : curves) {
+    if (k->physicalChannel < 1 || k->physicalChannel > 6) continue;
+    std::vector<double>& v = recorded[k->physicalChannel];
+    for (std::size_t i = 0; i < records; ++i) {
+      const auto* r = reinterpret_cast<const unsigned char*>(words.data() + i * 14);
+      const int rate = r[1] == 0 ? 50 : r[1];
+      const auto at = static_cast<std::size_t>(2 * k->physicalChannel);
+      v.push_back((r[at] | r[at + 1] << 8) * 50.0 / rate);
+    }
+  }
+  CLogDoc* replay = ReplayToEnd(doc, [](CLogDoc&) {});
+  ASSERT_NE(replay, nullptr);
+  const CurvesShown shown = ShownBy(*replay);
+  ASSERT_NE(shown.widget, nullptr);
+  DepthChecks check;
+  check.sonde = c.sonde;
+  check.prove = true;
+  std::vector<std::pair<int, std::string>> channels;  // physical channel, title
+  for (const CurveRecord& k : *shown.curves)
+    if (recorded.contains(k.physicalChannel)) channels.emplace_back(k.physicalChannel, k.shortTitle);
+  ASSERT_EQ(channels.size(), 6u);
+  // Each channel prints alone: where two curves cross, the one drawn last
+  // hides the other.
+  const std::string out = (folder / "print").string();
+  for (const auto& [channel, title] : channels) {
+    std::filesystem::remove_all(out);
+    std::filesystem::create_directories(out);
+    const std::string pdf = PrintCurveToPdf(shown.printer(), *shown.curves, channel, out, shown.widget->window());
+    ASSERT_FALSE(pdf.empty()) << "the log printed";
+    int pages = 0;
+    const std::vector<int> rows = SectionRowInk(pdf, out, &pages);
+    EXPECT_EQ(pages, 1) << "the time log's page";
+    DepthSamples samples;
+    for (std::size_t y = 0; y < rows.size(); ++y)
+      if (rows[y] >= 0) samples.emplace_back((static_cast<double>(y) - kPrintLag) * DepthChecks::kRecordPlace, rows[y]);
+    check.ExpectRecords("printed page", title, samples, recorded[channel]);
+  }
+  check.Report();
+  EXPECT_TRUE(boxes.empty()) << boxes.front();
+}
+
 TEST_P(DepthTest, EveryChannelLiesAtItsDepthInEveryOutput) {
   const DepthCase& c = GetParam();
   logMode = c.logMode;
   depthStep = c.depthStep;
   feet = c.feet;
   chart = (c.outputs & kChart) != 0;
+  displayStallFromMs = 5000;
+  displayStallMs = c.stallMs;
+  winchSpeed = c.winchSpeed;
   // The wizard's depth scale: the place of 1:N in the scales it offers.
   const int scale = c.scale;
   const std::span<const int> scales =
@@ -495,11 +670,15 @@ TEST_P(DepthTest, EveryChannelLiesAtItsDepthInEveryOutput) {
   // The depth counter counts centimetres, or twentieths of a foot.
   const double metresPerUnit = c.feet ? 0.3048 : 1.0;
   const auto counts = [&](double units) { return static_cast<int32_t>(std::lround(units * (c.feet ? 20 : 100))); };
-  // The winch runs 20 counts a second.
-  CLogDoc* doc = Record(counts(c.from), static_cast<int>(std::abs(counts(c.to) - counts(c.from)) * 50));
+  // The winch runs 20 counts a second at 12 m/min.
+  CLogDoc* doc = Record(counts(c.from), static_cast<int>(std::abs(counts(c.to) - counts(c.from)) * 600 / c.winchSpeed));
   ASSERT_NE(doc, nullptr);
   const CurvesShown view = ShownBy(*doc);
   ASSERT_NE(view.widget, nullptr);
+  if (c.logMode == qv::kLogModeTime) {
+    CheckTimeLogPage(c, doc);
+    return;
+  }
 
   const std::string data = doc->Engine()->DataFilePath();
   HeaderInfo header;
@@ -599,8 +778,10 @@ TEST_P(DepthTest, EveryChannelLiesAtItsDepthInEveryOutput) {
   DepthChecks check;
   check.sonde = c.sonde;
   check.upward = c.logMode == qv::kLogModeUp;
-  // The rows at the program's settings as they come prove the check.
-  check.prove = c.depthStep == 10 && c.scale == 100 && !c.feet && c.after == Afterwards::kNothing;
+  // The rows at the program's settings as they come prove the check, and so
+  // do the rows of a chart alone (the waveform logs' at 1:20, held up or not).
+  check.prove =
+      c.depthStep == 10 && !c.feet && c.after == Afterwards::kNothing && (c.scale == 100 || c.outputs == kChart);
   check.heldEnds = c.after == Afterwards::kShiftChannel;
   check.userFunction = c.userFunction;
   for (const LogChannel& ch : channels) {
@@ -783,7 +964,7 @@ TEST_P(DepthTest, EveryChannelLiesAtItsDepthInEveryOutput) {
     EXPECT_TRUE(boxes.empty()) << boxes.front();
 }
 
-INSTANTIATE_TEST_SUITE_P(Logs, DepthTest, ::testing::ValuesIn(kCases), Name);
+INSTANTIATE_TEST_SUITE_P(Logs, DepthTest, ::testing::ValuesIn(Cases()), Name);
 
 }  // namespace
 }  // namespace qvtest

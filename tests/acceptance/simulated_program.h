@@ -188,11 +188,15 @@ class SimulatedProgram : public TbdeviceTest {
     // thread posts to the user-interface thread (the chart's start depth, the
     // display's flushes) is taken up in the order it was posted.
     bool running = true;
+    // The slices end on the log's own schedule: a loop that sleeps in steps
+    // that do not divide a slice (a time log's half time step) parks short
+    // of each slice's end, and the shortfalls must not add up.
+    const std::uint64_t started = pace->Now();
     for (int done = 0; done < ms;) {
       const int slice = std::min(displayStallMs > 0 && done == displayStallFromMs ? displayStallMs : 500, ms - done);
       // A log that ended by itself has no reading loop left to drive the
       // clock: waiting on for it would only stall the test slice by slice.
-      if (!pace->RunUntil(pace->Now() + slice)) {
+      if (!pace->RunUntil(started + static_cast<std::uint64_t>(done + slice))) {
         ADD_FAILURE() << "the log's reading loop stopped at " << pace->Now()
                       << " ms: " << (boxes.empty() ? std::string("no message") : boxes.front());
         running = false;

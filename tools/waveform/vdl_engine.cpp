@@ -265,6 +265,7 @@ void VdlEngine::ResetScroll(const VdlScroll& scroll) {
   newLines_ = newRows_ = 0;
   minuteLine_ = -1;
   wiggleCarry_ = 0;
+  ClearChartLines();
   std::fill(sums_.begin(), sums_.end(), 0.0);
 
   // A waveform row holds a whole firing (delayStepFactor records); it waits
@@ -394,6 +395,7 @@ void VdlEngine::NoteDirty(int slot) {
 
 inline void VdlEngine::Intake(bool newRow, std::uint8_t flags, std::span<const std::int8_t> samples,
                               std::span<const double> values, bool reading) {
+  const int linesBefore = newLines_;
   const int n = flags & 15;
   const bool far = (flags & 0x80) != 0;
   const int r = top_;
@@ -449,6 +451,7 @@ inline void VdlEngine::Intake(bool newRow, std::uint8_t flags, std::span<const s
     EmitLines(values, false, 1);
   }
   if (filtering_) Filter();
+  if (keepChart_ && newLines_ > linesBefore) KeepMadeLines(linesBefore, newLines_ - linesBefore);
   // Only the intake moves the depth, under the intake lock as SetDepth does:
   // a plain load and store, not a locked add, which cost a record as much as
   // the rest of its bookkeeping. The sum wraps as the atomic add did, where a
@@ -456,6 +459,53 @@ inline void VdlEngine::Intake(bool newRow, std::uint8_t flags, std::span<const s
   const auto moved =
       static_cast<unsigned>(depth_.load(std::memory_order_relaxed)) + static_cast<unsigned>(depthPerRecord_);
   depth_.store(static_cast<int>(moved), std::memory_order_relaxed);
+}
+
+// The lines go out as the record left them, its filter's statistic
+// included: the rows of the newest lines, the newest on top. A row holds a
+// reading once the curve's first value has come down to it (the rows below
+// are not drawn on the screen either).
+void VdlEngine::KeepMadeLines(int first, int count) {
+  const int curves = g_.curves;
+  const std::size_t line0 = chartMinutes_.size();
+  chartValues_.resize((line0 + static_cast<std::size_t>(count)) * static_cast<std::size_t>(curves),
+                      std::numeric_limits<double>::quiet_NaN());
+  chartMinutes_.resize(line0 + static_cast<std::size_t>(count), 0);
+  double* const out = chartValues_.data() + line0 * static_cast<std::size_t>(curves);
+  for (int c = 0; c < curves; ++c) {
+    if (entryOffset_[static_cast<std::size_t>(c)] < 0) continue;
+    const long long filled =
+        linesInHistories_ - (depthScaled_ ? curveDelay_[static_cast<std::size_t>(c)] : 0) - scroll_.maxFilterWindow / 2;
+    const double* const h = working_[static_cast<std::size_t>(c)].data();
+    for (int i = 0; i < count; ++i) {
+      const int below = count - 1 - i;  // rows below the newest line's
+      if (below >= filled) continue;
+      out[static_cast<std::size_t>(i) * static_cast<std::size_t>(curves) + static_cast<std::size_t>(c)] =
+          h[HistSlot(std::min(top_ + below, history_ - 1))];
+    }
+  }
+  if (minuteLine_ >= first) chartMinutes_[line0 + static_cast<std::size_t>(minuteLine_ - first)] = 1;
+}
+
+void VdlEngine::ClearChartLines() {
+  chartValues_.clear();
+  chartMinutes_.clear();
+}
+
+void VdlEngine::KeepChartLines(bool keep) {
+  std::lock_guard<IntakeLock> intake(intakeLock_);
+  keepChart_ = keep;
+  if (!keep) {
+    // The memory a long hold-up took goes back.
+    std::vector<double>().swap(chartValues_);
+    std::vector<std::uint8_t>().swap(chartMinutes_);
+  }
+}
+
+void VdlEngine::HandChartLines(VdlRefresh& out) {
+  out.chartValues.swap(chartValues_);
+  out.chartMinutes.swap(chartMinutes_);
+  ClearChartLines();
 }
 
 void VdlEngine::AddDepthRow(std::uint8_t flags, std::span<const std::int8_t> samples, std::span<const double> values) {
@@ -849,7 +899,12 @@ VdlRefresh VdlEngine::Refresh(bool wiggle, bool collectLines, int waitMs) {
   // Mostly free: the clock is read only when the lock has to be waited for.
   if (!display.try_lock() && !display.try_lock_for(std::chrono::milliseconds(waitMs))) return out;
   std::lock_guard<IntakeLock> intake(intakeLock_);
+  if (!collectLines && keepChart_) {
+    keepChart_ = false;
+    ClearChartLines();
+  }
   if (!TakePending(out)) return out;
+  HandChartLines(out);
   if (wiggle) DrawWiggle(out.lines, out.rows, collectLines ? &out.traces : nullptr);
   ConsumeLines(out.lines, out.rows, !wiggle, collectLines ? &out.lineSamples : nullptr);
   CopyHistories();
@@ -863,6 +918,7 @@ VdlRefresh VdlEngine::TakeLines() {
   std::lock_guard<std::timed_mutex> display(displayLock_);
   std::lock_guard<IntakeLock> intake(intakeLock_);
   if (!TakePending(out)) return out;
+  HandChartLines(out);
   ConsumeLines(out.lines, out.rows, false, &out.lineSamples);
   CopyHistories();
   out.done = true;

@@ -104,6 +104,13 @@ struct VdlRefresh {
   // Wiggle mode with collectLines: the traces drawn, one y per point (on the
   // image's lines, x = the point's sample index), in the order drawn.
   std::vector<std::vector<int>> traces;
+  // While the chart keeps its lines (KeepChartLines): the curve values of the
+  // lines made since it began to keep them, the newest of them those of the
+  // newest lines taken, oldest first; Geometry().curves values a line, NaN
+  // where a line holds no reading. chartMinutes: 1 on a line that took the
+  // log's minute mark.
+  std::vector<double> chartValues;
+  std::vector<std::uint8_t> chartMinutes;
 };
 
 // The engine's intake lock. The record thread takes it for every record
@@ -195,11 +202,17 @@ class VdlEngine {
 
   // Display thread: moves the new lines into the image (density, or wiggle
   // traces), copies the histories for display and sets the depth marks.
-  // waitMs bounds the wait for the display lock.
+  // waitMs bounds the wait for the display lock. Without collectLines the
+  // chart's lines are no longer kept.
   VdlRefresh Refresh(bool wiggle, bool collectLines, int waitMs);
   // The same without touching the image (the direct print): consumes the
   // new lines and gives their samples.
   VdlRefresh TakeLines();
+  // The chart's lines: while kept, every line keeps the curve values it is
+  // made with until a refresh or take hands them over, however many lines
+  // are made before the display takes them (the display's histories hold
+  // only the image's worth). A chart prints from these.
+  void KeepChartLines(bool keep);
   // Wiggle: the image cleared white for a new mode.
   void ClearImage();
 
@@ -361,6 +374,17 @@ class VdlEngine {
   int displayOffset_ = 0;
   int newLines_ = 0, newRows_ = 0, minuteLine_ = -1;
   int wiggleCarry_ = 0;
+  // The chart's lines since the last take (KeepChartLines).
+  bool keepChart_ = false;
+  std::vector<double> chartValues_;
+  std::vector<std::uint8_t> chartMinutes_;
+  // The COUNT lines a record just made, FIRST the first of them among the
+  // new lines, into the chart's lines, with the values the rows of the
+  // newest lines hold now.
+  void KeepMadeLines(int first, int count);
+  void ClearChartLines();
+  // The chart's lines into OUT (taken with the new lines).
+  void HandChartLines(VdlRefresh& out);
 };
 
 // Draws a polyline of 1-pixel lines with the value into an 8-bit image

@@ -3,7 +3,6 @@
 #include <QMetaObject>
 #include <QThread>
 #include <limits>
-#include <mutex>
 
 #include "core/globals.h"
 #include "logview/chart_feed.h"
@@ -65,9 +64,8 @@ WaveformRecorderFactory SetWaveformRecorderFactory(WaveformRecorderFactory facto
   return Slot().Set(std::move(factory));
 }
 
-WaveformChart::WaveformChart(WaveformChartHost& host, int imageHeight, int lockWaitMs)
+WaveformChart::WaveformChart(WaveformChartHost& host, int imageHeight)
     : host_(host),
-      lockWaitMs_(lockWaitMs),
       scales_(4),
       wiggle_(static_cast<std::size_t>(kChartDots) * static_cast<std::size_t>(imageHeight), 0) {}
 
@@ -174,6 +172,8 @@ void WaveformChart::Start(int /*mode*/) {
   if (!OnGui([this] { Start(0); })) return;
   qv::logview::CurveDocument* const doc = host_.ChartDocument();
   if (Printing() && recorder_) {
+    // Every line from here on is printed with the curves it was made with.
+    host_.ChartEngine().KeepChartLines(true);
     auto list = std::make_shared<InscriptionList>(BuildList());
     const bool replay = !doc->Live();
     const bool upward = doc->LogMode() == qv::logview::kLogModeUp;
@@ -187,7 +187,6 @@ void WaveformChart::Start(int /*mode*/) {
 }
 
 void WaveformChart::PrintLines(const vdl::VdlRefresh& out) {
-  vdl::VdlEngine& engine = host_.ChartEngine();
   if (!Running() || out.lines <= 0) return;
   const int lines = out.lines;
   auto rows = std::make_shared<std::vector<std::uint8_t>>(static_cast<std::size_t>(lines + 1) * kChartRowBytes, 0);
@@ -230,39 +229,37 @@ void WaveformChart::PrintLines(const vdl::VdlRefresh& out) {
   }
   if (minuteRow >= 0) (*rows)[static_cast<std::size_t>(minuteRow) * kChartRowBytes + kChartRowBytes - 1] |= kChartTick;
 
-  // Curve positions: the shown curves of channels 1 to 6, oldest line first.
+  // Curve positions: the shown curves of channels 1 to 6, oldest line first,
+  // from the values each line was made with, not from what the display's
+  // history still holds of them: that reaches back only the image's worth of
+  // lines, so a large flush (a log's end, a display held up) or a batch taken
+  // while the display was busy would print its image without its curves.
   std::vector<const CurveRecord*> shown;
   for (const CurveRecord& c : host_.ChartCurves())
     if (c.headerFlag && c.physicalChannel >= 1 && c.physicalChannel <= 6) shown.push_back(&c);
   const std::size_t h = shown.size();
-  // A line the display history holds no row of (the sensor not yet at the
-  // log's first depth, or the display busy) carries no reading: position 0
-  // would draw a stroke to the track's edge at a depth nothing was read.
+  // A line that holds no reading (the sensor not yet at the log's first
+  // depth, or made before the chart kept its lines) carries none: position
+  // 0 would draw a stroke to the track's edge at a depth nothing was read.
   auto values = std::make_shared<std::vector<double>>(static_cast<std::size_t>(lines + 1) * h,
                                                       std::numeric_limits<double>::quiet_NaN());
-  {
-    std::unique_lock<std::timed_mutex> lock(engine.DisplayLock(), std::defer_lock);
-    if (lock.try_lock_for(std::chrono::milliseconds(lockWaitMs_))) {
-      const int top = engine.TopRow();
-      const int length = engine.HistoryLength();
-      for (int m = lines - 1; m >= 0; --m) {
-        // The newest line is the top row, logging up or down, and the new
-        // lines the rows below it down to top + lines - 1: the rows the
-        // image and the depth marks of these lines were taken from.
-        const int row = top + m;
-        const std::size_t line = static_cast<std::size_t>(lines - 1 - m);
-        for (std::size_t k = 0; k < h; ++k) {
-          const CurveRecord& c = *shown[k];
-          const double* history = engine.DisplayHistory(c.physicalChannel - 1);
-          // Rows below those the log has delivered to hold no reading, as on the screen.
-          const int filled = engine.DisplayRowsWithData(c.physicalChannel - 1);
-          if (!history || row < 0 || row >= length || row - top >= filled) continue;
-          const TrackRecord* t = host_.ChartTrackOf(c);
-          const bool log = t && (t->gridStyle & kLogGridBit) != 0;
-          (*values)[line * h + k] = ChartPosition(c, log, history[row]);
-        }
-      }
+  const int curves = host_.ChartEngine().Geometry().curves;
+  const int kept = curves > 0 ? static_cast<int>(out.chartValues.size() / static_cast<std::size_t>(curves)) : 0;
+  for (int line = 0; line < lines; ++line) {
+    // The lines kept are the newest ones of the refresh.
+    const int k = kept - lines + line;
+    if (k < 0) continue;
+    const double* v = out.chartValues.data() + static_cast<std::size_t>(k) * static_cast<std::size_t>(curves);
+    for (std::size_t i = 0; i < h; ++i) {
+      const CurveRecord& c = *shown[i];
+      if (c.physicalChannel > curves) continue;
+      const TrackRecord* t = host_.ChartTrackOf(c);
+      const bool log = t && (t->gridStyle & kLogGridBit) != 0;
+      (*values)[static_cast<std::size_t>(line) * h + i] = ChartPosition(c, log, v[c.physicalChannel - 1]);
     }
+    // Every minute a batch spans keeps its tick.
+    if (static_cast<std::size_t>(k) < out.chartMinutes.size() && out.chartMinutes[static_cast<std::size_t>(k)])
+      (*rows)[static_cast<std::size_t>(line) * kChartRowBytes + kChartRowBytes - 1] |= kChartTick;
   }
   Post([rows, values, lines](WaveformRecorder& r) { r.PrintCblRow(rows->data(), values->data(), lines, false); });
 }

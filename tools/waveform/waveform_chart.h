@@ -79,9 +79,8 @@ class WaveformChartHost {
 
 class WaveformChart {
  public:
-  // IMAGEHEIGHT: the lines of the view's image; LOCKWAITMS: how long the
-  // chart waits for the display engine's lock.
-  WaveformChart(WaveformChartHost& host, int imageHeight, int lockWaitMs);
+  // IMAGEHEIGHT: the lines of the view's image.
+  WaveformChart(WaveformChartHost& host, int imageHeight);
   ~WaveformChart();
 
   bool Create();
@@ -110,7 +109,6 @@ class WaveformChart {
   InscriptionList BuildList() const;
 
   WaveformChartHost& host_;
-  const int lockWaitMs_;
   std::shared_ptr<WaveformRecorder> recorder_;
   std::unique_ptr<qv::logview::ChartFeed> feed_;
   std::vector<TrackScale> scales_;    // the table the recorder reads (changed on the feed only)

@@ -161,13 +161,20 @@ bool WaveformLogDocument::InitialiseTool(int mode) {
   return ok;
 }
 
+namespace {
+// A segment ring row that holds no waveform: every byte 0xFF.
+CblWaveformSegment NoSegment() {
+  CblWaveformSegment blank;
+  std::memset(&blank, 0xFF, sizeof blank);
+  return blank;
+}
+}  // namespace
+
 void WaveformLogDocument::ClearRings() {
   valueRing_.Clear();
   readingRing_.Clear();
   segmentBase_ = 0;
-  CblWaveformSegment blank;
-  std::memset(&blank, 0xFF, sizeof blank);
-  std::fill(segmentRing_.begin(), segmentRing_.end(), blank);
+  std::fill(segmentRing_.begin(), segmentRing_.end(), NoSegment());
 }
 
 // ---------------------------------------------------------------------------
@@ -300,7 +307,10 @@ bool WaveformLogDocument::ProcessPrintRecord(bool printing, bool useViewOffsets,
                                            : std::numeric_limits<double>::quiet_NaN();
   }
   const long long w = SegmentRow((segment_.flags & kFarReceiver) != 0, viewOffsets, offsets);
-  if (w >= 0 && w < ringRows_) segmentRing_[SegmentSlot(static_cast<int>(w))] = segment_;
+  // A record that holds nothing (read past the data's end, or sought where
+  // the file has no record) holds no waveform either: the page shows none
+  // there rather than the last one drawn on.
+  if (w >= 0 && w < ringRows_) segmentRing_[SegmentSlot(static_cast<int>(w))] = missed_ ? NoSegment() : segment_;
   if (w > 0) {
     // Every row moves up one; the last row keeps what it held (it is not
     // refilled), so the slot that becomes it takes a copy.

@@ -216,16 +216,23 @@ int WaveformPageSource::BuildPrintRows(PrintSettings& s, int wanted, PrintBlock&
     const CblWaveformSegment& seg = log_.PrintSegment();
     const bool far = (seg.flags & 0x80) != 0;
     const int n = seg.flags & 15;
-    if (far && n == 0) {
+    // A record that holds no waveform (past the data's end) ends the one
+    // drawn before it: the records after it print none until the next
+    // waveform starts.
+    const bool none = seg.flags == 0xFF;
+    const bool ends = open && none && !block.rows[static_cast<std::size_t>(current)].blank;
+    if ((far && n == 0 && !none) || ends) {
       open = true;
       // A waveform that has covered a dot row is done; the next one starts.
       if (block.rows[static_cast<std::size_t>(current)].count >= 1 && current + 1 < kPrintBlock) {
         ++current;
         block.rows[static_cast<std::size_t>(current)] = PrintRow{};
       }
+      block.rows[static_cast<std::size_t>(current)].blank = none;
     }
     const int samples = view_.Kind().samplesPerReceiver;
-    if (open && n >= 1 && n <= view_.Kind().lastSegment && 48 * (n + 1) <= samples && seg.flags != 0xFF)
+    if (open && n >= 1 && n <= view_.Kind().lastSegment && 48 * (n + 1) <= samples && !none &&
+        !block.rows[static_cast<std::size_t>(current)].blank)
       std::memcpy(block.rows[static_cast<std::size_t>(current)].samples.data() + (far ? samples : 0) + 48 * n,
                   seg.sample, 48);
     for (std::size_t c = 0; c < now.size(); ++c) {
@@ -246,11 +253,18 @@ int WaveformPageSource::BuildPrintRows(PrintSettings& s, int wanted, PrintBlock&
       while (Trunc(pos + 0.5) > made && made < wanted) makeRow(false);
     }
   }
+  // The data ended within a dot row: the records read since the last row
+  // make one more.
+  if (t < 1.0 && collected > 0 && made < wanted) {
+    for (std::size_t c = 0; c < sums.size(); ++c) now[c] = sums[c] / collected;
+    makeRow(false);
+  }
   // The unfinished waveform goes on in the next block; its dot rows of this
-  // block are drawn with the waveform before it.
+  // block are drawn with the waveform before it. A blank row is no waveform
+  // to finish: its rows stay blank.
   carried_ = block.rows[static_cast<std::size_t>(current)];
   carried_.count = 0;
-  if (current > 0) {
+  if (current > 0 && !carried_.blank) {
     block.rows[static_cast<std::size_t>(current - 1)].count += block.rows[static_cast<std::size_t>(current)].count;
     block.rows[static_cast<std::size_t>(current)].count = 0;
   }
@@ -324,6 +338,10 @@ void WaveformPageSource::PrintWaveformStrip(QPainter& dc, const QRect& r, const 
     for (int i = 0; i < block.printRows && y0 < dotRows; ++i) {
       const PrintRow& row = block.rows[static_cast<std::size_t>(i)];
       if (row.count <= 0) continue;
+      if (row.blank) {
+        y0 += row.count;
+        continue;
+      }
       QPolygon poly;
       const int points = w > spr ? spr : w;
       for (int j = 0; j < points; ++j) {
@@ -342,6 +360,10 @@ void WaveformPageSource::PrintWaveformStrip(QPainter& dc, const QRect& r, const 
     int y = 0;
     for (int i = 0; i < block.printRows && y < dotRows; ++i) {
       const PrintRow& row = block.rows[static_cast<std::size_t>(i)];
+      if (row.blank) {
+        y += row.count;
+        continue;
+      }
       for (int k = 0; k < row.count && y < dotRows; ++k, ++y) {
         uchar* line = strip.scanLine(y);
         for (int x = 0; x < spr; ++x)
@@ -396,6 +418,7 @@ LogSectionResult WaveformPageSource::PrintLogSection(QPainter& dc, PrintSettings
     const int k = std::min(available - done, kPrintBlock);
     std::fill(block.rows.begin(), block.rows.end(), PrintRow{});
     block.rows[0].samples = carried_.samples;
+    block.rows[0].blank = carried_.blank;
     got = BuildPrintRows(s, k, block, first);
     const int top = y0 + done;
     for (std::size_t i = 0; i < curves.size(); ++i) {

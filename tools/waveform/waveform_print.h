@@ -25,9 +25,11 @@ inline constexpr int kPrintBlock = 1000;
 
 // One print row: the dot rows it covers and the near and far samples (240
 // each for the cement-bond log, 480 each for the full-wave sonic log).
+// A blank row covers records that hold no waveform: it prints none.
 struct PrintRow {
   int count = 0;
   std::array<std::int8_t, 960> samples{};
+  bool blank = false;
 };
 
 // One block of print rows with the curve values and minute marks of its dot rows.

@@ -82,8 +82,8 @@ CWaveformView::CWaveformView(const qv::waveform::WaveformViewKind& kind, int ima
     ui.Enable();
     ui.SetCheck(sheet_.HasWindow());
   });
-  chart_ = std::make_unique<qv::waveform::WaveformChart>(static_cast<qv::waveform::WaveformChartHost&>(*this),
-                                                         imageHeight_, kViewLockWaitMs);
+  chart_ =
+      std::make_unique<qv::waveform::WaveformChart>(static_cast<qv::waveform::WaveformChartHost&>(*this), imageHeight_);
   InstallPrintCommands();
 }
 

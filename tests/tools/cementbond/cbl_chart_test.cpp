@@ -205,6 +205,38 @@ TEST_F(CblChartTest, EachLineCarriesTheCurvesOfItsOwnRow) {
   EXPECT_NEAR(at(25), 0.0, 1e-9);
 }
 
+// A display held up past what its image holds (a log's end drained at
+// once, a busy user-interface thread) hands the chart more lines than the
+// screen's history keeps: each still carries its own curves, and each minute
+// of the batch its tick.
+TEST_F(CblChartTest, ALargeBatchKeepsEveryLinesCurvesAndMinutes) {
+  ASSERT_TRUE(view.CreateRecorder());
+  view.StartRealtimePrint(0);
+  constexpr int kRecords = 1500;  // one line each: nearly four images' worth
+  for (int record = 0; record < kRecords; ++record) {
+    CblWaveformSegment s{};
+    s.flags = static_cast<std::uint8_t>(record % 5 | (record / 5 % 2 ? 0x80 : 0));
+    doc.minute = record == 100 || record == 1200;  // taken by the record's line
+    double v[6] = {0.01 * record, 0, 0, 0, 0, 0};
+    view.AddDepthRow(s, v);
+  }
+  view.UpdateDisplay();
+  view.StopRealtimePrint(-2);
+  ASSERT_EQ(journal.values.size(), 1u);
+  ASSERT_EQ(journal.rows.size(), static_cast<std::size_t>(kRecords));
+  // Record k's value reaches its line 25 lines later; curve 1 runs 0..100
+  // over 508 dots.
+  for (int line = 0; line < kRecords; ++line) {
+    const double got = journal.values[0][static_cast<std::size_t>(2 * line)];
+    if (line < 25)
+      EXPECT_TRUE(std::isnan(got)) << line;
+    else
+      ASSERT_NEAR(got, 0.01 * (line - 25) * 5.08, 1e-9) << line;
+  }
+  for (int line = 0; line < kRecords; ++line)
+    EXPECT_EQ(journal.rows[static_cast<std::size_t>(line)][1024] & 0x01, line == 100 || line == 1200 ? 1 : 0) << line;
+}
+
 TEST_F(CblChartTest, TheMinuteMarkAndTheHeadingAtTheEnd) {
   qv::MessageRecorder boxes({qv::IDYES});
   doc.live = true;

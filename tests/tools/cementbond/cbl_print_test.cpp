@@ -2,8 +2,6 @@
 // (averaged, repeated, an upward log's lead-in, the waveform carried into the
 // next block, time logs) and a recorded log printed to PDF, read back with
 // poppler's tools.
-#include "tools/waveform/waveform_print.h"
-
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
@@ -18,28 +16,30 @@
 #include <fstream>
 #include <limits>
 
-#include "logdoc/replay/replay_reader.h"
-#include "logview/print_pages.h"
 #include "header/header.h"
 #include "header/section_access.h"
+#include "logdoc/replay/replay_reader.h"
+#include "logview/print_pages.h"
 #include "platform/text/msgbox.h"
 #include "print/page/print_dialog.h"
 #include "tests/support/qt_app.h"
 #include "tests/support/test_files.h"
-#include "tests/tools/waveform/waveform_test_doc.h"
 #include "tests/tools/waveform/print_to_pdf.h"
+#include "tests/tools/waveform/waveform_test_doc.h"
 #include "tools/cementbond/cbl_document.h"
 #include "tools/cementbond/cement_bond_view.h"
+#include "tools/waveform/waveform_print.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
+using qv::print::PrintSettings;
+using qv::waveform::PrintBlock;
+using qv::waveform::PrintRow;
+using qv::waveform::WaveformPageSource;
 using waveformtest::Sample;
 using waveformtest::WriteLog;
-using qv::waveform::WaveformPageSource;
-using qv::waveform::PrintBlock;
-using qv::print::PrintSettings;
 
 struct Replayed {
   // sondeCm: the sonde's length in the log's header (none when 0).
@@ -101,8 +101,10 @@ struct Replayed {
 };
 
 // Values of channel 1 of the dot rows: the print processing's centre row
-// lags 26 records (record k's value is k - 26); before that a row holds no
-// reading and prints no curve.
+// lags 26 records (the row of the k-th record read holds record k - 26's
+// value); before that a row holds no reading and prints no curve. The page
+// reads on past the data until the last reading is out: the 60 records of a
+// time log print on 86 rows, the last holding record 60's value.
 double Lagged(int record) {
   return record > 26 ? record - 26 : std::nan("");
 }
@@ -121,11 +123,16 @@ TEST(CblPrintRows, AveragedRepeatedAndCarriedTimeLogRows) {
   };
   const Case cases[] = {
       // Two records a dot row: a row the mean of the records since the last.
-      {"averaged", 0.254, 1000, 0, {Lagged(1), Lagged(2)}, 30},
-      {"averaged past the lag", 0.254, 1000, 14, {(Lagged(28) + Lagged(29)) / 2, (Lagged(30) + Lagged(31)) / 2}, 30},
+      {"averaged", 0.254, 1000, 0, {Lagged(1), Lagged(2)}, 44},
+      {"averaged past the lag", 0.254, 1000, 14, {(Lagged(28) + Lagged(29)) / 2, (Lagged(30) + Lagged(31)) / 2}, 44},
+      // The data end within a dot row: the records read since the last row
+      // make one more.
+      {"averaged to the last", 0.254, 1000, 42, {(Lagged(84) + Lagged(85)) / 2, Lagged(86)}, 44},
       // Two dot rows a record, each with the record's value.
-      {"repeated", 0.0635, 1000, 60, {Lagged(31), Lagged(31), Lagged(32), Lagged(32)}, 120},
-      {"one each", 0.127, 1000, 29, {Lagged(30), Lagged(31)}, 60},
+      {"repeated", 0.0635, 1000, 60, {Lagged(31), Lagged(31), Lagged(32), Lagged(32)}, 172},
+      {"repeated to the last", 0.0635, 1000, 168, {59, 59, 60, 60}, 172},
+      {"one each", 0.127, 1000, 29, {Lagged(30), Lagged(31)}, 86},
+      {"one each to the last", 0.127, 1000, 84, {59, 60}, 86},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -145,20 +152,25 @@ TEST(CblPrintRows, AveragedRepeatedAndCarriedTimeLogRows) {
   }
   // A record a dot row, first block: the rows open with the first far
   // segment 0; the lead-in before it covers row 0's dot rows; each waveform
-  // (far of firing k, near of k + 1) its ten; the last one is carried and
-  // its dot rows go to the one before.
+  // (far of firing k, near of k + 1) its ten, the last firing's far half its
+  // five; the records read past the data hold no waveform, and their rows
+  // print none rather than the last waveform drawn on.
   PrintSettings s = Replayed::Settings(0.127);
   source.BeginReplay(s, false);
   PrintBlock block;
-  ASSERT_EQ(source.BuildPrintRows(s, 1000, block, true), 60);
-  ASSERT_EQ(block.printRows, 7);
-  const std::vector<int> counts = {5, 10, 10, 10, 10, 15, 0};
-  for (std::size_t i = 0; i < counts.size(); ++i) EXPECT_EQ(block.rows[i].count, counts[i]) << i;
+  ASSERT_EQ(source.BuildPrintRows(s, 1000, block, true), 86);
+  ASSERT_EQ(block.printRows, 8);
+  const std::vector<int> counts = {5, 10, 10, 10, 10, 10, 5, 26};
+  for (std::size_t i = 0; i < counts.size(); ++i) {
+    EXPECT_EQ(block.rows[i].count, counts[i]) << i;
+    EXPECT_EQ(block.rows[i].blank, i == 7) << i;
+  }
   EXPECT_EQ(block.rows[0].samples[100], 0) << "nothing before the rows opened";
   EXPECT_EQ(block.rows[1].samples[240 + 100], Sample(0, true, 2));
   EXPECT_EQ(block.rows[1].samples[100], Sample(1, false, 2));
   EXPECT_EQ(block.rows[1].samples[10], 0) << "segment 0 is not printed";
-  EXPECT_EQ(source.CarriedRow().samples[240 + 200], Sample(5, true, 4));
+  EXPECT_EQ(block.rows[6].samples[240 + 200], Sample(5, true, 4)) << "the last firing's far waveform";
+  EXPECT_TRUE(source.CarriedRow().blank);
   source.EndReplay();
 
   // Blocks of 12 dot rows: the second block starts with the waveform the
@@ -220,6 +232,40 @@ TEST(CblPrintRows, AnUpwardLogThatDidNotRiseEndsItsPage) {
   }
 }
 
+// Past the data the page reads on until the most delayed reading is out: a
+// sensor low on the sonde (0 cm) waits longer than the receivers (190 cm),
+// and the records read on after their last waveform hold none. Their dot
+// rows print no waveform, not the last one drawn on over them.
+TEST(CblPrintRows, NoWaveformPastTheReceiversLastFiring) {
+  constexpr int kSondeCm = 280, kReceiverCm = 190;
+  Replayed r("cbl_tail", 60, 12, 10000, 10000 + 599 * 10, 10, kSondeCm);
+  ASSERT_TRUE(r.opened);
+  r.log.Setup().channelFilters[6].Offset = kReceiverCm;
+  r.log.Setup().channelFilters[7].Offset = kReceiverCm;
+  WaveformPageSource source(r.view, r.log, {});
+  PrintSettings s = Replayed::Settings(0.05);  // a record a dot row at 1:200
+  source.BeginReplay(s, false);
+  std::vector<PrintRow> rows;
+  for (int b = 0; b < 10; ++b) {
+    PrintBlock block;
+    const int made = source.BuildPrintRows(s, 1000, block, b == 0);
+    rows.insert(rows.end(), block.rows.begin(), block.rows.begin() + block.printRows);
+    if (made < 1000) break;
+  }
+  source.EndReplay();
+  // The blank rows close the page, as long as the lowest sensor waits past
+  // the receivers (a firing either way: a waveform is whole firings).
+  int blank = 0, afterBlank = 0;
+  for (const PrintRow& row : rows) {
+    if (row.blank)
+      blank += row.count;
+    else if (blank > 0)
+      afterBlank += row.count;
+  }
+  EXPECT_NEAR(blank, kReceiverCm, 10);
+  EXPECT_EQ(afterBlank, 0) << "a waveform after the blank rows";
+}
+
 // A sonde length no sonde has (a spoiled header's 2147483647 cm) counts as
 // none: the page's rows stay at the log's depths instead of wrapping round.
 TEST(CblPrintRows, ASondeLengthNoSondeHasPrintsAsNone) {
@@ -252,8 +298,7 @@ TEST(CblPrintRows, EveryRowShowsTheFormationAtTheDepthItsGridGivesIt) {
   const Case cases[] = {{12, 0}, {12, 40}, {12, 190}, {11, 0}, {11, 40}, {11, 190}, {11, 190, 9000, 5000}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "mode " << c.logMode << " offset " << c.offsetCm << " from " << c.from);
-    const int start = 10000,
-              end = c.logMode == 12 ? start + (kRecords - 1) * kStep : start - (kRecords - 1) * kStep;
+    const int start = 10000, end = c.logMode == 12 ? start + (kRecords - 1) * kStep : start - (kRecords - 1) * kStep;
     Replayed r("cbl_depth", kRecords / 10, c.logMode, start, end, kStep, kSondeCm);
     ASSERT_TRUE(r.opened);
     ASSERT_EQ(r.log.LargestOffset(), kSondeCm * 10 / kStep);
@@ -352,17 +397,18 @@ TEST(CblPrintPages, ARecordedLogToPdf) {
   EXPECT_NE(text.find("VDL Near"), std::string::npos) << text;
   EXPECT_NE(text.find("AMP"), std::string::npos) << text;
   // The two waveform strips: 240 samples by the dot rows they cover, grey
-  // 255 - (sample + 128); at 200 dpi a record is one dot row (0.127 mm).
+  // 255 - (sample + 128); at 200 dpi a record is one dot row (0.127 mm). The
+  // page reads 26 records past the data, until the last curve reading is out.
   const std::string list = Tool("pdfimages", {"-list", file});
   // Stored without loss (a colour printer keeps it as equal RGB components).
-  const QRegularExpression strip(QStringLiteral("image\\s+240\\s+200\\s+(gray|rgb)\\s+\\d\\s+8\\s+image"));
+  const QRegularExpression strip(QStringLiteral("image\\s+240\\s+226\\s+(gray|rgb)\\s+\\d\\s+8\\s+image"));
   EXPECT_EQ(QString::fromStdString(list).count(strip), 2) << list;
   Tool("pdfimages", {"-png", "-f", "2", "-l", "2", file, QString::fromStdString(out + "/img")});
   int strips = 0;
   for (const auto& e : fs::directory_iterator(out)) {
     if (e.path().extension() != ".png") continue;
     const QImage img(QString::fromStdString(e.path().string()));
-    if (img.width() != 240 || img.height() != 200) continue;
+    if (img.width() != 240 || img.height() != 226) continue;
     ++strips;
     const bool far = qGray(img.pixel(100, 20)) > 128;
     // Dot row 20: waveform 1 (rows 15-24): far of firing 1, near of firing 2.
@@ -371,6 +417,11 @@ TEST(CblPrintPages, ARecordedLogToPdf) {
     EXPECT_EQ(qGray(img.pixel(100, 14)), 255 - static_cast<std::uint8_t>(Sample(far ? 0 : 1, far, 2) + 128)) << far;
     EXPECT_EQ(qGray(img.pixel(10, 20)), 127) << "segment 0 prints mid grey";
     EXPECT_EQ(qGray(img.pixel(100, 2)), 127) << "the lead-in before the first waveform";
+    // The last firing's far waveform covers the last records (the next
+    // firing's near one never came); the records past the data show no
+    // waveform, not the last one drawn on.
+    EXPECT_EQ(qGray(img.pixel(100, 199)), far ? 255 - static_cast<std::uint8_t>(Sample(19, true, 2) + 128) : 127);
+    for (int y = 200; y < 226; ++y) ASSERT_EQ(qGray(img.pixel(100, y)), 127) << far << " row " << y;
   }
   EXPECT_EQ(strips, 2) << list;
   // The near gates as black lines across the near strip.
