@@ -61,6 +61,7 @@ namespace qv {
 
 class ReplayReader;
 class ProfileFile;
+class ReplacedLog;
 
 // The log state, one value read by every thread of the log.
 enum LogState : int {
@@ -482,6 +483,9 @@ class LogEngine {
   std::string chainTo_;
   int chainIndex_ = -1;
   int previousChainIndex_ = -1;
+  // The log the current recording replaces, set aside until the recording
+  // has a record on the disk (GUI thread).
+  std::unique_ptr<ReplacedLog> replaced_;
 
   int savedStartDepth_ = 0;  // the replay window chosen when the log was opened
   int savedEndDepth_ = 0;
