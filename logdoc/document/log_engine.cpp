@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include "core/device_services.h"
@@ -486,6 +487,7 @@ int LogEngine::StartLogging(int mode) {
       } else {
         std::lock_guard<std::mutex> lock(*recordMutex_);
         ++runGeneration_;
+        BeginProcessingRun(record ? DataFilePath() : std::string(), record && setup_.realtimePrint && sink_);
         recording_ = record;
         lastRunRecorded_ = record;
         testMode_ = !record;
@@ -813,14 +815,28 @@ void LogEngine::TendOwedRows() {
   }
   owedPending_ = false;
   if (!running) ReportMessage(std::string(), kSondeMessageLine);
-  if (owed > 0)
-    ShowMessageText(kStrOutputsGivenUp,
-                    FormatC(LoadString(kStrOutputsGivenUp).c_str(), static_cast<unsigned long long>(owed),
-                            kFinishLimitMs / 1000, DataFilePath().c_str()),
-                    MB_OK | MB_ICONWARNING);
+  std::vector<RowsNotShown> runs = std::exchange(notShown_, {});
+  for (RowsNotShown& r : TakeRowsNotShown()) runs.push_back(std::move(r));
+  TellRowsNotShown(std::move(runs));
   // The last rows reach the view before the chart that waited for them ends.
   if (chartEndPending_ && sink_) sink_->UpdateDisplay();
   EndChart();
+}
+
+void LogEngine::TellRowsNotShown(std::vector<RowsNotShown> runs) {
+  // One box, a paragraph for each run: a run given up while the next one
+  // records names its own file, not the one recording now.
+  std::string text;
+  unsigned first = 0;
+  for (const RowsNotShown& r : runs) {
+    const unsigned id = r.file.empty() ? kStrTestOutputsUnshown
+                        : r.chart      ? kStrOutputsUnshown
+                                       : kStrOutputsUnshownNoChart;
+    if (!text.empty()) text += "\n\n";
+    text += FormatC(LoadString(id).c_str(), static_cast<unsigned long long>(r.rows), r.file.c_str());
+    if (!first) first = id;
+  }
+  if (!text.empty()) ShowMessageText(first, text, MB_OK | MB_ICONWARNING);
 }
 
 void LogEngine::EndChart() {
@@ -896,6 +912,11 @@ int LogEngine::StopLocked(int type) {
   if (OwedRows() > 0) {
     owedPending_ = true;
     owedSince_ = clock_.tick();
+  } else {
+    // Rows the processing dropped while the run went on (it fell too far
+    // behind) are told of by the display pump, with no lock held.
+    for (RowsNotShown& r : TakeRowsNotShown()) notShown_.push_back(std::move(r));
+    if (!notShown_.empty()) owedPending_ = true;
   }
   bool writeFailed = false;
   if (pipeline_->IsOpen()) {
