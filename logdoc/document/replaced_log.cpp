@@ -125,14 +125,15 @@ void ReplaceBack(const std::string& folder, const std::string& parent, const std
 
 // A header temporary (".WELL.hed.<pid>-<n>.tmp") of a process that has ended.
 bool StaleTemporary(std::string_view name) {
-  if (name.size() < 2 || name.front() != '.' || !name.ends_with(".tmp")) return false;
+  if (name.size() <= 5 || name.front() != '.' || !name.ends_with(".tmp")) return false;
   name = name.substr(1, name.size() - 5);
   const std::size_t dot = name.rfind('.');
   if (dot == std::string_view::npos || !IsLogFileName(name.substr(0, dot))) return false;
   const std::string_view number = name.substr(dot + 1);
   int pid = 0;
-  const auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), pid);
-  if (ec != std::errc() || end == number.data() || *end != '-' || pid <= 0) return false;
+  const char* const last = number.data() + number.size();
+  const auto [end, ec] = std::from_chars(number.data(), last, pid);
+  if (ec != std::errc() || end == last || *end != '-' || pid <= 0) return false;
   return ::kill(pid, 0) != 0 && errno == ESRCH;
 }
 
