@@ -27,12 +27,15 @@ std::string HeaderPathFor(const std::string& dataPath) {
 
 namespace {
 
+// The extensions of every file a log may have: data files of every tool, then
+// its headers.
+constexpr const char* kExtensions[] = {"LOG", "LGX", "BTV", "CBL", "VDL", "hed", "hdr"};
+
 // Calls SEEN with the path of every file of the log named STEM in its folder
 // (any letter case): its data files, and with HEADERS its header files too,
 // until SEEN answers false.
 template <class Seen>
 void ForEachLogFile(const std::string& stem, bool headers, Seen seen) {
-  static constexpr const char* kExtensions[] = {"LOG", "LGX", "BTV", "CBL", "VDL", "hed", "hdr"};
   const std::size_t count = headers ? std::size(kExtensions) : std::size(kExtensions) - 2;
   const std::string name = qv::FileNamePart(stem);
   const std::string folder = qv::FindFileNoCase(qv::FolderPart(stem));
@@ -60,18 +63,24 @@ bool LogFilesExist(const std::string& stem) {
   return found;
 }
 
-void RemoveLogDataFiles(const std::string& stem) {
+std::vector<std::string> LogFilesOf(const std::string& stem, bool headers) {
   std::vector<std::string> files;
-  ForEachLogFile(stem, false, [&](const std::string& path) {
-    files.push_back(path);
+  ForEachLogFile(stem, headers, [&](const std::string& path) {
+    // Only files: whatever else has a log's name (a FIFO, a folder) is no
+    // file of it.
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) files.push_back(path);
     return true;
   });
-  // Only files go: whatever else has a log's name (a FIFO, a folder) stays,
-  // and the writer refuses it with a message.
-  for (const std::string& f : files) {
-    struct stat st {};
-    if (::lstat(f.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(f.c_str());
-  }
+  return files;
+}
+
+bool IsLogFileName(std::string_view name) {
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos) return false;
+  for (const char* ext : kExtensions)
+    if (qv::EqualNoCase(name.substr(dot + 1), ext)) return true;
+  return false;
 }
 
 HedFile::LoadResult HedFile::Load(const std::string& path) {

@@ -35,9 +35,11 @@ std::string SiblingFor(const std::string& path, const char* newExtension);
 // header (.hed, .hdr). A new log or the next file of a chain never takes such
 // a name unasked, whatever tool it records.
 bool LogFilesExist(const std::string& stem);
-// Removes every data file of the log named STEM (any tool, any letter case):
-// a log the user chose to overwrite goes whole.
-void RemoveLogDataFiles(const std::string& stem);
+// The regular files of the log named STEM in its folder (any tool, any
+// letter case): its data files, and with HEADERS its headers too.
+std::vector<std::string> LogFilesOf(const std::string& stem, bool headers);
+// Whether NAME ("WELL.LOG") has the extension of a log's data file or header.
+bool IsLogFileName(std::string_view name);
 
 class HedFile;
 

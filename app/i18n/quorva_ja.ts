@@ -271,9 +271,19 @@ Please replace them.</source>
         <translation>停止したログのユーザー関数の出力: あと %llu 行を計算中です (%u 秒後に打ち切り)。</translation>
     </message>
     <message>
-        <source>The user function did not compute the last %llu rows of its outputs within %u s of the stop: they are not shown. Every record of the log is in '%s'.</source>
+        <source>The user function fell behind the log: the outputs of its last %llu rows are not shown, and the chart ends where they begin. Every record of the log is in '%s'.</source>
         <comment>36522</comment>
-        <translation>ユーザー関数は出力の最後の %llu 行を停止後 %u 秒以内に計算できなかったため、これらは表示されません。ログのレコードはすべて '%s' にあります。</translation>
+        <translation>ユーザー関数がログに追いつけませんでした。最後の %llu 行の出力は表示されず、チャートもそこで終わります。ログのレコードはすべて '%s' にあります。</translation>
+    </message>
+    <message>
+        <source>The user function fell behind the log: the outputs of its last %llu rows are not shown. Every record of the log is in '%s'.</source>
+        <comment>36540</comment>
+        <translation>ユーザー関数がログに追いつけませんでした。最後の %llu 行の出力は表示されません。ログのレコードはすべて '%s' にあります。</translation>
+    </message>
+    <message>
+        <source>The user function fell behind the test run: the outputs of its last %llu rows are not shown. A test run records nothing.</source>
+        <comment>36541</comment>
+        <translation>ユーザー関数がテスト実行に追いつけませんでした。最後の %llu 行の出力は表示されません。テスト実行では何も記録されません。</translation>
     </message>
     <message>
         <source>Unknown sonde command.</source>

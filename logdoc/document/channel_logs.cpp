@@ -279,15 +279,78 @@ bool ChannelLogEngine::QueueLiveRecord() {
         return false;  // processed here, as without a user function
       }
     }
-    if (liveQueue_.size() >= kLiveQueueLimit) {
-      Trace("log: the processing is %zu records behind; a record is kept but not shown", liveQueue_.size());
+    LiveRun& run = CurrentRun();
+    ++run.records;
+    if (run.full) return true;  // in the file; counted as not shown
+    if (liveQueue_.size() >= liveQueueLimit_) {
+      Trace("log: the processing is %zu records behind; the rest of the run is recorded but not shown",
+            liveQueue_.size());
+      run.full = true;
+      if (run.queued > 0) QueueRunOut(run.last, run.last.depth);
       return true;
     }
+    run.last = q.stamp;
+    ++run.queued;
     liveQueue_.push_back(std::move(q));
     ++liveQueued_;
   }
   liveCv_.notify_one();
   return true;
+}
+
+ChannelLogEngine::LiveRun& ChannelLogEngine::CurrentRun() {
+  if (liveRuns_.empty() || liveRuns_.back().ended) {
+    liveRuns_.emplace_back();
+    liveRuns_.back().first = liveQueued_;
+  }
+  return liveRuns_.back();
+}
+
+void ChannelLogEngine::BeginProcessingRun(const std::string& file, bool chart) {
+  std::lock_guard<std::mutex> lock(liveMutex_);
+  LiveRun run;
+  run.file = file;
+  run.chart = chart;
+  run.first = liveQueued_;
+  liveRuns_.push_back(std::move(run));
+}
+
+void ChannelLogEngine::CountRowsNotShown(LiveRun& run, std::uint64_t done) const {
+  // A record's outputs have all left the delay once the processing has
+  // taken the delay's rows after it.
+  const std::uint64_t delay = static_cast<std::uint64_t>(std::max(TailRows(), 0));
+  const std::uint64_t shown = done > run.first + delay ? std::min(run.queued, done - run.first - delay) : 0;
+  run.notShown = run.records - shown;
+  run.counted = true;
+}
+
+std::vector<RowsNotShown> ChannelLogEngine::TakeRowsNotShown() {
+  std::vector<RowsNotShown> runs;
+  std::lock_guard<std::mutex> lock(liveMutex_);
+  while (!liveRuns_.empty() && liveRuns_.front().ended) {
+    LiveRun& run = liveRuns_.front();
+    if (!run.counted) CountRowsNotShown(run, liveDone_);
+    if (run.notShown > 0) runs.push_back({run.file, run.chart, run.notShown});
+    liveRuns_.pop_front();
+  }
+  return runs;
+}
+
+void ChannelLogEngine::SetProcessingQueueLimit(std::size_t records) {
+  std::lock_guard<std::mutex> lock(liveMutex_);
+  liveQueueLimit_ = records ? records : kLiveQueueLimit;
+}
+
+void ChannelLogEngine::QueueRunOut(const RecordStamp& stamp, int lastDepth) {
+  QueuedRecord tail;
+  tail.stamp = stamp;
+  tail.stamp.reading = false;
+  tail.tail = true;
+  tail.lastDepth = lastDepth;
+  tail.rows = static_cast<std::uint64_t>(std::max(TailRows(), 0));
+  liveQueued_ += tail.rows;
+  liveQueue_.push_back(std::move(tail));
+  liveCv_.notify_one();
 }
 
 int ChannelLogEngine::LiveProcessingBody() {
@@ -357,6 +420,7 @@ void ChannelLogEngine::FinishProcessing() {
   // Every row queued so far belongs to a run that has ended.
   std::lock_guard<std::mutex> lock(liveMutex_);
   liveOwed_ = liveQueued_;
+  for (LiveRun& run : liveRuns_) run.ended = true;
 }
 
 std::uint64_t ChannelLogEngine::OwedRows() const {
@@ -368,6 +432,9 @@ std::uint64_t ChannelLogEngine::OwedRows() const {
 void ChannelLogEngine::GiveUpOwedRows() {
   {
     std::lock_guard<std::mutex> lock(liveMutex_);
+    // What the stopped runs have shown is what they show for good.
+    for (LiveRun& run : liveRuns_)
+      if (run.ended && !run.counted) CountRowsNotShown(run, liveDone_);
     liveDropped_ = std::max(liveDropped_, liveOwed_);
     if (liveBusy_ && liveBusyStart_ < liveDropped_ && liveBusyEnd_ <= liveDropped_) liveRowGivenUp_ = true;
   }
@@ -384,6 +451,7 @@ void ChannelLogEngine::EndProcessing() {
     std::lock_guard<std::mutex> lock(liveMutex_);
     liveQuit_ = true;
     liveQueue_.clear();
+    liveRuns_.clear();
     liveDropped_ = std::max(liveDropped_, liveQueued_);
     thread = std::move(liveThread_);
   }
@@ -424,15 +492,9 @@ void ChannelLogEngine::FlushProcessing(bool onRecordThread) {
     std::lock_guard<std::mutex> lock(liveMutex_);
     if (liveThread_) {
       // Queued whatever the queue holds: without it the run's last readings
-      // would never leave the delay.
-      QueuedRecord tail;
-      tail.stamp = stamp;
-      tail.tail = true;
-      tail.lastDepth = last;
-      tail.rows = static_cast<std::uint64_t>(std::max(TailRows(), 0));
-      liveQueued_ += tail.rows;
-      liveQueue_.push_back(std::move(tail));
-      liveCv_.notify_one();
+      // would never leave the delay. A run whose records stopped being
+      // queued had its run-out queued after the last of them.
+      if (!CurrentRun().full) QueueRunOut(stamp, last);
       return;
     }
   }

@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -51,7 +52,12 @@ class ChannelLogEngine : public LogEngine {
   void FlushProcessing(bool onRecordThread) override;
   void FinishProcessing() override;
   std::uint64_t OwedRows() const override;
+  void BeginProcessingRun(const std::string& file, bool chart) override;
+  std::vector<RowsNotShown> TakeRowsNotShown() override;
   void EndProcessing() override;
+  // The most records the live processing holds waiting for the user function
+  // (tests make it small; 0 restores the default).
+  void SetProcessingQueueLimit(std::size_t records);
   // The processing's delay run out with empty records from LASTDEPTH on;
   // NEXT, when given, is asked before each of them and ends the run-out with
   // false.
@@ -166,9 +172,12 @@ class ChannelLogEngine : public LogEngine {
   RecordStamp LiveStamp() const;
   // The live processing thread: reading the unit and storing its records
   // never wait for the user function, nor does a stop. Its queue is bounded;
-  // a record it has no room for is in the file all the same and only misses
-  // the display. It lives as long as the log (EndProcessing ends it), so a
-  // run started while it still works through the last one queues behind it.
+  // once a run's record finds no room, the rest of that run is in the file
+  // all the same but not shown (shown rows would follow the last one queued
+  // without a gap, at the wrong depths): the readings queued are carried out
+  // of the delay, and the display and the chart end there. It lives as long
+  // as the log (EndProcessing ends it), so a run started while it still
+  // works through the last one queues behind it.
   struct QueuedRecord {
     RecordCopy record;
     RecordStamp stamp;
@@ -179,10 +188,35 @@ class ChannelLogEngine : public LogEngine {
     std::uint64_t rows = 1;  // the rows it gives the sink
   };
   static constexpr std::size_t kLiveQueueLimit = 4096;
+  // A run as the processing took its records, for the rows whose outputs
+  // were not shown: rows are numbered from the first one queued.
+  struct LiveRun {
+    std::string file;  // the data file of its records; empty for a test run
+    bool chart = false;
+    std::uint64_t first = 0;    // the number of its first row
+    std::uint64_t records = 0;  // records read, queued or not
+    std::uint64_t queued = 0;   // records queued
+    RecordStamp last;           // the last one queued
+    bool full = false;          // a record found no room: nothing more of the run is queued
+    bool ended = false;
+    bool counted = false;
+    std::uint64_t notShown = 0;  // once counted
+  };
+  // liveMutex_ held: the run the next record belongs to.
+  LiveRun& CurrentRun();
+  // liveMutex_ held: the rows of RUN whose outputs are not shown once the
+  // processing has handed out its rows up to DONE: every record read past
+  // the last one whose outputs all left the delay.
+  void CountRowsNotShown(LiveRun& run, std::uint64_t done) const;
+  // liveMutex_ held: the delay's run-out after the readings queued, from the
+  // depth LASTDEPTH (header units) on.
+  void QueueRunOut(const RecordStamp& stamp, int lastDepth);
   int LiveProcessingBody();
   mutable std::mutex liveMutex_;
   std::condition_variable liveCv_;
   std::deque<QueuedRecord> liveQueue_;
+  std::size_t liveQueueLimit_ = kLiveQueueLimit;
+  std::deque<LiveRun> liveRuns_;  // oldest first, until TakeRowsNotShown
   bool liveQuit_ = false;   // EndProcessing: drop everything and end
   bool liveBusy_ = false;   // a record is being processed
   bool liveClear_ = false;  // rows were given up since the last processed one

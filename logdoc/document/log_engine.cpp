@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include "core/device_services.h"
@@ -15,6 +16,7 @@
 #include "header/header.h"
 #include "header/hed_file.h"
 #include "header/section_access.h"
+#include "logdoc/document/replaced_log.h"
 #include "logdoc/document/strings.h"
 #include "logdoc/replay/replay_reader.h"
 #include "platform/files/atomic_file.h"
@@ -347,6 +349,9 @@ int LogEngine::SondeLengthCentimetres(int mode) const {
 bool LogEngine::OpenRecording() {
   int next = chainIndex_ + 1;
   std::string stem = NextChainStem(pathStem_, next);
+  // What a recording cut short in this folder left half-way is put right
+  // before any name is chosen: a log it had set aside is back (or gone).
+  RecoverInterruptedRecordings(FolderPart(stem));
   // No file of another log is emptied unasked, whatever tool recorded it:
   // the first file keeps its name when that is free or the user chose to
   // overwrite that log; otherwise (a later file of the chain, or a name taken
@@ -390,8 +395,8 @@ bool LogEngine::OpenRecording() {
   };
   // The header is written afresh, never over what an overwritten log's
   // header held: composed whole in memory, then written beside the data file
-  // before anything of an overwritten log goes. A header that can not be
-  // written leaves the disk as it was, and the log does not start.
+  // before anything of an overwritten log is touched. A header that can not
+  // be written leaves the disk as it was, and the log does not start.
   std::string bytes;
   bool composed;
   {
@@ -403,20 +408,30 @@ bool LogEngine::OpenRecording() {
   }
   AtomicFile header(hed);
   if (!header.Open() || !header.Write(bytes)) return refuse(HeaderFileErrorText(errno, hed));
-  // The overwritten log goes whole: a waveform or other data file of it left
-  // beside the new one would be read as part of the new log.
-  if (overwrite) RemoveLogDataFiles(stem);
-  if (!OpenDataFiles(stem, overwrite ? WriteOpen::kReplace : WriteOpen::kCreateNew)) {
-    const std::string text = FileErrorText(errno, data);
-    return refuse(text.empty() ? DeviceErrorText(kSystemError, kErrOpenDestination) : text);
+  const auto dataFileError = [&data](int error) {
+    const std::string text = FileErrorText(error, data);
+    return text.empty() ? DeviceErrorText(kSystemError, kErrOpenDestination) : text;
+  };
+  // The overwritten log goes whole (a waveform or other data file of it left
+  // beside the new one would be read as part of the new log), but only once
+  // the new log has a record on the disk: until then it is set aside, and
+  // put back when the recording can not start or records nothing.
+  auto replaced = std::make_unique<ReplacedLog>();
+  if (overwrite && !replaced->SetAside(stem)) return refuse(dataFileError(errno));
+  if (!OpenDataFiles(stem, WriteOpen::kCreateNew)) {
+    const int error = errno;
+    replaced->Restore();
+    return refuse(dataFileError(error));
   }
   if (!header.Commit()) {
     const int error = errno;
     pipeline_->Finish();
     CloseDataFiles();
     RemoveDataFiles(stem);
+    replaced->Restore();
     return refuse(HeaderFileErrorText(error, hed));
   }
+  if (replaced->Holding()) replaced_ = std::move(replaced);
   // The link is written only now that the next file exists.
   if (next > 0) {
     std::string link = stem;
@@ -472,6 +487,7 @@ int LogEngine::StartLogging(int mode) {
       } else {
         std::lock_guard<std::mutex> lock(*recordMutex_);
         ++runGeneration_;
+        BeginProcessingRun(record ? DataFilePath() : std::string(), record && setup_.realtimePrint && sink_);
         recording_ = record;
         lastRunRecorded_ = record;
         testMode_ = !record;
@@ -716,6 +732,14 @@ void LogEngine::PumpDisplay() {
     // header that places its records.
     if (state_ == kStateRunning && !testMode_) WriteHeader();
   }
+  if (replaced_ && pipeline_->RecordsWritten() > 0) {
+    std::lock_guard<std::mutex> lock(stopMutex_);
+    // The new log has a record on the disk: the log it replaces goes.
+    if (replaced_ && state_ == kStateRunning) {
+      replaced_->Discard();
+      replaced_.reset();
+    }
+  }
   const std::uint64_t seen = newData_;
   if (seen != shownData_) {
     shownData_ = seen;
@@ -791,14 +815,28 @@ void LogEngine::TendOwedRows() {
   }
   owedPending_ = false;
   if (!running) ReportMessage(std::string(), kSondeMessageLine);
-  if (owed > 0)
-    ShowMessageText(kStrOutputsGivenUp,
-                    FormatC(LoadString(kStrOutputsGivenUp).c_str(), static_cast<unsigned long long>(owed),
-                            kFinishLimitMs / 1000, DataFilePath().c_str()),
-                    MB_OK | MB_ICONWARNING);
+  std::vector<RowsNotShown> runs = std::exchange(notShown_, {});
+  for (RowsNotShown& r : TakeRowsNotShown()) runs.push_back(std::move(r));
+  TellRowsNotShown(std::move(runs));
   // The last rows reach the view before the chart that waited for them ends.
   if (chartEndPending_ && sink_) sink_->UpdateDisplay();
   EndChart();
+}
+
+void LogEngine::TellRowsNotShown(std::vector<RowsNotShown> runs) {
+  // One box, a paragraph for each run: a run given up while the next one
+  // records names its own file, not the one recording now.
+  std::string text;
+  unsigned first = 0;
+  for (const RowsNotShown& r : runs) {
+    const unsigned id = r.file.empty() ? kStrTestOutputsUnshown
+                        : r.chart      ? kStrOutputsUnshown
+                                       : kStrOutputsUnshownNoChart;
+    if (!text.empty()) text += "\n\n";
+    text += FormatC(LoadString(id).c_str(), static_cast<unsigned long long>(r.rows), r.file.c_str());
+    if (!first) first = id;
+  }
+  if (!text.empty()) ShowMessageText(first, text, MB_OK | MB_ICONWARNING);
 }
 
 void LogEngine::EndChart() {
@@ -874,6 +912,11 @@ int LogEngine::StopLocked(int type) {
   if (OwedRows() > 0) {
     owedPending_ = true;
     owedSince_ = clock_.tick();
+  } else {
+    // Rows the processing dropped while the run went on (it fell too far
+    // behind) are told of by the display pump, with no lock held.
+    for (RowsNotShown& r : TakeRowsNotShown()) notShown_.push_back(std::move(r));
+    if (!notShown_.empty()) owedPending_ = true;
   }
   bool writeFailed = false;
   if (pipeline_->IsOpen()) {
@@ -911,16 +954,22 @@ int LogEngine::StopLocked(int type) {
     const std::string data = DataFilePath();
     if (!diskGone && ::stat(data.c_str(), &st) == 0 && st.st_size == 0) {
       // Nothing was recorded: the file and its header go, the previous file
-      // of the chain no longer names it, and its name is free again.
+      // of the chain no longer names it, and its name is free again; a log
+      // it was to replace is back as it was.
       RemoveDataFiles(pathStem_);
       ::unlink(HeaderFilePath().c_str());
+      if (replaced_) replaced_->Restore();
       if (chainIndex_ > 0) WriteChainTo(previousStem_ + dataFileExt_, std::string());
       pathStem_ = previousStem_;
       chainIndex_ = previousChainIndex_;
     } else {
       keepFile = true;
       trailerStem_ = pathStem_;
+      // The log it replaces goes; nothing of a folder whose disk stopped
+      // answering is touched (the next recording there decides).
+      if (replaced_ && !diskGone) replaced_->Discard();
     }
+    if (!diskGone) replaced_.reset();
   }
   headerPending_ = false;  // the header is written below with its start and end
   // The chart ends once the trailer is asked for (AskTrailer).

@@ -61,6 +61,7 @@ namespace qv {
 
 class ReplayReader;
 class ProfileFile;
+class ReplacedLog;
 
 // The log state, one value read by every thread of the log.
 enum LogState : int {
@@ -106,6 +107,14 @@ struct LogStatus {
   std::uint8_t analog[2] = {0, 0};
   int receiverStatus = -1;
   std::uint64_t records = 0;  // records of the current recording
+};
+
+// The rows of a stopped run whose outputs the processing did not show (a
+// user function that fell behind): the run's last ROWS records.
+struct RowsNotShown {
+  std::string file;    // the data file that holds the run's records; empty when nothing was recorded
+  bool chart = false;  // a real-time chart took the run's rows
+  std::uint64_t rows = 0;
 };
 
 struct LogEngineCallbacks {
@@ -326,6 +335,15 @@ class LogEngine {
   // Any thread: the rows such a processing still owes the sink from runs
   // that have stopped.
   virtual std::uint64_t OwedRows() const { return 0; }
+  // GUI thread, under the record lock as a run begins (a test run, a
+  // recording, a test run turning into a recording): the records from now
+  // on belong to a run whose records FILE holds (empty: nothing is recorded)
+  // and whose rows a real-time chart takes when CHART.
+  virtual void BeginProcessingRun(const std::string& /*file*/, bool /*chart*/) {}
+  // GUI thread, once nothing is owed from the stopped runs (their rows are
+  // with the sink or given up): each stopped run that has rows whose outputs
+  // were not shown, oldest first. The stopped runs are forgotten.
+  virtual std::vector<RowsNotShown> TakeRowsNotShown() { return {}; }
   // GUI thread, before the sink goes (the log closes) and in Shutdown:
   // nothing of the processing reaches the sink any more, what it owes is
   // dropped and its thread ends, waited for at most the join limit (it is
@@ -425,8 +443,9 @@ class LogEngine {
   int WriteChannelHeader() { return sink_ ? sink_->WriteChannelHeader() : 1; }
   // GUI thread, from the display pump: how far the rows a stop left owed
   // have come (the sonde bar's message line), and, past the finish limit,
-  // giving them up with a box once they have taken the finish limit (on the
-  // log's clock). Once none is owed the chart that waited for them ends.
+  // giving them up (on the log's clock). Once none is owed, one box tells of
+  // every row whose outputs were not shown, and the chart that waited for
+  // them ends.
   void TendOwedRows();
   // The real-time chart a stop left to end, ended now.
   void EndChart();
@@ -457,9 +476,14 @@ class LogEngine {
   std::mutex headerMutex_;
   TrailerText trailer_;
   std::atomic<bool> chartEndPending_{false};  // a stop has left the chart's end to AskTrailer
-  // A stop left rows owed (GUI thread), since this time on the log's clock.
+  // A stop left rows owed (GUI thread), since this time on the log's clock,
+  // or rows not shown to tell of.
   bool owedPending_ = false;
   std::uint32_t owedSince_ = 0;
+  std::vector<RowsNotShown> notShown_;
+  // The box that tells of the rows whose outputs were not shown (GUI thread,
+  // no lock held).
+  void TellRowsNotShown(std::vector<RowsNotShown> runs);
   RecordSink* sink_ = nullptr;
   LogEngineCallbacks callbacks_;
   std::function<void()> monitoringStarted_;
@@ -482,6 +506,9 @@ class LogEngine {
   std::string chainTo_;
   int chainIndex_ = -1;
   int previousChainIndex_ = -1;
+  // The log the current recording replaces, set aside until the recording
+  // has a record on the disk (GUI thread).
+  std::unique_ptr<ReplacedLog> replaced_;
 
   int savedStartDepth_ = 0;  // the replay window chosen when the log was opened
   int savedEndDepth_ = 0;

@@ -23,7 +23,11 @@ enum LogEngineString : unsigned {
   kStrDiskFullNothingKept = 36507,  // "The disk is full. The log is stopped; no record ... '%s' is removed."
   kStrDiskNotAnswering = 36520,    // "The disk of '%s' has written nothing for %u seconds: the last %llu records ..."
   kStrOutputsOwed = 36521,         // "The user function's outputs of the stopped log: %llu rows still to compute ..."
-  kStrOutputsGivenUp = 36522,      // "The user function did not compute the last %llu rows of its outputs ..."
+  kStrOutputsUnshown = 36522,      // "The user function fell behind the log: ... the chart ends where they begin ..."
+
+  // The same for a log without a chart, and for a test run.
+  kStrOutputsUnshownNoChart = 36540,
+  kStrTestOutputsUnshown = 36541,
 };
 
 }  // namespace qv

@@ -1,6 +1,5 @@
 #include "logtools/engine/staged_output.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,26 +26,6 @@ OutputFaultHook g_hook;
 
 constexpr std::size_t kCopyBufferSize = 64 * 1024;
 
-// Removes a folder and the plain files in it.
-void RemoveFolder(const std::string& folder) {
-  if (DIR* d = opendir(folder.c_str())) {
-    while (dirent* e = readdir(d)) {
-      if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
-      unlink((folder + "/" + e->d_name).c_str());
-    }
-    closedir(d);
-  }
-  rmdir(folder.c_str());
-}
-
-void SyncFolder(const std::string& folder) {
-  int fd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd >= 0) {
-    fsync(fd);
-    close(fd);
-  }
-}
-
 }  // namespace
 
 void SetOutputFaultHook(OutputFaultHook hook) {
@@ -60,21 +39,17 @@ bool OutputFault(std::string_view step, const std::string& path) {
 }
 
 StagedOutput::~StagedOutput() {
-  if (!folder_.empty() && !keepFolder_) RemoveFolder(folder_);
+  if (!folder_.empty() && !keepFolder_) RemoveStageFolder(folder_);
 }
 
 std::string StagedOutput::Stage(const std::string& finalPath, const std::string& stagedName) {
   if (committed_) return {};
   if (folder_.empty()) {
-    std::string parent = FolderPart(finalPath);
-    std::string tmpl = (parent.empty() ? std::string(".") : parent) + "/.qvstage-XXXXXX";
-    std::vector<char> buf(tmpl.begin(), tmpl.end());
-    buf.push_back('\0');
-    if (OutputFault("open", finalPath) || mkdtemp(buf.data()) == nullptr) {
+    if (!OutputFault("open", finalPath)) folder_ = MakeStageFolder(FolderPart(finalPath));
+    if (folder_.empty()) {
       Trace("staging folder for %s not made: %s", finalPath.c_str(), std::strerror(errno));
       return {};
     }
-    folder_ = buf.data();
   }
   std::string staged = folder_ + "/" + (stagedName.empty() ? FileNamePart(finalPath) : stagedName);
   entries_.push_back({staged, finalPath});

@@ -1,5 +1,6 @@
 #include "atomic_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,6 +8,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <mutex>
 
 #include "paths.h"
@@ -29,17 +32,33 @@ bool Fault(std::string_view step, const std::string& path) {
 
 std::atomic<unsigned> g_counter{0};
 
-void SyncFolder(const std::string& path) {
-  std::string folder = FolderPart(path);
-  if (folder.empty()) folder = ".";
-  const int d = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}  // namespace
+
+void SyncFolder(const std::string& folder) {
+  const int d = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (d >= 0) {
-    ::fsync(d);  // best effort: the rename itself has already happened
+    ::fsync(d);  // best effort: the change itself has already happened
     ::close(d);
   }
 }
 
-}  // namespace
+std::string MakeStageFolder(const std::string& parent, std::string_view tag) {
+  std::string name = (parent.empty() ? std::string(".") : parent) + "/";
+  name.append(kStageFolderPrefix).append(tag).append("XXXXXX");
+  if (::mkdtemp(name.data()) == nullptr) return {};
+  return name;
+}
+
+void RemoveStageFolder(const std::string& folder) {
+  if (DIR* d = ::opendir(folder.c_str())) {
+    while (const dirent* e = ::readdir(d)) {
+      if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+      ::unlink((folder + "/" + e->d_name).c_str());
+    }
+    ::closedir(d);
+  }
+  ::rmdir(folder.c_str());
+}
 
 void SetFileFaultHook(FileFaultHook hook) {
   std::lock_guard lk(g_hookMutex);
@@ -162,7 +181,7 @@ bool AtomicFile::Commit() {
     return false;
   }
   temp_.clear();
-  SyncFolder(path_);
+  SyncFolder(FolderPart(path_));
   return true;
 }
 

@@ -59,9 +59,21 @@ bool SameFile(const std::string& a, const std::string& b);
 // the fault hook with the step "rename" and TO.
 bool RenameFile(const std::string& from, const std::string& to);
 
+// Flushes FOLDER's entries (renames, new and removed files) to the disk, as
+// far as the file system lets it; an empty FOLDER is the working folder.
+void SyncFolder(const std::string& folder);
+
+// Work in progress that must not be taken for finished files lives in a
+// hidden staging folder made beside its targets: PARENT + "/.qvstage-" + TAG
+// + six random characters. Empty (errno set) when it could not be made.
+inline constexpr std::string_view kStageFolderPrefix = ".qvstage-";
+std::string MakeStageFolder(const std::string& parent, std::string_view tag = {});
+// Removes a staging folder and the plain files in it.
+void RemoveStageFolder(const std::string& folder);
+
 // Fault injection for tests: the hook is asked at each step ("open", "write",
-// "sync", "rename") with the target path and makes that step fail by
-// returning true. Null removes it.
+// "sync", "rename", "remove") with the target path and makes that step fail
+// by returning true. Null removes it.
 // The data-file writers ask it too: "open" (OpenFileForWriting), "append"
 // (each append of recorded records) and "sync" (the record writer's flush at
 // the end of a recording); a hook may set errno (ENOSPC for a full disk)

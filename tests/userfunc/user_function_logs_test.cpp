@@ -35,24 +35,50 @@ class UserFunctionLogTest : public EngineTest {
   // Each channel's readings as the file holds them, and as the sink was
   // shown them (the test functions hand their inputs on): the same, once
   // each and in order.
-  void ExpectEveryReadingShown() {
-    const auto bytes = ReadBytes(folder / "WELL.LOG");
-    const auto rows = sink.Rows();
+  void ExpectEveryReadingShown(const char* file = "WELL.LOG") {
     for (std::size_t c = 0; c < 6; ++c) {
-      std::vector<double> recorded, shown;
-      for (std::size_t at = 0; at + 14 <= bytes.size(); at += 14)
-        recorded.push_back(bytes[at + 2 + 2 * c] | bytes[at + 3 + 2 * c] << 8);
-      for (const auto& row : rows)
-        if (row.size() > c && !std::isnan(row[c])) shown.push_back(row[c]);
-      EXPECT_EQ(shown, recorded) << "output " << c + 1;
+      const Readings r = ReadingsOf(file, c);
+      EXPECT_EQ(r.shown, r.recorded) << "output " << c + 1;
     }
   }
-  // A live log of 40 records on a user function that the test holds inside
-  // its first call (until the file HOLD exists) and whose chart waits for
-  // its outputs; the records are read and recorded meanwhile. STP is asked
-  // for on a thread of its own: true when it returned while the function
-  // was still held (else the function is let go, so that it returns).
-  bool StopWhileHeld(qv::SixChannelEngine& engine, const fs::path& hold) {
+  // Channel C's readings as FILE holds them, and as the sink was shown them.
+  struct Readings {
+    std::vector<double> recorded, shown;
+  };
+  Readings ReadingsOf(const char* file, std::size_t c) const {
+    Readings r;
+    const auto bytes = ReadBytes(folder / file);
+    for (std::size_t at = 0; at + 14 <= bytes.size(); at += 14)
+      r.recorded.push_back(bytes[at + 2 + 2 * c] | bytes[at + 3 + 2 * c] << 8);
+    for (const auto& row : sink.Rows())
+      if (row.size() > c && !std::isnan(row[c])) r.shown.push_back(row[c]);
+    return r;
+  }
+  // A live log of 40 records (or RECORDS) on a user function that the test
+  // holds inside its first call (until the file HOLD exists) and whose chart
+  // waits for its outputs; the records are read and recorded (or, for a test
+  // run, only read) meanwhile. STP (or the stop STOPTYPE) is asked for on a
+  // thread of its own: true when it returned while the function was still
+  // held (else the function is let go, so that it returns).
+  bool StopWhileHeld(qv::SixChannelEngine& engine, const fs::path& hold, int records = 40, int mode = qv::kStartRecord,
+                     int stopType = qv::kStateStoppedForGood) {
+    if (!StartHeld(engine, hold, records, mode)) return false;
+    boxes.Clear();
+    std::atomic<bool> returned{false};
+    std::thread stop([&] {
+      EXPECT_EQ(engine.StopLogging(stopType), 1);
+      returned = true;
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!returned && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const bool inTime = returned && !fs::exists(hold);
+    if (!returned) std::ofstream(hold) << "go";
+    stop.join();
+    return inTime;
+  }
+  // The same log up to its stop.
+  bool StartHeld(qv::SixChannelEngine& engine, const fs::path& hold, int records, int mode) {
     qv::SetUserFunctionHangLimit(120000);  // the test lets it go itself
     {
       // Checked before it is held: the check tries it too.
@@ -71,22 +97,22 @@ class UserFunctionLogTest : public EngineTest {
     });
     if (!engine.InitialiseLog(1, 10)) return false;
     Lower();
-    if (Start(engine, qv::kStartRecord) != 1) return false;
-    Records(40);
-    EXPECT_GE(engine.Pipeline().RecordsStored(), 40u);
-    boxes.Clear();
-    std::atomic<bool> returned{false};
-    std::thread stop([&] {
-      EXPECT_EQ(engine.StopLogging(qv::kStateStoppedForGood), 1);
-      returned = true;
-    });
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!returned && std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    const bool inTime = returned && !fs::exists(hold);
-    if (!returned) std::ofstream(hold) << "go";
-    stop.join();
-    return inTime;
+    if (Start(engine, mode) != 1) return false;
+    Records(records);
+    if (mode == qv::kStartRecord) {
+      EXPECT_GE(engine.Pipeline().RecordsStored(), static_cast<std::uint64_t>(records));
+    }
+    return true;
+  }
+  // When a function held past the processing's queue is let go.
+  enum class LetGo { kWhileTheLogRuns, kAfterTheStop, kNever };
+  void ExpectRowsPastTheQueueCounted(LetGo letGo);
+  // The box's paragraph for a log (with its chart) whose last ROWS rows
+  // were not shown and whose records FILE in the test folder holds.
+  std::string NotShownText(std::uint64_t rows, const char* file) const {
+    return "The user function fell behind the log: the outputs of its last " + std::to_string(rows) +
+           " rows are not shown, and the chart ends where they begin. Every record of the log is in '" +
+           (folder / file).string() + "'.";
   }
   std::string LastLine() {
     std::lock_guard<std::mutex> lock(linesMutex);
@@ -251,10 +277,9 @@ TEST_F(UserFunctionLogTest, OutputsStillOwedAtTheLimitAreGivenUpWithABox) {
   clock->Advance(1000);
   engine.PumpDisplay();
   EXPECT_EQ(engine.OwedRows(), 0u);
-  EXPECT_EQ(Texts(), std::vector<std::string>{"The user function did not compute the last " + std::to_string(owed) +
-                                              " rows of its outputs within 60 s of the stop: they are not shown. "
-                                              "Every record of the log is in '" +
-                                              (folder / "WELL.LOG").string() + "'."});
+  // Its count is the log's records whose outputs are not shown (here all of
+  // them), not the rows of the delay's run-out.
+  EXPECT_EQ(Texts(), std::vector<std::string>{NotShownText(engine.Pipeline().RecordsStored(), "WELL.LOG")});
   EXPECT_EQ(LastLine(), "");
   EXPECT_EQ(chartEnds, std::vector<std::size_t>{0});
 
@@ -266,6 +291,96 @@ TEST_F(UserFunctionLogTest, OutputsStillOwedAtTheLimitAreGivenUpWithABox) {
   engine.PumpDisplay();
   EXPECT_TRUE(sink.Rows().empty());
   EXPECT_EQ(Texts().size(), 1u);
+}
+
+// A test run given up says it recorded nothing, and names no file.
+TEST_F(UserFunctionLogTest, AGivenUpTestRunSaysItRecordedNothing) {
+  const fs::path hold = folder / "go-on";
+  qv::SixChannelEngine engine;
+  ASSERT_TRUE(StopWhileHeld(engine, hold, 40, qv::kStartTest)) << "STP waited for the user function";
+  const std::uint64_t records = engine.OwedRows() - static_cast<std::uint64_t>(engine.Processor()->LongestDelay());
+  ASSERT_GT(records, 0u);
+  clock->Advance(60000);
+  engine.PumpDisplay();
+  EXPECT_EQ(Texts(),
+            std::vector<std::string>{"The user function fell behind the test run: the outputs of its last " +
+                                     std::to_string(records) + " rows are not shown. A test run records nothing."});
+  std::ofstream(hold) << "go";
+}
+
+// REC pressed again while the outputs of the last run are still owed: the
+// box that gives them up names the file of that run, not the one recording
+// now, whose outputs all follow.
+TEST_F(UserFunctionLogTest, TheGiveUpBoxNamesTheFileOfTheRunItGaveUp) {
+  const fs::path hold = folder / "go-on";
+  qv::SixChannelEngine engine;
+  ASSERT_TRUE(StopWhileHeld(engine, hold, 40, qv::kStartRecord, qv::kStatePaused))
+      << "PSE waited for the user function";
+  const std::uint64_t records = engine.Pipeline().RecordsStored();
+  ASSERT_EQ(Start(engine, qv::kStartRecord), 1);
+  ASSERT_EQ(engine.Title(), (folder / "WELL1").string());
+  ASSERT_TRUE(pace->RunUntil(pace->Now() + 60000));
+  engine.PumpDisplay();
+  EXPECT_EQ(Texts(), std::vector<std::string>{NotShownText(records, "WELL.LOG")});
+  std::ofstream(hold) << "go";
+  ASSERT_EQ(engine.StopLogging(qv::kStateStoppedForGood), 1);
+  ASSERT_TRUE(qvtest::FinishedInBackground(engine));
+  engine.PumpDisplay();
+  EXPECT_EQ(Texts().size(), 1u);
+  ExpectEveryReadingShown("WELL1.LOG");
+}
+
+// A function that falls the processing's whole queue behind costs no
+// reading: the rest of the run is in the file, and its outputs are not
+// shown, even once the function keeps up again; what the view and the chart
+// show are the run's first readings, in order and so at their depths, and
+// then they end. The box counts every row not shown, the ones never queued
+// with them, whether the function catches up with the rest or is given up.
+void UserFunctionLogTest::ExpectRowsPastTheQueueCounted(LetGo letGo) {
+  const fs::path hold = folder / "go-on";
+  qv::SixChannelEngine engine;
+  engine.SetProcessingQueueLimit(20);
+  if (letGo == LetGo::kWhileTheLogRuns) {
+    ASSERT_TRUE(StartHeld(engine, hold, 80, qv::kStartRecord));
+    std::ofstream(hold) << "go";
+    Records(40);
+    boxes.Clear();
+    ASSERT_EQ(engine.StopLogging(qv::kStateStoppedForGood), 1);
+  } else {
+    ASSERT_TRUE(StopWhileHeld(engine, hold, 80)) << "STP waited for the user function";
+  }
+  const std::uint64_t records = engine.Pipeline().RecordsStored();
+  if (letGo == LetGo::kAfterTheStop) std::ofstream(hold) << "go";
+  if (letGo != LetGo::kNever)
+    ASSERT_TRUE(qvtest::FinishedInBackground(engine));
+  else
+    clock->Advance(60000);
+  engine.PumpDisplay();
+  std::size_t shown = 0;
+  for (std::size_t c = 0; c < 6; ++c) {
+    Readings r = ReadingsOf("WELL.LOG", c);
+    ASSERT_EQ(r.recorded.size(), records);
+    ASSERT_LT(r.shown.size(), r.recorded.size());
+    r.recorded.resize(r.shown.size());
+    EXPECT_EQ(r.shown, r.recorded) << "output " << c + 1;
+    shown = r.shown.size();
+  }
+  EXPECT_EQ(shown > 0, letGo != LetGo::kNever);
+  EXPECT_EQ(Texts(), std::vector<std::string>{NotShownText(records - shown, "WELL.LOG")});
+  EXPECT_EQ(chartEnds, std::vector<std::size_t>{sink.Rows().size()});
+  if (letGo == LetGo::kNever) std::ofstream(hold) << "go";
+}
+
+TEST_F(UserFunctionLogTest, RowsPastTheQueueStayUnshownWhenTheFunctionKeepsUpAgain) {
+  ExpectRowsPastTheQueueCounted(LetGo::kWhileTheLogRuns);
+}
+
+TEST_F(UserFunctionLogTest, RowsPastTheQueueAreCountedOnceTheRestIsShown) {
+  ExpectRowsPastTheQueueCounted(LetGo::kAfterTheStop);
+}
+
+TEST_F(UserFunctionLogTest, RowsPastTheQueueAreCountedWithTheRowsGivenUp) {
+  ExpectRowsPastTheQueueCounted(LetGo::kNever);
 }
 
 // Closing the log while its outputs are still owed drops them: nothing

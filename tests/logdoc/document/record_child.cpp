@@ -1,11 +1,40 @@
-// A recording process for the kill test: brings the simulated unit up
+// A recording process for the kill tests: brings the simulated unit up
 // in-process, lowers the sonde and records a six-channel log into the folder
-// it is given, on virtual time twenty times faster than real time, until it
-// is killed.
+// it is given, on virtual time twenty times faster than real time.
+//
+//   record_child FOLDER
+//     records KILLED until it is killed.
+//   record_child FOLDER over STEP PATTERN N
+//     records LIVE over the log of that name (the user chose to overwrite
+//     it) and kills itself outright at the N-th file step STEP (a step of the
+//     file fault hook) on a path that matches FOLDER/PATTERN (fnmatch).
+//   record_child FOLDER still STEP PATTERN N
+//     the same with the sonde held still: REC, then STP before any record,
+//     killed at that step of the stop.
+// Exits with 7 when the step never came.
+#include <fnmatch.h>
+#include <signal.h>
+
+#include <atomic>
+#include <cstdlib>
+
 #include "core/globals.h"
 #include "logdoc/document/channel_logs.h"
+#include "platform/files/atomic_file.h"
 #include "tests/logdoc/document/record_until_killed.h"
 #include "tests/logdoc/document/sim_unit.h"
+
+namespace {
+
+void KillAt(const std::string& step, const std::string& pattern, int n) {
+  auto seen = std::make_shared<std::atomic<int>>(0);
+  qv::SetFileFaultHook([=](std::string_view s, const std::string& path) {
+    if (s == step && ::fnmatch(pattern.c_str(), path.c_str(), 0) == 0 && ++*seen == n) ::raise(SIGKILL);
+    return false;
+  });
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 2) return 2;
@@ -15,5 +44,19 @@ int main(int argc, char** argv) {
   g_strProgramFolder = folder;
 
   qv::SixChannelEngine engine;
-  return qvtest::RecordUntilKilled(engine, clock, folder, 1);
+  if (argc < 6) return qvtest::RecordUntilKilled(engine, clock, folder, 1);
+  const std::string mode = argv[2];
+  const std::string step = argv[3], pattern = folder + "/" + argv[4];
+  const int n = std::atoi(argv[5]);
+  if (mode == "over") {
+    KillAt(step, pattern, n);
+    return qvtest::RecordUntilKilled(engine, clock, folder, 1, "LIVE", true);
+  }
+  WinchControlBlock still{0, 0};
+  SetWinch(&still);
+  qvtest::PrepareRecording(engine, clock, folder, 1, "LIVE", true);
+  if (engine.StartLogging(qv::kStartRecord) != 1) return 6;
+  KillAt(step, pattern, n);
+  engine.StopLogging(qv::kStateStoppedForGood);
+  return 7;
 }

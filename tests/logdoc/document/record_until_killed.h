@@ -1,6 +1,7 @@
 // The body of the kill tests' recording processes: logs down on virtual
 // time twenty times faster than real time (a record every 10 ms of real
-// time) into FOLDER/KILLED., until the process is killed.
+// time) into FOLDER/NAME. (replacing a log of that name when OVERWRITE), until
+// the process is killed.
 #pragma once
 
 #include <chrono>
@@ -16,10 +17,13 @@
 
 namespace qvtest {
 
-inline int RecordUntilKilled(qv::LogEngine& engine, const std::shared_ptr<qv::sim::VirtualClock>& clock,
-                             const std::string& folder, std::uint8_t toolType) {
+// The recording set up and initialised as RecordUntilKilled starts it.
+inline void PrepareRecording(qv::LogEngine& engine, const std::shared_ptr<qv::sim::VirtualClock>& clock,
+                             const std::string& folder, std::uint8_t toolType, const std::string& name = "KILLED",
+                             bool overwrite = false) {
   qv::LogSetup& s = engine.Setup();
-  s.pathStem = folder + "/KILLED.";
+  s.pathStem = folder + "/" + name + ".";
+  s.overwriteExisting = overwrite;
   s.logMode = 12;
   s.depthStep = 100;
   s.loggingMode = {2, toolType, 10, 12, 0};
@@ -30,6 +34,12 @@ inline int RecordUntilKilled(qv::LogEngine& engine, const std::shared_ptr<qv::si
                    },
                    [clock] { return static_cast<std::uint32_t>(clock->NowMs()); }, [] { return std::time_t{0}; }});
   engine.InitialiseLog(1, 10);
+}
+
+inline int RecordUntilKilled(qv::LogEngine& engine, const std::shared_ptr<qv::sim::VirtualClock>& clock,
+                             const std::string& folder, std::uint8_t toolType, const std::string& name = "KILLED",
+                             bool overwrite = false) {
+  PrepareRecording(engine, clock, folder, toolType, name, overwrite);
   if (engine.StartLogging(qv::kStartRecord) != 1) return 6;
   std::printf("recording\n");
   std::fflush(stdout);

@@ -1,0 +1,249 @@
+#include "logdoc/document/replaced_log.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <string_view>
+#include <vector>
+
+#include "header/hed_file.h"
+#include "platform/files/atomic_file.h"
+#include "platform/files/paths.h"
+#include "platform/trace/trace.h"
+
+namespace qv {
+namespace {
+
+constexpr std::string_view kStageTag = "rec-";
+// Present once every old file is in the staging folder.
+constexpr const char* kMovedMark = "moved";
+
+std::vector<std::string> EntriesOf(const std::string& folder) {
+  std::vector<std::string> names;
+  if (DIR* d = ::opendir(folder.empty() ? "." : folder.c_str())) {
+    while (const dirent* e = ::readdir(d)) {
+      const std::string_view name(e->d_name);
+      if (name != "." && name != "..") names.emplace_back(name);
+    }
+    ::closedir(d);
+  }
+  return names;
+}
+
+// The staging folder open and locked; -1 when a live recording holds it (or
+// it is gone).
+int LockFolder(const std::string& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+bool RemoveFile(const std::string& path) {
+  return !FileFaultInjected("remove", path) && ::unlink(path.c_str()) == 0;
+}
+
+// FROM back to TO, never over a file that took TO meanwhile.
+bool MoveBack(const std::string& from, const std::string& to) {
+  if (FileFaultInjected("rename", to)) return false;
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  // A file system that can not refuse to replace: looked at first.
+  struct stat st {};
+  if (::lstat(to.c_str(), &st) == 0) {
+    errno = EEXIST;
+    return false;
+  }
+  return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+// Every old file in FOLDER back into PARENT (the mark is gone, or was never
+// made); the folder goes once it is empty. A file that can not go back stays
+// there, for the next recovery: recorded data is never removed here.
+void PutBack(const std::string& folder, const std::string& parent) {
+  bool all = true;
+  for (const std::string& name : EntriesOf(folder)) {
+    if (name == kMovedMark) continue;
+    if (!MoveBack(JoinPath(folder, name), JoinPath(parent, name))) {
+      Trace("log: '%s' could not go back beside its log; it stays in %s", name.c_str(), folder.c_str());
+      all = false;
+    }
+  }
+  SyncFolder(parent);
+  if (all) ::rmdir(folder.c_str());
+}
+
+// The old log's files go, the mark last, then the folder.
+void RemoveOld(const std::string& folder) {
+  bool all = true;
+  for (const std::string& name : EntriesOf(folder))
+    if (name != kMovedMark && !RemoveFile(JoinPath(folder, name))) all = false;
+  if (!all) {
+    Trace("log: the replaced log's files in %s are not all removed; the next recording there removes them",
+          folder.c_str());
+    return;
+  }
+  if (RemoveFile(JoinPath(folder, kMovedMark))) ::rmdir(folder.c_str());
+}
+
+// The old log back under its names, once the new log's files are gone: the
+// mark goes first, so that whatever is of the name beside the folder from
+// now on is the old log's.
+void RestoreOld(const std::string& folder, const std::string& parent) {
+  const std::string mark = JoinPath(folder, kMovedMark);
+  if (!RemoveFile(mark) && errno != ENOENT) {
+    Trace("log: the replaced log in %s could not be put back; the next recording there does it", folder.c_str());
+    return;
+  }
+  SyncFolder(folder);
+  PutBack(folder, parent);
+}
+
+// The new log named STEM beside FOLDER recorded nothing: its files go, and
+// the old log is back under its names. When one of them can not be removed,
+// the old log waits in FOLDER for the next recovery.
+void ReplaceBack(const std::string& folder, const std::string& parent, const std::string& stem) {
+  bool gone = true;
+  for (const std::string& f : LogFilesOf(stem, true)) gone = RemoveFile(f) && gone;
+  SyncFolder(parent);
+  if (gone)
+    RestoreOld(folder, parent);
+  else
+    Trace("log: the files of %s that recorded nothing are not all removed; the log it replaced waits in %s",
+          stem.c_str(), folder.c_str());
+}
+
+// A header temporary (".WELL.hed.<pid>-<n>.tmp") of a process that has ended.
+bool StaleTemporary(std::string_view name) {
+  if (name.size() <= 5 || name.front() != '.' || !name.ends_with(".tmp")) return false;
+  name = name.substr(1, name.size() - 5);
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || !IsLogFileName(name.substr(0, dot))) return false;
+  const std::string_view number = name.substr(dot + 1);
+  int pid = 0;
+  const char* const last = number.data() + number.size();
+  const auto [end, ec] = std::from_chars(number.data(), last, pid);
+  if (ec != std::errc() || end == last || *end != '-' || pid <= 0) return false;
+  return ::kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+void RecoverStaged(const std::string& parent, const std::string& folder) {
+  const int lock = LockFolder(folder);
+  if (lock < 0) return;  // a recording that runs decides for itself
+  std::vector<std::string> old;
+  bool marked = false;
+  for (std::string& name : EntriesOf(folder)) {
+    if (name == kMovedMark)
+      marked = true;
+    else
+      old.push_back(std::move(name));
+  }
+  if (!marked) {
+    // Cut short while the old files were being set aside: nothing of the new
+    // log was made yet.
+    PutBack(folder, parent);
+  } else if (old.empty()) {
+    RemoveOld(folder);  // cut short while they were being removed
+  } else {
+    // Every file of the name beside the folder is the new log's; with a
+    // record it replaces the old log, else it goes and the old log is back.
+    const std::string& any = old.front();
+    const std::string stem = JoinPath(parent, any.substr(0, any.rfind('.') + 1));
+    bool recorded = false;
+    for (const std::string& f : LogFilesOf(stem, false)) {
+      struct stat st {};
+      recorded = recorded || (::stat(f.c_str(), &st) == 0 && st.st_size > 0);
+    }
+    Trace("log: a recording over the log %s was cut short; %s", stem.c_str(),
+          recorded ? "the new log is kept" : "the old log is put back");
+    if (recorded)
+      RemoveOld(folder);
+    else
+      ReplaceBack(folder, parent, stem);
+  }
+  ::close(lock);
+}
+
+}  // namespace
+
+ReplacedLog::~ReplacedLog() {
+  Release();
+}
+
+void ReplacedLog::Release() {
+  if (lock_ >= 0) ::close(lock_);
+  lock_ = -1;
+}
+
+bool ReplacedLog::SetAside(const std::string& stem) {
+  Release();
+  const std::vector<std::string> files = LogFilesOf(stem, true);
+  if (files.empty()) return true;
+  parent_ = FolderPart(files.front());
+  stem_ = JoinPath(parent_, FileNamePart(stem));
+  folder_ = MakeStageFolder(parent_, kStageTag);
+  if (folder_.empty()) return false;
+  lock_ = LockFolder(folder_);
+  if (lock_ < 0) {
+    const int error = errno;
+    ::rmdir(folder_.c_str());
+    errno = error;
+    return false;
+  }
+  bool moved = true;
+  for (const std::string& f : files)
+    if (!(moved = RenameFile(f, JoinPath(folder_, FileNamePart(f))))) break;
+  if (moved) {
+    const std::string mark = JoinPath(folder_, kMovedMark);
+    const int fd =
+        FileFaultInjected("open", mark) ? -1 : ::open(mark.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    moved = fd >= 0 && ::close(fd) == 0;
+  }
+  if (!moved) {
+    const int error = errno;
+    PutBack(folder_, parent_);
+    Release();
+    errno = error;
+    return false;
+  }
+  SyncFolder(folder_);
+  SyncFolder(parent_);
+  return true;
+}
+
+void ReplacedLog::Discard() {
+  if (!Holding()) return;
+  RemoveOld(folder_);
+  Release();
+}
+
+void ReplacedLog::Restore() {
+  if (!Holding()) return;
+  ReplaceBack(folder_, parent_, stem_);
+  Release();
+}
+
+void RecoverInterruptedRecordings(const std::string& folder) {
+  const std::string parent = FindFileNoCase(folder);
+  for (const std::string& name : EntriesOf(parent)) {
+    const std::string path = JoinPath(parent, name);
+    if (name.starts_with(std::string(kStageFolderPrefix).append(kStageTag))) {
+      struct stat st {};
+      if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) RecoverStaged(parent, path);
+    } else if (StaleTemporary(name)) {
+      ::unlink(path.c_str());
+    }
+  }
+}
+
+}  // namespace qv

@@ -1,0 +1,301 @@
+// REC over a log the user chose to overwrite: at every step, whether it
+// fails or the program is killed there, the disk holds either the old log
+// whole (its header and every data file, of whatever tool) or the new one
+// whole, and what a kill left half-way is put right when the next log starts
+// in that folder.
+#include <dirent.h>
+#include <fnmatch.h>
+
+#include <set>
+
+#include "logdoc/document/replaced_log.h"
+#include "tests/logdoc/document/engine_test.h"
+#include "tests/logdoc/document/sim_unit.h"
+
+namespace {
+
+struct OldFile {
+  std::string name, bytes;
+};
+struct OldLog {
+  const char* what;
+  std::vector<OldFile> files;
+};
+
+std::string Pattern(std::size_t size, unsigned seed) {
+  std::string out(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) out[i] = static_cast<char>((i * seed + i / 251) & 0xFF);
+  return out;
+}
+
+// Logs of other tools, with other data files than the six-channel log that
+// replaces them; the cement-bond log's .LOG has the new log's data file name.
+const OldLog kOldLogs[] = {
+    {"a televiewer log",
+     {{"LIVE.hed", "[General]\r\nIdent=QUORVANTA\r\nToolKind=5\r\n[WellInfo]\r\nWellname=Old televiewer well\r\n"},
+      {"LIVE.BTV", Pattern(27872, 7)}}},
+    {"a cement-bond log",
+     {{"LIVE.hed", "[General]\r\nIdent=QUORVANTA\r\nToolKind=6\r\n[WellInfo]\r\nWellname=Old cement-bond well\r\n"},
+      {"LIVE.LOG", Pattern(14 * 40, 3)},
+      {"LIVE.CBL", Pattern(1024 * 40, 5)}}},
+};
+
+std::set<std::string> Names(const fs::path& dir) {
+  std::set<std::string> names;
+  if (DIR* d = ::opendir(dir.c_str())) {
+    while (const dirent* e = ::readdir(d)) {
+      const std::string n = e->d_name;
+      if (n != "." && n != "..") names.insert(n);
+    }
+    ::closedir(d);
+  }
+  return names;
+}
+
+// What a recording leaves hidden in DIR (a staging folder, a temporary).
+std::set<std::string> Hidden(const fs::path& dir) {
+  std::set<std::string> hidden;
+  for (const std::string& n : Names(dir))
+    if (n.front() == '.') hidden.insert(n);
+  return hidden;
+}
+
+// The files of the log LIVE in DIR.
+std::set<std::string> LiveFiles(const fs::path& dir) {
+  std::set<std::string> live;
+  for (const std::string& n : Names(dir))
+    if (n.rfind("LIVE.", 0) == 0) live.insert(n);
+  return live;
+}
+
+class OverwriteTest : public EngineTest {
+ public:
+  void Lay(const fs::path& dir, const OldLog& log) {
+    for (const OldFile& f : log.files) std::ofstream(dir / f.name, std::ios::binary) << f.bytes;
+  }
+  // The old log is at its names, byte for byte, and nothing else of its
+  // name or hidden is there.
+  void ExpectOldWhole(const fs::path& dir, const OldLog& log) {
+    std::set<std::string> names;
+    for (const OldFile& f : log.files) {
+      names.insert(f.name);
+      EXPECT_TRUE(ReadAll(dir / f.name) == f.bytes) << f.name << " is not the old log's";
+    }
+    EXPECT_EQ(LiveFiles(dir), names);
+    EXPECT_EQ(Hidden(dir), std::set<std::string>{});
+  }
+  // The new six-channel log is at the name, whole: its own header, which
+  // places its records, and at least MIN whole records of the unit's
+  // pattern; nothing of the old log is left.
+  void ExpectNewWhole(const fs::path& dir, std::size_t min = 1) {
+    EXPECT_EQ(LiveFiles(dir), (std::set<std::string>{"LIVE.LOG", "LIVE.hed"}));
+    EXPECT_EQ(Hidden(dir), std::set<std::string>{});
+    EXPECT_EQ(HeaderText(dir / "LIVE.hed", "WellInfo", "Wellname").find("Old"), std::string::npos);
+    EXPECT_EQ(HeaderInt(dir / "LIVE.hed", "WellInfo", "Startdepth"), 100100);
+    const auto bytes = ReadBytes(dir / "LIVE.LOG");
+    const unsigned n = static_cast<unsigned>(bytes.size() / 14);
+    EXPECT_GE(n, min);
+    EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + n * 14), SixRecords(0, n));
+  }
+  // A six-channel log LIVE ready to record over the log OLD in the test
+  // folder, with the sonde lowered or held still.
+  void ReadyOver(qv::LogEngine& engine, const OldLog& old, bool lower) {
+    ResetUnit();
+    Lay(folder, old);
+    Prepare(engine);
+    engine.Setup().pathStem = (folder / "LIVE.").string();
+    engine.Setup().overwriteExisting = true;
+    ASSERT_TRUE(engine.InitialiseLog(1, 10));
+    if (lower) Lower();
+    boxes.Clear();
+  }
+  // Another log starts in DIR (and stops before its first record), as the
+  // next REC in that folder does.
+  void StartAnotherLog(const fs::path& dir) {
+    qv::SixChannelEngine other;
+    Prepare(other);
+    other.Setup().pathStem = (dir / "OTHER.").string();
+    ASSERT_TRUE(other.InitialiseLog(1, 10));
+    ASSERT_EQ(Start(other, qv::kStartRecord), 1);
+    ASSERT_EQ(other.StopLogging(qv::kStateStoppedForGood), 1);
+  }
+  // Fails the step STEP on the N-th path that matches DIR/PATTERN.
+  void FailAt(const fs::path& dir, const std::string& step, const std::string& pattern, int n) {
+    auto seen = std::make_shared<int>(0);
+    const std::string full = (dir / pattern).string();
+    qv::SetFileFaultHook([=](std::string_view s, const std::string& path) {
+      return s == step && ::fnmatch(full.c_str(), path.c_str(), 0) == 0 && ++*seen == n;
+    });
+  }
+  // Runs until the recording's writer has put a record on the disk and the
+  // display pump has seen it.
+  bool FirstRecordOnTheDisk(qv::LogEngine& engine) {
+    for (int i = 0; i < 100 && engine.Pipeline().RecordsWritten() == 0; ++i) Records(5);
+    engine.PumpDisplay();
+    return engine.Pipeline().RecordsWritten() > 0;
+  }
+  std::vector<std::string> Texts() const {
+    std::vector<std::string> texts;
+    for (const auto& b : boxes.Shown()) texts.push_back(b.text);
+    return texts;
+  }
+};
+
+// REC over the old log fails at a step: REC says so and the old log is as it
+// was; the next REC, with the fault gone, replaces it whole.
+TEST_F(OverwriteTest, AFailedStepLeavesTheOldLogWhole) {
+  const std::string header = "Can not create .hed file", data = "Can not open destination file.";
+  struct Step {
+    const char* at;
+    const char* step;
+    const char* pattern;
+    int n;
+    const std::string& box;
+  } const steps[] = {
+      {"writing the new header", "write", "LIVE.hed", 1, header},
+      {"syncing the new header", "sync", "LIVE.hed", 1, header},
+      {"renaming the new header into place", "rename", "LIVE.hed", 1, header},
+      {"creating the data file", "open", "LIVE.LOG", 1, data},
+      {"setting an old file aside", "rename", ".qvstage-rec-*/*", 2, data},
+      {"marking the old files set aside", "open", ".qvstage-rec-*/moved", 1, data},
+  };
+  for (const OldLog& old : kOldLogs) {
+    for (const Step& s : steps) {
+      SCOPED_TRACE(std::string(old.what) + ", " + s.at);
+      qv::SixChannelEngine engine;
+      ReadyOver(engine, old, true);
+      FailAt(folder, s.step, s.pattern, s.n);
+      EXPECT_EQ(Start(engine, qv::kStartRecord), 0);
+      qv::SetFileFaultHook(nullptr);
+      EXPECT_EQ(Texts(), std::vector<std::string>{s.box});
+      EXPECT_NE(engine.State(), qv::kStateRunning);
+      ExpectOldWhole(folder, old);
+
+      boxes.Clear();
+      ASSERT_EQ(Start(engine, qv::kStartRecord), 1);
+      Records(2);
+      ASSERT_EQ(engine.StopLogging(qv::kStateStoppedForGood), 1);
+      EXPECT_EQ(Texts(), std::vector<std::string>{});
+      ExpectNewWhole(folder, 2);
+    }
+  }
+}
+
+// Until the new log has a record on the disk the old one is only set aside:
+// a stop before the first record leaves it as it was. Once a record is on
+// the disk, the old log goes while the new one records.
+TEST_F(OverwriteTest, TheOldLogGoesOnlyOnceTheNewOneHasARecordOnTheDisk) {
+  for (const OldLog& old : kOldLogs) {
+    for (const bool record : {false, true}) {
+      SCOPED_TRACE(std::string(old.what) + (record ? ", recorded" : ", stopped before the first record"));
+      qv::SixChannelEngine engine;
+      ReadyOver(engine, old, record);
+      ASSERT_EQ(Start(engine, qv::kStartRecord), 1);
+      EXPECT_EQ(LiveFiles(folder), (std::set<std::string>{"LIVE.LOG", "LIVE.hed"}));
+      EXPECT_EQ(Hidden(folder).size(), 1u) << "the old log is set aside";
+      // A log starting meanwhile in the folder leaves what a running
+      // recording holds alone.
+      qv::RecoverInterruptedRecordings(folder.string());
+      EXPECT_EQ(Hidden(folder).size(), 1u);
+      EXPECT_EQ(LiveFiles(folder), (std::set<std::string>{"LIVE.LOG", "LIVE.hed"}));
+      if (record) {
+        ASSERT_TRUE(FirstRecordOnTheDisk(engine));
+        EXPECT_EQ(Hidden(folder), std::set<std::string>{}) << "the old log has gone";
+      } else {
+        ASSERT_TRUE(pace->RunUntil(pace->Now() + 3000));
+        engine.PumpDisplay();
+        EXPECT_EQ(engine.Pipeline().RecordsStored(), 0u);
+      }
+      ASSERT_EQ(engine.StopLogging(qv::kStateStoppedForGood), 1);
+      EXPECT_EQ(Texts(), std::vector<std::string>{});
+      if (record)
+        ExpectNewWhole(folder);
+      else
+        ExpectOldWhole(folder, old);
+    }
+  }
+}
+
+// Old files that could not be removed once the new log recorded, or could
+// not be put back after a stop with nothing recorded, stay hidden (no
+// recorded data is ever removed on a failure) until the next log starts in
+// the folder, which finishes the job.
+TEST_F(OverwriteTest, WhatAFailureLeftHiddenIsPutRightByTheNextStart) {
+  const OldLog& old = kOldLogs[1];
+  for (const bool record : {false, true}) {
+    SCOPED_TRACE(record ? "an old file not removed" : "an old file not put back");
+    qv::SixChannelEngine engine;
+    ReadyOver(engine, old, record);
+    ASSERT_EQ(Start(engine, qv::kStartRecord), 1);
+    if (record) {
+      FailAt(folder, "remove", ".qvstage-rec-*/*", 1);
+      ASSERT_TRUE(FirstRecordOnTheDisk(engine));
+    } else {
+      FailAt(folder, "rename", "LIVE.*", 2);
+    }
+    ASSERT_EQ(engine.StopLogging(qv::kStateStoppedForGood), 1);
+    qv::SetFileFaultHook(nullptr);
+    EXPECT_EQ(Hidden(folder).size(), 1u);
+    StartAnotherLog(folder);
+    if (record)
+      ExpectNewWhole(folder);
+    else
+      ExpectOldWhole(folder, old);
+  }
+}
+
+// The program killed outright at each step of REC over a log (a recording
+// process that kills itself there): what it leaves is put right when the
+// next log starts in the folder, into the old log whole, or, once the new log
+// had a record on the disk, the new log whole.
+TEST_F(OverwriteTest, AKillAtAnyStepLeavesOneLogWholeOnceTheNextLogStarts) {
+  struct Kill {
+    const char* at;
+    const char* mode;  // the recording child's: REC over the log, or REC and STP with the sonde still
+    const char* step;
+    const char* pattern;
+    int n;
+    bool newKept;
+  } const kills[] = {
+      {"writing the new header", "over", "write", "LIVE.hed", 1, false},
+      {"syncing the new header", "over", "sync", "LIVE.hed", 1, false},
+      {"setting the first old file aside", "over", "rename", ".qvstage-rec-*/*", 1, false},
+      {"setting the second old file aside", "over", "rename", ".qvstage-rec-*/*", 2, false},
+      {"marking the old files set aside", "over", "open", ".qvstage-rec-*/moved", 1, false},
+      {"creating the data file", "over", "open", "LIVE.LOG", 1, false},
+      {"renaming the new header into place", "over", "rename", "LIVE.hed", 1, false},
+      {"writing the first records", "over", "append", "LIVE.LOG", 1, false},
+      {"removing the old files", "over", "remove", ".qvstage-rec-*/*", 1, true},
+      {"unmarking the old files after a stop with nothing recorded", "still", "remove", ".qvstage-rec-*/moved", 1,
+       false},
+      {"putting the second old file back", "still", "rename", "LIVE.*", 2, false},
+  };
+  int number = 0;
+  for (const OldLog& old : kOldLogs) {
+    for (const Kill& k : kills) {
+      SCOPED_TRACE(std::string(old.what) + ", killed " + k.at);
+      const fs::path dir = folder / ("kill" + std::to_string(++number));
+      fs::create_directories(dir);
+      Lay(dir, old);
+      qv::ChildProcess child;
+      ASSERT_TRUE(child.Start(RECORD_CHILD, {dir.string(), k.mode, k.step, k.pattern, std::to_string(k.n)}, {},
+                              (folder / "child.txt").string()));
+      auto code = child.Wait(60000);
+      if (!code) {
+        ::kill(child.Pid(), SIGKILL);
+        child.Wait(60000);
+      }
+      qvtest::ReleaseSimulatedUnit(child.Pid());
+      ASSERT_EQ(code, std::optional<int>(128 + SIGKILL)) << ReadAll(folder / "child.txt");
+      EXPECT_NE(Hidden(dir), std::set<std::string>{}) << "the kill left nothing half-way";
+
+      StartAnotherLog(dir);
+      if (k.newKept)
+        ExpectNewWhole(dir);
+      else
+        ExpectOldWhole(dir, old);
+    }
+  }
+}
+
+}  // namespace
