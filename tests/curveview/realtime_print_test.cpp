@@ -565,10 +565,12 @@ TEST_F(RealtimePrintTest, AStopThatGivesUpOnWaitingRowsSaysSoOnceOnPaperAndInABo
   for (int i = 1; i < 5; ++i) Record({{static_cast<double>(i), 1, 0}});
   qvtest::RunUnderWatchdog("a stop over a recorder that takes nothing", [&] { view->StopRealtimePrint(-2); });
   qv::logview::SetChartFinishWaitMs(0);
+  // Told of at once, whatever the recorder does afterwards.
+  qvtest::Settle();
+  EXPECT_EQ(PrinterErrors(boxes), 1);
+  script.Open();
   EXPECT_FALSE(view->HasRecorder());
   EXPECT_FALSE(doc.print) << "real-time printing ends for the log";
-  ASSERT_TRUE(SpinUntil([&] { return PrinterErrors(boxes) == 1; }));
-  script.Open();
   ASSERT_TRUE(SpinUntil([&] {
     const auto calls = script.Calls();
     return !calls.empty() && calls.back() == "deleted";
