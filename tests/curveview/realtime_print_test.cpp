@@ -910,7 +910,7 @@ class RecorderPortTest : public ::testing::Test {
     fifo = std::make_unique<PaperFifo>(qv::test::TempDir("curveview"));
     tracing_ = qv::TraceEnabled();
     qv::SetTraceSink([this](const std::string& line) {
-      if (line.find("no data") == std::string::npos) return;
+      if (line.find("takes no data; the write waits for it") == std::string::npos) return;
       std::lock_guard lock(traceMutex_);
       ++stalls_;
     });
@@ -944,7 +944,7 @@ class RecorderPortTest : public ::testing::Test {
       view->UpdateDisplay();
     }
   }
-  // Whether the port has said it takes no data.
+  // Whether the port has said it takes no data and its write waits on.
   bool Stalled() {
     std::lock_guard lock(traceMutex_);
     return stalls_ > 0;
@@ -959,7 +959,7 @@ class RecorderPortTest : public ::testing::Test {
     qv::SetParallelWriteTimeoutMs(20);
     fifo->TakeData(false);
     Record(from, from + records);
-    ASSERT_TRUE(SpinUntil([&] { return Stalled(); })) << "the port filled up and met its deadline";
+    ASSERT_TRUE(SpinUntil([&] { return Stalled(); })) << "the port filled up and its write waits past its deadline";
   }
 
   std::unique_ptr<PaperFifo> fifo;
