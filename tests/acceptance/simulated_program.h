@@ -189,6 +189,7 @@ class SimulatedProgram : public TbdeviceTest {
     // display's flushes) is taken up in the order it was posted.
     bool running = true;
     for (int done = 0; done < ms;) {
+      if (beforeSlice) beforeSlice(done);
       const int slice = std::min(displayStallMs > 0 && done == displayStallFromMs ? displayStallMs : 500, ms - done);
       // A log that ended by itself has no reading loop left to drive the
       // clock: waiting on for it would only stall the test slice by slice.
@@ -315,12 +316,15 @@ class SimulatedProgram : public TbdeviceTest {
 
   int logMode = qv::kLogModeDown;
   bool feet = false;
-  int depthStep = 10;               // thousandths of a metre: a record every centimetre
-  int depthScaleIndex = 3;          // 1:100
-  int replayScaleIndex = -1;        // the depth scale the replay settings are given (-1: as they come)
-  bool chart = false;               // the log prints on the chart recorder as it records
+  int depthStep = 10;         // thousandths of a metre: a record every centimetre
+  int depthScaleIndex = 3;    // 1:100
+  int replayScaleIndex = -1;  // the depth scale the replay settings are given (-1: as they come)
+  bool chart = false;         // the log prints on the chart recorder as it records
   int displayStallFromMs = 0;
   int displayStallMs = 0;
+  // Runs on the user-interface thread before each slice of the log, with the
+  // ms of it done (a test's doings while the log runs).
+  std::function<void(int doneMs)> beforeSlice;
   int winchSpeed = 12;              // m/min the winch runs at
   std::string userFunction;         // a user-function library the log runs its curves through (empty: none)
   std::string userFunctionLibrary;  // where the log found it

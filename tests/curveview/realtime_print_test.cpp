@@ -1,10 +1,7 @@
 // Real-time printing of the curve view against a recording fake recorder:
 // what reaches the chart and in which order for downward, upward and replayed
 // logs, rows that hold no reading, a stalled port and failed writes.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -31,6 +28,7 @@
 #include "print/ui/printer_error.h"
 #include "script_log.h"
 #include "tests/support/gui_boxes.h"
+#include "tests/support/paper_fifo.h"
 #include "tests/support/qt_app.h"
 #include "tests/support/test_files.h"
 #include "tests/support/watchdog.h"
@@ -821,80 +819,6 @@ TEST(RealtimeChartHeadingTest, AHeadingAskedForReachesThePaper) {
 
 namespace {
 
-// The recorder's port as a FIFO that the test reads as the recorder would:
-// what was read is the paper. The reader can stop taking data (paper out, a
-// cable pulled) and take it again. Installed as LPT1 while it lives.
-class PaperFifo {
- public:
-  explicit PaperFifo(const std::string& dir) : path_(qv::test::MakeFifo(dir, "lpt1")) {
-    fd_ = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    EXPECT_GE(fd_, 0) << path_;
-    reader_ = std::thread([this] { Read(); });
-    qv::SetParallelPortOpener([path = path_](int) { return qv::OpenParallelPath(path, false); });
-  }
-  ~PaperFifo() {
-    qv::SetParallelPortOpener({});
-    {
-      std::lock_guard lock(mutex_);
-      quit_ = true;
-    }
-    changed_.notify_all();
-    reader_.join();
-    ::close(fd_);
-  }
-  void TakeData(bool take) {
-    {
-      std::lock_guard lock(mutex_);
-      taking_ = take;
-    }
-    changed_.notify_all();
-  }
-  // The paper of the charts whose recorders have gone (all they sent, once
-  // the reader has met the end of it), and a fresh sheet for the next.
-  std::string TakePaper() {
-    std::unique_lock lock(mutex_);
-    const int ends = ends_;
-    taking_ = true;
-    changed_.notify_all();
-    EXPECT_TRUE(changed_.wait_for(lock, std::chrono::seconds(60), [&] { return ends_ > ends; }));
-    return std::exchange(paper_, {});
-  }
-
- private:
-  void Read() {
-    char buffer[4096];
-    std::unique_lock lock(mutex_);
-    while (!quit_) {
-      if (!taking_) {
-        changed_.wait(lock, [this] { return taking_ || quit_; });
-        continue;
-      }
-      lock.unlock();
-      pollfd p{fd_, POLLIN, 0};
-      const int ready = ::poll(&p, 1, 5);
-      const ssize_t n = ready > 0 ? ::read(fd_, buffer, sizeof buffer) : 0;
-      lock.lock();
-      if (n > 0) {
-        paper_.append(buffer, static_cast<size_t>(n));
-      } else if (ready > 0) {  // read all, and no writer (between two charts)
-        ++ends_;
-        changed_.notify_all();
-        changed_.wait_for(lock, std::chrono::milliseconds(2));
-      }
-    }
-  }
-
-  std::string path_;
-  int fd_ = -1;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  bool taking_ = true;
-  bool quit_ = false;
-  int ends_ = 0;  // reads that met the end of what was sent
-  std::string paper_;
-  std::thread reader_;
-};
-
 // A live curve log on the real recorder (a Printrex) whose port is a
 // PaperFifo, record by record, the display taking each record as it comes
 // (25 a second: 750 records are thirty seconds of the log).
@@ -907,7 +831,7 @@ class RecorderPortTest : public ::testing::Test {
     g_nRealTimePrinter = 1;
     g_nRecorderPort = 1;
     formMarks_ = g_bFormMarkDetect.exchange(0);
-    fifo = std::make_unique<PaperFifo>(qv::test::TempDir("curveview"));
+    fifo = std::make_unique<qvtest::PaperFifo>(qv::test::TempDir("curveview"));
     tracing_ = qv::TraceEnabled();
     qv::SetTraceSink([this](const std::string& line) {
       if (line.find("takes no data; the write waits for it") == std::string::npos) return;
@@ -962,7 +886,7 @@ class RecorderPortTest : public ::testing::Test {
     ASSERT_TRUE(SpinUntil([&] { return Stalled(); })) << "the port filled up and its write waits past its deadline";
   }
 
-  std::unique_ptr<PaperFifo> fifo;
+  std::unique_ptr<qvtest::PaperFifo> fifo;
   ScriptDoc doc;
   std::unique_ptr<CCurveView> view;
 
