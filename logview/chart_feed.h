@@ -7,7 +7,8 @@
 // and a port that takes nothing for a while (paper out, a cable pulled and
 // put back) is waited for past its write deadline, so its rows reach the
 // paper once it takes data again. What waits is bounded by what the log
-// makes; the views keep their rows compact.
+// makes (a view hands over its rows compactly: the curve view lets rows join
+// the batch still waiting, so a long stall holds rows, not jobs).
 //
 // A job that throws (a failed port write) ends the feed: the jobs still
 // queued are dropped and the failure handler runs once, on the worker
