@@ -195,19 +195,11 @@ void CurveRealtimePrint::HandOverRows(const TakenRows& rows) {
     if (curves[c].headerFlag == 1)
       shown.emplace_back(static_cast<int>(c), CurveOnLogTrack(curves[c], host_.PrintTracks()));
   if (static_cast<int>(shown.size()) != chartCurves_) return;
-  std::shared_ptr<RowBatch> batch = openRows_;
-  std::unique_lock<std::mutex> joining;
-  if (batch) {
-    joining = std::unique_lock(batch->mutex);
-    if (batch->taken) {
-      joining.unlock();
-      batch = nullptr;
-    }
-  }
-  const bool fresh = batch == nullptr;
-  if (fresh) batch = std::make_shared<RowBatch>();
   // The recorder marks one minute a hand-over: rows that span several
   // minutes (a display held up that long) go in as many parts.
+  std::vector<int> values;
+  std::vector<std::pair<int, int>> parts;
+  values.reserve(static_cast<size_t>(n) * shown.size());
   for (int from = 0; from < n;) {
     int to = from, tickRow = 0;
     for (; to < n; ++to) {
@@ -215,17 +207,27 @@ void CurveRealtimePrint::HandOverRows(const TakenRows& rows) {
       if (tickRow > 0) break;
       tickRow = to - from + 1;
     }
-    const size_t first = batch->values.size();
+    const size_t first = values.size();
     for (int i = from; i < to; ++i)
       for (const auto& [c, log] : shown) {
         const double v = c < rows.width ? rows.Row(i)[c] : kNoData;
-        batch->values.push_back(ChartValue(curves[static_cast<size_t>(c)], v, log));
+        values.push_back(ChartValue(curves[static_cast<size_t>(c)], v, log));
       }
-    batch->parts.emplace_back(static_cast<int>(batch->values.size() - first), tickRow);
+    parts.emplace_back(static_cast<int>(values.size() - first), tickRow);
     from = to;
   }
-  if (joining.owns_lock()) joining.unlock();
-  if (fresh && PostToRecorder([batch](CurveChartRecorder& r) { batch->Plot(r); })) openRows_ = batch;
+  if (openRows_) {
+    std::lock_guard lock(openRows_->mutex);
+    if (!openRows_->taken) {
+      openRows_->values.insert(openRows_->values.end(), values.begin(), values.end());
+      openRows_->parts.insert(openRows_->parts.end(), parts.begin(), parts.end());
+      return;
+    }
+  }
+  auto batch = std::make_shared<RowBatch>();
+  batch->values = std::move(values);
+  batch->parts = std::move(parts);
+  if (PostToRecorder([batch](CurveChartRecorder& r) { batch->Plot(r); })) openRows_ = batch;
 }
 
 void CurveRealtimePrint::SetRecorderDepth(int depth, bool noAdvance) {
