@@ -316,15 +316,12 @@ class SimulatedProgram : public TbdeviceTest {
 
   int logMode = qv::kLogModeDown;
   bool feet = false;
-  int depthStep = 10;         // thousandths of a metre: a record every centimetre
-  int depthScaleIndex = 3;    // 1:100
-  int replayScaleIndex = -1;  // the depth scale the replay settings are given (-1: as they come)
-  bool chart = false;         // the log prints on the chart recorder as it records
+  int depthStep = 10;               // thousandths of a metre: a record every centimetre
+  int depthScaleIndex = 3;          // 1:100
+  int replayScaleIndex = -1;        // the depth scale the replay settings are given (-1: as they come)
+  bool chart = false;               // the log prints on the chart recorder as it records
   int displayStallFromMs = 0;
   int displayStallMs = 0;
-  // Runs on the user-interface thread before each slice of the log, with the
-  // ms of it done (a test's doings while the log runs).
-  std::function<void(int doneMs)> beforeSlice;
   int winchSpeed = 12;              // m/min the winch runs at
   std::string userFunction;         // a user-function library the log runs its curves through (empty: none)
   std::string userFunctionLibrary;  // where the log found it
@@ -333,6 +330,9 @@ class SimulatedProgram : public TbdeviceTest {
   std::vector<std::string> boxes;
   qv::MessageBoxHandler prevBox;
   int savedStep = 0, savedSpeed = 0;
+  // Runs on the user-interface thread before each slice of the log, with the
+  // ms of it done (a test's doings while the log runs).
+  std::function<void(int doneMs)> beforeSlice;
 };
 
 // The ~A rows of a LAS text, split into numbers.
