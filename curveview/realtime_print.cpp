@@ -27,13 +27,39 @@ namespace {
 
 constexpr unsigned kStrHeaderRequired = 32380;
 constexpr unsigned kStrProgramTitle = 3;
-// Display batches that may wait for a slow recorder (at one batch per
-// repaint period, some ten seconds of rows).
-constexpr std::size_t kFeedCapacity = 256;
+constexpr unsigned kStrChartRowsMissing = 36561;
 
 }  // namespace
 
 namespace qv {
+
+// Rows waiting for the recorder. Rows handed over while the batch before them
+// still waits (and is the last job queued) join it, so a port that takes
+// nothing for hours holds the rows themselves, a value in four bytes, and
+// no job per display update.
+struct CurveRealtimePrint::RowBatch {
+  std::mutex mutex;
+  bool taken = false;                      // the worker has it: later rows make a batch of their own
+  std::vector<int> values;                 // chart positions, row by row
+  std::vector<std::pair<int, int>> parts;  // per hand-over: its values and its minute tick row
+
+  // On the worker: each hand-over goes to the recorder as it was handed over.
+  void Plot(CurveChartRecorder& r) {
+    std::vector<int> all;
+    std::vector<std::pair<int, int>> each;
+    {
+      std::lock_guard lock(mutex);
+      taken = true;
+      all.swap(values);
+      each.swap(parts);
+    }
+    const int* at = all.data();
+    for (const auto& [count, tickRow] : each) {
+      r.PlotCurveRow(at, count, tickRow, false);
+      at += count;
+    }
+  }
+};
 
 bool CurveOnLogTrack(const CurveRecord& c, const std::vector<TrackRecord>& tracks) {
   return c.firstTrack >= 0 && static_cast<size_t>(c.firstTrack) < tracks.size() &&
@@ -57,6 +83,7 @@ void CurveRealtimePrint::SetPrintingOff() {
 
 void CurveRealtimePrint::DropRecorder() {
   host_.PrintKeepEveryRow(false);
+  openRows_.reset();
   chartFeed_.reset();
   recorder_.reset();
   legendSent_ = false;
@@ -65,6 +92,7 @@ void CurveRealtimePrint::DropRecorder() {
 
 bool CurveRealtimePrint::PostToRecorder(std::function<void(CurveChartRecorder&)> job) {
   if (!chartFeed_ || !recorder_) return false;
+  openRows_.reset();  // rows after this job wait behind it
   return chartFeed_->Post([rec = recorder_, job = std::move(job)] { job(*rec); });
 }
 
@@ -98,7 +126,7 @@ int CurveRealtimePrint::CreateRecorder(bool* upwardOut) {
       recorder_->LineFeed(1);
       legendSent_ = false;
       chartCurves_ = 0;
-      chartFeed_ = std::make_unique<ChartFeed>(kFeedCapacity, [this] {
+      chartFeed_ = std::make_unique<ChartFeed>([this] {
         // On the feed's worker: the box is posted to the user-interface
         // thread by the report itself; the view forgets its recorder there.
         PrinterErrorThread(nullptr);
@@ -167,8 +195,11 @@ void CurveRealtimePrint::HandOverRows(const TakenRows& rows) {
     if (curves[c].headerFlag == 1)
       shown.emplace_back(static_cast<int>(c), CurveOnLogTrack(curves[c], host_.PrintTracks()));
   if (static_cast<int>(shown.size()) != chartCurves_) return;
-  // The recorder marks one minute a batch: rows that span several minutes
-  // (a display held up that long) go in as many batches.
+  // The recorder marks one minute a hand-over: rows that span several
+  // minutes (a display held up that long) go in as many parts.
+  std::vector<int> values;
+  std::vector<std::pair<int, int>> parts;
+  values.reserve(static_cast<size_t>(n) * shown.size());
   for (int from = 0; from < n;) {
     int to = from, tickRow = 0;
     for (; to < n; ++to) {
@@ -176,18 +207,27 @@ void CurveRealtimePrint::HandOverRows(const TakenRows& rows) {
       if (tickRow > 0) break;
       tickRow = to - from + 1;
     }
-    auto values = std::make_shared<std::vector<int>>();
-    values->reserve(static_cast<size_t>(to - from) * shown.size());
+    const size_t first = values.size();
     for (int i = from; i < to; ++i)
       for (const auto& [c, log] : shown) {
         const double v = c < rows.width ? rows.Row(i)[c] : kNoData;
-        values->push_back(ChartValue(curves[static_cast<size_t>(c)], v, log));
+        values.push_back(ChartValue(curves[static_cast<size_t>(c)], v, log));
       }
-    PostToRecorder([values, tickRow](CurveChartRecorder& r) {
-      r.PlotCurveRow(values->data(), static_cast<int>(values->size()), tickRow, false);
-    });
+    parts.emplace_back(static_cast<int>(values.size() - first), tickRow);
     from = to;
   }
+  if (openRows_) {
+    std::lock_guard lock(openRows_->mutex);
+    if (!openRows_->taken) {
+      openRows_->values.insert(openRows_->values.end(), values.begin(), values.end());
+      openRows_->parts.insert(openRows_->parts.end(), parts.begin(), parts.end());
+      return;
+    }
+  }
+  auto batch = std::make_shared<RowBatch>();
+  batch->values = std::move(values);
+  batch->parts = std::move(parts);
+  if (PostToRecorder([batch](CurveChartRecorder& r) { batch->Plot(r); })) openRows_ = batch;
 }
 
 void CurveRealtimePrint::SetRecorderDepth(int depth, bool noAdvance) {
@@ -236,19 +276,26 @@ void CurveRealtimePrint::StopRealtimePrint(int mode) {
     heading = mode == 1;
   }
   const bool formMarks = g_bFormMarkDetect.load() != 0;
+  // Rows the recorder could not take in time leave a word on the paper
+  // ahead of the chart's end.
+  ChartLogTexts missing;
+  missing.trailer.Text1 = qv::LoadString(kStrChartRowsMissing);
+  auto mark = [rec = recorder_, missing] { rec->PrintTrailerText(missing); };
   if (chartFeed_)
-    chartFeed_->PostFinal([rec = std::move(recorder_), texts = LogTextsOf(doc), trailer, heading, formMarks]() mutable {
-      rec->FinishPlot();
-      rec->RepeatPlotTrackHeader();
-      CloseChart(*rec, texts, trailer, heading, formMarks);
-      rec.reset();
-    });
+    chartFeed_->PostFinal(
+        [rec = std::move(recorder_), texts = LogTextsOf(doc), trailer, heading, formMarks]() mutable {
+          rec->FinishPlot();
+          rec->RepeatPlotTrackHeader();
+          CloseChart(*rec, texts, trailer, heading, formMarks);
+          rec.reset();
+        },
+        std::move(mark));
   FinishFeed();
 }
 
 void CurveRealtimePrint::FinishFeed() {
-  // The end of the chart runs after the rows still queued; the port's own
-  // time-outs bound the wait.
+  // The end of the chart runs after the rows still queued; the feed bounds
+  // the wait, and what it gives up it reports (the printer error).
   std::unique_ptr<ChartFeed> feed = std::move(chartFeed_);
   if (feed) feed->Finish();
   // A failure of the last jobs has posted its report by itself.

@@ -4,7 +4,8 @@
 // recorder on the user-interface thread, and everything it sends after that
 // (heading, track header, rows, the end of the chart) goes through the
 // recorder's chart feed, in order, so that a stalled port holds up neither
-// painting nor acquisition.
+// painting nor acquisition, and the rows wait for a port that takes nothing
+// for as long as the log runs.
 #pragma once
 
 #include <array>
@@ -89,11 +90,15 @@ class CurveRealtimePrint {
   bool ChartRunning() const;
   void PostGridUpdate(std::function<void(qv::logview::CurveChartRecorder&)> then);
 
+  struct RowBatch;
   CurveRealtimePrintHost& host_;
   // The chart recorder while the log prints in real time (shared with the
   // jobs queued for it, so that the last one deletes it on the feed).
   std::shared_ptr<qv::logview::CurveChartRecorder> recorder_;
   std::unique_ptr<qv::logview::ChartFeed> chartFeed_;
+  // The rows last handed over, while they wait as the last job of the feed
+  // (user-interface thread only).
+  std::shared_ptr<RowBatch> openRows_;
   std::array<std::pair<int, int>, 5> chartScales_{};  // the decade table the recorder was made with
   bool legendSent_ = false;
   bool printingOff_ = false;  // a recorder failure ended real-time printing

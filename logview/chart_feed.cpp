@@ -1,40 +1,65 @@
 #include "logview/chart_feed.h"
 
+#include <atomic>
 #include <chrono>
 #include <exception>
 #include <utility>
 
+#include "platform/parallel/parallel.h"
 #include "platform/sync/sync.h"
 #include "platform/trace/trace.h"
 
 namespace qv::logview {
 
+namespace {
+std::atomic<unsigned> g_finishWaitMs{ChartFeed::kFinishWaitMs};
+}  // namespace
+
+void SetChartFinishWaitMs(unsigned ms) {
+  g_finishWaitMs = ms ? ms : ChartFeed::kFinishWaitMs;
+}
+
+unsigned ChartFinishWaitMs() {
+  return g_finishWaitMs;
+}
+
 // Shared by the feed and its worker, so that a worker left to end on its
 // own never reaches a feed that has gone.
 struct ChartFeed::State {
-  std::size_t capacity = 1;
   unsigned finishWaitMs = 0;
   mutable std::mutex mutex;
   std::condition_variable wake;
   std::condition_variable ended;
   std::deque<Job> jobs;
-  bool closed = false;     // no more jobs are taken
+  Job final;                // the end of the chart, after every job queued
+  Job lostMark;             // before it when jobs were dropped
+  std::size_t dropped = 0;  // jobs given up
+  bool closed = false;      // no more jobs are taken
+  std::uint32_t closedAt = 0;
   bool failed = false;
   bool done = false;       // the worker has ended
   bool abandoned = false;  // Finish stopped waiting: nothing more reaches the view
-  // Held while the failure handler runs, so that it never runs once the
+  // Held while the failure handler runs: it runs once, and never once the
   // feed has been abandoned.
   std::mutex reportMutex;
+  bool reported = false;
   std::function<void()> onFailure;
+
+  void Close() {
+    if (closed) return;
+    closed = true;
+    closedAt = TickCount();
+  }
 };
 
-ChartFeed::ChartFeed(std::size_t capacity, std::function<void()> onFailure, unsigned finishWaitMs)
-    : state_(std::make_shared<State>()) {
-  state_->capacity = capacity > 0 ? capacity : 1;
-  state_->finishWaitMs = finishWaitMs;
+ChartFeed::ChartFeed(std::function<void()> onFailure, unsigned finishWaitMs) : state_(std::make_shared<State>()) {
+  state_->finishWaitMs = finishWaitMs ? finishWaitMs : ChartFinishWaitMs();
   state_->onFailure = std::move(onFailure);
   worker_ = std::thread([st = state_] { Run(st); });
 }
+
+ChartFeed::ChartFeed(std::size_t /*capacity*/, std::function<void()> onFailure, unsigned finishWaitMs)
+    : ChartFeed(std::move(onFailure), finishWaitMs) {}
 
 ChartFeed::~ChartFeed() {
   Finish();
@@ -44,22 +69,19 @@ bool ChartFeed::Post(Job job) {
   {
     std::lock_guard lock(state_->mutex);
     if (state_->closed || state_->failed) return false;
-    if (state_->jobs.size() >= state_->capacity) {
-      qv::Trace("ChartFeed: recorder queue full, rows dropped\n");
-      return false;
-    }
     state_->jobs.push_back(std::move(job));
   }
   state_->wake.notify_one();
   return true;
 }
 
-bool ChartFeed::PostFinal(Job job) {
+bool ChartFeed::PostFinal(Job job, Job lostMark) {
   {
     std::lock_guard lock(state_->mutex);
     if (state_->closed || state_->failed) return false;
-    state_->jobs.push_back(std::move(job));
-    state_->closed = true;
+    state_->final = std::move(job);
+    state_->lostMark = std::move(lostMark);
+    state_->Close();
   }
   state_->wake.notify_one();
   return true;
@@ -75,27 +97,33 @@ bool ChartFeed::Finish() {
   // Boxes the worker raises meanwhile are posted, not waited for.
   qv::GuiWaitScope waiting;
   bool ended;
+  std::deque<Job> given;  // let go outside the lock
   {
     std::unique_lock lock(state_->mutex);
-    state_->closed = true;
+    state_->Close();
     state_->wake.notify_one();
-    ended = state_->ended.wait_for(lock, std::chrono::milliseconds(state_->finishWaitMs),
-                                   [this] { return state_->done; });
+    ended =
+        state_->ended.wait_for(lock, std::chrono::milliseconds(state_->finishWaitMs), [this] { return state_->done; });
     if (!ended) {
       state_->abandoned = true;
-      state_->jobs.clear();
+      state_->failed = true;
+      state_->dropped += state_->jobs.size();
+      given.swap(state_->jobs);
     }
   }
   if (ended) {
     worker_.join();
     return true;
   }
+  given.clear();
+  // Told of once, now: the view that asked may be gone by the time the
+  // worker is done.
+  Report(*state_);
   {
-    // A failure report already under way is let through; none comes after.
     std::lock_guard report(state_->reportMutex);
     state_->onFailure = nullptr;
   }
-  qv::Trace("ChartFeed: the recorder did not finish in time; the end of its chart is dropped\n");
+  qv::Trace("ChartFeed: the recorder did not finish in time; what waited for it is dropped\n");
   worker_.detach();
   return false;
 }
@@ -110,9 +138,57 @@ std::size_t ChartFeed::Queued() const {
   return state_->jobs.size();
 }
 
+bool ChartFeed::RunJob(Job& job) {
+  bool threw = false;
+  try {
+    job();
+  } catch (const std::exception&) {
+    threw = true;
+  } catch (...) {
+    threw = true;
+  }
+  job = nullptr;  // what the job holds (the recorder) goes here, on the worker
+  return !threw;
+}
+
+void ChartFeed::Fail(State& st) {
+  std::deque<Job> given;
+  Job final, mark;
+  {
+    std::lock_guard lock(st.mutex);
+    st.failed = true;
+    st.closed = true;
+    st.dropped += st.jobs.size();
+    given.swap(st.jobs);
+    final = std::move(st.final);
+    mark = std::move(st.lostMark);
+  }
+  // What they hold (the recorder) goes here, on the worker.
+  given.clear();
+  final = nullptr;
+  mark = nullptr;
+  Report(st);
+}
+
+void ChartFeed::Report(State& st) {
+  std::lock_guard report(st.reportMutex);
+  if (st.reported || !st.onFailure) return;
+  st.reported = true;
+  st.onFailure();
+}
+
+bool ChartFeed::KeepWaitingForPort(State& st) {
+  // While the log runs its rows wait for the port however long it takes
+  // nothing; a chart being finished gives it one more deadline.
+  std::lock_guard lock(st.mutex);
+  if (st.abandoned) return false;
+  return !st.closed || TickCount() - st.closedAt < ParallelWriteTimeoutMs();
+}
+
 void ChartFeed::Run(const std::shared_ptr<State>& st) {
   // The user-interface thread waits for this thread at the end of a chart.
   qv::NeverWaitForGui goesOn;
+  ParallelStallWait stallWait([&st] { return KeepWaitingForPort(*st); });
   auto end = [&st] {
     std::lock_guard lock(st->mutex);
     st->done = true;
@@ -127,29 +203,28 @@ void ChartFeed::Run(const std::shared_ptr<State>& st) {
       job = std::move(st->jobs.front());
       st->jobs.pop_front();
     }
-    bool threw = false;
-    try {
-      job();
-    } catch (const std::exception&) {
-      threw = true;
-    } catch (...) {
-      threw = true;
-    }
-    job = nullptr;  // what the job holds (the recorder) goes here, on the worker
-    if (threw) {
-      {
-        std::lock_guard lock(st->mutex);
-        st->failed = true;
-        st->closed = true;
-        st->jobs.clear();
-      }
-      {
-        std::lock_guard report(st->reportMutex);
-        if (st->onFailure) st->onFailure();
-      }
-      break;
+    if (!RunJob(job)) {
+      Fail(*st);
+      end();
+      return;
     }
   }
+  // Closed with nothing queued: the end of the chart, after the mark when
+  // the finish gave up on jobs ahead of it.
+  Job mark, final;
+  bool marked;
+  {
+    std::lock_guard lock(st->mutex);
+    mark = std::move(st->lostMark);
+    final = std::move(st->final);
+    marked = st->dropped > 0;
+  }
+  bool ok = true;
+  if (marked && mark) ok = RunJob(mark);
+  mark = nullptr;
+  if (ok && final) ok = RunJob(final);
+  final = nullptr;
+  if (!ok) Fail(*st);
   end();
 }
 

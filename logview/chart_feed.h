@@ -1,23 +1,33 @@
 // A worker thread per chart recorder. A view hands it jobs (rows it has
 // copied, the legend, the end of the chart) and goes on at once: the jobs run
-// in the order given on the worker, so a port that stalls for seconds holds
-// up neither painting nor acquisition. The queue is bounded; a full queue
-// refuses rows (traced) rather than make the display thread wait.
+// in the order given on the worker, so a port that stalls holds up neither
+// painting nor acquisition.
+//
+// While the log runs nothing is refused: every job waits for the recorder,
+// and a port that takes nothing for a while (paper out, a cable pulled and
+// put back) is waited for past its write deadline, so its rows reach the
+// paper once it takes data again. What waits is bounded by what the log
+// makes (a view hands over its rows compactly: the curve view lets rows join
+// the batch still waiting, so a long stall holds rows, not jobs).
 //
 // A job that throws (a failed port write) ends the feed: the jobs still
 // queued are dropped and the failure handler runs once, on the worker
 // thread; it is expected to post the report to the user-interface thread.
 // The user-interface thread waits for the worker at the end of a chart, so
 // the worker never waits for the user-interface thread: a box raised by a
-// job is posted and the job goes on. That wait is bounded too: a worker that
-// has not ended by then is left to end after the job it is in (which holds
-// what it uses), the jobs behind it are dropped and its failure no longer
-// reaches the view. Nothing of the chart views' types is known here, so the
-// televiewer and cement-bond views can feed their recorders the same way.
+// job is posted and the job goes on. That wait is bounded: once the chart is
+// being finished a port that takes nothing is given one more write deadline
+// (then its write fails), and a worker that has not ended by the finish wait
+// is left to end on its own: the jobs behind the one it is in are dropped,
+// the end of the chart goes out after a mark saying so (when the port takes
+// it), and the failure handler runs once, then and there, and never after.
+// Nothing of the chart views' types is known here, so the televiewer and
+// cement-bond views can feed their recorders the same way.
 #pragma once
 
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -30,29 +40,37 @@ class ChartFeed {
  public:
   using Job = std::function<void()>;
   // How long the end of a chart is waited for: far longer than a recorder
-  // takes for the heading blocks and a full queue of rows.
+  // that takes data needs for the heading blocks and the rows of a stall of
+  // a few minutes.
   static constexpr unsigned kFinishWaitMs = 30000;
 
-  // CAPACITY: jobs that may wait at most (the final job is always taken).
-  // ONFAILURE: runs on the worker after a job threw; may be empty.
-  // FINISHWAITMS: how long Finish waits for the worker.
-  ChartFeed(std::size_t capacity, std::function<void()> onFailure, unsigned finishWaitMs = kFinishWaitMs);
+  // ONFAILURE: runs once after a job threw (on the worker) or when the
+  // finish gave up on the worker (on the finishing thread); may be empty.
+  // FINISHWAITMS: how long Finish waits for the worker (0: ChartFinishWaitMs).
+  explicit ChartFeed(std::function<void()> onFailure, unsigned finishWaitMs = 0);
+  // The same; CAPACITY is no limit any more (a feed takes every job while
+  // its log runs), kept for the callers that still pass one.
+  ChartFeed(std::size_t capacity, std::function<void()> onFailure, unsigned finishWaitMs = 0);
   // Runs what is queued, then ends the worker (Finish).
   ~ChartFeed();
   ChartFeed(const ChartFeed&) = delete;
   ChartFeed& operator=(const ChartFeed&) = delete;
 
-  // Queues a job; false (the job is dropped) when the queue is full, the
-  // feed has failed or has been finished.
+  // Queues a job; false (the job is dropped) when the feed has failed or has
+  // been finished.
   bool Post(Job job);
-  // Queues the last job of the feed whatever the queue holds (the end of a
-  // chart must not be lost), then lets the worker end after it; false when
-  // the feed has failed or was finished already.
-  bool PostFinal(Job job);
+  // Queues the last job of the feed after whatever the queue holds (the end
+  // of a chart must not be lost), then lets the worker end after it; false
+  // when the feed has failed or was finished already. LOSTMARK, when given,
+  // runs just before JOB if jobs were dropped ahead of it (the finish gave up
+  // on them): the paper then says that rows are missing.
+  bool PostFinal(Job job, Job lostMark = {});
   // Waits until every queued job has run and the worker has ended, at most
-  // the finish wait; false when the worker was left to end on its own.
+  // the finish wait; false when the worker was left to end on its own (the
+  // jobs still queued are dropped and the failure handler has run).
   bool Finish();
 
+  // A job failed, or the finish gave up on jobs.
   bool Failed() const;
   // Jobs waiting (not counting one that runs).
   std::size_t Queued() const;
@@ -60,10 +78,19 @@ class ChartFeed {
  private:
   struct State;
   static void Run(const std::shared_ptr<State>& state);
+  static bool RunJob(Job& job);
+  static void Fail(State& state);
+  static void Report(State& state);
+  static bool KeepWaitingForPort(State& state);
 
   std::shared_ptr<State> state_;
   std::thread worker_;
 };
+
+// The finish wait of the feeds made from now on; tests shorten it. 0
+// restores ChartFeed::kFinishWaitMs.
+void SetChartFinishWaitMs(unsigned ms);
+unsigned ChartFinishWaitMs();
 
 // The end of a chart after its last rows, on any recorder: the log's
 // trailer, the remarks and heading when asked for (all with TEXTS), then the

@@ -1,10 +1,11 @@
 // The chart recorder behind the log views: the real one on the parallel
 // port, the slot tests put a fake recorder in, the heading, remarks and
 // trailer blocks of a chart, and how a curve value becomes a chart position.
+#include "logview/chart_recorder.h"
+
 #include <cmath>
 #include <filesystem>
 
-#include "logview/chart_recorder.h"
 #include "logview/model/document.h"
 #include "platform/text/cnum.h"
 
@@ -79,7 +80,11 @@ void PrintTrailerBlock(CGulton& g, const ChartLogTexts& texts) {
 }
 
 std::unique_ptr<CurveChartRecorder> MakeChartRecorder(const ChartRecorderArgs& args) {
-  return Slot().Make(args, [](const ChartRecorderArgs& a) { return std::make_unique<GultonChart>(a); });
+  return Slot().Make(args, MakePortChartRecorder);
+}
+
+std::unique_ptr<CurveChartRecorder> MakePortChartRecorder(const ChartRecorderArgs& args) {
+  return std::make_unique<GultonChart>(args);
 }
 
 int ChartValue(const CurveRecord& curve, double value, bool logTrack) {

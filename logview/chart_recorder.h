@@ -104,6 +104,9 @@ using ChartRecorderFactory = std::function<std::unique_ptr<CurveChartRecorder>(c
 // factory is installed). Installing null restores it; returns the previous.
 ChartRecorderFactory SetChartRecorderFactory(ChartRecorderFactory factory);
 std::unique_ptr<CurveChartRecorder> MakeChartRecorder(const ChartRecorderArgs& args);
+// The recorder on the parallel port, whatever factory is installed (a
+// test's recording recorder may stand in front of one).
+std::unique_ptr<CurveChartRecorder> MakePortChartRecorder(const ChartRecorderArgs& args);
 
 // The heading, remarks and trailer blocks of a log on a chart, the same way
 // on every view's recorder. Without a header the forms print without their

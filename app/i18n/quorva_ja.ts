@@ -1723,6 +1723,11 @@ Please turn off / on the printer to delete the buffer and try again !</source>
         <translation>エラー</translation>
     </message>
     <message>
+        <source>ROWS MISSING: the chart recorder did not take the rest of this log in time.</source>
+        <comment>36561</comment>
+        <translation>行の欠落: チャートレコーダーがこのログの残りを時間内に受け取りませんでした。</translation>
+    </message>
+    <message>
         <source>Could not open bitmap file.Bitmap file is empty.</source>
         <comment>32097</comment>
         <translation>ビットマップファイルを開けませんでした。ビットマップファイルが空です。</translation>

@@ -22,6 +22,7 @@ namespace {
 std::atomic<uint32_t> g_timeoutMs{kParallelWriteTimeoutMs};
 std::mutex g_openerMutex;
 ParallelPortOpener g_opener;
+thread_local const ParallelStallWait* t_stallWait = nullptr;
 
 // A write to a pipe whose reader went away raises SIGPIPE, which would end
 // the program. The signal is ignored for the whole process, once, when the
@@ -49,16 +50,19 @@ class PosixParallelPort : public ParallelPort {
   bool Write(const uint8_t* data, size_t n) override {
     // The clock starts with the first write that does not take everything:
     // a line the device takes at once costs one system call.
-    const uint32_t timeout = ParallelWriteTimeoutMs();
+    uint32_t timeout = ParallelWriteTimeoutMs();
     uint32_t start = 0;
     bool timing = false;
     size_t done = 0;
     bool readyButRefused = false;
+    bool stalled = false;  // the deadline passed and the writer waits on
     while (done < n) {
       const ssize_t w = ::write(fd_, data + done, n - done);
       if (w > 0) {
         done += static_cast<size_t>(w);
         readyButRefused = false;
+        if (stalled) Trace("parallel: %s takes data again\n", path_.c_str());
+        stalled = false;
         continue;
       }
       if (!timing) {
@@ -71,8 +75,16 @@ class PosixParallelPort : public ParallelPort {
       }
       const uint32_t spent = TickCount() - start;
       if (spent >= timeout) {
-        Trace("parallel: %s took no data for %u ms\n", path_.c_str(), timeout);
-        return false;
+        if (!ParallelStallGoesOn()) {
+          Trace("parallel: %s took no data for %u ms\n", path_.c_str(), timeout);
+          return false;
+        }
+        // The writer waits on for the port, a deadline at a time.
+        if (!stalled) Trace("parallel: %s takes no data; the write waits for it\n", path_.c_str());
+        stalled = true;
+        timeout = ParallelWriteTimeoutMs();
+        start = TickCount();
+        continue;
       }
       // A device whose driver cannot be polled reports ready at once: then
       // the loop waits a little instead of spinning.
@@ -98,6 +110,20 @@ bool UnderDev(const std::string& path) {
 }
 
 }  // namespace
+
+ParallelStallWait::ParallelStallWait(std::function<bool()> keepWaiting)
+    : keepWaiting_(std::move(keepWaiting)), outer_(t_stallWait) {
+  t_stallWait = this;
+}
+
+ParallelStallWait::~ParallelStallWait() {
+  t_stallWait = outer_;
+}
+
+bool ParallelStallGoesOn() {
+  const ParallelStallWait* w = t_stallWait;
+  return w != nullptr && w->keepWaiting_ && w->keepWaiting_();
+}
 
 void SetParallelWriteTimeoutMs(uint32_t ms) {
   g_timeoutMs = ms ? ms : kParallelWriteTimeoutMs;

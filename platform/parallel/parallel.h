@@ -4,7 +4,9 @@
 // only a named path outside /dev may be created, as a capture file, and each
 // opening appends to it, as the paper of a recorder goes on. A write
 // sends every byte before a deadline or fails: a short write, a passed
-// deadline or a reader that went away is a failure, never a success.
+// deadline or a reader that went away is a failure, never a success. A
+// thread that may wait longer for a port that takes nothing (paper out, a
+// cable pulled and put back) says so with a ParallelStallWait.
 #pragma once
 
 #include <cstddef>
@@ -20,6 +22,27 @@ constexpr uint32_t kParallelWriteTimeoutMs = 3000;
 // The deadline of one write; tests shorten it. 0 restores the default.
 void SetParallelWriteTimeoutMs(uint32_t ms);
 uint32_t ParallelWriteTimeoutMs();
+
+// While alive, lets writes on the constructing thread wait past their
+// deadline for a port that takes nothing: each time the deadline passes,
+// KEEPWAITING is asked and the write waits one more deadline while it answers
+// true. A port that fails or went away fails the write at once all the same.
+// Scopes nest; the innermost answers.
+class ParallelStallWait {
+ public:
+  explicit ParallelStallWait(std::function<bool()> keepWaiting);
+  ~ParallelStallWait();
+  ParallelStallWait(const ParallelStallWait&) = delete;
+  ParallelStallWait& operator=(const ParallelStallWait&) = delete;
+
+ private:
+  std::function<bool()> keepWaiting_;
+  const ParallelStallWait* outer_;
+  friend bool ParallelStallGoesOn();
+};
+// Whether the calling thread's write waits on past a passed deadline (asks
+// the innermost ParallelStallWait; false without one).
+bool ParallelStallGoesOn();
 
 class ParallelPort {
  public:

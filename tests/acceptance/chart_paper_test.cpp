@@ -2,8 +2,9 @@
 // where a line of paper is a quarter of a millimetre of depth and the screen
 // holds the last two metres: every line from a channel's first reading to its
 // last holds a value, the paper ends where the log's last reading is, and a
-// user-interface thread busy for twenty seconds while the log goes on changes
-// not a line of it.
+// user-interface thread busy for twenty seconds while the log goes on, or a
+// recorder port that takes no data for thirty seconds, changes not a line of
+// it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,9 +15,12 @@
 
 #include "core/globals.h"
 #include "curveview/curveview.h"
+#include "platform/parallel/parallel.h"
+#include "platform/trace/trace.h"
 #include "tests/acceptance/depth_case.h"
 #include "tests/acceptance/depth_outputs.h"
 #include "tests/acceptance/simulated_program.h"
+#include "tests/support/paper_fifo.h"
 
 namespace qvtest {
 namespace {
@@ -27,8 +31,9 @@ constexpr double kLine = 0.0254 / 200 * kScale;  // a line of paper, in metres o
 struct ChartCase {
   std::string name;
   int logMode;
-  double from, to;  // metres
-  int stallMs = 0;  // the user-interface thread busy this long, five seconds into the log
+  double from, to;      // metres
+  int stallMs = 0;      // the user-interface thread busy this long, five seconds into the log
+  int portStallMs = 0;  // the recorder's port takes no data this long, five seconds into the log
 };
 
 void PrintTo(const ChartCase& c, std::ostream* os) {
@@ -40,6 +45,9 @@ const ChartCase kChartCases[] = {
     {"KSTQ_up", qv::kLogModeUp, 39.0, 33.0},
     {"KSTQ_down_display_busy_20s", qv::kLogModeDown, 33.0, 39.0, 20000},
     {"KSTQ_up_display_busy_20s", qv::kLogModeUp, 39.0, 33.0, 20000},
+    // Paper out (or a cable pulled) on the real recorder, and back ten
+    // seconds before the log ends.
+    {"KSTQ_down_recorder_port_stalled_30s", qv::kLogModeDown, 30.0, 39.0, 0, 30000},
 };
 
 // What the chart printed of each of its curves, and the newest reading the
@@ -52,9 +60,9 @@ struct Paper {
 
 class ChartPaperTest : public SimulatedProgram, public ::testing::WithParamInterface<ChartCase> {
  protected:
-  // Records the case's log at 1:20 with the display busy for STALLMS, and
-  // reads its paper.
-  void RecordPaper(int stallMs, Paper& out) {
+  // Records the case's log at 1:20 with the display busy for STALLMS and
+  // the recorder's port taking no data for PORTSTALLMS, and reads its paper.
+  void RecordPaper(int stallMs, int portStallMs, Paper& out) {
     const ChartCase& c = GetParam();
     logMode = c.logMode;
     chart = true;
@@ -63,10 +71,46 @@ class ChartPaperTest : public SimulatedProgram, public ::testing::WithParamInter
     depthScaleIndex = static_cast<int>(offered - std::begin(g_MetricDepthScales));
     displayStallFromMs = 5000;
     displayStallMs = stallMs;
-    ChartTape tape;
+    // A stalled port is the real recorder's, behind the tape: a FIFO whose
+    // reader stops reading, then reads again once the port has said that
+    // its write waits.
+    std::unique_ptr<PaperFifo> port = portStallMs > 0 ? std::make_unique<PaperFifo>(folder.string()) : nullptr;
+    ChartTape tape(port != nullptr);
+    std::mutex traced;
+    bool waits = false;
+    const bool tracing = qv::TraceEnabled();
+    if (port) {
+      qv::SetTraceSink([&](const std::string& line) {
+        if (line.find("takes no data; the write waits for it") == std::string::npos) return;
+        std::lock_guard lock(traced);
+        waits = true;
+      });
+      qv::SetTraceEnabled(true);
+      beforeSlice = [&](int done) {
+        if (done == displayStallFromMs) {
+          qv::SetParallelWriteTimeoutMs(100);
+          port->TakeData(false);
+        }
+        if (done != displayStallFromMs + portStallMs) return;
+        EXPECT_TRUE(qvtest::SpinUntil([&] {
+          std::lock_guard lock(traced);
+          return waits;
+        })) << "the port filled up and its write waits past its deadline";
+        port->TakeData(true);
+        qv::SetParallelWriteTimeoutMs(0);
+      };
+    }
     Start("KSTQ");
     const auto counts = [](double metres) { return static_cast<int32_t>(std::lround(metres * 100)); };
     CLogDoc* doc = Record(counts(c.from), std::abs(counts(c.to) - counts(c.from)) * 50);
+    if (port) {
+      beforeSlice = nullptr;
+      qv::SetTraceEnabled(tracing);
+      qv::SetTraceSink(nullptr);
+      qv::SetParallelWriteTimeoutMs(0);
+      // The recorder has sent all it had and gone.
+      EXPECT_FALSE(port->TakePaper().empty());
+    }
     ASSERT_NE(doc, nullptr);
     CCurveView* view = doc->CurveView();
     ASSERT_NE(view, nullptr);
@@ -90,7 +134,7 @@ class ChartPaperTest : public SimulatedProgram, public ::testing::WithParamInter
 TEST_P(ChartPaperTest, EveryLineFromTheFirstReadingToTheLastHoldsAValue) {
   const ChartCase& c = GetParam();
   Paper paper;
-  RecordPaper(c.stallMs, paper);
+  RecordPaper(c.stallMs, c.portStallMs, paper);
   if (HasFatalFailure()) return;
   ASSERT_FALSE(paper.curves.empty());
   const double step = 0.01;  // a record a centimetre
@@ -109,11 +153,11 @@ TEST_P(ChartPaperTest, EveryLineFromTheFirstReadingToTheLastHoldsAValue) {
     // The paper's last reading is the log's.
     EXPECT_NEAR(lines.back().first, paper.lastShown[k], step + kLine) << lines.size() << " lines of paper";
   }
-  if (c.stallMs == 0) return;
-  // The same log with a display that kept up prints the same paper.
+  if (c.stallMs == 0 && c.portStallMs == 0) return;
+  // The same log with a display and a port that kept up prints the same paper.
   Finish();
   Paper steady;
-  RecordPaper(0, steady);
+  RecordPaper(0, 0, steady);
   if (HasFatalFailure()) return;
   ASSERT_EQ(steady.titles, paper.titles);
   for (size_t k = 0; k < paper.curves.size(); ++k) {

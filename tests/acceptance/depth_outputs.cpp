@@ -71,23 +71,31 @@ namespace {
 
 class TapeRecorder final : public qv::logview::CurveChartRecorder {
  public:
-  explicit TapeRecorder(std::shared_ptr<ChartTape::Paper> paper) : paper_(std::move(paper)) {}
-  void SendPrintrexStart() override {}
-  int LineFeed(int count) override { return count; }
+  TapeRecorder(std::shared_ptr<ChartTape::Paper> paper, std::unique_ptr<qv::logview::CurveChartRecorder> port)
+      : paper_(std::move(paper)), port_(std::move(port)) {}
+  void SendPrintrexStart() override { Port(&Recorder::SendPrintrexStart); }
+  int LineFeed(int count) override {
+    Port(&Recorder::LineFeed, count);
+    return count;
+  }
   void SetStartDepth(int depth) override {
+    Port(&Recorder::SetStartDepth, depth);
     std::lock_guard lock(paper_->mutex);
     paper_->startDepth = depth;
     paper_->rowsSinceStart = 0;
     paper_->started = true;
   }
-  void AdvanceToDepth() override {}
-  void PrintPlotTrackHeader(InscriptionList* list, bool) override {
+  void AdvanceToDepth() override { Port(&Recorder::AdvanceToDepth); }
+  void PrintPlotTrackHeader(InscriptionList* list, bool print) override {
+    std::vector<std::string> captions;
+    for (const auto& i : *list) captions.push_back(i->caption);
+    Port(&Recorder::PrintPlotTrackHeader, list, print);
     std::lock_guard lock(paper_->mutex);
-    paper_->captions.clear();
-    for (const auto& i : *list) paper_->captions.push_back(i->caption);
+    paper_->captions = std::move(captions);
     list->clear();
   }
-  void PlotCurveRow(const int* values, int count, int, bool) override {
+  void PlotCurveRow(const int* values, int count, int tickRow, bool final) override {
+    Port(&Recorder::PlotCurveRow, values, count, tickRow, final);
     std::lock_guard lock(paper_->mutex);
     const int curves = static_cast<int>(paper_->captions.size());
     if (curves == 0 || count % curves != 0) return;
@@ -96,27 +104,39 @@ class TapeRecorder final : public qv::logview::CurveChartRecorder {
           {paper_->startDepth, paper_->rowsSinceStart++,
            std::vector<int>(values + static_cast<size_t>(r) * curves, values + static_cast<size_t>(r + 1) * curves)});
   }
-  void FinishPlot() override {}
-  void RepeatPlotTrackHeader() override {}
-  void EjectToFormMark() override {}
-  void BuildGridTemplate() override {}
-  void ClearInscriptions() override {}
-  void SetScaleEnd(int, int, const std::string&) override {}
-  void SetScaleRange(int, const std::string&, const std::string&) override {}
-  void SetCurveStyle(int, int) override {}
-  void PrintLogHeading(const qv::logview::ChartLogTexts&) override {}
-  void PrintRemarks(const qv::logview::ChartLogTexts&) override {}
-  void PrintTrailerText(const qv::logview::ChartLogTexts&) override {}
+  void FinishPlot() override { Port(&Recorder::FinishPlot); }
+  void RepeatPlotTrackHeader() override { Port(&Recorder::RepeatPlotTrackHeader); }
+  void EjectToFormMark() override { Port(&Recorder::EjectToFormMark); }
+  void BuildGridTemplate() override { Port(&Recorder::BuildGridTemplate); }
+  void ClearInscriptions() override { Port(&Recorder::ClearInscriptions); }
+  void SetScaleEnd(int n, int kind, const std::string& t) override { Port(&Recorder::SetScaleEnd, n, kind, t); }
+  void SetScaleRange(int n, const std::string& l, const std::string& r) override {
+    Port(&Recorder::SetScaleRange, n, l, r);
+  }
+  void SetCurveStyle(int n, int style) override { Port(&Recorder::SetCurveStyle, n, style); }
+  void PrintLogHeading(const qv::logview::ChartLogTexts& t) override { Port(&Recorder::PrintLogHeading, t); }
+  void PrintRemarks(const qv::logview::ChartLogTexts& t) override { Port(&Recorder::PrintRemarks, t); }
+  void PrintTrailerText(const qv::logview::ChartLogTexts& t) override { Port(&Recorder::PrintTrailerText, t); }
 
  private:
+  using Recorder = qv::logview::CurveChartRecorder;
+  // The real recorder's own call, when there is one (it may throw).
+  template <typename Call, typename... Args>
+  void Port(Call call, Args&&... args) {
+    if (port_) ((*port_).*call)(std::forward<Args>(args)...);
+  }
+
   std::shared_ptr<ChartTape::Paper> paper_;
+  std::unique_ptr<qv::logview::CurveChartRecorder> port_;
 };
 
 }  // namespace
 
-ChartTape::ChartTape() : paper_(std::make_shared<Paper>()) {
-  previous_ = qv::logview::SetChartRecorderFactory(
-      [paper = paper_](const qv::logview::ChartRecorderArgs&) { return std::make_unique<TapeRecorder>(paper); });
+ChartTape::ChartTape(bool throughPort) : paper_(std::make_shared<Paper>()) {
+  previous_ =
+      qv::logview::SetChartRecorderFactory([paper = paper_, throughPort](const qv::logview::ChartRecorderArgs& args) {
+        return std::make_unique<TapeRecorder>(paper, throughPort ? qv::logview::MakePortChartRecorder(args) : nullptr);
+      });
 }
 
 ChartTape::~ChartTape() {

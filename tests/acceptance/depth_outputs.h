@@ -50,10 +50,12 @@ int WidestScreenStroke(QWidget& view, std::vector<CurveRecord>& curves, int lege
 // What a chart recorder was sent, as paper: each row plotted lies one line
 // of paper (the view's rows at the recorder's 200 lines an inch) past the
 // one before it, from the depth the recorder was last set to. Installed as
-// the views' recorder while it lives.
+// the views' recorder while it lives. THROUGHPORT: each call also drives the
+// real recorder on the parallel port first, and what that recorder could
+// not send (its write failed) is not on the tape.
 class ChartTape {
  public:
-  ChartTape();
+  explicit ChartTape(bool throughPort = false);
   ~ChartTape();
   ChartTape(const ChartTape&) = delete;
   ChartTape& operator=(const ChartTape&) = delete;

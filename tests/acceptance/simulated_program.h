@@ -193,6 +193,7 @@ class SimulatedProgram : public TbdeviceTest {
     // of each slice's end, and the shortfalls must not add up.
     const std::uint64_t started = pace->Now();
     for (int done = 0; done < ms;) {
+      if (beforeSlice) beforeSlice(done);
       const int slice = std::min(displayStallMs > 0 && done == displayStallFromMs ? displayStallMs : 500, ms - done);
       // A log that ended by itself has no reading loop left to drive the
       // clock: waiting on for it would only stall the test slice by slice.
@@ -333,6 +334,9 @@ class SimulatedProgram : public TbdeviceTest {
   std::vector<std::string> boxes;
   qv::MessageBoxHandler prevBox;
   int savedStep = 0, savedSpeed = 0;
+  // Runs on the user-interface thread before each slice of the log, with the
+  // ms of it done (a test's doings while the log runs).
+  std::function<void(int doneMs)> beforeSlice;
 };
 
 // The ~A rows of a LAS text, split into numbers.

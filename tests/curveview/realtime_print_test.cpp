@@ -24,10 +24,13 @@
 #include "logview/chart_recorder.h"
 #include "platform/parallel/parallel.h"
 #include "platform/text/msgbox.h"
+#include "platform/trace/trace.h"
 #include "print/ui/printer_error.h"
 #include "script_log.h"
 #include "tests/support/gui_boxes.h"
+#include "tests/support/paper_fifo.h"
 #include "tests/support/qt_app.h"
+#include "tests/support/test_files.h"
 #include "tests/support/watchdog.h"
 
 using namespace qv::logview;
@@ -45,10 +48,11 @@ struct RecorderScript {
   std::mutex mutex;
   std::condition_variable released;
   std::vector<std::string> calls;
-  std::string failOn;       // the call that throws (once)
-  bool gateClosed = false;  // rows wait for the gate
+  std::string failOn;         // the call that throws (once)
+  bool gateClosed = false;    // rows wait for the gate
   bool boxOnHeading = false;  // the heading raises a box, as an unreadable logo does
   int made = 0;
+  int atGate = 0;  // rows that came to the closed gate
 
   void Note(const std::string& call) {
     std::unique_lock lock(mutex);
@@ -60,7 +64,12 @@ struct RecorderScript {
   }
   void WaitAtGate() {
     std::unique_lock lock(mutex);
+    ++atGate;
     released.wait(lock, [this] { return !gateClosed; });
+  }
+  bool AtGate() {
+    std::lock_guard lock(mutex);
+    return atGate > 0;
   }
   void Open() {
     {
@@ -74,6 +83,12 @@ struct RecorderScript {
     return calls;
   }
 };
+
+// The printer error boxes shown so far.
+long PrinterErrors(const qv::MessageRecorder& boxes) {
+  const auto ids = boxes.Ids();
+  return std::count(ids.begin(), ids.end(), kStrPrinterCommunicationError);
+}
 
 std::string Value(int v) {
   return v == kNoCurveValue ? "-" : std::to_string(v);
@@ -512,10 +527,7 @@ TEST_F(RealtimePrintTest, FailedWritesTakeThePrinterErrorPath) {
       view->StopRealtimePrint(-1);
     else
       EXPECT_NO_THROW(view.reset());
-    ASSERT_TRUE(SpinUntil([&] {
-      const auto ids = boxes.Ids();
-      return std::count(ids.begin(), ids.end(), kStrPrinterCommunicationError) == 1;
-    }));
+    ASSERT_TRUE(SpinUntil([&] { return PrinterErrors(boxes) == 1; }));
     if (view) {
       EXPECT_FALSE(view->HasRecorder());
       EXPECT_FALSE(doc.print) << "real-time printing ends for the log";
@@ -530,6 +542,46 @@ TEST_F(RealtimePrintTest, FailedWritesTakeThePrinterErrorPath) {
     EXPECT_EQ(calls.back(), "deleted");
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "deleted"), 1);
   }
+}
+
+// The log stops while its rows still wait for a recorder that does not take
+// them in time: the stop returns after its bound, one printer error box says
+// so, and the paper (once the recorder takes data again) carries a mark that
+// rows are missing ahead of the chart's end, and the end.
+TEST_F(RealtimePrintTest, AStopThatGivesUpOnWaitingRowsSaysSoOnceOnPaperAndInABox) {
+  qv::MessageRecorder boxes({qv::IDNO});
+  qv::logview::SetChartFinishWaitMs(50);
+  view->StartRecorder();
+  view->StartRealtimePrint(1);
+  {
+    std::lock_guard lock(script.mutex);
+    script.gateClosed = true;
+  }
+  Record({{0, 1, 0}});
+  // The recorder is in the first rows; the next wait behind them.
+  ASSERT_TRUE(SpinUntil([&] { return script.AtGate(); }));
+  for (int i = 1; i < 5; ++i) Record({{static_cast<double>(i), 1, 0}});
+  qvtest::RunUnderWatchdog("a stop over a recorder that takes nothing", [&] { view->StopRealtimePrint(-2); });
+  qv::logview::SetChartFinishWaitMs(0);
+  // Told of at once, whatever the recorder does afterwards.
+  qvtest::Settle();
+  EXPECT_EQ(PrinterErrors(boxes), 1);
+  script.Open();
+  EXPECT_FALSE(view->HasRecorder());
+  EXPECT_FALSE(doc.print) << "real-time printing ends for the log";
+  ASSERT_TRUE(SpinUntil([&] {
+    const auto calls = script.Calls();
+    return !calls.empty() && calls.back() == "deleted";
+  }));
+  qvtest::Settle();
+  EXPECT_EQ(PrinterErrors(boxes), 1);
+  const auto calls = script.Calls();
+  ASSERT_GE(calls.size(), 5u);
+  EXPECT_EQ(calls[4], "rows 0 0 0") << "the rows the recorder held";
+  EXPECT_EQ(
+      std::vector<std::string>(calls.begin() + 5, calls.end()),
+      (std::vector<std::string>{"trailer ROWS MISSING: the chart recorder did not take the rest of this log in time.",
+                                "finish", "header again", "trailer", "feed 8", "deleted"}));
 }
 
 TEST_F(RealtimePrintTest, ScaleEditsReachTheRunningChart) {
@@ -626,70 +678,104 @@ TEST(ChartValueTest, PositionsAcrossTheTrack) {
   for (const Case& c : cases) EXPECT_EQ(ChartValue(c.c, c.v, c.log), c.expected) << c.v;
 }
 
-TEST(ChartFeedTest, JobsRunInOrderAndAFailureDropsTheRest) {
+// Jobs wait for a worker held up however many come meanwhile (more than a
+// display hands over in ten seconds), and run in order; a failure drops the
+// rest and is reported once.
+TEST(ChartFeedTest, EveryJobWaitsAndRunsInOrderAndAFailureDropsTheRest) {
   std::vector<int> ran;
   std::atomic<int> failures{0};
+  constexpr int kJobs = 2000;
   {
-    ChartFeed feed(4, [&] { ++failures; });
+    ChartFeed feed([&] { ++failures; });
     std::mutex gate;
     std::unique_lock hold(gate);
     EXPECT_TRUE(feed.Post([&] { std::lock_guard l(gate); }));  // the worker waits here
     while (feed.Queued() != 0) std::this_thread::yield();
-    for (int i = 0; i < 4; ++i) EXPECT_TRUE(feed.Post([&ran, i] { ran.push_back(i); }));
-    EXPECT_FALSE(feed.Post([&] { ran.push_back(99); })) << "a full queue refuses";
-    EXPECT_TRUE(feed.PostFinal([&] { ran.push_back(100); })) << "the end of a chart is always taken";
-    EXPECT_FALSE(feed.Post([&] { ran.push_back(101); }));
+    for (int i = 0; i < kJobs; ++i) EXPECT_TRUE(feed.Post([&ran, i] { ran.push_back(i); }));
+    EXPECT_EQ(feed.Queued(), static_cast<size_t>(kJobs));
+    EXPECT_TRUE(feed.PostFinal([&] { ran.push_back(-1); }, [&] { ran.push_back(-2); }))
+        << "the end of a chart is always taken";
+    EXPECT_FALSE(feed.Post([&] { ran.push_back(-3); })) << "nothing after the end";
     hold.unlock();
-    feed.Finish();
+    EXPECT_TRUE(feed.Finish());
   }
-  EXPECT_EQ(ran, (std::vector<int>{0, 1, 2, 3, 100}));
+  std::vector<int> expected(kJobs);
+  for (int i = 0; i < kJobs; ++i) expected[static_cast<size_t>(i)] = i;
+  expected.push_back(-1);  // no mark: nothing was dropped
+  EXPECT_EQ(ran, expected);
   EXPECT_EQ(failures, 0);
   ran.clear();
-  ChartFeed feed(8, [&] { ++failures; });
+  ChartFeed feed([&] { ++failures; });
   feed.Post([&] { ran.push_back(1); });
   feed.Post([] { throw CUserException(); });
   feed.Post([&] { ran.push_back(2); });
+  feed.PostFinal([&] { ran.push_back(3); }, [&] { ran.push_back(4); });
   feed.Finish();
   EXPECT_TRUE(feed.Failed());
   EXPECT_EQ(failures, 1);
-  EXPECT_FALSE(feed.Post([&] { ran.push_back(3); }));
+  EXPECT_FALSE(feed.Post([&] { ran.push_back(5); }));
   EXPECT_EQ(ran, std::vector<int>{1});
 }
 
-TEST(ChartFeedTest, TheEndIsWaitedForAtMostTheBound) {
-  // A job that never comes back (a port that hangs past its own time-outs):
-  // the finish gives up after its bound, the jobs behind are dropped, and
-  // a failure of the job left running no longer reaches the view. What the
-  // jobs use is theirs, as a recorder is.
-  struct Shared {
-    std::mutex gate;
-    std::atomic<bool> started{false};
+// The end of a chart waited for longer than the bound: the finish gives up,
+// drops the jobs behind the one running and reports that once, at once (the
+// view that asked may be gone when the worker is done). The worker goes on
+// with what it holds: its job, then the mark saying rows are missing and
+// the end of the chart, unless a job fails (a port that never came back),
+// which then reports nothing more.
+TEST(ChartFeedTest, AFinishThatGivesUpReportsOnceAndMarksThePaper) {
+  struct Case {
+    const char* name;
+    int behind;                      // jobs queued behind the held one
+    bool portGone;                   // the held job fails when let go
+    std::vector<std::string> paper;  // what the jobs put on it, in order
   };
-  struct Counts {
-    std::atomic<int> ran{0}, failures{0};
+  const Case cases[] = {
+      {"rows dropped, the port takes data", 3, false, {"held", "mark", "end"}},
+      {"nothing dropped", 0, false, {"held", "end"}},
+      {"the port never came back", 3, true, {}},
   };
-  auto shared = std::make_shared<Shared>();
-  auto counts = std::make_shared<Counts>();
-  std::unique_lock hold(shared->gate);
-  auto feed = std::make_unique<ChartFeed>(4, [shared, counts] { ++counts->failures; }, 50);
-  feed->Post([shared] {
-    shared->started = true;
-    std::lock_guard l(shared->gate);
-    throw CUserException();
-  });
-  feed->PostFinal([shared, counts] { ++counts->ran; });
-  while (!shared->started) std::this_thread::yield();
-  qvtest::RunUnderWatchdog("a finish over a hung job", [&] { EXPECT_FALSE(feed->Finish()); });
-  feed.reset();
-  std::weak_ptr<Shared> left = shared;
-  hold.unlock();
-  shared.reset();
-  // The worker ends once the job it was left in has come back.
-  qvtest::RunUnderWatchdog("the worker left to end", [&] {
-    while (!left.expired()) std::this_thread::yield();
-  });
-  EXPECT_EQ(counts->ran, 0);
-  EXPECT_EQ(counts->failures, 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // What the jobs use is theirs, as a recorder is.
+    struct Shared {
+      std::mutex mutex, gate;
+      std::atomic<bool> started{false};
+      std::vector<std::string> paper;
+      std::atomic<int> failures{0};
+      void Put(const std::string& s) {
+        std::lock_guard l(mutex);
+        paper.push_back(s);
+      }
+    };
+    auto shared = std::make_shared<Shared>();
+    std::unique_lock hold(shared->gate);
+    auto feed = std::make_unique<ChartFeed>([shared] { ++shared->failures; }, 50);
+    feed->Post([shared, gone = c.portGone] {
+      shared->started = true;
+      std::lock_guard l(shared->gate);
+      if (gone) throw CUserException();
+      shared->Put("held");
+    });
+    for (int i = 0; i < c.behind; ++i) feed->Post([shared] { shared->Put("row"); });
+    feed->PostFinal([shared] { shared->Put("end"); }, [shared] { shared->Put("mark"); });
+    while (!shared->started) std::this_thread::yield();
+    qvtest::RunUnderWatchdog("a finish over a held job", [&] { EXPECT_FALSE(feed->Finish()); });
+    EXPECT_EQ(shared->failures, 1) << "told of before the finish returns";
+    EXPECT_TRUE(feed->Failed());
+    feed.reset();
+    std::weak_ptr<Shared> left = shared;
+    hold.unlock();
+    // The worker ends once it has done what it holds.
+    auto keep = shared;
+    shared.reset();
+    qvtest::RunUnderWatchdog("the worker left to end", [&] {
+      while (left.use_count() > 1) std::this_thread::yield();
+    });
+    std::lock_guard l(keep->mutex);
+    EXPECT_EQ(keep->paper, c.paper);
+    EXPECT_EQ(keep->failures, 1) << "and never again";
+  }
 }
 
 }  // namespace
@@ -730,3 +816,148 @@ TEST(RealtimeChartHeadingTest, AHeadingAskedForReachesThePaper) {
   ASSERT_GT(without, 0u);
   EXPECT_GE(with, without + (1213 + 400) * 216u);
 }
+
+namespace {
+
+// A live curve log on the real recorder (a Printrex) whose port is a
+// PaperFifo, record by record, the display taking each record as it comes
+// (25 a second: 750 records are thirty seconds of the log).
+class RecorderPortTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    qvtest::EnsureApp();
+    savedModel_ = g_nRealTimePrinter;
+    savedPort_ = g_nRecorderPort;
+    g_nRealTimePrinter = 1;
+    g_nRecorderPort = 1;
+    formMarks_ = g_bFormMarkDetect.exchange(0);
+    fifo = std::make_unique<qvtest::PaperFifo>(qv::test::TempDir("curveview"));
+    tracing_ = qv::TraceEnabled();
+    qv::SetTraceSink([this](const std::string& line) {
+      if (line.find("takes no data; the write waits for it") == std::string::npos) return;
+      std::lock_guard lock(traceMutex_);
+      ++stalls_;
+    });
+    qv::SetTraceEnabled(true);
+  }
+  void TearDown() override {
+    view.reset();
+    fifo.reset();
+    qv::SetTraceEnabled(tracing_);
+    qv::SetTraceSink(nullptr);
+    qv::SetParallelWriteTimeoutMs(0);
+    g_nRealTimePrinter = savedModel_;
+    g_nRecorderPort = savedPort_;
+    g_bFormMarkDetect = formMarks_;
+  }
+  void StartLog() {
+    view.reset();
+    doc = ScriptDoc();
+    doc.print = true;
+    view = std::make_unique<CCurveView>();
+    view->resize(800, 600);
+    OpenScriptLog(*view, doc);
+    view->StartRecorder();
+    view->StartRealtimePrint(1);
+  }
+  // Records FROM to TO (exclusive) of the log, each taken by the display.
+  void Record(int from, int to) {
+    for (int i = from; i < to; ++i) {
+      const double values[3] = {static_cast<double>(i % 100), 1.0 + i % 900, static_cast<double>(i * 7 % 100)};
+      view->AddSample(values);
+      view->UpdateDisplay();
+    }
+  }
+  // Whether the port has said it takes no data and its write waits on.
+  bool Stalled() {
+    std::lock_guard lock(traceMutex_);
+    return stalls_ > 0;
+  }
+  // The port refuses data until its reader takes it again: what the log
+  // makes meanwhile (RECORDS) waits, and the port has met its write deadline.
+  void StopTakingData(int from, int records) {
+    {
+      std::lock_guard lock(traceMutex_);
+      stalls_ = 0;
+    }
+    qv::SetParallelWriteTimeoutMs(20);
+    fifo->TakeData(false);
+    Record(from, from + records);
+    ASSERT_TRUE(SpinUntil([&] { return Stalled(); })) << "the port filled up and its write waits past its deadline";
+  }
+
+  std::unique_ptr<qvtest::PaperFifo> fifo;
+  ScriptDoc doc;
+  std::unique_ptr<CCurveView> view;
+
+ private:
+  int savedModel_ = 1, savedPort_ = 1, formMarks_ = 0;
+  bool tracing_ = false;
+  std::mutex traceMutex_;
+  int stalls_ = 0;
+};
+
+// Paper out for thirty seconds of a log, then paper in: the paper is the one
+// a port that never stopped prints, byte for byte (every row, in order, at
+// its depth, with its grid and margin numbers), and nobody is told of a
+// fault.
+TEST_F(RecorderPortTest, APortThatStopsTakingDataForThirtySecondsPrintsEveryRowAfterwards) {
+  constexpr int kBefore = 100, kStalled = 750, kAfter = 100;
+  qv::MessageRecorder boxes({qv::IDNO, qv::IDNO});
+  StartLog();
+  Record(0, kBefore + kStalled + kAfter);
+  view->StopRealtimePrint(-2);
+  EXPECT_TRUE(doc.print);
+  const std::string steady = fifo->TakePaper();
+  ASSERT_GT(steady.size(), static_cast<size_t>(kBefore + kStalled + kAfter) * 216);
+
+  StartLog();
+  Record(0, kBefore);
+  StopTakingData(kBefore, kStalled);
+  EXPECT_TRUE(boxes.Ids() == std::vector<unsigned>({32380, 32380})) << "no word while the rows wait";
+  EXPECT_TRUE(view->HasRecorder());
+  fifo->TakeData(true);
+  qv::SetParallelWriteTimeoutMs(0);
+  Record(kBefore + kStalled, kBefore + kStalled + kAfter);
+  qvtest::RunUnderWatchdog("the end of the chart", [&] { view->StopRealtimePrint(-2); });
+  qvtest::Settle();
+  EXPECT_TRUE(doc.print) << "printing goes on";
+  EXPECT_EQ(boxes.Ids(), std::vector<unsigned>({32380, 32380})) << "no printer error";
+  const std::string stalled = fifo->TakePaper();
+  EXPECT_EQ(stalled.size(), steady.size());
+  EXPECT_TRUE(stalled == steady) << "the papers part at byte "
+                                 << std::mismatch(stalled.begin(), stalled.end(), steady.begin(), steady.end()).first -
+                                        stalled.begin();
+}
+
+// A port that never takes data again: the rows wait while the log runs, with
+// no word; the stop gives the port one more deadline, then the one printer
+// error box says the chart could not be printed, and what reached the paper
+// is the chart as far as it went.
+TEST_F(RecorderPortTest, APortThatNeverComesBackIsToldOfOnceWhenTheLogStops) {
+  constexpr int kBefore = 100, kStalled = 750;
+  qv::MessageRecorder boxes({qv::IDNO, qv::IDNO});
+  StartLog();
+  Record(0, kBefore + kStalled);
+  view->StopRealtimePrint(-2);
+  const std::string steady = fifo->TakePaper();
+
+  StartLog();
+  Record(0, kBefore);
+  StopTakingData(kBefore, kStalled);
+  qvtest::Settle();
+  EXPECT_EQ(boxes.Ids(), std::vector<unsigned>({32380, 32380})) << "no word while the log runs";
+  EXPECT_TRUE(doc.print);
+  qvtest::RunUnderWatchdog("a stop over a port that takes nothing", [&] { view->StopRealtimePrint(-2); });
+  EXPECT_FALSE(view->HasRecorder());
+  EXPECT_FALSE(doc.print) << "real-time printing ends for the log";
+  ASSERT_TRUE(SpinUntil([&] { return PrinterErrors(boxes) == 1; }));
+  view.reset();
+  qvtest::Settle();
+  EXPECT_EQ(PrinterErrors(boxes), 1);
+  const std::string paper = fifo->TakePaper();
+  EXPECT_LT(paper.size(), steady.size());
+  EXPECT_TRUE(steady.compare(0, paper.size(), paper) == 0) << "the paper is the chart's beginning";
+}
+
+}  // namespace

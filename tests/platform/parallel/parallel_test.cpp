@@ -12,6 +12,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 #include <vector>
 
 #include "platform/files/paths.h"
@@ -98,6 +99,72 @@ TEST_F(ParallelPortTest, AFifoNeverReadFailsAtTheDeadline) {
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
   EXPECT_GE(ms, 140);
   EXPECT_LT(ms, 30000);  // it gave up, however late a loaded machine ran it
+}
+
+// A thread that waits for a stalled port (a chart's worker while its log
+// runs) keeps a write going past its deadline for as long as it says so:
+// the write sends every byte once the reader takes data again, or fails
+// once the thread stops waiting; a reader gone fails it at once.
+TEST_F(ParallelPortTest, AStallWaitHoldsAWriteUntilThePortTakesDataAgain) {
+  struct Case {
+    const char* name;
+    int deadlinesUntilRead;  // the reader takes data again after this many deadlines (0: never)
+    int deadlinesWaited;     // the writer waits this many deadlines, then gives up
+    bool readerGone;         // the reader closes instead of reading
+    bool sent;
+  };
+  const Case cases[] = {
+      {"the port takes data again", 3, 100, false, true},
+      {"the writer stops waiting", 0, 3, false, false},
+      {"the reader went away", 2, 100, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(dir + "/fifo");
+    auto port = FifoWithIdleReader();
+    ASSERT_NE(port, nullptr);
+    qv::SetParallelWriteTimeoutMs(10);
+    const std::vector<uint8_t> lots(1 << 18, 0x55);  // more than the pipe holds
+    std::vector<uint8_t> read;
+    std::thread drain;
+    int asked = 0;
+    // Asked on the writing thread at each passed deadline: it drains the
+    // pipe there, as a recorder that has its paper back would.
+    qv::ParallelStallWait wait([&] {
+      ++asked;
+      if (asked == c.deadlinesUntilRead) {
+        if (c.readerGone) {
+          ::close(reader);
+          reader = -1;
+        } else {
+          drain = std::thread([&, fd = reader] {
+            uint8_t buffer[4096];
+            while (read.size() < lots.size()) {
+              const ssize_t n = ::read(fd, buffer, sizeof buffer);
+              if (n > 0) read.insert(read.end(), buffer, buffer + n);
+              if (n <= 0) ::usleep(1000);
+            }
+          });
+        }
+      }
+      return asked < c.deadlinesWaited;
+    });
+    EXPECT_EQ(port->Write(lots.data(), lots.size()), c.sent);
+    if (c.deadlinesUntilRead > 0) {
+      EXPECT_GE(asked, c.deadlinesUntilRead);
+    }
+    if (!c.sent && !c.readerGone) {
+      EXPECT_EQ(asked, c.deadlinesWaited);
+    }
+    port.reset();
+    if (drain.joinable()) drain.join();
+    if (c.sent) {
+      EXPECT_EQ(read.size(), lots.size());
+    }
+    if (reader >= 0) ::close(reader);
+    reader = -1;
+  }
+  EXPECT_FALSE(qv::ParallelStallGoesOn()) << "the wait ends with its scope";
 }
 
 TEST_F(ParallelPortTest, AReaderThatWentAwayFailsTheWriteWithoutSignal) {
