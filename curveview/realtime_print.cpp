@@ -27,7 +27,6 @@ namespace {
 
 constexpr unsigned kStrHeaderRequired = 32380;
 constexpr unsigned kStrProgramTitle = 3;
-constexpr unsigned kStrChartRowsMissing = 36561;
 
 }  // namespace
 
@@ -278,9 +277,7 @@ void CurveRealtimePrint::StopRealtimePrint(int mode) {
   const bool formMarks = g_bFormMarkDetect.load() != 0;
   // Rows the recorder could not take in time leave a word on the paper
   // ahead of the chart's end.
-  ChartLogTexts missing;
-  missing.trailer.Text1 = qv::LoadString(kStrChartRowsMissing);
-  auto mark = [rec = recorder_, missing] { rec->PrintTrailerText(missing); };
+  auto mark = MissingRowsMark(recorder_);
   if (chartFeed_)
     chartFeed_->PostFinal(
         [rec = std::move(recorder_), texts = LogTextsOf(doc), trailer, heading, formMarks]() mutable {

@@ -8,6 +8,7 @@
 
 #include "logview/model/document.h"
 #include "platform/text/cnum.h"
+#include "platform/text/strings.h"
 
 using namespace qv::logview;
 
@@ -62,6 +63,13 @@ ChartLogTexts LogTextsOf(CurveDocument* doc) {
   const std::string stem = doc->PathStem();
   if (!stem.empty()) t.headerName = std::filesystem::path(stem + "hed").filename().string();
   return t;
+}
+
+ChartLogTexts MissingRowsTexts() {
+  constexpr unsigned kStrChartRowsMissing = 36561;
+  ChartLogTexts missing;
+  missing.trailer.Text1 = qv::LoadString(kStrChartRowsMissing);
+  return missing;
 }
 
 void PrintHeadingBlock(CGulton& g, const ChartLogTexts& texts) {

@@ -31,6 +31,15 @@ struct ChartLogTexts {
 // The texts of DOC's log as they stand (none without a document).
 ChartLogTexts LogTextsOf(CurveDocument* doc);
 
+// The word a chart's paper gets ahead of its end when rows the recorder did
+// not take in time were given up (the chart feed's lost-rows mark), printed
+// as a trailer block on any chart recorder.
+ChartLogTexts MissingRowsTexts();
+template <typename Recorder>
+std::function<void()> MissingRowsMark(const std::shared_ptr<Recorder>& recorder) {
+  return [recorder, texts = MissingRowsTexts()] { recorder->PrintTrailerText(texts); };
+}
+
 // The creation arguments of a chart recorder.
 struct ChartRecorderArgs {
   int model = 0;

@@ -38,8 +38,6 @@ constexpr unsigned kStrMetres = 32082;
 constexpr unsigned kStrHeaderRequired = 32380;
 constexpr unsigned kStrProgramTitle = 3;
 constexpr int kNewest = qv::TeleviewerRowBuilder::kNewest;
-// Row batches that may wait for a slow recorder (some ten seconds of rows).
-constexpr std::size_t kFeedCapacity = 256;
 // Rows wait for a flush until more than these are pending (more with a
 // chart: the recorder takes rows in fewer, larger batches).
 constexpr int kFlushThreshold = 4;
@@ -289,7 +287,7 @@ int CBHTVView::CreateRecorder() {
       if (!recorder_) recorder_ = qv::MakeTeleviewerRecorder(args);
       recorder_->SendPrintrexStart();
       recorder_->LineFeed(1);
-      chartFeed_ = std::make_unique<qv::logview::ChartFeed>(kFeedCapacity, [this] {
+      chartFeed_ = std::make_unique<qv::logview::ChartFeed>([this] {
         // On the feed's worker: the report posts its box to the
         // user-interface thread; the view forgets its recorder there.
         PrinterErrorThread(nullptr);
@@ -355,11 +353,14 @@ void CBHTVView::EndChart(int mode) {
   }
   const bool formMarks = g_bFormMarkDetect.load() != 0;
   chartOpen_ = false;
-  chartFeed_->PostFinal([rec = std::move(recorder_), texts = LogTexts(), trailer, heading, formMarks]() mutable {
-    rec->PrintTeleviewerFooter();
-    qv::logview::CloseChart(*rec, texts, trailer, heading, formMarks);
-    rec.reset();
-  });
+  auto mark = qv::logview::MissingRowsMark(recorder_);
+  chartFeed_->PostFinal(
+      [rec = std::move(recorder_), texts = LogTexts(), trailer, heading, formMarks]() mutable {
+        rec->PrintTeleviewerFooter();
+        qv::logview::CloseChart(*rec, texts, trailer, heading, formMarks);
+        rec.reset();
+      },
+      std::move(mark));
   FinishFeed();
 }
 

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <algorithm>
+#include <condition_variable>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -14,6 +15,7 @@
 
 #include "core/globals.h"
 #include "core/log_modes.h"
+#include "logview/chart_feed.h"
 #include "platform/text/msgbox.h"
 #include "print/recorder/gulton.h"
 #include "print/ui/printer_error.h"
@@ -29,10 +31,30 @@ using qvtest::SpinUntil;
 // What the fake recorders of a test did, in order.
 struct ChartScript {
   std::mutex mutex;
+  std::condition_variable released;
   std::vector<std::string> calls;
   std::string failOn;         // the call that throws (once)
   bool boxOnHeading = false;  // the heading raises a box, as an unreadable logo does
+  bool gateClosed = false;    // rows wait for the gate, as at a port that takes nothing
+  int atGate = 0;             // row batches that came to the closed gate
   int made = 0;
+
+  void WaitAtGate() {
+    std::unique_lock lock(mutex);
+    ++atGate;
+    released.wait(lock, [this] { return !gateClosed; });
+  }
+  bool AtGate() {
+    std::lock_guard lock(mutex);
+    return atGate > 0;
+  }
+  void Open() {
+    {
+      std::lock_guard lock(mutex);
+      gateClosed = false;
+    }
+    released.notify_all();
+  }
 
   void Note(const std::string& call) {
     std::lock_guard lock(mutex);
@@ -68,6 +90,7 @@ class FakeChart : public qv::TeleviewerChartRecorder {
     std::string c = "rows " + std::to_string(count) + " flags " + std::to_string(flags);
     for (int i = 0; i < count; ++i) c += " " + std::to_string(rows[i].amplitude[0]);
     s_.Note(c);
+    s_.WaitAtGate();
   }
   void PrintTeleviewerHeader() override { s_.Note("header"); }
   void PrintTeleviewerFooter() override { s_.Note("footer"); }
@@ -344,6 +367,47 @@ TEST_F(BhtvChartTest, FailedWritesTakeThePrinterErrorPath) {
     EXPECT_EQ(calls.back(), "deleted");
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "deleted"), 1);
   }
+}
+
+// A recorder that takes nothing while the log stops: the stop gives up on
+// the rows still waiting after its bound, says so in one box at once, and
+// the paper says so ahead of the chart's end once the port takes data again.
+TEST_F(BhtvChartTest, AStopThatGivesUpOnWaitingRowsSaysSoOnceOnPaperAndInABox) {
+  qv::MessageRecorder boxes({qv::IDNO});
+  qv::logview::SetChartFinishWaitMs(50);
+  view->StartChartRecorder();
+  view->BeginChart(1);
+  {
+    std::lock_guard lock(script.mutex);
+    script.gateClosed = true;
+  }
+  Record(1, 10);
+  ASSERT_TRUE(SpinUntil([&] { return script.AtGate(); }));
+  Record(11, 10);
+  qvtest::RunUnderWatchdog("a stop over a recorder that takes nothing", [&] { view->EndChart(-2); });
+  qv::logview::SetChartFinishWaitMs(0);
+  auto printerErrors = [&] {
+    const auto ids = boxes.Ids();
+    return std::count(ids.begin(), ids.end(), kStrPrinterCommunicationError);
+  };
+  // Told of while the recorder still takes nothing.
+  ASSERT_TRUE(SpinUntil([&] { return printerErrors() == 1; }));
+  script.Open();
+  ASSERT_TRUE(SpinUntil([&] {
+    const auto calls = script.Calls();
+    return !calls.empty() && calls.back() == "deleted";
+  }));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(printerErrors(), 1);
+  EXPECT_FALSE(view->HasRecorder());
+  const Calls calls = script.Calls();
+  const auto rows =
+      std::find_if(calls.begin(), calls.end(), [](const std::string& c) { return c.rfind("rows", 0) == 0; });
+  ASSERT_NE(rows, calls.end());
+  EXPECT_EQ(*rows, "rows 10 flags 1 1 2 3 4 5 6 7 8 9 10") << "the rows the recorder held";
+  EXPECT_EQ(Calls(rows + 1, calls.end()),
+            (Calls{"trailer ROWS MISSING: the chart recorder did not take the rest of this log in time.", "footer",
+                   "trailer", "feed 8", "deleted"}));
 }
 
 TEST_F(BhtvChartTest, CreationFailureAsksRetryOrCancel) {
