@@ -115,7 +115,7 @@ QString UnitText(F::UnitKind unit, bool imperial) {
     case F::kWeight:
       return qv::QStr(qv::LoadString(imperial ? kPounds : kKilograms));
     case F::kCelsius:
-      return QStringLiteral(u"\u00B0C");
+      return QString(QChar(0x00B0)) + QLatin1Char('C');
     case F::kNoUnit:
       break;
   }
