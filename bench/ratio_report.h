@@ -2,6 +2,11 @@
 // measurement and its reference, the ratio of their times side by side with
 // the target it must stay within. Ratios from one run are what count on a
 // shared machine: both sides see the same load.
+//
+// A benchmark that cannot set up or measure says so with SkipWithError; the
+// program then ends with a non-zero status (Google Benchmark itself only
+// prints the error and exits 0), so a bench that measures nothing never
+// passes for one that ran. Every bench program ends through PrintRatios.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -38,6 +43,10 @@ class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& r : runs) {
+      // Once for a run that failed in each of its repetitions alike.
+      if (r.error_occurred &&
+          std::find(failures_.begin(), failures_.end(), r.benchmark_name() + ": " + r.error_message) == failures_.end())
+        failures_.push_back(r.benchmark_name() + ": " + r.error_message);
       if (r.iterations <= 0 || r.error_occurred) continue;
       const double iterations = static_cast<double>(r.iterations);
       const auto other = r.counters.find(kOtherProcessCpu);
@@ -53,6 +62,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
     ConsoleReporter::ReportRuns(runs);
   }
   std::map<std::string, double> seconds() const { return Medians(real_, medianReal_); }
+  // The runs that reported an error, with it.
+  const std::vector<std::string>& failures() const { return failures_; }
   std::map<std::string, double> cpuSeconds() const { return Medians(cpu_, medianCpu_); }
 
  private:
@@ -69,15 +80,18 @@ class RatioReporter : public benchmark::ConsoleReporter {
   }
   std::map<std::string, std::vector<double>> real_, cpu_;
   std::map<std::string, double> medianReal_, medianCpu_;
+  std::vector<std::string> failures_;
 };
 
 // Prints each ratio of wall times (what the target is about) and, beside it,
-// the ratio of CPU times (the work alone, without waits for a busy disk);
-// returns 0 when all were measured and their wall ratios are within their
-// targets, 1 otherwise.
+// the ratio of CPU times (the work alone, without waits for a busy disk),
+// then every run that failed; returns 0 when no run failed and every ratio
+// measured is within its target (a ratio whose runs were not selected is
+// shown as not run), 1 otherwise.
 inline int PrintRatios(const RatioReporter& reporter, const std::vector<Ratio>& ratios) {
   int status = 0;
-  std::printf("\n%-58s %8s %8s %8s\n", "ratio (time per unit, side by side)", "wall", "cpu", "target");
+  if (!ratios.empty())
+    std::printf("\n%-58s %8s %8s %8s\n", "ratio (time per unit, side by side)", "wall", "cpu", "target");
   auto ratioOf = [](const std::map<std::string, double>& times, const Ratio& q) {
     const auto m = times.find(q.measured);
     const auto r = times.find(q.reference);
@@ -97,11 +111,17 @@ inline int PrintRatios(const RatioReporter& reporter, const std::vector<Ratio>& 
     std::printf("%-58s %8.2f %8.2f %8.2f  %s\n", q.what.c_str(), wall, ratioOf(cpuSeconds, q), q.target,
                 within ? "ok" : "OVER");
   }
+  for (const std::string& failure : reporter.failures()) {
+    std::printf("FAILED %s\n", failure.c_str());
+    status = 1;
+  }
+  std::fflush(stdout);
   return status;
 }
 
-// The body of main(): runs what the command line selects, then the ratios.
-inline int RunWithRatios(int argc, char** argv, const std::vector<Ratio>& ratios) {
+// The body of main(): runs what the command line selects, then the ratios
+// (none: only the failures count).
+inline int RunWithRatios(int argc, char** argv, const std::vector<Ratio>& ratios = {}) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   RatioReporter reporter;

@@ -131,20 +131,23 @@ void ForEachOutputSection(const HedFile& ini, F&& visit) {
   }
 }
 
-}  // namespace
-
-int CHeader::WriteUserFunctionIni(const std::string& path, const CurveArray* curves, const UserFunctionRecord* record) {
+// Rewrites the INI and tells a fault in a box, unless TOLD_FAULT (when given)
+// holds that fault as told already; a rewrite that succeeds clears it.
+int WriteIni(const std::string& path, const CurveArray* curves, const UserFunctionRecord* record,
+             unsigned* toldFault) {
   const std::string ini = SiblingFor(path, ".ini");
   if (ini.empty()) return 0;
+  const auto fail = [toldFault](unsigned message) {
+    if (!toldFault || *toldFault != message) qv::ShowMessageId(message);
+    if (toldFault) *toldFault = message;
+    return 0;
+  };
   // The previous file stays in place until the new one is complete; its
   // copy becomes the backup.
   std::string oldBytes;
   const bool hadOld = qv::ReadWholeFile(ini, oldBytes);
   TextLineFile file(ini);
-  if (!file.Create()) {
-    qv::ShowMessageId(kCannotCreateIni);
-    return 0;
-  }
+  if (!file.Create()) return fail(kCannotCreateIni);
   const std::vector<std::string> old = hadOld ? SplitLines(oldBytes) : std::vector<std::string>{};
   bool ok = WriteIniSection(file, "General") && WriteIniString(file, "Ident", kHeaderIdent);
   if (ok) ok = record != nullptr ? WriteGeneral(file, *record) : CopyGeneral(file, old);
@@ -153,10 +156,16 @@ int CHeader::WriteUserFunctionIni(const std::string& path, const CurveArray* cur
   if (ok) ok = file.Commit();
   if (!ok) {
     file.Abort();
-    qv::ShowMessageId(kWriteIniFailed);
-    return 0;
+    return fail(kWriteIniFailed);
   }
+  if (toldFault) *toldFault = 0;
   return 1;
+}
+
+}  // namespace
+
+int CHeader::WriteUserFunctionIni(const std::string& path, const CurveArray* curves, const UserFunctionRecord* record) {
+  return WriteIni(path, curves, record, nullptr);
 }
 
 int CHeader::ReadUserFunctionIni(const std::string& path, CurveArray* curves, UserFunctionRecord* record) {
@@ -197,8 +206,9 @@ int LoadUserFunctionIni(const std::string& path, CurveArray* curves, UserFunctio
   return CHeader().ReadUserFunctionIni(path, curves, record);
 }
 
-int SaveUserFunctionIni(const std::string& path, const CurveArray* curves, const UserFunctionRecord* record) {
-  return CHeader().WriteUserFunctionIni(path, curves, record);
+int SaveUserFunctionIni(const std::string& path, const CurveArray* curves, const UserFunctionRecord* record,
+                        unsigned* toldFault) {
+  return WriteIni(path, curves, record, toldFault);
 }
 
 void ReadUserFunctionFilters(const std::string& path, UserFunctionFilter* table) {

@@ -26,8 +26,13 @@ inline constexpr int kUserFunctionFilterTableSize = 16;
 // either may be null. 0 when the file is missing or not of this system.
 int LoadUserFunctionIni(const std::string& path, CurveArray* curves, UserFunctionRecord* record);
 // Rewrites the INI from the curves and the record; what is not given is
-// copied from the previous file, which is kept as the ".bak" sibling.
-int SaveUserFunctionIni(const std::string& path, const CurveArray* curves, const UserFunctionRecord* record);
+// copied from the previous file, which is kept as the ".bak" sibling. A
+// failure is told in a box. A caller that rewrites the file again and again
+// (a log, at its start and at its stop) keeps TOLD_FAULT for it: a failure
+// already told there (its message id) is not told again, and a rewrite that
+// succeeds clears it.
+int SaveUserFunctionIni(const std::string& path, const CurveArray* curves, const UserFunctionRecord* record,
+                        unsigned* toldFault = nullptr);
 
 // Fills a 16-entry table from the INI (a zero table when it is missing).
 void ReadUserFunctionFilters(const std::string& path, UserFunctionFilter* table);

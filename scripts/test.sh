@@ -65,7 +65,10 @@ if [ -z "${QV_SKIP_FUZZ:-}" ]; then
         rm -rf "$f.corpus" && mkdir -p "$f.corpus"
         corpus=("$f.corpus" "$f.seeds")
       fi
-      "$f" -max_total_time="${QV_FUZZ_SECONDS:-20}" -timeout=10 "${corpus[@]}" >"$f.log" 2>&1 \
+      # Undefined behaviour ends the run as a crash does (the tree builds it
+      # unrecoverable; the options hold for any check built otherwise).
+      UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+        "$f" -max_total_time="${QV_FUZZ_SECONDS:-20}" -timeout=10 "${corpus[@]}" >"$f.log" 2>&1 \
         || { echo "fuzzer $(basename "$f") found a crash:"; tail -n 40 "$f.log"; status=1; }
     done
   fi

@@ -39,10 +39,11 @@ inline constexpr std::uint32_t kMaxRows = 4096;     // rows in one request
 inline constexpr std::uint32_t kMaxPoints = 65536;  // samples of one waveform
 
 // What the library writes to its standard output and error goes to a file of
-// its own beside the library: its name with this extension, emptied when a
-// host starts and cut at kOutputLimit bytes. It is made only once the library
-// writes something (in the temporary folder when the library's folder takes
-// no file); the program's own streams never see any of it.
+// its own beside the library: its name with this extension, made anew at the
+// library's first write in each run of it (the check's, each host's) and cut
+// at kOutputLimit bytes; when the library's folder takes no file, one file of
+// the library's in the temporary folder (library_output.h). The program's own
+// streams never see any of it.
 inline constexpr const char* kOutputExt = ".out";
 inline constexpr std::size_t kOutputLimit = std::size_t{1} << 20;
 

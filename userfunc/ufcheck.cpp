@@ -10,7 +10,12 @@
 // "@stage waveforms", "@stage call K", "@stage unload", then "@done". "@hang" says a stage did
 // not return within MS milliseconds, "@exit" that the library ended the
 // process itself, "@notfunction NAME" that an entry point is not code.
+// Nothing else reaches stdout: what the library writes to its standard output
+// and error goes to its output file, cut as the host cuts it
+// (library_output.h), so the progress stays a few lines however much the
+// library writes, and no line of the library's is taken for one of them.
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/time.h>
@@ -23,14 +28,18 @@
 #include <vector>
 
 #include "userfunc/entry_symbol.h"
+#include "userfunc/library_output.h"
 
 namespace {
+
+// Where the progress goes: the standard output this program was given.
+int g_progress = STDOUT_FILENO;
 
 void Say(const std::string& line) {
   const std::string text = "@" + line + "\n";
   std::size_t done = 0;
   while (done < text.size()) {
-    const ssize_t n = ::write(STDOUT_FILENO, text.data() + done, text.size() - done);
+    const ssize_t n = ::write(g_progress, text.data() + done, text.size() - done);
     if (n <= 0) return;
     done += static_cast<std::size_t>(n);
   }
@@ -38,13 +47,21 @@ void Say(const std::string& line) {
 
 bool g_finished = false;
 
+// Ends the check with STATUS once the library's output has reached its file;
+// no library destructor or leak report decides the verdict.
+[[noreturn]] void End(int status) {
+  g_finished = true;
+  qv::ufhost::FinishLibraryOutput(200);
+  ::_exit(status);
+}
+
 void OnExit() {
   if (!g_finished) Say("exit");
 }
 
 void OnAlarm(int) {
   static const char kHang[] = "@hang\n";
-  [[maybe_unused]] const ssize_t n = ::write(STDOUT_FILENO, kHang, sizeof kHang - 1);
+  [[maybe_unused]] const ssize_t n = ::write(g_progress, kHang, sizeof kHang - 1);
   ::_exit(6);
 }
 
@@ -99,6 +116,16 @@ int main(int argc, char** argv) {
   sa.sa_handler = OnAlarm;
   ::sigaction(SIGALRM, &sa, nullptr);
 
+  // The progress keeps the given stdout; the library's streams are
+  // captured, or, failing that, go nowhere.
+  g_progress = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+  if (g_progress < 0) return 2;
+  if (!qv::ufhost::CaptureLibraryOutput(library)) {
+    const int nowhere = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (nowhere < 0 || ::dup2(nowhere, STDOUT_FILENO) < 0 || ::dup2(nowhere, STDERR_FILENO) < 0) return 2;
+    ::close(nowhere);
+  }
+
   Say("stage load");
   Arm(limitMs);
   void* handle = ::dlopen(library, RTLD_NOW | RTLD_LOCAL);
@@ -106,23 +133,21 @@ int main(int argc, char** argv) {
   if (!handle) {
     const char* e = ::dlerror();
     Say(std::string("unloadable ") + (e ? e : ""));
-    g_finished = true;
-    ::_exit(3);
+    End(3);
   }
   void* userFunction = ::dlsym(handle, "UserFunction");
   void* init = ::dlsym(handle, "Init");
   void* initWaveforms = ::dlsym(handle, "InitWaveforms");
   if (!userFunction) {
     Say("noentry UserFunction");
-    g_finished = true;
-    ::_exit(4);
+    End(4);
   }
   for (const auto& [name, address] : {std::pair<const char*, void*>{"UserFunction", userFunction},
-                                      {"Init", init}, {"InitWaveforms", initWaveforms}}) {
+                                      {"Init", init},
+                                      {"InitWaveforms", initWaveforms}}) {
     if (address && !qv::IsFunctionSymbol(address)) {
       Say(std::string("notfunction ") + name);
-      g_finished = true;
-      ::_exit(5);
+      End(5);
     }
   }
   if (init) {
@@ -154,6 +179,5 @@ int main(int argc, char** argv) {
   ::dlclose(handle);
   Arm(0);
   Say("done");
-  g_finished = true;
-  ::_exit(0);  // no library destructor or leak report decides the verdict
+  End(0);
 }

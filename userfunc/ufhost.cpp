@@ -5,14 +5,11 @@
 // or never returns takes only this process down; the program sees the socket
 // close, or its own time limit pass, and goes on without the function.
 #include <dlfcn.h>
-#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <bit>
 #include <cerrno>
@@ -21,12 +18,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "userfunc/entry_symbol.h"
 #include "userfunc/host_protocol.h"
+#include "userfunc/library_output.h"
 
 namespace {
 
@@ -58,105 +54,16 @@ bool WriteAll(const void* data, std::size_t size) {
   return true;
 }
 
-// The library's output file: its path with kOutputExt in place of its
-// extension. Only a regular file is written (a FIFO there would hold the
-// library's writes for good); one that cannot be made beside the library is
-// made in the temporary folder under a name of its own.
-int OpenOutput(const std::string& library) {
-  std::string path = library;
-  const std::size_t slash = path.rfind('/');
-  const std::size_t dot = path.rfind('.');
-  if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) path.erase(dot);
-  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  path += kOutputExt;
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC, 0644);
-  struct stat st {};
-  if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::ftruncate(fd, 0) != 0)) {
-    ::close(fd);
-    fd = -1;
-  }
-  if (fd >= 0) return fd;
-  const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/quorva-ufhost-" + name + ".XXXXXX";
-  return ::mkostemp(pattern.data(), O_CLOEXEC);
-}
-
-// Reads what the library writes to its standard output and error from FROM
-// and keeps the first kOutputLimit bytes of it; the rest is read and dropped,
-// so the library never waits on its own output.
-void DrainOutput(int from, std::string library) {
-  std::vector<char> buffer(65536);
-  int to = -1;
-  bool opened = false;
-  std::size_t kept = 0;
-  for (;;) {
-    const ssize_t n = ::read(from, buffer.data(), buffer.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    if (kept >= kOutputLimit) continue;
-    if (!opened) {
-      opened = true;
-      to = OpenOutput(library);
-    }
-    if (to < 0) continue;
-    const char* p = buffer.data();
-    std::size_t left = std::min(static_cast<std::size_t>(n), kOutputLimit - kept);
-    kept += left;
-    while (left > 0) {
-      const ssize_t w = ::write(to, p, left);
-      if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) {
-        kept = kOutputLimit;  // a file that takes nothing more gets nothing more
-        break;
-      }
-      p += w;
-      left -= static_cast<std::size_t>(w);
-    }
-  }
-}
-
-// The library's standard output and error from here on: a pipe that a thread
-// of the host drains into the library's output file.
-void CaptureOutput(const char* library) {
-  int pipe[2];
-  if (::pipe2(pipe, O_CLOEXEC) != 0) return;  // they stay where the program put them: nowhere
-  try {
-    std::thread(DrainOutput, pipe[0], std::string(library)).detach();
-  } catch (const std::system_error&) {
-    ::close(pipe[0]);
-    ::close(pipe[1]);
-    return;
-  }
-  ::dup2(pipe[1], STDOUT_FILENO);
-  ::dup2(pipe[1], STDERR_FILENO);
-  ::close(pipe[1]);
-}
-
 template <class Fn>
 Fn Entry(void* handle, const char* name) {
   void* address = ::dlsym(handle, name);
   return address && qv::IsFunctionSymbol(address) ? reinterpret_cast<Fn>(address) : nullptr;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  // The host never outlives the program that started it.
-  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-  if ((argc != 3 && argc != 4) || ::getppid() != std::atoi(argv[2])) return 2;
-  // The block the program shares with it, when it gave one.
-  SharedBlock* block = nullptr;
-  if (argc == 4) {
-    void* shared = ::mmap(nullptr, sizeof(SharedBlock), PROT_READ | PROT_WRITE, MAP_SHARED, std::atoi(argv[3]), 0);
-    if (shared == MAP_FAILED) return 2;
-    block = static_cast<SharedBlock*>(shared);
-  }
-  const rlimit noCore{0, 0};
-  ::setrlimit(RLIMIT_CORE, &noCore);  // a faulting library is expected here, not worth a core file
-  ::signal(SIGPIPE, SIG_IGN);
-  CaptureOutput(argv[1]);
-
-  void* handle = ::dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
+// Loads the library and answers the program's requests until it closes the
+// socket; the host's exit status.
+int Serve(const char* library, SharedBlock* block) {
+  void* handle = ::dlopen(library, RTLD_NOW | RTLD_LOCAL);
   using Call = void (*)(double*, double*);
   using Init = void (*)();
   using Waves = void (*)(std::int16_t*, std::int16_t*, std::int16_t*, std::int16_t*, int);
@@ -218,4 +125,28 @@ int main(int argc, char** argv) {
     }
     if (!WriteAll(&reply, sizeof reply)) return 1;
   }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // The host never outlives the program that started it.
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if ((argc != 3 && argc != 4) || ::getppid() != std::atoi(argv[2])) return 2;
+  // The block the program shares with it, when it gave one.
+  SharedBlock* block = nullptr;
+  if (argc == 4) {
+    void* shared = ::mmap(nullptr, sizeof(SharedBlock), PROT_READ | PROT_WRITE, MAP_SHARED, std::atoi(argv[3]), 0);
+    if (shared == MAP_FAILED) return 2;
+    block = static_cast<SharedBlock*>(shared);
+  }
+  const rlimit noCore{0, 0};
+  ::setrlimit(RLIMIT_CORE, &noCore);  // a faulting library is expected here, not worth a core file
+  ::signal(SIGPIPE, SIG_IGN);
+  CaptureLibraryOutput(argv[1]);  // when it can not, they stay where the program put them: nowhere
+  const int status = Serve(argv[1], block);
+  // What the library wrote last reaches its file before the host ends (the
+  // program gives a host that ends by itself 200 ms before it ends it).
+  FinishLibraryOutput(100);
+  return status;
 }

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
@@ -40,6 +41,7 @@ constexpr unsigned kStrInputsMinimum = 36416;
 constexpr unsigned kStrInputsMaximum = 36417;
 
 constexpr unsigned kDefaultStageMs = 2000;
+constexpr std::uint64_t kProgressLimit = 1 << 16;
 constexpr int kInputs = 16;
 constexpr int kChannels = 12;
 
@@ -165,8 +167,10 @@ UserFunctionVerdict RunCheck(const std::string& path, const UserFunctionCheckOpt
     status = child.Wait(total);
     if (!status) child.KillGroup();
   }
+  // The check's progress, a few lines: what the library writes goes to its
+  // own output file, cut there. More than this is no progress of the check's.
   std::string output;
-  ReadWholeFile(outputFile, output);
+  ReadWholeFile(outputFile, output, kProgressLimit);
   ::unlink(outputFile.c_str());
   if (!*ran) return {false, FormatC(LoadString(kStrCheckNoChecker).c_str(), checker.c_str())};
 

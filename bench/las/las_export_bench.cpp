@@ -19,7 +19,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -61,8 +60,9 @@ std::string PrepareLog() {
   return data;
 }
 
-void BM_ExportRows(benchmark::State& state) {
-  const std::string data = PrepareLog();
+// Exports the log (PrepareLog) whole to LAS, depth down or REVERSED, with
+// the sum function when USER_FUNCTION; the export's result.
+int Export(const std::string& data, const std::string& las, bool reversed, bool userFunction) {
   HeaderInfo header;
   header.LogMode = 12;
   header.Startdepth = 0;
@@ -75,18 +75,26 @@ void BM_ExportRows(benchmark::State& state) {
     curves[c].shortTitle = "CH" + std::to_string(c + 1);
     channels.push_back(&curves[c]);
   }
+  std::filesystem::remove(las);
+  LasExportSettings s;
+  s.InputPath = data;
+  s.LasPath = las;
+  s.RawFilter = 1;
+  s.FromDepth = header.Startdepth;
+  s.ToDepth = header.EndDepth;
+  s.Interval = 10;
+  s.ReverseDepth = reversed ? 1 : 0;
+  if (userFunction) s.UserFunctionPath = QV_BENCH_UF;
+  return ExportLas(&s, &header, &channels);
+}
+
+void BM_ExportRows(benchmark::State& state) {
+  const std::string data = PrepareLog();
   for (auto _ : state) {
-    std::filesystem::remove(Folder() + "/BIG.LAS");
-    LasExportSettings s;
-    s.InputPath = data;
-    s.LasPath = Folder() + "/BIG.LAS";
-    s.RawFilter = 1;
-    s.FromDepth = header.Startdepth;
-    s.ToDepth = header.EndDepth;
-    s.Interval = 10;
-    s.ReverseDepth = static_cast<int>(state.range(0));
-    if (state.range(1)) s.UserFunctionPath = QV_BENCH_UF;
-    benchmark::DoNotOptimize(ExportLas(&s, &header, &channels));
+    if (Export(data, Folder() + "/BIG.LAS", state.range(0) != 0, state.range(1) != 0) != 1) {
+      state.SkipWithError("the export failed");
+      break;
+    }
   }
   state.counters["rows/s"] =
       benchmark::Counter(static_cast<double>(kRecords) * state.iterations(), benchmark::Counter::kIsRate);
@@ -176,16 +184,15 @@ void BM_ToCharsRowsReversed(benchmark::State& state) {
 }
 BENCHMARK(BM_ToCharsRowsReversed)->Unit(benchmark::kMillisecond);
 
-// The export's safe write alone: the bytes an export of the log wrote, into
-// a temporary file in the export's blocks, flushed to the disk and renamed
-// over the file before (which the export, too, finds removed).
+// The export's safe write alone: the bytes an export of the log writes
+// depth down, into a temporary file in the export's blocks, flushed to the
+// disk and renamed over the file before (which the export, too, finds
+// removed). The bytes come from an export of its own, made first: in
+// whatever order the runs come, this one measures the same bytes.
 void BM_SafeWrite(benchmark::State& state) {
-  const std::string las = Folder() + "/BIG.LAS";
-  std::ifstream in(las, std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  const std::string text = bytes.str();
-  if (text.empty()) {
+  const std::string las = Folder() + "/SAFE_SOURCE.LAS";
+  std::string text;
+  if (Export(PrepareLog(), las, false, false) != 1 || !qv::ReadWholeFile(las, text) || text.empty()) {
     state.SkipWithError("no export to take the bytes from");
     return;
   }

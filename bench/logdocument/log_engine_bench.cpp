@@ -6,9 +6,11 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <thread>
 
+#include "bench/ratio_report.h"
 #include "core/globals.h"
 #include "logdoc/document/channel_logs.h"
 #include "tests/logdoc/document/engine_harness.h"
@@ -46,12 +48,21 @@ void RunLog(benchmark::State& state, std::uint8_t comStd, std::uint8_t toolType)
     engine.SetSink(&sink);
     engine.SetClock(pace.Clock());
     engine.SetBuffering(60, 1u << 20);  // the writer may fall behind: this measures throughput
-    engine.InitialiseLog(1, 10);
     constexpr std::uint64_t kPerRun = 20000;
+    if (!engine.InitialiseLog(1, 10)) state.SkipWithError("the log did not open");
     for (auto _ : state) {
-      engine.StartLogging(qv::kStartRecord);
-      while (engine.Status().records < kPerRun) std::this_thread::yield();
+      if (engine.StartLogging(qv::kStartRecord) != 1) {
+        state.SkipWithError("the log did not start");
+        break;
+      }
+      const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+      while (engine.Status().records < kPerRun && std::chrono::steady_clock::now() < limit) std::this_thread::yield();
+      const bool recorded = engine.Status().records >= kPerRun;
       engine.StopLogging(qv::kStatePaused);
+      if (!recorded) {
+        state.SkipWithError("the log did not record its records within a minute");
+        break;
+      }
       records += kPerRun;
     }
   }
@@ -62,12 +73,18 @@ void RunLog(benchmark::State& state, std::uint8_t comStd, std::uint8_t toolType)
   std::filesystem::remove_all(folder);
 }
 
-void BM_SixChannelLog(benchmark::State& state) { RunLog<qv::SixChannelEngine>(state, 2, 1); }
-void BM_TwelveChannelLog(benchmark::State& state) { RunLog<qv::TwelveChannelEngine>(state, 10, 8); }
+void BM_SixChannelLog(benchmark::State& state) {
+  RunLog<qv::SixChannelEngine>(state, 2, 1);
+}
+void BM_TwelveChannelLog(benchmark::State& state) {
+  RunLog<qv::TwelveChannelEngine>(state, 10, 8);
+}
 
 BENCHMARK(BM_SixChannelLog)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TwelveChannelLog)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return qv::bench::RunWithRatios(argc, argv);
+}

@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/logengine/six_channel_records.h"
+#include "bench/ratio_report.h"
 #include "logdoc/engine/channel_processor.h"
 
 namespace {
@@ -50,4 +51,6 @@ BENCHMARK(BM_TwelveChannel)->ArgsProduct({{0, 1}, {0, 1}})->ArgNames({"filters",
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return qv::bench::RunWithRatios(argc, argv);
+}

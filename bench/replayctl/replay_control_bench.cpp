@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/ratio_report.h"
 #include "header/header.h"
 #include "logdoc/document/channel_logs.h"
 #include "logdoc/replayctl/replay_control.h"
@@ -21,12 +23,14 @@ namespace {
 
 constexpr int kRecords = 100000;
 
-// A time log of kRecords records with its header; returns the stem ("D/BENCH.").
+// A time log of kRecords records with its header; returns the stem
+// ("D/BENCH."), empty when the log could not be written.
 const std::string& Stem() {
-  static const std::string stem = [] {
+  static const std::string stem = []() -> std::string {
     const std::filesystem::path dir =
         std::filesystem::temp_directory_path() / ("qv_bench_replay_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
+    std::error_code error;
+    std::filesystem::create_directories(dir, error);
     const std::string s = (dir / "BENCH.").string();
     std::vector<std::uint8_t> bytes;
     bytes.reserve(static_cast<std::size_t>(kRecords) * qv::SixChannelFileRecord::kSize);
@@ -39,14 +43,15 @@ const std::string& Stem() {
         bytes.push_back(static_cast<std::uint8_t>(v >> 8));
       }
     }
-    std::ofstream(s + "LOG", std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    std::ofstream(s + "hed", std::ios::binary) << "[General]\r\n";
+    std::ofstream data(s + "LOG", std::ios::binary);
+    data.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    data.close();
+    // A header of this system: the replay reads no other.
     HeaderInfo h;
     h.SondeAbbreviation = "KSTQ";
     h.LogMode = 10;
     h.Step = 100;
-    WriteHeaderInfo(s + "LOG", &h, nullptr);
+    if (!data || !WriteHeaderIdent(s + "LOG") || !WriteHeaderInfo(s + "LOG", &h, nullptr)) return {};
     return s;
   }();
   return stem;
@@ -58,6 +63,10 @@ void SetRate(benchmark::State& state, double perIteration) {
 }
 
 void BM_ReaderAlone(benchmark::State& state) {
+  if (Stem().empty()) {
+    state.SkipWithError("the log could not be written");
+    return;
+  }
   const qv::ReplayHeader timeLog{0, 0, 100, 0, 10};
   qv::ReplayReader reader(Stem() + "LOG", qv::kToolSixChannel, 0, 0, 10, timeLog);
   qv::SixChannelPacket p;
@@ -68,6 +77,10 @@ void BM_ReaderAlone(benchmark::State& state) {
     while (reader.ReadSixChannel(&p)) {
       benchmark::DoNotOptimize(p.channel[0]);
       ++n;
+    }
+    if (n < kRecords) {
+      state.SkipWithError("the reader did not deliver every record");
+      break;
     }
   }
   SetRate(state, static_cast<double>(n));
@@ -84,6 +97,10 @@ class CountingSink : public qv::RecordSink {
 };
 
 void BM_UnthrottledReplay(benchmark::State& state) {
+  if (Stem().empty()) {
+    state.SkipWithError("the log could not be written");
+    return;
+  }
   qv::SixChannelEngine engine;
   qv::LogSetup& s = engine.Setup();
   s.pathStem = Stem();
@@ -111,14 +128,22 @@ void BM_UnthrottledReplay(benchmark::State& state) {
   std::size_t n = 0;
   for (auto _ : state) {
     sink.rows = 0;
-    ended = false;
+    {
+      std::lock_guard<std::mutex> lock(m);
+      ended = false;
+    }
     control.OnReplay();
+    bool reachedEnd;
     {
       std::unique_lock<std::mutex> lock(m);
-      cv.wait(lock, [&] { return ended; });
+      reachedEnd = cv.wait_for(lock, std::chrono::minutes(1), [&] { return ended; });
     }
     n = sink.rows;
     control.OnRestartReplay();
+    if (!reachedEnd || n < kRecords) {
+      state.SkipWithError(reachedEnd ? "the replay did not show every record" : "the replay did not reach its end");
+      break;
+    }
   }
   SetRate(state, static_cast<double>(n));
 }
@@ -127,9 +152,7 @@ BENCHMARK(BM_UnthrottledReplay)->Unit(benchmark::kMillisecond)->UseRealTime();
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  std::filesystem::remove_all(std::filesystem::path(Stem()).parent_path());
-  return 0;
+  const int status = qv::bench::RunWithRatios(argc, argv);
+  if (!Stem().empty()) std::filesystem::remove_all(std::filesystem::path(Stem()).parent_path());
+  return status;
 }

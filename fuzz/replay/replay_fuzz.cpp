@@ -5,6 +5,8 @@
 // answer each call at once.
 #include <unistd.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <fstream>
@@ -81,9 +83,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       case 2:
         reader.StepBack();
         break;
-      case 3:
-        seek(header.startDepth + (static_cast<int8_t>(ops.Byte()) * (header.step % 1000)));
+      case 3: {
+        // A depth near the header's start: the sum is taken wide, as a
+        // header's start may lie at either end of the int range, and handed
+        // on as the int depth a caller gives.
+        const long long depth =
+            static_cast<long long>(header.startDepth) + static_cast<int8_t>(ops.Byte()) * (header.step % 1000);
+        seek(static_cast<int>(std::clamp<long long>(depth, INT_MIN, INT_MAX)));
         break;
+      }
       case 4:
         reader.Rewind();
         break;

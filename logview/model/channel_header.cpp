@@ -67,8 +67,11 @@ int WriteChannelHeader(std::vector<CurveRecord>& curves, const std::vector<Track
   int ok = 1;
   if (doc->UserFunction()) {
     const std::string library = doc->UserLibrary();
-    ok = SaveUserFunctionIni(library, &list, nullptr);
-    if (ok) ok = WriteUserFunctionInfo(path, &library);
+    // The outputs' layout goes to the function's INI, a file of the
+    // function's beside its library, not of the log's: a fault writing it is
+    // told (once a log) and leaves the rest of the log's header to be written.
+    SaveUserFunctionIni(library, &list, nullptr, &doc->UserFunctionIniFault());
+    ok = WriteUserFunctionInfo(path, &library);
     if (UserFunctionFilter* filters = doc->UserFunctionFilterTable()) WriteUserFunctionFilters(library, filters);
     if (doc->Live()) ReadChannelMapping(*doc);
   } else {

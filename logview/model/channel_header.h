@@ -25,7 +25,10 @@ CurveArray HeaderCurveList(std::vector<CurveRecord>& curves, bool twelveChannel,
 int HeaderSondeLength(int sondeLength, bool imperial);
 
 // Writes the chain of header sections; stops at the first failed write.
-// 1 when every write that ran succeeded, else 0.
+// 1 when every write that ran succeeded, else 0. With a user function the
+// output curves go to the function's INI instead, outside the chain: a fault
+// there is told once a log (CurveDocument::UserFunctionIniFault) and is no
+// fault of the log's header.
 int WriteChannelHeader(std::vector<CurveRecord>& curves, const std::vector<TrackRecord>& tracks,
                        CurveDocument* document);
 

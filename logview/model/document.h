@@ -85,6 +85,14 @@ class CurveDocument {
   bool TwelveChannel() const { return ToolKind() == kToolKindTwelveChannel; }
   // -1 logging up, +1 logging down, 0 time: how the shown depth moves per record.
   int DepthDirection() const { return LogMode() == kLogModeUp ? -1 : LogMode() == kLogModeDown ? 1 : 0; }
+
+  // The fault writing the user function's INI that this log has told (its
+  // message id; 0: none): a log rewrites the INI at its start and at its
+  // stop, and tells one fault once.
+  unsigned& UserFunctionIniFault() { return userFunctionIniFault_; }
+
+ private:
+  unsigned userFunctionIniFault_ = 0;
 };
 
 inline bool CurveDocument::GetFilter(int physicalChannel, int* type, int* width) {

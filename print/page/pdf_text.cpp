@@ -93,7 +93,8 @@ std::optional<unsigned> Code(const Token& t) {
   unsigned v = 0;
   for (char c : t.text) {
     if (!std::isxdigit(static_cast<unsigned char>(c))) return std::nullopt;
-    v = v * 16 + static_cast<unsigned>(std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : (std::tolower(c) - 'a' + 10));
+    v = v * 16 +
+        static_cast<unsigned>(std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : (std::tolower(c) - 'a' + 10));
   }
   return v;
 }
@@ -110,8 +111,12 @@ std::optional<std::u16string> Units(const Token& t) {
   return out;
 }
 
+// The last code of the two-byte code space the mended map is written with
+// (Qt writes its glyph codes so).
+constexpr unsigned kLastCode = 0xFFFF;
+
 // The glyph-to-text map of a CMap's bfchar and bfrange blocks; none when a
-// block is not understood.
+// block is not understood or holds a code beyond the two-byte code space.
 std::optional<CodeMap> ReadMap(const std::string& cmap) {
   const std::vector<Token> t = Tokens(cmap);
   CodeMap map;
@@ -124,7 +129,7 @@ std::optional<CodeMap> ReadMap(const std::string& cmap) {
         if (i + 1 >= t.size()) return std::nullopt;
         const auto code = Code(t[i]);
         const auto text = Units(t[i + 1]);
-        if (!code || !text) return std::nullopt;
+        if (!code || !text || *code > kLastCode) return std::nullopt;
         map[*code] = *text;
         i += 2;
       }
@@ -134,13 +139,16 @@ std::optional<CodeMap> ReadMap(const std::string& cmap) {
         if (i + 2 >= t.size()) return std::nullopt;
         const auto lo = Code(t[i]);
         const auto hi = Code(t[i + 1]);
-        if (!lo || !hi || *hi < *lo || *hi - *lo > 0xFFFF) return std::nullopt;
+        if (!lo || !hi || *hi < *lo || *hi > kLastCode) return std::nullopt;
+        // Counted, not compared with the range's end: the file is read back
+        // from the disk, and an end at the largest code must end the loop too.
+        const unsigned count = *hi - *lo + 1;
         if (t[i + 2].kind == Token::kOpen) {
           std::size_t k = i + 3;
-          for (unsigned code = *lo; code <= *hi; ++code, ++k) {
+          for (unsigned n = 0; n < count; ++n, ++k) {
             const auto text = k < t.size() ? Units(t[k]) : std::nullopt;
             if (!text) return std::nullopt;
-            map[code] = *text;
+            map[*lo + n] = *text;
           }
           if (k >= t.size() || t[k].kind != Token::kClose) return std::nullopt;
           i = k + 1;
@@ -148,7 +156,7 @@ std::optional<CodeMap> ReadMap(const std::string& cmap) {
           auto text = Units(t[i + 2]);
           if (!text) return std::nullopt;
           // Each further code takes the next value of the last unit.
-          for (unsigned code = *lo; code <= *hi; ++code, ++text->back()) map[code] = *text;
+          for (unsigned n = 0; n < count; ++n, ++text->back()) map[*lo + n] = *text;
           i += 3;
         }
       }
@@ -334,7 +342,8 @@ std::string PdfTextUpdate(const std::string& pdf, const IdeographOfRadical& ideo
   if (!objects) return {};
   // The trailer's dictionary, carried into the update's trailer.
   const std::size_t open = pdf.find("<<", trailer);
-  const std::size_t close = open == std::string::npos || open > startxref ? std::string::npos : pdf.rfind(">>", startxref);
+  const std::size_t close =
+      open == std::string::npos || open > startxref ? std::string::npos : pdf.rfind(">>", startxref);
   if (close == std::string::npos || close < open) return {};
   std::string dictionary = pdf.substr(open + 2, close - open - 2);
   if (dictionary.find("/Prev") != std::string::npos) return {};  // an update already: leave it
@@ -372,8 +381,8 @@ std::string PdfTextUpdate(const std::string& pdf, const IdeographOfRadical& ideo
     std::snprintf(entry, sizeof entry, "%010lld 00000 n \n", offset);
     update += std::to_string(number) + " 1\n" + entry;
   }
-  update += "trailer\n<<" + dictionary + "/Prev " + std::to_string(*table) + "\n>>\nstartxref\n" + std::to_string(xref) +
-            "\n%%EOF\n";
+  update += "trailer\n<<" + dictionary + "/Prev " + std::to_string(*table) + "\n>>\nstartxref\n" +
+            std::to_string(xref) + "\n%%EOF\n";
   return update;
 }
 

@@ -22,6 +22,7 @@
 #include "platform/text/msgbox.h"
 #include "platform/text/strings.h"
 #include "tests/support/test_files.h"
+#include "tests/support/unprivileged.h"
 #include "tests/userfunc/uf_trace.h"
 #include "userfunc/host_protocol.h"
 #include "userfunc/user_function_check.h"
@@ -412,6 +413,17 @@ TEST_F(UserFunctionLibraryTest, ALibraryIsCheckedOnceUntilItChanges) {
   EXPECT_NE(texts[0].find("could not be checked"), std::string::npos) << texts[0];
 }
 
+// The output file OUTPUT holds the start of what the test function wrote,
+// cut at the limit.
+void ExpectTheStartCutAtTheLimit(const std::string& output) {
+  ASSERT_TRUE(std::filesystem::exists(output));
+  EXPECT_EQ(std::filesystem::file_size(output), qv::ufhost::kOutputLimit);
+  std::ifstream kept(output);
+  std::string first;
+  std::getline(kept, first);
+  EXPECT_EQ(first, "user function output");
+}
+
 // Whoever started the program may read its output streams: a function that
 // writes to its standard output and error writes into a file of its own
 // beside its library instead, which keeps the start of what it wrote, cut at
@@ -454,12 +466,70 @@ TEST_F(UserFunctionLibraryTest, AFunctionsOutputGoesToAFileOfItsOwnCutAtTheLimit
   EXPECT_TRUE(loaded);
   EXPECT_EQ(calls, 4);
   EXPECT_EQ(fs::file_size(streams), 0u) << "the program's own streams";
-  ASSERT_TRUE(fs::exists(output));
-  EXPECT_EQ(fs::file_size(output), qv::ufhost::kOutputLimit);
-  std::ifstream kept(output);
-  std::string first;
-  std::getline(kept, first);
-  EXPECT_EQ(first, "user function output");
+  ExpectTheStartCutAtTheLimit(output);
+}
+
+// The check runs the library as the host does, and what the library writes
+// there is cut as the host cuts it: into the library's own output file, at
+// the limit, however much the library writes, and the verdict still holds.
+TEST_F(UserFunctionLibraryTest, TheChecksOutputIsCutAsTheHostsIs) {
+  namespace fs = std::filesystem;
+  const std::string dir = qv::test::TempDir("uf_check_output");
+  const std::string path = dir + "/KSTQ0.so";
+  fs::copy_file(Lib("fault_crash"), path, fs::copy_options::overwrite_existing);
+  ::setenv("UF_SPEW_BYTES", std::to_string(4 << 20).c_str(), 1);
+  const qv::UserFunctionVerdict verdict = qv::CheckUserFunctionLibrary(path);
+  EXPECT_TRUE(verdict.passed) << verdict.what;
+  ExpectTheStartCutAtTheLimit(dir + "/KSTQ0" + qv::ufhost::kOutputExt);
+}
+
+// A library whose folder takes no file (read-only, met as an ordinary user)
+// writes into one file of its own in the temporary folder, made anew at each
+// start of it: after two hosts, one file there, another than the first
+// host's, holding the start of what the second host's library wrote.
+TEST_F(UserFunctionLibraryTest, AReadOnlyFoldersLibraryKeepsOneOutputFileInTheTemporaryFolder) {
+  namespace fs = std::filesystem;
+  const std::string dir = qv::test::TempDir("uf_output_read_only");
+  const std::string folder = dir + "/Userfunction";
+  const std::string tmp = dir + "/tmp";
+  fs::create_directories(folder);
+  fs::create_directories(tmp);
+  const std::string path = folder + "/KSTQ0.so";
+  fs::copy_file(Lib("fault_crash"), path, fs::copy_options::overwrite_existing);
+  ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
+  ASSERT_EQ(::chmod(tmp.c_str(), 0777), 0);
+  const auto result = qv::test::AsUnprivileged(
+      [&] { return ::access(path.c_str(), R_OK) == 0 && ::access(folder.c_str(), W_OK) != 0; },
+      [&] {
+        ::setenv("TMPDIR", tmp.c_str(), 1);
+        // More than the pipe holds and the limit: each call returns once the
+        // file holds all it keeps.
+        ::setenv("UF_SPEW_BYTES", std::to_string(4 << 20).c_str(), 1);
+        std::vector<std::string> names;
+        std::vector<ino_t> files;
+        for (int run = 0; run < 2; ++run) {
+          UserFunctionLibrary lib;
+          double in[16] = {}, out[16] = {};
+          if (!lib.Load(path, UserFunctionCaller::kChannelDocument) || !lib.userFunction(in, out)) return false;
+          lib.Unload();
+          int count = 0;
+          for (const auto& entry : fs::directory_iterator(tmp)) {
+            struct stat st {};
+            if (::stat(entry.path().c_str(), &st) != 0 || st.st_size != static_cast<off_t>(qv::ufhost::kOutputLimit))
+              return false;
+            names.push_back(entry.path().filename().string());
+            files.push_back(st.st_ino);
+            ++count;
+          }
+          if (count != 1 || fs::exists(folder + "/KSTQ0" + qv::ufhost::kOutputExt)) return false;
+        }
+        return names[0] == names[1] && files[0] != files[1] && names[1].rfind("quorva-ufhost-KSTQ0-", 0) == 0 &&
+               names[1].ends_with(qv::ufhost::kOutputExt);
+      });
+  ::chmod(folder.c_str(), 0755);
+  if (result == qv::test::UnprivilegedResult::kNotPossible) GTEST_SKIP() << "no ordinary user to run it as";
+  EXPECT_EQ(result, qv::test::UnprivilegedResult::kPassed)
+      << "the temporary folder held other than one output file of the library's, made anew at each start";
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // the enabling of the document's commands.
 #include "logdoc/ui/log_doc.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
@@ -47,6 +48,7 @@
 #include "tests/support/program_globals.h"
 #include "tests/support/qt_app.h"
 #include "tests/support/test_files.h"
+#include "tests/support/unprivileged.h"
 #include "tests/tools/waveform/waveform_test_doc.h"
 #include "tools/cementbond/cement_bond_doc.h"
 #include "tools/cementbond/fpg_dialogs.h"
@@ -799,6 +801,59 @@ TEST_F(LogDocTest, ARefusedRecIsToldAndTheNextRecRecords) {
   ASSERT_TRUE(fs::is_regular_file(data));
   EXPECT_GT(fs::file_size(data), 0u);
   EXPECT_EQ(boxes.size(), 1u) << (boxes.size() > 1 ? boxes[1] : "");
+}
+
+// A log with a user function whose folder takes no file (read-only, met as
+// an ordinary user): the function's INI, where the log keeps its outputs'
+// layout, cannot be rewritten at REC nor at STP. That is one fault, told
+// once; the log records every reading and its own header is whole.
+TEST_F(LogDocTest, AReadOnlyUserFunctionFolderIsToldOnceAndTheLogIsWhole) {
+  const fs::path functions = folder / "Userfunction";
+  fs::create_directories(functions);
+  const fs::path library = functions / "KSTQ0.so";
+  fs::copy_file(fs::path(QV_UF_LIBS) / "uf_full.so", library);
+  WriteText("Userfunction/KSTQ0.ini",
+            "[General]\r\nIdent=QUORVANTA\r\nSondeID=1\r\nInputs=6\r\nOutputs=6\r\nUPName=Copy\r\n\r\n"
+            "[Channel0]\r\nTitle=GR\r\nTitleShort=GR\r\nPhysicalCh=1\r\nDisplayTrack=0\r\n\r\n");
+  const std::string ini = ReadText("Userfunction/KSTQ0.ini");
+  ScriptWizard();
+  const auto wizard = OpenerDialogs().wizard;
+  OpenerDialogs().wizard = [wizard, library](QWidget* parent, qv::LogWizardResult& r) {
+    const bool ok = wizard(parent, r);
+    r.userFunctionOn = 1;
+    r.userFunctionPath = library.string();
+    return ok;
+  };
+  ASSERT_EQ(::chmod(functions.c_str(), 0555), 0);
+  {
+    qv::test::WithoutPermissionOverride ordinaryUser;
+    if (!ordinaryUser.Active() || ::faccessat(AT_FDCWD, functions.c_str(), W_OK, AT_EACCESS) == 0) {
+      ::chmod(functions.c_str(), 0755);
+      GTEST_SKIP() << "no way to meet a read-only folder as an ordinary user here";
+    }
+    app->ExecuteCommand(ID_FILE_NEW);
+    CLogDoc* doc = Active();
+    ASSERT_NE(doc, nullptr);
+    ASSERT_NE(doc->Engine(), nullptr);
+    EXPECT_TRUE(doc->Setup().userFunction);
+    boxes.clear();
+    RecordTwoSeconds(doc);
+  }
+  ::chmod(functions.c_str(), 0755);
+  EXPECT_EQ(boxes, std::vector<std::string>{"Can not create Userfunction INI file"});
+  EXPECT_EQ(ReadText("Userfunction/KSTQ0.ini"), ini) << "the function's file as it was";
+
+  const fs::path data = folder / "DATA" / "WELL.LOG";
+  ASSERT_TRUE(fs::exists(data));
+  EXPECT_GT(fs::file_size(data), 0u);
+  EXPECT_EQ(fs::file_size(data) % 14, 0u);
+  EXPECT_EQ(fs::file_size(data) / 14, Active()->Engine()->Pipeline().RecordsStored()) << "every record read is kept";
+  int flag = 0;
+  std::string used;
+  ASSERT_TRUE(ReadUserFunctionInfo(data.string(), &flag, &used));
+  EXPECT_EQ(used, library.string());
+  EXPECT_NE(qv::GetProfileText((folder / "DATA" / "WELL.hed").string(), "General", "SondeLength", "", 64), "")
+      << "the header's sections after the function's";
 }
 
 // The winch runs on while one log window closes and the idle document's

@@ -7,10 +7,11 @@
 #include <fstream>
 #include <sstream>
 
-#include "logview/model/display_options.h"
 #include "fake_doc.h"
 #include "header/header.h"
 #include "header/user_function_ini.h"
+#include "logview/model/display_options.h"
+#include "platform/text/msgbox.h"
 #include "sondedb/records/sonde_length.h"
 
 namespace qv::logview {
@@ -127,13 +128,32 @@ TEST_F(ChannelHeaderTest, UserFunctionOutputsGoToItsIniFile) {
   EXPECT_EQ(filters[0].FilterWidth, 7);
 }
 
-TEST_F(ChannelHeaderTest, FailedUserFunctionFileStopsTheChain) {
+// The function's INI is the function's file, not the log's: one that cannot
+// be written leaves the log's header whole, and the fault is told once a log
+// however often the log rewrites its header, until a rewrite succeeds.
+TEST_F(ChannelHeaderTest, AUserFunctionFileThatCannotBeWrittenIsToldOnceAndCostsTheHeaderNothing) {
   doc.userFunction = true;
-  doc.library = (dir / "missing" / "UF1.Dll").string();
-  EXPECT_EQ(WriteChannelHeader(curves, tracks, &doc), 0);
+  doc.live = false;
+  doc.library = (dir / "Userfunction" / "UF1.Dll").string();  // a folder not there: no file can be made
+  qv::MessageRecorder boxes;
+  EXPECT_EQ(WriteChannelHeader(curves, tracks, &doc), 1);
+  EXPECT_EQ(WriteChannelHeader(curves, tracks, &doc), 1);
   int length = -1;
-  ReadSondeLength(doc.pathStem, &length);
-  EXPECT_NE(length, 1219);
+  ASSERT_EQ(ReadSondeLength(doc.pathStem, &length), 1);
+  EXPECT_EQ(length, 1219);
+  int flag = 0;
+  std::string library;
+  ASSERT_EQ(ReadUserFunctionInfo(doc.pathStem, &flag, &library), 1);
+  EXPECT_EQ(library, doc.library);
+  EXPECT_EQ(boxes.Ids(), std::vector<unsigned>{32115});
+
+  // Written again, the fault is over; when it comes back it is told again.
+  fs::create_directories(dir / "Userfunction");
+  EXPECT_EQ(WriteChannelHeader(curves, tracks, &doc), 1);
+  EXPECT_TRUE(fs::exists(dir / "Userfunction" / "UF1.ini"));
+  fs::remove_all(dir / "Userfunction");
+  EXPECT_EQ(WriteChannelHeader(curves, tracks, &doc), 1);
+  EXPECT_EQ(boxes.Ids(), (std::vector<unsigned>{32115, 32115}));
 }
 
 TEST_F(ChannelHeaderTest, DisplayOptionEditsReachTheHeader) {

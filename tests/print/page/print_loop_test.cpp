@@ -21,6 +21,7 @@
 #include "print/page/qt_print.h"
 #include "tests/support/qt_app.h"
 #include "tests/support/test_files.h"
+#include "tests/support/watchdog.h"
 
 namespace {
 
@@ -472,6 +473,35 @@ TEST(PdfText, MapsReadAsTheCharactersDrawn) {
     want += "endbfchar\n";
     EXPECT_NE(mended.find(want), std::string::npos) << c.name << ":\n" << mended;
     EXPECT_NE(mended.find("begincodespacerange"), std::string::npos) << c.name;
+  }
+}
+
+// The map is read back from the disk, so its codes are whatever the file
+// holds: a range that ends at the largest code a map can name ends the read,
+// and a map with codes beyond the two-byte code space the mended map is
+// written in is left as it is. The last two-byte code is still mended.
+TEST(PdfText, MapsWithCodesAtTheEndOfTheirSpaceEnd) {
+  const std::string head = "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n";
+  struct Case {
+    const char* name;
+    std::string blocks;
+    std::string entry;  // of the mended map; empty: left
+  } cases[] = {
+      {"counting range to the largest code", "1 beginbfrange\n<FFFFFFFF> <FFFFFFFF> <2F47>\nendbfrange\n", ""},
+      {"listed range to the largest code", "1 beginbfrange\n<FFFFFFFE> <FFFFFFFF> [<2F47> <2F46>]\nendbfrange\n", ""},
+      {"single code past two bytes", "1 beginbfchar\n<00010000> <2F47>\nendbfchar\n", ""},
+      {"last two-byte code", "1 beginbfrange\n<FFFF> <FFFF> <2F47>\nendbfrange\n", "<FFFF> <65E5>"},
+  };
+  for (const Case& c : cases) {
+    std::string mended;
+    qvtest::RunUnderWatchdog(
+        c.name, [&] { mended = MendedToUnicodeMap(head + c.blocks + "endcmap\nend\nend\n", FakeIdeograph); },
+        std::chrono::seconds(20));
+    if (c.entry.empty())
+      EXPECT_TRUE(mended.empty()) << c.name << ":\n" << mended;
+    else
+      EXPECT_NE(mended.find("1 beginbfchar\n" + c.entry + "\nendbfchar\n"), std::string::npos) << c.name << ":\n"
+                                                                                               << mended;
   }
 }
 
