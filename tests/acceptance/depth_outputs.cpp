@@ -25,6 +25,7 @@
 #include "print/page/page_model.h"
 #include "print/page/print_dialog.h"
 #include "print/recorder/gulton.h"
+#include "tests/support/null_chart_recorders.h"
 #include "tests/support/run_tool.h"
 
 namespace qvtest {
@@ -69,18 +70,15 @@ struct ChartTape::Paper {
 
 namespace {
 
-class TapeRecorder final : public qv::logview::CurveChartRecorder {
+class TapeRecorder final : public qvtest::NullCurveRecorder {
  public:
   explicit TapeRecorder(std::shared_ptr<ChartTape::Paper> paper) : paper_(std::move(paper)) {}
-  void SendPrintrexStart() override {}
-  int LineFeed(int count) override { return count; }
   void SetStartDepth(int depth) override {
     std::lock_guard lock(paper_->mutex);
     paper_->startDepth = depth;
     paper_->rowsSinceStart = 0;
     paper_->started = true;
   }
-  void AdvanceToDepth() override {}
   void PrintPlotTrackHeader(InscriptionList* list, bool) override {
     std::lock_guard lock(paper_->mutex);
     paper_->captions.clear();
@@ -96,17 +94,6 @@ class TapeRecorder final : public qv::logview::CurveChartRecorder {
           {paper_->startDepth, paper_->rowsSinceStart++,
            std::vector<int>(values + static_cast<size_t>(r) * curves, values + static_cast<size_t>(r + 1) * curves)});
   }
-  void FinishPlot() override {}
-  void RepeatPlotTrackHeader() override {}
-  void EjectToFormMark() override {}
-  void BuildGridTemplate() override {}
-  void ClearInscriptions() override {}
-  void SetScaleEnd(int, int, const std::string&) override {}
-  void SetScaleRange(int, const std::string&, const std::string&) override {}
-  void SetCurveStyle(int, int) override {}
-  void PrintLogHeading(const qv::logview::ChartLogTexts&) override {}
-  void PrintRemarks(const qv::logview::ChartLogTexts&) override {}
-  void PrintTrailerText(const qv::logview::ChartLogTexts&) override {}
 
  private:
   std::shared_ptr<ChartTape::Paper> paper_;
