@@ -37,12 +37,15 @@ const std::vector<BoxButton>& ButtonsOf(unsigned flags) {
 }
 
 // The window a box belongs to: the modal dialog it is asked over (an
-// export's, the trailer text), else the main window.
+// export's, the trailer text), else the main window. None while that window
+// is disabled (a print copy runs): a child would be disabled with it and
+// could never be answered.
 QWidget* BoxOwner() {
-  if (QWidget* modal = QApplication::activeModalWidget()) return modal;
-  if (Application* app = Application::Instance())
-    if (MainFrame* frame = app->GetMainFrame()) return frame;
-  return QApplication::activeWindow();
+  QWidget* owner = QApplication::activeModalWidget();
+  if (!owner)
+    if (Application* app = Application::Instance()) owner = app->GetMainFrame();
+  if (!owner) owner = QApplication::activeWindow();
+  return owner && owner->isEnabled() ? owner : nullptr;
 }
 
 int RunQtBox(const MessageBoxRequest& r) {
@@ -79,8 +82,10 @@ QMessageBox* MakeQtBox(const MessageBoxRequest& r) {
   box->setDefaultButton(buttons[def].qt);
   if (r.flags & MB_TOPMOST) box->setWindowFlag(Qt::WindowStaysOnTopHint);
   // Modal to its window: that window cannot be closed (nor the program quit)
-  // under the question, and the box does not stay behind when it goes.
-  box->setWindowModality((r.flags & MB_TASKMODAL) ? Qt::ApplicationModal : Qt::WindowModal);
+  // under the question, and the box does not stay behind when it goes. A box
+  // of no window holds every window.
+  const bool task = (r.flags & MB_TASKMODAL) || !box->parentWidget();
+  box->setWindowModality(task ? Qt::ApplicationModal : Qt::WindowModal);
   return box;
 }
 

@@ -27,7 +27,8 @@ int ShowBoxOnGui(const MessageBoxRequest& r, const std::function<int(const Messa
 
 // The Qt box of a request, as the program shows it: a child of the window it
 // is asked over (the modal dialog open, else the main window) and modal to
-// it. The caller runs and deletes it. Exposed for tests.
+// it; while that window is disabled, a box of its own that holds every
+// window. The caller runs and deletes it. Exposed for tests.
 QMessageBox* MakeQtBox(const MessageBoxRequest& r);
 
 // File-open and file-save dialogs. The filter is written as

@@ -294,6 +294,14 @@ TEST(DocView, ABoxBelongsToTheWindowItIsAskedOver) {
   EXPECT_EQ(box->windowModality(), Qt::WindowModal);
   box.reset();
   exportDialog.hide();
+  // A print copy disables the main window: a box asked meanwhile (no room on
+  // the page) is no child of it, which would disable the box too.
+  s.frame.setEnabled(false);
+  box.reset(qv::MakeQtBox({"No room", "", qv::MB_OK, 0}));
+  EXPECT_EQ(box->parentWidget(), nullptr);
+  EXPECT_TRUE(box->isEnabled());
+  EXPECT_EQ(box->windowModality(), Qt::ApplicationModal);
+  s.frame.setEnabled(true);
 }
 
 class Page : public qv::PropertyPage {
