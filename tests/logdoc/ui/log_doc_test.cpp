@@ -25,6 +25,7 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <thread>
 
 #include "app/logwindows/open_logs.h"
@@ -1702,10 +1703,10 @@ void TurnWhileOpen(const std::function<void()>& whileOpen) {
 // An up log recorded with "Printer Output" ticked, a curve log and a
 // cement-bond log: STP asks for the trailer text, then "Is a header
 // required?". While either is open the user closes the log's window, picks
-// File/Close, or quits with File/Exit. The question is asked once and its
-// answer counts (the heading is printed once), the program lives on, the
-// data files are whole with their trailer, and the close asked for happens
-// once the question is answered.
+// File/Close, or quits with File/Exit. Nothing goes from under the
+// question: it is asked once and its answer counts (the heading is printed
+// once), the data files are whole with their trailer, and the close asked
+// for happens once the question is answered.
 TEST_F(LogDocTest, ClosingTheLogOrQuittingWhileItsStopAsksWaitsForTheAnswer) {
   const qv::logview::ChartRecorderFactory curveRecorders = qv::logview::SetChartRecorderFactory(
       [](const qv::logview::ChartRecorderArgs&) { return std::make_unique<HeadingCountingCurveRecorder>(); });
@@ -1715,15 +1716,21 @@ TEST_F(LogDocTest, ClosingTheLogOrQuittingWhileItsStopAsksWaitsForTheAnswer) {
     void Ask(qv::PipeSizeValues&) override {}
   } sizes;
   qv::PipeSizeService* previousSizes = SetCementBondPipeSizeService(&sizes);
+  const std::shared_ptr<void> restore(nullptr, [&](void*) {
+    SetCementBondPipeSizeService(previousSizes);
+    qv::logview::SetChartRecorderFactory(curveRecorders);
+    qv::waveform::SetWaveformRecorderFactory(waveformRecorders);
+  });
 
   enum class Question { Trailer, Heading };
   enum class Close { LogWindow, FileClose, FileExit };
   struct Log {
     int toolType;
     std::string ext;
-    std::uintmax_t recordBytes;
+    // The data files by extension, each with its record's bytes.
+    std::vector<std::pair<std::string, std::uintmax_t>> files;
   };
-  const Log logs[] = {{1, "LOG", 14}, {5, "CBL", 50}};
+  const Log logs[] = {{1, "LOG", {{"LOG", 14}}}, {5, "CBL", {{"CBL", 50}, {"LOG", 14}}}};
   for (const Log& log : logs)
     for (const Question question : {Question::Trailer, Question::Heading})
       for (const Close close : {Close::LogWindow, Close::FileClose, Close::FileExit}) {
@@ -1803,18 +1810,18 @@ TEST_F(LogDocTest, ClosingTheLogOrQuittingWhileItsStopAsksWaitsForTheAnswer) {
         }
         qv::SetMessageBoxHandler(others);
         EXPECT_EQ(g_headingsPrinted.load(), 1) << "Yes prints the heading, once";
+        for (const auto& [ext, recordBytes] : log.files) {
+          const fs::path file = folder / "DATA" / ("WELL." + ext);
+          ASSERT_TRUE(fs::exists(file)) << file;
+          EXPECT_GT(fs::file_size(file), 0u) << file;
+          EXPECT_EQ(fs::file_size(file) % recordBytes, 0u) << file << ": whole records";
+        }
         const fs::path data = folder / "DATA" / ("WELL." + log.ext);
-        ASSERT_TRUE(fs::exists(data));
-        EXPECT_GT(fs::file_size(data), 0u);
-        EXPECT_EQ(fs::file_size(data) % log.recordBytes, 0u) << "whole records";
         TrailerText trailer;
         ASSERT_TRUE(ReadTrailerText(data.string(), &trailer));
         EXPECT_EQ(trailer.Text2, "Logged by the test");
         EXPECT_TRUE(boxes.empty()) << boxes.front();
       }
-  SetCementBondPipeSizeService(previousSizes);
-  qv::logview::SetChartRecorderFactory(curveRecorders);
-  qv::waveform::SetWaveformRecorderFactory(waveformRecorders);
 }
 
 }  // namespace
