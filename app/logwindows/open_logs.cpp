@@ -317,6 +317,9 @@ class LogOpener : public LogDocuments {
       return;
     }
     doc->Trailer() = TrailerText{};
+    // The header and the chart's heading are asked with the window open: it
+    // stays until they are answered.
+    const qv::Document::Busy asking(doc);
 
     CHeaderEditor editor(app.GetMainFrame());
     editor.m_pHeaderInfo = &doc->Header();
@@ -444,6 +447,7 @@ class LogOpener : public LogDocuments {
       app.OpenIdleDocument();
       return;
     }
+    const qv::Document::Busy asking(doc);  // the chart's heading is asked
     if (CCurveView* view = doc->CurveView()) {
       view->ResetScroll();
       if (s.realtimePrint) view->StartRecorder();

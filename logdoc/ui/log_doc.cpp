@@ -287,6 +287,8 @@ void CLogDoc::PumpDisplay() {
     }
     return;
   }
+  // A stop the pump carries out asks as STP does.
+  const Busy asking(this);
   if (engine_) engine_->PumpDisplay();
 }
 
@@ -355,6 +357,7 @@ void CLogDoc::StartReplayControl() {
 }
 
 void CLogDoc::OnReplayEnd(bool direct) {
+  const Busy asking(this);  // the end-of-replay question
   if (replay_) replay_->OnReplayEnd(direct);
 }
 
@@ -377,6 +380,7 @@ bool CLogDoc::IsTestMode() const {
 
 int CLogDoc::StartLogging(int mode) {
   if (!engine_ || !m_bLive) return 0;
+  const Busy asking(this);  // a failed start says why
   // The monitor thread leaves the depth report alone while the unit logs.
   device_.SetMonitoring(false);
   const int started = engine_->StartLogging(mode);
@@ -398,6 +402,9 @@ int CLogDoc::ResumeWriter() {
 
 void CLogDoc::StopLogging(int type) {
   if (!engine_) return;
+  // The stop asks for the trailer text and the chart's heading: the log's
+  // window stays until they are answered.
+  const Busy asking(this);
   engine_->StopLogging(type);
   device_.SetMonitoring(engine_->Monitoring());
   ShowCurrentFile();  // a file of the chain that stayed empty is gone

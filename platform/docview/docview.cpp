@@ -16,6 +16,8 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 
 #include "platform/docview/qtext.h"
 #include "platform/text/strings.h"
@@ -74,6 +76,15 @@ void Document::UpdateAllViews(View* sender, long hint, void* object) {
 }
 
 void Document::AddOwnedWindow(QWidget* window) { owned_.emplace_back(window); }
+
+Document::Busy::Busy(Document* doc) : doc_(doc) {
+  if (doc_) ++doc_->busy_;
+}
+
+Document::Busy::~Busy() {
+  if (!doc_ || --doc_->busy_ > 0) return;
+  if (Application* app = Application::Instance()) app->BusyEnded(doc_);
+}
 
 // ---------------------------------------------------------------------------
 View::View(QWidget* parent) : QWidget(parent) {}
@@ -406,11 +417,19 @@ void MainFrame::UpdatePanes() {
 }
 
 void MainFrame::closeEvent(QCloseEvent* event) {
+  // A document whose own code waits for the user (a question of its stop, a
+  // print) cannot go from under it: the program ends once that is answered.
+  Application* app = Application::Instance();
+  if (app && app->AnyDocumentBusy()) {
+    app->quitHeld_ = true;
+    event->ignore();
+    return;
+  }
   if (!OnClose()) {
     event->ignore();
     return;
   }
-  if (Application* app = Application::Instance()) app->CloseAllDocuments();
+  if (app) app->CloseAllDocuments();
   event->accept();
 }
 
@@ -452,6 +471,10 @@ std::vector<Document*> Application::Documents() const {
 
 void Application::CloseDocument(Document* doc) {
   if (!doc || doc->closing_) return;
+  if (doc->busy_ > 0) {
+    doc->closeHeld_ = true;
+    return;
+  }
   doc->closing_ = true;
   doc->OnCloseDocument();
   if (doc->template_) doc->template_->Remove(doc);
@@ -460,7 +483,29 @@ void Application::CloseDocument(Document* doc) {
 }
 
 void Application::CloseAllDocuments() {
-  for (Document* d : Documents()) CloseDocument(d);
+  // A document's close may run its own questions, under which another one
+  // can go.
+  std::vector<QPointer<Document>> docs;
+  for (Document* d : Documents()) docs.emplace_back(d);
+  for (const QPointer<Document>& d : docs) CloseDocument(d);
+}
+
+bool Application::AnyDocumentBusy() const {
+  const auto docs = Documents();
+  return std::any_of(docs.begin(), docs.end(), [](const Document* d) { return d->IsBusy(); });
+}
+
+void Application::BusyEnded(Document* doc) {
+  // From the event loop: the code that held the document has returned all
+  // the way by then.
+  if (std::exchange(doc->closeHeld_, false))
+    QTimer::singleShot(0, doc, [doc] {
+      if (Application* app = Application::Instance()) app->CloseDocument(doc);
+    });
+  if (quitHeld_ && !AnyDocumentBusy() && main_) {
+    quitHeld_ = false;
+    QTimer::singleShot(0, main_.data(), [frame = main_.data()] { frame->close(); });
+  }
 }
 
 std::vector<CommandTarget*> Application::Route(ChildFrame* origin) const {
@@ -478,10 +523,17 @@ std::vector<CommandTarget*> Application::Route(ChildFrame* origin) const {
 
 bool Application::ExecuteCommand(int id, ChildFrame* origin) {
   bool handled = false;
+  ChildFrame* frame = origin ? origin : ActiveFrame();
+  Document* doc = frame ? frame->GetActiveDocument() : nullptr;
   for (CommandTarget* t : Route(origin)) {
     CmdUI ui(id);
     // A target whose update handler disables the command does not run it.
     if (t->HasUpdate(id) && t->RunUpdate(ui) && !ui.Enabled()) return false;
+    // A command of the document's window (its view, itself, its frame) may
+    // ask the user: the document stays until the command has returned.
+    const bool ofWindow = frame && (t == frame->GetActiveView() || t == doc || t == frame);
+    std::optional<Document::Busy> busy;
+    if (ofWindow) busy.emplace(doc);
     if (t->RunCommand(id)) {
       handled = true;
       break;

@@ -66,6 +66,24 @@ public:
   void AddOwnedWindow(QWidget* window);
   bool IsClosing() const { return closing_; }
 
+  // While a Busy scope of the document lives, the document's own code is on
+  // the stack and may wait in a nested event loop (a question of its stop,
+  // print or export): closing the document then would free what that code
+  // stands on. A close asked for meanwhile (its window, File/Close, the
+  // program's end) is held and carried out once the last scope has ended and
+  // control is back in the event loop.
+  class Busy {
+   public:
+    explicit Busy(Document* doc);
+    ~Busy();
+    Busy(const Busy&) = delete;
+    Busy& operator=(const Busy&) = delete;
+
+   private:
+    QPointer<Document> doc_;
+  };
+  bool IsBusy() const { return busy_ > 0; }
+
 signals:
   void titleChanged();
 
@@ -78,6 +96,8 @@ private:
   std::vector<View*> views_;
   std::vector<QPointer<QWidget>> owned_;
   bool closing_ = false;
+  int busy_ = 0;
+  bool closeHeld_ = false;  // a close came while busy
 };
 
 class View : public QWidget, public CommandTarget {
@@ -234,8 +254,11 @@ public:
   View* ActiveView() const;
   Document* ActiveDocument() const;
   std::vector<Document*> Documents() const;
+  // Closes DOC now, or once it is no longer busy (Document::Busy).
   void CloseDocument(Document* doc);
   void CloseAllDocuments();
+  // Some document's own code waits under a Busy scope.
+  bool AnyDocumentBusy() const;
   // Routes a command from the active window (or from origin, the frame whose
   // bar sent it). True when some target handled it.
   bool ExecuteCommand(int id, ChildFrame* origin = nullptr);
@@ -253,7 +276,12 @@ public:
   void SetScreenWidth(int pixels) { screenWidth_ = pixels; }
 
 private:
+  friend class Document;
+  friend class MainFrame;
   std::vector<CommandTarget*> Route(ChildFrame* origin) const;
+  // The last Busy scope of DOC has ended: a close held for it, and a quit
+  // held for every document, are carried out from the event loop.
+  void BusyEnded(Document* doc);
   struct Bound {
     QPointer<QAbstractButton> button;
     int id;
@@ -264,6 +292,7 @@ private:
   std::vector<Bound> bound_;
   QTimer* idle_ = nullptr;
   int screenWidth_ = 0;
+  bool quitHeld_ = false;  // the main window's close came while a document was busy
 };
 
 }  // namespace qv

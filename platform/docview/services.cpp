@@ -3,10 +3,12 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 
 #include <mutex>
 
+#include "platform/docview/docview.h"
 #include "platform/docview/gui_thread.h"
 #include "platform/docview/qtext.h"
 #include "platform/text/msgbox.h"
@@ -17,22 +19,13 @@ namespace {
 std::mutex g_mutex;
 FileDialogHandler g_fileDialog;
 
-int RunQtBox(const MessageBoxRequest& r) {
-  QMessageBox box;
-  box.setWindowTitle(QStr(r.caption));
-  box.setText(QStr(r.text));
-  switch (r.flags & 0xF0) {
-    case MB_ICONSTOP: box.setIcon(QMessageBox::Critical); break;
-    case MB_ICONQUESTION: box.setIcon(QMessageBox::Question); break;
-    case MB_ICONEXCLAMATION: box.setIcon(QMessageBox::Warning); break;
-    case MB_ICONINFORMATION: box.setIcon(QMessageBox::Information); break;
-    default: break;
-  }
-  struct Button {
-    QMessageBox::StandardButton qt;
-    int answer;
-  };
-  static const std::vector<Button> kinds[] = {
+struct BoxButton {
+  QMessageBox::StandardButton qt;
+  int answer;
+};
+
+const std::vector<BoxButton>& ButtonsOf(unsigned flags) {
+  static const std::vector<BoxButton> kinds[] = {
       {{QMessageBox::Ok, IDOK}},
       {{QMessageBox::Ok, IDOK}, {QMessageBox::Cancel, IDCANCEL}},
       {{QMessageBox::Abort, IDABORT}, {QMessageBox::Retry, IDRETRY}, {QMessageBox::Ignore, IDIGNORE}},
@@ -40,22 +33,63 @@ int RunQtBox(const MessageBoxRequest& r) {
       {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}},
       {{QMessageBox::Retry, IDRETRY}, {QMessageBox::Cancel, IDCANCEL}},
   };
-  const unsigned kind = (r.flags & 0xF) <= 5 ? (r.flags & 0xF) : 0;
-  const auto& buttons = kinds[kind];
-  for (const Button& b : buttons) box.addButton(b.qt);
-  unsigned def = (r.flags & MB_DEFBUTTON3) ? 2 : (r.flags & MB_DEFBUTTON2) ? 1 : 0;
-  if (def >= buttons.size()) def = 0;
-  box.setDefaultButton(buttons[def].qt);
-  if (r.flags & MB_TOPMOST) box.setWindowFlag(Qt::WindowStaysOnTopHint);
-  box.setWindowModality((r.flags & MB_TASKMODAL) ? Qt::ApplicationModal : Qt::WindowModal);
-  const int pressed = box.exec();
-  for (const Button& b : buttons)
+  return kinds[(flags & 0xF) <= 5 ? (flags & 0xF) : 0];
+}
+
+// The window a box belongs to: the modal dialog it is asked over (an
+// export's, the trailer text), else the main window. None while that window
+// is disabled (a print copy runs): a child would be disabled with it and
+// could never be answered.
+QWidget* BoxOwner() {
+  QWidget* owner = QApplication::activeModalWidget();
+  if (!owner)
+    if (Application* app = Application::Instance()) owner = app->GetMainFrame();
+  if (!owner) owner = QApplication::activeWindow();
+  return owner && owner->isEnabled() ? owner : nullptr;
+}
+
+int RunQtBox(const MessageBoxRequest& r) {
+  // The owner's end takes the box with it.
+  QPointer<QMessageBox> box = MakeQtBox(r);
+  const int pressed = box->exec();
+  delete box.data();
+  const auto& buttons = ButtonsOf(r.flags);
+  for (const BoxButton& b : buttons)
     if (pressed == b.qt) return b.answer;
   // Closed with the window's close button: the box's escape answer.
-  for (const Button& b : buttons)
+  for (const BoxButton& b : buttons)
     if (b.answer == IDCANCEL) return IDCANCEL;
   return buttons.size() == 1 ? IDOK : DefaultAnswer(r.flags);
 }
+
+}  // namespace
+
+QMessageBox* MakeQtBox(const MessageBoxRequest& r) {
+  auto* box = new QMessageBox(BoxOwner());
+  box->setWindowTitle(QStr(r.caption));
+  box->setText(QStr(r.text));
+  switch (r.flags & 0xF0) {
+    case MB_ICONSTOP: box->setIcon(QMessageBox::Critical); break;
+    case MB_ICONQUESTION: box->setIcon(QMessageBox::Question); break;
+    case MB_ICONEXCLAMATION: box->setIcon(QMessageBox::Warning); break;
+    case MB_ICONINFORMATION: box->setIcon(QMessageBox::Information); break;
+    default: break;
+  }
+  const auto& buttons = ButtonsOf(r.flags);
+  for (const BoxButton& b : buttons) box->addButton(b.qt);
+  unsigned def = (r.flags & MB_DEFBUTTON3) ? 2 : (r.flags & MB_DEFBUTTON2) ? 1 : 0;
+  if (def >= buttons.size()) def = 0;
+  box->setDefaultButton(buttons[def].qt);
+  if (r.flags & MB_TOPMOST) box->setWindowFlag(Qt::WindowStaysOnTopHint);
+  // Modal to its window: that window cannot be closed (nor the program quit)
+  // under the question, and the box does not stay behind when it goes. A box
+  // of no window holds every window.
+  const bool task = (r.flags & MB_TASKMODAL) || !box->parentWidget();
+  box->setWindowModality(task ? Qt::ApplicationModal : Qt::WindowModal);
+  return box;
+}
+
+namespace {
 
 std::string RunQtFileDialog(const FileDialogRequest& r) {
   QFileDialog dlg(r.parent);

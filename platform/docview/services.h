@@ -7,6 +7,7 @@
 #include <string>
 
 class QFileDialog;
+class QMessageBox;
 class QWidget;
 
 namespace qv {
@@ -23,6 +24,12 @@ void InstallQtServices();
 // (qv::GuiWaitsForWorkers): then it gets the box's default answer at once,
 // and a box with OK alone is still shown later while a question is dropped.
 int ShowBoxOnGui(const MessageBoxRequest& r, const std::function<int(const MessageBoxRequest&)>& show);
+
+// The Qt box of a request, as the program shows it: a child of the window it
+// is asked over (the modal dialog open, else the main window) and modal to
+// it; while that window is disabled, a box of its own that holds every
+// window. The caller runs and deletes it. Exposed for tests.
+QMessageBox* MakeQtBox(const MessageBoxRequest& r);
 
 // File-open and file-save dialogs. The filter is written as
 // "Description|*.a;*.b|Other|*.c||"; patterns match whatever the letter case.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "tests/support/null_chart_recorders.h"
 #include "tools/waveform/waveform_display.h"
 #include "tools/waveform/waveform_view.h"
 
@@ -63,18 +64,15 @@ struct WaveformChartTape::Paper {
 
 namespace {
 
-class WaveformTapeRecorder final : public qv::waveform::WaveformRecorder {
+class WaveformTapeRecorder final : public qvtest::NullWaveformRecorder {
  public:
   explicit WaveformTapeRecorder(std::shared_ptr<WaveformChartTape::Paper> paper) : paper_(std::move(paper)) {}
-  void SendPrintrexStart() override {}
-  int LineFeed(int count) override { return count; }
   void SetStartDepth(int depth) override {
     std::lock_guard lock(paper_->mutex);
     paper_->startDepth = depth;
     paper_->linesSinceStart = 0;
     paper_->started = true;
   }
-  void AdvanceToDepth() override {}
   void PrintCblTrackHeader(InscriptionList* list) override {
     std::lock_guard lock(paper_->mutex);
     paper_->captions.clear();
@@ -96,16 +94,6 @@ class WaveformTapeRecorder final : public qv::waveform::WaveformRecorder {
       paper_->lines.push_back({paper_->startDepth, paper_->linesSinceStart++,
                                std::vector<double>(values + r * curves, values + (r + 1) * curves)});
   }
-  void FinishPlot() override {}
-  void RepeatCblTrackHeader() override {}
-  void EjectToFormMark() override {}
-  void BuildGridTemplate() override {}
-  void ClearInscriptions() override {}
-  void SetScaleRange(int, const std::string&, const std::string&) override {}
-  void SetCurveStyle(int, int) override {}
-  void PrintLogHeading(const qv::logview::ChartLogTexts&) override {}
-  void PrintRemarks(const qv::logview::ChartLogTexts&) override {}
-  void PrintTrailerText(const qv::logview::ChartLogTexts&) override {}
 
  private:
   std::shared_ptr<WaveformChartTape::Paper> paper_;

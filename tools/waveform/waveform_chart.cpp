@@ -317,22 +317,30 @@ void WaveformChart::Stop(int mode) {
   }
   const bool upward = doc->LogMode() == qv::logview::kLogModeUp;
   const bool trailer = doc->Live() || upward;
+  const int endFeed = host_.ChartKind().endFeed;
+  qv::logview::ChartLogTexts texts = qv::logview::LogTextsOf(doc);
+  // The chart is the question's from here on: a stop that comes again while
+  // the heading is asked finds no chart left to end, and asks nothing.
+  std::shared_ptr<WaveformRecorder> rec = std::move(recorder_);
+  std::unique_ptr<qv::logview::ChartFeed> feed = std::move(feed_);
+  started_ = false;
   bool heading = false;
   if (!g_bLoggingPaused.load() && mode != -2) {
     if (mode == -1) mode = ShowMessageId(kStrHeaderRequired, MB_YESNO, LoadString(kStrProgramTitle)) == IDYES ? 1 : 0;
     heading = mode == 1;
   }
   const bool formMarks = g_bFormMarkDetect.load() != 0;
-  const int endFeed = host_.ChartKind().endFeed;
-  if (feed_)
-    feed_->PostFinal([rec = std::move(recorder_), texts = qv::logview::LogTextsOf(doc), trailer, heading, formMarks,
-                      endFeed]() mutable {
-      rec->FinishPlot();
-      rec->RepeatCblTrackHeader();
-      qv::logview::CloseChart(*rec, texts, trailer, heading, formMarks, endFeed);
-      rec.reset();
-    });
-  FinishFeed();
+  if (!feed) return;
+  feed->PostFinal([rec = std::move(rec), texts = std::move(texts), trailer, heading, formMarks, endFeed]() mutable {
+    rec->FinishPlot();
+    rec->RepeatCblTrackHeader();
+    qv::logview::CloseChart(*rec, texts, trailer, heading, formMarks, endFeed);
+    rec.reset();
+  });
+  // The end of the chart runs after the rows still queued; a failed last
+  // write has posted the printer error by itself.
+  feed->Finish();
+  if (feed->Failed()) SetPrintingOff();
 }
 
 void WaveformChart::FinishFeed() {

@@ -8,8 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QEventLoop>
 #include <QImage>
 #include <QLineEdit>
+#include <QMdiSubWindow>
+#include <QPointer>
 #include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
@@ -17,10 +20,13 @@
 #include <QSlider>
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <thread>
 
 #include "app/logwindows/open_logs.h"
@@ -45,6 +51,7 @@
 #include "sondedb/sondedb.h"
 #include "tests/devices/tbdevice/fixture.h"
 #include "tests/logdoc/document/engine_harness.h"
+#include "tests/support/null_chart_recorders.h"
 #include "tests/support/program_globals.h"
 #include "tests/support/qt_app.h"
 #include "tests/support/test_files.h"
@@ -191,6 +198,7 @@ class LogDocTest : public TbdeviceTest {
       r.sondePowerLoaded = powerLoaded;
       r.sondePower = {120, 300, 90};
       r.depthScaleIndex = 3;
+      r.printerOutput = printerOutput ? 1 : 0;
       Layout(r);
       return true;
     };
@@ -220,6 +228,21 @@ class LogDocTest : public TbdeviceTest {
     doc->PumpDisplay();
     g_pSondeControl.load()->OnStop();
     ASSERT_EQ(doc->LogState(), 99);
+  }
+  // REC on the sonde bar for an opened log while the winch runs the sonde
+  // DIRECTION (50 counts a second) for ms of virtual time, then the winch
+  // stops and the display takes what was recorded; the log goes on.
+  static constexpr std::uint8_t kWinchUp = 1, kWinchDown = 2;
+  void RecordWithWinch(CLogDoc* doc, std::uint8_t direction, int ms) {
+    WinchControlBlock run{direction, 5};
+    ASSERT_EQ(doc->SetWinch(&run), 1);
+    g_pSondeControl.load()->OnRecord();
+    ASSERT_EQ(doc->LogState(), 0);
+    ASSERT_TRUE(pace->RunUntil(pace->Now() + ms));
+    WinchControlBlock halt{0, 0};
+    ASSERT_EQ(doc->SetWinch(&halt), 1);
+    ASSERT_TRUE(pace->RunUntil(pace->Now() + 200));
+    doc->PumpDisplay();
   }
   // File/New Log for WELL, then REC on the sonde bar; the log runs on
   // virtual time. Null when it did not start.
@@ -256,6 +279,7 @@ class LogDocTest : public TbdeviceTest {
   qv::MessageBoxHandler prevBox;
   int trailers = 0;
   std::vector<bool> monitoringAtTrailer;  // the depth display followed the winch while the dialog was open
+  bool printerOutput = false;             // the wizard's "Printer Output" box
 };
 
 TEST_F(LogDocTest, IdleDocumentWatchesTheUnitAndTheWinchBarFollowsTheDepth) {
@@ -690,16 +714,8 @@ TEST_F(LogDocTest, ALogDownTheHoleKeepsItsSupplyDepthAndPictureAcrossStp) {
   ASSERT_NE(doc, nullptr);
   CSondeControl* bar = g_pSondeControl;
   CWinchControl* winch = g_pWinchControl;
-  WinchControlBlock lower{2, 5};  // 50 counts a second
-  ASSERT_EQ(doc->SetWinch(&lower), 1);
-  bar->OnRecord();
-  ASSERT_EQ(doc->LogState(), 0);
   // Longer than the sonde's 2.5 m take to come through the processing.
-  ASSERT_TRUE(pace->RunUntil(pace->Now() + 7000));
-  WinchControlBlock halt{0, 0};
-  ASSERT_EQ(doc->SetWinch(&halt), 1);
-  ASSERT_TRUE(pace->RunUntil(pace->Now() + 200));
-  doc->PumpDisplay();
+  ASSERT_NO_FATAL_FAILURE(RecordWithWinch(doc, kWinchDown, 7000));
   qvtest::Settle();
   EXPECT_EQ(bar->VoltageDisplay()->Value(), "120.0") << "the supply while the log records";
   EXPECT_EQ(bar->CurrentDisplay()->Value(), "80");
@@ -1708,6 +1724,159 @@ TEST_F(LogDocTest, ANewSonicLogOpensItsViewRecordsAndReplays) {
   // Replaying (and printing) the log and closing it leave its header as recorded.
   EXPECT_EQ(HeaderValues(hed), recorded);
   EXPECT_TRUE(boxes.empty()) << boxes.front();
+}
+
+}  // namespace
+
+namespace {
+
+// Chart recorders that count the log headings they print (on the chart's
+// own thread).
+std::atomic<int> g_headingsPrinted{0};
+
+struct HeadingCountingCurveRecorder : qvtest::NullCurveRecorder {
+  void PrintLogHeading(const qv::logview::ChartLogTexts&) override { ++g_headingsPrinted; }
+};
+
+struct HeadingCountingWaveformRecorder : qvtest::NullWaveformRecorder {
+  void PrintLogHeading(const qv::logview::ChartLogTexts&) override { ++g_headingsPrinted; }
+};
+
+// A modal question as the program runs it: its event loop turns while it is
+// open, and the user, before answering, does WHILEOPEN (closes the log's
+// window or the program their own way); what that leaves to the event loop
+// (windows and documents deleted later) is carried out before the answer.
+void TurnWhileOpen(const std::function<void()>& whileOpen) {
+  QEventLoop loop;
+  QTimer::singleShot(0, &loop, [&] {
+    whileOpen();
+    QTimer::singleShot(0, &loop, [&] { QTimer::singleShot(0, &loop, &QEventLoop::quit); });
+  });
+  loop.exec();
+}
+
+// An up log recorded with "Printer Output" ticked, a curve log and a
+// cement-bond log: STP asks for the trailer text, then "Is a header
+// required?". While either is open the user closes the log's window, picks
+// File/Close, or quits with File/Exit. Nothing goes from under the
+// question: it is asked once and its answer counts (the heading is printed
+// once), the data files are whole with their trailer, and the close asked
+// for happens once the question is answered.
+TEST_F(LogDocTest, ClosingTheLogOrQuittingWhileItsStopAsksWaitsForTheAnswer) {
+  const qv::logview::ChartRecorderFactory curveRecorders = qv::logview::SetChartRecorderFactory(
+      [](const qv::logview::ChartRecorderArgs&) { return std::make_unique<HeadingCountingCurveRecorder>(); });
+  const qv::waveform::WaveformRecorderFactory waveformRecorders = qv::waveform::SetWaveformRecorderFactory(
+      [](const qv::logview::ChartRecorderArgs&) { return std::make_unique<HeadingCountingWaveformRecorder>(); });
+  struct Sizes : qv::PipeSizeService {
+    void Ask(qv::PipeSizeValues&) override {}
+  } sizes;
+  qv::PipeSizeService* previousSizes = SetCementBondPipeSizeService(&sizes);
+  const std::shared_ptr<void> restore(nullptr, [&](void*) {
+    SetCementBondPipeSizeService(previousSizes);
+    qv::logview::SetChartRecorderFactory(curveRecorders);
+    qv::waveform::SetWaveformRecorderFactory(waveformRecorders);
+  });
+
+  enum class Question { Trailer, Heading };
+  enum class Close { LogWindow, FileClose, FileExit };
+  struct Log {
+    int toolType;
+    std::string ext;
+    // The data files by extension, each with its record's bytes.
+    std::vector<std::pair<std::string, std::uintmax_t>> files;
+  };
+  const Log logs[] = {{1, "LOG", {{"LOG", 14}}}, {5, "CBL", {{"CBL", 50}, {"LOG", 14}}}};
+  for (const Log& log : logs)
+    for (const Question question : {Question::Trailer, Question::Heading})
+      for (const Close close : {Close::LogWindow, Close::FileClose, Close::FileExit}) {
+        SCOPED_TRACE(log.ext + (question == Question::Trailer ? " trailer text" : " heading question") + " closed by " +
+                     (close == Close::LogWindow   ? "the window"
+                      : close == Close::FileClose ? "File/Close"
+                                                  : "File/Exit"));
+        // A program of its own for each case: File/Exit ends it.
+        app->ExitInstance();
+        app.reset();
+        qvtest::Settle();
+        ResetLinkState();
+        qvtest::ResetProgramGlobals();
+        fs::remove_all(folder / "DATA");
+        fs::create_directories(folder / "DATA");
+        app = std::make_unique<CPemmaroApp>();
+        app->SetLockFolder(folder.string());
+        ASSERT_TRUE(app->InitInstance());
+
+        MoveTo(5000);
+        printerOutput = true;
+        ScriptWizard(log.toolType, 1, qv::kLogModeUp);
+        app->ExecuteCommand(ID_FILE_NEW);
+        CLogDoc* doc = Active();
+        ASSERT_TRUE(doc && doc->Engine() && !doc->IsIdleDocument() && g_pSondeControl);
+        ASSERT_TRUE(doc->Setup().realtimePrint);
+        doc->Engine()->SetClock(pace->Clock());
+        qv::ChildFrame* window = doc->Views().front()->GetParentFrame();
+        ASSERT_NE(window, nullptr);
+        ASSERT_NO_FATAL_FAILURE(RecordWithWinch(doc, kWinchUp, 2000));
+
+        // The user's own way out while the question is open.
+        QPointer<qv::MainFrame> mainWindow = app->GetMainFrame();
+        auto closeNow = [&] {
+          app->UpdateCommandUI();  // the menu as the user opens it
+          switch (close) {
+            case Close::LogWindow:
+              window->SubWindow()->close();
+              break;
+            case Close::FileClose:
+              mainWindow->Action(ID_FILE_CLOSE)->trigger();
+              break;
+            case Close::FileExit:
+              mainWindow->Action(ID_APP_EXIT)->trigger();
+              break;
+          }
+        };
+        int trailerAsked = 0, headingAsked = 0;
+        SetTrailerDialogRunner([&](TrailerText& lines, const std::string&) {
+          ++trailerAsked;
+          if (question == Question::Trailer) TurnWhileOpen(closeNow);
+          lines.Text2 = "Logged by the test";
+          return true;
+        });
+        const qv::MessageBoxHandler others = qv::SetMessageBoxHandler([&](const qv::MessageBoxRequest& r) -> int {
+          if (r.id != 32380) {
+            boxes.push_back(r.text);
+            return qv::DefaultAnswer(r.flags);
+          }
+          ++headingAsked;
+          if (question == Question::Heading) TurnWhileOpen(closeNow);
+          return qv::IDYES;
+        });
+        g_headingsPrinted = 0;
+        g_pSondeControl.load()->OnStop();
+        EXPECT_EQ(trailerAsked, 1);
+        EXPECT_EQ(headingAsked, 1) << "the heading is asked once per chart";
+        EXPECT_EQ(doc->LogState(), 99);
+
+        // The close asked for under the question is carried out now.
+        if (close == Close::FileExit) {
+          EXPECT_TRUE(WaitFor([&] { return !mainWindow || !mainWindow->isVisible(); })) << "the program ends";
+          EXPECT_TRUE(WaitFor([&] { return app->Documents().empty(); }));
+        } else {
+          EXPECT_TRUE(WaitFor([&] { return IdleIsActive() && app->Documents().size() == 1; }))
+              << "the log closes and the idle document comes back";
+        }
+        qv::SetMessageBoxHandler(others);
+        EXPECT_EQ(g_headingsPrinted.load(), 1) << "Yes prints the heading, once";
+        for (const auto& [ext, recordBytes] : log.files) {
+          const fs::path file = folder / "DATA" / ("WELL." + ext);
+          ASSERT_TRUE(fs::exists(file)) << file;
+          EXPECT_GT(fs::file_size(file), 0u) << file;
+          EXPECT_EQ(fs::file_size(file) % recordBytes, 0u) << file << ": whole records";
+        }
+        const fs::path data = folder / "DATA" / ("WELL." + log.ext);
+        TrailerText trailer;
+        ASSERT_TRUE(ReadTrailerText(data.string(), &trailer));
+        EXPECT_EQ(trailer.Text2, "Logged by the test");
+        EXPECT_TRUE(boxes.empty()) << boxes.front();
+      }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
@@ -14,6 +15,8 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTemporaryDir>
@@ -220,6 +223,85 @@ TEST(DocView, CloseIsDeferredSoAClosingDocumentCanOpenAnother) {
   Settle();
   EXPECT_EQ(ReopeningDoc::alive, 0);
   EXPECT_TRUE(s.frame.Children().empty());
+}
+
+// A view whose command asks the user, then goes on with its view and
+// document.
+constexpr int kAsk = 2006;
+class AskingView : public qv::View {
+public:
+  int answers = 0;
+  AskingView() {
+    OnCommand(kAsk, [this] {
+      qv::ShowMessageBox("Is a header required?", {}, qv::MB_YESNO);
+      ++answers;
+      GetDocument()->SetTitle("answered");
+    });
+  }
+};
+
+// While a document's own code waits for an answer (a box of its view's
+// command), the user closes its window, closes the document from the menu
+// and closes the main window: nothing goes from under the question; once it
+// is answered the document closes, and the program's window with it.
+TEST(DocView, AWindowAndTheProgramCloseOnlyOnceTheirQuestionIsAnswered) {
+  Shell s;
+  auto* t = s.app.AddDocTemplate(std::make_unique<qv::DocTemplate>(
+      6, [] { return new qv::Document; }, [] { return new qv::ChildFrame; }, [] { return new AskingView; }));
+  QPointer<qv::Document> doc = t->OpenDocumentFile(nullptr);
+  ASSERT_TRUE(doc);
+  QPointer<qv::View> view = doc->Views().front();
+  QPointer<qv::ChildFrame> frame = view->GetParentFrame();
+  ASSERT_TRUE(frame);
+  bool standingWhileAsked = false;
+  const qv::MessageBoxHandler previous = qv::SetMessageBoxHandler([&](const qv::MessageBoxRequest&) {
+    // The box's own loop turns while the user closes everything their way.
+    QEventLoop loop;
+    QTimer::singleShot(0, &loop, [&] {
+      frame->SubWindow()->close();
+      s.app.CloseDocument(doc);
+      s.frame.close();
+      QTimer::singleShot(0, &loop, [&] { QTimer::singleShot(0, &loop, &QEventLoop::quit); });
+    });
+    loop.exec();
+    standingWhileAsked = doc && view && frame && s.frame.isVisible();
+    return static_cast<int>(qv::IDYES);
+  });
+  s.app.ExecuteCommand(kAsk, frame);
+  qv::SetMessageBoxHandler(previous);
+  EXPECT_TRUE(standingWhileAsked) << "nothing closed under the question";
+  ASSERT_TRUE(view && doc);
+  EXPECT_EQ(static_cast<AskingView*>(view.data())->answers, 1);
+  EXPECT_EQ(doc->GetTitle(), "answered");
+  Settle();
+  EXPECT_FALSE(doc) << "the close asked for is carried out once the question is answered";
+  EXPECT_FALSE(s.frame.isVisible()) << "and the program's";
+}
+
+// A box belongs to the window it is asked over and is modal to it: the main
+// window, or the modal dialog open (an export's). Neither can be closed under
+// it, and no box outlives its window.
+TEST(DocView, ABoxBelongsToTheWindowItIsAskedOver) {
+  Shell s;
+  std::unique_ptr<QMessageBox> box(qv::MakeQtBox({"Is a header required?", "Quorvanta", qv::MB_YESNO, 32380}));
+  EXPECT_EQ(box->parentWidget(), &s.frame);
+  EXPECT_EQ(box->windowModality(), Qt::WindowModal);
+  QDialog exportDialog;  // run modally, as the LAS export's is
+  exportDialog.setWindowModality(Qt::ApplicationModal);
+  exportDialog.show();
+  box.reset(qv::MakeQtBox({"LAS export successful!", "", qv::MB_OK | qv::MB_ICONINFORMATION, 0}));
+  EXPECT_EQ(box->parentWidget(), &exportDialog);
+  EXPECT_EQ(box->windowModality(), Qt::WindowModal);
+  box.reset();
+  exportDialog.hide();
+  // A print copy disables the main window: a box asked meanwhile (no room on
+  // the page) is no child of it, which would disable the box too.
+  s.frame.setEnabled(false);
+  box.reset(qv::MakeQtBox({"No room", "", qv::MB_OK, 0}));
+  EXPECT_EQ(box->parentWidget(), nullptr);
+  EXPECT_TRUE(box->isEnabled());
+  EXPECT_EQ(box->windowModality(), Qt::ApplicationModal);
+  s.frame.setEnabled(true);
 }
 
 class Page : public qv::PropertyPage {

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QThread>
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <mutex>
@@ -299,6 +300,31 @@ TEST_F(CblChartTest, AChartEndWhoseHeadingRaisesABoxFinishes) {
     EXPECT_TRUE(doc.print) << "a box is no recorder failure";
   }
   journal.boxOnHeading = false;
+}
+
+// The view's end comes while the heading of the chart's end is asked (its
+// window closed under the question): the chart is the question's, so the
+// view's own end asks nothing more and the chart ends once, with the heading
+// the answer asked for.
+TEST_F(CblChartTest, AChartEndedAgainWhileItsHeadingIsAskedEndsOnce) {
+  doc.live = true;
+  ASSERT_TRUE(view.CreateRecorder());
+  view.StartRealtimePrint(0);
+  Firing(1.0);
+  view.UpdateDisplay();
+  int asked = 0;
+  const qv::MessageBoxHandler previous = qv::SetMessageBoxHandler([&](const qv::MessageBoxRequest& r) {
+    if (r.id == 32380 && ++asked == 1) view.Detach();
+    return static_cast<int>(qv::IDYES);
+  });
+  view.StopRealtimePrint(-1);
+  qv::SetMessageBoxHandler(previous);
+  EXPECT_EQ(asked, 1) << "Is a header required? is asked once";
+  const auto calls = journal.Calls();
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "finish"), 1);
+  ASSERT_GE(calls.size(), 6u);
+  EXPECT_EQ(std::vector<std::string>(calls.end() - 6, calls.end()),
+            (std::vector<std::string>{"finish", "repeat header", "trailer", "remarks", "heading", "feed 5"}));
 }
 
 TEST_F(CblChartTest, AFailedWriteTakesThePrinterErrorPath) {
