@@ -18,7 +18,6 @@ namespace {
 
 constexpr unsigned kStrHeaderRequired = 32380;
 constexpr unsigned kStrProgramTitle = 3;
-constexpr std::size_t kFeedCapacity = 256;
 constexpr int kWiggleTop = 100;  // the image lines that take the tops of the traces
 
 // The cement-bond chart on the parallel port.
@@ -119,7 +118,7 @@ bool WaveformChart::Create() {
       recorder_->SendPrintrexStart();
       recorder_->LineFeed(1);
       started_ = false;
-      feed_ = std::make_unique<qv::logview::ChartFeed>(kFeedCapacity, [this] {
+      feed_ = std::make_unique<qv::logview::ChartFeed>([this] {
         PrinterErrorThread(nullptr);
         QMetaObject::invokeMethod(
             &host_.ChartContext(), [this] { Failed(); }, Qt::QueuedConnection);
@@ -331,12 +330,17 @@ void WaveformChart::Stop(int mode) {
   }
   const bool formMarks = g_bFormMarkDetect.load() != 0;
   if (!feed) return;
-  feed->PostFinal([rec = std::move(rec), texts = std::move(texts), trailer, heading, formMarks, endFeed]() mutable {
-    rec->FinishPlot();
-    rec->RepeatCblTrackHeader();
-    qv::logview::CloseChart(*rec, texts, trailer, heading, formMarks, endFeed);
-    rec.reset();
-  });
+  // Rows the recorder could not take in time leave a word on the paper
+  // ahead of the chart's end.
+  auto mark = qv::logview::MissingRowsMark(rec);
+  feed->PostFinal(
+      [rec = std::move(rec), texts = std::move(texts), trailer, heading, formMarks, endFeed]() mutable {
+        rec->FinishPlot();
+        rec->RepeatCblTrackHeader();
+        qv::logview::CloseChart(*rec, texts, trailer, heading, formMarks, endFeed);
+        rec.reset();
+      },
+      std::move(mark));
   // The end of the chart runs after the rows still queued; a failed last
   // write has posted the printer error by itself.
   feed->Finish();

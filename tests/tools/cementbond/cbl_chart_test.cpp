@@ -9,11 +9,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <mutex>
 
 #include "core/globals.h"
 #include "core/ui/dialog_runner.h"
 #include "core/ui/range_dialogs.h"
+#include "logview/chart_feed.h"
 #include "logview/configdisp.h"
 #include "platform/text/msgbox.h"
 #include "tests/support/gui_boxes.h"
@@ -34,11 +36,30 @@ struct Journal {
   qv::logview::ChartRecorderArgs args;
   std::string failOn;         // a call that throws, as a failed port write does
   bool boxOnHeading = false;  // the heading raises a box, as an unreadable logo does
+  bool gateClosed = false;    // rows wait for the gate, as at a port that takes nothing
+  int atGate = 0;             // row batches that came to the closed gate
+  std::condition_variable released;
   int made = 0;
   void Add(const std::string& call) {
     std::lock_guard lock(m);
     calls.push_back(call);
     if (call == failOn) throw CUserException();
+  }
+  void WaitAtGate() {
+    std::unique_lock lock(m);
+    ++atGate;
+    released.wait(lock, [this] { return !gateClosed; });
+  }
+  bool AtGate() {
+    std::lock_guard lock(m);
+    return atGate > 0;
+  }
+  void Open() {
+    {
+      std::lock_guard lock(m);
+      gateClosed = false;
+    }
+    released.notify_all();
   }
   std::vector<std::string> Calls() {
     std::lock_guard lock(m);
@@ -69,6 +90,7 @@ class FakeRecorder : public qv::waveform::WaveformRecorder {
       j_.values.emplace_back(values, values + count * 2);
     }
     j_.Add("rows " + std::to_string(count) + (final ? " final" : ""));
+    j_.WaitAtGate();
   }
   void FinishPlot() override { j_.Add("finish"); }
   void RepeatCblTrackHeader() override { j_.Add("repeat header"); }
@@ -359,6 +381,54 @@ TEST_F(CblChartTest, AFailedWriteTakesThePrinterErrorPath) {
   second->StartRealtimePrint(0);
   EXPECT_NO_THROW(delete second);  // asks "Is a header required?" (No by default)
   EXPECT_FALSE(doc.print);
+  // Its printer error comes from the feed's worker: told of here, not in a
+  // later test.
+  EXPECT_TRUE(qvtest::SpinUntil([&] {
+    const auto ids = boxes.Ids();
+    return std::count(ids.begin(), ids.end(), 32176u) == 2;
+  }));
+}
+
+// A recorder that takes nothing while the log stops: the stop gives up on
+// the rows still waiting after its bound, says so in one box at once, and
+// the paper says so ahead of the chart's end once the port takes data again.
+TEST_F(CblChartTest, AStopThatGivesUpOnWaitingRowsSaysSoOnceOnPaperAndInABox) {
+  qv::MessageRecorder boxes({qv::IDNO});
+  qv::logview::SetChartFinishWaitMs(50);
+  ASSERT_TRUE(view.CreateRecorder());
+  view.StartRealtimePrint(0);
+  {
+    std::lock_guard lock(journal.m);
+    journal.gateClosed = true;
+  }
+  Firing(1.0);
+  view.UpdateDisplay();
+  ASSERT_TRUE(qvtest::SpinUntil([&] { return journal.AtGate(); }));
+  Firing(2.0);
+  view.UpdateDisplay();
+  qvtest::RunUnderWatchdog("a stop over a recorder that takes nothing", [&] { view.StopRealtimePrint(-2); });
+  qv::logview::SetChartFinishWaitMs(0);
+  auto printerErrors = [&] {
+    const auto ids = boxes.Ids();
+    return std::count(ids.begin(), ids.end(), 32176u);
+  };
+  // Told of while the recorder still takes nothing.
+  ASSERT_TRUE(qvtest::SpinUntil([&] { return printerErrors() == 1; }));
+  journal.Open();
+  ASSERT_TRUE(qvtest::SpinUntil([&] {
+    const auto calls = journal.Calls();
+    return std::find(calls.begin(), calls.end(), "repeat header") != calls.end();
+  }));
+  qvtest::Settle();
+  EXPECT_EQ(printerErrors(), 1);
+  EXPECT_FALSE(view.HasRecorder());
+  const auto calls = journal.Calls();
+  const auto finish = std::find(calls.begin(), calls.end(), "finish");
+  ASSERT_NE(finish, calls.end());
+  ASSERT_NE(finish, calls.begin());
+  EXPECT_EQ(*(finish - 1), "trailer") << "the word on the paper comes ahead of the chart's end";
+  EXPECT_EQ(std::count_if(calls.begin(), finish, [](const std::string& c) { return c.rfind("rows", 0) == 0; }), 1)
+      << "only the rows the recorder held reach it";
 }
 
 TEST_F(CblChartTest, WiggleRowsAreBitImagesOfTheMirroredTraces) {
