@@ -18,6 +18,7 @@ namespace {
 
 constexpr unsigned kStrHeaderRequired = 32380;
 constexpr unsigned kStrProgramTitle = 3;
+constexpr int kFlushLockWaitMs = 10000;
 constexpr int kWiggleTop = 100;  // the image lines that take the tops of the traces
 
 // The cement-bond chart on the parallel port.
@@ -265,10 +266,13 @@ void WaveformChart::PrintLines(const vdl::VdlRefresh& out) {
 
 void WaveformChart::Flush() {
   if (!OnGui([this] { Flush(); })) return;
-  vdl::VdlRefresh out = host_.ChartEngine().TakeLines();
+  // A wiggle chart's traces are drawn as a screen refresh draws them: its
+  // lines go through one, or the paper would never get them. The display
+  // lock is the user-interface thread's own, so it is free here.
+  vdl::VdlRefresh out =
+      host_.ChartWiggle() ? host_.ChartEngine().Refresh(true, true, kFlushLockWaitMs) : host_.ChartEngine().TakeLines();
   if (!out.done) return;
   host_.ChartRepaint();
-  if (host_.ChartWiggle()) return;  // the traces of a wiggle chart come with the screen refresh
   PrintLines(out);
 }
 

@@ -431,23 +431,32 @@ TEST_F(CblChartTest, AStopThatGivesUpOnWaitingRowsSaysSoOnceOnPaperAndInABox) {
       << "only the rows the recorder held reach it";
 }
 
+// The same whether the screen's refresh takes the lines or a direct
+// print of a replay hands them to the chart without the screen.
 TEST_F(CblChartTest, WiggleRowsAreBitImagesOfTheMirroredTraces) {
-  ASSERT_TRUE(view.CreateRecorder());
-  view.StartRealtimePrint(0);
-  view.SetWiggleMode(true);
-  for (int i = 0; i < 4; ++i) {
-    Firing(1.0);
-    view.UpdateDisplay();
+  for (const bool direct : {false, true}) {
+    SCOPED_TRACE(direct ? "direct print" : "screen refresh");
+    journal.rows.clear();
+    ASSERT_TRUE(view.CreateRecorder());
+    view.StartRealtimePrint(0);
+    view.SetWiggleMode(true);
+    for (int i = 0; i < 4; ++i) {
+      Firing(1.0);
+      if (direct)
+        view.FlushRecorder();
+      else
+        view.UpdateDisplay();
+    }
+    view.StopRealtimePrint(-2);
+    ASSERT_EQ(journal.rows.size(), 40u);
+    int dots = 0;
+    for (const auto& row : journal.rows) {
+      EXPECT_EQ(row[1024] & 0x10, 0x10) << "a prepared bit image";
+      for (int b = 0; b < 128; ++b) dots += row[static_cast<std::size_t>(b)] != 0;
+      for (int b = 128; b < 1024; ++b) ASSERT_EQ(row[static_cast<std::size_t>(b)], 0);
+    }
+    EXPECT_GT(dots, 0) << "traces and gate lines reach the chart";
   }
-  view.StopRealtimePrint(-2);
-  ASSERT_EQ(journal.rows.size(), 40u);
-  int dots = 0;
-  for (const auto& row : journal.rows) {
-    EXPECT_EQ(row[1024] & 0x10, 0x10) << "a prepared bit image";
-    for (int b = 0; b < 128; ++b) dots += row[static_cast<std::size_t>(b)] != 0;
-    for (int b = 128; b < 1024; ++b) ASSERT_EQ(row[static_cast<std::size_t>(b)], 0);
-  }
-  EXPECT_GT(dots, 0) << "traces and gate lines reach the chart";
 }
 
 TEST_F(CblChartTest, ARecorderThatCannotStartIsAskedAboutOnce) {
