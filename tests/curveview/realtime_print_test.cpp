@@ -30,6 +30,7 @@
 #include "tests/support/gui_boxes.h"
 #include "tests/support/paper_fifo.h"
 #include "tests/support/qt_app.h"
+#include "tests/support/recorder_gate.h"
 #include "tests/support/test_files.h"
 #include "tests/support/watchdog.h"
 
@@ -46,13 +47,11 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 // What the fake recorders of a test did, in order, and how they misbehave.
 struct RecorderScript {
   std::mutex mutex;
-  std::condition_variable released;
   std::vector<std::string> calls;
   std::string failOn;         // the call that throws (once)
-  bool gateClosed = false;    // rows wait for the gate
+  qvtest::RecorderGate gate;  // rows wait at it
   bool boxOnHeading = false;  // the heading raises a box, as an unreadable logo does
   int made = 0;
-  int atGate = 0;  // rows that came to the closed gate
 
   void Note(const std::string& call) {
     std::unique_lock lock(mutex);
@@ -61,22 +60,6 @@ struct RecorderScript {
       failOn.clear();
       throw CUserException();
     }
-  }
-  void WaitAtGate() {
-    std::unique_lock lock(mutex);
-    ++atGate;
-    released.wait(lock, [this] { return !gateClosed; });
-  }
-  bool AtGate() {
-    std::lock_guard lock(mutex);
-    return atGate > 0;
-  }
-  void Open() {
-    {
-      std::lock_guard lock(mutex);
-      gateClosed = false;
-    }
-    released.notify_all();
   }
   std::vector<std::string> Calls() {
     std::lock_guard lock(mutex);
@@ -120,7 +103,7 @@ class FakeRecorder : public CurveChartRecorder {
     s_.Note(c);
   }
   void PlotCurveRow(const int* values, int count, int tickRow, bool final) override {
-    s_.WaitAtGate();
+    s_.gate.Pass();
     std::string c = "rows";
     for (int i = 0; i < count; ++i) c += " " + Value(values[i]);
     if (tickRow) c += " tick " + std::to_string(tickRow);
@@ -489,15 +472,12 @@ TEST_F(RealtimePrintTest, StalledPortHoldsUpNeitherRowsNorTheStopOrder) {
   qv::MessageRecorder boxes({qv::IDNO});
   view->StartRecorder();
   view->StartRealtimePrint(1);
-  {
-    std::lock_guard lock(script.mutex);
-    script.gateClosed = true;
-  }
+  script.gate.Close();
   // The port hangs in the first batch; the display goes on taking and
   // scrolling rows, which wait in order behind it.
   for (int i = 0; i < 20; ++i) Record({{static_cast<double>(i), 1, 0}});
   EXPECT_TRUE(view->HasRecorder());
-  script.Open();
+  script.gate.Open();
   view->StopRealtimePrint(-2);
   const auto calls = script.Calls();
   std::vector<std::string> rows(calls.begin() + 4, calls.begin() + 24);
@@ -553,20 +533,17 @@ TEST_F(RealtimePrintTest, AStopThatGivesUpOnWaitingRowsSaysSoOnceOnPaperAndInABo
   qv::logview::SetChartFinishWaitMs(50);
   view->StartRecorder();
   view->StartRealtimePrint(1);
-  {
-    std::lock_guard lock(script.mutex);
-    script.gateClosed = true;
-  }
+  script.gate.Close();
   Record({{0, 1, 0}});
   // The recorder is in the first rows; the next wait behind them.
-  ASSERT_TRUE(SpinUntil([&] { return script.AtGate(); }));
+  ASSERT_TRUE(SpinUntil([&] { return script.gate.Waited(); }));
   for (int i = 1; i < 5; ++i) Record({{static_cast<double>(i), 1, 0}});
   qvtest::RunUnderWatchdog("a stop over a recorder that takes nothing", [&] { view->StopRealtimePrint(-2); });
   qv::logview::SetChartFinishWaitMs(0);
   // Told of at once, whatever the recorder does afterwards.
   qvtest::Settle();
   EXPECT_EQ(PrinterErrors(boxes), 1);
-  script.Open();
+  script.gate.Open();
   EXPECT_FALSE(view->HasRecorder());
   EXPECT_FALSE(doc.print) << "real-time printing ends for the log";
   ASSERT_TRUE(SpinUntil([&] {

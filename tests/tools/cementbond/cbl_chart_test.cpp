@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <condition_variable>
 #include <mutex>
 
 #include "core/globals.h"
@@ -20,6 +19,7 @@
 #include "platform/text/msgbox.h"
 #include "tests/support/gui_boxes.h"
 #include "tests/support/qt_app.h"
+#include "tests/support/recorder_gate.h"
 #include "tests/support/watchdog.h"
 #include "tests/tools/waveform/waveform_test_doc.h"
 #include "tools/cementbond/cbl_document.h"
@@ -36,30 +36,12 @@ struct Journal {
   qv::logview::ChartRecorderArgs args;
   std::string failOn;         // a call that throws, as a failed port write does
   bool boxOnHeading = false;  // the heading raises a box, as an unreadable logo does
-  bool gateClosed = false;    // rows wait for the gate, as at a port that takes nothing
-  int atGate = 0;             // row batches that came to the closed gate
-  std::condition_variable released;
+  qvtest::RecorderGate gate;  // rows wait at it
   int made = 0;
   void Add(const std::string& call) {
     std::lock_guard lock(m);
     calls.push_back(call);
     if (call == failOn) throw CUserException();
-  }
-  void WaitAtGate() {
-    std::unique_lock lock(m);
-    ++atGate;
-    released.wait(lock, [this] { return !gateClosed; });
-  }
-  bool AtGate() {
-    std::lock_guard lock(m);
-    return atGate > 0;
-  }
-  void Open() {
-    {
-      std::lock_guard lock(m);
-      gateClosed = false;
-    }
-    released.notify_all();
   }
   std::vector<std::string> Calls() {
     std::lock_guard lock(m);
@@ -90,7 +72,7 @@ class FakeRecorder : public qv::waveform::WaveformRecorder {
       j_.values.emplace_back(values, values + count * 2);
     }
     j_.Add("rows " + std::to_string(count) + (final ? " final" : ""));
-    j_.WaitAtGate();
+    j_.gate.Pass();
   }
   void FinishPlot() override { j_.Add("finish"); }
   void RepeatCblTrackHeader() override { j_.Add("repeat header"); }
@@ -397,13 +379,10 @@ TEST_F(CblChartTest, AStopThatGivesUpOnWaitingRowsSaysSoOnceOnPaperAndInABox) {
   qv::logview::SetChartFinishWaitMs(50);
   ASSERT_TRUE(view.CreateRecorder());
   view.StartRealtimePrint(0);
-  {
-    std::lock_guard lock(journal.m);
-    journal.gateClosed = true;
-  }
+  journal.gate.Close();
   Firing(1.0);
   view.UpdateDisplay();
-  ASSERT_TRUE(qvtest::SpinUntil([&] { return journal.AtGate(); }));
+  ASSERT_TRUE(qvtest::SpinUntil([&] { return journal.gate.Waited(); }));
   Firing(2.0);
   view.UpdateDisplay();
   qvtest::RunUnderWatchdog("a stop over a recorder that takes nothing", [&] { view.StopRealtimePrint(-2); });
@@ -414,7 +393,7 @@ TEST_F(CblChartTest, AStopThatGivesUpOnWaitingRowsSaysSoOnceOnPaperAndInABox) {
   };
   // Told of while the recorder still takes nothing.
   ASSERT_TRUE(qvtest::SpinUntil([&] { return printerErrors() == 1; }));
-  journal.Open();
+  journal.gate.Open();
   ASSERT_TRUE(qvtest::SpinUntil([&] {
     const auto calls = journal.Calls();
     return std::find(calls.begin(), calls.end(), "repeat header") != calls.end();

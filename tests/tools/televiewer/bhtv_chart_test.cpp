@@ -7,7 +7,6 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <algorithm>
-#include <condition_variable>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -21,6 +20,7 @@
 #include "print/ui/printer_error.h"
 #include "tests/support/gui_boxes.h"
 #include "tests/support/qt_app.h"
+#include "tests/support/recorder_gate.h"
 #include "tests/support/watchdog.h"
 #include "tools/televiewer/bhtv_view.h"
 
@@ -31,30 +31,11 @@ using qvtest::SpinUntil;
 // What the fake recorders of a test did, in order.
 struct ChartScript {
   std::mutex mutex;
-  std::condition_variable released;
   std::vector<std::string> calls;
   std::string failOn;         // the call that throws (once)
   bool boxOnHeading = false;  // the heading raises a box, as an unreadable logo does
-  bool gateClosed = false;    // rows wait for the gate, as at a port that takes nothing
-  int atGate = 0;             // row batches that came to the closed gate
+  qvtest::RecorderGate gate;  // rows wait at it
   int made = 0;
-
-  void WaitAtGate() {
-    std::unique_lock lock(mutex);
-    ++atGate;
-    released.wait(lock, [this] { return !gateClosed; });
-  }
-  bool AtGate() {
-    std::lock_guard lock(mutex);
-    return atGate > 0;
-  }
-  void Open() {
-    {
-      std::lock_guard lock(mutex);
-      gateClosed = false;
-    }
-    released.notify_all();
-  }
 
   void Note(const std::string& call) {
     std::lock_guard lock(mutex);
@@ -90,7 +71,7 @@ class FakeChart : public qv::TeleviewerChartRecorder {
     std::string c = "rows " + std::to_string(count) + " flags " + std::to_string(flags);
     for (int i = 0; i < count; ++i) c += " " + std::to_string(rows[i].amplitude[0]);
     s_.Note(c);
-    s_.WaitAtGate();
+    s_.gate.Pass();
   }
   void PrintTeleviewerHeader() override { s_.Note("header"); }
   void PrintTeleviewerFooter() override { s_.Note("footer"); }
@@ -377,12 +358,9 @@ TEST_F(BhtvChartTest, AStopThatGivesUpOnWaitingRowsSaysSoOnceOnPaperAndInABox) {
   qv::logview::SetChartFinishWaitMs(50);
   view->StartChartRecorder();
   view->BeginChart(1);
-  {
-    std::lock_guard lock(script.mutex);
-    script.gateClosed = true;
-  }
+  script.gate.Close();
   Record(1, 10);
-  ASSERT_TRUE(SpinUntil([&] { return script.AtGate(); }));
+  ASSERT_TRUE(SpinUntil([&] { return script.gate.Waited(); }));
   Record(11, 10);
   qvtest::RunUnderWatchdog("a stop over a recorder that takes nothing", [&] { view->EndChart(-2); });
   qv::logview::SetChartFinishWaitMs(0);
@@ -392,7 +370,7 @@ TEST_F(BhtvChartTest, AStopThatGivesUpOnWaitingRowsSaysSoOnceOnPaperAndInABox) {
   };
   // Told of while the recorder still takes nothing.
   ASSERT_TRUE(SpinUntil([&] { return printerErrors() == 1; }));
-  script.Open();
+  script.gate.Open();
   ASSERT_TRUE(SpinUntil([&] {
     const auto calls = script.Calls();
     return !calls.empty() && calls.back() == "deleted";
