@@ -351,6 +351,8 @@ void CBHTVView::EndChart(int mode) {
       mode = qv::ShowMessageId(kStrHeaderRequired, qv::MB_YESNO, qv::LoadString(kStrProgramTitle)) == qv::IDYES ? 1 : 0;
     heading = mode == 1;
   }
+  // A stop that came again while the question was open has ended the chart.
+  if (!recorder_ || !chartFeed_) return;
   const bool formMarks = g_bFormMarkDetect.load() != 0;
   chartOpen_ = false;
   auto mark = qv::logview::MissingRowsMark(recorder_);

@@ -252,6 +252,27 @@ TEST_F(BhtvChartTest, AChartEndWhoseHeadingRaisesABoxFinishes) {
   script.boxOnHeading = false;
 }
 
+// A stop that comes again while the heading question of the first is open
+// ends the chart; the first, answered, ends nothing more and asks nothing.
+TEST_F(BhtvChartTest, AChartEndedAgainWhileItsHeadingIsAskedEndsOnce) {
+  view->StartChartRecorder();
+  view->BeginChart(1);
+  Record(1, 10);
+  for (int i = 0; i < 2; ++i) view->ConvertSweepToRow(Sweep(20, false));
+  int asked = 0;
+  const qv::MessageBoxHandler previous = qv::SetMessageBoxHandler([&](const qv::MessageBoxRequest& r) {
+    if (r.id == 32380 && ++asked == 1) view->EndChart(-2);
+    return static_cast<int>(qv::IDYES);
+  });
+  qvtest::RunUnderWatchdog("a stop within the stop's question", [&] { view->EndChart(-1); });
+  qv::SetMessageBoxHandler(previous);
+  EXPECT_EQ(asked, 1) << "Is a header required? is asked once";
+  EXPECT_FALSE(view->HasRecorder());
+  const Calls calls = script.Calls();
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "footer"), 1);
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "deleted"), 1);
+}
+
 TEST_F(BhtvChartTest, EndingAsksForTheHeadingOnlyWhileRowsArePending) {
   struct Case {
     int pending;
