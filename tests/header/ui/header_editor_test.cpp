@@ -228,14 +228,9 @@ TEST(HeaderEditorTest, UnitStaticsFollowTheDepthUnit) {
   // page, never as the mark the Japanese one makes of the Western byte.
   for (int codePage : {qv::kCodePageWestern, qv::kCodePageJapanese}) {
     qv::SetFileCodePage(codePage);
-    HeaderInfo info;
-    TrailerText trailer;
-    CHeaderEditor sheet;
-    sheet.m_pHeaderInfo = &info;
-    sheet.m_pTrailerText = &trailer;
-    sheet.EnsureInitialised();
-    ASSERT_TRUE(sheet.SetActivePage(2));
-    EXPECT_EQ(Control<QLabel>(sheet.GetActivePage(), 2365)->text(), QString::fromUtf8("°C")) << codePage;
+    Editor e;
+    ASSERT_TRUE(e.sheet.SetActivePage(2));
+    EXPECT_EQ(Control<QLabel>(e.sheet.GetActivePage(), 2365)->text(), QString::fromUtf8("°C")) << codePage;
   }
   qv::SetFileCodePage(qv::kCodePageWestern);
 }
