@@ -58,9 +58,6 @@ ChartFeed::ChartFeed(std::function<void()> onFailure, unsigned finishWaitMs) : s
   worker_ = std::thread([st = state_] { Run(st); });
 }
 
-ChartFeed::ChartFeed(std::size_t /*capacity*/, std::function<void()> onFailure, unsigned finishWaitMs)
-    : ChartFeed(std::move(onFailure), finishWaitMs) {}
-
 ChartFeed::~ChartFeed() {
   Finish();
 }

@@ -48,9 +48,6 @@ class ChartFeed {
   // finish gave up on the worker (on the finishing thread); may be empty.
   // FINISHWAITMS: how long Finish waits for the worker (0: ChartFinishWaitMs).
   explicit ChartFeed(std::function<void()> onFailure, unsigned finishWaitMs = 0);
-  // The same; CAPACITY is no limit any more (a feed takes every job while
-  // its log runs), kept for the callers that still pass one.
-  ChartFeed(std::size_t capacity, std::function<void()> onFailure, unsigned finishWaitMs = 0);
   // Runs what is queued, then ends the worker (Finish).
   ~ChartFeed();
   ChartFeed(const ChartFeed&) = delete;
