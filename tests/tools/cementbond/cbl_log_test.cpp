@@ -453,7 +453,8 @@ TEST_F(CblLogTest, ARecordingOverALogCutBeforeAWholeFirstPairGivesTheOldLogBack)
       child.Wait(60000);
     }
     qvtest::ReleaseSimulatedUnit(child.Pid());
-    ASSERT_EQ(code, std::optional<int>(128 + SIGKILL)) << ReadAll(folder / "child.txt");
+    EXPECT_EQ(code, std::optional<int>(128 + SIGKILL)) << ReadAll(folder / "child.txt");
+    if (code != std::optional<int>(128 + SIGKILL)) continue;
     if (k.torn > 0) std::ofstream(dir / "LIVE.LOG", std::ios::binary | std::ios::app) << std::string(k.torn, '\x15');
 
     qv::RecoverInterruptedRecordings(dir.string());
