@@ -534,8 +534,8 @@ class LogEngine {
   std::string chainTo_;
   int chainIndex_ = -1;
   int previousChainIndex_ = -1;
-  // The log the current recording replaces, set aside until the recording
-  // has a record on the disk (GUI thread).
+  // The log the current recording replaces, set aside until the
+  // recording's first record is flushed to the disk (GUI thread).
   std::unique_ptr<ReplacedLog> replaced_;
   // The name of a log the last stop put back (its new log recorded
   // nothing), for the box that says so once the stop is done.
