@@ -1,6 +1,5 @@
 #include "header/hed_file.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -40,19 +39,14 @@ void ForEachLogFile(const std::string& stem, bool headers, Seen seen) {
   const std::string name = qv::FileNamePart(stem);
   const std::string folder = qv::FindFileNoCase(qv::FolderPart(stem));
   // One walk of the folder answers for every extension in every case.
-  DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
-  if (!dir) return;
-  bool more = true;
-  while (more) {
-    const dirent* e = ::readdir(dir);
-    if (!e) break;
-    const std::string_view entry(e->d_name);
-    if (entry.size() <= name.size() || !qv::EqualNoCase(entry.substr(0, name.size()), name)) continue;
+  qv::ForEachFolderEntry(folder, [&](std::string_view entry) {
+    if (entry.size() <= name.size() || !qv::EqualNoCase(entry.substr(0, name.size()), name)) return true;
+    bool more = true;
     for (std::size_t i = 0; i < count && more; ++i)
       if (qv::EqualNoCase(entry.substr(name.size()), kExtensions[i]))
         more = seen(folder.empty() ? std::string(entry) : qv::JoinPath(folder, std::string(entry)));
-  }
-  ::closedir(dir);
+    return more;
+  });
 }
 
 }  // namespace

@@ -261,6 +261,16 @@ Please replace them.</source>
         <translation>ディスクがいっぱいです。ログを停止しました。レコードを一つも書き込めなかったため、'%s' とそのヘッダーは削除されました。</translation>
     </message>
     <message>
+        <source>The disk is full. The log is stopped; no record could be written, so the new log is removed and the log '%s' it was to replace is kept as it was.</source>
+        <comment>36512</comment>
+        <translation>ディスクがいっぱいです。ログを停止しました。レコードを一つも書き込めなかったため、新しいログは削除され、置き換える予定だったログ '%s' は元のまま残されています。</translation>
+    </message>
+    <message>
+        <source>Nothing was recorded: the new log is removed and the log '%s' it was to replace is back as it was.</source>
+        <comment>36513</comment>
+        <translation>何も記録されませんでした。新しいログは削除され、置き換える予定だったログ '%s' は元どおりに戻されました。</translation>
+    </message>
+    <message>
         <source>The disk of '%s' has written nothing for %u seconds: the last %llu records of the log are not in the file yet. They are written only if the disk answers again before the program ends.</source>
         <comment>36520</comment>
         <translation>'%s' のディスクが %u 秒間何も書き込んでいません。ログの最後の %llu レコードはまだファイルにありません。プログラムが終了する前にディスクが再び応答した場合にのみ書き込まれます。</translation>

@@ -46,24 +46,27 @@ bool RecordPipeline::Open(const std::string& path, WriteOpen how) {
   const std::size_t size = recordSize_;
   // Appends whole halves. A short write (a full disk) is cut back to the
   // last whole record: every record that reached the disk whole stays.
-  const bool opened = Open([fd, size, path](std::span<const std::uint8_t> bytes) {
-    if (FileFaultInjected("append", path)) return false;
-    const off_t start = ::lseek(fd, 0, SEEK_END);
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-      const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        const int err = n == 0 ? ENOSPC : errno;
-        const off_t whole = static_cast<off_t>(done / size * size);
-        if (start >= 0 && ::ftruncate(fd, start + whole) != 0) Trace("record file: could not cut back a failed write");
-        errno = err;
-        return false;
-      }
-      done += static_cast<std::size_t>(n);
-    }
-    return true;
-  });
+  const bool opened = Open(
+      [fd, size, path](std::span<const std::uint8_t> bytes) {
+        if (FileFaultInjected("append", path)) return false;
+        const off_t start = ::lseek(fd, 0, SEEK_END);
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+          const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+          if (n < 0 && errno == EINTR) continue;
+          if (n <= 0) {
+            const int err = n == 0 ? ENOSPC : errno;
+            const off_t whole = static_cast<off_t>(done / size * size);
+            if (start >= 0 && ::ftruncate(fd, start + whole) != 0)
+              Trace("record file: could not cut back a failed write");
+            errno = err;
+            return false;
+          }
+          done += static_cast<std::size_t>(n);
+        }
+        return true;
+      },
+      [fd, path] { return SyncDataFile(fd, path); });
   if (!opened) {
     const int err = errno;
     ::close(fd);
@@ -73,15 +76,15 @@ bool RecordPipeline::Open(const std::string& path, WriteOpen how) {
   // The writer closes the file when it ends.
   std::lock_guard<std::mutex> lock(core_->m);
   core_->fd = fd;
-  core_->path = path;
   return true;
 }
 
-bool RecordPipeline::Open(AppendFunction append) {
+bool RecordPipeline::Open(AppendFunction append, SyncFunction sync) {
   if (IsOpen()) Finish();
   // A fresh core: a writer given up by the last Finish keeps the old one.
   core_ = std::make_shared<Core>();
   core_->append = std::move(append);
+  core_->sync = std::move(sync);
   core_->hook = hook_;
   notWritten_ = 0;
   givenUp_ = false;
@@ -174,9 +177,14 @@ int RecordPipeline::WriterBody(const std::shared_ptr<Core>& core, std::size_t re
     errno = 0;
     const bool ok = !failedBefore && (!c.hook || c.hook(half.size())) && c.append(half);
     const int err = ok ? 0 : errno;
+    // The first record goes to the disk before anything else: the log this
+    // recording replaces goes only once it is there (a power cut until then
+    // keeps the old log whole).
+    const bool onDisk = ok && !c.firstOnDisk && (!c.sync || c.sync());
     lock.lock();
     if (ok) {
       c.written += half.size() / recordSize;
+      c.firstOnDisk = c.firstOnDisk || onDisk;
     } else if (!c.failed) {
       c.failed = true;
       c.failureError = err;
@@ -187,16 +195,14 @@ int RecordPipeline::WriterBody(const std::shared_ptr<Core>& core, std::size_t re
   // The flush and the close wait on the disk too: here, never on the
   // thread that finishes.
   const int fd = std::exchange(c.fd, -1);
-  const std::string path = c.path;
+  const bool any = c.written > 0;
   lock.unlock();
-  bool flushed = true;
-  if (fd >= 0) {
-    if (FileFaultInjected("sync", path) || (::fsync(fd) != 0 && errno != EINVAL)) flushed = false;
-    if (::close(fd) != 0) flushed = false;
-  }
+  bool flushed = !c.sync || c.sync();
+  if (fd >= 0 && ::close(fd) != 0) flushed = false;
   lock.lock();
   c.done = true;
   c.flushFailed = !flushed;
+  c.firstOnDisk = c.firstOnDisk || (flushed && any);
   c.cv.notify_all();
   return 2;
 }
@@ -255,6 +261,15 @@ std::uint64_t RecordPipeline::RecordsStored() const {
 std::uint64_t RecordPipeline::RecordsWritten() const {
   std::lock_guard<std::mutex> lock(core_->m);
   return core_->written;
+}
+
+bool RecordPipeline::FirstRecordOnDisk() const {
+  std::lock_guard<std::mutex> lock(core_->m);
+  return core_->firstOnDisk;
+}
+
+bool SyncDataFile(int fd, const std::string& path) {
+  return !FileFaultInjected("sync", path) && (::fdatasync(fd) == 0 || errno == EINVAL);
 }
 
 std::string NextChainStem(const std::string& previousStem, int index) {

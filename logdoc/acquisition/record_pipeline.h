@@ -40,6 +40,8 @@ class RecordPipeline {
  public:
   // Appends bytes to the data file; false when they did not all get there.
   using AppendFunction = std::function<bool(std::span<const std::uint8_t> bytes)>;
+  // Flushes what was appended to the disk; false when the disk refused.
+  using SyncFunction = std::function<bool()>;
 
   RecordPipeline(std::size_t recordSize, std::size_t recordsPerHalf, std::size_t maxQueuedHalves = 8);
   ~RecordPipeline();
@@ -52,8 +54,9 @@ class RecordPipeline {
   // opened; something other than a regular file at the name is refused
   // without blocking (OpenFileForWriting).
   bool Open(const std::string& path, WriteOpen how = WriteOpen::kReplace);
-  // The same with an append function of the caller's (tests).
-  bool Open(AppendFunction append);
+  // The same with an append function of the caller's (a log of two data
+  // files, tests), and the flush of what it appended (none: nothing to flush).
+  bool Open(AppendFunction append, SyncFunction sync = {});
 
   // Acquisition thread: one file record (recordSize bytes). False when the
   // record cannot be kept (no recording open, the queue is full, or the
@@ -98,6 +101,10 @@ class RecordPipeline {
   int FailureError() const;
   std::uint64_t RecordsStored() const;
   std::uint64_t RecordsWritten() const;
+  // Whether the records written are flushed to the disk as far as the first
+  // one at least (the writer flushes after its first append, and at the
+  // end): a power cut from then on keeps a whole first record.
+  bool FirstRecordOnDisk() const;
   std::size_t RecordSize() const { return recordSize_; }
   std::size_t RecordsPerHalf() const { return recordsPerHalf_; }
 
@@ -122,10 +129,11 @@ class RecordPipeline {
     int failureError = 0;
     std::uint64_t stored = 0;
     std::uint64_t written = 0;
+    bool firstOnDisk = false;
     AppendFunction append;
+    SyncFunction sync;
     std::function<bool(std::size_t)> hook;
     int fd = -1;  // the data file, closed by the writer when it ends
-    std::string path;  // its name, for the fault hook
   };
   static int WriterBody(const std::shared_ptr<Core>& core, std::size_t recordSize);
   bool StartWriter();
@@ -156,6 +164,10 @@ class RecordPipeline {
   std::function<bool(std::size_t)> hook_;
   std::unique_ptr<Thread> writer_;
 };
+
+// Flushes the data file open at FD (named PATH, for the fault hook's step
+// "sync") to the disk; false when the disk refused.
+bool SyncDataFile(int fd, const std::string& path);
 
 // The path stem of the next file of a recording chain: recording n (from 0)
 // of a log whose first stem is "D/WELL." is "D/WELL." for 0, then "D/WELL1.",

@@ -346,9 +346,8 @@ int LogEngine::SondeLengthCentimetres(int mode) const {
   return lengthCm;
 }
 
-bool LogEngine::OpenRecording() {
-  int next = chainIndex_ + 1;
-  std::string stem = NextChainStem(pathStem_, next);
+std::string LogEngine::ChooseRecordingStem(int* next, bool* overwrite) {
+  std::string stem = NextChainStem(pathStem_, *next);
   // What a recording cut short in this folder left half-way is put right
   // before any name is chosen: a log it had set aside is back (or gone).
   RecoverInterruptedRecordings(FolderPart(stem));
@@ -357,17 +356,69 @@ bool LogEngine::OpenRecording() {
   // overwrite that log; otherwise (a later file of the chain, or a name taken
   // since the wizard asked) the recording goes on under the next free
   // number, which a previous header names.
-  const bool overwrite = next == 0 && setup_.overwriteExisting;
+  *overwrite = *next == 0 && setup_.overwriteExisting;
   constexpr int kMostChainNumbers = 10000;
-  int number = next;
-  while (!overwrite && number < kMostChainNumbers && LogFilesExist(stem)) stem = NextChainStem(stem, ++number);
-  if (next > 0) next = number;
+  int number = *next;
+  while (!*overwrite && number < kMostChainNumbers && LogFilesExist(stem)) stem = NextChainStem(stem, ++number);
   // The user named the log's first file; when that name is taken by another
   // log, the user is told where this one goes.
   movedNotice_.clear();
-  if (next == 0 && number > 0)
+  if (*next == 0 && number > 0)
     movedNotice_ = FormatC(LoadString(kStrLogRecordedAs).c_str(), FileNamePart(Title()).c_str(),
                            FileNamePart(stem + dataFileExt_).c_str());
+  if (*next > 0) *next = number;
+  return stem;
+}
+
+std::string LogEngine::ComposeRecordingHeader(const std::string& hed, bool* composed) {
+  // The header is written afresh, never over what an overwritten log's
+  // header held: composed whole in memory, for the recording's own names.
+  ProfileFile fresh;
+  fresh.Parse({}, hed);
+  ProfileInMemory memory(fresh);
+  *composed = WriteHeader() && WriteChannelHeader() && WriteCalibrationHeader();
+  return memory.File().Serialize();
+}
+
+std::string LogEngine::CreateRecordingFiles(const std::string& stem, const std::string& headerBytes, bool overwrite) {
+  const std::string data = stem + dataFileExt_;
+  const std::string hed = HeaderPathFor(data);
+  const auto dataFileError = [&data](int error) {
+    const std::string text = FileErrorText(error, data);
+    return text.empty() ? DeviceErrorText(kSystemError, kErrOpenDestination) : text;
+  };
+  // The header is written beside the data file before anything of an
+  // overwritten log is touched: one that can not be written leaves the disk
+  // as it was.
+  AtomicFile header(hed);
+  if (!header.Open() || !header.Write(headerBytes)) return HeaderFileErrorText(errno, hed);
+  // The overwritten log goes whole (a waveform or other data file of it left
+  // beside the new one would be read as part of the new log), but only once
+  // the new log is whole on the disk: until then it is set aside, and put
+  // back when the recording can not start or records nothing.
+  auto replaced = std::make_unique<ReplacedLog>();
+  if (overwrite && !replaced->SetAside(stem)) return dataFileError(errno);
+  if (!OpenDataFiles(stem, WriteOpen::kCreateNew)) {
+    const int error = errno;
+    replaced->ReturnOld();
+    return dataFileError(error);
+  }
+  if (!header.Commit()) {
+    const int error = errno;
+    pipeline_->Finish();
+    CloseDataFiles();
+    RemoveDataFiles(stem);
+    replaced->ReturnOld();
+    return HeaderFileErrorText(error, hed);
+  }
+  if (replaced->Holding()) replaced_ = std::move(replaced);
+  return {};
+}
+
+bool LogEngine::OpenRecording() {
+  int next = chainIndex_ + 1;
+  bool overwrite = false;
+  const std::string stem = ChooseRecordingStem(&next, &overwrite);
   const std::string data = stem + dataFileExt_;
   const std::string hed = HeaderPathFor(data);
   // A name held by something other than a file (a FIFO, a folder, a device)
@@ -386,52 +437,16 @@ bool LogEngine::OpenRecording() {
   pathStem_ = stem;
   chainIndex_ = next;
   chainTo_.clear();
-  const auto refuse = [&](const std::string& text) {
+  bool composed = false;
+  const std::string bytes = ComposeRecordingHeader(hed, &composed);
+  const std::string refusal = CreateRecordingFiles(stem, bytes, overwrite);
+  if (!refusal.empty()) {
     pathStem_ = keptStem;
     chainIndex_ = keptIndex;
     chainTo_ = keptChainTo;
-    ReportBox(text);
+    ReportBox(refusal);
     return false;
-  };
-  // The header is written afresh, never over what an overwritten log's
-  // header held: composed whole in memory, then written beside the data file
-  // before anything of an overwritten log is touched. A header that can not
-  // be written leaves the disk as it was, and the log does not start.
-  std::string bytes;
-  bool composed;
-  {
-    ProfileFile fresh;
-    fresh.Parse({}, hed);
-    ProfileInMemory memory(fresh);
-    composed = WriteHeader() && WriteChannelHeader() && WriteCalibrationHeader();
-    bytes = memory.File().Serialize();
   }
-  AtomicFile header(hed);
-  if (!header.Open() || !header.Write(bytes)) return refuse(HeaderFileErrorText(errno, hed));
-  const auto dataFileError = [&data](int error) {
-    const std::string text = FileErrorText(error, data);
-    return text.empty() ? DeviceErrorText(kSystemError, kErrOpenDestination) : text;
-  };
-  // The overwritten log goes whole (a waveform or other data file of it left
-  // beside the new one would be read as part of the new log), but only once
-  // the new log has a record on the disk: until then it is set aside, and
-  // put back when the recording can not start or records nothing.
-  auto replaced = std::make_unique<ReplacedLog>();
-  if (overwrite && !replaced->SetAside(stem)) return refuse(dataFileError(errno));
-  if (!OpenDataFiles(stem, WriteOpen::kCreateNew)) {
-    const int error = errno;
-    replaced->Restore();
-    return refuse(dataFileError(error));
-  }
-  if (!header.Commit()) {
-    const int error = errno;
-    pipeline_->Finish();
-    CloseDataFiles();
-    RemoveDataFiles(stem);
-    replaced->Restore();
-    return refuse(HeaderFileErrorText(error, hed));
-  }
-  if (replaced->Holding()) replaced_ = std::move(replaced);
   // The link is written only now that the next file exists.
   if (next > 0) {
     std::string link = stem;
@@ -732,11 +747,12 @@ void LogEngine::PumpDisplay() {
     // header that places its records.
     if (state_ == kStateRunning && !testMode_) WriteHeader();
   }
-  if (replaced_ && pipeline_->RecordsWritten() > 0) {
+  if (replaced_ && pipeline_->FirstRecordOnDisk()) {
     std::lock_guard<std::mutex> lock(stopMutex_);
-    // The new log has a record on the disk: the log it replaces goes.
+    // The new log's first record is flushed to the disk: the log it
+    // replaces goes.
     if (replaced_ && state_ == kStateRunning) {
-      replaced_->Discard();
+      replaced_->DropOld();
       replaced_.reset();
     }
   }
@@ -789,10 +805,16 @@ void LogEngine::PumpDisplay() {
   }
   if (diskFull) {
     // Said once the stop is done, as the disk then has it: a file that got
-    // no record whole is removed by the stop, header and all.
-    struct stat st {};
-    const bool kept = ::stat(data.c_str(), &st) == 0 && st.st_size > 0;
-    ReportBox(FormatC(LoadString(kept ? kStrDiskFullLogStopped : kStrDiskFullNothingKept).c_str(), data.c_str()));
+    // no record whole is removed by the stop, header and all, and a log it
+    // was to replace is back under the name (its file is no record of this
+    // run). One box says it all.
+    if (!returnedLog_.empty()) {
+      ReportBox(FormatC(LoadString(kStrDiskFullOldLogKept).c_str(), std::exchange(returnedLog_, {}).c_str()));
+    } else {
+      struct stat st {};
+      const bool kept = ::stat(data.c_str(), &st) == 0 && st.st_size > 0;
+      ReportBox(FormatC(LoadString(kept ? kStrDiskFullLogStopped : kStrDiskFullNothingKept).c_str(), data.c_str()));
+    }
   }
   if (stopped) AskTrailer();
   if (stopped && callbacks_.stopped) callbacks_.stopped(type);  // last: an error closes the document
@@ -866,11 +888,7 @@ int LogEngine::StopLogging(int type) {
   return result;
 }
 
-int LogEngine::StopLocked(int type) {
-  const bool test = testMode_;
-  const bool unitGone = unitGone_;
-  if (!test) state_ = kStateLastBuffer;
-  state_ = kStateStop;
+void LogEngine::EndAcquisition() {
   if (acquisition_) {
     {
       std::lock_guard<std::mutex> records(*recordMutex_);
@@ -889,7 +907,6 @@ int LogEngine::StopLocked(int type) {
       retired_.push_back(std::move(acquisition_));
     }
   }
-  bool hadFile = false;
   {
     std::lock_guard<std::mutex> records(*recordMutex_);
     // A record thread left to finish carries nothing out when it ends.
@@ -918,64 +935,70 @@ int LogEngine::StopLocked(int type) {
     for (RowsNotShown& r : TakeRowsNotShown()) notShown_.push_back(std::move(r));
     if (!notShown_.empty()) owedPending_ = true;
   }
+}
+
+bool LogEngine::CloseRecordingFiles(int type, bool* diskGone) {
+  const bool open = pipeline_->IsOpen();
   bool writeFailed = false;
-  if (pipeline_->IsOpen()) {
-    hadFile = true;
+  if (open) {
     const bool failedBefore = pipeline_->Failed();
-    if (!pipeline_->Finish() && !failedBefore) writeFailed = true;
+    writeFailed = !pipeline_->Finish() && !failedBefore;
     CloseDataFiles();
   }
   state_ = type;
+  if (!open) return false;
   // Records a writer given up still holds: the file is kept for them.
-  const std::uint64_t waiting = hadFile ? pipeline_->RecordsNotWritten() : 0;
+  const std::uint64_t waiting = pipeline_->RecordsNotWritten();
   // A writer given up (even one that wrote every record and hangs in the
   // flush) shows a disk that does not answer: nothing of the recording's
   // folder is waited for here, where the user-interface thread would hang
   // with it.
-  const bool diskGone = hadFile && pipeline_->WriterGivenUp();
+  *diskGone = pipeline_->WriterGivenUp();
   if (waiting > 0)
     ReportBox(FormatC(LoadString(kStrDiskNotAnswering).c_str(), DataFilePath().c_str(),
                       pipeline_->SilenceLimit() / 1000, static_cast<unsigned long long>(waiting)));
   else if (writeFailed)
     ReportBox(DeviceErrorText(kSystemError, kErrOperatingSystem));
+  return true;
+}
 
-  bool keepFile = false;
-  if (hadFile) {
-    {
-      std::lock_guard<std::mutex> h(headerMutex_);
-      header_.EndDepth = depth_ * DepthFactor();
-      header_.EndTime = time_;
-    }
-    SetEndLine();
-    trailerPending_ = true;
-    trailerStem_.clear();
-    trailerDiskGone_ = diskGone;
-    struct stat st {};
-    const std::string data = DataFilePath();
-    if (!diskGone && ::stat(data.c_str(), &st) == 0 && st.st_size == 0) {
-      // Nothing was recorded: the file and its header go, the previous file
-      // of the chain no longer names it, and its name is free again; a log
-      // it was to replace is back as it was.
-      RemoveDataFiles(pathStem_);
-      ::unlink(HeaderFilePath().c_str());
-      if (replaced_) replaced_->Restore();
-      if (chainIndex_ > 0) WriteChainTo(previousStem_ + dataFileExt_, std::string());
-      pathStem_ = previousStem_;
-      chainIndex_ = previousChainIndex_;
-    } else {
-      keepFile = true;
-      trailerStem_ = pathStem_;
-      // The log it replaces goes; nothing of a folder whose disk stopped
-      // answering is touched (the next recording there decides).
-      if (replaced_ && !diskGone) replaced_->Discard();
-    }
-    if (!diskGone) replaced_.reset();
+bool LogEngine::SettleRecording(bool diskGone) {
+  {
+    std::lock_guard<std::mutex> h(headerMutex_);
+    header_.EndDepth = depth_ * DepthFactor();
+    header_.EndTime = time_;
   }
-  headerPending_ = false;  // the header is written below with its start and end
-  // The chart ends once the trailer is asked for (AskTrailer).
-  if (sink_ && setup_.realtimePrint && hadFile) chartEndPending_ = true;
-  SetProcessPriorityClass(ProcessPriorityClass::Normal);
+  SetEndLine();
+  trailerPending_ = true;
+  trailerStem_.clear();
+  trailerDiskGone_ = diskGone;
+  bool keep = true;
+  struct stat st {};
+  if (!diskGone && ::stat(DataFilePath().c_str(), &st) == 0 && st.st_size == 0) {
+    // Nothing was recorded: the file and its header go, the previous file
+    // of the chain no longer names it, and its name is free again; a log
+    // it was to replace is back as it was, and the user is told so.
+    keep = false;
+    RemoveDataFiles(pathStem_);
+    ::unlink(HeaderFilePath().c_str());
+    if (replaced_ && replaced_->ReturnOld()) returnedLog_ = Title();
+    if (chainIndex_ > 0) WriteChainTo(previousStem_ + dataFileExt_, std::string());
+    pathStem_ = previousStem_;
+    chainIndex_ = previousChainIndex_;
+  } else {
+    trailerStem_ = pathStem_;
+    // The log it replaces goes once the new log's first record is flushed
+    // (the writer's flush at its end does it, when no earlier one did);
+    // otherwise it waits, set aside, for the next recovery to judge the new
+    // log by what reached the disk. Nothing of a folder whose disk stopped
+    // answering is touched (the next recording there decides).
+    if (replaced_ && !diskGone && pipeline_->FirstRecordOnDisk()) replaced_->DropOld();
+  }
+  if (!diskGone) replaced_.reset();
+  return keep;
+}
 
+int LogEngine::ReturnUnitToMonitoring(int type, bool unitGone) {
   int result = SwitchUnit(LoggingModeBlock{}, !unitGone) ? 1 : 0;
   if (type == kStateError) {
     SondePowerBlock off{};
@@ -990,6 +1013,23 @@ int LogEngine::StopLocked(int type) {
     if (!SwitchUnit(monitor, !unitGone)) result = 0;
     monitoring_ = true;
   }
+  return result;
+}
+
+int LogEngine::StopLocked(int type) {
+  const bool test = testMode_;
+  const bool unitGone = unitGone_;
+  if (!test) state_ = kStateLastBuffer;
+  state_ = kStateStop;
+  EndAcquisition();
+  bool diskGone = false;
+  const bool hadFile = CloseRecordingFiles(type, &diskGone);
+  const bool keepFile = hadFile && SettleRecording(diskGone);
+  headerPending_ = false;  // the header is written below with its start and end
+  // The chart ends once the trailer is asked for (AskTrailer).
+  if (sink_ && setup_.realtimePrint && hadFile) chartEndPending_ = true;
+  SetProcessPriorityClass(ProcessPriorityClass::Normal);
+  const int result = ReturnUnitToMonitoring(type, unitGone);
   // On a full disk the header keeps its end depth when it still fits; the
   // box that said the disk is full covers a header that did not.
   headerAwayFailed_ = false;

@@ -432,6 +432,22 @@ class LogEngine {
   // recording and the processing; the first of a run fixes the header's start.
   bool TakeRecord(bool held);
   int StopLocked(int type);
+  // The steps of a stop (stopMutex_ held). The acquisition thread ends (or
+  // is left to finish in its device call), the held first record and the
+  // processing's last readings are taken, and what the processing still
+  // owes is left to the background.
+  void EndAcquisition();
+  // The writer writes every record and the data files close; the log's
+  // state becomes TYPE. False when no recording was open. *DISKGONE: the
+  // writer was given up (the disk does not answer).
+  bool CloseRecordingFiles(int type, bool* diskGone);
+  // The recording just closed is kept (true), or, with nothing recorded,
+  // removed with its header and the log it was to replace put back. Sets up
+  // the trailer of the stop.
+  bool SettleRecording(bool diskGone);
+  // The unit out of logging mode: powered off after an error, else back to
+  // monitoring. 1 when it answered.
+  int ReturnUnitToMonitoring(int type, bool unitGone);
   // The first trailer line of a stop.
   void SetEndLine();
   // The trailer dialog over the lines; true when it closed with OK.
@@ -464,6 +480,18 @@ class LogEngine {
   void StopFromWorker(int kind, int code, bool shown, bool unitGone);
   bool SwitchUnit(const LoggingModeBlock& block, bool report);
   bool OpenRecording();
+  // The steps of OpenRecording. The stem the recording takes, once what a
+  // killed recording left in its folder is repaired: the chain's next file
+  // (*NEXT its number), under the next free number when the name is taken
+  // and not to be overwritten (*OVERWRITE).
+  std::string ChooseRecordingStem(int* next, bool* overwrite);
+  // The new header composed in memory for the names now set; *COMPOSED is
+  // false when a record of it could not be written.
+  std::string ComposeRecordingHeader(const std::string& hed, bool* composed);
+  // The header and data files of the recording STEM made, an old log of
+  // that name (OVERWRITE) set aside; the text of the box that says why
+  // not, the disk left as it was.
+  std::string CreateRecordingFiles(const std::string& stem, const std::string& headerBytes, bool overwrite);
   // GUI thread: a depth log reads a record only when the sonde moved a step,
   // so a winch held still sends nothing that would bring the shown speed
   // down. True when no record came for long enough that the speed now reads
@@ -506,9 +534,12 @@ class LogEngine {
   std::string chainTo_;
   int chainIndex_ = -1;
   int previousChainIndex_ = -1;
-  // The log the current recording replaces, set aside until the recording
-  // has a record on the disk (GUI thread).
+  // The log the current recording replaces, set aside until the
+  // recording's first record is flushed to the disk (GUI thread).
   std::unique_ptr<ReplacedLog> replaced_;
+  // The name of a log the last stop put back (its new log recorded
+  // nothing), for the box that says so once the stop is done.
+  std::string returnedLog_;
 
   int savedStartDepth_ = 0;  // the replay window chosen when the log was opened
   int savedEndDepth_ = 0;
@@ -522,17 +553,17 @@ class LogEngine {
 
   // Threads and the stop.
   std::unique_ptr<Thread> acquisition_;
-  std::vector<std::unique_ptr<Thread>> retired_;  // threads a stop could not join in time
-  std::atomic<bool> abandoned_{false};            // Shutdown gave its threads up: they leave at once
-  std::uint32_t joinLimitMs_;                     // how long a stop waits for a thread
-  std::mutex stopMutex_;                          // one stop at a time
-  bool trailerPending_ = false;                   // a stop left the trailer dialog to ask (GUI thread)
-  std::string trailerStem_;                       // the stem of the recording it belongs to, empty when none was kept
-  bool trailerDiskGone_ = false;                  // that recording's disk stopped answering
-  bool headerAwayFailed_ = false;                 // and the stop said its header was not written
+  std::vector<std::unique_ptr<Thread>> retired_;   // threads a stop could not join in time
+  std::atomic<bool> abandoned_{false};             // Shutdown gave its threads up: they leave at once
+  std::uint32_t joinLimitMs_;                      // how long a stop waits for a thread
+  std::mutex stopMutex_;                           // one stop at a time
+  bool trailerPending_ = false;                    // a stop left the trailer dialog to ask (GUI thread)
+  std::string trailerStem_;                        // the stem of the recording it belongs to, empty when none was kept
+  bool trailerDiskGone_ = false;                   // that recording's disk stopped answering
+  bool headerAwayFailed_ = false;                  // and the stop said its header was not written
   std::shared_ptr<const ProfileFile> awayHeader_;  // that header as WriteHeaderAway last left it
   struct HeaderDiskStep;
-  std::shared_ptr<HeaderDiskStep> headerDisk_;        // the last header worker started
+  std::shared_ptr<HeaderDiskStep> headerDisk_;          // the last header worker started
   std::vector<std::unique_ptr<Thread>> headerWorkers_;  // header workers still waiting for their disk
   // The per-record work against a change of recording. On the heap: a thread
   // inside a user-function call that was given up holds it for good, and it

@@ -4,6 +4,7 @@
 #include <iomanip>
 #include <locale>
 #include <sstream>
+#include <utility>
 
 #include "core/globals.h"
 #include "header/header.h"
@@ -239,6 +240,12 @@ void LogEngine::SetEndTime() {
 }
 
 void LogEngine::AskTrailer() {
+  // A stop with nothing recorded over a log the user chose to replace: that
+  // log is back, and the user hears it before anything else of the stop.
+  if (!returnedLog_.empty())
+    ShowMessageText(kStrNothingRecordedOldLogBack,
+                    FormatC(LoadString(kStrNothingRecordedOldLogBack).c_str(), std::exchange(returnedLog_, {}).c_str()),
+                    MB_OK | MB_ICONINFORMATION);
   if (trailerPending_) {
     trailerPending_ = false;
     // The file of the recording that stopped; empty when nothing was

@@ -1,6 +1,5 @@
 #include "logdoc/document/replaced_log.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "header/hed_file.h"
+#include "logdoc/records/records.h"
 #include "platform/files/atomic_file.h"
 #include "platform/files/paths.h"
 #include "platform/trace/trace.h"
@@ -22,20 +22,8 @@ namespace qv {
 namespace {
 
 constexpr std::string_view kStageTag = "rec-";
-// Present once every old file is in the staging folder.
+// Step 2: present once every old file is in the staging folder.
 constexpr const char* kMovedMark = "moved";
-
-std::vector<std::string> EntriesOf(const std::string& folder) {
-  std::vector<std::string> names;
-  if (DIR* d = ::opendir(folder.empty() ? "." : folder.c_str())) {
-    while (const dirent* e = ::readdir(d)) {
-      const std::string_view name(e->d_name);
-      if (name != "." && name != "..") names.emplace_back(name);
-    }
-    ::closedir(d);
-  }
-  return names;
-}
 
 // The staging folder open and locked; -1 when a live recording holds it (or
 // it is gone).
@@ -53,8 +41,9 @@ bool RemoveFile(const std::string& path) {
   return !FileFaultInjected("remove", path) && ::unlink(path.c_str()) == 0;
 }
 
-// FROM back to TO, never over a file that took TO meanwhile.
-bool MoveBack(const std::string& from, const std::string& to) {
+// One old file from FROM back to its name TO, never over a file that took
+// TO meanwhile.
+bool ReturnFile(const std::string& from, const std::string& to) {
   if (FileFaultInjected("rename", to)) return false;
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
   if (errno != EINVAL && errno != ENOSYS) return false;
@@ -70,26 +59,27 @@ bool MoveBack(const std::string& from, const std::string& to) {
 // Every old file in FOLDER back into PARENT (the mark is gone, or was never
 // made); the folder goes once it is empty. A file that can not go back stays
 // there, for the next recovery: recorded data is never removed here.
-void PutBack(const std::string& folder, const std::string& parent) {
+bool ReturnOldFiles(const std::string& folder, const std::string& parent) {
   bool all = true;
-  for (const std::string& name : EntriesOf(folder)) {
+  for (const std::string& name : FolderEntries(folder)) {
     if (name == kMovedMark) continue;
-    if (!MoveBack(JoinPath(folder, name), JoinPath(parent, name))) {
+    if (!ReturnFile(JoinPath(folder, name), JoinPath(parent, name))) {
       Trace("log: '%s' could not go back beside its log; it stays in %s", name.c_str(), folder.c_str());
       all = false;
     }
   }
   SyncFolder(parent);
   if (all) ::rmdir(folder.c_str());
+  return all;
 }
 
 // The old log's files go, the mark last, then the folder.
-void RemoveOld(const std::string& folder) {
+void DropOldFiles(const std::string& folder) {
   bool all = true;
-  for (const std::string& name : EntriesOf(folder))
+  for (const std::string& name : FolderEntries(folder))
     if (name != kMovedMark && !RemoveFile(JoinPath(folder, name))) all = false;
   if (!all) {
-    Trace("log: the replaced log's files in %s are not all removed; the next recording there removes them",
+    Trace("log: the replaced log's files in %s are not all removed; the next recovery there removes them",
           folder.c_str());
     return;
   }
@@ -97,30 +87,49 @@ void RemoveOld(const std::string& folder) {
 }
 
 // The old log back under its names, once the new log's files are gone: the
-// mark goes first, so that whatever is of the name beside the folder from
-// now on is the old log's.
-void RestoreOld(const std::string& folder, const std::string& parent) {
+// mark goes first (and that reaches the disk), so that whatever is of the
+// name beside the folder from now on is the old log's.
+bool UnmarkThenReturnOld(const std::string& folder, const std::string& parent) {
   const std::string mark = JoinPath(folder, kMovedMark);
   if (!RemoveFile(mark) && errno != ENOENT) {
-    Trace("log: the replaced log in %s could not be put back; the next recording there does it", folder.c_str());
-    return;
+    Trace("log: the replaced log in %s could not be put back; the next recovery there does it", folder.c_str());
+    return false;
   }
   SyncFolder(folder);
-  PutBack(folder, parent);
+  return ReturnOldFiles(folder, parent);
 }
 
-// The new log named STEM beside FOLDER recorded nothing: its files go, and
-// the old log is back under its names. When one of them can not be removed,
-// the old log waits in FOLDER for the next recovery.
-void ReplaceBack(const std::string& folder, const std::string& parent, const std::string& stem) {
+// The new log named STEM beside FOLDER is dropped: its files go, and the old
+// log is back under its names. When one of them can not be removed, the old
+// log waits in FOLDER for the next recovery.
+bool DropNewThenReturnOld(const std::string& folder, const std::string& parent, const std::string& stem) {
   bool gone = true;
   for (const std::string& f : LogFilesOf(stem, true)) gone = RemoveFile(f) && gone;
   SyncFolder(parent);
-  if (gone)
-    RestoreOld(folder, parent);
-  else
-    Trace("log: the files of %s that recorded nothing are not all removed; the log it replaced waits in %s",
-          stem.c_str(), folder.c_str());
+  if (gone) return UnmarkThenReturnOld(folder, parent);
+  Trace("log: the files of %s that recorded nothing are not all removed; the log it replaced waits in %s", stem.c_str(),
+        folder.c_str());
+  return false;
+}
+
+// Whether the new log named STEM is whole, as a replay would read it: its
+// header is there and every one of its data files holds a whole first
+// record (a waveform log's .LOG and .CBL/.VDL parts both). A data file
+// written in part (a kill between the two parts of a waveform record, a
+// power cut that kept a torn record or none) is no log to keep.
+bool NewLogWhole(const std::string& stem) {
+  HedFile header;
+  if (header.Load(FindFileNoCase(stem + "hed")) != HedFile::LoadResult::kLoaded) return false;
+  const int comStd = header.GetInt("WellInfo", "ComStd", "0");
+  const std::vector<std::string> data = LogFilesOf(stem, false);
+  if (data.empty()) return false;
+  for (const std::string& f : data) {
+    const std::size_t size = DataFileRecordSize(f.substr(f.rfind('.') + 1), comStd);
+    struct stat st {};
+    if (size == 0 || ::stat(f.c_str(), &st) != 0 || WholeRecords(static_cast<std::uint64_t>(st.st_size), size) == 0)
+      return false;
+  }
+  return true;
 }
 
 // A header temporary (".WELL.hed.<pid>-<n>.tmp") of a process that has ended.
@@ -137,39 +146,36 @@ bool StaleTemporary(std::string_view name) {
   return ::kill(pid, 0) != 0 && errno == ESRCH;
 }
 
-void RecoverStaged(const std::string& parent, const std::string& folder) {
+// Finishes the protocol a recording left at some step in the staging folder
+// FOLDER of PARENT.
+void FinishStaged(const std::string& parent, const std::string& folder) {
   const int lock = LockFolder(folder);
   if (lock < 0) return;  // a recording that runs decides for itself
   std::vector<std::string> old;
   bool marked = false;
-  for (std::string& name : EntriesOf(folder)) {
+  for (std::string& name : FolderEntries(folder)) {
     if (name == kMovedMark)
       marked = true;
     else
       old.push_back(std::move(name));
   }
   if (!marked) {
-    // Cut short while the old files were being set aside: nothing of the new
-    // log was made yet.
-    PutBack(folder, parent);
+    // Cut short in step 1: nothing of the new log was made yet.
+    ReturnOldFiles(folder, parent);
   } else if (old.empty()) {
-    RemoveOld(folder);  // cut short while they were being removed
+    DropOldFiles(folder);  // cut short while the old files were being dropped
   } else {
-    // Every file of the name beside the folder is the new log's; with a
-    // record it replaces the old log, else it goes and the old log is back.
+    // Every file of the name beside the folder is the new log's: whole, it
+    // replaces the old log; else it goes and the old log is back.
     const std::string& any = old.front();
     const std::string stem = JoinPath(parent, any.substr(0, any.rfind('.') + 1));
-    bool recorded = false;
-    for (const std::string& f : LogFilesOf(stem, false)) {
-      struct stat st {};
-      recorded = recorded || (::stat(f.c_str(), &st) == 0 && st.st_size > 0);
-    }
+    const bool whole = NewLogWhole(stem);
     Trace("log: a recording over the log %s was cut short; %s", stem.c_str(),
-          recorded ? "the new log is kept" : "the old log is put back");
-    if (recorded)
-      RemoveOld(folder);
+          whole ? "the new log is kept" : "the old log is put back");
+    if (whole)
+      DropOldFiles(folder);
     else
-      ReplaceBack(folder, parent, stem);
+      DropNewThenReturnOld(folder, parent, stem);
   }
   ::close(lock);
 }
@@ -209,37 +215,45 @@ bool ReplacedLog::SetAside(const std::string& stem) {
         FileFaultInjected("open", mark) ? -1 : ::open(mark.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     moved = fd >= 0 && ::close(fd) == 0;
   }
+  // The mark and the moves reach the disk before anything of the new log is
+  // made: a power cut later finds the old log set aside whole.
+  moved = moved && SyncFolder(folder_) && SyncFolder(parent_);
   if (!moved) {
     const int error = errno;
-    PutBack(folder_, parent_);
+    UnmarkThenReturnOld(folder_, parent_);
     Release();
     errno = error;
     return false;
   }
-  SyncFolder(folder_);
-  SyncFolder(parent_);
   return true;
 }
 
-void ReplacedLog::Discard() {
+void ReplacedLog::DropOld() {
   if (!Holding()) return;
-  RemoveOld(folder_);
+  // The new log's header and data files are named in the folder on the disk
+  // before the last of the old log goes.
+  if (SyncFolder(parent_))
+    DropOldFiles(folder_);
+  else
+    Trace("log: the folder of %s could not be flushed; the log it replaces waits in %s for the next recovery",
+          stem_.c_str(), folder_.c_str());
   Release();
 }
 
-void ReplacedLog::Restore() {
-  if (!Holding()) return;
-  ReplaceBack(folder_, parent_, stem_);
+bool ReplacedLog::ReturnOld() {
+  if (!Holding()) return false;
+  const bool back = DropNewThenReturnOld(folder_, parent_, stem_);
   Release();
+  return back;
 }
 
 void RecoverInterruptedRecordings(const std::string& folder) {
   const std::string parent = FindFileNoCase(folder);
-  for (const std::string& name : EntriesOf(parent)) {
+  for (const std::string& name : FolderEntries(parent)) {
     const std::string path = JoinPath(parent, name);
     if (name.starts_with(std::string(kStageFolderPrefix).append(kStageTag))) {
       struct stat st {};
-      if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) RecoverStaged(parent, path);
+      if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) FinishStaged(parent, path);
     } else if (StaleTemporary(name)) {
       ::unlink(path.c_str());
     }

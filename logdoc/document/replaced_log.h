@@ -1,22 +1,28 @@
 // A log that a new recording replaces (the user chose to overwrite it) is
-// never removed before the new log holds a record: its header and every data
-// file, of whatever tool, are set aside whole in a hidden staging folder
-// beside them, and go only once the new log has its first record on the disk.
-// A recording that fails to start, or stops with nothing recorded, puts them
-// back as they were.
+// never removed before the new log is whole on the disk: its header and every
+// data file, of whatever tool, are set aside whole in a hidden staging folder
+// beside them, and go only once the new log's header and a whole first record
+// in each of its data files are flushed to the disk. A recording that fails
+// to start, or stops with nothing recorded, puts them back as they were.
 //
-// On the disk, at every step, either the old log or the new one is whole:
-//   1. the old files move into ".qvstage-rec-XXXXXX" one by one;
-//   2. an empty file "moved" in that folder marks that all of them are there
-//      (nothing of the name beside it is the old log's any more);
-//   3. the new log's files are made beside it;
-//   4. the old files are removed, then the mark, then the folder (the new log
-//      recorded), or the new log's files are removed, then the mark, and the
-//      old files move back (it recorded nothing).
-// A program killed on the way leaves that folder: the next recording that
-// starts in the folder puts it right (RecoverInterruptedRecordings). While a
-// recording may still decide, it holds the staging folder locked, so that
-// nothing (another process, a later log of this one) decides for it.
+// The protocol, step by step; on the disk, after a kill or a power cut at any
+// step, either the old log or the new one is whole:
+//   1. set aside: the old files move into ".qvstage-rec-XXXXXX" one by one;
+//   2. mark: an empty file "moved" in that folder says that all of them are
+//      there (nothing of the name beside it is the old log's any more); the
+//      folder and the log's folder are flushed;
+//   3. the new log's header and data files are made beside it;
+//   4. either drop the old: the new log's first record is flushed (the
+//      recording does that), then the log's folder; the old files are
+//      removed, then the mark, then the staging folder;
+//      or return the old: the new log's files are removed, then the mark,
+//      and the old files move back to their names.
+// A program killed (or a disk cut) on the way leaves that folder; the next
+// recovery in the folder (RecoverInterruptedRecordings) finishes step 4: it
+// drops the old log when the new one beside it is whole, and returns it
+// otherwise. While a recording may still decide, it holds the staging folder
+// locked, so that nothing (another process, a later log of this one) decides
+// for it.
 #pragma once
 
 #include <string>
@@ -32,18 +38,23 @@ class ReplacedLog {
   ReplacedLog(const ReplacedLog&) = delete;
   ReplacedLog& operator=(const ReplacedLog&) = delete;
 
-  // Sets aside every file of the log named STEM ("D/WELL."). False, with
-  // errno set, when one could not be moved: the files already moved are back
-  // and nothing is held. True with nothing held when the log has no file.
+  // Steps 1 and 2 for the log named STEM ("D/WELL."). False, with errno set,
+  // when a file could not be moved or the move not flushed: the files
+  // already moved are back and nothing is held. True with nothing held when
+  // the log has no file.
   bool SetAside(const std::string& stem);
   // Whether old files are set aside and wait for the decision.
   bool Holding() const { return lock_ >= 0; }
-  // The new log has a record on the disk: the old files go. A file that can
-  // not be removed stays hidden until the next recovery removes it.
-  void Discard();
-  // The new log recorded nothing (or could not start): its files go, and the
-  // old log is back under its names.
-  void Restore();
+  // Step 4, the new log recorded: called once its first record is flushed.
+  // The log's folder is flushed (the new log's names reach the disk), then
+  // the old files go. A folder that can not be flushed, or a file that can
+  // not be removed, leaves the old log hidden for the next recovery.
+  void DropOld();
+  // Step 4, the new log recorded nothing (or could not start): its files go,
+  // and the old log is back under its names (true). False when nothing was
+  // held, or a file could not be removed or moved back: the old log then
+  // waits, hidden, for the next recovery.
+  bool ReturnOld();
 
  private:
   void Release();
@@ -54,10 +65,12 @@ class ReplacedLog {
   int lock_ = -1;       // the staging folder, open and locked
 };
 
-// Puts right what a recording killed half-way left in FOLDER: a log it set
-// aside goes back under its names, or goes for good when the new log beside
-// it has a record; header temporaries of processes that have ended are
-// removed. What a running recording holds is left alone.
+// Repairs what a recording killed half-way (or cut by a power loss) left in
+// FOLDER: a log it set aside goes back under its names, or goes for good when
+// the new log beside it is whole (its header, and a whole first record in
+// each of its data files); header temporaries of processes that have ended
+// are removed. What a running recording holds is left alone. The one entry
+// point for that repair, wherever a folder's logs are about to be used.
 void RecoverInterruptedRecordings(const std::string& folder);
 
 }  // namespace qv

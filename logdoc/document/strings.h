@@ -16,14 +16,16 @@ enum LogEngineString : unsigned {
   kStrDepthError = 35203,
   kStrUserProcessNotLoaded = 35204,
   kStrOverwriteCalibration = 35205,
-  kStrNoReplayStep = 35206,        // "... a step of %d: the log can not be replayed!"
-  kStrBadDepthStep = 32372,        // "Depth step can not be smaller then %d and must be a multiple of %d! "
-  kStrDiskFullLogStopped = 36503,  // "The disk is full. The log is stopped; ... kept in '%s'."
-  kStrLogRecordedAs = 36506,       // "A log named %s already exists: this log is recorded as %s."
-  kStrDiskFullNothingKept = 36507,  // "The disk is full. The log is stopped; no record ... '%s' is removed."
-  kStrDiskNotAnswering = 36520,    // "The disk of '%s' has written nothing for %u seconds: the last %llu records ..."
-  kStrOutputsOwed = 36521,         // "The user function's outputs of the stopped log: %llu rows still to compute ..."
-  kStrOutputsUnshown = 36522,      // "The user function fell behind the log: ... the chart ends where they begin ..."
+  kStrNoReplayStep = 35206,               // "... a step of %d: the log can not be replayed!"
+  kStrBadDepthStep = 32372,               // "Depth step can not be smaller then %d and must be a multiple of %d! "
+  kStrDiskFullLogStopped = 36503,         // "The disk is full. The log is stopped; ... kept in '%s'."
+  kStrLogRecordedAs = 36506,              // "A log named %s already exists: this log is recorded as %s."
+  kStrDiskFullNothingKept = 36507,        // "The disk is full. The log is stopped; no record ... '%s' is removed."
+  kStrDiskFullOldLogKept = 36512,         // "The disk is full. The log is stopped; no record could be written, so ..."
+  kStrNothingRecordedOldLogBack = 36513,  // "Nothing was recorded: the new log is removed and the log '%s' ..."
+  kStrDiskNotAnswering = 36520,  // "The disk of '%s' has written nothing for %u seconds: the last %llu records ..."
+  kStrOutputsOwed = 36521,       // "The user function's outputs of the stopped log: %llu rows still to compute ..."
+  kStrOutputsUnshown = 36522,    // "The user function fell behind the log: ... the chart ends where they begin ..."
 
   // The same for a log without a chart, and for a test run.
   kStrOutputsUnshownNoChart = 36540,

@@ -4,6 +4,7 @@
 
 #include "logdoc/records/device_records.h"
 #include "platform/files/byte_order.h"
+#include "platform/files/paths.h"
 
 namespace qv {
 
@@ -53,6 +54,15 @@ std::optional<SonicGeometry> SonicGeometryFor(int comStd) {
     default:
       return std::nullopt;
   }
+}
+
+std::size_t DataFileRecordSize(std::string_view ext, int comStd) {
+  if (EqualNoCase(ext, "LOG")) return SixChannelFileRecord::kSize;
+  if (EqualNoCase(ext, "BTV")) return TeleviewerFileRecord::kSize;
+  if (EqualNoCase(ext, "CBL") || EqualNoCase(ext, "VDL")) return WaveformFileRecord::kSize;
+  if (!EqualNoCase(ext, "LGX")) return 0;
+  const auto g = SonicGeometryFor(comStd);
+  return g ? static_cast<std::size_t>(g->RecordSize()) : TwelveChannelFileRecord::kSize;
 }
 
 int GetSonicGeometry(int comStd, int* bytesPerWaveform, int* waveforms) {

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <vector>
 
 namespace qv {
@@ -116,6 +117,12 @@ std::optional<SonicGeometry> SonicGeometryFor(int comStd);
 // The record size of a sonic data file, with the bytes per waveform and the
 // waveform count; 0 for a standard that is not sonic (outputs untouched).
 int GetSonicGeometry(int comStd, int* bytesPerWaveform, int* waveforms);
+
+// The size of a record of the data file whose extension is EXT ("LOG",
+// "LGX", "BTV", "CBL", "VDL", any letter case), as a replay reads it: an .LGX
+// holds sonic records when COMSTD (the log header's) is a sonic standard,
+// twelve-channel records otherwise. 0 for any other extension.
+std::size_t DataFileRecordSize(std::string_view ext, int comStd);
 
 // The record of the sonic data file (.LGX of a sonic log): the 64-byte head,
 // then every waveform's samples in turn, each a signed 16-bit little-endian

@@ -34,12 +34,16 @@ std::atomic<unsigned> g_counter{0};
 
 }  // namespace
 
-void SyncFolder(const std::string& folder) {
-  const int d = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (d >= 0) {
-    ::fsync(d);  // best effort: the change itself has already happened
-    ::close(d);
-  }
+bool SyncFolder(const std::string& folder) {
+  const std::string path = folder.empty() ? "." : folder;
+  if (Fault("sync", path)) return false;
+  const int d = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (d < 0) return false;
+  // A file system that can not sync a folder (EINVAL) keeps its entries its
+  // own way: nothing more can be done for them.
+  const bool synced = ::fsync(d) == 0 || errno == EINVAL;
+  ::close(d);
+  return synced;
 }
 
 std::string MakeStageFolder(const std::string& parent, std::string_view tag) {
@@ -50,13 +54,10 @@ std::string MakeStageFolder(const std::string& parent, std::string_view tag) {
 }
 
 void RemoveStageFolder(const std::string& folder) {
-  if (DIR* d = ::opendir(folder.c_str())) {
-    while (const dirent* e = ::readdir(d)) {
-      if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
-      ::unlink((folder + "/" + e->d_name).c_str());
-    }
-    ::closedir(d);
-  }
+  ForEachFolderEntry(folder, [&folder](std::string_view name) {
+    ::unlink(JoinPath(folder, std::string(name)).c_str());
+    return true;
+  });
   ::rmdir(folder.c_str());
 }
 

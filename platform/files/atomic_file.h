@@ -61,7 +61,9 @@ bool RenameFile(const std::string& from, const std::string& to);
 
 // Flushes FOLDER's entries (renames, new and removed files) to the disk, as
 // far as the file system lets it; an empty FOLDER is the working folder.
-void SyncFolder(const std::string& folder);
+// False when the disk refused (the entries may not be on it). Asks the fault
+// hook with the step "sync" and the folder.
+bool SyncFolder(const std::string& folder);
 
 // Work in progress that must not be taken for finished files lives in a
 // hidden staging folder made beside its targets: PARENT + "/.qvstage-" + TAG
@@ -75,9 +77,10 @@ void RemoveStageFolder(const std::string& folder);
 // "sync", "rename", "remove") with the target path and makes that step fail
 // by returning true. Null removes it.
 // The data-file writers ask it too: "open" (OpenFileForWriting), "append"
-// (each append of recorded records) and "sync" (the record writer's flush at
-// the end of a recording); a hook may set errno (ENOSPC for a full disk)
-// before it answers true.
+// (each append of recorded records, for each data file a log writes them
+// to) and "sync" (the record writer's flush of its first records and at the
+// end of a recording); a hook may set errno (ENOSPC for a full disk) before
+// it answers true. SyncFolder asks "sync" with the folder.
 using FileFaultHook = std::function<bool(std::string_view step, const std::string& path)>;
 void SetFileFaultHook(FileFaultHook hook);
 // Whether the hook makes STEP on PATH fail; errno is then what the hook left,

@@ -92,17 +92,36 @@ std::string FindFileNoCase(const std::string& path) {
       resolved = exact;
       continue;
     }
-    DIR* d = ::opendir(folder.c_str());
-    if (!d) return path;
     std::vector<std::string> matches;
-    while (dirent* e = ::readdir(d))
-      if (EqualNoCase(e->d_name, part)) matches.emplace_back(e->d_name);
-    ::closedir(d);
-    if (matches.empty()) return path;
+    const bool read = ForEachFolderEntry(folder, [&](std::string_view name) {
+      if (EqualNoCase(name, part)) matches.emplace_back(name);
+      return true;
+    });
+    if (!read || matches.empty()) return path;
     std::sort(matches.begin(), matches.end());  // same answer on every run
     resolved = resolved.empty() ? matches.front() : JoinPath(resolved, matches.front());
   }
   return resolved.empty() ? path : resolved;
+}
+
+bool ForEachFolderEntry(const std::string& folder, const std::function<bool(std::string_view name)>& seen) {
+  DIR* d = ::opendir(folder.empty() ? "." : folder.c_str());
+  if (!d) return false;
+  while (const dirent* e = ::readdir(d)) {
+    const std::string_view name(e->d_name);
+    if (name != "." && name != ".." && !seen(name)) break;
+  }
+  ::closedir(d);
+  return true;
+}
+
+std::vector<std::string> FolderEntries(const std::string& folder) {
+  std::vector<std::string> names;
+  ForEachFolderEntry(folder, [&names](std::string_view name) {
+    names.emplace_back(name);
+    return true;
+  });
+  return names;
 }
 
 std::string FileNamePart(const std::string& path) {

@@ -3,8 +3,10 @@
 // and paths read from stored files may use backslashes.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qv {
 
@@ -39,6 +41,13 @@ std::string FolderPart(const std::string& path);
 
 // A path read from a stored file: backslashes become '/'.
 std::string FromStoredPath(std::string s);
+
+// Calls SEEN with the name of every entry of FOLDER (the working folder when
+// empty) but "." and "..", in the folder's order, until SEEN answers false.
+// False when the folder could not be read.
+bool ForEachFolderEntry(const std::string& folder, const std::function<bool(std::string_view name)>& seen);
+// The names of FOLDER's entries, as ForEachFolderEntry gives them.
+std::vector<std::string> FolderEntries(const std::string& folder);
 
 // Whether PATH names a regular file (following links).
 bool FileExists(const std::string& path);

@@ -335,7 +335,7 @@ struct WaveformLogDocument::PairFiles {
     CloseFd(waveFd);
   }
   int logFd = -1, waveFd = -1;
-  std::string logPath;
+  std::string logPath, wavePath;
   const char* waveformExt = "";
   const char* traceName = "";
 };
@@ -346,13 +346,18 @@ bool WaveformLogDocument::OpenDataFiles(const std::string& stem, WriteOpen how) 
   wavePath_ = stem + kind_.waveformExt;
   auto files = std::make_shared<PairFiles>();
   files->logPath = logPath_;
+  files->wavePath = wavePath_;
   files->waveformExt = kind_.waveformExt;
   files->traceName = kind_.traceName;
   files->logFd = OpenFileForWriting(logPath_, how);
   if (files->logFd < 0) return false;
   files->waveFd = OpenFileForWriting(wavePath_, how);
-  if (files->waveFd < 0 ||
-      !Pipeline().Open([files](std::span<const std::uint8_t> b) { return AppendPairs(*files, b); })) {
+  if (files->waveFd < 0 || !Pipeline().Open([files](std::span<const std::uint8_t> b) { return AppendPairs(*files, b); },
+                                            [files] {
+                                              // Both parts of every pair written reach the disk.
+                                              const bool log = SyncDataFile(files->logFd, files->logPath);
+                                              return SyncDataFile(files->waveFd, files->wavePath) && log;
+                                            })) {
     // Nothing of a recording that could not begin stays behind.
     const int err = errno;
     if (files->waveFd >= 0) ::unlink(wavePath_.c_str());
@@ -378,10 +383,12 @@ bool WaveformLogDocument::AppendPairs(PairFiles& files, std::span<const std::uin
   const off_t logStart = ::lseek(files.logFd, 0, SEEK_END);
   const off_t waveStart = ::lseek(files.waveFd, 0, SEEK_END);
   // The .LOG part goes first: a replay counts pairs by the waveform file, so
-  // a record whose waveform part never arrived is never read.
+  // a record whose waveform part never arrived is never read. The waveform
+  // part is a step of its own for the fault hook: a failure (or a kill)
+  // between the two parts is one a recording must survive.
   std::size_t logDone = 0, waveDone = 0;
   if (logStart >= 0 && waveStart >= 0 && WriteAll(files.logFd, log.data(), log.size(), logDone) &&
-      WriteAll(files.waveFd, wave.data(), wave.size(), waveDone))
+      !FileFaultInjected("append", files.wavePath) && WriteAll(files.waveFd, wave.data(), wave.size(), waveDone))
     return true;
   // A full disk: the pairs that reached both files whole stay, and the rest
   // of the hand-over is cut from both.

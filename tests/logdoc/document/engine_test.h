@@ -73,15 +73,17 @@ inline std::vector<std::uint8_t> SixRecords(unsigned from, unsigned to) {
 }
 
 // A disk that stops answering (a hung network mount, a pulled USB disk) at
-// the first step of a kind on one file: that step and every later one in the
+// a step of a kind on one file: that step and every later one in the
 // file's folder wait until the test lets the disk answer again. A step held past the
 // safety bound fails and the disk answers from then on, so that a program
 // that waits on the disk fails the test instead of hanging it.
 class HungDisk {
  public:
-  HungDisk(const fs::path& file, std::string firstStep) : state_(std::make_shared<State>()) {
+  // The disk hangs at the NTH step FIRSTSTEP on FILE.
+  HungDisk(const fs::path& file, std::string firstStep, int nth = 1) : state_(std::make_shared<State>()) {
     state_->file = file;
     state_->firstStep = std::move(firstStep);
+    state_->nth = nth;
     qv::SetFileFaultHook(
         [state = state_](std::string_view step, const std::string& path) { return state->Step(step, path); });
   }
@@ -104,9 +106,12 @@ class HungDisk {
  private:
   struct State {
     bool Step(std::string_view step, const std::string& path) {
-      if (fs::path(path).parent_path() != file.parent_path()) return false;
+      // A folder's own flush is a step in that folder.
+      std::error_code error;
+      const fs::path at = fs::is_directory(path, error) ? fs::path(path) : fs::path(path).parent_path();
+      if (at != file.parent_path()) return false;
       std::unique_lock<std::mutex> lock(m);
-      hung = hung || (step == firstStep && path == file);
+      hung = hung || (step == firstStep && path == file && ++seen == nth);
       if (!hung || answering) return false;
       ++waiting;
       cv.notify_all();
@@ -118,6 +123,7 @@ class HungDisk {
     }
     fs::path file;
     std::string firstStep;
+    int nth = 1, seen = 0;
     mutable std::mutex m;
     std::condition_variable cv;
     bool hung = false;
@@ -233,8 +239,10 @@ inline std::string HeaderText(const fs::path& hed, const char* section, const ch
   std::string line, current;
   while (std::getline(in, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (!line.empty() && line[0] == '[') current = line.substr(1, line.size() - 2);
-    else if (current == section && line.rfind(std::string(key) + "=", 0) == 0) return line.substr(std::strlen(key) + 1);
+    if (!line.empty() && line[0] == '[')
+      current = line.substr(1, line.size() - 2);
+    else if (current == section && line.rfind(std::string(key) + "=", 0) == 0)
+      return line.substr(std::strlen(key) + 1);
   }
   return "<none>";
 }

@@ -759,11 +759,13 @@ TEST_F(LogEngineTest, AStopOnADiskThatDoesNotAnswerReturnsAndTheHeaderFollowsOnc
   struct Case {
     const char* name;
     const char* firstStep;  // the data file's step where the disk stops answering; empty: it never does
+    int nth;                // the how-manyth of those steps
     std::vector<std::string> boxes;
   } cases[] = {
-      {"the disk answers", "", {}},
-      {"the disk hangs in a write", "append", {notAnswering, header}},
-      {"the disk hangs in the flush", "sync", {header}},
+      {"the disk answers", "", 1, {}},
+      {"the disk hangs in a write", "append", 1, {notAnswering, header}},
+      // The writer flushes its first append, and everything at the end.
+      {"the disk hangs in the flush", "sync", 2, {header}},
   };
   std::string answeredHeader;
   std::vector<std::uint8_t> answeredData;
@@ -772,7 +774,7 @@ TEST_F(LogEngineTest, AStopOnADiskThatDoesNotAnswerReturnsAndTheHeaderFollowsOnc
     ResetUnit();
     boxes.Clear();
     const bool hangs = *c.firstStep != '\0';
-    HungDisk disk(data, c.firstStep);
+    HungDisk disk(data, c.firstStep, c.nth);
     qv::SixChannelEngine engine;
     Prepare(engine);
     engine.SetBuffering(4, 8);

@@ -9,6 +9,9 @@
 #include <set>
 
 #include "logdoc/document/replaced_log.h"
+#include "logdoc/document/strings.h"
+#include "platform/text/cnum.h"
+#include "platform/text/strings.h"
 #include "tests/logdoc/document/engine_test.h"
 #include "tests/logdoc/document/sim_unit.h"
 
@@ -134,6 +137,10 @@ class OverwriteTest : public EngineTest {
     engine.PumpDisplay();
     return engine.Pipeline().RecordsWritten() > 0;
   }
+  // The box of a stop with nothing recorded over the log LIVE.
+  std::string OldLogBackText() const {
+    return qv::FormatC(qv::LoadString(qv::kStrNothingRecordedOldLogBack).c_str(), (folder / "LIVE").string().c_str());
+  }
   std::vector<std::string> Texts() const {
     std::vector<std::string> texts;
     for (const auto& b : boxes.Shown()) texts.push_back(b.text);
@@ -182,8 +189,8 @@ TEST_F(OverwriteTest, AFailedStepLeavesTheOldLogWhole) {
 }
 
 // Until the new log has a record on the disk the old one is only set aside:
-// a stop before the first record leaves it as it was. Once a record is on
-// the disk, the old log goes while the new one records.
+// a stop before the first record leaves it as it was, and says so. Once a
+// record is on the disk, the old log goes while the new one records.
 TEST_F(OverwriteTest, TheOldLogGoesOnlyOnceTheNewOneHasARecordOnTheDisk) {
   for (const OldLog& old : kOldLogs) {
     for (const bool record : {false, true}) {
@@ -207,12 +214,46 @@ TEST_F(OverwriteTest, TheOldLogGoesOnlyOnceTheNewOneHasARecordOnTheDisk) {
         EXPECT_EQ(engine.Pipeline().RecordsStored(), 0u);
       }
       ASSERT_EQ(engine.StopLogging(qv::kStateStoppedForGood), 1);
-      EXPECT_EQ(Texts(), std::vector<std::string>{});
-      if (record)
+      if (record) {
+        EXPECT_EQ(Texts(), std::vector<std::string>{});
         ExpectNewWhole(folder);
-      else
+      } else {
+        // One box says that the new log recorded nothing and the old one is
+        // back.
+        ASSERT_EQ(boxes.Shown().size(), 1u);
+        EXPECT_EQ(boxes.Shown()[0].text, OldLogBackText());
+        EXPECT_EQ(boxes.Shown()[0].flags, static_cast<unsigned>(qv::MB_OK | qv::MB_ICONINFORMATION));
         ExpectOldWhole(folder, old);
+      }
     }
+  }
+}
+
+// REC over a log on a disk with no room for the first record: the new log
+// recorded nothing and goes, the old log is back, and the one box says so,
+// not that the old log's file holds this log's records.
+TEST_F(OverwriteTest, AFullDiskBeforeTheFirstRecordSaysTheOldLogIsKept) {
+  for (const OldLog& old : kOldLogs) {
+    SCOPED_TRACE(old.what);
+    qv::SixChannelEngine engine;
+    ReadyOver(engine, old, true);
+    engine.SetBuffering(4, 8);
+    qv::SetFileFaultHook([](std::string_view step, const std::string&) {
+      if (step != "append") return false;
+      errno = ENOSPC;
+      return true;
+    });
+    ASSERT_EQ(Start(engine, qv::kStartRecord), 1);
+    // The log runs until its records find the writer failed.
+    for (int i = 0; i < 300 && !engine.StopRequested(); ++i)
+      pace->RunUntil(pace->Now() + 200, std::chrono::milliseconds(200));
+    ASSERT_TRUE(engine.StopRequested());
+    engine.PumpDisplay();
+    qv::SetFileFaultHook(nullptr);
+    EXPECT_EQ(engine.State(), qv::kStatePaused);
+    EXPECT_EQ(Texts(), std::vector<std::string>{qv::FormatC(qv::LoadString(qv::kStrDiskFullOldLogKept).c_str(),
+                                                            (folder / "LIVE").string().c_str())});
+    ExpectOldWhole(folder, old);
   }
 }
 

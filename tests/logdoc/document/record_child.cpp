@@ -12,29 +12,12 @@
 //     the same with the sonde held still: REC, then STP before any record,
 //     killed at that step of the stop.
 // Exits with 7 when the step never came.
-#include <fnmatch.h>
-#include <signal.h>
-
-#include <atomic>
 #include <cstdlib>
 
 #include "core/globals.h"
 #include "logdoc/document/channel_logs.h"
-#include "platform/files/atomic_file.h"
 #include "tests/logdoc/document/record_until_killed.h"
 #include "tests/logdoc/document/sim_unit.h"
-
-namespace {
-
-void KillAt(const std::string& step, const std::string& pattern, int n) {
-  auto seen = std::make_shared<std::atomic<int>>(0);
-  qv::SetFileFaultHook([=](std::string_view s, const std::string& path) {
-    if (s == step && ::fnmatch(pattern.c_str(), path.c_str(), 0) == 0 && ++*seen == n) ::raise(SIGKILL);
-    return false;
-  });
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 2) return 2;
@@ -49,14 +32,14 @@ int main(int argc, char** argv) {
   const std::string step = argv[3], pattern = folder + "/" + argv[4];
   const int n = std::atoi(argv[5]);
   if (mode == "over") {
-    KillAt(step, pattern, n);
+    qvtest::KillAt(step, pattern, n);
     return qvtest::RecordUntilKilled(engine, clock, folder, 1, "LIVE", true);
   }
   WinchControlBlock still{0, 0};
   SetWinch(&still);
   qvtest::PrepareRecording(engine, clock, folder, 1, "LIVE", true);
   if (engine.StartLogging(qv::kStartRecord) != 1) return 6;
-  KillAt(step, pattern, n);
+  qvtest::KillAt(step, pattern, n);
   engine.StopLogging(qv::kStateStoppedForGood);
   return 7;
 }

@@ -4,6 +4,10 @@
 // the process is killed.
 #pragma once
 
+#include <fnmatch.h>
+#include <signal.h>
+
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -13,9 +17,20 @@
 #include <thread>
 
 #include "logdoc/document/log_engine.h"
+#include "platform/files/atomic_file.h"
 #include "tests/logdoc/document/sim_unit.h"
 
 namespace qvtest {
+
+// The process kills itself outright at the N-th file step STEP (a step of the
+// file fault hook) on a path that matches PATTERN (fnmatch).
+inline void KillAt(const std::string& step, const std::string& pattern, int n) {
+  auto seen = std::make_shared<std::atomic<int>>(0);
+  qv::SetFileFaultHook([=](std::string_view s, const std::string& path) {
+    if (s == step && ::fnmatch(pattern.c_str(), path.c_str(), 0) == 0 && ++*seen == n) ::raise(SIGKILL);
+    return false;
+  });
+}
 
 // The recording set up and initialised as RecordUntilKilled starts it.
 inline void PrepareRecording(qv::LogEngine& engine, const std::shared_ptr<qv::sim::VirtualClock>& clock,

@@ -10,9 +10,11 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <sstream>
 
 #include "devices/simulator/unit/sonde_data.h"
+#include "logdoc/document/replaced_log.h"
 #include "logdoc/document/strings.h"
 #include "platform/files/atomic_file.h"
 #include "platform/profile/profile.h"
@@ -376,8 +378,7 @@ TEST_F(CblLogTest, AWriterGivenUpForADiskThatDoesNotAnswerWritesEveryPairOnceItD
   // the stop no longer waits for: the header of the stop, then the trailer's
   // lines as the dialog left them. The folder goes only after the last of
   // them is written (its temporary file renamed); nothing writes it after.
-  for (int i = 0; i < 6000 && log.HeaderWritePending(); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (int i = 0; i < 6000 && log.HeaderWritePending(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   ASSERT_FALSE(log.HeaderWritePending());
   const std::string header = ReadAll(folder / "WELL.hed");
   EXPECT_NE(header.find("Text1=Depth: "), std::string::npos) << header;
@@ -407,6 +408,74 @@ TEST_F(CblLogTest, GateEditsDuringALog) {
 // whole pair.
 TEST_F(CblLogTest, AKilledRecorderLeavesWholePairs) {
   ExpectKilledRecorderLeavesWholePairs(folder, "cbl");
+}
+
+// REC of a cement-bond log over an old one (the user chose to overwrite it),
+// the recorder killed before the new log holds a whole first pair: between
+// the two parts of its first record (the .LOG part written, no .CBL part),
+// or before its first write, when a power cut then leaves 7 bytes of that
+// record in the .LOG. The new log replays nothing, so the next repair in the
+// folder removes it and puts the old log back byte for byte; a new log whose
+// first pair is whole in both files is kept.
+TEST_F(CblLogTest, ARecordingOverALogCutBeforeAWholeFirstPairGivesTheOldLogBack) {
+  auto bytes = [](std::size_t size, unsigned seed) {
+    std::string out(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) out[i] = static_cast<char>((i * seed + i / 251) & 0xFF);
+    return out;
+  };
+  const std::map<std::string, std::string> old = {
+      {"LIVE.hed", "[General]\r\nIdent=QUORVANTA\r\nToolKind=6\r\n[WellInfo]\r\nWellname=Old cement-bond well\r\n"},
+      {"LIVE.LOG", bytes(14 * 40, 3)},
+      {"LIVE.CBL", bytes(50 * 40, 5)}};
+  struct Kill {
+    const char* at;
+    const char* step;
+    const char* pattern;
+    std::size_t torn;  // bytes of the first record a power cut then leaves in LIVE.LOG
+    bool newKept;
+  } const kills[] = {
+      {"between the two parts of the first record", "append", "LIVE.CBL", 0, false},
+      {"before the first record, a torn one left", "append", "LIVE.LOG", 7, false},
+      {"removing the old log", "remove", ".qvstage-rec-*/*", 0, true},
+  };
+  int number = 0;
+  for (const Kill& k : kills) {
+    SCOPED_TRACE(std::string("killed ") + k.at);
+    const fs::path dir = folder / ("kill" + std::to_string(++number));
+    fs::create_directories(dir);
+    for (const auto& [name, content] : old) std::ofstream(dir / name, std::ios::binary) << content;
+    qv::ChildProcess child;
+    ASSERT_TRUE(child.Start(WAVEFORM_RECORD_CHILD, {dir.string(), "cbl", k.step, k.pattern, "1"}, {},
+                            (folder / "child.txt").string()));
+    auto code = child.Wait(60000);
+    if (!code) {
+      ::kill(child.Pid(), SIGKILL);
+      child.Wait(60000);
+    }
+    qvtest::ReleaseSimulatedUnit(child.Pid());
+    EXPECT_EQ(code, std::optional<int>(128 + SIGKILL)) << ReadAll(folder / "child.txt");
+    if (code != std::optional<int>(128 + SIGKILL)) continue;
+    if (k.torn > 0) std::ofstream(dir / "LIVE.LOG", std::ios::binary | std::ios::app) << std::string(k.torn, '\x15');
+
+    qv::RecoverInterruptedRecordings(dir.string());
+    std::map<std::string, std::string> left;
+    // The log's files and whatever is hidden (the unit's own files aside).
+    for (const auto& e : fs::directory_iterator(dir)) {
+      const std::string name = e.path().filename().string();
+      if (name.rfind("LIVE.", 0) == 0 || name.front() == '.') left[name] = ReadAll(e.path());
+    }
+    if (!k.newKept) {
+      std::string names;
+      for (const auto& [name, content] : left) names += " " + name;
+      EXPECT_TRUE(left == old) << "the old log is back as it was, and nothing else is there:" << names;
+      continue;
+    }
+    ASSERT_EQ(left.size(), 3u) << "the new log alone";
+    EXPECT_EQ(left["LIVE.hed"].find("Old"), std::string::npos);
+    EXPECT_GE(left["LIVE.LOG"].size(), 14u);
+    EXPECT_GE(left["LIVE.CBL"].size(), 50u);
+    EXPECT_EQ(left["LIVE.CBL"].size() % 50, 0u);
+  }
 }
 
 // The six curves of the simulated cement-bond sonde through its shipped

@@ -2,6 +2,15 @@
 // in-process, lowers the sonde and records a waveform log (cement bond, or
 // full-wave sonic with "fws") into the folder it is given, on virtual time
 // twenty times faster than real time, until it is killed.
+//
+//   waveform_record_child FOLDER [fws]
+//     records KILLED until it is killed.
+//   waveform_record_child FOLDER cbl STEP PATTERN N
+//     records the cement-bond log LIVE over the log of that name (the user
+//     chose to overwrite it) and kills itself outright at the N-th file step
+//     STEP on a path that matches FOLDER/PATTERN (fnmatch).
+#include <cstdlib>
+
 #include "core/globals.h"
 #include "tests/logdoc/document/record_until_killed.h"
 #include "tests/logdoc/document/sim_unit.h"
@@ -23,5 +32,9 @@ int main(int argc, char** argv) {
   waveformtest::PipeSizeAnswer pipe;
   engine.SetView(&view);
   cementBond.SetPipeSizeService(&pipe);
+  if (argc >= 6) {
+    qvtest::KillAt(argv[3], folder + "/" + argv[4], std::atoi(argv[5]));
+    return qvtest::RecordUntilKilled(engine, clock, folder, fullWave ? 4 : 5, "LIVE", true);
+  }
   return qvtest::RecordUntilKilled(engine, clock, folder, fullWave ? 4 : 5);
 }
