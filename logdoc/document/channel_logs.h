@@ -52,6 +52,7 @@ class ChannelLogEngine : public LogEngine {
   void FlushProcessing(bool onRecordThread) override;
   void FinishProcessing() override;
   std::uint64_t OwedRows() const override;
+  bool ProcessingBehind() const override { return liveBehind_; }
   void BeginProcessingRun(const std::string& file, bool chart) override;
   std::vector<RowsNotShown> TakeRowsNotShown() override;
   void EndProcessing() override;
@@ -218,6 +219,7 @@ class ChannelLogEngine : public LogEngine {
   std::size_t liveQueueLimit_ = kLiveQueueLimit;
   std::deque<LiveRun> liveRuns_;  // oldest first, until TakeRowsNotShown
   bool liveQuit_ = false;   // EndProcessing: drop everything and end
+  std::atomic<bool> liveBehind_{false};  // the current run fell a whole queue behind
   bool liveBusy_ = false;   // a record is being processed
   bool liveClear_ = false;  // rows were given up since the last processed one
   // Rows counted from the first: handed to the thread, given (or dropped)

@@ -1778,7 +1778,7 @@ TEST_F(LogDocTest, ClosingTheLogOrQuittingWhileItsStopAsksWaitsForTheAnswer) {
   });
 
   enum class Question { Trailer, Heading };
-  enum class Close { LogWindow, FileClose, FileExit };
+  enum class Close { LogWindow, FileClose, FileExit, MainWindow };
   struct Log {
     int toolType;
     std::string ext;
@@ -1788,11 +1788,12 @@ TEST_F(LogDocTest, ClosingTheLogOrQuittingWhileItsStopAsksWaitsForTheAnswer) {
   const Log logs[] = {{1, "LOG", {{"LOG", 14}}}, {5, "CBL", {{"CBL", 50}, {"LOG", 14}}}};
   for (const Log& log : logs)
     for (const Question question : {Question::Trailer, Question::Heading})
-      for (const Close close : {Close::LogWindow, Close::FileClose, Close::FileExit}) {
+      for (const Close close : {Close::LogWindow, Close::FileClose, Close::FileExit, Close::MainWindow}) {
         SCOPED_TRACE(log.ext + (question == Question::Trailer ? " trailer text" : " heading question") + " closed by " +
                      (close == Close::LogWindow   ? "the window"
                       : close == Close::FileClose ? "File/Close"
-                                                  : "File/Exit"));
+                      : close == Close::FileExit  ? "File/Exit"
+                                                  : "the main window's close"));
         // A program of its own for each case: File/Exit ends it.
         app->ExitInstance();
         app.reset();
@@ -1831,6 +1832,9 @@ TEST_F(LogDocTest, ClosingTheLogOrQuittingWhileItsStopAsksWaitsForTheAnswer) {
             case Close::FileExit:
               mainWindow->Action(ID_APP_EXIT)->trigger();
               break;
+            case Close::MainWindow:
+              mainWindow->close();
+              break;
           }
         };
         int trailerAsked = 0, headingAsked = 0;
@@ -1856,7 +1860,7 @@ TEST_F(LogDocTest, ClosingTheLogOrQuittingWhileItsStopAsksWaitsForTheAnswer) {
         EXPECT_EQ(doc->LogState(), 99);
 
         // The close asked for under the question is carried out now.
-        if (close == Close::FileExit) {
+        if (close == Close::FileExit || close == Close::MainWindow) {
           EXPECT_TRUE(WaitFor([&] { return !mainWindow || !mainWindow->isVisible(); })) << "the program ends";
           EXPECT_TRUE(WaitFor([&] { return app->Documents().empty(); }));
         } else {
