@@ -15,6 +15,7 @@
 #include "logdoc/document/replaced_log.h"
 #include "platform/files/atomic_file.h"
 #include "platform/files/paths.h"
+#include "platform/text/cnum.h"
 #include "platform/text/msgbox.h"
 #include "platform/text/strings.h"
 #include "platform/trace/trace.h"

@@ -29,7 +29,8 @@
 #include <fstream>
 #include <iostream>
 #include <map>
-#include <regex>
+#include <iomanip>
+#include <locale>
 #include <set>
 #include <sstream>
 #include <string>
@@ -462,9 +463,9 @@ TEST_F(FirstLogTest, UnderAJapaneseLocaleTheWindowsShowNoEnglishOfOurs) {
 
 // The program under LANG=ja_JP.UTF-8, as it starts there (the Japanese
 // catalogue, the files' code page 932): a new log's header editor fills the
-// empty run date in the form the log's own date has, the one an English run
-// writes ("13 Dec 26", no month of the locale's), shows it as stored, and
-// the header file holds those bytes.
+// empty run date in the one form an English run writes too ("13 Dec 26", not
+// the locale's "12月" in UTF-8 inside a code page 932 file), shows it as
+// stored, and the header file holds those bytes.
 TEST_F(FirstLogTest, UnderAJapaneseLocaleTheRunDateIsWrittenAndShownAsAnEnglishRunWritesIt) {
   const std::string previous = std::setlocale(LC_ALL, nullptr);
   ASSERT_NE(std::setlocale(LC_ALL, "ja_JP.UTF-8"), nullptr) << "the ja_JP.UTF-8 locale (scripts/deps.sh makes it)";
@@ -473,9 +474,20 @@ TEST_F(FirstLogTest, UnderAJapaneseLocaleTheRunDateIsWrittenAndShownAsAnEnglishR
     qv::SetFileCodePage(qv::kCodePageWestern);
     std::setlocale(LC_ALL, previous.c_str());
   });
+  // Today as an English run writes it: the C library's month names.
+  const auto today = [] {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    std::ostringstream text;
+    text.imbue(std::locale::classic());
+    text << std::put_time(&local, "%d %b %y");
+    return text.str();
+  };
   ASSERT_TRUE(qv::InstallJapanese(kCatalogue));
   qv::SetFileCodePage(qv::kCodePageJapanese);
   Start("KSTQ");
+  const std::string filledOn = today();
   QString shown;
   OpenerDialogs().headerEditor = [&shown](CHeaderEditor& editor) {
     editor.EnsureInitialised();
@@ -496,10 +508,8 @@ TEST_F(FirstLogTest, UnderAJapaneseLocaleTheRunDateIsWrittenAndShownAsAnEnglishR
     const std::size_t from = at + key.size() + 2;
     return hed.substr(from, hed.find_first_of("\r\n", from) - from);
   };
-  const std::string date = value("Date");
-  EXPECT_TRUE(std::regex_match(date, std::regex("[0-3][0-9] (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) [0-9]{2}")))
-      << date;
-  EXPECT_EQ(value("DateRun1"), date) << "the run date the editor filled";
+  const std::string date = value("DateRun1");
+  EXPECT_TRUE(date == filledOn || date == today()) << date << " is not " << filledOn;
   EXPECT_EQ(shown.toStdString(), date) << "the Logging Run tab shows the date as stored";
   Finish();
 }
