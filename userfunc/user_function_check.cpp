@@ -190,7 +190,8 @@ UserFunctionVerdict RunCheck(const std::string& path, const UserFunctionCheckOpt
     return {false, FormatC(LoadString(kStrCheckHung).c_str(), where.c_str(), static_cast<double>(stageMs) / 1000.0)};
   // A library that ends the process without its exit handlers (_exit) says
   // nothing: the check's wait status tells an exit from a crash.
-  if (last == "exit" || !child.EndedBySignal()) return {false, FormatC(LoadString(kStrCheckExited).c_str(), where.c_str())};
+  if (last == "exit" || !child.EndedBySignal())
+    return {false, FormatC(LoadString(kStrCheckExited).c_str(), where.c_str())};
   return {false, FormatC(LoadString(kStrCheckCrashed).c_str(), where.c_str())};
 }
 

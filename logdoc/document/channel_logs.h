@@ -217,11 +217,11 @@ class ChannelLogEngine : public LogEngine {
   std::condition_variable liveCv_;
   std::deque<QueuedRecord> liveQueue_;
   std::size_t liveQueueLimit_ = kLiveQueueLimit;
-  std::deque<LiveRun> liveRuns_;  // oldest first, until TakeRowsNotShown
-  bool liveQuit_ = false;   // EndProcessing: drop everything and end
+  std::deque<LiveRun> liveRuns_;         // oldest first, until TakeRowsNotShown
+  bool liveQuit_ = false;                // EndProcessing: drop everything and end
   std::atomic<bool> liveBehind_{false};  // the current run fell a whole queue behind
-  bool liveBusy_ = false;   // a record is being processed
-  bool liveClear_ = false;  // rows were given up since the last processed one
+  bool liveBusy_ = false;                // a record is being processed
+  bool liveClear_ = false;               // rows were given up since the last processed one
   // Rows counted from the first: handed to the thread, given (or dropped)
   // by it, handed before the last stop, and given up.
   std::uint64_t liveQueued_ = 0;

@@ -242,10 +242,11 @@ TEST_F(OverwriteTest, WhatAFailureLeftHiddenIsPutRightByTheNextStart) {
     // it waits in; old files that only wait to be removed are no news.
     std::vector<std::string> told;
     if (!record)
-      told.push_back("The log a new recording was to replace could not be put back under its name: its files wait in "
-                     "the hidden folder '" +
-                     (folder / *hidden.begin()).string() +
-                     "'. They are put back when the program starts again or opens a log of that folder.");
+      told.push_back(
+          "The log a new recording was to replace could not be put back under its name: its files wait in "
+          "the hidden folder '" +
+          (folder / *hidden.begin()).string() +
+          "'. They are put back when the program starts again or opens a log of that folder.");
     EXPECT_EQ(Texts(), told);
     qv::TellLogsLeftAside(folder.string());
     EXPECT_EQ(Texts(), told) << "told once";

@@ -13,8 +13,8 @@
 #include <QComboBox>
 #include <QFile>
 #include <QGroupBox>
-#include <QLineEdit>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
 #include <QPushButton>
@@ -27,10 +27,10 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
-#include <map>
 #include <iomanip>
+#include <iostream>
 #include <locale>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>

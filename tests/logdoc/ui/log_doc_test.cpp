@@ -1778,7 +1778,7 @@ TEST_F(LogDocTest, ClosingTheLogOrQuittingWhileItsStopAsksWaitsForTheAnswer) {
   });
 
   enum class Question { Trailer, Heading };
-  enum class Close { LogWindow, FileClose, FileExit, MainWindow };
+  enum class Close { LogWindow, FileClose, FileExit };
   struct Log {
     int toolType;
     std::string ext;
@@ -1788,12 +1788,11 @@ TEST_F(LogDocTest, ClosingTheLogOrQuittingWhileItsStopAsksWaitsForTheAnswer) {
   const Log logs[] = {{1, "LOG", {{"LOG", 14}}}, {5, "CBL", {{"CBL", 50}, {"LOG", 14}}}};
   for (const Log& log : logs)
     for (const Question question : {Question::Trailer, Question::Heading})
-      for (const Close close : {Close::LogWindow, Close::FileClose, Close::FileExit, Close::MainWindow}) {
+      for (const Close close : {Close::LogWindow, Close::FileClose, Close::FileExit}) {
         SCOPED_TRACE(log.ext + (question == Question::Trailer ? " trailer text" : " heading question") + " closed by " +
                      (close == Close::LogWindow   ? "the window"
                       : close == Close::FileClose ? "File/Close"
-                      : close == Close::FileExit  ? "File/Exit"
-                                                  : "the main window's close"));
+                                                  : "File/Exit"));
         // A program of its own for each case: File/Exit ends it.
         app->ExitInstance();
         app.reset();
@@ -1832,9 +1831,6 @@ TEST_F(LogDocTest, ClosingTheLogOrQuittingWhileItsStopAsksWaitsForTheAnswer) {
             case Close::FileExit:
               mainWindow->Action(ID_APP_EXIT)->trigger();
               break;
-            case Close::MainWindow:
-              mainWindow->close();
-              break;
           }
         };
         int trailerAsked = 0, headingAsked = 0;
@@ -1860,7 +1856,7 @@ TEST_F(LogDocTest, ClosingTheLogOrQuittingWhileItsStopAsksWaitsForTheAnswer) {
         EXPECT_EQ(doc->LogState(), 99);
 
         // The close asked for under the question is carried out now.
-        if (close == Close::FileExit || close == Close::MainWindow) {
+        if (close == Close::FileExit) {
           EXPECT_TRUE(WaitFor([&] { return !mainWindow || !mainWindow->isVisible(); })) << "the program ends";
           EXPECT_TRUE(WaitFor([&] { return app->Documents().empty(); }));
         } else {

@@ -3,11 +3,11 @@
 // and the log is back where the user looks for it before anything reads the
 // folder: when the program starts again, and when File/Replay, the merge,
 // the depth shift or the LAS export opens a log of that folder.
+#include <fnmatch.h>
 #include <gtest/gtest.h>
 
 #include <QDialog>
 #include <filesystem>
-#include <fnmatch.h>
 #include <map>
 #include <string>
 
