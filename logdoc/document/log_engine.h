@@ -525,17 +525,17 @@ class LogEngine {
 
   // Threads and the stop.
   std::unique_ptr<Thread> acquisition_;
-  std::vector<std::unique_ptr<Thread>> retired_;   // threads a stop could not join in time
-  std::atomic<bool> abandoned_{false};             // Shutdown gave its threads up: they leave at once
-  std::uint32_t joinLimitMs_;                      // how long a stop waits for a thread
-  std::mutex stopMutex_;                           // one stop at a time
-  bool trailerPending_ = false;                    // a stop left the trailer dialog to ask (GUI thread)
-  std::string trailerStem_;                        // the stem of the recording it belongs to, empty when none was kept
-  bool trailerDiskGone_ = false;                   // that recording's disk stopped answering
-  bool headerAwayFailed_ = false;                  // and the stop said its header was not written
+  std::vector<std::unique_ptr<Thread>> retired_;  // threads a stop could not join in time
+  std::atomic<bool> abandoned_{false};            // Shutdown gave its threads up: they leave at once
+  std::uint32_t joinLimitMs_;                     // how long a stop waits for a thread
+  std::mutex stopMutex_;                          // one stop at a time
+  bool trailerPending_ = false;                   // a stop left the trailer dialog to ask (GUI thread)
+  std::string trailerStem_;                       // the stem of the recording it belongs to, empty when none was kept
+  bool trailerDiskGone_ = false;                  // that recording's disk stopped answering
+  bool headerAwayFailed_ = false;                 // and the stop said its header was not written
   std::shared_ptr<const ProfileFile> awayHeader_;  // that header as WriteHeaderAway last left it
   struct HeaderDiskStep;
-  std::shared_ptr<HeaderDiskStep> headerDisk_;          // the last header worker started
+  std::shared_ptr<HeaderDiskStep> headerDisk_;        // the last header worker started
   std::vector<std::unique_ptr<Thread>> headerWorkers_;  // header workers still waiting for their disk
   // The per-record work against a change of recording. On the heap: a thread
   // inside a user-function call that was given up holds it for good, and it
