@@ -26,8 +26,8 @@ namespace {
 constexpr unsigned kStrReplacedLogWaits = 36581;
 // The staging folders of replaced logs, and the mark in one that every old
 // file is in it (replaced_log.h).
-constexpr std::string_view kReplacedTag = "rec-";
-constexpr std::string_view kMovedMark = "moved";
+constexpr std::string_view kReplacedStageTag = "rec-";
+constexpr std::string_view kAllMovedMark = "moved";
 
 std::mutex g_toldMutex;
 std::set<std::string>& Told() {
@@ -35,7 +35,7 @@ std::set<std::string>& Told() {
   return told;
 }
 
-std::vector<std::string> EntriesOf(const std::string& folder) {
+std::vector<std::string> NamesIn(const std::string& folder) {
   std::vector<std::string> names;
   if (DIR* d = ::opendir(folder.empty() ? "." : folder.c_str())) {
     while (const dirent* e = ::readdir(d)) {
@@ -58,8 +58,8 @@ bool OldLogWaits(const std::string& parent, const std::string& stage) {
   if (!free) return false;  // a recording that runs decides for itself
   bool marked = false;
   std::string old;
-  for (const std::string& name : EntriesOf(stage)) {
-    if (name == kMovedMark)
+  for (const std::string& name : NamesIn(stage)) {
+    if (name == kAllMovedMark)
       marked = true;
     else if (old.empty())
       old = name;
@@ -85,8 +85,8 @@ void RecoverLogFolder(const std::string& folder) {
 void TellLogsLeftAside(const std::string& folder) {
   if (folder.empty()) return;
   const std::string parent = FindFileNoCase(folder);
-  const std::string prefix = std::string(kStageFolderPrefix).append(kReplacedTag);
-  for (const std::string& name : EntriesOf(parent)) {
+  const std::string prefix = std::string(kStageFolderPrefix).append(kReplacedStageTag);
+  for (const std::string& name : NamesIn(parent)) {
     if (!name.starts_with(prefix)) continue;
     const std::string stage = JoinPath(parent, name);
     struct stat st {};
