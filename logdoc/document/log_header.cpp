@@ -246,8 +246,9 @@ void LogEngine::AskTrailer() {
     // recorded and the file is gone.
     const std::string stem = trailerStem_;
     // A recording that replaced a log and recorded nothing put that log back;
-    // one that could not be put back is told of now, with no lock held.
-    TellLogsLeftAside(FolderPart(pathStem_));
+    // one that could not be put back is told of now, with no lock held
+    // (nothing of a folder whose disk stopped answering is looked at).
+    if (!trailerDiskGone_) TellLogsLeftAside(FolderPart(pathStem_));
     RunTrailerDialog();
     // The header was written at the stop; the lines as the dialog left them
     // complete it, whichever button closed it.
