@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <ctime>
 #include <string>
 
 struct HeaderInfo {
@@ -88,3 +89,8 @@ struct TrailerText {
 // space of each line removed). split == 0: text becomes the non-empty lines
 // joined by CR LF.
 void SplitTrailerText(TrailerText& trailer, std::string& text, int split);
+
+// The day T falls on (local time) as a header file holds a date: "13 Dec 26",
+// with the English month whatever the user's locale, so that the file reads
+// alike under any locale and holds no text outside its code page.
+std::string HeaderDateText(std::time_t t);

@@ -25,6 +25,14 @@ if [ ${#missing[@]} -gt 0 ]; then
   $sudo apt-get update -qq
   $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
+# The Japanese locale the tests run the program under (LANG=ja_JP.UTF-8):
+# the locales package brings its source, not the compiled locale.
+if ! locale -a 2>/dev/null | grep -qix 'ja_JP\.utf-\?8'; then
+  sudo=""
+  [ "$(id -u)" = 0 ] || sudo="sudo"
+  $sudo localedef -i ja_JP -f UTF-8 ja_JP.UTF-8 ||
+    echo "deps.sh: the ja_JP.UTF-8 locale could not be made; the Japanese locale tests will fail" >&2
+fi
 # las-js (npm): a LAS reader independent of ours that the LAS export tests
 # read the exported files with; kept in build-node/ of the work tree.
 top=$(cd "$(dirname "$0")/.." && pwd)

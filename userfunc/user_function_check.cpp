@@ -188,7 +188,10 @@ UserFunctionVerdict RunCheck(const std::string& path, const UserFunctionCheckOpt
   if (last.rfind("unloadable", 0) == 0) return {false, LoadString(kStrCheckUnloadable)};
   if (!status || last == "hang")
     return {false, FormatC(LoadString(kStrCheckHung).c_str(), where.c_str(), static_cast<double>(stageMs) / 1000.0)};
-  if (last == "exit") return {false, FormatC(LoadString(kStrCheckExited).c_str(), where.c_str())};
+  // A library that ends the process without its exit handlers (_exit) says
+  // nothing: the check's wait status tells an exit from a crash.
+  if (last == "exit" || !child.EndedBySignal())
+    return {false, FormatC(LoadString(kStrCheckExited).c_str(), where.c_str())};
   return {false, FormatC(LoadString(kStrCheckCrashed).c_str(), where.c_str())};
 }
 

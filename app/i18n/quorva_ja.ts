@@ -296,6 +296,16 @@ Please replace them.</source>
         <translation>ユーザー関数がテスト実行に追いつけませんでした。最後の %llu 行の出力は表示されません。テスト実行では何も記録されません。</translation>
     </message>
     <message>
+        <source>The user function fell behind the log: its outputs are not shown from here to STP.</source>
+        <comment>36580</comment>
+        <translation>ユーザー関数がログに追いつけません。ここから STP までその出力は表示されません。</translation>
+    </message>
+    <message>
+        <source>The log a new recording was to replace could not be put back under its name: its files wait in the hidden folder '%s'. They are put back when the program starts again or opens a log of that folder.</source>
+        <comment>36581</comment>
+        <translation>新しい記録が置き換えるはずだったログを元の名前に戻せませんでした。そのファイルは隠しフォルダー '%s' にあります。プログラムの次回起動時、またはそのフォルダーのログを開いたときに戻されます。</translation>
+    </message>
+    <message>
         <source>Unknown sonde command.</source>
         <comment>32196</comment>
         <translation>不明なゾンデコマンドです。</translation>

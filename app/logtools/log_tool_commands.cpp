@@ -3,6 +3,7 @@
 #include <QDialog>
 
 #include "app/ui/frames.h"
+#include "app/ui/pemmaro_app.h"
 #include "core/globals.h"
 #include "logtools/engine/tool_dialogs.h"
 #include "logtools/las_ui/las_dialog.h"
@@ -41,6 +42,9 @@ class SharedDataFolder {
 
 void InstallLogTools(ToolDialogRunner run) {
   Runner() = std::move(run);
+  SetLogFolderRecovery([](const std::string& folder) {
+    if (LogDocuments* documents = GetLogDocuments()) documents->RecoverLogFolder(folder);
+  });
   MainFrameTools& tools = Tools();
   tools.depthShift = [] {
     const SharedDataFolder shared;

@@ -9,6 +9,7 @@
 #include "header/header.h"
 #include "header/hed_file.h"
 #include "header/ui/header_editor.h"
+#include "logdoc/document/recovered_logs.h"
 #include "logdoc/ui/log_doc.h"
 #include "platform/docview/dialog.h"
 #include "platform/docview/services.h"
@@ -65,15 +66,6 @@ int DepthScaleOf(int index, bool imperial) {
   const int count = imperial ? 5 : 8;
   if (index < 0 || index >= count) index = imperial ? 1 : 3;
   return table[index];
-}
-
-std::string TodayText() {
-  char text[32] = {};
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  std::strftime(text, sizeof text, "%d %b %y", &local);
-  return text;
 }
 
 std::string HeaderTemplatePath() {
@@ -307,7 +299,7 @@ class LogOpener : public LogDocuments {
 
     const std::string templ = HeaderTemplatePath();
     ReadHeaderInfo(templ, &doc->Header());
-    doc->Header().Date = TodayText();
+    doc->Header().Date = HeaderDateText(std::time(nullptr));
     if (!doc->InitialiseLog(1, toolType, poll, dataStem)) {
       // The unit did not take the log's set-up (already reported): the log
       // is not left open as if it were ready.
@@ -345,6 +337,8 @@ class LogOpener : public LogDocuments {
     }
   }
 
+  void RecoverLogFolder(const std::string& folder) override { qv::RecoverLogFolder(folder); }
+
   void OnFileOpen(CPemmaroApp& app) override {
     CLogDoc* active = ActiveLog();
     if (active && !active->IsIdleDocument()) {
@@ -360,6 +354,7 @@ class LogOpener : public LogDocuments {
     r.initialFolder =
         g_strDefaultDataFolder.empty() ? qv::JoinPath(qv::ProgramFolder(), "DATA") + "/" : g_strDefaultDataFolder;
     r.parent = app.GetMainFrame();
+    RecoverLogFolder(r.initialFolder);  // before the dialog lists it
     const std::string path = qv::ShowFileDialog(r);
     if (path.empty()) return;
     const size_t slash = path.find_last_of('/');
@@ -370,6 +365,9 @@ class LogOpener : public LogDocuments {
   }
 
   void OpenLogForReplay(CPemmaroApp& app, const std::string& first, const std::string& second) override {
+    // The log read is the one the user named, not the empty log of a
+    // recording over it that was cut short.
+    RecoverLogFolder(qv::FolderPart(second));
     ReplaySettings settings;
     {
       CReplayDlg dialog(first, second, nullptr);

@@ -16,6 +16,7 @@
 #include "app/ui/text_editor.h"
 #include "core/globals.h"
 #include "core/log_document.h"
+#include "logdoc/newlog/new_log.h"
 #include "platform/files/paths.h"
 #include "platform/profile/profile.h"
 #include "platform/text/cnum.h"
@@ -135,6 +136,15 @@ bool CPemmaroApp::InitInstance() {
   if (QScreen* screen = QGuiApplication::primaryScreen()) frame_->setGeometry(screen->availableGeometry());
   frame_->showMaximized();
   StartIdleUpdates();
+  // A log that a recording cut short (the program killed) had set aside is
+  // back in the data folders before anything lists them: File/Replay, the
+  // wizard's names, the log tools, a copy of the folder.
+  if (g_logDocuments) {
+    const std::string wizardFolder = qv::DefaultLogFolder();
+    g_logDocuments->RecoverLogFolder(wizardFolder);
+    if (!g_strDefaultDataFolder.empty() && !qv::EqualNoCase(g_strDefaultDataFolder, wizardFolder))
+      g_logDocuments->RecoverLogFolder(g_strDefaultDataFolder);
+  }
 
   if (!startup_.StartWatchdog()) {
     qv::ShowMessageBox(qv::LoadString(kStrFatal));

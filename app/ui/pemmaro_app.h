@@ -32,6 +32,9 @@ public:
   virtual void OnFileNew(CPemmaroApp& app) = 0;
   virtual void OnFileOpen(CPemmaroApp& app) = 0;
   virtual void OpenLogForReplay(CPemmaroApp& app, const std::string& first, const std::string& second) = 0;
+  // Puts right what recordings cut short left in FOLDER, where the user is
+  // about to look for logs (and tells of a log that could not be put back).
+  virtual void RecoverLogFolder(const std::string& /*folder*/) {}
 };
 // Installs the log documents (null removes them); the object must outlive
 // the application.

@@ -285,11 +285,7 @@ CHeaderEditorPage3::CHeaderEditorPage3() : CRunPage("Logging Run", Page3Fields()
 
 bool CHeaderEditorPage3::OnInitDialog() {
   CRunPage::OnInitDialog();
-  char today[32] = "";
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  std::strftime(today, sizeof today, "%d %b %y", &local);
+  const std::string today = HeaderDateText(std::time(nullptr));
   bool filled = false;
   for (std::string* date : {&buffer_.DateRun1, &buffer_.DateRun2, &buffer_.DateRun3}) {
     if (!date->empty()) continue;

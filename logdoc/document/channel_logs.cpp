@@ -286,6 +286,7 @@ bool ChannelLogEngine::QueueLiveRecord() {
       Trace("log: the processing is %zu records behind; the rest of the run is recorded but not shown",
             liveQueue_.size());
       run.full = true;
+      liveBehind_ = true;
       if (run.queued > 0) QueueRunOut(run.last, run.last.depth);
       return true;
     }
@@ -308,6 +309,7 @@ ChannelLogEngine::LiveRun& ChannelLogEngine::CurrentRun() {
 
 void ChannelLogEngine::BeginProcessingRun(const std::string& file, bool chart) {
   std::lock_guard<std::mutex> lock(liveMutex_);
+  liveBehind_ = false;
   LiveRun run;
   run.file = file;
   run.chart = chart;

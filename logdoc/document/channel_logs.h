@@ -52,6 +52,7 @@ class ChannelLogEngine : public LogEngine {
   void FlushProcessing(bool onRecordThread) override;
   void FinishProcessing() override;
   std::uint64_t OwedRows() const override;
+  bool ProcessingBehind() const override { return liveBehind_; }
   void BeginProcessingRun(const std::string& file, bool chart) override;
   std::vector<RowsNotShown> TakeRowsNotShown() override;
   void EndProcessing() override;
@@ -216,10 +217,11 @@ class ChannelLogEngine : public LogEngine {
   std::condition_variable liveCv_;
   std::deque<QueuedRecord> liveQueue_;
   std::size_t liveQueueLimit_ = kLiveQueueLimit;
-  std::deque<LiveRun> liveRuns_;  // oldest first, until TakeRowsNotShown
-  bool liveQuit_ = false;   // EndProcessing: drop everything and end
-  bool liveBusy_ = false;   // a record is being processed
-  bool liveClear_ = false;  // rows were given up since the last processed one
+  std::deque<LiveRun> liveRuns_;         // oldest first, until TakeRowsNotShown
+  bool liveQuit_ = false;                // EndProcessing: drop everything and end
+  std::atomic<bool> liveBehind_{false};  // the current run fell a whole queue behind
+  bool liveBusy_ = false;                // a record is being processed
+  bool liveClear_ = false;               // rows were given up since the last processed one
   // Rows counted from the first: handed to the thread, given (or dropped)
   // by it, handed before the last stop, and given up.
   std::uint64_t liveQueued_ = 0;

@@ -658,7 +658,9 @@ int LogEngine::AcquisitionThread(Event& stop) {
     burst = 0;
     const int period = pollPeriod_;
     if (clock_.sleep(static_cast<std::uint32_t>(period > 0 ? period : 0), stop)) break;
-    ReportMessage(text, kSondeMessageLine);
+    // The bar's line, unless the unit has something to say: the sonde, or
+    // that the display and the chart stopped with the processing behind.
+    ReportMessage(text.empty() && ProcessingBehind() ? LoadString(kStrOutputsBehind) : text, kSondeMessageLine);
   }
   // The stop waits for this thread (a bounded join): the run's last readings
   // come out of the processing here when it calls user code, which runs on

@@ -335,6 +335,9 @@ class LogEngine {
   // Any thread: the rows such a processing still owes the sink from runs
   // that have stopped.
   virtual std::uint64_t OwedRows() const { return 0; }
+  // Any thread: the processing of the run going on fell a whole queue behind
+  // the unit, and shows nothing more of the run (the sonde bar says so).
+  virtual bool ProcessingBehind() const { return false; }
   // GUI thread, under the record lock as a run begins (a test run, a
   // recording, a test run turning into a recording): the records from now
   // on belong to a run whose records FILE holds (empty: nothing is recorded)

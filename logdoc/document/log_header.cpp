@@ -11,6 +11,7 @@
 #include "header/hed_file.h"
 #include "header/section_access.h"
 #include "logdoc/document/log_engine.h"
+#include "logdoc/document/recovered_logs.h"
 #include "logdoc/document/strings.h"
 #include "logdoc/replay/replay_reader.h"
 #include "platform/files/atomic_file.h"
@@ -50,7 +51,7 @@ int LogEngine::WriteHeader() {
   HeaderInfo info;
   {
     std::lock_guard<std::mutex> lock(headerMutex_);
-    if (live_) header_.Date = FormatTime("%d %b %y", Today());
+    if (live_) header_.Date = HeaderDateText(Today());
     info = header_;
   }
   if (live_ && (toolKind_ == 8 || toolKind_ == 10)) WriteDataFileDirectory(data, &info);
@@ -251,6 +252,10 @@ void LogEngine::AskTrailer() {
     // The file of the recording that stopped; empty when nothing was
     // recorded and the file is gone.
     const std::string stem = trailerStem_;
+    // A recording that replaced a log and recorded nothing put that log back;
+    // one that could not be put back is told of now, with no lock held
+    // (nothing of a folder whose disk stopped answering is looked at).
+    if (!trailerDiskGone_) TellLogsLeftAside(FolderPart(pathStem_));
     RunTrailerDialog();
     // The header was written at the stop; the lines as the dialog left them
     // complete it, whichever button closed it.

@@ -30,6 +30,7 @@ enum LogEngineString : unsigned {
   // The same for a log without a chart, and for a test run.
   kStrOutputsUnshownNoChart = 36540,
   kStrTestOutputsUnshown = 36541,
+  kStrOutputsBehind = 36580,  // "The user function fell behind the log: its outputs are not shown from here to STP."
 };
 
 }  // namespace qv

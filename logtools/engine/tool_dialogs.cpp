@@ -1,5 +1,7 @@
 #include "logtools/engine/tool_dialogs.h"
 
+#include <utility>
+
 #include "platform/files/atomic_file.h"
 #include "platform/files/paths.h"
 #include "platform/text/cnum.h"
@@ -8,6 +10,14 @@ namespace qv {
 
 namespace {
 std::string g_defaultDataFolder;
+LogFolderRecovery g_recovery;
+}  // namespace
+
+void SetLogFolderRecovery(LogFolderRecovery recover) {
+  g_recovery = std::move(recover);
+}
+void RecoverLogFolderForTools(const std::string& folder) {
+  if (g_recovery && !folder.empty()) g_recovery(folder);
 }
 
 void SetDefaultDataFolder(const std::string& folder) {

@@ -34,6 +34,13 @@ std::string ProgramDataFolder();
 // The folder of PATH with its trailing separator.
 std::string FolderWithSeparator(const std::string& path);
 
+// Before a tool lists or opens the logs of a folder: what a recording cut
+// short left there is put right, so that the tool reads the log the user
+// named. The program installs it (null: nothing is done).
+using LogFolderRecovery = std::function<void(const std::string& folder)>;
+void SetLogFolderRecovery(LogFolderRecovery recover);
+void RecoverLogFolderForTools(const std::string& folder);
+
 }  // namespace qv
 
 namespace qv {

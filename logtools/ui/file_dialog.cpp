@@ -35,7 +35,9 @@ std::string QtFilter(const std::string& filter) {
   return out.join(";;").toStdString();
 }
 
-std::optional<std::string> RunFileDialog(QWidget* parent, const ToolFileRequest& request) {
+namespace {
+
+std::optional<std::string> AskForFile(QWidget* parent, const ToolFileRequest& request) {
   if (g_handler) return g_handler(request);
   QFileDialog dialog(parent);
   dialog.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
@@ -48,6 +50,17 @@ std::optional<std::string> RunFileDialog(QWidget* parent, const ToolFileRequest&
   dialog.setOption(QFileDialog::DontConfirmOverwrite, !request.overwritePrompt);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
   return dialog.selectedFiles().front().toStdString();
+}
+
+}  // namespace
+
+std::optional<std::string> RunFileDialog(QWidget* parent, const ToolFileRequest& request) {
+  // A log opened is read from where the user sees it: the folder the dialog
+  // lists, and the one the log was chosen in.
+  if (!request.save) RecoverLogFolderForTools(request.initialFolder);
+  std::optional<std::string> chosen = AskForFile(parent, request);
+  if (chosen && !request.save) RecoverLogFolderForTools(FolderWithSeparator(*chosen));
+  return chosen;
 }
 
 }  // namespace qv

@@ -112,6 +112,7 @@ std::optional<int> ChildProcess::Wait(unsigned timeoutMs) {
     const pid_t r = waitpid(pid_, &status, WNOHANG);
     if (r == pid_) {
       exit_ = DecodeStatus(status);
+      signalled_ = WIFSIGNALED(status);
       return exit_;
     }
     if (r < 0 && errno != EINTR) return std::nullopt;

@@ -37,12 +37,16 @@ class ChildProcess {
   // The exit code once the child has ended within timeoutMs; nullopt on time-out.
   // A child ended by a signal reports 128 + the signal number.
   std::optional<int> Wait(unsigned timeoutMs);
+  // Once Wait gave a code: whether a signal ended the child (its wait
+  // status says so, not the code, which a child can also exit with).
+  bool EndedBySignal() const { return signalled_; }
   bool Running();
   pid_t Pid() const { return pid_; }
 
  private:
   pid_t pid_ = -1;
   std::optional<int> exit_;
+  bool signalled_ = false;
   int startError_ = 0;
   bool ownGroup_ = false;
 };

@@ -2,6 +2,7 @@
    chosen by a definition: each builds and exports UserFunction, and fails
    only on some inputs, or when it is loaded. */
 #include <stdlib.h>
+#include <unistd.h>
 #define EXPORT __attribute__((visibility("default")))
 
 /* A store through a null pointer the compiler can not see is null. */
@@ -48,6 +49,14 @@ EXPORT void UserFunction(double* in, double* out) {
 EXPORT void UserFunction(double* in, double* out) {
   if (in[1] == 1234) abort();
   out[0] = in[1];
+}
+#elif defined(EXIT0_IN_INIT)
+/* Ends the process at once, past every exit handler, and says all is well. */
+EXPORT void Init(void) {
+  _exit(0);
+}
+EXPORT void UserFunction(double* in, double* out) {
+  out[0] = in[0];
 }
 #elif defined(HANG_IN_INIT)
 EXPORT void Init(void) {

@@ -355,6 +355,7 @@ TEST_F(UserFunctionLibraryTest, ALibraryThatFailsItsCheckIsNeverLoaded) {
       {"bad_crash_when_loaded", "The library crashed in loading the library."},
       {"bad_hang_when_loaded", "The library did not return from loading the library within 3 s."},
       {"bad_hang_in_init", "The library did not return from Init() within 3 s."},
+      {"bad_exit0_in_init", "The library ended the program itself (exit) in Init()."},
       {"no_userfunction", "The library does not export the function UserFunction."},
   };
   for (const Case& c : cases) {

@@ -371,6 +371,27 @@ void UserFunctionLogTest::ExpectRowsPastTheQueueCounted(LetGo letGo) {
   if (letGo == LetGo::kNever) std::ofstream(hold) << "go";
 }
 
+// The view and the chart stop where the function falls the queue behind:
+// the sonde bar says so then, while the log records on, not only the box
+// at STP.
+TEST_F(UserFunctionLogTest, FallingTheQueueBehindIsSaidOnTheSondeBarAsItHappens) {
+  const std::string behind = "The user function fell behind the log: its outputs are not shown from here to STP.";
+  const fs::path hold = folder / "go-on";
+  qv::SixChannelEngine engine;
+  engine.SetProcessingQueueLimit(20);
+  ASSERT_TRUE(StartHeld(engine, hold, 10, qv::kStartRecord));
+  EXPECT_NE(LastLine(), behind) << "the queue still takes the records";
+  Records(30);
+  EXPECT_EQ(LastLine(), behind);
+  std::ofstream(hold) << "go";
+  Records(10);
+  EXPECT_EQ(LastLine(), behind) << "the rest of the run stays unshown";
+  ASSERT_EQ(engine.StopLogging(qv::kStateStoppedForGood), 1);
+  ASSERT_TRUE(qvtest::FinishedInBackground(engine));
+  engine.PumpDisplay();
+  EXPECT_NE(LastLine(), behind) << "the stopped log's line is the pump's";
+}
+
 TEST_F(UserFunctionLogTest, RowsPastTheQueueStayUnshownWhenTheFunctionKeepsUpAgain) {
   ExpectRowsPastTheQueueCounted(LetGo::kWhileTheLogRuns);
 }

@@ -8,6 +8,7 @@
 
 #include <set>
 
+#include "logdoc/document/recovered_logs.h"
 #include "logdoc/document/replaced_log.h"
 #include "logdoc/document/strings.h"
 #include "platform/text/cnum.h"
@@ -260,7 +261,7 @@ TEST_F(OverwriteTest, AFullDiskBeforeTheFirstRecordSaysTheOldLogIsKept) {
 // Old files that could not be removed once the new log recorded, or could
 // not be put back after a stop with nothing recorded, stay hidden (no
 // recorded data is ever removed on a failure) until the next log starts in
-// the folder, which finishes the job.
+// the folder, which finishes the job; an old log not put back is told of.
 TEST_F(OverwriteTest, WhatAFailureLeftHiddenIsPutRightByTheNextStart) {
   const OldLog& old = kOldLogs[1];
   for (const bool record : {false, true}) {
@@ -276,8 +277,22 @@ TEST_F(OverwriteTest, WhatAFailureLeftHiddenIsPutRightByTheNextStart) {
     }
     ASSERT_EQ(engine.StopLogging(qv::kStateStoppedForGood), 1);
     qv::SetFileFaultHook(nullptr);
-    EXPECT_EQ(Hidden(folder).size(), 1u);
+    const std::set<std::string> hidden = Hidden(folder);
+    ASSERT_EQ(hidden.size(), 1u);
+    // STP tells of an old log it could not put back, once, with the folder
+    // it waits in; old files that only wait to be removed are no news.
+    std::vector<std::string> told;
+    if (!record)
+      told.push_back(
+          "The log a new recording was to replace could not be put back under its name: its files wait in "
+          "the hidden folder '" +
+          (folder / *hidden.begin()).string() +
+          "'. They are put back when the program starts again or opens a log of that folder.");
+    EXPECT_EQ(Texts(), told);
+    qv::TellLogsLeftAside(folder.string());
+    EXPECT_EQ(Texts(), told) << "told once";
     StartAnotherLog(folder);
+    EXPECT_EQ(Texts(), told);
     if (record)
       ExpectNewWhole(folder);
     else

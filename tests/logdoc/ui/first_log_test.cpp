@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
 #include <QPushButton>
@@ -22,10 +23,13 @@
 #include <QTabBar>
 #include <QXmlStreamReader>
 #include <algorithm>
+#include <clocale>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iomanip>
 #include <iostream>
+#include <locale>
 #include <map>
 #include <set>
 #include <sstream>
@@ -44,6 +48,7 @@
 #include "devices/simulator/unit/well.h"
 #include "header/header.h"
 #include "header/section_access.h"
+#include "header/ui/edit_fields.h"
 #include "header/ui/header_editor.h"
 #include "logdoc/engine/channel_processor.h"
 #include "logdoc/flowmeter/hpfm_dlg.h"
@@ -56,6 +61,7 @@
 #include "platform/docview/translation.h"
 #include "platform/files/paths.h"
 #include "platform/profile/profile.h"
+#include "platform/text/codepage.h"
 #include "platform/text/msgbox.h"
 #include "platform/text/strings.h"
 #include "tests/acceptance/simulated_program.h"
@@ -453,6 +459,59 @@ TEST_F(FirstLogTest, UnderAJapaneseLocaleTheWindowsShowNoEnglishOfOurs) {
   replay.hide();
   Finish();
   qv::RemoveTranslation();
+}
+
+// The program under LANG=ja_JP.UTF-8, as it starts there (the Japanese
+// catalogue, the files' code page 932): a new log's header editor fills the
+// empty run date in the one form an English run writes too ("13 Dec 26", not
+// the locale's "12月" in UTF-8 inside a code page 932 file), shows it as
+// stored, and the header file holds those bytes.
+TEST_F(FirstLogTest, UnderAJapaneseLocaleTheRunDateIsWrittenAndShownAsAnEnglishRunWritesIt) {
+  const std::string previous = std::setlocale(LC_ALL, nullptr);
+  ASSERT_NE(std::setlocale(LC_ALL, "ja_JP.UTF-8"), nullptr) << "the ja_JP.UTF-8 locale (scripts/deps.sh makes it)";
+  const std::shared_ptr<void> restore(nullptr, [&previous](void*) {
+    qv::RemoveTranslation();
+    qv::SetFileCodePage(qv::kCodePageWestern);
+    std::setlocale(LC_ALL, previous.c_str());
+  });
+  // Today as an English run writes it: the C library's month names.
+  const auto today = [] {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    std::ostringstream text;
+    text.imbue(std::locale::classic());
+    text << std::put_time(&local, "%d %b %y");
+    return text.str();
+  };
+  ASSERT_TRUE(qv::InstallJapanese(kCatalogue));
+  qv::SetFileCodePage(qv::kCodePageJapanese);
+  Start("KSTQ");
+  const std::string filledOn = today();
+  QString shown;
+  OpenerDialogs().headerEditor = [&shown](CHeaderEditor& editor) {
+    editor.EnsureInitialised();
+    ASSERT_TRUE(editor.SetActivePage(2));  // Logging Run
+    QLineEdit* date = Control<QLineEdit>(editor.GetActivePage(), 2114);
+    ASSERT_NE(date, nullptr);
+    shown = date->text();
+    editor.ButtonWidget(qv::PropertySheet::OkButton)->click();
+  };
+  ASSERT_NE(Record(1800, 3000), nullptr);
+  app->ExitInstance();  // closing the program completes the header
+  app.reset();
+  qvtest::Settle();
+  const std::string hed = ReadAll(folder / "DATA" / "FIRST.hed");
+  const auto value = [&hed](const std::string& key) {
+    const std::size_t at = hed.find("\n" + key + "=");
+    if (at == std::string::npos) return std::string("<no " + key + ">");
+    const std::size_t from = at + key.size() + 2;
+    return hed.substr(from, hed.find_first_of("\r\n", from) - from);
+  };
+  const std::string date = value("DateRun1");
+  EXPECT_TRUE(date == filledOn || date == today()) << date << " is not " << filledOn;
+  EXPECT_EQ(shown.toStdString(), date) << "the Logging Run tab shows the date as stored";
+  Finish();
 }
 
 TEST_F(FirstLogTest, AJapaneseRunWritesTheSameFilesAsAnEnglishOne) {

@@ -1,0 +1,23 @@
+// The recovery of what recordings cut short left in a folder, where the user
+// looks for logs: at start-up for the data folder, and before a log of a
+// folder is opened (replay, merge, shift, export), not only when the next
+// recording starts there. A replaced log that could not be put back is told
+// of, once, with the hidden folder it waits in.
+#pragma once
+
+#include <string>
+
+namespace qv {
+
+// Puts right what a recording killed half-way left in FOLDER (its replaced
+// log back under its names, or gone for the new log's record), then tells of
+// a replaced log that still waits aside.
+void RecoverLogFolder(const std::string& folder);
+
+// Tells the user, in a box, of each replaced log in FOLDER that waits in a
+// hidden staging folder because it could not be put back (no recording that
+// runs holds it, and no new log with a record took its place); each folder
+// is told of once in the program's run.
+void TellLogsLeftAside(const std::string& folder);
+
+}  // namespace qv
