@@ -247,6 +247,33 @@ bool ReplacedLog::ReturnOld() {
   return back;
 }
 
+std::vector<std::string> ReplacedLogsWaiting(const std::string& folder) {
+  std::vector<std::string> waiting;
+  const std::string parent = FindFileNoCase(folder);
+  for (const std::string& name : FolderEntries(parent)) {
+    if (!name.starts_with(std::string(kStageFolderPrefix).append(kStageTag))) continue;
+    const std::string stage = JoinPath(parent, name);
+    struct stat st {};
+    if (::lstat(stage.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
+    const int lock = LockFolder(stage);
+    if (lock < 0) continue;  // a recording that runs decides for itself
+    ::close(lock);
+    bool marked = false;
+    std::string old;
+    for (std::string& entry : FolderEntries(stage)) {
+      if (entry == kMovedMark)
+        marked = true;
+      else if (old.empty())
+        old = std::move(entry);
+    }
+    if (old.empty()) continue;
+    // Old files beside a whole new log only wait to be removed.
+    if (marked && NewLogWhole(JoinPath(parent, old.substr(0, old.rfind('.') + 1)))) continue;
+    waiting.push_back(stage);
+  }
+  return waiting;
+}
+
 void RecoverInterruptedRecordings(const std::string& folder) {
   const std::string parent = FindFileNoCase(folder);
   for (const std::string& name : FolderEntries(parent)) {

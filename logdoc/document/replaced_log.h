@@ -26,6 +26,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace qv {
 
@@ -72,5 +73,11 @@ class ReplacedLog {
 // are removed. What a running recording holds is left alone. The one entry
 // point for that repair, wherever a folder's logs are about to be used.
 void RecoverInterruptedRecordings(const std::string& folder);
+
+// The staging folders in FOLDER whose old log waits, hidden, for want of a
+// put-back that failed: no running recording holds them, and no whole new
+// log took the old one's place (old files beside a whole new log only wait
+// to be removed).
+std::vector<std::string> ReplacedLogsWaiting(const std::string& folder);
 
 }  // namespace qv
