@@ -206,7 +206,9 @@ class SimulatedProgram : public TbdeviceTest {
       qvtest::Settle();
       done += slice;
     }
-    EXPECT_NEAR(std::abs(unit->State().depth - from), winchSpeed * 100.0 * ms / 60000, 20) << winchSpeed << " m/min";
+    if (oneWayWinch) {
+      EXPECT_NEAR(std::abs(unit->State().depth - from), winchSpeed * 100.0 * ms / 60000, 20) << winchSpeed << " m/min";
+    }
     winch->OnStop();
     if (running) {
       EXPECT_TRUE(pace->RunUntil(pace->Now() + 200));
@@ -327,6 +329,7 @@ class SimulatedProgram : public TbdeviceTest {
   int displayStallFromMs = 0;
   int displayStallMs = 0;
   int winchSpeed = 12;              // m/min the winch runs at
+  bool oneWayWinch = true;          // the winch runs the log's way throughout (a test may turn it)
   std::string userFunction;         // a user-function library the log runs its curves through (empty: none)
   std::string userFunctionLibrary;  // where the log found it
   std::unique_ptr<qvtest::VirtualPace> pace;
