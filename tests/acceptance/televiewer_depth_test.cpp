@@ -310,10 +310,10 @@ INSTANTIATE_TEST_SUITE_P(Logs, TeleviewerDepthTest, ::testing::ValuesIn(kTelevie
 // turns it.
 struct WinchCase {
   std::string name;
-  int logMode;          // the way the winch starts
-  double from;          // metres
-  int ms;               // of logging
-  int turnAtMs = -1;    // the winch turns round this far into the log (-1: never)
+  int logMode;            // the way the winch starts
+  double from;            // metres
+  int ms;                 // of logging
+  int turnAtMs = -1;      // the winch turns round this far into the log (-1: never)
   int bounceEveryMs = 0;  // the cable bounces this often (0: never)
 };
 
@@ -367,8 +367,8 @@ TEST_P(TeleviewerWinchTest, EveryLabelStandsAtItsSweepsDepth) {
       std::printf("labels: view (%s %s): %d of %d off their sweep by up to %.2f m\n", c.name.c_str(), when.c_str(),
                   labels.wrong, labels.labels, labels.worst);
     }
-    EXPECT_EQ(view.NewestAtBottom(), down) << when << ": the screen of a log that lies "
-                                           << (down ? "below" : "above") << " its start";
+    EXPECT_EQ(view.NewestAtBottom(), down)
+        << when << ": the screen of a log that lies " << (down ? "below" : "above") << " its start";
   };
   Start("BTVS");
   int reads = 0;

@@ -279,8 +279,9 @@ struct TeleviewerTape::Paper {
           bool same = true;
           for (int r = 0; r < 32 && same; ++r)
             for (int b = 0; b < 2 && same; ++b)
-              same = margins[row + static_cast<std::size_t>(r / 4)][static_cast<std::size_t>(r % 4 * 8 + 2 * slot + b)] ==
-                     glyphs[static_cast<std::size_t>(d)][static_cast<std::size_t>(2 * r + b)];
+              same =
+                  margins[row + static_cast<std::size_t>(r / 4)][static_cast<std::size_t>(r % 4 * 8 + 2 * slot + b)] ==
+                  glyphs[static_cast<std::size_t>(d)][static_cast<std::size_t>(2 * r + b)];
           if (same) digit = d;
         }
         read = digit >= 0;

@@ -14,8 +14,8 @@
 #include <utility>
 #include <vector>
 
-#include "tests/acceptance/depth_outputs.h"
 #include "platform/parallel/parallel.h"
+#include "tests/acceptance/depth_outputs.h"
 #include "tools/televiewer/bhtv_chart.h"
 
 class CBHTVView;

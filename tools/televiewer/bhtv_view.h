@@ -16,12 +16,12 @@
 #include <vector>
 
 #include "logdoc/document/log_engine.h"
+#include "logview/model/track_layout.h"
 #include "platform/docview/docview.h"
 #include "sondedb/records/records.h"
 #include "tools/televiewer/bhtv_chart.h"
 #include "tools/televiewer/image_rows.h"
 #include "tools/televiewer/televiewer_log.h"
-#include "logview/model/track_layout.h"
 
 namespace qv::logview {
 class ChartFeed;

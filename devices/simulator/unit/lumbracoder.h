@@ -204,8 +204,8 @@ class Lumbracoder final : public qv::usb::Toolkit {
   uint8_t winchDirection_ = 0, winchSpeed_ = 0;  // thousandths of a depth count beyond state_.depth
   uint64_t bounceEveryMs_ = 0;
   int bounceCounts_ = 0;
-  uint64_t bounceRunMs_ = 0;   // ms the winch has moved since the bounce was set
-  int32_t bounceOwed_ = 0;     // counts the counter gets back at bounceBackMs_
+  uint64_t bounceRunMs_ = 0;  // ms the winch has moved since the bounce was set
+  int32_t bounceOwed_ = 0;    // counts the counter gets back at bounceBackMs_
   uint64_t bounceBackMs_ = 0;
   DataOptions data_;
   uint64_t loggingStartMs_ = 0;
