@@ -329,7 +329,6 @@ class SimulatedProgram : public TbdeviceTest {
   int displayStallFromMs = 0;
   int displayStallMs = 0;
   int winchSpeed = 12;              // m/min the winch runs at
-  bool oneWayWinch = true;          // the winch runs the log's way throughout (a test may turn it)
   std::string userFunction;         // a user-function library the log runs its curves through (empty: none)
   std::string userFunctionLibrary;  // where the log found it
   std::unique_ptr<qvtest::VirtualPace> pace;
@@ -340,6 +339,10 @@ class SimulatedProgram : public TbdeviceTest {
   // Runs on the user-interface thread before each slice of the log, with the
   // ms of it done (a test's doings while the log runs).
   std::function<void(int doneMs)> beforeSlice;
+
+  // The winch runs the log's way throughout, as far as its speed takes it
+  // (a test that turns it clears this).
+  bool oneWayWinch = true;
 };
 
 // The ~A rows of a LAS text, split into numbers.
