@@ -431,8 +431,8 @@ void CBHTVView::OnDraw(QPainter& p) {
 }
 
 bool CBHTVView::NewestAtBottom() const {
-  // The way the shown rows were logged, as the sweeps' steps say: a log's
-  // mode does not (a televiewer logs in its asynchronous mode either way).
+  // The log's net way, as its sweeps' steps took it from its start: a log's
+  // mode does not say (a televiewer logs in its asynchronous mode either way).
   return !shownUp_;
 }
 
