@@ -322,10 +322,10 @@ class SimulatedProgram : public TbdeviceTest {
 
   int logMode = qv::kLogModeDown;
   bool feet = false;
-  int depthStep = 10;         // thousandths of a metre: a record every centimetre
-  int depthScaleIndex = 3;    // 1:100
-  int replayScaleIndex = -1;  // the depth scale the replay settings are given (-1: as they come)
-  bool chart = false;         // the log prints on the chart recorder as it records
+  int depthStep = 10;               // thousandths of a metre: a record every centimetre
+  int depthScaleIndex = 3;          // 1:100
+  int replayScaleIndex = -1;        // the depth scale the replay settings are given (-1: as they come)
+  bool chart = false;               // the log prints on the chart recorder as it records
   int displayStallFromMs = 0;
   int displayStallMs = 0;
   int winchSpeed = 12;              // m/min the winch runs at
