@@ -364,8 +364,11 @@ TEST_P(TeleviewerWinchTest, EveryLabelStandsAtItsSweepsDepth) {
       EXPECT_GE(screen.drawn.size(), 2u) << when << ": labels drawn";
       const LabelVerdict labels = CheckLabels(screen.labelled, sent, tolerance);
       for (const std::string& f : labels.faults) ADD_FAILURE() << when << ": " << f;
-      std::printf("labels: view (%s %s): %d of %d off their sweep by up to %.2f m\n", c.name.c_str(), when.c_str(),
-                  labels.wrong, labels.labels, labels.worst);
+      std::string drawn;
+      for (const auto& [line, metres] : screen.drawn)
+        drawn += " " + std::to_string(line) + ":" + std::to_string(metres);
+      std::printf("labels: view (%s %s): %d of %d off their sweep by up to %.2f m; drawn (line:m)%s\n", c.name.c_str(),
+                  when.c_str(), labels.wrong, labels.labels, labels.worst, drawn.c_str());
     }
     EXPECT_EQ(view.NewestAtBottom(), down)
         << when << ": the screen of a log that lies " << (down ? "below" : "above") << " its start";
