@@ -424,7 +424,11 @@ TEST_P(TeleviewerWinchTest, EveryLabelStandsAtItsSweepsDepth) {
   for (const std::string& f : paper.faults) ADD_FAILURE() << "chart (" << c.name << "): " << f;
   EXPECT_GE(paper.numbers.labels, 3) << "margin numbers on the chart";
 
-  // The replay of the recorded file, at its end.
+  // The replay of the recorded file, over the whole log: on its own paper,
+  // every sweep the log recorded, through the turn, in recorded order, each
+  // margin number at its sweep's depth; its screen at the end of the data.
+  TeleviewerTape replayTape;
+  replayChart = true;
   bool replayed = false;
   CLogDoc* replay = ReplayToEnd(doc, [&](CLogDoc& r) {
     CBHTVView* v = TeleviewerViewOf(r);
@@ -434,6 +438,12 @@ TEST_P(TeleviewerWinchTest, EveryLabelStandsAtItsSweepsDepth) {
   });
   ASSERT_NE(replay, nullptr);
   EXPECT_TRUE(replayed);
+  const TeleviewerTape::Verdict again = replayTape.Check(recorded, 1.0, tolerance);
+  std::printf("replay: %s: %d sweeps recorded, %d rows printed, %d lost, %d margin numbers, %d off by up to %.2f m\n",
+              c.name.c_str(), again.recorded, again.printed, again.lost, again.numbers.labels, again.numbers.wrong,
+              again.numbers.worst);
+  for (const std::string& f : again.faults) ADD_FAILURE() << "replay's chart (" << c.name << "): " << f;
+  EXPECT_GE(again.numbers.labels, 3) << "margin numbers on the replay's chart";
   EXPECT_TRUE(boxes.empty()) << boxes.front();
 }
 
