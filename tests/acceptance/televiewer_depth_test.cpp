@@ -444,6 +444,38 @@ TEST_P(TeleviewerWinchTest, EveryLabelStandsAtItsSweepsDepth) {
               again.numbers.worst);
   for (const std::string& f : again.faults) ADD_FAILURE() << "replay's chart (" << c.name << "): " << f;
   EXPECT_GE(again.numbers.labels, 3) << "margin numbers on the replay's chart";
+
+  // The replay's page: printed from the whole log in reading order (a log
+  // whose header ends above its start from its last sweep back), its depth
+  // labels are the whole metres its sweeps passed, in that order, through
+  // the turn.
+  CBHTVView* replayView = TeleviewerViewOf(*replay);
+  ASSERT_NE(replayView, nullptr);
+  const std::string out = (folder / "print").string();
+  std::filesystem::create_directories(out);
+  const std::string pdf =
+      PrintCurveToPdf(replayView->PagePrinter(), replayView->Curves(), 1, out, replayView->window());
+  ASSERT_FALSE(pdf.empty()) << "the log printed";
+  std::vector<long> printed;
+  for (const QString& word : QString::fromStdString(RunTool("pdftotext", {QString::fromStdString(pdf), "-"}))
+                                 .split(QRegularExpression("\\s+")))
+    if (QRegularExpression("^\\d+\\.00$").match(word).hasMatch()) printed.push_back(std::lround(word.toDouble()));
+  std::vector<long> cm;
+  for (const UnitSweep& s : recorded) cm.push_back(std::lround(s.metres * 100));
+  HeaderInfo closed;
+  ASSERT_EQ(ReadHeaderInfo(replay->Engine()->DataFilePath(), &closed), 1);
+  if (closed.EndDepth < closed.Startdepth) std::reverse(cm.begin(), cm.end());
+  std::vector<long> passed;
+  for (std::size_t i = 1; i < cm.size(); ++i)
+    for (long m = 100 * ((std::min(cm[i - 1], cm[i]) + 99) / 100); m <= std::max(cm[i - 1], cm[i]); m += 100)
+      if (cm[i] > cm[i - 1] ? m > cm[i - 1] : m < cm[i - 1]) passed.push_back(m / 100);
+  std::string labels;
+  for (long m : printed) labels += " " + std::to_string(m);
+  std::printf("page: %s: labels%s\n", c.name.c_str(), labels.c_str());
+  // A bounce across a whole metre is labelled once: the turned rows are judged.
+  if (c.turnAtMs >= 0) {
+    EXPECT_EQ(printed, passed) << "the page's depth labels against the whole metres the log's sweeps passed";
+  }
   EXPECT_TRUE(boxes.empty()) << boxes.front();
 }
 
