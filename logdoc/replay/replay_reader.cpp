@@ -287,33 +287,49 @@ void ReplayReader::LocateTeleviewerWindow(int from, int to) {
   if (std::fabs(s - e) < 1000.0) return;
   const long long step = std::llabs(static_cast<long long>(header_.step));
   const std::uint64_t records = main_.Records();
-  // Walks the depth-step words from the start; index of the first record
-  // whose rebuilt depth reaches target, records when none does, -1 on error.
-  auto walk = [&](long long target) -> long long {
-    long long d = header_.startDepth;
-    for (std::uint64_t i = 0; i < records; ++i) {
-      std::uint8_t w[2];
-      if (!main_.ReadAt(i * kSweepSize + TeleviewerFileRecord::kDepthStepOffset, w, 2)) return -1;
-      const std::uint16_t word = static_cast<std::uint16_t>(w[0] | (w[1] << 8));
-      if (TeleviewerFileRecord::Moved(word)) d += TeleviewerFileRecord::Increased(word) ? step : -step;
-      if ((header_.startDepth < header_.endDepth && d >= target) ||
-          (header_.startDepth > header_.endDepth && d <= target))
-        return static_cast<long long>(i);
+  const long long way = header_.startDepth < header_.endDepth ? 1 : -1;
+  // How far a depth lies past a target the log's way (0 on it).
+  const auto past = [way](long long d, long long target) { return way * (d - target); };
+  // Walks the depth-step words from the start once. The window starts at
+  // the first sweep whose rebuilt depth reaches FROM. It ends at the last
+  // sweep that lies within it, or that reaches TO: a log whose winch turned
+  // (or whose cable bounced) passes through the window more than once, and
+  // every pass is replayed, in recorded order. The sweep that reaches the
+  // end depth from within belongs to the window (without it a log replayed
+  // or printed to its end loses its last sweep), the sweeps that stay there
+  // after it do not; a log that comes back onto the end depth from beyond
+  // it (the winch turned past it) keeps every sweep it rests there.
+  long long d = header_.startDepth;
+  long long first = -1, last = -1, reachedTo = -1;
+  bool wasAtTo = false, backOnTo = false;
+  for (std::uint64_t i = 0; i < records; ++i) {
+    std::uint8_t w[2];
+    if (!main_.ReadAt(i * kSweepSize + TeleviewerFileRecord::kDepthStepOffset, w, 2)) {
+      recordLimit_ = 0;
+      return;
     }
-    return static_cast<long long>(records);
-  };
-  const long long first = walk(from);
-  const long long last = first < 0 ? -1 : walk(to);
-  if (first < 0 || last < 0) {
-    windowSkip_ = 0;
-    recordLimit_ = 0;
+    const std::uint16_t word = static_cast<std::uint16_t>(w[0] | (w[1] << 8));
+    const bool moved = TeleviewerFileRecord::Moved(word);
+    if (moved) d += TeleviewerFileRecord::Increased(word) ? step : -step;
+    const bool atTo = past(d, to) >= 0;
+    const auto index = static_cast<long long>(i);
+    if (reachedTo < 0 && atTo) reachedTo = index;
+    if (first < 0 && past(d, from) >= 0) first = index;
+    if (first >= 0 && past(to, from) >= 0) {
+      const bool within = past(d, from) >= 0 && !atTo;
+      backOnTo = past(d, to) == 0 && wasAtTo && (moved || backOnTo);
+      if (within || (atTo && !wasAtTo) || backOnTo) last = index;
+    }
+    wasAtTo = atTo;
+  }
+  if (first < 0) {
+    // No sweep reaches the start: the file from its first sweep, to the one
+    // that reaches the end.
+    if (reachedTo >= 0) recordLimit_ = static_cast<std::uint64_t>(reachedTo) + 1;
     return;
   }
-  windowSkip_ = first == static_cast<long long>(records) ? 0 : static_cast<std::uint64_t>(first);
-  // The sweep that reaches the end depth belongs to the window: without it a
-  // log replayed or printed to its end loses its last sweep.
-  if (last < static_cast<long long>(records))
-    recordLimit_ = last >= static_cast<long long>(windowSkip_) ? static_cast<std::uint64_t>(last) - windowSkip_ + 1 : 0;
+  windowSkip_ = static_cast<std::uint64_t>(first);
+  recordLimit_ = last >= first ? static_cast<std::uint64_t>(last - first) + 1 : 0;
 }
 
 void ReplayReader::PositionAtWindowStart() {

@@ -83,8 +83,10 @@ void CGulton::PrintTeleviewerRows(const TeleviewerImageRow* rows, int count, int
     for (int c : televiewerTicks_) SetRasterTick(c);
     direction_ = 1;
     if (row.marks & kRowDepthTick) {
-      if (row.marks & kRowLoggingDown) currentNumber_ += scale_;
-      if (row.marks & kRowLoggingUp) currentNumber_ -= scale_;
+      // A tick marks the whole unit its sweep lies at (the row's depth is in
+      // thousandths): its number is that unit, through any turn of the winch.
+      const long long d = row.depth;
+      currentNumber_ = static_cast<int>((d >= -500 ? d + 500 : d - 499) / 1000);
       chartLineCount_ = 0;
       ComposeMarkNumber(currentNumber_);
     }

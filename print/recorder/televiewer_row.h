@@ -9,8 +9,12 @@ struct TeleviewerImageRow {
   uint8_t amplitude[128];  // sample j of the sweep, 0 to 63 (1 to 64 inverted)
   uint8_t transit[128];    // 0 to 127 (1 to 128 inverted)
   uint8_t marks;           // kRowDepthTick, kRowLoggingDown, kRowLoggingUp, kRowNewMinute
+  // Where the row's sweep lies, in thousandths of the depth unit: a depth
+  // tick's margin number is its own depth, whichever way the winch ran
+  // before (a count carried on from tick to tick would lose its way at a
+  // turn of the winch).
+  int32_t depth;
 };
-static_assert(sizeof(TeleviewerImageRow) == 257, "a televiewer row is 257 bytes");
 
 constexpr uint8_t kRowDepthTick = 0x80;
 constexpr uint8_t kRowLoggingDown = 0x40;

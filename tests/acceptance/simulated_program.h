@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QSlider>
 #include <algorithm>
@@ -206,7 +207,9 @@ class SimulatedProgram : public TbdeviceTest {
       qvtest::Settle();
       done += slice;
     }
-    EXPECT_NEAR(std::abs(unit->State().depth - from), winchSpeed * 100.0 * ms / 60000, 20) << winchSpeed << " m/min";
+    if (oneWayWinch) {
+      EXPECT_NEAR(std::abs(unit->State().depth - from), winchSpeed * 100.0 * ms / 60000, 20) << winchSpeed << " m/min";
+    }
     winch->OnStop();
     if (running) {
       EXPECT_TRUE(pace->RunUntil(pace->Now() + 200));
@@ -270,6 +273,7 @@ class SimulatedProgram : public TbdeviceTest {
     OpenerDialogs().replaySettings = [this](CReplayDlg& dialog) {
       if (dialog.Initialise()) {
         if (replayScaleIndex >= 0) dialog.DepthScale()->setCurrentIndex(replayScaleIndex);
+        if (replayChart) dialog.RealtimeCheck()->setChecked(true);
         dialog.OnOK();
       }
       return dialog.Result();
@@ -320,10 +324,11 @@ class SimulatedProgram : public TbdeviceTest {
 
   int logMode = qv::kLogModeDown;
   bool feet = false;
-  int depthStep = 10;               // thousandths of a metre: a record every centimetre
-  int depthScaleIndex = 3;          // 1:100
-  int replayScaleIndex = -1;        // the depth scale the replay settings are given (-1: as they come)
-  bool chart = false;               // the log prints on the chart recorder as it records
+  int depthStep = 10;         // thousandths of a metre: a record every centimetre
+  int depthScaleIndex = 3;    // 1:100
+  int replayScaleIndex = -1;  // the depth scale the replay settings are given (-1: as they come)
+  bool replayChart = false;   // the replay prints on the chart recorder (false: as the settings come)
+  bool chart = false;         // the log prints on the chart recorder as it records
   int displayStallFromMs = 0;
   int displayStallMs = 0;
   int winchSpeed = 12;              // m/min the winch runs at
@@ -337,6 +342,10 @@ class SimulatedProgram : public TbdeviceTest {
   // Runs on the user-interface thread before each slice of the log, with the
   // ms of it done (a test's doings while the log runs).
   std::function<void(int doneMs)> beforeSlice;
+
+  // The winch runs the log's way throughout, as far as its speed takes it
+  // (a test that turns it clears this).
+  bool oneWayWinch = true;
 };
 
 // The ~A rows of a LAS text, split into numbers.

@@ -297,5 +297,190 @@ TEST_P(TeleviewerDepthTest, TheBoundaryLiesAtItsDepthInEveryOutput) {
 INSTANTIATE_TEST_SUITE_P(Logs, TeleviewerDepthTest, ::testing::ValuesIn(kTeleviewerCases),
                          [](const ::testing::TestParamInfo<TeleviewerCase>& info) { return info.param.log.name; });
 
+// ---- the winch turning and bouncing
+
+// A televiewer log whose winch does what a real one does besides running
+// one way: it turns (down then up, up then down), or its cable bounces now
+// and then, the depth counter stepping back two counts and getting them back
+// two turns of the head later, so that a sweep steps back a count against
+// the log's way. Every label on the screen (live, at STP, in the replay) and
+// every margin number the chart recorder prints stands at the depth of the
+// sweep its row shows, whatever the winch did before; the screen keeps the
+// log's net way (down: the newest row at the bottom), and a bounce never
+// turns it.
+struct WinchCase {
+  std::string name;
+  int logMode;            // the way the winch starts
+  double from;            // metres
+  int ms;                 // of logging
+  int turnAtMs = -1;      // the winch turns round this far into the log (-1: never)
+  int bounceEveryMs = 0;  // the cable bounces this often (0: never)
+};
+
+void PrintTo(const WinchCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+// A bounce every 1025 ms: a period that shares no step with the sweeps'
+// 50 ms and the slices' 500 ms, so that the screen read at each slice's end
+// meets a sweep just stepped back now and then.
+const WinchCase kWinchCases[] = {
+    {"BTVS_down_then_up", qv::kLogModeDown, 20.5, 52000, 40000},
+    {"BTVS_up_then_down", qv::kLogModeUp, 28.5, 52000, 40000},
+    {"BTVS_down_bouncing", qv::kLogModeDown, 20.5, 30000, -1, 1025},
+    {"BTVS_up_bouncing", qv::kLogModeUp, 26.5, 30000, -1, 1025},
+};
+
+class TeleviewerWinchTest : public SimulatedProgram, public ::testing::WithParamInterface<WinchCase> {};
+
+TEST_P(TeleviewerWinchTest, EveryLabelStandsAtItsSweepsDepth) {
+  const WinchCase& c = GetParam();
+  logMode = c.logMode;
+  chart = true;
+  depthScaleIndex = 3;  // 1:100
+  oneWayWinch = c.turnAtMs < 0;
+  TeleviewerTape tape;
+  qv::sim::DataOptions options;
+  options.keepDelivered = true;
+  unit->SetDataOptions(options);
+  if (c.bounceEveryMs > 0) unit->SetWinchBounce(static_cast<std::uint64_t>(c.bounceEveryMs), 2);
+  const auto counts = [](double metres) { return static_cast<int32_t>(std::lround(metres * 100)); };
+  const int32_t start = counts(c.from);
+  // A row of the view is a sweep: a centimetre at 12 m/min, within the step.
+  const double tolerance = 0.01 + 0.0254 / 200 * 100;
+  // The log's net way as the counter stands against where the log began.
+  const auto netDown = [&] { return unit->State().depth > start; };
+  // A screen read as the log goes on: its labels against the sweeps the
+  // unit has sent so far, and its way against the log's.
+  const auto checkScreen = [&](const std::string& when, CBHTVView& view, bool down, bool oneWay) {
+    const ScreenReading screen = ReadTeleviewerScreen(view, 1.0);
+    const std::vector<UnitSweep> sent = DeliveredSweeps(unit->Delivered(), 0.01);
+    const TeleviewerCase row{.log = {.name = c.name + " " + when, .sonde = "BTVS", .logMode = c.logMode}};
+    if (oneWay) {
+      ExpectScreen("view", screen, sent, row, tolerance);
+    } else {
+      // A screen across a turn runs deeper downward on one leg only: each
+      // label is judged by its own sweep.
+      EXPECT_GE(screen.drawn.size(), 2u) << when << ": labels drawn";
+      const LabelVerdict labels = CheckLabels(screen.labelled, sent, tolerance);
+      for (const std::string& f : labels.faults) ADD_FAILURE() << when << ": " << f;
+      std::string drawn;
+      for (const auto& [line, metres] : screen.drawn)
+        drawn += " " + std::to_string(line) + ":" + std::to_string(metres);
+      std::printf("labels: view (%s %s): %d of %d off their sweep by up to %.2f m; drawn (line:m)%s\n", c.name.c_str(),
+                  when.c_str(), labels.wrong, labels.labels, labels.worst, drawn.c_str());
+    }
+    EXPECT_EQ(view.NewestAtBottom(), down)
+        << when << ": the screen of a log that lies " << (down ? "below" : "above") << " its start";
+  };
+  Start("BTVS");
+  int reads = 0;
+  beforeSlice = [&](int done) {
+    if (done == c.turnAtMs) {
+      if (c.logMode == qv::kLogModeUp)
+        g_pWinchControl.load()->OnDown();
+      else
+        g_pWinchControl.load()->OnUp();
+    }
+    CLogDoc* live = g_pActiveDoc;
+    CBHTVView* view = live ? TeleviewerViewOf(*live) : nullptr;
+    if (!view) return;
+    // Live: a bouncing log at each slice once it shows two labels, a
+    // turned one ten seconds after its turn.
+    const bool read = c.turnAtMs < 0 ? done >= 6000 : done == c.turnAtMs + 10000;
+    if (!read) return;
+    ++reads;
+    checkScreen("live at " + std::to_string(done) + " ms", *view, netDown(), c.turnAtMs < 0);
+  };
+  CLogDoc* doc = Record(start, c.ms);
+  beforeSlice = nullptr;
+  ASSERT_NE(doc, nullptr);
+  EXPECT_GT(reads, 0) << "the screen read as the log went on";
+  CBHTVView* view = TeleviewerViewOf(*doc);
+  ASSERT_NE(view, nullptr);
+  const bool down = netDown();
+
+  // The winch did what the row says: the log's sweeps stepped back as it
+  // turned or bounced.
+  std::vector<std::string> unmatched;
+  const std::vector<UnitSweep> recorded =
+      RecordedSweeps(doc->Engine()->DataFilePath(), DeliveredSweeps(unit->Delivered(), 0.01), &unmatched);
+  for (const std::string& f : unmatched) ADD_FAILURE() << f;
+  int against = 0;
+  for (std::size_t i = 1; i < recorded.size(); ++i)
+    against += (recorded[i].metres < recorded[i - 1].metres) == down && recorded[i].metres != recorded[i - 1].metres;
+  if (c.turnAtMs >= 0) {
+    EXPECT_GT(against, 100) << "sweeps logged against the log's way after the turn";
+  } else {
+    EXPECT_GE(against, c.ms / c.bounceEveryMs - 2) << "sweeps that stepped back";
+    EXPECT_LT(against, 2 * (c.ms / c.bounceEveryMs + 1)) << "sweeps that stepped back";
+  }
+
+  checkScreen("at STP", *view, down, c.turnAtMs < 0);
+  const TeleviewerTape::Verdict paper = tape.Check(recorded, 1.0, tolerance);
+  std::printf("paper: %s: %d sweeps recorded, %d rows printed, %d lost, %d margin numbers, %d off by up to %.2f m\n",
+              c.name.c_str(), paper.recorded, paper.printed, paper.lost, paper.numbers.labels, paper.numbers.wrong,
+              paper.numbers.worst);
+  for (const std::string& f : paper.faults) ADD_FAILURE() << "chart (" << c.name << "): " << f;
+  EXPECT_GE(paper.numbers.labels, 3) << "margin numbers on the chart";
+
+  // The replay of the recorded file, over the whole log: on its own paper,
+  // every sweep the log recorded, through the turn, in recorded order, each
+  // margin number at its sweep's depth; its screen at the end of the data.
+  TeleviewerTape replayTape;
+  replayChart = true;
+  bool replayed = false;
+  CLogDoc* replay = ReplayToEnd(doc, [&](CLogDoc& r) {
+    CBHTVView* v = TeleviewerViewOf(r);
+    if (!v) return;
+    replayed = true;
+    checkScreen("in the replay", *v, down, c.turnAtMs < 0);
+  });
+  ASSERT_NE(replay, nullptr);
+  EXPECT_TRUE(replayed);
+  const TeleviewerTape::Verdict again = replayTape.Check(recorded, 1.0, tolerance);
+  std::printf("replay: %s: %d sweeps recorded, %d rows printed, %d lost, %d margin numbers, %d off by up to %.2f m\n",
+              c.name.c_str(), again.recorded, again.printed, again.lost, again.numbers.labels, again.numbers.wrong,
+              again.numbers.worst);
+  for (const std::string& f : again.faults) ADD_FAILURE() << "replay's chart (" << c.name << "): " << f;
+  EXPECT_GE(again.numbers.labels, 3) << "margin numbers on the replay's chart";
+
+  // The replay's page: printed from the whole log in reading order (a log
+  // whose header ends above its start from its last sweep back), its depth
+  // labels are the whole metres its sweeps passed, in that order, through
+  // the turn.
+  CBHTVView* replayView = TeleviewerViewOf(*replay);
+  ASSERT_NE(replayView, nullptr);
+  const std::string out = (folder / "print").string();
+  std::filesystem::create_directories(out);
+  const std::string pdf =
+      PrintCurveToPdf(replayView->PagePrinter(), replayView->Curves(), 1, out, replayView->window());
+  ASSERT_FALSE(pdf.empty()) << "the log printed";
+  std::vector<long> printed;
+  for (const QString& word : QString::fromStdString(RunTool("pdftotext", {QString::fromStdString(pdf), "-"}))
+                                 .split(QRegularExpression("\\s+")))
+    if (QRegularExpression("^\\d+\\.00$").match(word).hasMatch()) printed.push_back(std::lround(word.toDouble()));
+  std::vector<long> cm;
+  for (const UnitSweep& s : recorded) cm.push_back(std::lround(s.metres * 100));
+  HeaderInfo closed;
+  ASSERT_EQ(ReadHeaderInfo(replay->Engine()->DataFilePath(), &closed), 1);
+  if (closed.EndDepth < closed.Startdepth) std::reverse(cm.begin(), cm.end());
+  std::vector<long> passed;
+  for (std::size_t i = 1; i < cm.size(); ++i)
+    for (long m = 100 * ((std::min(cm[i - 1], cm[i]) + 99) / 100); m <= std::max(cm[i - 1], cm[i]); m += 100)
+      if (cm[i] > cm[i - 1] ? m > cm[i - 1] : m < cm[i - 1]) passed.push_back(m / 100);
+  std::string labels;
+  for (long m : printed) labels += " " + std::to_string(m);
+  std::printf("page: %s: labels%s\n", c.name.c_str(), labels.c_str());
+  // A bounce across a whole metre is labelled once: the turned rows are judged.
+  if (c.turnAtMs >= 0) {
+    EXPECT_EQ(printed, passed) << "the page's depth labels against the whole metres the log's sweeps passed";
+  }
+  EXPECT_TRUE(boxes.empty()) << boxes.front();
+}
+
+INSTANTIATE_TEST_SUITE_P(Logs, TeleviewerWinchTest, ::testing::ValuesIn(kWinchCases),
+                         [](const ::testing::TestParamInfo<WinchCase>& info) { return info.param.name; });
+
 }  // namespace
 }  // namespace qvtest

@@ -13,6 +13,9 @@
 #include <utility>
 
 #include "logview/model/track_layout.h"
+#include "platform/parallel/parallel.h"
+#include "print/recorder/gulton.h"
+#include "tests/print/capture/recorder_capture.h"
 #include "tools/televiewer/bhtv_view.h"
 
 namespace qvtest {
@@ -239,64 +242,149 @@ std::vector<std::string> LabelOrderFaults(const std::vector<std::pair<int, doubl
 
 // ---- the televiewer's chart
 
+// The margin of a row of paper: bytes 102 to 109 of its four raster lines,
+// where the recorder lays a depth tick's number over the tick's row and the
+// seven after it (a line each of the number's 32 glyph rows).
+using MarginBytes = std::array<std::uint8_t, 32>;
+// The recorder's ten digit glyphs as it lays them (16 x 32 dots, 2 bytes a row).
+using DigitGlyphs = std::array<std::array<std::uint8_t, 64>, 10>;
+
 struct TeleviewerTape::Paper {
   mutable std::mutex mutex;
-  bool started = false;
-  int number = 0;  // the margin number the next depth tick moves on from
   LabelledRows rows;
   std::vector<TeleviewerImageRow> printed;  // every row, as sent
+  std::vector<MarginBytes> margins;         // every row's margin, as the recorder sent it
+  DigitGlyphs glyphs{};
+  std::vector<std::string> faults;  // of the raster itself
+  // What the recorder writes to its port.
+  std::mutex portMutex;
+  std::vector<std::uint8_t> port;
+
+  // The margin numbers, read off the raster: each tick's number from its
+  // eight rows, by the recorder's glyphs (four slots, turned: the units'
+  // digit in the first). A number cut short by the end of the paper or by the
+  // next tick is no label.
+  void ReadNumbers() {
+    rows.labels.clear();
+    for (std::size_t row = 0; row < printed.size(); ++row) {
+      if (!(printed[row].marks & kRowDepthTick) || row + 8 > printed.size()) continue;
+      bool cut = false;
+      for (std::size_t k = row + 1; k < row + 8; ++k) cut = cut || (printed[k].marks & kRowDepthTick);
+      if (cut) continue;
+      int number = 0, scale = 1;
+      bool read = true;
+      for (int slot = 0; slot < 4 && read; ++slot, scale *= 10) {
+        int digit = -1;
+        for (int d = 0; d < 10 && digit < 0; ++d) {
+          bool same = true;
+          for (int r = 0; r < 32 && same; ++r)
+            for (int b = 0; b < 2 && same; ++b)
+              same =
+                  margins[row + static_cast<std::size_t>(r / 4)][static_cast<std::size_t>(r % 4 * 8 + 2 * slot + b)] ==
+                  glyphs[static_cast<std::size_t>(d)][static_cast<std::size_t>(2 * r + b)];
+          if (same) digit = d;
+        }
+        read = digit >= 0;
+        number += digit * scale;
+      }
+      if (read)
+        rows.labels.emplace_back(row, number);
+      else
+        faults.push_back("the margin number at row " + std::to_string(row) + " reads as no number");
+    }
+  }
 };
 
 namespace {
 
-class TeleviewerTapeRecorder final : public qv::TeleviewerChartRecorder {
+// The recorder's port: what it is sent goes on the tape's paper.
+class TapePort final : public qv::ParallelPort {
  public:
-  explicit TeleviewerTapeRecorder(std::shared_ptr<TeleviewerTape::Paper> paper) : paper_(std::move(paper)) {}
-  void SendPrintrexStart() override {}
-  int LineFeed(int count) override { return count; }
-  // The recorder's first margin number: the whole metres of the start depth
-  // (hundredths), rounded up as the recorder, running upward, rounds it.
-  void SetStartDepth(int depth) override {
-    std::lock_guard lock(paper_->mutex);
-    paper_->number = depth / 100 + (depth % 100 != 0 && depth >= 0 ? 1 : 0);
-    paper_->started = true;
+  explicit TapePort(std::shared_ptr<TeleviewerTape::Paper> paper) : paper_(std::move(paper)) {}
+  bool Write(const std::uint8_t* data, std::size_t n) override {
+    std::lock_guard lock(paper_->portMutex);
+    paper_->port.insert(paper_->port.end(), data, data + n);
+    return true;
   }
-  void PrintTeleviewerRows(const TeleviewerImageRow* rows, int count, int) override {
-    std::lock_guard lock(paper_->mutex);
-    for (int i = 0; i < count; ++i) {
-      const TeleviewerImageRow& r = rows[i];
-      paper_->printed.push_back(r);
-      paper_->rows.values.push_back(MeanAmplitude(r.amplitude, 1));
-      if (!(r.marks & kRowDepthTick)) continue;
-      if (r.marks & kRowLoggingDown) ++paper_->number;
-      if (r.marks & kRowLoggingUp) --paper_->number;
-      if (paper_->started) paper_->rows.labels.emplace_back(paper_->rows.values.size() - 1, paper_->number);
-    }
-  }
-  void PrintTeleviewerHeader() override {}
-  void PrintTeleviewerFooter() override {}
-  void PrintLogHeading(const qv::logview::ChartLogTexts&) override {}
-  void PrintRemarks(const qv::logview::ChartLogTexts&) override {}
-  void PrintTrailerText(const qv::logview::ChartLogTexts&) override {}
-  void EjectToFormMark() override {}
 
  private:
   std::shared_ptr<TeleviewerTape::Paper> paper_;
 };
 
+// The real recorder of the views, on the tape's port: its rows are read back
+// off the raster lines it sends.
+class TeleviewerTapeRecorder final : public qv::TeleviewerChartRecorder {
+ public:
+  TeleviewerTapeRecorder(std::shared_ptr<TeleviewerTape::Paper> paper, const qv::TeleviewerChartArgs& args)
+      : paper_(std::move(paper)), model_(args.model) {
+    {
+      // The digits as this recorder lays them (the chart is turned).
+      const CGulton glyphs(static_cast<std::uint8_t>(args.model), kPrintTeleviewer, args.verticalKind, nullptr, 1, 0,
+                           1);
+      std::lock_guard lock(paper_->mutex);
+      for (int d = 0; d < 10; ++d)
+        std::copy_n(glyphs.DigitGlyph(d), 64, paper_->glyphs[static_cast<std::size_t>(d)].begin());
+    }
+    real_ = qv::MakePortTeleviewerRecorder(args);
+  }
+  void SendPrintrexStart() override { real_->SendPrintrexStart(); }
+  int LineFeed(int count) override { return real_->LineFeed(count); }
+  void SetStartDepth(int depth) override { real_->SetStartDepth(depth); }
+  void PrintTeleviewerRows(const TeleviewerImageRow* rows, int count, int flags) override {
+    TakePort();  // what came before is no row
+    real_->PrintTeleviewerRows(rows, count, flags);
+    const DecodedCapture sent = DecodeCapture(TakePort(), model_);
+    std::lock_guard lock(paper_->mutex);
+    if (sent.lines.size() != 4 * static_cast<std::size_t>(count)) {
+      paper_->faults.push_back(std::to_string(count) + " rows went out as " + std::to_string(sent.lines.size()) +
+                               " raster lines");
+      return;
+    }
+    for (int i = 0; i < count; ++i) {
+      const TeleviewerImageRow& r = rows[i];
+      paper_->printed.push_back(r);
+      paper_->rows.values.push_back(MeanAmplitude(r.amplitude, 1));
+      MarginBytes margin{};
+      for (std::size_t line = 0; line < 4; ++line)
+        std::copy_n(sent.lines[4 * static_cast<std::size_t>(i) + line].begin() + 102, 8, margin.begin() + 8 * line);
+      paper_->margins.push_back(margin);
+    }
+  }
+  void PrintTeleviewerHeader() override { real_->PrintTeleviewerHeader(); }
+  void PrintTeleviewerFooter() override { real_->PrintTeleviewerFooter(); }
+  void PrintLogHeading(const qv::logview::ChartLogTexts& t) override { real_->PrintLogHeading(t); }
+  void PrintRemarks(const qv::logview::ChartLogTexts& t) override { real_->PrintRemarks(t); }
+  void PrintTrailerText(const qv::logview::ChartLogTexts& t) override { real_->PrintTrailerText(t); }
+  void EjectToFormMark() override { real_->EjectToFormMark(); }
+
+ private:
+  std::vector<std::uint8_t> TakePort() {
+    std::lock_guard lock(paper_->portMutex);
+    return std::exchange(paper_->port, {});
+  }
+
+  std::shared_ptr<TeleviewerTape::Paper> paper_;
+  int model_;
+  std::unique_ptr<qv::TeleviewerChartRecorder> real_;
+};
+
 }  // namespace
 
 TeleviewerTape::TeleviewerTape() : paper_(std::make_shared<Paper>()) {
-  previous_ = qv::SetTeleviewerRecorderFactory(
-      [paper = paper_](const qv::TeleviewerChartArgs&) { return std::make_unique<TeleviewerTapeRecorder>(paper); });
+  previousPort_ = qv::SetParallelPortOpener([paper = paper_](int) { return std::make_unique<TapePort>(paper); });
+  previous_ = qv::SetTeleviewerRecorderFactory([paper = paper_](const qv::TeleviewerChartArgs& args) {
+    return std::make_unique<TeleviewerTapeRecorder>(paper, args);
+  });
 }
 
 TeleviewerTape::~TeleviewerTape() {
   qv::SetTeleviewerRecorderFactory(previous_);
+  qv::SetParallelPortOpener(previousPort_);
 }
 
 DepthSamples TeleviewerTape::Samples(double metresPerUnit) const {
   std::lock_guard lock(paper_->mutex);
+  paper_->ReadNumbers();
   return paper_->rows.Samples(metresPerUnit);
 }
 
@@ -308,7 +396,9 @@ int TeleviewerTape::Rows() const {
 TeleviewerTape::Verdict TeleviewerTape::Check(const std::vector<UnitSweep>& recorded, double metresPerUnit,
                                               double tolerance) const {
   std::lock_guard lock(paper_->mutex);
+  paper_->ReadNumbers();
   Verdict v;
+  v.faults = paper_->faults;
   v.recorded = static_cast<int>(recorded.size());
   v.printed = static_cast<int>(paper_->printed.size());
   // Each row's sweep: the next recorded sweep with its samples.

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/parallel/parallel.h"
 #include "tests/acceptance/depth_outputs.h"
 #include "tools/televiewer/bhtv_chart.h"
 
@@ -81,10 +82,11 @@ int TeleviewerViewRows(const CBHTVView& view);
 // bottom) run: each pair whose lower label is not the deeper one.
 std::vector<std::string> LabelOrderFaults(const std::vector<std::pair<int, double>>& drawn);
 
-// What the televiewer's chart recorder was sent, as paper: the rows in order,
-// each depth tick labelled by the margin number the recorder lays there
-// (counted from the start depth it was given). Installed as the views'
-// recorder while it lives.
+// What the televiewer's chart recorder was sent, as paper: the views' real
+// recorder on a port of the tape's, its rows in order, each depth tick
+// labelled by the margin number the recorder lays beside it, read off the
+// raster lines it sent. Installed as the views' recorder and the recorder's
+// port while it lives.
 class TeleviewerTape {
  public:
   TeleviewerTape();
@@ -114,6 +116,7 @@ class TeleviewerTape {
  private:
   std::shared_ptr<Paper> paper_;
   qv::TeleviewerRecorderFactory previous_;
+  qv::ParallelPortOpener previousPort_;
 };
 
 // The amplitude strip of the printed pages of PDF (the strip left of the

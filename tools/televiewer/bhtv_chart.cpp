@@ -38,8 +38,12 @@ TeleviewerRecorderFactory SetTeleviewerRecorderFactory(TeleviewerRecorderFactory
   return slot.Set(std::move(f));
 }
 
+std::unique_ptr<TeleviewerChartRecorder> MakePortTeleviewerRecorder(const TeleviewerChartArgs& args) {
+  return std::make_unique<GultonTeleviewerChart>(args);
+}
+
 std::unique_ptr<TeleviewerChartRecorder> MakeTeleviewerRecorder(const TeleviewerChartArgs& args) {
-  return slot.Make(args, [](const TeleviewerChartArgs& a) { return std::make_unique<GultonTeleviewerChart>(a); });
+  return slot.Make(args, MakePortTeleviewerRecorder);
 }
 
 }  // namespace qv

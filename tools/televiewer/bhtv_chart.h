@@ -44,5 +44,8 @@ using TeleviewerRecorderFactory = std::function<std::unique_ptr<TeleviewerChartR
 // it; returns the previous factory.
 TeleviewerRecorderFactory SetTeleviewerRecorderFactory(TeleviewerRecorderFactory factory);
 std::unique_ptr<TeleviewerChartRecorder> MakeTeleviewerRecorder(const TeleviewerChartArgs& args);
+// The recorder on the chart recorder's port, whatever factory is installed
+// (a test's tape sends its rows through it and reads the paper).
+std::unique_ptr<TeleviewerChartRecorder> MakePortTeleviewerRecorder(const TeleviewerChartArgs& args);
 
 }  // namespace qv

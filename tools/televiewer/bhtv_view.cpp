@@ -67,7 +67,8 @@ CBHTVView::CBHTVView(int imageHeight, QWidget* parent)
       builder_(imageHeight_),
       images_(builder_.Capacity()),
       flushed_(builder_.MakeFlushedRows()),
-      shownHistory_(builder_.Capacity(), 1, 0) {
+      shownHistory_(builder_.Capacity(), 1, 0),
+      shownDepths_(builder_.Capacity(), sizeof(std::int32_t), 0) {
   for (std::uint32_t rgb : qv::BhtvColourTable) colours_.push_back(0xFF000000u | rgb);
   setFocusPolicy(Qt::StrongFocus);
   setMouseTracking(true);
@@ -117,6 +118,7 @@ bool CBHTVView::SetupLayout(bool imperial, int depthStep) {
   shownDepth_ = 0;
   shownUp_ = true;
   shownHistory_.Fill(0);
+  shownDepths_.Fill(0);
   shownTake_ = 0;
   return true;
 }
@@ -156,13 +158,14 @@ void CBHTVView::TakeRows(int threshold, bool screen) {
   }
   if (!screen) return;
   shownDepth_ = flushed_.shownDepth;
-  // The way the log runs comes with its first sweep that moves.
+  // The log's way, once its sweeps have taken it clear of its start: a
+  // sweep that steps back (a bounce, a turn) does not turn the screen.
   if (flushed_.moved) shownUp_ = flushed_.up;
   // A painter that holds the images past the wait skips this refresh.
   if (!images_.Apply({flushed_.rows.data(), static_cast<std::size_t>(flushed_.count)}, kViewLockWaitMs)) return;
   {
     std::lock_guard<std::timed_mutex> lock(images_.Lock());
-    qv::FollowHistory(shownHistory_, shownTake_, flushed_);
+    qv::FollowHistory(shownHistory_, shownDepths_, shownTake_, flushed_);
   }
   update();
 }
@@ -178,6 +181,7 @@ void CBHTVView::ResetDisplay(bool live) {
     std::lock_guard<std::timed_mutex> lock(images_.Lock());
     images_.Clear();
     shownHistory_.Fill(0);
+    shownDepths_.Fill(0);
     shownTake_ = 0;
   }
   const int start = engine_ ? engine_->Setup().replayStartDepth : 0;
@@ -427,8 +431,8 @@ void CBHTVView::OnDraw(QPainter& p) {
 }
 
 bool CBHTVView::NewestAtBottom() const {
-  // The way the shown rows were logged, as the sweeps' steps say: a log's
-  // mode does not (a televiewer logs in its asynchronous mode either way).
+  // The log's net way, as its sweeps' steps took it from its start: a log's
+  // mode does not say (a televiewer logs in its asynchronous mode either way).
   return !shownUp_;
 }
 
@@ -540,15 +544,14 @@ std::vector<std::pair<int, int>> CBHTVView::DepthLabels() {
 }
 
 std::vector<std::pair<int, int>> CBHTVView::DepthLabelsLocked() const {
-  // One label at each large tick, counting on from the newest row's depth
-  // in the direction the shown rows were logged, row by row from the newest.
+  // One label at each large tick: the half unit its own row's sweep lies at,
+  // whichever way the winch ran before it (a count carried on from the
+  // newest row would go wrong at every turn of the winch).
   std::vector<std::pair<int, int>> labels;
-  int n = qv::FirstDepthLabel(shownDepth_, shownUp_);
   for (int g = kNewest; g < visibleLimit_; ++g) {
     if ((shownHistory_.Data()[g] & 0x0F) != qv::kTickMajor) continue;
     const int y = RowLine(g - kNewest);
-    if (y >= HeadingHeight()) labels.emplace_back(y, n);
-    n += shownUp_ ? 1 : -1;
+    if (y >= HeadingHeight()) labels.emplace_back(y, qv::NearestDepthLabel(qv::RowDepthAt(shownDepths_, g)));
   }
   return labels;
 }

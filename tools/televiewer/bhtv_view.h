@@ -16,12 +16,12 @@
 #include <vector>
 
 #include "logdoc/document/log_engine.h"
+#include "logview/model/track_layout.h"
 #include "platform/docview/docview.h"
 #include "sondedb/records/records.h"
 #include "tools/televiewer/bhtv_chart.h"
 #include "tools/televiewer/image_rows.h"
 #include "tools/televiewer/televiewer_log.h"
-#include "logview/model/track_layout.h"
 
 namespace qv::logview {
 class ChartFeed;
@@ -114,7 +114,7 @@ class CBHTVView : public qv::View, public qv::TeleviewerDisplay, public qv::Reco
   std::vector<CurveRecord>& Curves() { return curves_; }
   int HeadingHeight() const { return headingRows_ * kHeadingRowHeight; }
   int ShownDepth() const { return shownDepth_; }
-  // Whether the shown rows were logged upward (the depth labels count down the screen).
+  // Whether the log runs upward: its newest row at the top.
   bool ShownUp() const { return shownUp_; }
   // The depth-track marks of the shown rows, as the last flush left them (a
   // copy taken under the images' lock): entry kNewest is the top image row.
@@ -173,6 +173,7 @@ class CBHTVView : public qv::View, public qv::TeleviewerDisplay, public qv::Reco
   qv::TeleviewerImageStore images_;
   qv::FlushedRows flushed_;
   qv::ScrollingRows shownHistory_;  // the mark history of the last flush shown
+  qv::ScrollingRows shownDepths_;   // the depths of its rows
   std::uint64_t shownTake_ = 0;     // the take it holds
   QVector<QRgb> colours_;
   qv::TeleviewerEngine* engine_ = nullptr;

@@ -80,7 +80,10 @@ bool Passed(long long from, long long to, int m, int half) {
 }  // namespace
 
 TeleviewerRowBuilder::TeleviewerRowBuilder(int height)
-    : capacity_(std::max(height, kLeastRows)), rows_(static_cast<std::size_t>(capacity_)), history_(capacity_, 1, 0) {
+    : capacity_(std::max(height, kLeastRows)),
+      rows_(static_cast<std::size_t>(capacity_)),
+      history_(capacity_, 1, 0),
+      depths_(capacity_, sizeof(std::int32_t), 0) {
   maxA_.fill(63);
   maxT_.fill(127);
 }
@@ -92,6 +95,7 @@ void TeleviewerRowBuilder::Reset(int depthStep) {
   minT_.fill(0);
   maxT_.fill(0);
   history_.Fill(0);
+  depths_.Fill(0);
   historyWhole_ = true;
   // What a long hold-up made the store grow to is given back.
   rows_.assign(static_cast<std::size_t>(capacity_), TeleviewerImageRow{});
@@ -99,6 +103,8 @@ void TeleviewerRowBuilder::Reset(int depthStep) {
   pending_ = 0;
   previousDirection_ = 1;
   moved_ = false;
+  netUp_ = true;
+  wayKnown_ = false;
   depth_.depthStep = std::abs(depthStep);
 }
 
@@ -115,11 +121,6 @@ DepthTrackRecord TeleviewerRowBuilder::Depth() const {
 int TeleviewerRowBuilder::Pending() const {
   std::lock_guard<std::mutex> lock(m_);
   return pending_;
-}
-
-bool TeleviewerRowBuilder::Up() const {
-  std::lock_guard<std::mutex> lock(m_);
-  return previousDirection_ == 1;
 }
 
 void TeleviewerRowBuilder::KeepEveryRow(bool keep) {
@@ -184,6 +185,7 @@ void TeleviewerRowBuilder::Convert(const TeleviewerSweep& sweep, bool minuteMark
     r.marks = 0;
     // The entries move one older; the first keeps its mark.
     history_.ScrollDown(1);
+    depths_.ScrollDown(1);
     movedSinceTake_ = std::min(movedSinceTake_ + 1, capacity_);
     std::uint8_t* h = history_.Data();
     h[0] = h[1];
@@ -203,11 +205,22 @@ void TeleviewerRowBuilder::Convert(const TeleviewerSweep& sweep, bool minuteMark
       // log starts with is no reversal of a log run down, which would cost
       // every depth after it that sweep's move.
       const bool onward = direction == previousDirection_ || !moved_;
+      if (!moved_) {
+        logStart_ = depth;
+        netUp_ = direction == 1;
+      }
       moved_ = true;
       const int before = depth;
       if (onward) {
         const long long moved = static_cast<long long>(depth) + (direction == 0 ? 1LL : -1LL) * steps * step;
         depth = static_cast<int>(std::clamp<long long>(moved, -2000000000LL, 2000000000LL));
+      }
+      // The log's way is where it lies against its start, once it lies far
+      // enough from it that no bounce or jitter took it there.
+      const long long net = static_cast<long long>(depth) - logStart_;
+      if (std::llabs(net) >= static_cast<long long>(kWaySteps) * std::max(step, 1)) {
+        netUp_ = net < 0;
+        wayKnown_ = true;
       }
       // A reversing sweep keeps its depth: it marks what it sits near.
       const auto marks = [&](int multiple) {
@@ -232,6 +245,9 @@ void TeleviewerRowBuilder::Convert(const TeleviewerSweep& sweep, bool minuteMark
       r.marks |= kRowNewMinute;
       h[kNewest] |= kHistoryMinute;
     }
+    r.depth = depth_.currentDepth;
+    const std::int32_t rowDepth = depth_.currentDepth;
+    std::memcpy(depths_.Data() + kNewest * sizeof rowDepth, &rowDepth, sizeof rowDepth);
     previousDirection_ = direction;
     ++pending_;
   }
@@ -247,6 +263,7 @@ FlushedRows TeleviewerRowBuilder::MakeFlushedRows() const {
   FlushedRows f;
   f.rows.resize(static_cast<std::size_t>(capacity_));
   f.history = ScrollingRows(capacity_, 1, 0);
+  f.depths = ScrollingRows(capacity_, sizeof(std::int32_t), 0);
   return f;
 }
 
@@ -259,18 +276,41 @@ std::uint64_t NextTake() {
 }
 
 // Moves COPY by MOVED entries and copies the first CHANGED entries of FROM
-// (all of them: no move).
-void UpdateHistory(ScrollingRows& copy, const std::uint8_t* from, int moved, std::size_t changed) {
-  if (changed < copy.Size()) copy.ScrollDown(moved);
-  std::memcpy(copy.Data(), from, std::min(changed, copy.Size()));
+// (all of them: no move). An entry is a row of COPY's stride.
+void UpdateHistory(ScrollingRows& copy, const ScrollingRows& from, int moved, std::size_t changed) {
+  if (changed < static_cast<std::size_t>(copy.Rows())) copy.ScrollDown(moved);
+  std::memcpy(copy.Data(), from.Data(), std::min(changed * copy.Stride(), copy.Size()));
+}
+
+// COPY made the size of FROM (a whole copy follows).
+void Resize(ScrollingRows& copy, const ScrollingRows& from) {
+  if (copy.Size() != from.Size()) copy = ScrollingRows(from.Rows(), from.Stride(), 0);
 }
 
 }  // namespace
 
-void FollowHistory(ScrollingRows& copy, std::uint64_t& copyTake, const FlushedRows& from) {
-  const bool whole = from.basis == 0 || copyTake != from.basis || copy.Size() != from.history.Size();
-  if (copy.Size() != from.history.Size()) copy = ScrollingRows(from.history.Rows(), 1, 0);
-  UpdateHistory(copy, from.history.Data(), from.historyMoved, whole ? copy.Size() : from.historyChanged);
+int RowDepthAt(const ScrollingRows& depths, int i) {
+  std::int32_t d = 0;
+  if (i >= 0 && i < depths.Rows()) std::memcpy(&d, depths.Data() + static_cast<std::size_t>(i) * sizeof d, sizeof d);
+  return d;
+}
+
+int NearestDepthLabel(int depth) {
+  return static_cast<int>(FloorDiv(static_cast<long long>(depth) + 250, 500));
+}
+
+int FlushedRows::DepthAt(int i) const {
+  return RowDepthAt(depths, i);
+}
+
+void FollowHistory(ScrollingRows& copy, ScrollingRows& depths, std::uint64_t& copyTake, const FlushedRows& from) {
+  const bool whole = from.basis == 0 || copyTake != from.basis || copy.Size() != from.history.Size() ||
+                     depths.Size() != from.depths.Size();
+  Resize(copy, from.history);
+  Resize(depths, from.depths);
+  const std::size_t changed = whole ? static_cast<std::size_t>(copy.Rows()) : from.historyChanged;
+  UpdateHistory(copy, from.history, from.historyMoved, changed);
+  UpdateHistory(depths, from.depths, from.historyMoved, changed);
   copyTake = from.take;
 }
 
@@ -284,11 +324,14 @@ bool TeleviewerRowBuilder::Take(int threshold, FlushedRows& out) {
   // kNewest; moved on, they span the first kNewest + moved entries.
   const std::size_t size = history_.Size();
   std::size_t changed = static_cast<std::size_t>(kNewest) + static_cast<std::size_t>(movedSinceTake_);
-  const bool whole = historyWhole_ || out.take == 0 || out.take != lastTake_ || out.history.Size() != size;
+  const bool whole = historyWhole_ || out.take == 0 || out.take != lastTake_ || out.history.Size() != size ||
+                     out.depths.Size() != depths_.Size();
   if (whole) changed = size;
-  if (out.history.Size() != size) out.history = ScrollingRows(capacity_, 1, 0);
+  Resize(out.history, history_);
+  Resize(out.depths, depths_);
   changed = std::min(changed, size);
-  UpdateHistory(out.history, history_.Data(), movedSinceTake_, changed);
+  UpdateHistory(out.history, history_, movedSinceTake_, changed);
+  UpdateHistory(out.depths, depths_, movedSinceTake_, changed);
   out.historyMoved = movedSinceTake_;
   out.historyChanged = changed;
   out.basis = whole ? 0 : out.take;
@@ -297,8 +340,8 @@ bool TeleviewerRowBuilder::Take(int threshold, FlushedRows& out) {
   historyWhole_ = false;
   out.count = n;
   out.shownDepth = depth_.currentDepth;
-  out.up = previousDirection_ == 1;
-  out.moved = moved_;
+  out.up = netUp_;
+  out.moved = wayKnown_;
   pending_ = 0;
   return true;
 }

@@ -66,11 +66,15 @@ struct RowOptions {
 struct FlushedRows {
   std::vector<TeleviewerImageRow> rows;  // the first count of them valid
   ScrollingRows history{1, 1, 0};
+  // Each row's depth beside its history entry (int32, native order): a label
+  // is its own row's depth, whichever way the winch ran before.
+  ScrollingRows depths{1, sizeof(std::int32_t), 0};
   int count = 0;
   int shownDepth = 0;
-  // The way the newest row was logged (up: depth decreasing), and whether
-  // any sweep has moved the depth since the reset (before one has, the way
-  // is not known yet).
+  // The log's way (up: it lies shallower than it started), and whether it
+  // is known yet: a log takes its way from where its first sweeps went and
+  // changes it only once it lies a few steps beyond its start the other
+  // way, so that a bounce of the cable or a jittering encoder never turns it.
   bool up = true;
   bool moved = false;
   // What the last take changed: the history moved by historyMoved entries,
@@ -83,18 +87,30 @@ struct FlushedRows {
   std::uint64_t basis = 0;
 
   std::span<const std::uint8_t> History() const { return {history.Data(), history.Size()}; }
+  // The depth of the row at history entry I.
+  int DepthAt(int i) const;
 };
+
+// The depth at entry I of a row-depth store (as FlushedRows::depths).
+int RowDepthAt(const ScrollingRows& depths, int i);
+// The depth track's label at a large tick of a row at DEPTH (thousandths of
+// the unit): the half unit nearest it, counted in half units (as DepthLabel
+// prints them).
+int NearestDepthLabel(int depth);
 
 // Brings COPY, which holds the history of take copyTake, to the history FROM
 // holds, and copyTake with it: by FROM's change when COPY holds the take that
-// change was made on, else whole.
-void FollowHistory(ScrollingRows& copy, std::uint64_t& copyTake, const FlushedRows& from);
+// change was made on, else whole. DEPTHS, the rows' depths beside COPY,
+// follows FROM's the same way.
+void FollowHistory(ScrollingRows& copy, ScrollingRows& depths, std::uint64_t& copyTake, const FlushedRows& from);
 
 class TeleviewerRowBuilder {
  public:
   // The entry of the mark history (and the image row) of the newest row.
   static constexpr int kNewest = 100;
   static constexpr int kStatistics = 20;
+  // The steps a log must lie beyond its start before its way counts.
+  static constexpr int kWaySteps = 4;
 
   // height: the image height (the tallest screen); the stores hold that many
   // rows, and never fewer than the mark checks around entry 100 read.
@@ -110,8 +126,6 @@ class TeleviewerRowBuilder {
   void SetDepth(int depth);
   DepthTrackRecord Depth() const;
   int Pending() const;
-  // The direction of the last sweep: up (depth decreasing) until one moves down.
-  bool Up() const;
   // Whether every row waits until it is taken, however many come first (a
   // chart prints each of them); otherwise a full store gives up its oldest
   // row for each new one, as the screen shows no more than it holds.
@@ -136,10 +150,14 @@ class TeleviewerRowBuilder {
   bool keepEveryRow_ = false;
   // One byte a row, newest at entry kNewest; it moves by its origin.
   ScrollingRows history_;
+  ScrollingRows depths_;  // each row's depth, beside its history entry
   int pending_ = 0;
   std::array<int, kStatistics> minA_{}, maxA_{}, minT_{}, maxT_{};
   int previousDirection_ = 1;  // 1 up, 0 down
   bool moved_ = false;         // a sweep moved the depth since the reset
+  int logStart_ = 0;           // where the log was when its first sweep moved
+  bool netUp_ = true;          // the log's way (FlushedRows::up)
+  bool wayKnown_ = false;
   bool firstDepthPending_ = true;
   DepthTrackRecord depth_;
   std::function<void(int)> startDepth_;

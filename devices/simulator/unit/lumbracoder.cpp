@@ -358,7 +358,7 @@ void Lumbracoder::AdvanceModel() {
   if (now <= lastModelMs_) return;
   const int dir = winchDirection_ == 2 ? 1 : (winchDirection_ == 1 ? -1 : 0);
   int64_t perMs = dir * static_cast<int64_t>(winchSpeed_) * 10;  // thousandths of a count
-  if (!perMs && !state_.logging) {
+  if (!perMs && !state_.logging && bounceOwed_ == 0) {
     lastModelMs_ = now;
     return;
   }
@@ -375,6 +375,18 @@ void Lumbracoder::AdvanceModel() {
       }
       state_.depth += whole;
       state_.absDepth += whole;
+      if (bounceEveryMs_ > 0 && ++bounceRunMs_ % bounceEveryMs_ == 0 && bounceOwed_ == 0) {
+        const int32_t back = perMs > 0 ? -bounceCounts_ : bounceCounts_;
+        state_.depth += back;
+        state_.absDepth += back;
+        bounceOwed_ = -back;
+        bounceBackMs_ = t + 2 * kTeleviewerTurnMs;
+      }
+    }
+    if (bounceOwed_ != 0 && t >= bounceBackMs_) {
+      state_.depth += bounceOwed_;
+      state_.absDepth += bounceOwed_;
+      bounceOwed_ = 0;
     }
     if (state_.logging) MakeRecord(t);
   }
@@ -653,6 +665,14 @@ void Lumbracoder::ReverseWinch() {
   std::lock_guard<std::mutex> lock(m_);
   AdvanceModel();
   if (winchDirection_ == 1 || winchDirection_ == 2) winchDirection_ = static_cast<uint8_t>(3 - winchDirection_);
+}
+
+void Lumbracoder::SetWinchBounce(uint64_t everyMs, int counts) {
+  std::lock_guard<std::mutex> lock(m_);
+  AdvanceModel();
+  bounceEveryMs_ = everyMs;
+  bounceCounts_ = counts;
+  bounceRunMs_ = 0;
 }
 
 std::vector<std::vector<uint8_t>> Lumbracoder::Delivered() const {

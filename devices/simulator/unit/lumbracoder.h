@@ -164,6 +164,11 @@ class Lumbracoder final : public qv::usb::Toolkit {
   void SetFlow(const FlowScript& flow);
   // Turns the winch round (lowering becomes raising and back).
   void ReverseWinch();
+  // A bouncing cable: every EVERYMS ms the winch moves, the depth counter
+  // falls back COUNTS counts against the winch's way and gets them back two
+  // turns of the televiewer's head later, as a real counter does on a cable
+  // that bounces or an encoder that jitters. 0: a steady counter.
+  void SetWinchBounce(uint64_t everyMs, int counts);
   // The records read from the bulk pipe so far (with keepDelivered).
   std::vector<std::vector<uint8_t>> Delivered() const;
 
@@ -197,6 +202,11 @@ class Lumbracoder final : public qv::usb::Toolkit {
   uint64_t lastModelMs_ = 0;
   int64_t depthMilli_ = 0;
   uint8_t winchDirection_ = 0, winchSpeed_ = 0;  // thousandths of a depth count beyond state_.depth
+  uint64_t bounceEveryMs_ = 0;
+  int bounceCounts_ = 0;
+  uint64_t bounceRunMs_ = 0;  // ms the winch has moved since the bounce was set
+  int32_t bounceOwed_ = 0;    // counts the counter gets back at bounceBackMs_
+  uint64_t bounceBackMs_ = 0;
   DataOptions data_;
   uint64_t loggingStartMs_ = 0;
   uint64_t lastRecordMs_ = 0;

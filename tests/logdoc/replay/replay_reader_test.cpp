@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
@@ -280,8 +281,9 @@ TEST_F(ReplayReaderTest, AFileThatIsNotARegularFileIsRefusedWithoutBlocking) {
   test::MakeFifo(dir_.string(), "FWS.VDL");
   test::MakeFifo(dir_.string(), "FIFO.CBL");
   const std::vector<std::pair<std::string, int>> cases = {
-      {fifo, kToolSixChannel}, {fifo, kToolTwelveChannel},       {fifo, kToolTeleviewer},
-      {fifo, kToolSonic},      {Path("FWS.VDL"), kToolFullWave}, {Path("FIFO.CBL"), kToolCementBond},
+      {fifo, kToolSixChannel},          {fifo, kToolTwelveChannel},
+      {fifo, kToolTeleviewer},          {fifo, kToolSonic},
+      {Path("FWS.VDL"), kToolFullWave}, {Path("FIFO.CBL"), kToolCementBond},
       {"/dev/zero", kToolSixChannel}};
   for (const auto& [path, kind] : cases) {
     SCOPED_TRACE(path + " " + std::to_string(kind));
@@ -467,6 +469,36 @@ TEST_F(ReplayReaderTest, TeleviewerWindowsByDepthWalk) {
   }
 }
 
+// A log whose winch turned: 30 sweeps a step down to 3000, 15 a step back up
+// to 1500, then 3 that did not move. Every pass through a window is
+// replayed, in recorded order, up to the last sweep within it.
+TEST_F(ReplayReaderTest, TeleviewerWindowsThroughATurn) {
+  std::vector<std::uint16_t> steps(30, 0x4001);
+  steps.insert(steps.end(), 15, 0x0001);
+  steps.insert(steps.end(), 3, 0x8000);
+  Write("T.BTV", Sweeps(steps));
+  struct Case {
+    const char* what;
+    ReplayHeader header;
+    int from, to;
+    int first, count;
+  } cases[] = {
+      {"the whole log, through the turn to its last sweep", {0, 1500, 100, 0, 12}, 0, 1500, 1, 48},
+      {"from within the first leg", {0, 1500, 100, 0, 12}, 500, 1500, 5, 44},
+      // Down through the window, beyond it, and back into it from its end.
+      {"both passes of an inner range", {0, 100000, 100, 0, 12}, 1000, 2000, 10, 39},
+  };
+  for (const auto& c : cases) {
+    ReplayReader reader(Path("T.BTV"), kToolTeleviewer, c.from, c.to, c.header.logMode, c.header);
+    const auto got = ReadSweeps(reader);
+    EXPECT_EQ(static_cast<int>(got.size()), c.count) << c.what;
+    if (!got.empty()) {
+      EXPECT_EQ(got.front(), c.first) << c.what;
+      EXPECT_TRUE(std::is_sorted(got.begin(), got.end())) << c.what << ": in recorded order";
+    }
+  }
+}
+
 TEST_F(ReplayReaderTest, TeleviewerStepsAndStepping) {
   std::vector<std::uint8_t> bytes = Sweeps({0x4002, 0x4003, 0x8001});
   bytes.resize(bytes.size() + 100, 0x11);  // and a cut-off sweep
@@ -543,8 +575,8 @@ TEST_F(ReplayReaderTest, AHeaderRangeFarWiderThanTheDataEndsAtTheData) {
   WriteLog("FWS.LOG", 4);
   WriteLog("WELL.LOG", 4);
   Write("FWS.VDL", std::vector<std::uint8_t>(4 * WaveformFileRecord::kSize, 0));
-  for (const ReplayHeader& h : {ReplayHeader{2147483000, -2147483000, 10, 0, 11},
-                                ReplayHeader{-2147483000, 2147483000, 10, 0, 12}}) {
+  for (const ReplayHeader& h :
+       {ReplayHeader{2147483000, -2147483000, 10, 0, 11}, ReplayHeader{-2147483000, 2147483000, 10, 0, 12}}) {
     SCOPED_TRACE(h.logMode);
     ReplayReader wave(Path("FWS.VDL"), kToolFullWave, h.startDepth, h.endDepth, h.logMode, h);
     CblWaveformSegment seg;
@@ -666,7 +698,7 @@ namespace {
 // over the mended range replays every record. A finished header whose range
 // holds every record stands.
 TEST_F(ReplayReaderTest, ACutOffLogTakesItsEndFromTheData) {
-  WriteLog("SIX.LOG", 40);  // 40 records, one step apart
+  WriteLog("SIX.LOG", 40);                       // 40 records, one step apart
   std::vector<std::uint16_t> steps(30, 0x4001);  // 30 sweeps a step down
   steps.insert(steps.end(), 5, 0x8000);          // and 5 that did not move
   Write("TV.BTV", Sweeps(steps));

@@ -91,6 +91,7 @@ TEST_F(TeleviewerTest, DepthTickLaysTheTurnedNumberOverEightRows) {
   auto g = Televiewer(0);
   std::vector<TeleviewerImageRow> rows(10, Row(63, 127));
   rows[0].marks = kRowDepthTick | kRowLoggingDown;
+  rows[0].depth = 1004;  // the tick's sweep lies at 1.004 units: number 1
   g->PrintTeleviewerRows(rows.data(), 10, 0);
   EXPECT_EQ(g->CurrentNumber(), 1);
   const auto lines = DecodeCapture(log->Bytes(), 0).lines;
@@ -105,6 +106,27 @@ TEST_F(TeleviewerTest, DepthTickLaysTheTurnedNumberOverEightRows) {
   // Turned: the units' digit (1) comes first, the thousands' (0) last.
   EXPECT_EQ(g->MarkBuffer()[1], g->DigitGlyph(1)[1]);
   EXPECT_EQ(g->MarkBuffer()[7], g->DigitGlyph(0)[1]);
+}
+
+// Each tick's margin number is the whole unit its own row lies at, through
+// turns of the winch and whatever start depth the chart was given.
+TEST_F(TeleviewerTest, EachTickIsNumberedByItsOwnRowsDepth) {
+  auto g = Televiewer(0);
+  g->SetStartDepth(1050);  // 10.5 units
+  struct Tick {
+    int depth;
+    uint8_t way;
+    int number;
+  } ticks[] = {{11004, kRowLoggingDown, 11}, {12000, kRowLoggingDown, 12}, {12000, 0, 12},
+               {11996, kRowLoggingUp, 12},   {11000, kRowLoggingUp, 11},   {11000, 0, 11},
+               {12003, kRowLoggingDown, 12}, {-1004, kRowLoggingUp, -1}};
+  for (const Tick& t : ticks) {
+    std::vector<TeleviewerImageRow> rows(9, Row(63, 127));
+    rows[0].marks = static_cast<uint8_t>(kRowDepthTick | t.way);
+    rows[0].depth = t.depth;
+    g->PrintTeleviewerRows(rows.data(), 9, 0);
+    EXPECT_EQ(g->CurrentNumber(), t.number) << t.depth;
+  }
 }
 
 TEST_F(TeleviewerTest, HeadingAndFooterFraming) {

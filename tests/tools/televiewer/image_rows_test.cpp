@@ -41,9 +41,12 @@ std::vector<std::uint8_t> RowOf(std::initializer_list<int> amplitude, int amplit
   return row;
 }
 
+// The row's samples and marks, as RowOf writes them.
 std::vector<std::uint8_t> Bytes(const TeleviewerImageRow& r) {
-  const auto* p = reinterpret_cast<const std::uint8_t*>(&r);
-  return {p, p + sizeof r};
+  std::vector<std::uint8_t> b(std::begin(r.amplitude), std::end(r.amplitude));
+  b.insert(b.end(), std::begin(r.transit), std::end(r.transit));
+  b.push_back(r.marks);
+  return b;
 }
 
 // Converts the sweeps and takes the rows they made.
@@ -213,6 +216,68 @@ TEST(TeleviewerRows, EveryWinchSpeedMarksEveryMetreAndHalfMetre) {
 }
 
 // Image row y of an image.
+// The log's way as a take hands it to the screen, and each row's depth, as
+// the winch runs: a sweep stepping back a count (a bouncing cable) leaves the
+// way of a log run down or up; a log that turns takes the other way only
+// once it lies beyond its start; every row keeps the depth of its own sweep.
+TEST(TeleviewerRows, TheWayIsTheLogsNetWayAndEachRowKeepsItsDepth) {
+  struct Step {
+    int counts;  // the sweep's move, deeper positive
+    bool up;     // the way a take after it hands over
+    bool known;  // whether the way is known yet
+    int depth;   // the row's depth (thousandths of a metre)
+  };
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+  } cases[] = {
+      {"down, bouncing",
+       {{1, false, false, 10010},
+        {1, false, false, 10020},
+        {-1, false, false, 10020},
+        {1, false, false, 10020},
+        {3, false, true, 10050},
+        {-1, false, true, 10050},
+        {1, false, true, 10050},
+        {1, false, true, 10060}}},
+      {"up, bouncing",
+       {{-1, true, false, 9990},
+        {-3, true, true, 9960},
+        {1, true, true, 9960},
+        {-1, true, true, 9960},
+        {-2, true, true, 9940}}},
+      {"down, turning up past its start",
+       {{5, false, true, 10050},
+        {-1, false, true, 10050},
+        {-5, false, true, 10000},
+        {-3, false, true, 9970},
+        {-1, true, true, 9960},
+        {2, true, true, 9960}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TeleviewerRowBuilder b(200);
+    b.Reset(10);  // a count is a centimetre
+    b.SetDepth(10000);
+    qv::FlushedRows out = b.MakeFlushedRows();
+    for (std::size_t i = 0; i < c.steps.size(); ++i) {
+      const Step& st = c.steps[i];
+      const auto word = static_cast<std::uint16_t>((st.counts > 0 ? 0x4000 : 0x8000) | std::abs(st.counts));
+      b.Convert(SweepOf({}, Sample(10, 10), word), false, {});
+      ASSERT_TRUE(b.Take(0, out));
+      EXPECT_EQ(out.moved, st.known) << "sweep " << i;
+      if (st.known) {
+        EXPECT_EQ(out.up, st.up) << "sweep " << i;
+      }
+      EXPECT_EQ(out.rows[0].depth, st.depth) << "sweep " << i;
+      EXPECT_EQ(out.DepthAt(TeleviewerRowBuilder::kNewest), st.depth) << "sweep " << i;
+      if (i > 0) {
+        EXPECT_EQ(out.DepthAt(TeleviewerRowBuilder::kNewest + 1), c.steps[i - 1].depth) << "sweep " << i;
+      }
+    }
+  }
+}
+
 std::vector<std::uint8_t> ImageRow(const std::uint8_t* image, int y) {
   return {image + y * 128, image + (y + 1) * 128};
 }
@@ -309,7 +374,7 @@ TEST(TeleviewerImage, AHistoryKeptUpToDateReadsAsAWholeCopy) {
   constexpr int kHeight = 300;
   TeleviewerRowBuilder kept(kHeight), whole(kHeight);
   qv::FlushedRows a = kept.MakeFlushedRows(), b = kept.MakeFlushedRows();
-  qv::ScrollingRows follower(1, 1, 0);
+  qv::ScrollingRows follower(1, 1, 0), followerDepths(1, 1, 0);
   std::uint64_t followerTake = 0;
   for (TeleviewerRowBuilder* builder : {&kept, &whole}) {
     builder->Reset(100);
@@ -331,10 +396,16 @@ TEST(TeleviewerImage, AHistoryKeptUpToDateReadsAsAWholeCopy) {
     ASSERT_TRUE(whole.Take(0, fresh));
     const std::vector<std::uint8_t> expected(fresh.History().begin(), fresh.History().end());
     ASSERT_EQ(std::vector<std::uint8_t>(out.History().begin(), out.History().end()), expected) << "flush " << flush;
+    // The rows' depths beside the history, the same way.
+    const auto bytes = [](const qv::ScrollingRows& r) {
+      return std::vector<std::uint8_t>(r.Data(), r.Data() + r.Size());
+    };
+    ASSERT_EQ(bytes(out.depths), bytes(fresh.depths)) << "flush " << flush;
     if (flush % 4 == 2) continue;  // the view skipped this refresh
-    qv::FollowHistory(follower, followerTake, out);
+    qv::FollowHistory(follower, followerDepths, followerTake, out);
     ASSERT_EQ(std::vector<std::uint8_t>(follower.Data(), follower.Data() + follower.Size()), expected)
         << "flush " << flush;
+    ASSERT_EQ(bytes(followerDepths), bytes(fresh.depths)) << "flush " << flush;
   }
   EXPECT_NE(std::count_if(a.History().begin(), a.History().end(), [](std::uint8_t m) { return (m & 0x0F) != 0; }), 0)
       << "the history holds depth ticks";
