@@ -15,6 +15,7 @@ struct TeleviewerImageRow {
   // turn of the winch).
   int32_t depth;
 };
+static_assert(sizeof(TeleviewerImageRow) == 264, "a row is its samples, its marks and its depth");
 
 constexpr uint8_t kRowDepthTick = 0x80;
 constexpr uint8_t kRowLoggingDown = 0x40;
