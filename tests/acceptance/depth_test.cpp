@@ -33,11 +33,13 @@
 #include "logtools/engine/depth_shift.h"
 #include "logtools/engine/merge.h"
 #include "platform/files/paths.h"
+#include "tests/acceptance/chart_raster.h"
 #include "tests/acceptance/depth_case.h"
 #include "tests/acceptance/depth_oracle.h"
 #include "tests/acceptance/depth_outputs.h"
 #include "tests/acceptance/depth_waveform_outputs.h"
 #include "tests/acceptance/simulated_program.h"
+#include "tests/support/paper_fifo.h"
 #include "tools/cementbond/cement_bond_doc.h"
 #include "tools/cementbond/cement_bond_view.h"
 #include "tools/sonic/sonic_view.h"
@@ -965,6 +967,78 @@ TEST_P(DepthTest, EveryChannelLiesAtItsDepthInEveryOutput) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Logs, DepthTest, ::testing::ValuesIn(Cases()), Name);
+
+// ---------------------------------------------------------------------------
+// The cement-bond chart as the recorder prints it: the log recorded with
+// Printer Output on, the recorder's port a capture file, the paper read off
+// the raster lines the recorder was sent.
+class PrintedChartTest : public DepthTest {
+ public:
+  void SetUp() override {
+    DepthTest::SetUp();
+    port = std::make_unique<PaperFifo>(folder.string());
+  }
+  void TearDown() override {
+    port.reset();
+    DepthTest::TearDown();
+  }
+  // Records the log of row C on the chart; the paper's raster lines.
+  std::vector<RasterLine> PrintedLog(const DepthCase& c) {
+    logMode = c.logMode;
+    chart = true;
+    displayStallFromMs = 5000;
+    displayStallMs = c.stallMs;
+    winchSpeed = c.winchSpeed;
+    const auto offered = std::find(std::begin(g_MetricDepthScales), std::end(g_MetricDepthScales), c.scale);
+    EXPECT_NE(offered, std::end(g_MetricDepthScales)) << "1:" << c.scale;
+    depthScaleIndex = static_cast<int>(offered - std::begin(g_MetricDepthScales));
+    Start(c.sonde);
+    if (::testing::Test::HasFatalFailure()) return {};
+    const auto counts = [](double metres) { return static_cast<int32_t>(std::lround(metres * 100)); };
+    CLogDoc* doc =
+        Record(counts(c.from), static_cast<int>(std::abs(counts(c.to) - counts(c.from)) * 600 / c.winchSpeed));
+    EXPECT_NE(doc, nullptr);
+    const std::string paper = port->TakePaper();
+    // The recorder the program drives, as its settings name it.
+    return DecodeCapture(std::vector<std::uint8_t>(paper.begin(), paper.end()), g_nRealTimePrinter.load()).lines;
+  }
+  std::unique_ptr<PaperFifo> port;
+};
+
+// Every depth number down the paper is the log's depth where it stands: the
+// numbers count the log's way, a number every interval of the scale, over
+// the stretch the log went through (its depth track lags the counter by at
+// most the sonde's length).
+TEST_P(PrintedChartTest, DepthNumbersCountTheWayTheLogWent) {
+  const DepthCase& c = GetParam();
+  const std::vector<RasterLine> lines = PrintedLog(c);
+  ASSERT_FALSE(lines.empty()) << "the chart reached the paper";
+  const std::vector<PaperNumber> numbers = TurnedChartNumbers(lines);
+  const int interval = c.scale == 200 ? 2 : 1;
+  const bool up = c.logMode == qv::kLogModeUp;
+  std::string read;
+  for (const PaperNumber& n : numbers) read += " " + std::to_string(n.value);
+  const double span = std::abs(c.to - c.from);
+  EXPECT_GE(static_cast<double>(numbers.size()), span / interval - 4) << "numbers:" << read;
+  const auto wrong = std::adjacent_find(
+      numbers.begin(), numbers.end(),
+      [&](const PaperNumber& a, const PaperNumber& b) { return b.value - a.value != (up ? -interval : interval); });
+  EXPECT_EQ(wrong, numbers.end()) << "numbers:" << read;
+  constexpr double kSondeReach = 4.0;  // metres the depth track may lag the counter
+  for (const PaperNumber& n : numbers)
+    if (n.value < std::min(c.from, c.to) - kSondeReach - interval || n.value > std::max(c.from, c.to) + interval) {
+      ADD_FAILURE() << n.value << " at raster line " << n.line << " is no depth of the log; numbers:" << read;
+      break;
+    }
+}
+
+const DepthCase kPrintedNumberCases[] = {
+    {.name = "CBLS_down_1to20", .sonde = "CBLS", .logMode = qv::kLogModeDown, .from = 6.5, .to = 17.4, .scale = 20},
+    {.name = "CBLS_up_1to20", .sonde = "CBLS", .logMode = qv::kLogModeUp, .from = 16.0, .to = 8.5, .scale = 20},
+    {.name = "CBLS_down_1to200", .sonde = "CBLS", .logMode = qv::kLogModeDown, .from = 6.5, .to = 17.4, .scale = 200},
+    {.name = "CBLS_up_1to200", .sonde = "CBLS", .logMode = qv::kLogModeUp, .from = 16.0, .to = 8.5, .scale = 200},
+};
+INSTANTIATE_TEST_SUITE_P(Charts, PrintedChartTest, ::testing::ValuesIn(kPrintedNumberCases), Name);
 
 }  // namespace
 }  // namespace qvtest

@@ -485,11 +485,24 @@ void VdlEngine::KeepMadeLines(int first, int count) {
     }
   }
   if (minuteLine_ >= first) chartMinutes_[line0 + static_cast<std::size_t>(minuteLine_ - first)] = 1;
+  // The waveform the lines show: the newest row's, as the screen shows it
+  // once they are taken. Lines of a row that has not changed since the last
+  // run join it, so a stall keeps a row a firing, not a row a line.
+  const std::int8_t* const row = RowPtr(top_);
+  const auto width = static_cast<std::size_t>(g_.RowWidth());
+  if (!chartRuns_.empty() && std::memcmp(chartSamples_.data() + chartSamples_.size() - width, row, width) == 0) {
+    chartRuns_.back() += count;
+    return;
+  }
+  chartSamples_.insert(chartSamples_.end(), row, row + width);
+  chartRuns_.push_back(count);
 }
 
 void VdlEngine::ClearChartLines() {
   chartValues_.clear();
   chartMinutes_.clear();
+  chartSamples_.clear();
+  chartRuns_.clear();
 }
 
 void VdlEngine::KeepChartLines(bool keep) {
@@ -499,12 +512,16 @@ void VdlEngine::KeepChartLines(bool keep) {
     // The memory a long hold-up took goes back.
     std::vector<double>().swap(chartValues_);
     std::vector<std::uint8_t>().swap(chartMinutes_);
+    std::vector<std::int8_t>().swap(chartSamples_);
+    std::vector<int>().swap(chartRuns_);
   }
 }
 
 void VdlEngine::HandChartLines(VdlRefresh& out) {
   out.chartValues.swap(chartValues_);
   out.chartMinutes.swap(chartMinutes_);
+  out.chartSamples.swap(chartSamples_);
+  out.chartRuns.swap(chartRuns_);
   ClearChartLines();
 }
 
