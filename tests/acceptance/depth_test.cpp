@@ -1040,5 +1040,51 @@ const DepthCase kPrintedNumberCases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Charts, PrintedChartTest, ::testing::ValuesIn(kPrintedNumberCases), Name);
 
+// The image tracks of a chart whose display was held up longer than its
+// rows reach back: each line shows the firing it was made on, line for line
+// the paper of the same log with a display that kept up.
+class HeldUpChartTest : public PrintedChartTest {};
+
+TEST_P(HeldUpChartTest, EachLineShowsItsOwnFiring) {
+  DepthCase c = GetParam();
+  const std::vector<RasterLine> busy = PrintedLog(c);
+  ASSERT_FALSE(busy.empty()) << "the chart reached the paper";
+  Finish();
+  c.stallMs = 0;
+  const std::vector<RasterLine> steady = PrintedLog(c);
+  ASSERT_FALSE(steady.empty()) << "the chart reached the paper";
+  EXPECT_EQ(busy.size(), steady.size()) << "raster lines";
+  const auto differ = std::mismatch(busy.begin(), busy.end(), steady.begin(), steady.end());
+  if (differ.first != busy.end() && differ.second != steady.end()) {
+    const auto line = differ.first - busy.begin();
+    int lines = 0;
+    for (auto b = differ.first, k = differ.second; b != busy.end() && k != steady.end(); ++b, ++k) lines += *b != *k;
+    ADD_FAILURE() << "the papers part at raster line " << line << " of " << busy.size() << "; " << lines
+                  << " lines differ";
+  }
+}
+
+// Logs of 130 metres at 30 m/min, the display held up for 220 seconds of
+// them: 110 metres, more than the display's rows reach back.
+const DepthCase kHeldUpCases[] = {
+    {.name = "CBLS_down_1to20_display_busy_220s",
+     .sonde = "CBLS",
+     .logMode = qv::kLogModeDown,
+     .from = 10.0,
+     .to = 140.0,
+     .scale = 20,
+     .stallMs = 220000,
+     .winchSpeed = 30},
+    {.name = "CBLS_up_1to200_display_busy_220s",
+     .sonde = "CBLS",
+     .logMode = qv::kLogModeUp,
+     .from = 140.0,
+     .to = 10.0,
+     .scale = 200,
+     .stallMs = 220000,
+     .winchSpeed = 30},
+};
+INSTANTIATE_TEST_SUITE_P(Charts, HeldUpChartTest, ::testing::ValuesIn(kHeldUpCases), Name);
+
 }  // namespace
 }  // namespace qvtest
