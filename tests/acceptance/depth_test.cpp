@@ -17,6 +17,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <span>
@@ -43,6 +44,7 @@
 #include "tools/cementbond/cement_bond_doc.h"
 #include "tools/cementbond/cement_bond_view.h"
 #include "tools/sonic/sonic_view.h"
+#include "tools/waveform/waveform_chart.h"
 #include "tools/waveform/waveform_log.h"
 
 namespace qvtest {
@@ -1003,6 +1005,7 @@ class PrintedChartTest : public DepthTest {
     return DecodeCapture(std::vector<std::uint8_t>(paper.begin(), paper.end()), g_nRealTimePrinter.load()).lines;
   }
   std::unique_ptr<PaperFifo> port;
+  CLogDoc* logged = nullptr;  // the log PrintedLog recorded, still open
 };
 
 // Every depth number down the paper is the log's depth where it stands: the
@@ -1085,6 +1088,116 @@ const DepthCase kHeldUpCases[] = {
      .winchSpeed = 30},
 };
 INSTANTIATE_TEST_SUITE_P(Charts, HeldUpChartTest, ::testing::ValuesIn(kHeldUpCases), Name);
+
+// What the cement-bond chart asked of the recorder on the port: the lines
+// it printed, and each trailer block with the lines printed before it.
+struct PortCalls {
+  std::mutex mutex;
+  long long lines = 0;
+  std::vector<std::pair<long long, std::string>> trailers;
+};
+
+// The recorder on the port, watched.
+class WatchedPortRecorder final : public qv::waveform::WaveformRecorder {
+ public:
+  WatchedPortRecorder(std::unique_ptr<qv::waveform::WaveformRecorder> port, std::shared_ptr<PortCalls> calls)
+      : port_(std::move(port)), calls_(std::move(calls)) {}
+  void SendPrintrexStart() override { port_->SendPrintrexStart(); }
+  int LineFeed(int count) override { return port_->LineFeed(count); }
+  void SetStartDepth(int depth) override { port_->SetStartDepth(depth); }
+  void AdvanceToDepth() override { port_->AdvanceToDepth(); }
+  void PrintCblTrackHeader(InscriptionList* list) override { port_->PrintCblTrackHeader(list); }
+  void PrintCblRow(const std::uint8_t* rows, const double* values, int count, bool final) override {
+    port_->PrintCblRow(rows, values, count, final);
+    std::lock_guard lock(calls_->mutex);
+    calls_->lines += count;
+  }
+  void FinishPlot() override { port_->FinishPlot(); }
+  void RepeatCblTrackHeader() override { port_->RepeatCblTrackHeader(); }
+  void EjectToFormMark() override { port_->EjectToFormMark(); }
+  void BuildGridTemplate() override { port_->BuildGridTemplate(); }
+  void ClearInscriptions() override { port_->ClearInscriptions(); }
+  void SetScaleRange(int n, const std::string& l, const std::string& r) override { port_->SetScaleRange(n, l, r); }
+  void SetCurveStyle(int n, int style) override { port_->SetCurveStyle(n, style); }
+  void PrintLogHeading(const qv::logview::ChartLogTexts& t) override { port_->PrintLogHeading(t); }
+  void PrintRemarks(const qv::logview::ChartLogTexts& t) override { port_->PrintRemarks(t); }
+  void PrintTrailerText(const qv::logview::ChartLogTexts& t) override {
+    port_->PrintTrailerText(t);
+    std::lock_guard lock(calls_->mutex);
+    calls_->trailers.emplace_back(calls_->lines, t.trailer.Text1);
+  }
+
+ private:
+  std::unique_ptr<qv::waveform::WaveformRecorder> port_;
+  std::shared_ptr<PortCalls> calls_;
+};
+
+// A recorder that takes nothing for forty seconds of a log (paper out): the
+// lines waiting for it stay within the chart's bound, the rest of the log is
+// given up past it, and the paper says so after the last line it got; every
+// line up to there is the paper of the same log on a port that kept up.
+class StalledPortChartTest : public PrintedChartTest {};
+
+TEST_F(StalledPortChartTest, WaitingLinesStayBoundedAndThePaperSaysWhereTheyEnd) {
+  constexpr std::size_t kBound = 64 << 10;
+  qv::waveform::SetWaveformChartWaitBytes(kBound);
+  auto calls = std::make_shared<PortCalls>();
+  const auto previous = qv::waveform::SetWaveformRecorderFactory([calls](const qv::logview::ChartRecorderArgs& args) {
+    return std::make_unique<WatchedPortRecorder>(qv::waveform::MakePortWaveformRecorder(args), calls);
+  });
+  const DepthCase c{.name = "CBLS_down_1to20_port_stalled_40s",
+                    .sonde = "CBLS",
+                    .logMode = qv::kLogModeDown,
+                    .from = 6.5,
+                    .to = 17.4,
+                    .scale = 20};
+  std::size_t most = 0;
+  const auto chartOf = []() -> const qv::waveform::WaveformChart* {
+    CLogDoc* doc = g_pActiveDoc;
+    if (doc)
+      for (qv::View* view : doc->Views())
+        if (auto* v = dynamic_cast<CWaveformView*>(view)) return &v->Chart();
+    return nullptr;
+  };
+  beforeSlice = [&](int done) {
+    if (const auto* chart = chartOf()) most = std::max(most, chart->WaitingBytes());
+    if (done == 5000) {
+      qv::SetParallelWriteTimeoutMs(100);
+      port->TakeData(false);
+    }
+    if (done == 45000) {
+      port->TakeData(true);
+      qv::SetParallelWriteTimeoutMs(0);
+    }
+  };
+  const std::vector<RasterLine> stalled = PrintedLog(c);
+  beforeSlice = nullptr;
+  qv::SetParallelWriteTimeoutMs(0);
+  const auto* chart = chartOf();
+  ASSERT_NE(chart, nullptr);
+  EXPECT_GT(chart->LinesGivenUp(), 0) << "lines given up past the bound";
+  EXPECT_GT(most, 0u) << "lines waited for the port";
+  EXPECT_LE(most, kBound) << "bytes waiting for the port";
+  long long marked = -1;
+  {
+    std::lock_guard lock(calls->mutex);
+    for (const auto& [lines, text] : calls->trailers)
+      if (text.find("ROWS MISSING") != std::string::npos) {
+        EXPECT_EQ(marked, -1) << "one mark";
+        marked = lines;
+      }
+    EXPECT_EQ(calls->lines, marked) << "no line printed after the mark";
+  }
+  ASSERT_GT(marked, 0) << "the paper carries the mark after the last line it got";
+  Finish();
+  qv::waveform::SetWaveformChartWaitBytes(0);
+  const std::vector<RasterLine> steady = PrintedLog(c);
+  qv::waveform::SetWaveformRecorderFactory(previous);
+  ASSERT_GT(stalled.size(), static_cast<std::size_t>(marked));
+  // The paper's header and every line up to the mark as the steady paper has them.
+  const auto differ = std::mismatch(stalled.begin(), stalled.end(), steady.begin(), steady.end());
+  EXPECT_GE(differ.first - stalled.begin(), marked) << "the papers part before the mark";
+}
 
 }  // namespace
 }  // namespace qvtest

@@ -62,8 +62,16 @@ qv::logview::RecorderFactorySlot<WaveformRecorder, qv::logview::ChartRecorderArg
   return slot;
 }
 
+}  // namespace
+
+std::unique_ptr<WaveformRecorder> MakePortWaveformRecorder(const qv::logview::ChartRecorderArgs& args) {
+  return std::make_unique<GultonCbl>(args);
+}
+
+namespace {
+
 std::unique_ptr<WaveformRecorder> MakeRecorder(const qv::logview::ChartRecorderArgs& args) {
-  return Slot().Make(args, [](const qv::logview::ChartRecorderArgs& a) { return std::make_unique<GultonCbl>(a); });
+  return Slot().Make(args, MakePortWaveformRecorder);
 }
 
 }  // namespace

@@ -55,6 +55,8 @@ class WaveformRecorder {
 using WaveformRecorderFactory = std::function<std::unique_ptr<WaveformRecorder>(const qv::logview::ChartRecorderArgs&)>;
 // Installs the recorder the view makes (null: a CGulton); returns the previous.
 WaveformRecorderFactory SetWaveformRecorderFactory(WaveformRecorderFactory factory);
+// The recorder on the parallel port (a CGulton), whatever is installed.
+std::unique_ptr<WaveformRecorder> MakePortWaveformRecorder(const qv::logview::ChartRecorderArgs& args);
 
 // How many bytes of lines a chart keeps waiting for a recorder that takes
 // nothing (its lines as the display made them, not the rows printed of
