@@ -385,6 +385,9 @@ class VdlEngine {
   std::vector<std::uint8_t> chartMinutes_;
   std::vector<std::int8_t> chartSamples_;
   std::vector<int> chartRuns_;
+  int chartOpenLines_ = 0;  // lines made on the newest row, its samples not yet kept
+  // The newest row's samples for the lines made on it.
+  void KeepOpenRow();
   // The COUNT lines a record just made, FIRST the first of them among the
   // new lines, into the chart's lines, with the values the rows of the
   // newest lines hold now and the waveform row they show.
