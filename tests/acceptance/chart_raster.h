@@ -21,8 +21,9 @@ struct PaperNumber {
   int line = 0;
   int value = 0;
 };
-// The depth numbers of a chart turned by 180 degrees, in paper order: four
-// digits of the recorder's own face, turned, in its depth column.
-std::vector<PaperNumber> TurnedChartNumbers(const std::vector<RasterLine>& lines);
+// The depth numbers of a chart, in paper order: four digits of the
+// recorder's own face in its depth column, upright or (TURNED: the chart
+// turned by 180 degrees) turned.
+std::vector<PaperNumber> ChartNumbers(const std::vector<RasterLine>& lines, bool turned);
 
 }  // namespace qvtest

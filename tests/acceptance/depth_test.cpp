@@ -1016,9 +1016,10 @@ TEST_P(PrintedChartTest, DepthNumbersCountTheWayTheLogWent) {
   const DepthCase& c = GetParam();
   const std::vector<RasterLine> lines = PrintedLog(c);
   ASSERT_FALSE(lines.empty()) << "the chart reached the paper";
-  const std::vector<PaperNumber> numbers = TurnedChartNumbers(lines);
-  const int interval = c.scale == 200 ? 2 : 1;
+  // The cement-bond chart is always turned; a curve chart when logged up.
   const bool up = c.logMode == qv::kLogModeUp;
+  const std::vector<PaperNumber> numbers = ChartNumbers(lines, c.sonde == "CBLS" || up);
+  const int interval = c.scale == 200 ? 2 : 1;
   std::string read;
   for (const PaperNumber& n : numbers) read += " " + std::to_string(n.value);
   const double span = std::abs(c.to - c.from);
@@ -1040,6 +1041,9 @@ const DepthCase kPrintedNumberCases[] = {
     {.name = "CBLS_up_1to20", .sonde = "CBLS", .logMode = qv::kLogModeUp, .from = 16.0, .to = 8.5, .scale = 20},
     {.name = "CBLS_down_1to200", .sonde = "CBLS", .logMode = qv::kLogModeDown, .from = 6.5, .to = 17.4, .scale = 200},
     {.name = "CBLS_up_1to200", .sonde = "CBLS", .logMode = qv::kLogModeUp, .from = 16.0, .to = 8.5, .scale = 200},
+    // The curve chart, upright logged down and turned logged up.
+    {.name = "KSTQ_down_1to20", .sonde = "KSTQ", .logMode = qv::kLogModeDown, .from = 33.0, .to = 39.0, .scale = 20},
+    {.name = "KSTQ_up_1to200", .sonde = "KSTQ", .logMode = qv::kLogModeUp, .from = 37.5, .to = 27.0, .scale = 200},
 };
 INSTANTIATE_TEST_SUITE_P(Charts, PrintedChartTest, ::testing::ValuesIn(kPrintedNumberCases), Name);
 
