@@ -212,8 +212,7 @@ int WaveformPageSource::BuildPrintRows(PrintSettings& s, int wanted, PrintBlock&
     const int rowDepth = ShiftedDepth(s.printDepth, -alignSteps_, step);
     s.printDepth = ShiftedDepth(s.printDepth, 1, step);
     log_.ProcessPrintRecord(true, upward_, offsets.data());
-    if (log_.Setup().logMode == qv::logview::kLogModeUp && (rowDepth < windowTop_ || rowDepth > windowBottom_))
-      continue;
+    if (log_.Setup().logMode == qv::logview::kLogModeUp && (rowDepth < windowTop_ || rowDepth > windowBottom_)) continue;
     const CblWaveformSegment& seg = log_.PrintSegment();
     const bool far = (seg.flags & 0x80) != 0;
     const int n = seg.flags & 15;
@@ -287,8 +286,8 @@ void WaveformPageSource::PrintTrackGrid(QPainter& dc, const PrintSettings& s, co
   print::PrintTrackGrid(dc, s, r, kind, grid);
 }
 
-void WaveformPageSource::PrintCurve(QPainter& dc, const PrintSettings& s, const QRect& r, const double* values,
-                                    int rows, CurveRecord& c, bool logarithmic, bool first) {
+void WaveformPageSource::PrintCurve(QPainter& dc, const PrintSettings& s, const QRect& r, const double* values, int rows,
+                               CurveRecord& c, bool logarithmic, bool first) {
   if (rows <= 0) return;
   const std::size_t index = static_cast<std::size_t>(&c - view_.Curves().data());
   const RecordRect box{r.left(), r.top(), r.left() + r.width(), r.bottom() + 1};
@@ -327,7 +326,7 @@ void WaveformPageSource::PrintCurve(QPainter& dc, const PrintSettings& s, const 
 }
 
 void WaveformPageSource::PrintWaveformStrip(QPainter& dc, const QRect& r, const PrintBlock& block, int dotRows,
-                                            const CurveRecord& c) {
+                                       const CurveRecord& c) {
   if (dotRows <= 0 || r.width() <= 0) return;
   const bool far = c.physicalChannel == kFarChannel;
   const int spr = view_.Kind().samplesPerReceiver;

@@ -566,12 +566,12 @@ void CWaveformView::DrawCurve(QPainter& p, const CurveRecord& c, const TrackReco
   const double* history = engine_.DisplayHistory(c.physicalChannel - 1);
   const int top = engine_.TopRow();
   // Rows the log has not reached yet hold no values: nothing is drawn there.
-  const int rows = std::min(
-      {engine_.BottomRow() - top, engine_.HistoryLength() - top, engine_.DisplayRowsWithData(c.physicalChannel - 1)});
+  const int rows = std::min({engine_.BottomRow() - top, engine_.HistoryLength() - top,
+                             engine_.DisplayRowsWithData(c.physicalChannel - 1)});
   if (!history || rows <= 0) return;
   const RecordRect box{t.screenRect.left, t.screenRect.top, t.screenRect.left + t.width, t.screenRect.bottom};
   const auto lines = qv::logview::CurvePolylines(c, box, IsLogTrack(t), g_bWrapCurves.load() != 0, legend, rows,
-                                                 [&](int j) { return history[top + j]; });
+                                               [&](int j) { return history[top + j]; });
   p.setPen(QPen(FromColourRef(c.lineColour), 1));
   for (const auto& line : lines) {
     QPolygon poly;
