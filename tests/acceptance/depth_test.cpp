@@ -1005,7 +1005,6 @@ class PrintedChartTest : public DepthTest {
     return DecodeCapture(std::vector<std::uint8_t>(paper.begin(), paper.end()), g_nRealTimePrinter.load()).lines;
   }
   std::unique_ptr<PaperFifo> port;
-  CLogDoc* logged = nullptr;  // the log PrintedLog recorded, still open
 };
 
 // Every depth number down the paper is the log's depth where it stands: the
