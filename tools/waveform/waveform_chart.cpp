@@ -423,7 +423,8 @@ void WaveformChart::Queue(Lines&& lines) {
   std::shared_ptr<Waiting::Batch> batch;
   {
     std::lock_guard lock(waiting_->mutex);
-    if (givenUp_ == 0 && waiting_->bytes + bytes <= waitBound_) {
+    // A hand-over larger than the bound still goes when nothing waits.
+    if (givenUp_ == 0 && (waiting_->bytes == 0 || waiting_->bytes + bytes <= waitBound_)) {
       waiting_->bytes += bytes;
       if (waiting_->open && !waiting_->open->taken) {
         waiting_->open->parts.push_back(std::move(lines));

@@ -104,7 +104,8 @@ class WaveformChart {
   void Stop(int mode);
   // The chart rows of the lines a refresh took.
   void PrintLines(const vdl::VdlRefresh& lines);
-  // The bytes of lines waiting for the recorder (at most the wait bound),
+  // The bytes of lines waiting for the recorder (at most the wait bound, or
+  // one hand-over larger than it that came when nothing waited),
   // and the lines given up past it.
   std::size_t WaitingBytes() const;
   long long LinesGivenUp() const { return givenUp_; }
