@@ -48,7 +48,11 @@ struct ChartRecorderArgs {
   const TrackScale* trackScales = nullptr;
   int scale = 0;
   int mode = 0;
-  int upward = 0;
+  int upward = 0;  // the chart turned by 180 degrees
+  // The way the log goes where the chart is turned whatever it (the
+  // cement-bond chart): 1 up, 0 down; its depth numbers count so. -1: as
+  // the chart is turned.
+  int loggedUp = -1;
 };
 
 class CurveChartRecorder {

@@ -244,9 +244,10 @@ void CGulton::SetStartDepth(int depth) {
   currentDepth_ = depth;
   int n = depth / 100;
   if (depth % 100 != 0) {
-    // Direction 0 takes the lower whole unit, direction 1 the higher.
-    if (direction_ == 0 && depth < 0) --n;
-    if (direction_ == 1 && depth >= 0) ++n;
+    // The number behind the start: logging down the lower whole unit,
+    // logging up the higher.
+    if (!NumbersFall() && depth < 0) --n;
+    if (NumbersFall() && depth >= 0) ++n;
   }
   int m = 1;
   if (verticalKind_ == kVerticalImperial || verticalKind_ == kVerticalTime) {
@@ -272,7 +273,7 @@ void CGulton::SetStartDepth(int depth) {
   // A scale of 0 (an imperial 1:n below 1:12) has no multiples to align to.
   if (m != 0) {
     const int aligned = (n / m) * m;
-    n = (direction_ == 1 && n % m != 0) ? aligned + m : aligned;
+    n = (NumbersFall() && n % m != 0) ? aligned + m : aligned;
   }
   currentNumber_ = n;
   ComposeMarkNumber(currentNumber_);
@@ -457,7 +458,7 @@ void CGulton::StepLine(uint8_t* line) {
   if (carriesNumbers_ && hit(nextNumber_, numberSpacing_, kTolerance)) {
     numberInProgress_ = 1;
     numberRow_ = 0;
-    currentNumber_ += direction_ == 1 ? -numberInterval_ : numberInterval_;
+    currentNumber_ += NumbersFall() ? -numberInterval_ : numberInterval_;
     ComposeMarkNumber(currentNumber_);
   }
   if (line && numberInProgress_ && numberRow_ < 32) {

@@ -220,6 +220,10 @@ class CGulton {
   uint8_t Model() const { return model_; }
   int PrintKind() const { return printKind_; }
   int Direction() const { return direction_; }
+  // The way the depth numbers count along the paper: a chart always turned
+  // (the cement-bond chart) is numbered as its log goes, not as it is turned.
+  // Without it a turned chart counts down (a log recorded up).
+  void SetLoggedUp(bool up) { loggedUp_ = up ? 1 : 0; }
   int Scale() const { return scale_; }
   int CurrentNumber() const { return currentNumber_; }
   int CurrentDepth() const { return currentDepth_; }
@@ -328,6 +332,9 @@ class CGulton {
   int gridStyle_ = 2;
   std::unique_ptr<qv::ParallelPort> port_;
   int direction_ = 0;
+  int loggedUp_ = -1;  // -1: as the chart is turned
+  // The depth numbers count down the paper (a log recorded up).
+  bool NumbersFall() const { return loggedUp_ < 0 ? direction_ == 1 : loggedUp_ == 1; }
   int curveCount_ = 0;
   const TrackScale* trackScales_ = nullptr;
   std::vector<std::unique_ptr<Inscription>> inscriptions_;

@@ -17,6 +17,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <span>
@@ -33,14 +34,17 @@
 #include "logtools/engine/depth_shift.h"
 #include "logtools/engine/merge.h"
 #include "platform/files/paths.h"
+#include "tests/acceptance/chart_raster.h"
 #include "tests/acceptance/depth_case.h"
 #include "tests/acceptance/depth_oracle.h"
 #include "tests/acceptance/depth_outputs.h"
 #include "tests/acceptance/depth_waveform_outputs.h"
 #include "tests/acceptance/simulated_program.h"
+#include "tests/support/paper_fifo.h"
 #include "tools/cementbond/cement_bond_doc.h"
 #include "tools/cementbond/cement_bond_view.h"
 #include "tools/sonic/sonic_view.h"
+#include "tools/waveform/waveform_chart.h"
 #include "tools/waveform/waveform_log.h"
 
 namespace qvtest {
@@ -965,6 +969,238 @@ TEST_P(DepthTest, EveryChannelLiesAtItsDepthInEveryOutput) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Logs, DepthTest, ::testing::ValuesIn(Cases()), Name);
+
+// ---------------------------------------------------------------------------
+// The cement-bond chart as the recorder prints it: the log recorded with
+// Printer Output on, the recorder's port a capture file, the paper read off
+// the raster lines the recorder was sent.
+class PrintedChartTest : public DepthTest {
+ public:
+  void SetUp() override {
+    DepthTest::SetUp();
+    port = std::make_unique<PaperFifo>(folder.string());
+  }
+  void TearDown() override {
+    port.reset();
+    DepthTest::TearDown();
+  }
+  // Records the log of row C on the chart; the paper's raster lines.
+  std::vector<RasterLine> PrintedLog(const DepthCase& c) {
+    logMode = c.logMode;
+    chart = true;
+    displayStallFromMs = 5000;
+    displayStallMs = c.stallMs;
+    winchSpeed = c.winchSpeed;
+    const auto offered = std::find(std::begin(g_MetricDepthScales), std::end(g_MetricDepthScales), c.scale);
+    EXPECT_NE(offered, std::end(g_MetricDepthScales)) << "1:" << c.scale;
+    depthScaleIndex = static_cast<int>(offered - std::begin(g_MetricDepthScales));
+    Start(c.sonde);
+    if (::testing::Test::HasFatalFailure()) return {};
+    const auto counts = [](double metres) { return static_cast<int32_t>(std::lround(metres * 100)); };
+    CLogDoc* doc =
+        Record(counts(c.from), static_cast<int>(std::abs(counts(c.to) - counts(c.from)) * 600 / c.winchSpeed));
+    EXPECT_NE(doc, nullptr);
+    const std::string paper = port->TakePaper();
+    // The recorder the program drives, as its settings name it.
+    return DecodeCapture(std::vector<std::uint8_t>(paper.begin(), paper.end()), g_nRealTimePrinter.load()).lines;
+  }
+  std::unique_ptr<PaperFifo> port;
+};
+
+// Every depth number down the paper is the log's depth where it stands: the
+// numbers count the log's way, a number every interval of the scale, over
+// the stretch the log went through (its depth track lags the counter by at
+// most the sonde's length).
+TEST_P(PrintedChartTest, DepthNumbersCountTheWayTheLogWent) {
+  const DepthCase& c = GetParam();
+  const std::vector<RasterLine> lines = PrintedLog(c);
+  ASSERT_FALSE(lines.empty()) << "the chart reached the paper";
+  // The cement-bond chart is always turned; a curve chart when logged up.
+  const bool up = c.logMode == qv::kLogModeUp;
+  const std::vector<PaperNumber> numbers = ChartNumbers(lines, c.sonde == "CBLS" || up);
+  const int interval = c.scale == 200 ? 2 : 1;
+  std::string read;
+  for (const PaperNumber& n : numbers) read += " " + std::to_string(n.value);
+  const double span = std::abs(c.to - c.from);
+  EXPECT_GE(static_cast<double>(numbers.size()), span / interval - 4) << "numbers:" << read;
+  const auto wrong = std::adjacent_find(
+      numbers.begin(), numbers.end(),
+      [&](const PaperNumber& a, const PaperNumber& b) { return b.value - a.value != (up ? -interval : interval); });
+  EXPECT_EQ(wrong, numbers.end()) << "numbers:" << read;
+  constexpr double kSondeReach = 4.0;  // metres the depth track may lag the counter
+  for (const PaperNumber& n : numbers)
+    if (n.value < std::min(c.from, c.to) - kSondeReach - interval || n.value > std::max(c.from, c.to) + interval) {
+      ADD_FAILURE() << n.value << " at raster line " << n.line << " is no depth of the log; numbers:" << read;
+      break;
+    }
+}
+
+const DepthCase kPrintedNumberCases[] = {
+    {.name = "CBLS_down_1to20", .sonde = "CBLS", .logMode = qv::kLogModeDown, .from = 6.5, .to = 17.4, .scale = 20},
+    {.name = "CBLS_up_1to20", .sonde = "CBLS", .logMode = qv::kLogModeUp, .from = 16.0, .to = 8.5, .scale = 20},
+    {.name = "CBLS_down_1to200", .sonde = "CBLS", .logMode = qv::kLogModeDown, .from = 6.5, .to = 17.4, .scale = 200},
+    {.name = "CBLS_up_1to200", .sonde = "CBLS", .logMode = qv::kLogModeUp, .from = 16.0, .to = 8.5, .scale = 200},
+    // The curve chart, upright logged down and turned logged up.
+    {.name = "KSTQ_down_1to20", .sonde = "KSTQ", .logMode = qv::kLogModeDown, .from = 33.0, .to = 39.0, .scale = 20},
+    {.name = "KSTQ_up_1to200", .sonde = "KSTQ", .logMode = qv::kLogModeUp, .from = 37.5, .to = 27.0, .scale = 200},
+};
+INSTANTIATE_TEST_SUITE_P(Charts, PrintedChartTest, ::testing::ValuesIn(kPrintedNumberCases), Name);
+
+// The image tracks of a chart whose display was held up longer than its
+// rows reach back: each line shows the firing it was made on, line for line
+// the paper of the same log with a display that kept up.
+class HeldUpChartTest : public PrintedChartTest {};
+
+TEST_P(HeldUpChartTest, EachLineShowsItsOwnFiring) {
+  DepthCase c = GetParam();
+  const std::vector<RasterLine> busy = PrintedLog(c);
+  ASSERT_FALSE(busy.empty()) << "the chart reached the paper";
+  Finish();
+  c.stallMs = 0;
+  const std::vector<RasterLine> steady = PrintedLog(c);
+  ASSERT_FALSE(steady.empty()) << "the chart reached the paper";
+  EXPECT_EQ(busy.size(), steady.size()) << "raster lines";
+  const auto differ = std::mismatch(busy.begin(), busy.end(), steady.begin(), steady.end());
+  if (differ.first != busy.end() && differ.second != steady.end()) {
+    const auto line = differ.first - busy.begin();
+    int lines = 0;
+    for (auto b = differ.first, k = differ.second; b != busy.end() && k != steady.end(); ++b, ++k) lines += *b != *k;
+    ADD_FAILURE() << "the papers part at raster line " << line << " of " << busy.size() << "; " << lines
+                  << " lines differ";
+  }
+}
+
+// Logs of 130 metres at 30 m/min, the display held up for 220 seconds of
+// them: 110 metres, more than the display's rows reach back.
+const DepthCase kHeldUpCases[] = {
+    {.name = "CBLS_down_1to20_display_busy_220s",
+     .sonde = "CBLS",
+     .logMode = qv::kLogModeDown,
+     .from = 10.0,
+     .to = 140.0,
+     .scale = 20,
+     .stallMs = 220000,
+     .winchSpeed = 30},
+    {.name = "CBLS_up_1to200_display_busy_220s",
+     .sonde = "CBLS",
+     .logMode = qv::kLogModeUp,
+     .from = 140.0,
+     .to = 10.0,
+     .scale = 200,
+     .stallMs = 220000,
+     .winchSpeed = 30},
+};
+INSTANTIATE_TEST_SUITE_P(Charts, HeldUpChartTest, ::testing::ValuesIn(kHeldUpCases), Name);
+
+// What the cement-bond chart asked of the recorder on the port: the lines
+// it printed, and each trailer block with the lines printed before it.
+struct PortCalls {
+  std::mutex mutex;
+  long long lines = 0;
+  std::vector<std::pair<long long, std::string>> trailers;
+};
+
+// The recorder on the port, watched.
+class WatchedPortRecorder final : public qv::waveform::WaveformRecorder {
+ public:
+  WatchedPortRecorder(std::unique_ptr<qv::waveform::WaveformRecorder> port, std::shared_ptr<PortCalls> calls)
+      : port_(std::move(port)), calls_(std::move(calls)) {}
+  void SendPrintrexStart() override { port_->SendPrintrexStart(); }
+  int LineFeed(int count) override { return port_->LineFeed(count); }
+  void SetStartDepth(int depth) override { port_->SetStartDepth(depth); }
+  void AdvanceToDepth() override { port_->AdvanceToDepth(); }
+  void PrintCblTrackHeader(InscriptionList* list) override { port_->PrintCblTrackHeader(list); }
+  void PrintCblRow(const std::uint8_t* rows, const double* values, int count, bool final) override {
+    port_->PrintCblRow(rows, values, count, final);
+    std::lock_guard lock(calls_->mutex);
+    calls_->lines += count;
+  }
+  void FinishPlot() override { port_->FinishPlot(); }
+  void RepeatCblTrackHeader() override { port_->RepeatCblTrackHeader(); }
+  void EjectToFormMark() override { port_->EjectToFormMark(); }
+  void BuildGridTemplate() override { port_->BuildGridTemplate(); }
+  void ClearInscriptions() override { port_->ClearInscriptions(); }
+  void SetScaleRange(int n, const std::string& l, const std::string& r) override { port_->SetScaleRange(n, l, r); }
+  void SetCurveStyle(int n, int style) override { port_->SetCurveStyle(n, style); }
+  void PrintLogHeading(const qv::logview::ChartLogTexts& t) override { port_->PrintLogHeading(t); }
+  void PrintRemarks(const qv::logview::ChartLogTexts& t) override { port_->PrintRemarks(t); }
+  void PrintTrailerText(const qv::logview::ChartLogTexts& t) override {
+    port_->PrintTrailerText(t);
+    std::lock_guard lock(calls_->mutex);
+    calls_->trailers.emplace_back(calls_->lines, t.trailer.Text1);
+  }
+
+ private:
+  std::unique_ptr<qv::waveform::WaveformRecorder> port_;
+  std::shared_ptr<PortCalls> calls_;
+};
+
+// A recorder that takes nothing for forty seconds of a log (paper out): the
+// lines waiting for it stay within the chart's bound, the rest of the log is
+// given up past it, and the paper says so after the last line it got; every
+// line up to there is the paper of the same log on a port that kept up.
+class StalledPortChartTest : public PrintedChartTest {};
+
+TEST_F(StalledPortChartTest, WaitingLinesStayBoundedAndThePaperSaysWhereTheyEnd) {
+  constexpr std::size_t kBound = 64 << 10;
+  qv::waveform::SetWaveformChartWaitBytes(kBound);
+  auto calls = std::make_shared<PortCalls>();
+  const auto previous = qv::waveform::SetWaveformRecorderFactory([calls](const qv::logview::ChartRecorderArgs& args) {
+    return std::make_unique<WatchedPortRecorder>(qv::waveform::MakePortWaveformRecorder(args), calls);
+  });
+  const DepthCase c{.name = "CBLS_down_1to20_port_stalled_40s",
+                    .sonde = "CBLS",
+                    .logMode = qv::kLogModeDown,
+                    .from = 6.5,
+                    .to = 17.4,
+                    .scale = 20};
+  std::size_t most = 0;
+  const auto chartOf = []() -> const qv::waveform::WaveformChart* {
+    CLogDoc* doc = g_pActiveDoc;
+    if (doc)
+      for (qv::View* view : doc->Views())
+        if (auto* v = dynamic_cast<CWaveformView*>(view)) return &v->Chart();
+    return nullptr;
+  };
+  beforeSlice = [&](int done) {
+    if (const auto* chart = chartOf()) most = std::max(most, chart->WaitingBytes());
+    if (done == 5000) {
+      qv::SetParallelWriteTimeoutMs(100);
+      port->TakeData(false);
+    }
+    if (done == 45000) {
+      port->TakeData(true);
+      qv::SetParallelWriteTimeoutMs(0);
+    }
+  };
+  const std::vector<RasterLine> stalled = PrintedLog(c);
+  beforeSlice = nullptr;
+  qv::SetParallelWriteTimeoutMs(0);
+  const auto* chart = chartOf();
+  ASSERT_NE(chart, nullptr);
+  EXPECT_GT(chart->LinesGivenUp(), 0) << "lines given up past the bound";
+  EXPECT_GT(most, 0u) << "lines waited for the port";
+  EXPECT_LE(most, kBound) << "bytes waiting for the port";
+  long long marked = -1;
+  {
+    std::lock_guard lock(calls->mutex);
+    for (const auto& [lines, text] : calls->trailers)
+      if (text.find("ROWS MISSING") != std::string::npos) {
+        EXPECT_EQ(marked, -1) << "one mark";
+        marked = lines;
+      }
+    EXPECT_EQ(calls->lines, marked) << "no line printed after the mark";
+  }
+  ASSERT_GT(marked, 0) << "the paper carries the mark after the last line it got";
+  Finish();
+  qv::waveform::SetWaveformChartWaitBytes(0);
+  const std::vector<RasterLine> steady = PrintedLog(c);
+  qv::waveform::SetWaveformRecorderFactory(previous);
+  ASSERT_GT(stalled.size(), static_cast<std::size_t>(marked));
+  // The paper's header and every line up to the mark as the steady paper has them.
+  const auto differ = std::mismatch(stalled.begin(), stalled.end(), steady.begin(), steady.end());
+  EXPECT_GE(differ.first - stalled.begin(), marked) << "the papers part before the mark";
+}
 
 }  // namespace
 }  // namespace qvtest

@@ -400,6 +400,8 @@ inline void VdlEngine::Intake(bool newRow, std::uint8_t flags, std::span<const s
   const bool far = (flags & 0x80) != 0;
   const int r = top_;
   if (newRow) {
+    // The firing is done with the newest row: the chart's lines on it take it.
+    if (chartOpenLines_ > 0) KeepOpenRow();
     ++newRows_;
     recordsInRow_ = 0;
     ShiftRows();
@@ -485,11 +487,33 @@ void VdlEngine::KeepMadeLines(int first, int count) {
     }
   }
   if (minuteLine_ >= first) chartMinutes_[line0 + static_cast<std::size_t>(minuteLine_ - first)] = 1;
+  // The lines show the newest row, as it stands once the firing is done
+  // with it (or when they are taken, as the screen shows it then).
+  chartOpenLines_ += count;
+}
+
+void VdlEngine::KeepOpenRow() {
+  const int count = chartOpenLines_;
+  chartOpenLines_ = 0;
+  if (count <= 0) return;
+  // Lines of a row that has not changed since the last run join it, so a
+  // stall keeps a row a firing, not a row a line.
+  const std::int8_t* const row = RowPtr(top_);
+  const auto width = static_cast<std::size_t>(g_.RowWidth());
+  if (!chartRuns_.empty() && std::memcmp(chartSamples_.data() + chartSamples_.size() - width, row, width) == 0) {
+    chartRuns_.back() += count;
+    return;
+  }
+  chartSamples_.insert(chartSamples_.end(), row, row + width);
+  chartRuns_.push_back(count);
 }
 
 void VdlEngine::ClearChartLines() {
   chartValues_.clear();
   chartMinutes_.clear();
+  chartSamples_.clear();
+  chartRuns_.clear();
+  chartOpenLines_ = 0;
 }
 
 void VdlEngine::KeepChartLines(bool keep) {
@@ -499,12 +523,18 @@ void VdlEngine::KeepChartLines(bool keep) {
     // The memory a long hold-up took goes back.
     std::vector<double>().swap(chartValues_);
     std::vector<std::uint8_t>().swap(chartMinutes_);
+    std::vector<std::int8_t>().swap(chartSamples_);
+    std::vector<int>().swap(chartRuns_);
+    chartOpenLines_ = 0;
   }
 }
 
 void VdlEngine::HandChartLines(VdlRefresh& out) {
+  KeepOpenRow();
   out.chartValues.swap(chartValues_);
   out.chartMinutes.swap(chartMinutes_);
+  out.chartSamples.swap(chartSamples_);
+  out.chartRuns.swap(chartRuns_);
   ClearChartLines();
 }
 

@@ -111,6 +111,11 @@ struct VdlRefresh {
   // log's minute mark.
   std::vector<double> chartValues;
   std::vector<std::uint8_t> chartMinutes;
+  // The same lines' waveforms, each line's from the firing it was made on
+  // (as its curve values): runs of lines that show one row, oldest first,
+  // RowWidth samples a run in chartSamples and its lines in chartRuns.
+  std::vector<std::int8_t> chartSamples;
+  std::vector<int> chartRuns;
 };
 
 // The engine's intake lock. The record thread takes it for every record
@@ -378,9 +383,14 @@ class VdlEngine {
   bool keepChart_ = false;
   std::vector<double> chartValues_;
   std::vector<std::uint8_t> chartMinutes_;
+  std::vector<std::int8_t> chartSamples_;
+  std::vector<int> chartRuns_;
+  int chartOpenLines_ = 0;  // lines made on the newest row, its samples not yet kept
+  // The newest row's samples for the lines made on it.
+  void KeepOpenRow();
   // The COUNT lines a record just made, FIRST the first of them among the
   // new lines, into the chart's lines, with the values the rows of the
-  // newest lines hold now.
+  // newest lines hold now and the waveform row they show.
   void KeepMadeLines(int first, int count);
   void ClearChartLines();
   // The chart's lines into OUT (taken with the new lines).

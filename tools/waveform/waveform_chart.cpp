@@ -2,7 +2,11 @@
 
 #include <QMetaObject>
 #include <QThread>
+#include <algorithm>
+#include <atomic>
+#include <cstring>
 #include <limits>
+#include <mutex>
 
 #include "core/globals.h"
 #include "logview/chart_feed.h"
@@ -21,11 +25,15 @@ constexpr unsigned kStrProgramTitle = 3;
 constexpr int kFlushLockWaitMs = 10000;
 constexpr int kWiggleTop = 100;  // the image lines that take the tops of the traces
 
+std::atomic<std::size_t> g_waitBytes{kChartWaitBytes};
+
 // The cement-bond chart on the parallel port.
 class GultonCbl final : public WaveformRecorder {
  public:
   explicit GultonCbl(const qv::logview::ChartRecorderArgs& a)
-      : g_(static_cast<uint8_t>(a.model), a.printType, a.verticalKind, a.trackScales, a.scale, a.mode, a.upward) {}
+      : g_(static_cast<uint8_t>(a.model), a.printType, a.verticalKind, a.trackScales, a.scale, a.mode, a.upward) {
+    if (a.loggedUp >= 0) g_.SetLoggedUp(a.loggedUp == 1);
+  }
   void SendPrintrexStart() override { g_.SendPrintrexStart(); }
   int LineFeed(int count) override { return g_.LineFeed(count); }
   void SetStartDepth(int depth) override { g_.SetStartDepth(depth); }
@@ -54,8 +62,16 @@ qv::logview::RecorderFactorySlot<WaveformRecorder, qv::logview::ChartRecorderArg
   return slot;
 }
 
+}  // namespace
+
+std::unique_ptr<WaveformRecorder> MakePortWaveformRecorder(const qv::logview::ChartRecorderArgs& args) {
+  return std::make_unique<GultonCbl>(args);
+}
+
+namespace {
+
 std::unique_ptr<WaveformRecorder> MakeRecorder(const qv::logview::ChartRecorderArgs& args) {
-  return Slot().Make(args, [](const qv::logview::ChartRecorderArgs& a) { return std::make_unique<GultonCbl>(a); });
+  return Slot().Make(args, MakePortWaveformRecorder);
 }
 
 }  // namespace
@@ -64,10 +80,116 @@ WaveformRecorderFactory SetWaveformRecorderFactory(WaveformRecorderFactory facto
   return Slot().Set(std::move(factory));
 }
 
+void SetWaveformChartWaitBytes(std::size_t bytes) {
+  g_waitBytes = bytes ? bytes : kChartWaitBytes;
+}
+
+// A hand-over's lines as the display made them: the waveform of each run of
+// lines that show one firing, the shown curves' positions and the minute
+// ticks of each line. They wait for the recorder so, a few hundred bytes a
+// firing and some fifty a line; the rows of paper (a kilobyte a line) are
+// drawn from them on the recorder's worker.
+struct WaveformChart::Lines {
+  int count = 0;
+  bool wiggle = false;
+  Gates gates;
+  std::vector<std::int8_t> samples;  // a line's samples (near, then far) a run
+  std::vector<int> runs;             // the lines of each run, oldest first
+  std::vector<double> values;        // count x the shown curves
+  std::vector<std::uint8_t> ticks;   // 1 on a line that takes a minute tick
+
+  std::size_t Bytes() const {
+    return samples.size() + runs.size() * sizeof(int) + values.size() * sizeof(double) + ticks.size();
+  }
+};
+
+// What the worker draws the rows of paper with.
+struct WaveformChart::Paper {
+  WaveformViewKind kind;
+  int height = 0;                    // the lines the wiggle bitmap holds (the view's image)
+  std::vector<std::uint8_t> wiggle;  // the mirrored traces of a wiggle chart, 1024 dots a line
+
+  Paper(const WaveformViewKind& k, int imageHeight)
+      : kind(k), height(std::max(imageHeight, 1)), wiggle(static_cast<std::size_t>(kChartDots) * height, 0) {}
+
+  std::vector<std::uint8_t> Rows(const Lines& lines) {
+    std::vector<std::uint8_t> rows(static_cast<std::size_t>(lines.count + 1) * kChartRowBytes, 0);
+    if (lines.wiggle)
+      WiggleRows(lines, rows.data());
+    else
+      DensityRows(lines, rows.data());
+    for (int i = 0; i < lines.count; ++i)
+      if (lines.ticks[static_cast<std::size_t>(i)])
+        rows[static_cast<std::size_t>(i) * kChartRowBytes + kChartRowBytes - 1] |= kChartTick;
+    return rows;
+  }
+
+  // Each run's density row, on each of its lines.
+  void DensityRows(const Lines& lines, std::uint8_t* rows) const {
+    const auto width = static_cast<std::size_t>(2 * kind.samplesPerReceiver);
+    int line = 0;
+    for (std::size_t r = 0; r < lines.runs.size() && line < lines.count; ++r) {
+      std::uint8_t* first = rows + static_cast<std::size_t>(line) * kChartRowBytes;
+      DensityChartRow({lines.samples.data() + r * width, width}, lines.gates, first, kind);
+      const int n = std::min(lines.runs[r], lines.count - line);
+      for (int k = 1; k < n; ++k) std::memcpy(first + static_cast<std::size_t>(k) * kChartRowBytes, first, kChartDots);
+      line += n;
+    }
+  }
+
+  // The traces mirrored onto the 1024 dots of the chart, in a bitmap that
+  // moves down with the new lines as the screen image does: a trace a run,
+  // as high as its lines, from the run's oldest line up.
+  void WiggleRows(const Lines& lines, std::uint8_t* rows) {
+    const int shift = std::min(lines.count, height);
+    std::move_backward(wiggle.begin(), wiggle.end() - static_cast<std::ptrdiff_t>(shift) * kChartDots, wiggle.end());
+    std::fill(wiggle.begin(), wiggle.begin() + static_cast<std::ptrdiff_t>(shift) * kChartDots, 0);
+    const int width = 2 * kind.samplesPerReceiver;
+    const int stride = std::max(kind.wiggleStride, 1);
+    const int points = width / stride;
+    std::vector<int> xy(static_cast<std::size_t>(2 * points));
+    long long y = static_cast<long long>(lines.count) - 1 + kWiggleTop;
+    for (std::size_t r = 0; r < lines.runs.size(); ++r) {
+      const std::int8_t* row = lines.samples.data() + r * static_cast<std::size_t>(width);
+      const double scale = lines.runs[r] / 270.0;
+      for (int k = 0; k < points; ++k) {
+        xy[static_cast<std::size_t>(2 * k)] = ChartWiggleDot(k, kind);
+        const long long py = y - static_cast<long long>((row[stride * k] + 128) * scale);
+        xy[static_cast<std::size_t>(2 * k + 1)] = static_cast<int>(std::clamp<long long>(py, -1, height));
+      }
+      vdl::DrawPolyline8(wiggle.data(), kChartDots, height, xy, 1);
+      y -= lines.runs[r];
+    }
+    for (int p : ChartGateDots(lines.gates))
+      if (p > 0 && kind.gates)
+        for (int v = 0; v < height; ++v) wiggle[static_cast<std::size_t>(v) * kChartDots + (kChartDots - p)] = 1;
+    for (int i = 0; i < lines.count; ++i) {
+      const int b = lines.count - 1 - i + kWiggleTop;
+      std::uint8_t* row = rows + static_cast<std::size_t>(i) * kChartRowBytes;
+      if (b < height)
+        for (int d = 0; d < kChartDots; ++d)
+          if (wiggle[static_cast<std::size_t>(b) * kChartDots + d])
+            row[d / 8] |= static_cast<std::uint8_t>(0x80 >> (d % 8));
+      row[kChartRowBytes - 1] |= kChartBitImage;
+    }
+  }
+};
+
+// The lines handed over that wait for the recorder. Lines handed over while
+// the batch before them still waits (and is the last job queued) join it,
+// so a port that takes nothing holds lines, not a job a display refresh.
+struct WaveformChart::Waiting {
+  struct Batch {
+    std::vector<Lines> parts;
+    bool taken = false;  // the worker has it: later lines make a batch of their own
+  };
+  mutable std::mutex mutex;
+  std::shared_ptr<Batch> open;  // the batch later lines may join
+  std::size_t bytes = 0;        // of every line not yet printed
+};
+
 WaveformChart::WaveformChart(WaveformChartHost& host, int imageHeight)
-    : host_(host),
-      scales_(4),
-      wiggle_(static_cast<std::size_t>(kChartDots) * static_cast<std::size_t>(imageHeight), 0) {}
+    : host_(host), scales_(4), waiting_(std::make_shared<Waiting>()), imageHeight_(imageHeight) {}
 
 WaveformChart::~WaveformChart() = default;
 
@@ -90,7 +212,17 @@ bool WaveformChart::OnGui(std::function<void()> again) {
 
 void WaveformChart::Post(std::function<void(WaveformRecorder&)> job) {
   if (!feed_ || !recorder_) return;
+  {
+    // Lines handed over after this job go after it.
+    std::lock_guard lock(waiting_->mutex);
+    waiting_->open.reset();
+  }
   feed_->Post([rec = recorder_, job = std::move(job)] { job(*rec); });
+}
+
+std::size_t WaveformChart::WaitingBytes() const {
+  std::lock_guard lock(waiting_->mutex);
+  return waiting_->bytes;
 }
 
 bool WaveformChart::Create() {
@@ -104,7 +236,10 @@ bool WaveformChart::Create() {
   args.trackScales = scales_.data();
   args.scale = logMode == qv::logview::kLogModeTime ? -1 : doc ? doc->DepthScale() : 200;
   args.mode = 0;
+  // The cement-bond chart is always turned; its depth numbers count the
+  // way the log goes.
   args.upward = 1;
+  args.loggedUp = logMode == qv::logview::kLogModeUp ? 1 : 0;
   if (Printing() && recorder_ && feed_ && !feed_->Failed()) {
     // The chart goes on: its recorder starts again after what it holds.
     Post([](WaveformRecorder& r) {
@@ -119,6 +254,10 @@ bool WaveformChart::Create() {
       recorder_->SendPrintrexStart();
       recorder_->LineFeed(1);
       started_ = false;
+      paper_ = std::make_shared<Paper>(host_.ChartKind(), imageHeight_);
+      waiting_ = std::make_shared<Waiting>();
+      waitBound_ = g_waitBytes;
+      givenUp_ = 0;
       feed_ = std::make_unique<qv::logview::ChartFeed>([this] {
         PrinterErrorThread(nullptr);
         QMetaObject::invokeMethod(
@@ -188,47 +327,53 @@ void WaveformChart::Start(int /*mode*/) {
 
 void WaveformChart::PrintLines(const vdl::VdlRefresh& out) {
   if (!Running() || out.lines <= 0) return;
-  const int lines = out.lines;
-  auto rows = std::make_shared<std::vector<std::uint8_t>>(static_cast<std::size_t>(lines + 1) * kChartRowBytes, 0);
-  const Gates gates = host_.ChartGates();
-  const WaveformViewKind& kind = host_.ChartKind();
-  const int width = 2 * kind.samplesPerReceiver;
-  const int minuteRow = out.minuteLine >= 0 && out.minuteLine < lines ? lines - 1 - out.minuteLine : -1;
-  if (!host_.ChartWiggle()) {
-    for (int i = 0; i < lines && static_cast<std::size_t>((i + 1) * width) <= out.lineSamples.size(); ++i)
-      DensityChartRow({out.lineSamples.data() + static_cast<std::size_t>(i) * width, static_cast<std::size_t>(width)},
-                      gates, rows->data() + static_cast<std::size_t>(i) * kChartRowBytes, kind);
-  } else {
-    // The traces mirrored onto the 1024 dots of the chart, in a bitmap that
-    // moves down with the new lines as the screen image does.
-    const int height = static_cast<int>(wiggle_.size() / kChartDots);
-    const int shift = std::min(lines, height);
-    std::move_backward(wiggle_.begin(), wiggle_.end() - static_cast<std::ptrdiff_t>(shift) * kChartDots, wiggle_.end());
-    std::fill(wiggle_.begin(), wiggle_.begin() + static_cast<std::ptrdiff_t>(shift) * kChartDots, 0);
-    std::vector<int> xy(static_cast<std::size_t>(2 * width));
-    for (const std::vector<int>& trace : out.traces) {
-      const int points = std::min(width, static_cast<int>(trace.size()));
-      for (int k = 0; k < points; ++k) {
-        xy[static_cast<std::size_t>(2 * k)] = ChartWiggleDot(k, kind);
-        xy[static_cast<std::size_t>(2 * k + 1)] = trace[static_cast<std::size_t>(k)];
-      }
-      vdl::DrawPolyline8(wiggle_.data(), kChartDots, height, {xy.data(), static_cast<std::size_t>(2 * points)}, 1);
-    }
-    for (int p : ChartGateDots(gates))
-      if (p > 0 && kind.gates)
-        for (int y = 0; y < height; ++y) wiggle_[static_cast<std::size_t>(y) * kChartDots + (kChartDots - p)] = 1;
-    for (int i = 0; i < lines; ++i) {
-      const int b = lines - 1 - i + kWiggleTop;
-      std::uint8_t* row = rows->data() + static_cast<std::size_t>(i) * kChartRowBytes;
-      if (b < height)
-        for (int d = 0; d < kChartDots; ++d)
-          if (wiggle_[static_cast<std::size_t>(b) * kChartDots + d])
-            row[d / 8] |= static_cast<std::uint8_t>(0x80 >> (d % 8));
-      row[kChartRowBytes - 1] |= kChartBitImage;
-    }
-  }
-  if (minuteRow >= 0) (*rows)[static_cast<std::size_t>(minuteRow) * kChartRowBytes + kChartRowBytes - 1] |= kChartTick;
+  Lines lines;
+  lines.count = out.lines;
+  TakeImage(out, lines);
+  TakeCurves(out, lines);
+  TakeMinutes(out, lines);
+  Queue(std::move(lines));
+}
 
+void WaveformChart::TakeImage(const vdl::VdlRefresh& out, Lines& lines) const {
+  // Each line's waveform is the firing it was made on, as its curves are:
+  // the display's rows reach back only the image's worth of lines, so a
+  // batch longer than that (a display held up) would print the newest
+  // firings at the oldest depths. Lines made before the chart kept its
+  // lines take what the display gave.
+  lines.wiggle = host_.ChartWiggle();
+  lines.gates = host_.ChartGates();
+  const auto width = static_cast<std::size_t>(2 * host_.ChartKind().samplesPerReceiver);
+  int kept = 0;
+  for (int n : out.chartRuns) kept += n;
+  if (out.chartSamples.size() != out.chartRuns.size() * width) kept = 0;
+  kept = std::min(kept, lines.count);
+  const int before = lines.count - kept;
+  for (int i = 0; i < before; ++i) {
+    const auto at = static_cast<std::size_t>(i) * width;
+    if (at + width <= out.lineSamples.size())
+      lines.samples.insert(lines.samples.end(), out.lineSamples.begin() + static_cast<std::ptrdiff_t>(at),
+                           out.lineSamples.begin() + static_cast<std::ptrdiff_t>(at + width));
+    else
+      lines.samples.resize(lines.samples.size() + width, 0);
+    lines.runs.push_back(1);
+  }
+  if (kept == 0) return;
+  // The kept lines are the newest ones of the refresh.
+  int skip = 0;
+  for (int n : out.chartRuns) skip += n;
+  skip -= kept;
+  for (std::size_t r = 0; r < out.chartRuns.size(); ++r) {
+    const int n = out.chartRuns[r] - std::min(skip, out.chartRuns[r]);
+    skip -= out.chartRuns[r] - n;
+    if (n <= 0) continue;
+    lines.samples.insert(lines.samples.end(), out.chartSamples.begin() + static_cast<std::ptrdiff_t>(r * width),
+                         out.chartSamples.begin() + static_cast<std::ptrdiff_t>((r + 1) * width));
+    lines.runs.push_back(n);
+  }
+}
+
+void WaveformChart::TakeCurves(const vdl::VdlRefresh& out, Lines& lines) const {
   // Curve positions: the shown curves of channels 1 to 6, oldest line first,
   // from the values each line was made with, not from what the display's
   // history still holds of them: that reaches back only the image's worth of
@@ -241,13 +386,12 @@ void WaveformChart::PrintLines(const vdl::VdlRefresh& out) {
   // A line that holds no reading (the sensor not yet at the log's first
   // depth, or made before the chart kept its lines) carries none: position
   // 0 would draw a stroke to the track's edge at a depth nothing was read.
-  auto values = std::make_shared<std::vector<double>>(static_cast<std::size_t>(lines + 1) * h,
-                                                      std::numeric_limits<double>::quiet_NaN());
+  lines.values.assign(static_cast<std::size_t>(lines.count + 1) * h, std::numeric_limits<double>::quiet_NaN());
   const int curves = host_.ChartEngine().Geometry().curves;
   const int kept = curves > 0 ? static_cast<int>(out.chartValues.size() / static_cast<std::size_t>(curves)) : 0;
-  for (int line = 0; line < lines; ++line) {
+  for (int line = 0; line < lines.count; ++line) {
     // The lines kept are the newest ones of the refresh.
-    const int k = kept - lines + line;
+    const int k = kept - lines.count + line;
     if (k < 0) continue;
     const double* v = out.chartValues.data() + static_cast<std::size_t>(k) * static_cast<std::size_t>(curves);
     for (std::size_t i = 0; i < h; ++i) {
@@ -255,13 +399,68 @@ void WaveformChart::PrintLines(const vdl::VdlRefresh& out) {
       if (c.physicalChannel > curves) continue;
       const TrackRecord* t = host_.ChartTrackOf(c);
       const bool log = t && (t->gridStyle & kLogGridBit) != 0;
-      (*values)[static_cast<std::size_t>(line) * h + i] = ChartPosition(c, log, v[c.physicalChannel - 1]);
+      lines.values[static_cast<std::size_t>(line) * h + i] = ChartPosition(c, log, v[c.physicalChannel - 1]);
     }
-    // Every minute a batch spans keeps its tick.
-    if (static_cast<std::size_t>(k) < out.chartMinutes.size() && out.chartMinutes[static_cast<std::size_t>(k)])
-      (*rows)[static_cast<std::size_t>(line) * kChartRowBytes + kChartRowBytes - 1] |= kChartTick;
   }
-  Post([rows, values, lines](WaveformRecorder& r) { r.PrintCblRow(rows->data(), values->data(), lines, false); });
+}
+
+void WaveformChart::TakeMinutes(const vdl::VdlRefresh& out, Lines& lines) {
+  lines.ticks.assign(static_cast<std::size_t>(lines.count), 0);
+  if (out.minuteLine >= 0 && out.minuteLine < lines.count)
+    lines.ticks[static_cast<std::size_t>(lines.count - 1 - out.minuteLine)] = 1;
+  // Every minute a batch spans keeps its tick.
+  const int kept = static_cast<int>(out.chartMinutes.size());
+  for (int line = 0; line < lines.count; ++line) {
+    const int k = kept - lines.count + line;
+    if (k >= 0 && out.chartMinutes[static_cast<std::size_t>(k)]) lines.ticks[static_cast<std::size_t>(line)] = 1;
+  }
+}
+
+void WaveformChart::Queue(Lines&& lines) {
+  if (!feed_ || !recorder_) return;
+  const std::size_t bytes = lines.Bytes();
+  const int count = lines.count;
+  std::shared_ptr<Waiting::Batch> batch;
+  {
+    std::lock_guard lock(waiting_->mutex);
+    // A hand-over larger than the bound still goes when nothing waits.
+    if (givenUp_ == 0 && (waiting_->bytes == 0 || waiting_->bytes + bytes <= waitBound_)) {
+      waiting_->bytes += bytes;
+      if (waiting_->open && !waiting_->open->taken) {
+        waiting_->open->parts.push_back(std::move(lines));
+        return;
+      }
+      batch = std::make_shared<Waiting::Batch>();
+      batch->parts.push_back(std::move(lines));
+    }
+  }
+  if (!batch) {
+    // The recorder has taken nothing for so long that the lines waiting for
+    // it reach the bound: the rest of the log is given up, and the paper
+    // says so after the last line it gets.
+    if (givenUp_ == 0) {
+      Trace("CWaveformView: the chart recorder takes nothing; the rest of the log does not reach the paper\n");
+      Post([mark = qv::logview::MissingRowsMark(recorder_)](WaveformRecorder&) { mark(); });
+    }
+    givenUp_ += count;
+    return;
+  }
+  feed_->Post([rec = recorder_, waiting = waiting_, paper = paper_, batch] {
+    std::vector<Lines> parts;
+    {
+      std::lock_guard lock(waiting->mutex);
+      batch->taken = true;
+      parts.swap(batch->parts);
+    }
+    for (const Lines& part : parts) {
+      const std::vector<std::uint8_t> rows = paper->Rows(part);
+      rec->PrintCblRow(rows.data(), part.values.data(), part.count, false);
+      std::lock_guard lock(waiting->mutex);
+      waiting->bytes -= part.Bytes();
+    }
+  });
+  std::lock_guard lock(waiting_->mutex);
+  waiting_->open = std::move(batch);
 }
 
 void WaveformChart::Flush() {

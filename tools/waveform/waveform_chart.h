@@ -9,6 +9,8 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -53,6 +55,16 @@ class WaveformRecorder {
 using WaveformRecorderFactory = std::function<std::unique_ptr<WaveformRecorder>(const qv::logview::ChartRecorderArgs&)>;
 // Installs the recorder the view makes (null: a CGulton); returns the previous.
 WaveformRecorderFactory SetWaveformRecorderFactory(WaveformRecorderFactory factory);
+// The recorder on the parallel port (a CGulton), whatever is installed.
+std::unique_ptr<WaveformRecorder> MakePortWaveformRecorder(const qv::logview::ChartRecorderArgs& args);
+
+// How many bytes of lines a chart keeps waiting for a recorder that takes
+// nothing (its lines as the display made them, not the rows printed of
+// them): past it the rest of the log is given up, and the paper says so.
+inline constexpr std::size_t kChartWaitBytes = std::size_t{32} << 20;
+// The bound of the charts made from now on; tests lower it. 0 restores
+// kChartWaitBytes.
+void SetWaveformChartWaitBytes(std::size_t bytes);
 
 // What the chart reads of the view it prints, and asks of it; the view
 // implements it. Called on the view's thread, except where noted.
@@ -92,6 +104,11 @@ class WaveformChart {
   void Stop(int mode);
   // The chart rows of the lines a refresh took.
   void PrintLines(const vdl::VdlRefresh& lines);
+  // The bytes of lines waiting for the recorder (at most the wait bound, or
+  // one hand-over larger than it that came when nothing waited),
+  // and the lines given up past it.
+  std::size_t WaitingBytes() const;
+  long long LinesGivenUp() const { return givenUp_; }
   void Flush();
   void ScaleEdited(int ordinal, const CurveRecord& curve);
   void StyleEdited(int ordinal, const CurveRecord& curve);
@@ -107,12 +124,28 @@ class WaveformChart {
   void Failed();
   bool OnGui(std::function<void()> again);
   InscriptionList BuildList() const;
+  struct Lines;
+  struct Paper;
+  struct Waiting;
+  // The steps of PrintLines: each line's waveform, its curve positions, the
+  // minute ticks, then the lines queued for the recorder.
+  void TakeImage(const vdl::VdlRefresh& out, Lines& lines) const;
+  void TakeCurves(const vdl::VdlRefresh& out, Lines& lines) const;
+  static void TakeMinutes(const vdl::VdlRefresh& out, Lines& lines);
+  void Queue(Lines&& lines);
 
   WaveformChartHost& host_;
   std::shared_ptr<WaveformRecorder> recorder_;
   std::unique_ptr<qv::logview::ChartFeed> feed_;
-  std::vector<TrackScale> scales_;    // the table the recorder reads (changed on the feed only)
-  std::vector<std::uint8_t> wiggle_;  // the mirrored traces of a wiggle chart, 1024 dots a line
+  std::vector<TrackScale> scales_;  // the table the recorder reads (changed on the feed only)
+  // What the recorder's worker draws the rows with (the wiggle chart's
+  // traces), touched by the feed's jobs alone.
+  std::shared_ptr<Paper> paper_;
+  // The lines handed over that wait for the recorder.
+  std::shared_ptr<Waiting> waiting_;
+  std::size_t waitBound_ = kChartWaitBytes;
+  int imageHeight_;
+  long long givenUp_ = 0;  // lines given up past the wait bound
   bool started_ = false;
   bool off_ = false;
 };

@@ -112,6 +112,7 @@ class CWaveformView : public qv::View, public qv::WaveformSink, private qv::wave
   const std::array<std::pair<int, int>, 4>& ScaleTable() const { return scaleTable_; }
   const qv::DepthTrackRecord& DepthTrack() const { return depthTrack_; }
   qv::vdl::VdlEngine& Engine() { return engine_; }
+  const qv::waveform::WaveformChart& Chart() const { return *chart_; }
   qv::logview::CurveDocument* Document() const { return doc_; }
   qv::WaveformLogDocument* Log() const { return log_; }
   const qv::waveform::WaveformViewKind& Kind() const { return kind_; }

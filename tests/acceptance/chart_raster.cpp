@@ -1,0 +1,80 @@
+#include "tests/acceptance/chart_raster.h"
+
+#include <array>
+
+#include "print/recorder/chart_text.h"
+
+namespace qvtest {
+namespace {
+
+// A digit of the depth column: 16 dots by 32 lines, two bytes a line.
+using Glyph = std::array<std::uint8_t, 64>;
+
+std::uint8_t Mirrored(std::uint8_t b) {
+  std::uint8_t out = 0;
+  for (int i = 0; i < 8; ++i)
+    if (b & (1 << i)) out = static_cast<std::uint8_t>(out | (0x80 >> i));
+  return out;
+}
+
+// The digits as a chart carries them: the face's, drawn at the depth
+// column's cell height, upright or turned about the cell's centre.
+std::array<Glyph, 10> Digits(bool turned) {
+  std::array<Glyph, 10> glyphs{};
+  for (int d = 0; d < 10; ++d) {
+    qv::MonoRaster cell(16, 32);
+    const char text[2] = {static_cast<char>('0' + d), 0};
+    qv::DrawChartText(cell, 0, 0, text, 35);
+    for (int r = 0; r < 32; ++r)
+      for (int b = 0; b < 2; ++b)
+        glyphs[d][static_cast<std::size_t>(r) * 2 + static_cast<std::size_t>(b)] =
+            turned ? Mirrored(cell.Row(31 - r)[1 - b]) : cell.Row(r)[b];
+  }
+  return glyphs;
+}
+
+// The depth column: four digit slots from this byte on (the units first on
+// a turned chart, the thousands first on an upright one); the minus bar's byte.
+struct Column {
+  int first, minus;
+};
+constexpr Column kTurned{138, 148}, kUpright{69, 67};
+
+}  // namespace
+
+std::vector<RasterLine> CapturedLines(const std::string& path, int model) {
+  return DecodeCapture(ReadBytes(path), model).lines;
+}
+
+std::vector<PaperNumber> ChartNumbers(const std::vector<RasterLine>& lines, bool turned) {
+  static const std::array<Glyph, 10> upright = Digits(false), turnedDigits = Digits(true);
+  const std::array<Glyph, 10>& digits = turned ? turnedDigits : upright;
+  const Column column = turned ? kTurned : kUpright;
+  std::vector<PaperNumber> found;
+  const int n = static_cast<int>(lines.size());
+  for (int y = 0; y + 32 <= n; ++y) {
+    int value = 0;
+    bool read = true;
+    for (int place = 0; place < 4 && read; ++place) {
+      const int slot = turned ? 3 - place : place;
+      int which = -1;
+      for (int d = 0; d < 10 && which < 0; ++d) {
+        bool same = true;
+        for (int r = 0; r < 32 && same; ++r)
+          for (int b = 0; b < 2 && same; ++b)
+            same = lines[static_cast<std::size_t>(y + r)][static_cast<std::size_t>(column.first + 2 * slot + b)] ==
+                   digits[d][static_cast<std::size_t>(r) * 2 + static_cast<std::size_t>(b)];
+        if (same) which = d;
+      }
+      read = which >= 0;
+      value = value * 10 + which;
+    }
+    if (!read) continue;
+    const bool negative = lines[static_cast<std::size_t>(y + 16)][static_cast<std::size_t>(column.minus)] == 0xFF;
+    found.push_back({y, negative ? -value : value});
+    y += 31;
+  }
+  return found;
+}
+
+}  // namespace qvtest
