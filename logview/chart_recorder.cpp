@@ -3,12 +3,15 @@
 // trailer blocks of a chart, and how a curve value becomes a chart position.
 #include "logview/chart_recorder.h"
 
+#include <QMetaObject>
+#include <QObject>
 #include <cmath>
 #include <filesystem>
 
 #include "logview/model/document.h"
 #include "platform/text/cnum.h"
 #include "platform/text/strings.h"
+#include "print/ui/printer_error.h"
 
 using namespace qv::logview;
 
@@ -70,6 +73,24 @@ ChartLogTexts MissingRowsTexts() {
   ChartLogTexts missing;
   missing.trailer.Text1 = qv::LoadString(kStrChartRowsMissing);
   return missing;
+}
+
+std::unique_ptr<ChartFeed> MakeChartFeed(QObject& view, std::function<void()> failed) {
+  return std::make_unique<ChartFeed>([&view, failed = std::move(failed)] {
+    // On the feed's worker: the box is posted by the report itself.
+    PrinterErrorThread(nullptr);
+    QMetaObject::invokeMethod(&view, failed, Qt::QueuedConnection);
+  });
+}
+
+bool FinishChartFeed(ChartFeed& feed, const ChartLogTexts& texts) {
+  if (!feed.Finish() && feed.GaveUp() && feed.DroppedJobs() > 0) {
+    std::string log = std::filesystem::path(texts.headerName).stem().string();
+    if (log.empty()) log = texts.header.LogName;
+    const std::size_t rows = feed.MissingRows();
+    ChartRowsMissingError(log, feed.RowsCounted() && rows > 0 ? std::optional<std::size_t>(rows) : std::nullopt);
+  }
+  return !feed.Failed();
 }
 
 void PrintHeadingBlock(CGulton& g, const ChartLogTexts& texts) {

@@ -1728,6 +1728,16 @@ Please turn off / on the printer to delete the buffer and try again !</source>
         <translation>行の欠落: チャートレコーダーがこのログの残りを時間内に受け取りませんでした。</translation>
     </message>
     <message>
+        <source>The chart recorder took no data when the log '%s' stopped: its chart lacks the last %llu rows. The paper gets the line "ROWS MISSING" and the end of the chart once the recorder takes data again.</source>
+        <comment>36562</comment>
+        <translation>ログ '%s' の停止時にチャートレコーダーがデータを受け取りませんでした: そのチャートには最後の %llu 行がありません。レコーダーが再びデータを受け取ると、用紙に "ROWS MISSING" の行とチャートの終わりが印刷されます。</translation>
+    </message>
+    <message>
+        <source>The chart recorder took no data when the log '%s' stopped: its chart lacks its last rows. The paper gets the line "ROWS MISSING" and the end of the chart once the recorder takes data again.</source>
+        <comment>36563</comment>
+        <translation>ログ '%s' の停止時にチャートレコーダーがデータを受け取りませんでした: そのチャートには最後の行がありません。レコーダーが再びデータを受け取ると、用紙に "ROWS MISSING" の行とチャートの終わりが印刷されます。</translation>
+    </message>
+    <message>
         <source>Could not open bitmap file.Bitmap file is empty.</source>
         <comment>32097</comment>
         <translation>ビットマップファイルを開けませんでした。ビットマップファイルが空です。</translation>

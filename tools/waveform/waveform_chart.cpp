@@ -119,11 +119,7 @@ bool WaveformChart::Create() {
       recorder_->SendPrintrexStart();
       recorder_->LineFeed(1);
       started_ = false;
-      feed_ = std::make_unique<qv::logview::ChartFeed>([this] {
-        PrinterErrorThread(nullptr);
-        QMetaObject::invokeMethod(
-            &host_.ChartContext(), [this] { Failed(); }, Qt::QueuedConnection);
-      });
+      feed_ = qv::logview::MakeChartFeed(host_.ChartContext(), [this] { Failed(); });
       return true;
     } catch (const std::exception&) {
       feed_.reset();
@@ -333,22 +329,15 @@ void WaveformChart::Stop(int mode) {
     heading = mode == 1;
   }
   const bool formMarks = g_bFormMarkDetect.load() != 0;
-  if (!feed) return;
-  // Rows the recorder could not take in time leave a word on the paper
-  // ahead of the chart's end.
-  auto mark = qv::logview::MissingRowsMark(rec);
-  feed->PostFinal(
-      [rec = std::move(rec), texts = std::move(texts), trailer, heading, formMarks, endFeed]() mutable {
-        rec->FinishPlot();
-        rec->RepeatCblTrackHeader();
-        qv::logview::CloseChart(*rec, texts, trailer, heading, formMarks, endFeed);
-        rec.reset();
+  const bool ended = qv::logview::EndChart<WaveformRecorder>(
+      feed, rec,
+      [texts, trailer, heading, formMarks, endFeed](WaveformRecorder& r) {
+        r.FinishPlot();
+        r.RepeatCblTrackHeader();
+        qv::logview::CloseChart(r, texts, trailer, heading, formMarks, endFeed);
       },
-      std::move(mark));
-  // The end of the chart runs after the rows still queued; a failed last
-  // write has posted the printer error by itself.
-  feed->Finish();
-  if (feed->Failed()) SetPrintingOff();
+      texts);
+  if (!ended) SetPrintingOff();
 }
 
 void WaveformChart::FinishFeed() {

@@ -385,19 +385,22 @@ TEST_F(BhtvChartTest, AStopThatGivesUpOnWaitingRowsSaysSoOnceOnPaperAndInABox) {
   Record(11, 10);
   qvtest::RunUnderWatchdog("a stop over a recorder that takes nothing", [&] { view->EndChart(-2); });
   qv::logview::SetChartFinishWaitMs(0);
-  auto printerErrors = [&] {
+  // The box of a chart that lacks rows (not the printer error's advice to
+  // turn the recorder off, which would lose what the paper still waits for).
+  auto givenUpBoxes = [&] {
     const auto ids = boxes.Ids();
-    return std::count(ids.begin(), ids.end(), kStrPrinterCommunicationError);
+    return std::count(ids.begin(), ids.end(), kStrChartRowsGivenUpUncounted);
   };
   // Told of while the recorder still takes nothing.
-  ASSERT_TRUE(SpinUntil([&] { return printerErrors() == 1; }));
+  ASSERT_TRUE(SpinUntil([&] { return givenUpBoxes() == 1; }));
+  EXPECT_EQ(boxes.Ids().size(), 1u);
   script.gate.Open();
   ASSERT_TRUE(SpinUntil([&] {
     const auto calls = script.Calls();
     return !calls.empty() && calls.back() == "deleted";
   }));
   QCoreApplication::processEvents();
-  EXPECT_EQ(printerErrors(), 1);
+  EXPECT_EQ(givenUpBoxes(), 1);
   EXPECT_FALSE(view->HasRecorder());
   const Calls calls = script.Calls();
   const auto rows =
