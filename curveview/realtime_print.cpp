@@ -278,7 +278,7 @@ void CurveRealtimePrint::StopRealtimePrint(int mode) {
     heading = mode == 1;
   }
   // A stop that came again while the question was open has ended the chart.
-  if (!recorder_ || !chartFeed_) return;
+  if (!recorder_) return;
   const bool formMarks = g_bFormMarkDetect.load() != 0;
   const ChartLogTexts texts = LogTextsOf(doc);
   const bool ended = EndChart<CurveChartRecorder>(
