@@ -21,9 +21,10 @@
 // given up, the finish returns, and the worker is left to end on its own:
 // the write it is in goes on waiting for the port (at most kPortBackWaitMs),
 // so that a recorder that takes data again still gets the rows of that job,
-// a mark saying rows are missing and the end of the chart. The failure
-// handler never runs after a give-up: the view that made the feed may have
-// gone by then; its stop tells of the give-up (see EndChart).
+// a mark saying rows are missing and the end of the chart. The stop that
+// queued the chart's end tells of the give-up itself (see EndChart); a feed
+// given up without one runs the failure handler then and there. After a
+// give-up the failure handler never runs: the view may have gone.
 // Nothing of the chart views' types is known here, so the televiewer and
 // cement-bond views can feed their recorders the same way.
 #pragma once
