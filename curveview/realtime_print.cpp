@@ -41,6 +41,12 @@ struct CurveRealtimePrint::RowBatch {
   bool taken = false;                      // the worker has it: later rows make a batch of their own
   std::vector<int> values;                 // chart positions, row by row
   std::vector<std::pair<int, int>> parts;  // per hand-over: its values and its minute tick row
+  std::size_t rows = 0;                    // chart rows, all hand-overs together
+
+  std::size_t Rows() {
+    std::lock_guard lock(mutex);
+    return rows;
+  }
 
   // On the worker: each hand-over goes to the recorder as it was handed over.
   void Plot(CurveChartRecorder& r) {
@@ -89,10 +95,10 @@ void CurveRealtimePrint::DropRecorder() {
   chartCurves_ = 0;
 }
 
-bool CurveRealtimePrint::PostToRecorder(std::function<void(CurveChartRecorder&)> job) {
+bool CurveRealtimePrint::PostToRecorder(std::function<void(CurveChartRecorder&)> job, ChartFeed::RowCount rows) {
   if (!chartFeed_ || !recorder_) return false;
   openRows_.reset();  // rows after this job wait behind it
-  return chartFeed_->Post([rec = recorder_, job = std::move(job)] { job(*rec); });
+  return chartFeed_->Post([rec = recorder_, job = std::move(job)] { job(*rec); }, std::move(rows));
 }
 
 int CurveRealtimePrint::CreateRecorder(bool* upwardOut) {
@@ -125,13 +131,7 @@ int CurveRealtimePrint::CreateRecorder(bool* upwardOut) {
       recorder_->LineFeed(1);
       legendSent_ = false;
       chartCurves_ = 0;
-      chartFeed_ = std::make_unique<ChartFeed>([this] {
-        // On the feed's worker: the box is posted to the user-interface
-        // thread by the report itself; the view forgets its recorder there.
-        PrinterErrorThread(nullptr);
-        QMetaObject::invokeMethod(
-            &host_.PrintContext(), [this] { RecorderFailed(); }, Qt::QueuedConnection);
-      });
+      chartFeed_ = MakeChartFeed(host_.PrintContext(), [this] { RecorderFailed(); });
       // Every row the log makes is printed, however long the display is
       // held up before it takes them.
       host_.PrintKeepEveryRow(true);
@@ -220,13 +220,16 @@ void CurveRealtimePrint::HandOverRows(const TakenRows& rows) {
     if (!openRows_->taken) {
       openRows_->values.insert(openRows_->values.end(), values.begin(), values.end());
       openRows_->parts.insert(openRows_->parts.end(), parts.begin(), parts.end());
+      openRows_->rows += static_cast<std::size_t>(n);
       return;
     }
   }
   auto batch = std::make_shared<RowBatch>();
   batch->values = std::move(values);
   batch->parts = std::move(parts);
-  if (PostToRecorder([batch](CurveChartRecorder& r) { batch->Plot(r); })) openRows_ = batch;
+  batch->rows = static_cast<std::size_t>(n);
+  if (PostToRecorder([batch](CurveChartRecorder& r) { batch->Plot(r); }, [batch] { return batch->Rows(); }))
+    openRows_ = batch;
 }
 
 void CurveRealtimePrint::SetRecorderDepth(int depth, bool noAdvance) {
@@ -274,20 +277,20 @@ void CurveRealtimePrint::StopRealtimePrint(int mode) {
       mode = qv::ShowMessageId(kStrHeaderRequired, qv::MB_YESNO, qv::LoadString(kStrProgramTitle)) == qv::IDYES ? 1 : 0;
     heading = mode == 1;
   }
+  // A stop that came again while the question was open has ended the chart.
+  if (!recorder_) return;
   const bool formMarks = g_bFormMarkDetect.load() != 0;
-  // Rows the recorder could not take in time leave a word on the paper
-  // ahead of the chart's end.
-  auto mark = MissingRowsMark(recorder_);
-  if (chartFeed_)
-    chartFeed_->PostFinal(
-        [rec = std::move(recorder_), texts = LogTextsOf(doc), trailer, heading, formMarks]() mutable {
-          rec->FinishPlot();
-          rec->RepeatPlotTrackHeader();
-          CloseChart(*rec, texts, trailer, heading, formMarks);
-          rec.reset();
-        },
-        std::move(mark));
-  FinishFeed();
+  const ChartLogTexts texts = LogTextsOf(doc);
+  const bool ended = EndChart<CurveChartRecorder>(
+      chartFeed_, recorder_,
+      [texts, trailer, heading, formMarks](CurveChartRecorder& r) {
+        r.FinishPlot();
+        r.RepeatPlotTrackHeader();
+        CloseChart(r, texts, trailer, heading, formMarks);
+      },
+      texts);
+  if (!ended) SetPrintingOff();
+  DropRecorder();
 }
 
 void CurveRealtimePrint::FinishFeed() {

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "logview/chart_feed.h"
 #include "logview/model/history.h"
 #include "sondedb/records/records.h"
 
@@ -82,7 +83,8 @@ class CurveRealtimePrint {
  private:
   void SetPrintingOff();
   void DropRecorder();
-  bool PostToRecorder(std::function<void(qv::logview::CurveChartRecorder&)> job);
+  bool PostToRecorder(std::function<void(qv::logview::CurveChartRecorder&)> job,
+                      qv::logview::ChartFeed::RowCount rows = {});
   void SendRecorderDepth();
   void FinishFeed();
   void RecorderFailed();

@@ -26,29 +26,54 @@ unsigned ChartFinishWaitMs() {
 // Shared by the feed and its worker, so that a worker left to end on its
 // own never reaches a feed that has gone.
 struct ChartFeed::State {
+  // Where the feed stands; each moves on to a later one only.
+  enum class Phase {
+    kOpen,     // jobs are taken
+    kClosing,  // the end of the chart is queued or the feed is finished: no more jobs
+    kGivenUp,  // the jobs still queued were given up; the worker ends on its own
+    kFailed,   // a job threw: everything queued is dropped and the worker ends
+    kEnded,    // the worker ran every job and ended
+  };
+  struct Entry {
+    Job job;
+    RowCount rows;
+  };
+
   unsigned finishWaitMs = 0;
   mutable std::mutex mutex;
   std::condition_variable wake;
-  std::condition_variable ended;
-  std::deque<Job> jobs;
-  Job final;                // the end of the chart, after every job queued
-  Job lostMark;             // before it when jobs were dropped
-  std::size_t dropped = 0;  // jobs given up
-  bool closed = false;      // no more jobs are taken
-  std::uint32_t closedAt = 0;
-  bool failed = false;
-  bool done = false;       // the worker has ended
-  bool abandoned = false;  // Finish stopped waiting: nothing more reaches the view
-  // Held while the failure handler runs: it runs once, and never once the
-  // feed has been abandoned.
+  std::condition_variable settled;  // the phase left kOpen / kClosing
+  Phase phase = Phase::kOpen;
+  std::uint32_t closedAt = 0, givenUpAt = 0;
+  std::deque<Entry> jobs;
+  Job final;     // the end of the chart, after every job queued
+  Job lostMark;  // before it when jobs were dropped
+  bool endPosted = false;
+  std::size_t dropped = 0;
+  std::size_t missingRows = 0;
+  bool rowsCounted = false;
+  // Held while the failure handler runs; emptied at a give-up, so that it
+  // never runs once the view may have gone.
   std::mutex reportMutex;
-  bool reported = false;
   std::function<void()> onFailure;
 
+  bool Taking() const { return phase == Phase::kOpen; }
+  bool Running() const { return phase == Phase::kOpen || phase == Phase::kClosing; }
   void Close() {
-    if (closed) return;
-    closed = true;
+    if (phase != Phase::kOpen) return;
+    phase = Phase::kClosing;
     closedAt = TickCount();
+  }
+  // Under the mutex: the jobs still queued are given up (let go by the
+  // caller, outside the lock).
+  std::deque<Entry> GiveUp() {
+    phase = Phase::kGivenUp;
+    givenUpAt = TickCount();
+    dropped += jobs.size();
+    for (const Entry& e : jobs)
+      if (e.rows) missingRows += e.rows();
+    settled.notify_all();
+    return std::exchange(jobs, {});
   }
 };
 
@@ -62,11 +87,12 @@ ChartFeed::~ChartFeed() {
   Finish();
 }
 
-bool ChartFeed::Post(Job job) {
+bool ChartFeed::Post(Job job, RowCount rows) {
   {
     std::lock_guard lock(state_->mutex);
-    if (state_->closed || state_->failed) return false;
-    state_->jobs.push_back(std::move(job));
+    if (!state_->Taking()) return false;
+    if (rows) state_->rowsCounted = true;
+    state_->jobs.push_back({std::move(job), std::move(rows)});
   }
   state_->wake.notify_one();
   return true;
@@ -75,9 +101,10 @@ bool ChartFeed::Post(Job job) {
 bool ChartFeed::PostFinal(Job job, Job lostMark) {
   {
     std::lock_guard lock(state_->mutex);
-    if (state_->closed || state_->failed) return false;
+    if (!state_->Taking()) return false;
     state_->final = std::move(job);
     state_->lostMark = std::move(lostMark);
+    state_->endPosted = true;
     state_->Close();
   }
   state_->wake.notify_one();
@@ -93,31 +120,31 @@ bool ChartFeed::Finish() {
   }
   // Boxes the worker raises meanwhile are posted, not waited for.
   qv::GuiWaitScope waiting;
-  bool ended;
-  std::deque<Job> given;  // let go outside the lock
+  bool givenUp, endPosted;
+  std::deque<State::Entry> given;  // let go outside the lock
   {
     std::unique_lock lock(state_->mutex);
     state_->Close();
     state_->wake.notify_one();
-    ended =
-        state_->ended.wait_for(lock, std::chrono::milliseconds(state_->finishWaitMs), [this] { return state_->done; });
-    if (!ended) {
-      state_->abandoned = true;
-      state_->failed = true;
-      state_->dropped += state_->jobs.size();
-      given.swap(state_->jobs);
-    }
+    // A failed worker only lets its jobs go and posts its report: it ends
+    // at once, and is joined.
+    if (!state_->settled.wait_for(lock, std::chrono::milliseconds(state_->finishWaitMs),
+                                  [this] { return !state_->Running(); }))
+      given = state_->GiveUp();
+    givenUp = state_->phase == State::Phase::kGivenUp;
+    endPosted = state_->endPosted;
   }
-  if (ended) {
+  if (!givenUp) {
     worker_.join();
     return true;
   }
   given.clear();
-  // Told of once, now: the view that asked may be gone by the time the
-  // worker is done.
-  Report(*state_);
   {
+    // A chart's end tells of its give-up itself (EndChart); a feed given
+    // up without one is reported as a failure, now: the view that asked may
+    // be gone by the time the worker is done.
     std::lock_guard report(state_->reportMutex);
+    if (!endPosted && state_->onFailure) state_->onFailure();
     state_->onFailure = nullptr;
   }
   qv::Trace("ChartFeed: the recorder did not finish in time; what waited for it is dropped\n");
@@ -127,7 +154,27 @@ bool ChartFeed::Finish() {
 
 bool ChartFeed::Failed() const {
   std::lock_guard lock(state_->mutex);
-  return state_->failed;
+  return state_->phase == State::Phase::kGivenUp || state_->phase == State::Phase::kFailed;
+}
+
+bool ChartFeed::GaveUp() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->phase == State::Phase::kGivenUp;
+}
+
+std::size_t ChartFeed::DroppedJobs() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->dropped;
+}
+
+std::size_t ChartFeed::MissingRows() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->missingRows;
+}
+
+bool ChartFeed::RowsCounted() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->rowsCounted;
 }
 
 std::size_t ChartFeed::Queued() const {
@@ -149,65 +196,77 @@ bool ChartFeed::RunJob(Job& job) {
 }
 
 void ChartFeed::Fail(State& st) {
-  std::deque<Job> given;
+  std::deque<State::Entry> given;
   Job final, mark;
+  bool report;
   {
     std::lock_guard lock(st.mutex);
-    st.failed = true;
-    st.closed = true;
+    // After a give-up the port is gone for the chart's end too; nobody is
+    // told again.
+    report = st.Running();
+    if (report) st.phase = State::Phase::kFailed;
     st.dropped += st.jobs.size();
     given.swap(st.jobs);
     final = std::move(st.final);
     mark = std::move(st.lostMark);
+    st.settled.notify_all();
   }
   // What they hold (the recorder) goes here, on the worker.
   given.clear();
   final = nullptr;
   mark = nullptr;
-  Report(st);
-}
-
-void ChartFeed::Report(State& st) {
-  std::lock_guard report(st.reportMutex);
-  if (st.reported || !st.onFailure) return;
-  st.reported = true;
-  st.onFailure();
+  if (!report) return;
+  std::lock_guard lock(st.reportMutex);
+  if (st.onFailure) st.onFailure();
 }
 
 bool ChartFeed::KeepWaitingForPort(State& st) {
   // While the log runs its rows wait for the port however long it takes
-  // nothing; a chart being finished gives it one more deadline.
-  std::lock_guard lock(st.mutex);
-  if (st.abandoned) return false;
-  return !st.closed || TickCount() - st.closedAt < ParallelWriteTimeoutMs();
+  // nothing. A chart being finished gives it one more deadline: then the
+  // rows still queued are given up, and the job in hand waits on for the
+  // chart's end (bounded too).
+  std::deque<State::Entry> given;
+  {
+    std::lock_guard lock(st.mutex);
+    const std::uint32_t now = TickCount();
+    switch (st.phase) {
+      case State::Phase::kOpen:
+        return true;
+      case State::Phase::kClosing:
+        if (now - st.closedAt < ParallelWriteTimeoutMs()) return true;
+        given = st.GiveUp();
+        break;
+      case State::Phase::kGivenUp:
+        return now - st.givenUpAt < kPortBackWaitMs;
+      default:
+        return false;
+    }
+  }
+  given.clear();
+  qv::Trace("ChartFeed: the recorder took nothing at the end of the chart; the rows still queued are dropped\n");
+  return true;
 }
 
 void ChartFeed::Run(const std::shared_ptr<State>& st) {
   // The user-interface thread waits for this thread at the end of a chart.
   qv::NeverWaitForGui goesOn;
   ParallelStallWait stallWait([&st] { return KeepWaitingForPort(*st); });
-  auto end = [&st] {
-    std::lock_guard lock(st->mutex);
-    st->done = true;
-    st->ended.notify_all();
-  };
   for (;;) {
     Job job;
     {
       std::unique_lock lock(st->mutex);
-      st->wake.wait(lock, [&st] { return !st->jobs.empty() || st->closed; });
+      st->wake.wait(lock, [&st] { return !st->jobs.empty() || !st->Taking(); });
       if (st->jobs.empty()) break;
-      job = std::move(st->jobs.front());
+      job = std::move(st->jobs.front().job);
       st->jobs.pop_front();
     }
     if (!RunJob(job)) {
       Fail(*st);
-      end();
       return;
     }
   }
   // Closed with nothing queued: the end of the chart, after the mark when
-  // the finish gave up on jobs ahead of it.
+  // jobs ahead of it were given up.
   Job mark, final;
   bool marked;
   {
@@ -221,8 +280,13 @@ void ChartFeed::Run(const std::shared_ptr<State>& st) {
   mark = nullptr;
   if (ok && final) ok = RunJob(final);
   final = nullptr;
-  if (!ok) Fail(*st);
-  end();
+  if (!ok) {
+    Fail(*st);
+    return;
+  }
+  std::lock_guard lock(st->mutex);
+  if (st->Running()) st->phase = State::Phase::kEnded;
+  st->settled.notify_all();
 }
 
 }  // namespace qv::logview

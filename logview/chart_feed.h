@@ -17,10 +17,14 @@
 // the worker never waits for the user-interface thread: a box raised by a
 // job is posted and the job goes on. That wait is bounded: once the chart is
 // being finished a port that takes nothing is given one more write deadline
-// (then its write fails), and a worker that has not ended by the finish wait
-// is left to end on its own: the jobs behind the one it is in are dropped,
-// the end of the chart goes out after a mark saying so (when the port takes
-// it), and the failure handler runs once, then and there, and never after.
+// (or the finish wait, whichever ends first). Then the rows still queued are
+// given up, the finish returns, and the worker is left to end on its own:
+// the write it is in goes on waiting for the port (at most kPortBackWaitMs),
+// so that a recorder that takes data again still gets the rows of that job,
+// a mark saying rows are missing and the end of the chart. The stop that
+// queued the chart's end tells of the give-up itself (see EndChart); a feed
+// given up without one runs the failure handler then and there. After a
+// give-up the failure handler never runs: the view may have gone.
 // Nothing of the chart views' types is known here, so the televiewer and
 // cement-bond views can feed their recorders the same way.
 #pragma once
@@ -39,10 +43,16 @@ namespace qv::logview {
 class ChartFeed {
  public:
   using Job = std::function<void()>;
+  // The rows a job holds, asked when the job is given up (a job may take
+  // on rows while it waits).
+  using RowCount = std::function<std::size_t()>;
   // How long the end of a chart is waited for: far longer than a recorder
   // that takes data needs for the heading blocks and the rows of a stall of
   // a few minutes.
   static constexpr unsigned kFinishWaitMs = 30000;
+  // How long a worker left to end on its own waits for a port that takes
+  // nothing: long enough to put paper in or a cable back.
+  static constexpr unsigned kPortBackWaitMs = 10 * 60 * 1000;
 
   // ONFAILURE: runs once after a job threw (on the worker) or when the
   // finish gave up on the worker (on the finishing thread); may be empty.
@@ -54,8 +64,8 @@ class ChartFeed {
   ChartFeed& operator=(const ChartFeed&) = delete;
 
   // Queues a job; false (the job is dropped) when the feed has failed or has
-  // been finished.
-  bool Post(Job job);
+  // been finished. ROWS, when given, counts the chart rows the job holds.
+  bool Post(Job job, RowCount rows = {});
   // Queues the last job of the feed after whatever the queue holds (the end
   // of a chart must not be lost), then lets the worker end after it; false
   // when the feed has failed or was finished already. LOSTMARK, when given,
@@ -63,12 +73,18 @@ class ChartFeed {
   // on them): the paper then says that rows are missing.
   bool PostFinal(Job job, Job lostMark = {});
   // Waits until every queued job has run and the worker has ended, at most
-  // the finish wait; false when the worker was left to end on its own (the
-  // jobs still queued are dropped and the failure handler has run).
+  // the finish wait; false when the rows still queued were given up and the
+  // worker was left to end on its own (GaveUp).
   bool Finish();
 
   // A job failed, or the finish gave up on jobs.
   bool Failed() const;
+  // The finish gave up on the jobs still queued; how many, and the rows the
+  // counted ones held (RowsCounted: some job was posted with a row count).
+  bool GaveUp() const;
+  std::size_t DroppedJobs() const;
+  std::size_t MissingRows() const;
+  bool RowsCounted() const;
   // Jobs waiting (not counting one that runs).
   std::size_t Queued() const;
 
@@ -77,7 +93,6 @@ class ChartFeed {
   static void Run(const std::shared_ptr<State>& state);
   static bool RunJob(Job& job);
   static void Fail(State& state);
-  static void Report(State& state);
   static bool KeepWaitingForPort(State& state);
 
   std::shared_ptr<State> state_;

@@ -3,12 +3,15 @@
 // trailer blocks of a chart, and how a curve value becomes a chart position.
 #include "logview/chart_recorder.h"
 
+#include <QMetaObject>
+#include <QObject>
 #include <cmath>
 #include <filesystem>
 
 #include "logview/model/document.h"
 #include "platform/text/cnum.h"
 #include "platform/text/strings.h"
+#include "print/ui/printer_error.h"
 
 using namespace qv::logview;
 
@@ -70,6 +73,26 @@ ChartLogTexts MissingRowsTexts() {
   ChartLogTexts missing;
   missing.trailer.Text1 = qv::LoadString(kStrChartRowsMissing);
   return missing;
+}
+
+std::unique_ptr<ChartFeed> MakeChartFeed(QObject& view, std::function<void()> failed) {
+  return std::make_unique<ChartFeed>([&view, failed = std::move(failed)] {
+    // On the feed's worker: the box is posted by the report itself.
+    PrinterErrorThread(nullptr);
+    QMetaObject::invokeMethod(&view, failed, Qt::QueuedConnection);
+  });
+}
+
+bool FinishChartFeed(ChartFeed& feed, const ChartLogTexts& texts, std::size_t givenUp) {
+  const bool gaveUp = !feed.Finish() && feed.GaveUp() && feed.DroppedJobs() > 0;
+  if (gaveUp || givenUp > 0) {
+    std::string log = std::filesystem::path(texts.headerName).stem().string();
+    if (log.empty()) log = texts.header.LogName;
+    const std::size_t rows = givenUp + (gaveUp ? feed.MissingRows() : 0);
+    const bool counted = !gaveUp || feed.RowsCounted();
+    ChartRowsMissingError(log, counted && rows > 0 ? std::optional<std::size_t>(rows) : std::nullopt, givenUp > 0);
+  }
+  return !feed.Failed();
 }
 
 void PrintHeadingBlock(CGulton& g, const ChartLogTexts& texts) {

@@ -9,7 +9,10 @@
 #include <mutex>
 #include <string>
 
+class QObject;
+
 #include "header/header_info.h"
+#include "logview/chart_feed.h"
 #include "print/recorder/gulton.h"
 #include "sondedb/records/records.h"
 
@@ -38,6 +41,40 @@ ChartLogTexts MissingRowsTexts();
 template <typename Recorder>
 std::function<void()> MissingRowsMark(const std::shared_ptr<Recorder>& recorder) {
   return [recorder, texts = MissingRowsTexts()] { recorder->PrintTrailerText(texts); };
+}
+
+// The feed of a chart view's recorder: a failed write posts the printer error
+// box, then FAILED runs on VIEW's thread (the view forgets its recorder).
+std::unique_ptr<ChartFeed> MakeChartFeed(QObject& view, std::function<void()> failed);
+
+// Finishes the feed of a chart whose end is queued, within the finish wait;
+// a give-up says in a box which log's chart (TEXTS) lacks how many rows.
+// GIVENUP: rows the chart gave up before its stop (a recorder that took
+// nothing while they would have waited past the chart's bound); they are
+// told of too. False when the chart's printing failed.
+bool FinishChartFeed(ChartFeed& feed, const ChartLogTexts& texts, std::size_t givenUp = 0);
+
+// Ends a chart at its log's stop, the same way on every chart view: END runs
+// on the recorder after every job queued, behind the lost-rows mark when rows
+// were given up, and the feed is finished (FinishChartFeed). FEED and
+// RECORDER are taken from the view first, so a stop that comes again finds no
+// chart left to end. False when the chart's printing failed.
+template <typename Recorder>
+bool EndChart(std::unique_ptr<ChartFeed>& feed, std::shared_ptr<Recorder>& recorder, std::function<void(Recorder&)> end,
+              const ChartLogTexts& texts, std::size_t givenUp = 0) {
+  std::unique_ptr<ChartFeed> f = std::move(feed);
+  std::shared_ptr<Recorder> rec = std::move(recorder);
+  if (!f) return true;
+  if (rec) {
+    auto mark = MissingRowsMark(rec);
+    f->PostFinal(
+        [rec = std::move(rec), end = std::move(end)]() mutable {
+          if (end) end(*rec);
+          rec.reset();  // the recorder goes here, on the worker
+        },
+        std::move(mark));
+  }
+  return FinishChartFeed(*f, texts, givenUp);
 }
 
 // The creation arguments of a chart recorder.

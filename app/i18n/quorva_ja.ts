@@ -1748,6 +1748,21 @@ Please turn off / on the printer to delete the buffer and try again !</source>
         <translation>行の欠落: チャートレコーダーがこのログの残りを時間内に受け取りませんでした。</translation>
     </message>
     <message>
+        <source>The chart recorder took no data when the log '%s' stopped: its chart lacks the last %llu rows. The paper gets the line "ROWS MISSING" and the end of the chart once the recorder takes data again.</source>
+        <comment>36562</comment>
+        <translation>ログ '%s' の停止時にチャートレコーダーがデータを受け取りませんでした: そのチャートには最後の %llu 行がありません。レコーダーが再びデータを受け取ると、用紙に "ROWS MISSING" の行とチャートの終わりが印刷されます。</translation>
+    </message>
+    <message>
+        <source>The chart recorder took no data when the log '%s' stopped: its chart lacks its last rows. The paper gets the line "ROWS MISSING" and the end of the chart once the recorder takes data again.</source>
+        <comment>36563</comment>
+        <translation>ログ '%s' の停止時にチャートレコーダーがデータを受け取りませんでした: そのチャートには最後の行がありません。レコーダーが再びデータを受け取ると、用紙に "ROWS MISSING" の行とチャートの終わりが印刷されます。</translation>
+    </message>
+    <message>
+        <source>The chart recorder took no data for so long that the chart of the log '%s' lacks its last %llu rows: they could not all wait for it. The paper says "ROWS MISSING" where they begin.</source>
+        <comment>36564</comment>
+        <translation>チャートレコーダーが長時間データを受け取らなかったため、ログ '%s' のチャートには最後の %llu 行がありません: すべてを待たせておくことができませんでした。用紙にはその始まりに "ROWS MISSING" と印刷されます。</translation>
+    </message>
+    <message>
         <source>Could not open bitmap file.Bitmap file is empty.</source>
         <comment>32097</comment>
         <translation>ビットマップファイルを開けませんでした。ビットマップファイルが空です。</translation>

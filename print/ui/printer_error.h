@@ -3,6 +3,10 @@
 // caller (a view's display thread, a dialog) posts it and goes on at once.
 #pragma once
 
+#include <cstddef>
+#include <optional>
+#include <string>
+
 class QObject;
 
 constexpr unsigned kStrPrinterCommunicationError = 32176;
@@ -10,3 +14,15 @@ constexpr unsigned kStrPrinterErrorCaption = 32204;
 
 // WINDOW: the window the box belongs to (may be null). Returns 1.
 int PrinterErrorThread(QObject* window);
+
+constexpr unsigned kStrChartRowsGivenUp = 36562;
+constexpr unsigned kStrChartRowsGivenUpUncounted = 36563;
+constexpr unsigned kStrChartRowsPastBound = 36564;
+
+// The report of a chart whose last rows the recorder did not take by the end
+// of its log (its paper says so once the recorder takes data again): a beep
+// and a stop box naming LOG and, when known, how many ROWS its chart lacks.
+// Posted, like the printer error, and shown once the GUI thread is free.
+// PASTBOUND: the rows were given up while the log ran, as they could not all
+// wait for a recorder that took nothing (ROWS then counts them all).
+void ChartRowsMissingError(const std::string& log, std::optional<std::size_t> rows, bool pastBound = false);

@@ -34,6 +34,7 @@
 #include "logtools/engine/depth_shift.h"
 #include "logtools/engine/merge.h"
 #include "platform/files/paths.h"
+#include "print/ui/printer_error.h"
 #include "tests/acceptance/chart_raster.h"
 #include "tests/acceptance/depth_case.h"
 #include "tests/acceptance/depth_oracle.h"
@@ -1173,12 +1174,22 @@ TEST_F(StalledPortChartTest, WaitingLinesStayBoundedAndThePaperSaysWhereTheyEnd)
       qv::SetParallelWriteTimeoutMs(0);
     }
   };
+  expectedBoxIds = {kStrChartRowsPastBound};
   const std::vector<RasterLine> stalled = PrintedLog(c);
   beforeSlice = nullptr;
+  expectedBoxIds.clear();
   qv::SetParallelWriteTimeoutMs(0);
   const auto* chart = chartOf();
   ASSERT_NE(chart, nullptr);
   EXPECT_GT(chart->LinesGivenUp(), 0) << "lines given up past the bound";
+  // The stop tells which log's chart lacks how many lines.
+  EXPECT_TRUE(qvtest::SpinUntil([&] { return !expectedBoxes.empty(); }));
+  if (!expectedBoxes.empty()) {
+    EXPECT_EQ(expectedBoxes.size(), 1u);
+    EXPECT_NE(expectedBoxes.front().find("lacks its last " + std::to_string(chart->LinesGivenUp()) + " rows"),
+              std::string::npos)
+        << expectedBoxes.front();
+  }
   EXPECT_GT(most, 0u) << "lines waited for the port";
   EXPECT_LE(most, kBound) << "bytes waiting for the port";
   long long marked = -1;

@@ -71,6 +71,10 @@ class SimulatedProgram : public TbdeviceTest {
     // The chart's heading question is answered No; every other box counts.
     prevBox = qv::SetMessageBoxHandler([this](const qv::MessageBoxRequest& r) {
       if (r.id == kStrHeaderRequired) return qv::IDNO;
+      if (std::find(expectedBoxIds.begin(), expectedBoxIds.end(), r.id) != expectedBoxIds.end()) {
+        expectedBoxes.push_back(r.text);
+        return qv::IDOK;
+      }
       boxes.push_back(r.text);
       return qv::IDOK;
     });
@@ -337,6 +341,9 @@ class SimulatedProgram : public TbdeviceTest {
   std::unique_ptr<qvtest::VirtualPace> pace;
   std::unique_ptr<CPemmaroApp> app;
   std::vector<std::string> boxes;
+  // Boxes a test expects (by string id): kept apart from the ones that count.
+  std::vector<unsigned> expectedBoxIds;
+  std::vector<std::string> expectedBoxes;
   qv::MessageBoxHandler prevBox;
   int savedStep = 0, savedSpeed = 0;
   // Runs on the user-interface thread before each slice of the log, with the

@@ -524,43 +524,6 @@ TEST_F(RealtimePrintTest, FailedWritesTakeThePrinterErrorPath) {
   }
 }
 
-// The log stops while its rows still wait for a recorder that does not take
-// them in time: the stop returns after its bound, one printer error box says
-// so, and the paper (once the recorder takes data again) carries a mark that
-// rows are missing ahead of the chart's end, and the end.
-TEST_F(RealtimePrintTest, AStopThatGivesUpOnWaitingRowsSaysSoOnceOnPaperAndInABox) {
-  qv::MessageRecorder boxes({qv::IDNO});
-  qv::logview::SetChartFinishWaitMs(50);
-  view->StartRecorder();
-  view->StartRealtimePrint(1);
-  script.gate.Close();
-  Record({{0, 1, 0}});
-  // The recorder is in the first rows; the next wait behind them.
-  ASSERT_TRUE(SpinUntil([&] { return script.gate.Waited(); }));
-  for (int i = 1; i < 5; ++i) Record({{static_cast<double>(i), 1, 0}});
-  qvtest::RunUnderWatchdog("a stop over a recorder that takes nothing", [&] { view->StopRealtimePrint(-2); });
-  qv::logview::SetChartFinishWaitMs(0);
-  // Told of at once, whatever the recorder does afterwards.
-  qvtest::Settle();
-  EXPECT_EQ(PrinterErrors(boxes), 1);
-  script.gate.Open();
-  EXPECT_FALSE(view->HasRecorder());
-  EXPECT_FALSE(doc.print) << "real-time printing ends for the log";
-  ASSERT_TRUE(SpinUntil([&] {
-    const auto calls = script.Calls();
-    return !calls.empty() && calls.back() == "deleted";
-  }));
-  qvtest::Settle();
-  EXPECT_EQ(PrinterErrors(boxes), 1);
-  const auto calls = script.Calls();
-  ASSERT_GE(calls.size(), 5u);
-  EXPECT_EQ(calls[4], "rows 0 0 0") << "the rows the recorder held";
-  EXPECT_EQ(
-      std::vector<std::string>(calls.begin() + 5, calls.end()),
-      (std::vector<std::string>{"trailer ROWS MISSING: the chart recorder did not take the rest of this log in time.",
-                                "finish", "header again", "trailer", "feed 8", "deleted"}));
-}
-
 TEST_F(RealtimePrintTest, ScaleEditsReachTheRunningChart) {
   qv::MessageRecorder boxes({qv::IDNO});
   view->show();
@@ -695,15 +658,15 @@ TEST(ChartFeedTest, EveryJobWaitsAndRunsInOrderAndAFailureDropsTheRest) {
 }
 
 // The end of a chart waited for longer than the bound: the finish gives up,
-// drops the jobs behind the one running and reports that once, at once (the
-// view that asked may be gone when the worker is done). The worker goes on
-// with what it holds: its job, then the mark saying rows are missing and
-// the end of the chart, unless a job fails (a port that never came back),
-// which then reports nothing more.
-TEST(ChartFeedTest, AFinishThatGivesUpReportsOnceAndMarksThePaper) {
+// drops the jobs behind the one running and counts them and the rows they
+// held; the failure handler is not run (the view that asked may be gone when
+// the worker is done: its stop tells of the give-up). The worker goes on
+// with what it holds: its job, then the mark saying rows are missing and the
+// end of the chart, unless a job fails (a port that never came back).
+TEST(ChartFeedTest, AFinishThatGivesUpCountsWhatItDropsAndMarksThePaper) {
   struct Case {
     const char* name;
-    int behind;                      // jobs queued behind the held one
+    int behind;                      // jobs of two rows each queued behind the held one
     bool portGone;                   // the held job fails when let go
     std::vector<std::string> paper;  // what the jobs put on it, in order
   };
@@ -728,18 +691,22 @@ TEST(ChartFeedTest, AFinishThatGivesUpReportsOnceAndMarksThePaper) {
     auto shared = std::make_shared<Shared>();
     std::unique_lock hold(shared->gate);
     auto feed = std::make_unique<ChartFeed>([shared] { ++shared->failures; }, 50);
-    feed->Post([shared, gone = c.portGone] {
-      shared->started = true;
-      std::lock_guard l(shared->gate);
-      if (gone) throw CUserException();
-      shared->Put("held");
-    });
-    for (int i = 0; i < c.behind; ++i) feed->Post([shared] { shared->Put("row"); });
+    feed->Post(
+        [shared, gone = c.portGone] {
+          shared->started = true;
+          std::lock_guard l(shared->gate);
+          if (gone) throw CUserException();
+          shared->Put("held");
+        },
+        [] { return std::size_t{5}; });
+    for (int i = 0; i < c.behind; ++i) feed->Post([shared] { shared->Put("row"); }, [] { return std::size_t{2}; });
     feed->PostFinal([shared] { shared->Put("end"); }, [shared] { shared->Put("mark"); });
     while (!shared->started) std::this_thread::yield();
     qvtest::RunUnderWatchdog("a finish over a held job", [&] { EXPECT_FALSE(feed->Finish()); });
-    EXPECT_EQ(shared->failures, 1) << "told of before the finish returns";
     EXPECT_TRUE(feed->Failed());
+    EXPECT_TRUE(feed->GaveUp());
+    EXPECT_EQ(feed->DroppedJobs(), static_cast<size_t>(c.behind));
+    EXPECT_EQ(feed->MissingRows(), static_cast<size_t>(2 * c.behind)) << "the held job's rows are not missing";
     feed.reset();
     std::weak_ptr<Shared> left = shared;
     hold.unlock();
@@ -751,7 +718,7 @@ TEST(ChartFeedTest, AFinishThatGivesUpReportsOnceAndMarksThePaper) {
     });
     std::lock_guard l(keep->mutex);
     EXPECT_EQ(keep->paper, c.paper);
-    EXPECT_EQ(keep->failures, 1) << "and never again";
+    EXPECT_EQ(keep->failures, 0) << "the view is never reached after a give-up";
   }
 }
 
@@ -907,34 +874,116 @@ TEST_F(RecorderPortTest, APortThatStopsTakingDataForThirtySecondsPrintsEveryRowA
                                         stalled.begin();
 }
 
-// A port that never takes data again: the rows wait while the log runs, with
-// no word; the stop gives the port one more deadline, then the one printer
-// error box says the chart could not be printed, and what reached the paper
-// is the chart as far as it went.
-TEST_F(RecorderPortTest, APortThatNeverComesBackIsToldOfOnceWhenTheLogStops) {
-  constexpr int kBefore = 100, kStalled = 750;
+// The real recorder on the port, with a note of each call the port took
+// (made after the call returned), rows as the chart positions of their
+// first curve.
+class PortTap final : public CurveChartRecorder {
+ public:
+  PortTap(std::shared_ptr<RecorderScript> s, const ChartRecorderArgs& a)
+      : script_(std::move(s)), s_(*script_), port_(MakePortChartRecorder(a)) {}
+  ~PortTap() override {
+    port_.reset();
+    s_.Note("deleted");
+  }
+  void SendPrintrexStart() override { port_->SendPrintrexStart(), s_.Note("start"); }
+  int LineFeed(int n) override { return port_->LineFeed(n), s_.Note("feed " + std::to_string(n)), n; }
+  void SetStartDepth(int d) override { port_->SetStartDepth(d); }
+  void AdvanceToDepth() override { port_->AdvanceToDepth(); }
+  void PrintPlotTrackHeader(InscriptionList* list, bool print) override {
+    port_->PrintPlotTrackHeader(list, print), s_.Note("header");
+  }
+  void PlotCurveRow(const int* values, int count, int tickRow, bool final) override {
+    port_->PlotCurveRow(values, count, tickRow, final);
+    for (int i = 0; i + 3 <= count; i += 3) s_.Note("row " + Value(values[i]));
+  }
+  void FinishPlot() override { port_->FinishPlot(), s_.Note("finish"); }
+  void RepeatPlotTrackHeader() override { port_->RepeatPlotTrackHeader(), s_.Note("header again"); }
+  void EjectToFormMark() override { port_->EjectToFormMark(), s_.Note("eject"); }
+  void BuildGridTemplate() override { port_->BuildGridTemplate(); }
+  void ClearInscriptions() override { port_->ClearInscriptions(); }
+  void SetScaleEnd(int n, int kind, const std::string& t) override { port_->SetScaleEnd(n, kind, t); }
+  void SetScaleRange(int n, const std::string& l, const std::string& r) override { port_->SetScaleRange(n, l, r); }
+  void SetCurveStyle(int n, int style) override { port_->SetCurveStyle(n, style); }
+  void PrintLogHeading(const ChartLogTexts& t) override { port_->PrintLogHeading(t), s_.Note("heading"); }
+  void PrintRemarks(const ChartLogTexts& t) override { port_->PrintRemarks(t), s_.Note("remarks"); }
+  void PrintTrailerText(const ChartLogTexts& t) override {
+    port_->PrintTrailerText(t), s_.Note("trailer " + t.trailer.Text1);
+  }
+
+ private:
+  std::shared_ptr<RecorderScript> script_;  // a worker left to end on its own may outlive the test's
+  RecorderScript& s_;
+  std::unique_ptr<CurveChartRecorder> port_;
+};
+
+// Paper out before the log stops and back only after the stop gave the port
+// its last deadline: the stop returns, one box names the log and the rows its
+// chart lacks, and once the port takes data again the paper gets every row
+// the recorder held, the mark that rows are missing and the end of the chart.
+TEST_F(RecorderPortTest, APortThatComesBackAfterTheStopGaveUpGetsTheMarkAndTheEndOfTheChart) {
+  constexpr int kBefore = 100, kStalled = 750, kAfter = 200;
   qv::MessageRecorder boxes({qv::IDNO, qv::IDNO});
+  auto script = std::make_shared<RecorderScript>();
+  RecorderScript& tapped = *script;
+  struct Restore {
+    ChartRecorderFactory previous;
+    ~Restore() { SetChartRecorderFactory(previous); }
+  } restore{
+      SetChartRecorderFactory([script](const ChartRecorderArgs& a) { return std::make_unique<PortTap>(script, a); })};
+  auto rows = [&] {
+    std::vector<std::string> r;
+    for (const std::string& c : tapped.Calls())
+      if (c.rfind("row ", 0) == 0) r.push_back(c);
+    return r;
+  };
+  auto recorderGone = [&] {
+    const auto calls = tapped.Calls();
+    return !calls.empty() && calls.back() == "deleted";
+  };
+  // The same log on a port that keeps up: every row, in order.
   StartLog();
-  Record(0, kBefore + kStalled);
+  Record(0, kBefore + kStalled + kAfter);
   view->StopRealtimePrint(-2);
-  const std::string steady = fifo->TakePaper();
+  fifo->TakePaper();
+  ASSERT_TRUE(recorderGone());
+  const std::vector<std::string> steady = rows();
+  ASSERT_EQ(steady.size(), static_cast<size_t>(kBefore + kStalled + kAfter));
+  tapped.calls.clear();
 
   StartLog();
+  doc.pathStem = qv::test::TempDir("curveview") + "/KSTQ007.";
   Record(0, kBefore);
   StopTakingData(kBefore, kStalled);
-  qvtest::Settle();
-  EXPECT_EQ(boxes.Ids(), std::vector<unsigned>({32380, 32380})) << "no word while the log runs";
-  EXPECT_TRUE(doc.print);
+  // The recorder is in a write that waits: what comes now waits behind it.
+  Record(kBefore + kStalled, kBefore + kStalled + kAfter);
   qvtest::RunUnderWatchdog("a stop over a port that takes nothing", [&] { view->StopRealtimePrint(-2); });
   EXPECT_FALSE(view->HasRecorder());
   EXPECT_FALSE(doc.print) << "real-time printing ends for the log";
-  ASSERT_TRUE(SpinUntil([&] { return PrinterErrors(boxes) == 1; }));
+  ASSERT_TRUE(SpinUntil([&] { return boxes.Ids().size() >= 3; })) << ::testing::PrintToString(boxes.Ids());
+  const qv::MessageBoxRequest box = boxes.Shown().back();
+  EXPECT_EQ(box.id, kStrChartRowsGivenUp);
+  EXPECT_FALSE(recorderGone()) << "the recorder still waits for the port";
+  fifo->TakeData(true);
+  ASSERT_TRUE(SpinUntil(recorderGone));
   view.reset();
   qvtest::Settle();
-  EXPECT_EQ(PrinterErrors(boxes), 1);
-  const std::string paper = fifo->TakePaper();
-  EXPECT_LT(paper.size(), steady.size());
-  EXPECT_TRUE(steady.compare(0, paper.size(), paper) == 0) << "the paper is the chart's beginning";
+  EXPECT_EQ(boxes.Ids().size(), 3u) << "told of once";
+  const std::vector<std::string> taken = rows();
+  ASSERT_LT(taken.size(), steady.size());
+  EXPECT_GT(taken.size(), static_cast<size_t>(kBefore));
+  EXPECT_TRUE(std::equal(taken.begin(), taken.end(), steady.begin())) << "the rows the recorder held, in order";
+  const std::string missing = std::to_string(steady.size() - taken.size());
+  EXPECT_EQ(box.text, "The chart recorder took no data when the log 'KSTQ007' stopped: its chart lacks the last " +
+                          missing +
+                          " rows. The paper gets the line \"ROWS MISSING\" and the end of the chart once the "
+                          "recorder takes data again.");
+  const auto calls = tapped.Calls();
+  const auto last = std::find(calls.rbegin(), calls.rend(), taken.back()).base();
+  EXPECT_EQ(
+      std::vector<std::string>(last, calls.end()),
+      (std::vector<std::string>{"trailer ROWS MISSING: the chart recorder did not take the rest of this log in time.",
+                                "finish", "header again", "trailer ", "feed 8", "deleted"}));
+  EXPECT_FALSE(fifo->TakePaper().empty());
 }
 
 }  // namespace

@@ -152,9 +152,11 @@ void CBHTVView::TakeRows(int threshold, bool screen) {
     auto rows = std::make_shared<std::vector<TeleviewerImageRow>>(flushed_.rows.begin(),
                                                                   flushed_.rows.begin() + flushed_.count);
     const int flags = (g_bPrintFloydSteinberg ? 1 : 0) | (g_bPrintAdaptiv ? 2 : 0);
-    PostToRecorder([rows, flags](qv::TeleviewerChartRecorder& r) {
-      r.PrintTeleviewerRows(rows->data(), static_cast<int>(rows->size()), flags);
-    });
+    PostToRecorder(
+        [rows, flags](qv::TeleviewerChartRecorder& r) {
+          r.PrintTeleviewerRows(rows->data(), static_cast<int>(rows->size()), flags);
+        },
+        [rows] { return rows->size(); });
   }
   if (!screen) return;
   shownDepth_ = flushed_.shownDepth;
@@ -244,9 +246,10 @@ void CBHTVView::SendStartDepth() {
   if (depth && Printing()) PostToRecorder([d = *depth](qv::TeleviewerChartRecorder& r) { r.SetStartDepth(d); });
 }
 
-void CBHTVView::PostToRecorder(std::function<void(qv::TeleviewerChartRecorder&)> job) {
+void CBHTVView::PostToRecorder(std::function<void(qv::TeleviewerChartRecorder&)> job,
+                               std::function<std::size_t()> rows) {
   if (!chartFeed_ || !recorder_) return;
-  chartFeed_->Post([rec = recorder_, job = std::move(job)] { job(*rec); });
+  chartFeed_->Post([rec = recorder_, job = std::move(job)] { job(*rec); }, std::move(rows));
 }
 
 void CBHTVView::DropRecorder() {
@@ -291,13 +294,7 @@ int CBHTVView::CreateRecorder() {
       if (!recorder_) recorder_ = qv::MakeTeleviewerRecorder(args);
       recorder_->SendPrintrexStart();
       recorder_->LineFeed(1);
-      chartFeed_ = std::make_unique<qv::logview::ChartFeed>([this] {
-        // On the feed's worker: the report posts its box to the
-        // user-interface thread; the view forgets its recorder there.
-        PrinterErrorThread(nullptr);
-        QMetaObject::invokeMethod(
-            this, [this] { RecorderFailed(); }, Qt::QueuedConnection);
-      });
+      chartFeed_ = qv::logview::MakeChartFeed(*this, [this] { RecorderFailed(); });
       // Every sweep the log makes reaches the paper, however long the
       // display is held up before it takes the rows.
       builder_.KeepEveryRow(true);
@@ -359,15 +356,16 @@ void CBHTVView::EndChart(int mode) {
   if (!recorder_ || !chartFeed_) return;
   const bool formMarks = g_bFormMarkDetect.load() != 0;
   chartOpen_ = false;
-  auto mark = qv::logview::MissingRowsMark(recorder_);
-  chartFeed_->PostFinal(
-      [rec = std::move(recorder_), texts = LogTexts(), trailer, heading, formMarks]() mutable {
-        rec->PrintTeleviewerFooter();
-        qv::logview::CloseChart(*rec, texts, trailer, heading, formMarks);
-        rec.reset();
+  const qv::logview::ChartLogTexts texts = LogTexts();
+  const bool ended = qv::logview::EndChart<qv::TeleviewerChartRecorder>(
+      chartFeed_, recorder_,
+      [texts, trailer, heading, formMarks](qv::TeleviewerChartRecorder& r) {
+        r.PrintTeleviewerFooter();
+        qv::logview::CloseChart(r, texts, trailer, heading, formMarks);
       },
-      std::move(mark));
-  FinishFeed();
+      texts);
+  if (!ended) SetPrintingOff();
+  DropRecorder();
 }
 
 void CBHTVView::FlushRecorder() {

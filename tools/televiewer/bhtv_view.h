@@ -161,7 +161,9 @@ class CBHTVView : public qv::View, public qv::TeleviewerDisplay, public qv::Reco
   void TakeRows(int threshold, bool screen);
   void QueueStartDepth(int depth);
   void SendStartDepth();
-  void PostToRecorder(std::function<void(qv::TeleviewerChartRecorder&)> job);
+  // ROWS, when given, counts the chart rows JOB prints (told of when the
+  // recorder never takes them).
+  void PostToRecorder(std::function<void(qv::TeleviewerChartRecorder&)> job, std::function<std::size_t()> rows = {});
   void FinishFeed();
   void DropRecorder();
   void RecorderFailed();

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 #include <mutex>
+#include <utility>
 
 #include "core/globals.h"
 #include "logview/chart_feed.h"
@@ -258,11 +259,7 @@ bool WaveformChart::Create() {
       waiting_ = std::make_shared<Waiting>();
       waitBound_ = g_waitBytes;
       givenUp_ = 0;
-      feed_ = std::make_unique<qv::logview::ChartFeed>([this] {
-        PrinterErrorThread(nullptr);
-        QMetaObject::invokeMethod(
-            &host_.ChartContext(), [this] { Failed(); }, Qt::QueuedConnection);
-      });
+      feed_ = qv::logview::MakeChartFeed(host_.ChartContext(), [this] { Failed(); });
       return true;
     } catch (const std::exception&) {
       feed_.reset();
@@ -445,20 +442,27 @@ void WaveformChart::Queue(Lines&& lines) {
     givenUp_ += count;
     return;
   }
-  feed_->Post([rec = recorder_, waiting = waiting_, paper = paper_, batch] {
-    std::vector<Lines> parts;
-    {
-      std::lock_guard lock(waiting->mutex);
-      batch->taken = true;
-      parts.swap(batch->parts);
-    }
-    for (const Lines& part : parts) {
-      const std::vector<std::uint8_t> rows = paper->Rows(part);
-      rec->PrintCblRow(rows.data(), part.values.data(), part.count, false);
-      std::lock_guard lock(waiting->mutex);
-      waiting->bytes -= part.Bytes();
-    }
-  });
+  feed_->Post(
+      [rec = recorder_, waiting = waiting_, paper = paper_, batch] {
+        std::vector<Lines> parts;
+        {
+          std::lock_guard lock(waiting->mutex);
+          batch->taken = true;
+          parts.swap(batch->parts);
+        }
+        for (const Lines& part : parts) {
+          const std::vector<std::uint8_t> rows = paper->Rows(part);
+          rec->PrintCblRow(rows.data(), part.values.data(), part.count, false);
+          std::lock_guard lock(waiting->mutex);
+          waiting->bytes -= part.Bytes();
+        }
+      },
+      [waiting = waiting_, batch] {
+        std::lock_guard lock(waiting->mutex);
+        std::size_t rows = 0;
+        for (const Lines& part : batch->parts) rows += static_cast<std::size_t>(part.count);
+        return rows;
+      });
   std::lock_guard lock(waiting_->mutex);
   waiting_->open = std::move(batch);
 }
@@ -525,6 +529,7 @@ void WaveformChart::Stop(int mode) {
   // the heading is asked finds no chart left to end, and asks nothing.
   std::shared_ptr<WaveformRecorder> rec = std::move(recorder_);
   std::unique_ptr<qv::logview::ChartFeed> feed = std::move(feed_);
+  const int givenUp = givenUp_;  // counted until the next chart starts
   started_ = false;
   bool heading = false;
   if (!g_bLoggingPaused.load() && mode != -2) {
@@ -532,22 +537,15 @@ void WaveformChart::Stop(int mode) {
     heading = mode == 1;
   }
   const bool formMarks = g_bFormMarkDetect.load() != 0;
-  if (!feed) return;
-  // Rows the recorder could not take in time leave a word on the paper
-  // ahead of the chart's end.
-  auto mark = qv::logview::MissingRowsMark(rec);
-  feed->PostFinal(
-      [rec = std::move(rec), texts = std::move(texts), trailer, heading, formMarks, endFeed]() mutable {
-        rec->FinishPlot();
-        rec->RepeatCblTrackHeader();
-        qv::logview::CloseChart(*rec, texts, trailer, heading, formMarks, endFeed);
-        rec.reset();
+  const bool ended = qv::logview::EndChart<WaveformRecorder>(
+      feed, rec,
+      [texts, trailer, heading, formMarks, endFeed](WaveformRecorder& r) {
+        r.FinishPlot();
+        r.RepeatCblTrackHeader();
+        qv::logview::CloseChart(r, texts, trailer, heading, formMarks, endFeed);
       },
-      std::move(mark));
-  // The end of the chart runs after the rows still queued; a failed last
-  // write has posted the printer error by itself.
-  feed->Finish();
-  if (feed->Failed()) SetPrintingOff();
+      texts, static_cast<std::size_t>(givenUp));
+  if (!ended) SetPrintingOff();
 }
 
 void WaveformChart::FinishFeed() {

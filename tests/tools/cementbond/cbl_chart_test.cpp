@@ -387,19 +387,22 @@ TEST_F(CblChartTest, AStopThatGivesUpOnWaitingRowsSaysSoOnceOnPaperAndInABox) {
   view.UpdateDisplay();
   qvtest::RunUnderWatchdog("a stop over a recorder that takes nothing", [&] { view.StopRealtimePrint(-2); });
   qv::logview::SetChartFinishWaitMs(0);
-  auto printerErrors = [&] {
+  // The box of a chart that lacks rows (not the printer error's advice to
+  // turn the recorder off, which would lose what the paper still waits for).
+  auto givenUpBoxes = [&] {
     const auto ids = boxes.Ids();
-    return std::count(ids.begin(), ids.end(), 32176u);
+    return std::count(ids.begin(), ids.end(), 36562u);
   };
-  // Told of while the recorder still takes nothing.
-  ASSERT_TRUE(qvtest::SpinUntil([&] { return printerErrors() == 1; }));
+  // Told of while the recorder still takes nothing, with the lines it lacks.
+  ASSERT_TRUE(qvtest::SpinUntil([&] { return givenUpBoxes() == 1; }));
+  EXPECT_NE(boxes.Shown().front().text.find("lacks the last 10 rows"), std::string::npos) << boxes.Shown().front().text;
   journal.gate.Open();
   ASSERT_TRUE(qvtest::SpinUntil([&] {
     const auto calls = journal.Calls();
     return std::find(calls.begin(), calls.end(), "repeat header") != calls.end();
   }));
   qvtest::Settle();
-  EXPECT_EQ(printerErrors(), 1);
+  EXPECT_EQ(givenUpBoxes(), 1);
   EXPECT_FALSE(view.HasRecorder());
   const auto calls = journal.Calls();
   const auto finish = std::find(calls.begin(), calls.end(), "finish");

@@ -15,12 +15,16 @@
 #include "core/globals.h"
 #include "core/log_modes.h"
 #include "logview/chart_feed.h"
+#include "platform/parallel/parallel.h"
 #include "platform/text/msgbox.h"
+#include "platform/trace/trace.h"
 #include "print/recorder/gulton.h"
 #include "print/ui/printer_error.h"
 #include "tests/support/gui_boxes.h"
+#include "tests/support/paper_fifo.h"
 #include "tests/support/qt_app.h"
 #include "tests/support/recorder_gate.h"
+#include "tests/support/test_files.h"
 #include "tests/support/watchdog.h"
 #include "tools/televiewer/bhtv_view.h"
 
@@ -385,19 +389,23 @@ TEST_F(BhtvChartTest, AStopThatGivesUpOnWaitingRowsSaysSoOnceOnPaperAndInABox) {
   Record(11, 10);
   qvtest::RunUnderWatchdog("a stop over a recorder that takes nothing", [&] { view->EndChart(-2); });
   qv::logview::SetChartFinishWaitMs(0);
-  auto printerErrors = [&] {
+  // The box of a chart that lacks rows (not the printer error's advice to
+  // turn the recorder off, which would lose what the paper still waits for).
+  auto givenUpBoxes = [&] {
     const auto ids = boxes.Ids();
-    return std::count(ids.begin(), ids.end(), kStrPrinterCommunicationError);
+    return std::count(ids.begin(), ids.end(), kStrChartRowsGivenUp);
   };
-  // Told of while the recorder still takes nothing.
-  ASSERT_TRUE(SpinUntil([&] { return printerErrors() == 1; }));
+  // Told of while the recorder still takes nothing, with the sweeps it lacks.
+  ASSERT_TRUE(SpinUntil([&] { return givenUpBoxes() == 1; }));
+  EXPECT_EQ(boxes.Ids().size(), 1u);
+  EXPECT_NE(boxes.Shown().front().text.find("lacks the last 10 rows"), std::string::npos) << boxes.Shown().front().text;
   script.gate.Open();
   ASSERT_TRUE(SpinUntil([&] {
     const auto calls = script.Calls();
     return !calls.empty() && calls.back() == "deleted";
   }));
   QCoreApplication::processEvents();
-  EXPECT_EQ(printerErrors(), 1);
+  EXPECT_EQ(givenUpBoxes(), 1);
   EXPECT_FALSE(view->HasRecorder());
   const Calls calls = script.Calls();
   const auto rows =
@@ -438,6 +446,121 @@ TEST_F(BhtvChartTest, DirectPrintingSendsEveryPendingRowWithoutTheScreen) {
   EXPECT_EQ(script.Calls(), (Calls{"rows 3 flags 1 1 2 3", "footer", "feed 8", "deleted"}));
   EXPECT_EQ(NewestPixel(), 0xFF000000u | qv::BhtvColourTable[128]) << "the screen stays as it was";
   EXPECT_TRUE(engine.Setup().realtimePrint);
+}
+
+}  // namespace
+
+namespace {
+
+// The real recorder on the port, with a note of each call the port took
+// (made after the call returned).
+class PortTapChart final : public qv::TeleviewerChartRecorder {
+ public:
+  PortTapChart(std::shared_ptr<ChartScript> s, std::unique_ptr<qv::TeleviewerChartRecorder> port)
+      : script_(std::move(s)), port_(std::move(port)) {}
+  ~PortTapChart() override {
+    port_.reset();
+    script_->Note("deleted");
+  }
+  void SendPrintrexStart() override { port_->SendPrintrexStart(); }
+  int LineFeed(int n) override { return port_->LineFeed(n), script_->Note("feed " + std::to_string(n)), n; }
+  void SetStartDepth(int d) override { port_->SetStartDepth(d); }
+  void PrintTeleviewerRows(const TeleviewerImageRow* rows, int count, int flags) override {
+    port_->PrintTeleviewerRows(rows, count, flags);
+    for (int i = 0; i < count; ++i) script_->Note("row " + std::to_string(rows[i].amplitude[0]));
+  }
+  void PrintTeleviewerHeader() override { port_->PrintTeleviewerHeader(); }
+  void PrintTeleviewerFooter() override { port_->PrintTeleviewerFooter(), script_->Note("footer"); }
+  void PrintLogHeading(const qv::logview::ChartLogTexts& t) override { port_->PrintLogHeading(t); }
+  void PrintRemarks(const qv::logview::ChartLogTexts& t) override { port_->PrintRemarks(t); }
+  void PrintTrailerText(const qv::logview::ChartLogTexts& t) override {
+    port_->PrintTrailerText(t), script_->Note("trailer " + t.trailer.Text1);
+  }
+  void EjectToFormMark() override { port_->EjectToFormMark(); }
+
+ private:
+  std::shared_ptr<ChartScript> script_;  // a worker left to end on its own may outlive the test's
+  std::unique_ptr<qv::TeleviewerChartRecorder> port_;
+};
+
+// Paper out before the televiewer log stops and back only after the stop
+// gave the port its last deadline: the stop returns, one box names the log
+// whose chart lacks rows, and once the port takes data again the paper gets
+// the rows the recorder held, in order, the mark that rows are missing and
+// the end of the chart.
+TEST_F(BhtvChartTest, APortThatComesBackAfterTheStopGaveUpGetsTheMarkAndTheEndOfTheChart) {
+  auto tapped = std::make_shared<ChartScript>();
+  const std::string dir = qv::test::TempDir("televiewer");
+  qvtest::PaperFifo fifo(dir);
+  const int model = g_nRealTimePrinter;
+  g_nRealTimePrinter = 1;
+  qv::SetTeleviewerRecorderFactory([tapped](const qv::TeleviewerChartArgs& a) {
+    // The port's own recorder, made as the view makes it without a test's.
+    qv::TeleviewerRecorderFactory mine = qv::SetTeleviewerRecorderFactory({});
+    auto port = qv::MakeTeleviewerRecorder(a);
+    qv::SetTeleviewerRecorderFactory(mine);
+    return std::make_unique<PortTapChart>(tapped, std::move(port));
+  });
+  std::mutex traced;
+  bool stalled = false;
+  // The program's settings come back however the test ends.
+  struct Restore {
+    bool tracing = qv::TraceEnabled();
+    int model;
+    ~Restore() {
+      qv::SetTraceEnabled(tracing);
+      qv::SetTraceSink(nullptr);
+      qv::SetParallelWriteTimeoutMs(0);
+      g_nRealTimePrinter = model;
+    }
+  } restore{qv::TraceEnabled(), model};
+  qv::SetTraceSink([&](const std::string& line) {
+    if (line.find("takes no data; the write waits for it") == std::string::npos) return;
+    std::lock_guard lock(traced);
+    stalled = true;
+  });
+  qv::SetTraceEnabled(true);
+  qv::MessageRecorder boxes({qv::IDNO});
+  // Sweep K of the log has the amplitude 1 + K % 200.
+  int recorded = 0;
+  auto sweeps = [&](int n) {
+    for (int i = 0; i < n; ++i, ++recorded) view->ConvertSweepToRow(Sweep(1 + recorded % 200, true));
+    view->FlushImageRows();
+  };
+  view->StartChartRecorder();
+  view->BeginChart(1);
+  sweeps(20);
+  qv::SetParallelWriteTimeoutMs(20);
+  fifo.TakeData(false);
+  ASSERT_TRUE(SpinUntil([&] {
+    sweeps(10);
+    std::lock_guard lock(traced);
+    return stalled;
+  })) << "the port filled up and its write waits past its deadline";
+  // The recorder is in a write that waits: what comes now waits behind it.
+  sweeps(30);
+  qvtest::RunUnderWatchdog("a stop over a port that takes nothing", [&] { view->EndChart(-2); });
+  ASSERT_TRUE(SpinUntil([&] { return !boxes.Ids().empty(); }));
+  const qv::MessageBoxRequest box = boxes.Shown().back();
+  EXPECT_EQ(box.id, kStrChartRowsGivenUp);
+  fifo.TakeData(true);
+  ASSERT_TRUE(SpinUntil([&] {
+    const auto calls = tapped->Calls();
+    return !calls.empty() && calls.back() == "deleted";
+  }));
+  qvtest::Settle();
+  EXPECT_EQ(boxes.Ids().size(), 1u) << "told of once";
+  const Calls calls = tapped->Calls();
+  auto isRow = [](const std::string& c) { return c.rfind("row ", 0) == 0; };
+  const auto first = std::find_if(calls.begin(), calls.end(), isRow);
+  const auto past = std::find_if_not(first, calls.end(), isRow);
+  const Calls rows(first, past), end(past, calls.end());
+  ASSERT_FALSE(rows.empty());
+  for (size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i], "row " + std::to_string(1 + i % 200)) << i;
+  EXPECT_LT(rows.size(), static_cast<size_t>(recorded)) << "rows were given up";
+  EXPECT_EQ(end, (Calls{"trailer ROWS MISSING: the chart recorder did not take the rest of this log in time.", "footer",
+                        "trailer ", "feed 8", "deleted"}));
+  view.reset();
 }
 
 }  // namespace
