@@ -77,4 +77,19 @@ std::vector<PaperNumber> ChartNumbers(const std::vector<RasterLine>& lines, bool
   return found;
 }
 
+RasterRun LogLines(const DecodedCapture& paper) {
+  // The runs of raster lines, in paper order: the track header's, then the
+  // log's.
+  std::vector<RasterRun> runs;
+  int at = 0;
+  bool inRun = false;
+  for (const CaptureToken& t : paper.tokens) {
+    const bool raster = t.name == "raster";
+    if (raster && !inRun) runs.push_back({at, 0});
+    if (raster) ++runs.back().count, ++at;
+    inRun = raster;
+  }
+  return runs.size() >= 2 ? runs[1] : RasterRun{};
+}
+
 }  // namespace qvtest
