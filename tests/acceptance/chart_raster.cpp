@@ -78,8 +78,7 @@ std::vector<PaperNumber> ChartNumbers(const std::vector<RasterLine>& lines, bool
 }
 
 RasterRun LogLines(const DecodedCapture& paper) {
-  // The runs of raster lines, in paper order: the track header's, then the
-  // log's.
+  // The runs of raster lines, in paper order.
   std::vector<RasterRun> runs;
   int at = 0;
   bool inRun = false;
@@ -89,7 +88,11 @@ RasterRun LogLines(const DecodedCapture& paper) {
     if (raster) ++runs.back().count, ++at;
     inRun = raster;
   }
-  return runs.size() >= 2 ? runs[1] : RasterRun{};
+  // The log's lines lie between the track header and its repetition at the
+  // chart's end (a replay may put the log's trailer ahead of them).
+  for (std::size_t i = 1; i + 1 < runs.size(); ++i)
+    if (runs[i - 1].count == runs[i + 1].count) return runs[i];
+  return {};
 }
 
 }  // namespace qvtest

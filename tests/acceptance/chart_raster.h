@@ -31,8 +31,8 @@ struct RasterRun {
   int first = 0;
   int count = 0;
 };
-// The log's own lines on a chart: the run of raster lines that follows the
-// chart's track header.
+// The log's own lines on a chart: the run of raster lines between the
+// chart's track header and its repetition after the log.
 RasterRun LogLines(const DecodedCapture& paper);
 
 }  // namespace qvtest

@@ -1002,15 +1002,36 @@ class PrintedChartTest : public DepthTest {
     EXPECT_NE(doc, nullptr);
     // The log's depth at its newest row, as the screen labels it: the paper's
     // last line of the log is that row.
-    newest = NAN;
-    if (doc) {
-      const CurvesShown shown = ShownBy(*doc);
+    const auto newestRow = [&](CLogDoc& shownBy) {
+      double deepest = NAN;
+      const CurvesShown shown = ShownBy(shownBy);
       if (shown.curves)
         for (const CurveRecord& curve : *shown.curves)
           for (const auto& [depth, value] : shown.Samples(curve.physicalChannel, 1.0))
-            if (std::isnan(newest) || (c.logMode == qv::kLogModeUp ? depth < newest : depth > newest)) newest = depth;
+            if (std::isnan(deepest) || (c.logMode == qv::kLogModeUp ? depth < deepest : depth > deepest))
+              deepest = depth;
+      return deepest;
+    };
+    newest = doc ? newestRow(*doc) : NAN;
+    std::string paper = port->TakePaper();
+    if (doc && (c.outputs & kReplay)) {
+      // The log replayed to its end with the replay's real-time printing
+      // on, then closed: the replay's own paper.
+      replayChart = true;
+      replayScaleIndex = depthScaleIndex;
+      newest = NAN;
+      CLogDoc* replay = ReplayToEnd(doc, [&](CLogDoc& r) { newest = newestRow(r); });
+      EXPECT_NE(replay, nullptr);
+      if (!replay) return {};
+      // Answered "replay again", the end of the replay has opened the
+      // recorder for the next run; closing the replay lets it go as the
+      // document goes, deleted later by the program's event loop.
+      const int ends = port->Ends();
+      app->CloseDocument(replay);
+      qvtest::Settle();
+      EXPECT_TRUE(qvtest::SpinUntil([&] { return port->Ends() > ends; })) << "the replay let the port go";
+      paper = port->TakePaper();
     }
-    const std::string paper = port->TakePaper();
     // The recorder the program drives, as its settings name it.
     paperCapture = DecodeCapture(std::vector<std::uint8_t>(paper.begin(), paper.end()), g_nRealTimePrinter.load());
     return paperCapture.lines;
@@ -1068,6 +1089,14 @@ const DepthCase kPrintedNumberCases[] = {
     {.name = "CBLS_up_1to20", .sonde = "CBLS", .logMode = qv::kLogModeUp, .from = 16.0, .to = 8.5, .scale = 20},
     {.name = "CBLS_down_1to200", .sonde = "CBLS", .logMode = qv::kLogModeDown, .from = 6.5, .to = 17.4, .scale = 200},
     {.name = "CBLS_up_1to200", .sonde = "CBLS", .logMode = qv::kLogModeUp, .from = 16.0, .to = 8.5, .scale = 200},
+    // The replay's chart of a log.
+    {.name = "CBLS_down_1to20_replayed",
+     .sonde = "CBLS",
+     .logMode = qv::kLogModeDown,
+     .from = 6.5,
+     .to = 17.4,
+     .outputs = kReplay,
+     .scale = 20},
     // The curve chart, upright logged down and turned logged up.
     {.name = "KSTQ_down_1to20", .sonde = "KSTQ", .logMode = qv::kLogModeDown, .from = 33.0, .to = 39.0, .scale = 20},
     {.name = "KSTQ_up_1to200", .sonde = "KSTQ", .logMode = qv::kLogModeUp, .from = 37.5, .to = 27.0, .scale = 200},
