@@ -77,4 +77,22 @@ std::vector<PaperNumber> ChartNumbers(const std::vector<RasterLine>& lines, bool
   return found;
 }
 
+RasterRun LogLines(const DecodedCapture& paper) {
+  // The runs of raster lines, in paper order.
+  std::vector<RasterRun> runs;
+  int at = 0;
+  bool inRun = false;
+  for (const CaptureToken& t : paper.tokens) {
+    const bool raster = t.name == "raster";
+    if (raster && !inRun) runs.push_back({at, 0});
+    if (raster) ++runs.back().count, ++at;
+    inRun = raster;
+  }
+  // The log's lines lie between the track header and its repetition at the
+  // chart's end (a replay may put the log's trailer ahead of them).
+  for (std::size_t i = 1; i + 1 < runs.size(); ++i)
+    if (runs[i - 1].count == runs[i + 1].count) return runs[i];
+  return {};
+}
+
 }  // namespace qvtest

@@ -26,4 +26,13 @@ struct PaperNumber {
 // turned by 180 degrees) turned.
 std::vector<PaperNumber> ChartNumbers(const std::vector<RasterLine>& lines, bool turned);
 
+// A run of raster lines: the first line's index and how many.
+struct RasterRun {
+  int first = 0;
+  int count = 0;
+};
+// The log's own lines on a chart: the run of raster lines between the
+// chart's track header and its repetition after the log.
+RasterRun LogLines(const DecodedCapture& paper);
+
 }  // namespace qvtest

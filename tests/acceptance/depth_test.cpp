@@ -1001,39 +1001,88 @@ class PrintedChartTest : public DepthTest {
     CLogDoc* doc =
         Record(counts(c.from), static_cast<int>(std::abs(counts(c.to) - counts(c.from)) * 600 / c.winchSpeed));
     EXPECT_NE(doc, nullptr);
-    const std::string paper = port->TakePaper();
+    // The log's depth at its newest row, as the screen labels it: the paper's
+    // last line of the log is that row.
+    const auto newestRow = [&](CLogDoc& shownBy) {
+      double deepest = NAN;
+      const CurvesShown shown = ShownBy(shownBy);
+      if (shown.curves)
+        for (const CurveRecord& curve : *shown.curves)
+          for (const auto& [depth, value] : shown.Samples(curve.physicalChannel, 1.0))
+            if (std::isnan(deepest) || (c.logMode == qv::kLogModeUp ? depth < deepest : depth > deepest))
+              deepest = depth;
+      return deepest;
+    };
+    newest = doc ? newestRow(*doc) : NAN;
+    std::string paper = port->TakePaper();
+    if (doc && (c.outputs & kReplay)) {
+      // The log replayed to its end with the replay's real-time printing
+      // on, then closed: the replay's own paper.
+      replayChart = true;
+      replayScaleIndex = depthScaleIndex;
+      newest = NAN;
+      CLogDoc* replay = ReplayToEnd(doc, [&](CLogDoc& r) { newest = newestRow(r); });
+      EXPECT_NE(replay, nullptr);
+      if (!replay) return {};
+      // Answered "replay again", the end of the replay has opened the
+      // recorder for the next run; closing the replay lets it go as the
+      // document goes, deleted later by the program's event loop.
+      const int ends = port->Ends();
+      app->CloseDocument(replay);
+      qvtest::Settle();
+      EXPECT_TRUE(qvtest::SpinUntil([&] { return port->Ends() > ends; })) << "the replay let the port go";
+      paper = port->TakePaper();
+    }
     // The recorder the program drives, as its settings name it.
-    return DecodeCapture(std::vector<std::uint8_t>(paper.begin(), paper.end()), g_nRealTimePrinter.load()).lines;
+    paperCapture = DecodeCapture(std::vector<std::uint8_t>(paper.begin(), paper.end()), g_nRealTimePrinter.load());
+    return paperCapture.lines;
   }
   std::unique_ptr<PaperFifo> port;
+  double newest = NAN;  // metres
+  DecodedCapture paperCapture;
 };
 
-// Every depth number down the paper is the log's depth where it stands: the
-// numbers count the log's way, a number every interval of the scale, over
-// the stretch the log went through (its depth track lags the counter by at
-// most the sonde's length).
+// Every depth number down the paper is the log's depth where it stands:
+// the numbers count the log's way, a number every interval of the scale, and
+// each sits on the line of the log's run of lines whose depth it names (that
+// run's last line is the log's newest row; each line before it one line of
+// paper, 1/200 inch at the scale, back up the log).
 TEST_P(PrintedChartTest, DepthNumbersCountTheWayTheLogWent) {
   const DepthCase& c = GetParam();
   const std::vector<RasterLine> lines = PrintedLog(c);
   ASSERT_FALSE(lines.empty()) << "the chart reached the paper";
+  ASSERT_FALSE(std::isnan(newest)) << "the screen shows the log's rows";
   // The cement-bond chart is always turned; a curve chart when logged up.
   const bool up = c.logMode == qv::kLogModeUp;
   const std::vector<PaperNumber> numbers = ChartNumbers(lines, c.sonde == "CBLS" || up);
   const int interval = c.scale == 200 ? 2 : 1;
   std::string read;
-  for (const PaperNumber& n : numbers) read += " " + std::to_string(n.value);
+  for (const PaperNumber& n : numbers) read += " " + std::to_string(n.value) + "@" + std::to_string(n.line);
   const double span = std::abs(c.to - c.from);
   EXPECT_GE(static_cast<double>(numbers.size()), span / interval - 4) << "numbers:" << read;
   const auto wrong = std::adjacent_find(
       numbers.begin(), numbers.end(),
       [&](const PaperNumber& a, const PaperNumber& b) { return b.value - a.value != (up ? -interval : interval); });
   EXPECT_EQ(wrong, numbers.end()) << "numbers:" << read;
-  constexpr double kSondeReach = 4.0;  // metres the depth track may lag the counter
-  for (const PaperNumber& n : numbers)
-    if (n.value < std::min(c.from, c.to) - kSondeReach - interval || n.value > std::max(c.from, c.to) + interval) {
-      ADD_FAILURE() << n.value << " at raster line " << n.line << " is no depth of the log; numbers:" << read;
+  const RasterRun run = LogLines(paperCapture);
+  ASSERT_GT(run.count, 0) << "the log's lines on the paper";
+  const int last = run.first + run.count - 1;
+  // A line of paper in metres; the recorder repeats one line in every 340
+  // of the log's, which moves the paper on without moving its depth.
+  const double line = 0.0254 / 200 * c.scale * 340 / 341;
+  // A number is printed centred on its depth, 32 lines high; the paper is
+  // brought to the log's start in whole lines of a slightly coarser step.
+  const double tolerance = 0.02 * interval + 4 * line;
+  for (const PaperNumber& n : numbers) {
+    const int centre = n.line + 16;
+    const double depth = newest + (up ? 1 : -1) * (last - centre) * line;
+    if (centre < run.first || centre > last || std::abs(n.value - depth) > tolerance) {
+      ADD_FAILURE() << n.value << " printed at raster line " << n.line << ", where the log is at " << depth
+                    << " m (its lines " << run.first << " to " << last << " end at " << newest
+                    << " m); numbers:" << read;
       break;
     }
+  }
 }
 
 const DepthCase kPrintedNumberCases[] = {
@@ -1041,6 +1090,14 @@ const DepthCase kPrintedNumberCases[] = {
     {.name = "CBLS_up_1to20", .sonde = "CBLS", .logMode = qv::kLogModeUp, .from = 16.0, .to = 8.5, .scale = 20},
     {.name = "CBLS_down_1to200", .sonde = "CBLS", .logMode = qv::kLogModeDown, .from = 6.5, .to = 17.4, .scale = 200},
     {.name = "CBLS_up_1to200", .sonde = "CBLS", .logMode = qv::kLogModeUp, .from = 16.0, .to = 8.5, .scale = 200},
+    // The replay's chart of a log.
+    {.name = "CBLS_down_1to20_replayed",
+     .sonde = "CBLS",
+     .logMode = qv::kLogModeDown,
+     .from = 6.5,
+     .to = 17.4,
+     .outputs = kReplay,
+     .scale = 20},
     // The curve chart, upright logged down and turned logged up.
     {.name = "KSTQ_down_1to20", .sonde = "KSTQ", .logMode = qv::kLogModeDown, .from = 33.0, .to = 39.0, .scale = 20},
     {.name = "KSTQ_up_1to200", .sonde = "KSTQ", .logMode = qv::kLogModeUp, .from = 37.5, .to = 27.0, .scale = 200},

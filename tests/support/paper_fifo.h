@@ -56,6 +56,12 @@ class PaperFifo {
     EXPECT_TRUE(changed_.wait_for(lock, std::chrono::seconds(60), [&] { return ends_ > ends; }));
     return std::exchange(paper_, {});
   }
+  // How many times the reader has met the end of what was sent with no
+  // recorder left on the port; it counts on while none is.
+  int Ends() {
+    std::lock_guard lock(mutex_);
+    return ends_;
+  }
 
  private:
   void Read() {
