@@ -1047,7 +1047,7 @@ class PrintedChartTest : public DepthTest {
 // each sits on the line of the log's run of lines whose depth it names (that
 // run's last line is the log's newest row; each line before it one line of
 // paper, 1/200 inch at the scale, back up the log).
-TEST_P(PrintedChartTest, DepthNumbersCountTheWayTheLogWent) {
+TEST_P(PrintedChartTest, EachDepthNumberIsTheLogsDepthAtItsLine) {
   const DepthCase& c = GetParam();
   const std::vector<RasterLine> lines = PrintedLog(c);
   ASSERT_FALSE(lines.empty()) << "the chart reached the paper";
