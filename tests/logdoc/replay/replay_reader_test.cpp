@@ -436,37 +436,49 @@ std::vector<int> ReadSweeps(ReplayReader& reader) {
   return out;
 }
 
+// A televiewer window: the header and range a replay is opened with, and
+// the first sweep and the number of sweeps it delivers.
+struct TeleviewerWindowCase {
+  const char* what;
+  ReplayHeader header;
+  int from, to;
+  int first, count;
+};
+
+// Each window of the televiewer file PATH delivers its sweeps, in recorded
+// order.
+void CheckTeleviewerWindows(const std::string& path, const std::vector<TeleviewerWindowCase>& cases) {
+  for (const auto& c : cases) {
+    ReplayReader reader(path, kToolTeleviewer, c.from, c.to, c.header.logMode, c.header);
+    const auto got = ReadSweeps(reader);
+    EXPECT_EQ(static_cast<int>(got.size()), c.count) << c.what;
+    if (!got.empty()) {
+      EXPECT_EQ(got.front(), c.first) << c.what;
+      EXPECT_TRUE(std::is_sorted(got.begin(), got.end())) << c.what << ": in recorded order";
+    }
+  }
+}
+
 TEST_F(ReplayReaderTest, TeleviewerWindowsByDepthWalk) {
   // 30 sweeps each one step down (0x4001), then 10 that did not move.
   std::vector<std::uint16_t> steps(30, 0x4001);
   steps.insert(steps.end(), 10, 0x8000);
   Write("B.BTV", Sweeps(steps));
-  struct Case {
-    const char* what;
-    ReplayHeader header;
-    int from, to;
-    int first, count;
-  } cases[] = {
-      // Sweep 20 reaches the end depth 2000 and is replayed too.
-      {"inner range", {0, 100000, 100, 0, 12}, 1000, 2000, 10, 11},
-      {"the whole log, to its deepest sweep", {0, 3000, 100, 0, 12}, 0, 3000, 1, 30},
-      {"one sweep", {0, 100000, 100, 0, 12}, 1500, 1500, 15, 1},
-      {"end never reached: to the end of the file", {0, 100000, 100, 0, 12}, 1000, 90000, 10, 31},
-      {"end before start: empty", {0, 100000, 100, 0, 12}, 2000, 1000, 0, 0},
-      {"less than one unit: every sweep", {0, 999, 100, 0, 12}, 500, 600, 1, 40},
-      {"time log: every sweep", {0, 100000, 100, 0, 10}, 1000, 2000, 1, 40},
-      // The rebuilt depth passes the largest int between two sweeps (sweep
-      // 11 lies 50 beyond it): the walk still finds the window's end there.
-      {"near the limit of the depth", {INT_MAX - 1050, INT_MAX, 100, 0, 12}, INT_MAX - 550, INT_MAX, 5, 7},
-  };
-  for (const auto& c : cases) {
-    ReplayReader reader(Path("B.BTV"), kToolTeleviewer, c.from, c.to, c.header.logMode, c.header);
-    const auto got = ReadSweeps(reader);
-    EXPECT_EQ(static_cast<int>(got.size()), c.count) << c.what;
-    if (!got.empty()) {
-      EXPECT_EQ(got.front(), c.first) << c.what;
-    }
-  }
+  CheckTeleviewerWindows(
+      Path("B.BTV"),
+      {
+          // Sweep 20 reaches the end depth 2000 and is replayed too.
+          {"inner range", {0, 100000, 100, 0, 12}, 1000, 2000, 10, 11},
+          {"the whole log, to its deepest sweep", {0, 3000, 100, 0, 12}, 0, 3000, 1, 30},
+          {"one sweep", {0, 100000, 100, 0, 12}, 1500, 1500, 15, 1},
+          {"end never reached: to the end of the file", {0, 100000, 100, 0, 12}, 1000, 90000, 10, 31},
+          {"end before start: empty", {0, 100000, 100, 0, 12}, 2000, 1000, 0, 0},
+          {"less than one unit: every sweep", {0, 999, 100, 0, 12}, 500, 600, 1, 40},
+          {"time log: every sweep", {0, 100000, 100, 0, 10}, 1000, 2000, 1, 40},
+          // The rebuilt depth passes the largest int between two sweeps (sweep
+          // 11 lies 50 beyond it): the walk still finds the window's end there.
+          {"near the limit of the depth", {INT_MAX - 1050, INT_MAX, 100, 0, 12}, INT_MAX - 550, INT_MAX, 5, 7},
+      });
 }
 
 // A log whose winch turned: 30 sweeps a step down to 3000, 15 a step back up
@@ -477,26 +489,13 @@ TEST_F(ReplayReaderTest, TeleviewerWindowsThroughATurn) {
   steps.insert(steps.end(), 15, 0x0001);
   steps.insert(steps.end(), 3, 0x8000);
   Write("T.BTV", Sweeps(steps));
-  struct Case {
-    const char* what;
-    ReplayHeader header;
-    int from, to;
-    int first, count;
-  } cases[] = {
-      {"the whole log, through the turn to its last sweep", {0, 1500, 100, 0, 12}, 0, 1500, 1, 48},
-      {"from within the first leg", {0, 1500, 100, 0, 12}, 500, 1500, 5, 44},
-      // Down through the window, beyond it, and back into it from its end.
-      {"both passes of an inner range", {0, 100000, 100, 0, 12}, 1000, 2000, 10, 39},
-  };
-  for (const auto& c : cases) {
-    ReplayReader reader(Path("T.BTV"), kToolTeleviewer, c.from, c.to, c.header.logMode, c.header);
-    const auto got = ReadSweeps(reader);
-    EXPECT_EQ(static_cast<int>(got.size()), c.count) << c.what;
-    if (!got.empty()) {
-      EXPECT_EQ(got.front(), c.first) << c.what;
-      EXPECT_TRUE(std::is_sorted(got.begin(), got.end())) << c.what << ": in recorded order";
-    }
-  }
+  CheckTeleviewerWindows(
+      Path("T.BTV"), {
+                         {"the whole log, through the turn to its last sweep", {0, 1500, 100, 0, 12}, 0, 1500, 1, 48},
+                         {"from within the first leg", {0, 1500, 100, 0, 12}, 500, 1500, 5, 44},
+                         // Down through the window, beyond it, and back into it from its end.
+                         {"both passes of an inner range", {0, 100000, 100, 0, 12}, 1000, 2000, 10, 39},
+                     });
 }
 
 TEST_F(ReplayReaderTest, TeleviewerStepsAndStepping) {
