@@ -1,9 +1,9 @@
 #include "header/header_info.h"
 
 #include <cctype>
-#include <cstdio>
 
 #include "header/wellinfo_fields.h"
+#include "platform/text/cnum.h"
 
 namespace {
 
@@ -199,11 +199,5 @@ void SplitTrailerText(TrailerText& trailer, std::string& text, int split) {
 }
 
 std::string HeaderDateText(std::time_t t) {
-  static constexpr const char* kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                              "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  std::tm parts{};
-  localtime_r(&t, &parts);
-  char text[16];
-  std::snprintf(text, sizeof text, "%02d %s %02d", parts.tm_mday, kMonths[parts.tm_mon % 12], parts.tm_year % 100);
-  return text;
+  return qv::FormatFileDate("%d %b %y", t);
 }

@@ -1,7 +1,6 @@
 #include "sondedb/calibration.h"
 
 #include <fcntl.h>
-#include <locale.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -26,7 +25,9 @@ constexpr const char* kCoefficient = "Coefficient";
 constexpr const char* kReferencePoint = "ReferencePoint";
 constexpr int kSectionsChecked = 6;
 
-std::string ChannelSection(unsigned n) { return FormatC("%s%u", kChannel, n); }
+std::string ChannelSection(unsigned n) {
+  return FormatC("%s%u", kChannel, n);
+}
 
 // Copies a file to a target that must not exist yet; errno tells why not.
 bool CopyNew(const std::string& from, const std::string& to) {
@@ -71,7 +72,9 @@ bool LeadingNumber(const std::string& s, long& value, size_t& digits) {
   return digits > 0;
 }
 
-long Clamp(long v, long lo, long hi) { return v < lo ? lo : v > hi ? hi : v; }
+long Clamp(long v, long lo, long hi) {
+  return v < lo ? lo : v > hi ? hi : v;
+}
 
 // The calibration date of a channel row: its LASTUPDATE as a date, or as
 // month/day/year text with '/', '\' or '.' between the parts. Two-digit years
@@ -106,16 +109,9 @@ std::int64_t CalibrationDate(SondeRecordset* rs) {
 
 }  // namespace
 
-std::string FormatFileDate(const char* fmt, std::time_t t) {
-  static locale_t c = newlocale(LC_ALL_MASK, "C", nullptr);
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  char buf[128];
-  const size_t n = strftime_l(buf, sizeof buf, fmt, &tm, c);
-  return std::string(buf, n);
+std::string CalibrationFolder() {
+  return JoinPath(ProgramFolder(), "Calibration");
 }
-
-std::string CalibrationFolder() { return JoinPath(ProgramFolder(), "Calibration"); }
 
 int LoadCalibCoeffs(const std::string& file, int count, unsigned number, double* block) {
   if (!block || file.empty()) return 0;
@@ -167,9 +163,9 @@ int LoadSondeCalibration(SondeRecordset* sonde, CalibrationSet* set) {
 
     const int sondeId = FieldInt(sonde, "Sonde");
     SondeRecordset rs(sonde->GetDatabase());
-    rs.Open(FormatC("SELECT * FROM CHANNEL WHERE SONDE = %u ORDER BY CHANNELLOGIC ASC ",
-                    static_cast<unsigned>(sondeId)),
-            true);
+    rs.Open(
+        FormatC("SELECT * FROM CHANNEL WHERE SONDE = %u ORDER BY CHANNELLOGIC ASC ", static_cast<unsigned>(sondeId)),
+        true);
     const int n = CountRecords(&rs);
     for (int k = 1; k <= n; ++k, rs.MoveNext()) {
       auto rec = std::make_unique<ChannelCalibration>();
@@ -237,7 +233,9 @@ int UpdateCalibratedChannel(const ChannelCalibration* rec) {
   return 1;
 }
 
-CalibrationHistory::~CalibrationHistory() { Close(); }
+CalibrationHistory::~CalibrationHistory() {
+  Close();
+}
 
 bool CalibrationHistory::Open(const std::string& calibrationFile, std::time_t openedAt) {
   Close();
@@ -251,8 +249,9 @@ bool CalibrationHistory::Open(const std::string& calibrationFile, std::time_t op
     if (!f && errno != EEXIST) {
       ShowMessageText(32407, FormatC(LoadString(32407).c_str(), path_.c_str()));
     } else if (f) {
-      const std::string head = "******  CALIBRATION-HISTORY FILE ******\r\nFile created: " +
-                               FormatFileDate("%d %b %y", openedAt) + "\r\n\r\n";
+      const std::string head =
+          "******  CALIBRATION-HISTORY FILE ******\r\nFile created: " + FormatFileDate("%d %b %y", openedAt) +
+          "\r\n\r\n";
       fwrite(head.data(), 1, head.size(), f);
       fclose(f);
     }
@@ -289,7 +288,7 @@ bool SaveChannelCalibration(const CalibrationSet& set, ChannelCalibration& rec, 
   const std::string& file = set.filePath;
   CalibrationHistory* log =
       history && history->IsOpen() && !GetProfileText(file, "General", "LastModified", "", 255).empty() ? history
-                                                                                                          : nullptr;
+                                                                                                        : nullptr;
   bool ok = true;
   auto write = [&](const std::string& section, const std::string& key, const std::string& value, bool logged) {
     ok = WriteCalibrationKey(section, key, value, file, logged ? log : nullptr) && ok;

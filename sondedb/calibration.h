@@ -14,6 +14,7 @@
 #include <ctime>
 #include <string>
 
+#include "platform/text/cnum.h"  // FormatFileDate: the files' dates
 #include "sondedb/records/records.h"
 #include "sondedb/sondedb.h"
 
@@ -86,9 +87,5 @@ struct CalibrationMeasurement {
 // True only when every key was written.
 bool SaveChannelCalibration(const CalibrationSet& set, ChannelCalibration& rec, const CalibrationMeasurement& m,
                             CalibrationHistory* history, std::time_t now);
-
-// A time as the calibration files write dates ("%d %b %y" and the like), in
-// the C locale.
-std::string FormatFileDate(const char* fmt, std::time_t t);
 
 }  // namespace qv

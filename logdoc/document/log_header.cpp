@@ -1,9 +1,6 @@
 // The header, well information and calibration of a log.
 #include <cstdio>
 #include <deque>
-#include <iomanip>
-#include <locale>
-#include <sstream>
 #include <utility>
 
 #include "core/globals.h"
@@ -28,16 +25,6 @@ namespace {
 // How long the user-interface thread waits for each step of a header on a
 // disk that stopped answering (a header is a few kilobytes).
 constexpr std::uint32_t kHeaderWaitMs = 3000;
-
-// A date or time in the C locale, whatever the user's locale.
-std::string FormatTime(const char* format, std::time_t t) {
-  std::tm parts{};
-  localtime_r(&t, &parts);
-  std::ostringstream out;
-  out.imbue(std::locale::classic());
-  out << std::put_time(&parts, format);
-  return out.str();
-}
 
 std::string ProgramFolderForTemplates() {
   return g_strProgramFolder.empty() ? ProgramFolder() : g_strProgramFolder;
@@ -125,8 +112,8 @@ void LogEngine::SetEndLine() {
   const double depth = static_cast<double>(depth_) * DepthFactor() / 1000.0;
   const std::time_t now = Today();
   std::string line =
-      FormatC(LoadFileString(kStrTrailerFirstLine).c_str(), depth, unit.c_str(), FormatTime("%d %b %Y", now).c_str(),
-              FormatTime("%H:%M:%S", now).c_str(), DataFilePath().c_str());
+      FormatC(LoadFileString(kStrTrailerFirstLine).c_str(), depth, unit.c_str(),
+              FormatFileDate("%d %b %Y", now).c_str(), FormatFileDate("%H:%M:%S", now).c_str(), DataFilePath().c_str());
   std::lock_guard<std::mutex> lock(headerMutex_);
   trailer_.Text1 = std::move(line);
 }

@@ -18,6 +18,15 @@
 #endif
 
 namespace qv {
+
+std::string FormatFileDate(const char* fmt, std::time_t t) {
+  static const locale_t c = newlocale(LC_ALL_MASK, "C", nullptr);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  char buf[128];
+  const size_t n = strftime_l(buf, sizeof buf, fmt, &tm, c);
+  return std::string(buf, n);
+}
 namespace {
 
 locale_t CLocale() {

@@ -5,6 +5,7 @@
 
 #include <cstdarg>
 #include <cstddef>
+#include <ctime>
 #include <string>
 
 namespace qv {
@@ -12,6 +13,9 @@ namespace qv {
 // printf in the C locale.
 std::string FormatC(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 std::string VFormatC(const char* fmt, va_list args) __attribute__((format(printf, 1, 0)));
+// strftime of T (local time) in the C locale: the dates files hold ("%d %b %y"
+// and the like) read alike whatever locale wrote them.
+std::string FormatFileDate(const char* fmt, std::time_t t);
 // atoi in the C locale: leading blanks, sign, leading digits; 0 when there are
 // none. Values beyond the int range are clamped rather than left undefined.
 int AtoiC(const char* s);
