@@ -194,6 +194,24 @@ class EngineTest : public TbdeviceTest {
     base_ = pace->Now();
     return e.StartLogging(mode);
   }
+  // REC onto a disk that is full from the first record on: the run goes on
+  // until its records find the writer failed (however early or late the
+  // writer meets the full disk), then the display pump settles the stop.
+  void RecordOntoAFullDisk(qv::LogEngine& e) {
+    qv::SetFileFaultHook([](std::string_view step, const std::string&) {
+      if (step != "append") return false;
+      errno = ENOSPC;
+      return true;
+    });
+    const int started = Start(e, qv::kStartRecord);
+    for (int i = 0; started == 1 && i < 300 && !e.StopRequested(); ++i)
+      pace->RunUntil(pace->Now() + 200, std::chrono::milliseconds(200));
+    const bool stopped = e.StopRequested();
+    if (stopped) e.PumpDisplay();
+    qv::SetFileFaultHook(nullptr);
+    ASSERT_EQ(started, 1);
+    ASSERT_TRUE(stopped);
+  }
   // Runs until n more records of the run's grid have been read.
   void Records(int n) {
     const std::uint64_t done = (pace->Now() - base_) / 200;

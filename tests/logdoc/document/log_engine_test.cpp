@@ -316,20 +316,8 @@ TEST_F(LogEngineTest, ADiskFullBeforeTheFirstRecordSaysNothingWasKept) {
   engine.SetBuffering(4, 8);
   ASSERT_TRUE(engine.InitialiseLog(1, 10));
   Lower();
-  qv::SetFileFaultHook([](std::string_view step, const std::string&) {
-    if (step != "append") return false;
-    errno = ENOSPC;
-    return true;
-  });
   boxes.Clear();
-  ASSERT_EQ(Start(engine, qv::kStartRecord), 1);
-  // The log runs until its records find the writer failed, however early or
-  // late the writer meets the full disk (the record loop ends then).
-  for (int i = 0; i < 300 && !engine.StopRequested(); ++i)
-    pace->RunUntil(pace->Now() + 200, std::chrono::milliseconds(200));
-  ASSERT_TRUE(engine.StopRequested());
-  engine.PumpDisplay();
-  qv::SetFileFaultHook(nullptr);
+  ASSERT_NO_FATAL_FAILURE(RecordOntoAFullDisk(engine));
   EXPECT_EQ(engine.State(), qv::kStatePaused);
   std::vector<std::string> shown;
   for (const auto& b : boxes.Shown()) shown.push_back(b.text);

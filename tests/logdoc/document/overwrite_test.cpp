@@ -239,18 +239,7 @@ TEST_F(OverwriteTest, AFullDiskBeforeTheFirstRecordSaysTheOldLogIsKept) {
     qv::SixChannelEngine engine;
     ReadyOver(engine, old, true);
     engine.SetBuffering(4, 8);
-    qv::SetFileFaultHook([](std::string_view step, const std::string&) {
-      if (step != "append") return false;
-      errno = ENOSPC;
-      return true;
-    });
-    ASSERT_EQ(Start(engine, qv::kStartRecord), 1);
-    // The log runs until its records find the writer failed.
-    for (int i = 0; i < 300 && !engine.StopRequested(); ++i)
-      pace->RunUntil(pace->Now() + 200, std::chrono::milliseconds(200));
-    ASSERT_TRUE(engine.StopRequested());
-    engine.PumpDisplay();
-    qv::SetFileFaultHook(nullptr);
+    ASSERT_NO_FATAL_FAILURE(RecordOntoAFullDisk(engine));
     EXPECT_EQ(engine.State(), qv::kStatePaused);
     EXPECT_EQ(Texts(), std::vector<std::string>{qv::FormatC(qv::LoadString(qv::kStrDiskFullOldLogKept).c_str(),
                                                             (folder / "LIVE").string().c_str())});
@@ -333,15 +322,9 @@ TEST_F(OverwriteTest, AKillAtAnyStepLeavesOneLogWholeOnceTheNextLogStarts) {
       const fs::path dir = folder / ("kill" + std::to_string(++number));
       fs::create_directories(dir);
       Lay(dir, old);
-      qv::ChildProcess child;
-      ASSERT_TRUE(child.Start(RECORD_CHILD, {dir.string(), k.mode, k.step, k.pattern, std::to_string(k.n)}, {},
-                              (folder / "child.txt").string()));
-      auto code = child.Wait(60000);
-      if (!code) {
-        ::kill(child.Pid(), SIGKILL);
-        child.Wait(60000);
-      }
-      qvtest::ReleaseSimulatedUnit(child.Pid());
+      const auto code =
+          qvtest::RunRecordingChild(RECORD_CHILD, {dir.string(), k.mode, k.step, k.pattern, std::to_string(k.n)},
+                                    (folder / "child.txt").string());
       ASSERT_EQ(code, std::optional<int>(128 + SIGKILL)) << ReadAll(folder / "child.txt");
       EXPECT_NE(Hidden(dir), std::set<std::string>{}) << "the kill left nothing half-way";
 

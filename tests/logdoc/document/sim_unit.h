@@ -4,22 +4,25 @@
 // 10000 lowered at 50 counts a second.
 #pragma once
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "devices/simulator/unit/lumbracoder.h"
 #include "devices/tbdevice/internal.h"
+#include "platform/process/process.h"
 #include "tests/devices/tbdevice/fixture.h"
 
 namespace qvtest {
 
 // Null when the unit could not be brought up.
 inline std::shared_ptr<qv::sim::Lumbracoder> BringUpSimulatedUnit(const std::string& folder,
-                                                                 std::shared_ptr<qv::sim::VirtualClock> clock) {
+                                                                  std::shared_ptr<qv::sim::VirtualClock> clock) {
   ::setenv("QUORVANTA_SHARED_BLOCK", ("qvchild-" + std::to_string(::getpid())).c_str(), 1);
   tbdev::ResetForTests();
   if (!tbdev::LibraryLoad()) return nullptr;
@@ -54,6 +57,23 @@ inline std::shared_ptr<qv::sim::Lumbracoder> BringUpSimulatedUnit(const std::str
 inline void ReleaseSimulatedUnit(pid_t pid) {
   ::shm_unlink(("/qvchild-" + std::to_string(pid)).c_str());
   ::shm_unlink(("/qvchild-" + std::to_string(pid) + ".guard").c_str());
+}
+
+// Runs the recording child PROGRAM with ARGS (its output in LOG) to its end,
+// killing it when it has not ended within a minute, and releases what its
+// unit left behind: its exit code (128 + the signal that ended it), none when
+// it could not start or be waited for.
+inline std::optional<int> RunRecordingChild(const std::string& program, const std::vector<std::string>& args,
+                                            const std::string& log) {
+  qv::ChildProcess child;
+  if (!child.Start(program, args, {}, log)) return std::nullopt;
+  auto code = child.Wait(60000);
+  if (!code) {
+    ::kill(child.Pid(), SIGKILL);
+    child.Wait(60000);
+  }
+  ReleaseSimulatedUnit(child.Pid());
+  return code;
 }
 
 }  // namespace qvtest

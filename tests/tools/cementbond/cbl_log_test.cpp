@@ -444,15 +444,8 @@ TEST_F(CblLogTest, ARecordingOverALogCutBeforeAWholeFirstPairGivesTheOldLogBack)
     const fs::path dir = folder / ("kill" + std::to_string(++number));
     fs::create_directories(dir);
     for (const auto& [name, content] : old) std::ofstream(dir / name, std::ios::binary) << content;
-    qv::ChildProcess child;
-    ASSERT_TRUE(child.Start(WAVEFORM_RECORD_CHILD, {dir.string(), "cbl", k.step, k.pattern, "1"}, {},
-                            (folder / "child.txt").string()));
-    auto code = child.Wait(60000);
-    if (!code) {
-      ::kill(child.Pid(), SIGKILL);
-      child.Wait(60000);
-    }
-    qvtest::ReleaseSimulatedUnit(child.Pid());
+    const auto code = qvtest::RunRecordingChild(WAVEFORM_RECORD_CHILD, {dir.string(), "cbl", k.step, k.pattern, "1"},
+                                                (folder / "child.txt").string());
     EXPECT_EQ(code, std::optional<int>(128 + SIGKILL)) << ReadAll(folder / "child.txt");
     if (code != std::optional<int>(128 + SIGKILL)) continue;
     if (k.torn > 0) std::ofstream(dir / "LIVE.LOG", std::ios::binary | std::ios::app) << std::string(k.torn, '\x15');
