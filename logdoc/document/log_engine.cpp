@@ -1061,8 +1061,10 @@ std::unique_ptr<ReplayReader> LogEngine::MakeReplayReader() {
     std::lock_guard<std::mutex> lock(HeaderLock());
     info = Header();
   }
+  ReplayHeader header = ReplayHeaderOf(info);
+  header.logType = logType_;
   return std::make_unique<ReplayReader>(DataFilePath(), ToolKind(), setup_.replayStartDepth, setup_.replayEndDepth,
-                                        setup_.logMode, info);
+                                        setup_.logMode, header);
 }
 
 }  // namespace qv

@@ -164,6 +164,14 @@ struct TeleviewerFileRecord {
   static int TransitTime(std::uint16_t sample) { return (sample >> 1) & 0x7F; }
   static bool Moved(std::uint16_t step) { return (step & 0xFF) != 0; }
   static bool Increased(std::uint16_t step) { return (step & kStepIncreased) != 0; }
+  // The depth steps a sweep moved by its step word, deeper positive (0: it
+  // did not move): its counts, or one a moving sweep in a log whose header
+  // LogType is not 1.
+  static int StepsMoved(std::uint16_t step, int logType) {
+    if (!Moved(step)) return 0;
+    const int steps = logType != 1 ? 1 : (step & 0xFF);
+    return Increased(step) ? steps : -steps;
+  }
 };
 static_assert(sizeof(TeleviewerFileRecord) == TeleviewerFileRecord::kSize);
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "header/section_access.h"
 #include "platform/files/paths.h"
 #include "platform/text/msgbox.h"
 #include "platform/text/strings.h"
@@ -40,22 +41,99 @@ template <class Record>
   return Record::Decode(std::span<const std::uint8_t, Record::kSize>(bytes, Record::kSize));
 }
 
-// The signed sum of the depth steps of a televiewer file's sweeps: each
-// moved sweep counts its depth counts (stepMode 1) or one; the walk ends at
-// the first step word not read whole. false when the file refused a read.
-bool SumSweepSteps(const ReplayDataFile& file, int stepMode, long long* sum) {
-  *sum = 0;
+// Hands the depth-step word of each of a televiewer file's sweeps from
+// FIRST on to VISIT (index, word) until it returns false. The words are read
+// in blocks of sweeps, not one small read each: a long log's walk costs what
+// reading its file once costs. false when the file refused a read.
+template <class Visit>
+bool ForEachStepWord(const ReplayDataFile& file, std::uint64_t first, Visit visit) {
+  constexpr std::uint64_t kBlockSweeps = 4096;  // about 1 MiB a read
   const std::uint64_t records = file.Records();
-  for (std::uint64_t i = 0; i < records; ++i) {
-    std::uint8_t w[2];
-    if (!file.ReadAt(i * kSweepSize + TeleviewerFileRecord::kDepthStepOffset, w, 2)) return false;
-    const std::uint16_t word = static_cast<std::uint16_t>(w[0] | (w[1] << 8));
-    if (!TeleviewerFileRecord::Moved(word)) continue;
-    const int v = stepMode == 1 ? (word & 0xFF) : 1;
-    *sum += TeleviewerFileRecord::Increased(word) ? v : -v;
+  std::vector<std::uint8_t> block;
+  for (std::uint64_t at = first; at < records; at += kBlockSweeps) {
+    const std::uint64_t n = std::min(kBlockSweeps, records - at);
+    block.resize(static_cast<std::size_t>(n) * kSweepSize);
+    if (!file.ReadAt(at * kSweepSize, block.data(), block.size())) return false;
+    for (std::uint64_t i = 0; i < n; ++i) {
+      const std::uint8_t* w = block.data() + i * kSweepSize + TeleviewerFileRecord::kDepthStepOffset;
+      if (!visit(at + i, static_cast<std::uint16_t>(w[0] | (w[1] << 8)))) return true;
+    }
   }
   return true;
 }
+
+// The signed sum of the depth steps of a televiewer file's sweeps: each
+// moved sweep counts its depth counts (stepMode 1) or one. false when the
+// file refused a read.
+bool SumSweepSteps(const ReplayDataFile& file, int stepMode, long long* sum) {
+  *sum = 0;
+  return ForEachStepWord(file, 0, [&](std::uint64_t, std::uint16_t word) {
+    *sum += TeleviewerFileRecord::StepsMoved(word, stepMode);
+    return true;
+  });
+}
+
+// Which sweeps of a televiewer log a window FROM .. TO holds. Televiewer
+// records carry no depth: a sweep's depth is rebuilt from its start depth
+// and the steps of the sweeps up to and including it, each moving it the way
+// it went. Sweeps are taken one by one, in recorded order.
+class TeleviewerWindowWalk {
+ public:
+  TeleviewerWindowWalk(const ReplayHeader& header, long long from, long long to)
+      : step_(std::llabs(static_cast<long long>(header.step))),
+        logType_(header.logType),
+        way_(header.startDepth < header.endDepth ? 1 : -1),
+        from_(from),
+        to_(to),
+        depth_(header.startDepth) {}
+
+  void Take(long long i, std::uint16_t word) {
+    const bool wasShortOfTo = Past(depth_, to_) < 0;
+    depth_ += step_ * TeleviewerFileRecord::StepsMoved(word, logType_);
+    NoteWindowStart(i);
+    NoteWindowEnd(i, wasShortOfTo);
+    NoteReachingTo(i);
+  }
+
+  // The first sweep of the window (-1: none reached its start).
+  long long First() const { return first_; }
+  // The last sweep of the window (-1: none).
+  long long Last() const { return last_; }
+  // The first sweep at or past the window's end (-1: none).
+  long long ReachedTo() const { return reachedTo_; }
+
+ private:
+  // How far a depth lies past a target the log's way (0 on it).
+  long long Past(long long d, long long target) const { return way_ * (d - target); }
+
+  // The window starts at the first sweep that reaches its start depth.
+  void NoteWindowStart(long long i) {
+    if (first_ < 0 && Past(depth_, from_) >= 0) first_ = i;
+  }
+
+  // It ends at the last sweep after that which lies within it, its end depth
+  // included, or which crosses its end from within: a log whose winch turned
+  // (or whose cable bounced) passes through the window more than once, and
+  // every pass is read in recorded order, as are the sweeps that rest on
+  // the end depth. A window that runs against the log's way holds none.
+  void NoteWindowEnd(long long i, bool wasShortOfTo) {
+    if (first_ < 0 || Past(to_, from_) < 0) return;
+    const bool within = Past(depth_, from_) >= 0 && Past(depth_, to_) <= 0;
+    const bool crossesTo = Past(depth_, to_) > 0 && wasShortOfTo;
+    if (within || crossesTo) last_ = i;
+  }
+
+  void NoteReachingTo(long long i) {
+    if (reachedTo_ < 0 && Past(depth_, to_) >= 0) reachedTo_ = i;
+  }
+
+  const long long step_;
+  const int logType_;
+  const long long way_;
+  const long long from_, to_;
+  long long depth_;
+  long long first_ = -1, last_ = -1, reachedTo_ = -1;
+};
 
 void ClearSix(SixChannelPacket* packet) {
   packet->flags = 0;
@@ -119,14 +197,15 @@ bool TakeEndDepthFromData(const std::string& dataFile, int toolKind, HeaderInfo*
   if (records == 0) return false;
   long long reached = 0;
   if (toolKind == kToolTeleviewer) {
+    // The rebuilt depth moves by each sweep's counts, as the reader's does.
+    int logType = 1;
+    ReadLogType(dataFile, &logType);
     long long sum = 0;
-    if (!SumSweepSteps(file, 0, &sum) || sum == 0) return false;
-    // A header's end that lies where the sweeps went stands: the rebuilt
-    // depth counts one step per moved sweep, whatever it moved.
+    if (!SumSweepSteps(file, logType, &sum) || sum == 0) return false;
+    // A header's end that lies where the sweeps went stands.
     if (!unfinished && (e - s) * (sum > 0 ? 1 : -1) > 0) return false;
-    // One step past the last rebuilt depth: the window ends before the first
-    // sweep that reaches its end, and so takes in the last sweep too.
-    reached = s + (sum + (sum > 0 ? 1 : -1)) * step;
+    // The depth of the last sweep: a window to the log's end reads on to it.
+    reached = s + sum * step;
   } else {
     // The direction the reader takes from a finished header (its end below
     // or above its start); the log mode's for one without an end.
@@ -281,54 +360,37 @@ int ReplayReader::Carry() const {
 }
 
 void ReplayReader::LocateTeleviewerWindow(int from, int to) {
-  recordLimit_ = main_.Records();
+  const std::uint64_t records = main_.Records();
+  recordLimit_ = records;
   windowSkip_ = 0;
+  // A log of less than one depth unit is read whole.
   const double s = header_.startDepth, e = header_.endDepth;
   if (std::fabs(s - e) < 1000.0) return;
-  const long long step = std::llabs(static_cast<long long>(header_.step));
-  const std::uint64_t records = main_.Records();
-  const long long way = header_.startDepth < header_.endDepth ? 1 : -1;
-  // How far a depth lies past a target the log's way (0 on it).
-  const auto past = [way](long long d, long long target) { return way * (d - target); };
-  // Walks the depth-step words from the start once. The window starts at
-  // the first sweep whose rebuilt depth reaches FROM. It ends at the last
-  // sweep that lies within it, or that reaches TO: a log whose winch turned
-  // (or whose cable bounced) passes through the window more than once, and
-  // every pass is replayed, in recorded order. The sweep that reaches the
-  // end depth from within belongs to the window (without it a log replayed
-  // or printed to its end loses its last sweep), the sweeps that stay there
-  // after it do not; a log that comes back onto the end depth from beyond
-  // it (the winch turned past it) keeps every sweep it rests there.
-  long long d = header_.startDepth;
-  long long first = -1, last = -1, reachedTo = -1;
-  bool wasAtTo = false, backOnTo = false;
-  for (std::uint64_t i = 0; i < records; ++i) {
-    std::uint8_t w[2];
-    if (!main_.ReadAt(i * kSweepSize + TeleviewerFileRecord::kDepthStepOffset, w, 2)) {
-      recordLimit_ = 0;
-      return;
-    }
-    const std::uint16_t word = static_cast<std::uint16_t>(w[0] | (w[1] << 8));
-    const bool moved = TeleviewerFileRecord::Moved(word);
-    if (moved) d += TeleviewerFileRecord::Increased(word) ? step : -step;
-    const bool atTo = past(d, to) >= 0;
-    const auto index = static_cast<long long>(i);
-    if (reachedTo < 0 && atTo) reachedTo = index;
-    if (first < 0 && past(d, from) >= 0) first = index;
-    if (first >= 0 && past(to, from) >= 0) {
-      const bool within = past(d, from) >= 0 && !atTo;
-      backOnTo = past(d, to) == 0 && wasAtTo && (moved || backOnTo);
-      if (within || (atTo && !wasAtTo) || backOnTo) last = index;
-    }
-    wasAtTo = atTo;
-  }
-  if (first < 0) {
-    // No sweep reaches the start: the file from its first sweep, to the one
-    // that reaches the end.
-    if (reachedTo >= 0) recordLimit_ = static_cast<std::uint64_t>(reachedTo) + 1;
+  // A window from the log's start reads from its first sweep, and one to its
+  // end to its last: whatever a bounce or a station's jitter did to the
+  // depth at either end, the log's every sweep is read, and a window over
+  // the whole log (a replay as it opens) needs no walk at all.
+  const bool fromStart = from == header_.startDepth, toEnd = to == header_.endDepth;
+  if (fromStart && toEnd) return;
+  TeleviewerWindowWalk walk(header_, from, to);
+  // A window that runs to the log's end needs only its start: the walk stops there.
+  const bool read = ForEachStepWord(main_, 0, [&](std::uint64_t i, std::uint16_t word) {
+    walk.Take(static_cast<long long>(i), word);
+    return !(toEnd && walk.First() >= 0);
+  });
+  if (!read) {
+    recordLimit_ = 0;
     return;
   }
+  if (walk.First() < 0) {
+    // No sweep reaches the start: the file from its first sweep, to the one
+    // that reaches the end.
+    if (walk.ReachedTo() >= 0) recordLimit_ = static_cast<std::uint64_t>(walk.ReachedTo()) + 1;
+    return;
+  }
+  const long long first = fromStart ? 0 : walk.First();
   windowSkip_ = static_cast<std::uint64_t>(first);
+  const long long last = toEnd ? static_cast<long long>(records) - 1 : walk.Last();
   recordLimit_ = last >= first ? static_cast<std::uint64_t>(last - first) + 1 : 0;
 }
 

@@ -34,6 +34,9 @@ struct ReplayHeader {
   int step = 0;        // T
   int comStd = 0;      // sizes the records of a sonic log
   int logMode = 0;     // 10 time, 11 up, 12 down
+  // A televiewer log's header LogType: 1 counts each sweep's depth counts,
+  // any other one step a moving sweep.
+  int logType = 1;
 };
 
 // The data file a recording chain continues in: chainTo (the header's

@@ -469,7 +469,9 @@ TEST_F(ReplayReaderTest, TeleviewerWindowsByDepthWalk) {
       {
           // Sweep 20 reaches the end depth 2000 and is replayed too.
           {"inner range", {0, 100000, 100, 0, 12}, 1000, 2000, 10, 11},
-          {"the whole log, to its deepest sweep", {0, 3000, 100, 0, 12}, 0, 3000, 1, 30},
+          // The winch stopped before the log did: its resting sweeps are the log's too.
+          {"the whole log, to its last sweep", {0, 3000, 100, 0, 12}, 0, 3000, 1, 40},
+          {"from within, to the log's end", {0, 3000, 100, 0, 12}, 1000, 3000, 10, 31},
           {"one sweep", {0, 100000, 100, 0, 12}, 1500, 1500, 15, 1},
           {"end never reached: to the end of the file", {0, 100000, 100, 0, 12}, 1000, 90000, 10, 31},
           {"end before start: empty", {0, 100000, 100, 0, 12}, 2000, 1000, 0, 0},
@@ -477,7 +479,7 @@ TEST_F(ReplayReaderTest, TeleviewerWindowsByDepthWalk) {
           {"time log: every sweep", {0, 100000, 100, 0, 10}, 1000, 2000, 1, 40},
           // The rebuilt depth passes the largest int between two sweeps (sweep
           // 11 lies 50 beyond it): the walk still finds the window's end there.
-          {"near the limit of the depth", {INT_MAX - 1050, INT_MAX, 100, 0, 12}, INT_MAX - 550, INT_MAX, 5, 7},
+          {"near the limit of the depth", {INT_MAX - 1050, INT_MAX, 100, 0, 12}, INT_MAX - 550, INT_MAX - 1, 5, 7},
       });
 }
 
@@ -496,6 +498,25 @@ TEST_F(ReplayReaderTest, TeleviewerWindowsThroughATurn) {
                          // Down through the window, beyond it, and back into it from its end.
                          {"both passes of an inner range", {0, 100000, 100, 0, 12}, 1000, 2000, 10, 39},
                      });
+}
+
+// Sweeps that move several counts each (a fast winch) and an encoder that
+// jitters at the end: 10 sweeps three counts down to 3000, then +2, -3, +1
+// four times over at the station. Each sweep moves the depth by its counts;
+// a window to the log's end, or to the depth of its station, holds every
+// sweep the jitter made there.
+TEST_F(ReplayReaderTest, TeleviewerWindowsCountEveryCount) {
+  std::vector<std::uint16_t> steps(10, 0x4003);
+  for (int i = 0; i < 4; ++i) steps.insert(steps.end(), {0x4002, 0x8003, 0x4001});
+  Write("J.BTV", Sweeps(steps));
+  CheckTeleviewerWindows(Path("J.BTV"),
+                         {
+                             {"the whole log", {0, 3000, 100, 0, 12}, 0, 3000, 1, 22},
+                             {"an inner range, by counts", {0, 3000, 100, 0, 12}, 600, 1500, 2, 4},
+                             {"to the log's end", {0, 3000, 100, 0, 12}, 1500, 3000, 5, 18},
+                             {"to the station's depth", {0, 5000, 100, 0, 12}, 1500, 3000, 5, 18},
+                             {"a log type that counts a step a sweep", {0, 5000, 100, 0, 12, 2}, 600, 1500, 6, 17},
+                         });
 }
 
 TEST_F(ReplayReaderTest, TeleviewerStepsAndStepping) {
@@ -724,10 +745,10 @@ TEST_F(ReplayReaderTest, ACutOffLogTakesItsEndFromTheData) {
       {"up, end beyond the data stands", "SIX.LOG", kToolSixChannel, 100000, 0, 5000, 11, 0},
       {"time log", "SIX.LOG", kToolSixChannel, 100000, 0, 0, 10, 0},
       {"cement bond: the shorter file counts", "PAIR.CBL", kToolCementBond, 100000, 0, 0, 12, 101100},
-      // A televiewer log's end lies a step past its last rebuilt depth.
-      {"televiewer down, unfinished", "TV.BTV", kToolTeleviewer, 100000, 0, 0, 12, 103100},
-      {"televiewer up, unfinished", "UP.BTV", kToolTeleviewer, 100000, 0, 0, 11, 97900},
-      {"televiewer, end against the sweeps", "TV.BTV", kToolTeleviewer, 100000, 90000, 5000, 12, 103100},
+      // A televiewer log's end lies at its last rebuilt depth.
+      {"televiewer down, unfinished", "TV.BTV", kToolTeleviewer, 100000, 0, 0, 12, 103000},
+      {"televiewer up, unfinished", "UP.BTV", kToolTeleviewer, 100000, 0, 0, 11, 98000},
+      {"televiewer, end against the sweeps", "TV.BTV", kToolTeleviewer, 100000, 90000, 5000, 12, 103000},
       {"televiewer, end where the sweeps went stands", "TV.BTV", kToolTeleviewer, 100000, 101000, 5000, 12, 101000},
       {"no data file", "NONE.LOG", kToolSixChannel, 100000, 0, 0, 12, 0},
   };
