@@ -297,17 +297,19 @@ TEST_P(TeleviewerDepthTest, TheBoundaryLiesAtItsDepthInEveryOutput) {
 INSTANTIATE_TEST_SUITE_P(Logs, TeleviewerDepthTest, ::testing::ValuesIn(kTeleviewerCases),
                          [](const ::testing::TestParamInfo<TeleviewerCase>& info) { return info.param.log.name; });
 
-// ---- the winch turning and bouncing
+// ---- the winch turning, bouncing and standing
 
 // A televiewer log whose winch does what a real one does besides running
-// one way: it turns (down then up, up then down), or its cable bounces now
-// and then, the depth counter stepping back two counts and getting them back
-// two turns of the head later, so that a sweep steps back a count against
-// the log's way. Every label on the screen (live, at STP, in the replay) and
-// every margin number the chart recorder prints stands at the depth of the
-// sweep its row shows, whatever the winch did before; the screen keeps the
-// log's net way (down: the newest row at the bottom), and a bounce never
-// turns it.
+// one way: it turns (down then up, up then down); its cable bounces now and
+// then, the depth counter stepping back a few counts and getting them back
+// two turns of the head later, so that a sweep steps back against the log's
+// way; it stops at a station, where the encoder jitters a few counts either
+// way, and runs on, or stands there until the log ends. Every label on the
+// screen (live, at STP, in the replay) and every margin number the chart
+// recorder prints stands at the depth of the sweep its row shows, whatever
+// the winch did before; the screen keeps the log's net way (down: the newest
+// row at the bottom), and a bounce never turns it; the replay's chart and
+// page hold every sweep the log recorded.
 struct WinchCase {
   std::string name;
   int logMode;            // the way the winch starts
@@ -315,6 +317,12 @@ struct WinchCase {
   int ms;                 // of logging
   int turnAtMs = -1;      // the winch turns round this far into the log (-1: never)
   int bounceEveryMs = 0;  // the cable bounces this often (0: never)
+  int bounceCounts = 2;   // by this many counts
+  int firstBounceMs = 0;  // the first bounce this far into the winch's run (0: after bounceEveryMs)
+  int speed = 12;         // m/min the winch runs at
+  int stopAtMs = -1;      // the winch stops at a station this far into the log (-1: never)
+  int resumeAtMs = -1;    // and runs on the log's way from here (-1: it stands until STP)
+  int jitterCounts = 0;   // the encoder jitters this many counts either way at the station
 };
 
 void PrintTo(const WinchCase& c, std::ostream* os) {
@@ -323,12 +331,57 @@ void PrintTo(const WinchCase& c, std::ostream* os) {
 
 // A bounce every 1025 ms: a period that shares no step with the sweeps'
 // 50 ms and the slices' 500 ms, so that the screen read at each slice's end
-// meets a sweep just stepped back now and then.
+// meets a sweep just stepped back now and then. A 1-count bounce steps a
+// sweep back only at 6 m/min, when a sweep moves half a count. The jitter
+// changes every 175 ms, now and then between two sweeps, now and then
+// within one.
 const WinchCase kWinchCases[] = {
     {"BTVS_down_then_up", qv::kLogModeDown, 20.5, 52000, 40000},
     {"BTVS_up_then_down", qv::kLogModeUp, 28.5, 52000, 40000},
     {"BTVS_down_bouncing", qv::kLogModeDown, 20.5, 30000, -1, 1025},
     {"BTVS_up_bouncing", qv::kLogModeUp, 26.5, 30000, -1, 1025},
+    {.name = "BTVS_down_bouncing_1_count_at_6m_min",
+     .logMode = qv::kLogModeDown,
+     .from = 20.9,
+     .ms = 25000,
+     .bounceEveryMs = 1025,
+     .bounceCounts = 1,
+     .speed = 6},
+    {"BTVS_down_bouncing_3_counts", qv::kLogModeDown, 20.5, 16000, -1, 1025, 3},
+    {"BTVS_up_bouncing_4_counts", qv::kLogModeUp, 26.5, 16000, -1, 1025, 4},
+    {"BTVS_down_bouncing_5_counts", qv::kLogModeDown, 20.5, 16000, -1, 1025, 5},
+    {"BTVS_up_bouncing_6_counts_from_the_first_sweeps", qv::kLogModeUp, 26.5, 16000, -1, 1025, 6, 60},
+    {"BTVS_down_bouncing_6_counts_from_the_first_sweeps", qv::kLogModeDown, 20.5, 16000, -1, 1025, 6, 60},
+    {.name = "BTVS_down_station_jitter_1_count",
+     .logMode = qv::kLogModeDown,
+     .from = 20.5,
+     .ms = 20000,
+     .stopAtMs = 8000,
+     .resumeAtMs = 14000,
+     .jitterCounts = 1},
+    {.name = "BTVS_up_station_jitter_2_counts",
+     .logMode = qv::kLogModeUp,
+     .from = 26.5,
+     .ms = 20000,
+     .stopAtMs = 8000,
+     .resumeAtMs = 14000,
+     .jitterCounts = 2},
+    {.name = "BTVS_down_station_jitter_3_counts",
+     .logMode = qv::kLogModeDown,
+     .from = 20.5,
+     .ms = 20000,
+     .stopAtMs = 8000,
+     .resumeAtMs = 14000,
+     .jitterCounts = 3},
+    // The winch stops before the log does: the sweeps resting at the end,
+    // still or with the encoder jittering, are the log's last.
+    {.name = "BTVS_down_resting_before_STP", .logMode = qv::kLogModeDown, .from = 20.5, .ms = 16000, .stopAtMs = 14000},
+    {.name = "BTVS_up_station_jitter_at_the_end",
+     .logMode = qv::kLogModeUp,
+     .from = 26.5,
+     .ms = 16000,
+     .stopAtMs = 13000,
+     .jitterCounts = 2},
 };
 
 class TeleviewerWinchTest : public SimulatedProgram, public ::testing::WithParamInterface<WinchCase> {};
@@ -338,12 +391,16 @@ TEST_P(TeleviewerWinchTest, EveryLabelStandsAtItsSweepsDepth) {
   logMode = c.logMode;
   chart = true;
   depthScaleIndex = 3;  // 1:100
-  oneWayWinch = c.turnAtMs < 0;
+  oneWayWinch = c.turnAtMs < 0 && c.stopAtMs < 0;
+  winchSpeed = c.speed;
   TeleviewerTape tape;
   qv::sim::DataOptions options;
   options.keepDelivered = true;
   unit->SetDataOptions(options);
-  if (c.bounceEveryMs > 0) unit->SetWinchBounce(static_cast<std::uint64_t>(c.bounceEveryMs), 2);
+  if (c.bounceEveryMs > 0)
+    unit->SetWinchBounce(static_cast<std::uint64_t>(c.bounceEveryMs), c.bounceCounts,
+                         static_cast<std::uint64_t>(c.firstBounceMs));
+  if (c.jitterCounts > 0) unit->SetStationJitter(175, c.jitterCounts);
   const auto counts = [](double metres) { return static_cast<int32_t>(std::lround(metres * 100)); };
   const int32_t start = counts(c.from);
   // A row of the view is a sweep: a centimetre at 12 m/min, within the step.
@@ -352,6 +409,8 @@ TEST_P(TeleviewerWinchTest, EveryLabelStandsAtItsSweepsDepth) {
   const auto netDown = [&] { return unit->State().depth > start; };
   // A screen read as the log goes on: its labels against the sweeps the
   // unit has sent so far, and its way against the log's.
+  // A log through a station runs one way; a turned one does not.
+  const bool oneWay = c.turnAtMs < 0;
   const auto checkScreen = [&](const std::string& when, CBHTVView& view, bool down, bool oneWay) {
     const ScreenReading screen = ReadTeleviewerScreen(view, 1.0);
     const std::vector<UnitSweep> sent = DeliveredSweeps(unit->Delivered(), 0.01);
@@ -376,21 +435,32 @@ TEST_P(TeleviewerWinchTest, EveryLabelStandsAtItsSweepsDepth) {
   Start("BTVS");
   int reads = 0;
   beforeSlice = [&](int done) {
+    CWinchControl* winch = g_pWinchControl;
     if (done == c.turnAtMs) {
       if (c.logMode == qv::kLogModeUp)
-        g_pWinchControl.load()->OnDown();
+        winch->OnDown();
       else
-        g_pWinchControl.load()->OnUp();
+        winch->OnUp();
+    }
+    if (done == c.stopAtMs) winch->OnStop();
+    if (done == c.resumeAtMs) {
+      // The bar's slider sets the speed again, then the way.
+      winch->SpeedSlider()->setValue(winchSpeed * 1000);
+      winch->OnHScroll(true);
+      if (c.logMode == qv::kLogModeUp)
+        winch->OnUp();
+      else
+        winch->OnDown();
     }
     CLogDoc* live = g_pActiveDoc;
     CBHTVView* view = live ? TeleviewerViewOf(*live) : nullptr;
     if (!view) return;
     // Live: a bouncing log at each slice once it shows two labels, a
     // turned one ten seconds after its turn.
-    const bool read = c.turnAtMs < 0 ? done >= 6000 : done == c.turnAtMs + 10000;
+    const bool read = oneWay ? done >= 6000 : done == c.turnAtMs + 10000;
     if (!read) return;
     ++reads;
-    checkScreen("live at " + std::to_string(done) + " ms", *view, netDown(), c.turnAtMs < 0);
+    checkScreen("live at " + std::to_string(done) + " ms", *view, netDown(), oneWay);
   };
   CLogDoc* doc = Record(start, c.ms);
   beforeSlice = nullptr;
@@ -411,12 +481,28 @@ TEST_P(TeleviewerWinchTest, EveryLabelStandsAtItsSweepsDepth) {
     against += (recorded[i].metres < recorded[i - 1].metres) == down && recorded[i].metres != recorded[i - 1].metres;
   if (c.turnAtMs >= 0) {
     EXPECT_GT(against, 100) << "sweeps logged against the log's way after the turn";
-  } else {
-    EXPECT_GE(against, c.ms / c.bounceEveryMs - 2) << "sweeps that stepped back";
+  } else if (c.bounceEveryMs > 0) {
+    // A bounce of a count steps a sweep back only when no count of the
+    // winch's falls within that sweep.
+    EXPECT_GE(against, (c.ms / c.bounceEveryMs) / (c.bounceCounts == 1 ? 4 : 1) - 2) << "sweeps that stepped back";
     EXPECT_LT(against, 2 * (c.ms / c.bounceEveryMs + 1)) << "sweeps that stepped back";
+  } else if (c.jitterCounts > 0) {
+    EXPECT_GT(against, 5) << "sweeps that stepped back at the station";
+  }
+  if (c.firstBounceMs > 0) {
+    bool early = false;
+    for (std::size_t i = 1; i < recorded.size() && i < 5; ++i)
+      early |= (recorded[i].metres < recorded[i - 1].metres) == down && recorded[i].metres != recorded[i - 1].metres;
+    EXPECT_TRUE(early) << "a sweep among the log's first stepped back";
+  }
+  if (c.stopAtMs >= 0) {
+    // The sweeps at the station, and at the end when the winch stood there.
+    int resting = 0;
+    for (std::size_t i = 1; i < recorded.size(); ++i) resting += recorded[i].metres == recorded[i - 1].metres;
+    EXPECT_GT(resting, 10) << "sweeps the log recorded with the winch at rest";
   }
 
-  checkScreen("at STP", *view, down, c.turnAtMs < 0);
+  checkScreen("at STP", *view, down, oneWay);
   const TeleviewerTape::Verdict paper = tape.Check(recorded, 1.0, tolerance);
   std::printf("paper: %s: %d sweeps recorded, %d rows printed, %d lost, %d margin numbers, %d off by up to %.2f m\n",
               c.name.c_str(), paper.recorded, paper.printed, paper.lost, paper.numbers.labels, paper.numbers.wrong,
@@ -434,7 +520,7 @@ TEST_P(TeleviewerWinchTest, EveryLabelStandsAtItsSweepsDepth) {
     CBHTVView* v = TeleviewerViewOf(r);
     if (!v) return;
     replayed = true;
-    checkScreen("in the replay", *v, down, c.turnAtMs < 0);
+    checkScreen("in the replay", *v, down, oneWay);
   });
   ASSERT_NE(replay, nullptr);
   EXPECT_TRUE(replayed);
@@ -471,7 +557,13 @@ TEST_P(TeleviewerWinchTest, EveryLabelStandsAtItsSweepsDepth) {
       if (cm[i] > cm[i - 1] ? m > cm[i - 1] : m < cm[i - 1]) passed.push_back(m / 100);
   std::string labels;
   for (long m : printed) labels += " " + std::to_string(m);
-  std::printf("page: %s: labels%s\n", c.name.c_str(), labels.c_str());
+  // Every sweep the log recorded is a row of the strip: a quarter of a
+  // millimetre each, read at 200 dots an inch.
+  const int strip = TeleviewerPageStripRows(pdf, out);
+  const double rows = static_cast<double>(recorded.size()) * 0.25 / 25.4 * 200;
+  std::printf("page: %s: %d strip rows for %zu sweeps (%.0f), labels%s\n", c.name.c_str(), strip, recorded.size(),
+              rows, labels.c_str());
+  EXPECT_NEAR(strip, rows, 4) << "the page's strip against the sweeps the log recorded";
   // A bounce across a whole metre is labelled once: the turned rows are judged.
   if (c.turnAtMs >= 0) {
     EXPECT_EQ(printed, passed) << "the page's depth labels against the whole metres the log's sweeps passed";

@@ -1,6 +1,7 @@
 #include "tests/acceptance/televiewer_outputs.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QImage>
 #include <algorithm>
 #include <climits>
@@ -15,6 +16,7 @@
 #include "logview/model/track_layout.h"
 #include "platform/parallel/parallel.h"
 #include "print/recorder/gulton.h"
+#include "tests/support/run_tool.h"
 #include "tests/print/capture/recorder_capture.h"
 #include "tools/televiewer/bhtv_view.h"
 
@@ -474,6 +476,25 @@ DepthSamples TeleviewerPageSamples(const std::string& pdf, const std::string& fo
     if (dots > 20) out.emplace_back(depth * metresPerUnit, sum / dots);
   });
   return out;
+}
+
+int TeleviewerPageStripRows(const std::string& pdf, const std::string& folder) {
+  const std::string prefix = folder + "/strip";
+  RunTool("pdftoppm", {"-r", "200", QString::fromStdString(pdf), QString::fromStdString(prefix)});
+  QDir dir(QString::fromStdString(folder));
+  int rows = 0;
+  for (const QString& file : dir.entryList({QStringLiteral("strip-*.ppm")}, QDir::Files, QDir::Name)) {
+    const QImage image(dir.filePath(file));
+    for (int y = 0; y < image.height(); ++y) {
+      int dots = 0;
+      for (int x = 0; x < image.width() / 2; ++x) {
+        const QRgb c = image.pixel(x, y);
+        dots += qRed(c) - qBlue(c) >= 40;
+      }
+      rows += dots > 20;
+    }
+  }
+  return rows;
 }
 
 }  // namespace qvtest

@@ -55,12 +55,6 @@ void Age(std::array<int, TeleviewerRowBuilder::kStatistics>& a) {
   std::copy_backward(a.begin(), a.end() - 1, a.end());
 }
 
-// The depth lies within half a step of a multiple of m.
-bool Near(int depth, int m, int half) {
-  const int r = std::abs(depth % m);
-  return r < half || m - r < half;
-}
-
 long long FloorDiv(long long a, long long m) {
   return a / m - (a % m != 0 && a < 0 ? 1 : 0);
 }
@@ -77,7 +71,40 @@ bool Passed(long long from, long long to, int m, int half) {
   return FloorDiv(from - half, m) != FloorDiv(to - half, m);
 }
 
+// The depth lies within REACH of a multiple of m.
+bool Near(long long depth, int m, long long reach) {
+  const long long r = std::llabs(depth % m);
+  return r <= reach || m - r <= reach;
+}
+
 }  // namespace
+
+void CoveredStretch::Start(long long depth) {
+  low_ = high_ = depth;
+  deeperLast_ = true;
+}
+
+bool CoveredStretch::Extend(long long before, long long after, long long turn, long long* from, long long* to) {
+  if (after > high_) {
+    *from = std::max(before, high_);
+    *to = high_ = after;
+    deeperLast_ = true;
+    return true;
+  }
+  if (after < low_) {
+    *from = std::min(before, low_);
+    *to = low_ = after;
+    deeperLast_ = false;
+    return true;
+  }
+  // Back inside: a winch that turned has left the end it last pushed on by
+  // more than a bounce; from here on the log covers new ground again.
+  if (deeperLast_ ? high_ - after >= turn : after - low_ >= turn) {
+    low_ = high_ = after;
+    deeperLast_ = !deeperLast_;
+  }
+  return false;
+}
 
 TeleviewerRowBuilder::TeleviewerRowBuilder(int height)
     : capacity_(std::max(height, kLeastRows)),
@@ -105,6 +132,7 @@ void TeleviewerRowBuilder::Reset(int depthStep) {
   moved_ = false;
   netUp_ = true;
   wayKnown_ = false;
+  covered_ = CoveredStretch{};
   depth_.depthStep = std::abs(depthStep);
 }
 
@@ -195,41 +223,46 @@ void TeleviewerRowBuilder::Convert(const TeleviewerSweep& sweep, bool minuteMark
     const int direction = steps == 0 ? previousDirection_ : SweepWentDown(w) ? 0 : 1;
     if (steps != 0) {
       int& depth = depth_.currentDepth;
-      const int step = std::abs(depth_.depthStep), half = step / 2;
+      const int step = std::max(std::abs(depth_.depthStep), 1), half = step / 2;
       if (o.recorder && firstDepthPending_ && startDepth_) {
         startDepth = startDepth_;
         startAt = direction == 0 ? (depth - 1000) / 10 : depth / 10;
         firstDepthPending_ = false;
       }
-      // The first sweep that moves sets the log's way: the direction up a
-      // log starts with is no reversal of a log run down, which would cost
-      // every depth after it that sweep's move.
-      const bool onward = direction == previousDirection_ || !moved_;
       if (!moved_) {
         logStart_ = depth;
         netUp_ = direction == 1;
+        covered_.Start(depth);
       }
       moved_ = true;
+      // Every sweep moves the depth by the counts it moved, whichever way: a
+      // sweep that steps back (a bouncing cable, a jittering encoder, a turn)
+      // is as true as one that steps on, and the depth left out would move
+      // every row after it.
       const int before = depth;
-      if (onward) {
-        const long long moved = static_cast<long long>(depth) + (direction == 0 ? 1LL : -1LL) * steps * step;
-        depth = static_cast<int>(std::clamp<long long>(moved, -2000000000LL, 2000000000LL));
-      }
+      const long long moved = static_cast<long long>(depth) + (direction == 0 ? 1LL : -1LL) * steps * step;
+      depth = static_cast<int>(std::clamp<long long>(moved, -2000000000LL, 2000000000LL));
       // The log's way is where it lies against its start, once it lies far
       // enough from it that no bounce or jitter took it there.
+      const long long way = static_cast<long long>(kWaySteps) * step;
       const long long net = static_cast<long long>(depth) - logStart_;
-      if (std::llabs(net) >= static_cast<long long>(kWaySteps) * std::max(step, 1)) {
+      if (std::llabs(net) >= way) {
         netUp_ = net < 0;
         wayKnown_ = true;
       }
-      // A reversing sweep keeps its depth: it marks what it sits near.
+      // A mark goes to the sweep that first passes its depth on this run of
+      // the winch: a sweep back over it and on again (a bounce, an encoder
+      // jittering at a station) marks it no second time.
+      long long from = 0, to = 0;
+      const bool fresh = covered_.Extend(before, depth, way, &from, &to);
+      // Until the log's way is known a sweep may be a bounce's, which jumps
+      // several counts at once: a mark then goes only to a sweep no farther
+      // from it than the winch at its top speed moves in a sweep.
       const auto marks = [&](int multiple) {
-        return onward && before != depth ? Passed(before, depth, multiple, half) : Near(depth, multiple, half);
+        return fresh && Passed(from, to, multiple, half) &&
+               (wayKnown_ || Near(depth, multiple, static_cast<long long>(kTopSpeedSteps) * step));
       };
-      if (marks(1000)) {
-        r.marks |= kRowDepthTick;
-        if (onward) r.marks |= direction == 0 ? kRowLoggingDown : kRowLoggingUp;
-      }
+      if (marks(1000)) r.marks |= kRowDepthTick | (direction == 0 ? kRowLoggingDown : kRowLoggingUp);
       std::uint8_t kind = kTickNone;
       for (const auto& [multiple, k] :
            {std::pair{50, kTickMinor}, std::pair{250, kTickMiddle}, std::pair{500, kTickMajor}})

@@ -104,13 +104,36 @@ int NearestDepthLabel(int depth);
 // follows FROM's the same way.
 void FollowHistory(ScrollingRows& copy, ScrollingRows& depths, std::uint64_t& copyTake, const FlushedRows& from);
 
+// The stretch of depth a run of the winch has covered: where depth marks go.
+// A sweep that reaches past either end covers new ground and gets the marks
+// on it; a sweep inside (a bounce, an encoder jittering at a station) gets
+// none, so that no mark is made twice. Once the depth lies a turn back from
+// the end it last pushed on, the winch has turned: the stretch starts afresh
+// there, and the ground the log goes back over is marked again.
+class CoveredStretch {
+ public:
+  void Start(long long depth);
+  // A sweep moved the depth from BEFORE (inside the stretch) to AFTER: true
+  // with the new ground [*from, *to] (from the stretch's end on) when it
+  // covered some.
+  bool Extend(long long before, long long after, long long turn, long long* from, long long* to);
+
+ private:
+  long long low_ = 0, high_ = 0;
+  bool deeperLast_ = true;  // the end pushed on last: the deeper one
+};
+
 class TeleviewerRowBuilder {
  public:
   // The entry of the mark history (and the image row) of the newest row.
   static constexpr int kNewest = 100;
   static constexpr int kStatistics = 20;
-  // The steps a log must lie beyond its start before its way counts.
-  static constexpr int kWaySteps = 4;
+  // The steps a log must lie beyond its start before its way counts, and
+  // beyond where it turned before its marks start afresh: more than a cable
+  // bounces or an encoder jitters at a station.
+  static constexpr int kWaySteps = 10;
+  // The steps a sweep moves at most with the winch at its top speed.
+  static constexpr int kTopSpeedSteps = 3;
 
   // height: the image height (the tallest screen); the stores hold that many
   // rows, and never fewer than the mark checks around entry 100 read.
@@ -158,6 +181,7 @@ class TeleviewerRowBuilder {
   int logStart_ = 0;           // where the log was when its first sweep moved
   bool netUp_ = true;          // the log's way (FlushedRows::up)
   bool wayKnown_ = false;
+  CoveredStretch covered_;     // where the marks have gone since the winch last turned
   bool firstDepthPending_ = true;
   DepthTrackRecord depth_;
   std::function<void(int)> startDepth_;

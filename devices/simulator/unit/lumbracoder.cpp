@@ -358,7 +358,7 @@ void Lumbracoder::AdvanceModel() {
   if (now <= lastModelMs_) return;
   const int dir = winchDirection_ == 2 ? 1 : (winchDirection_ == 1 ? -1 : 0);
   int64_t perMs = dir * static_cast<int64_t>(winchSpeed_) * 10;  // thousandths of a count
-  if (!perMs && !state_.logging && bounceOwed_ == 0) {
+  if (!perMs && !state_.logging && bounceOwed_ == 0 && jitterEveryMs_ == 0 && jitterOffset_ == 0) {
     lastModelMs_ = now;
     return;
   }
@@ -375,17 +375,27 @@ void Lumbracoder::AdvanceModel() {
       }
       state_.depth += whole;
       state_.absDepth += whole;
-      if (bounceEveryMs_ > 0 && ++bounceRunMs_ % bounceEveryMs_ == 0 && bounceOwed_ == 0) {
+      // A winch that moves reads true: the jitter of its station is over.
+      MoveCounter(-jitterOffset_);
+      jitterOffset_ = 0;
+      ++bounceRunMs_;
+      const bool bounce = bounceFirstMs_ > 0 && bounceRunMs_ <= bounceFirstMs_
+                              ? bounceRunMs_ == bounceFirstMs_
+                              : bounceEveryMs_ > 0 && (bounceRunMs_ - bounceFirstMs_) % bounceEveryMs_ == 0;
+      if (bounce && bounceOwed_ == 0) {
         const int32_t back = perMs > 0 ? -bounceCounts_ : bounceCounts_;
-        state_.depth += back;
-        state_.absDepth += back;
+        MoveCounter(back);
         bounceOwed_ = -back;
         bounceBackMs_ = t + 2 * kTeleviewerTurnMs;
       }
+    } else if (jitterEveryMs_ > 0 && ++jitterRunMs_ % jitterEveryMs_ == 0) {
+      // Deeper, shallower, true, over and over.
+      const int32_t next = jitterOffset_ == 0 ? jitterCounts_ : jitterOffset_ > 0 ? -jitterCounts_ : 0;
+      MoveCounter(next - jitterOffset_);
+      jitterOffset_ = next;
     }
     if (bounceOwed_ != 0 && t >= bounceBackMs_) {
-      state_.depth += bounceOwed_;
-      state_.absDepth += bounceOwed_;
+      MoveCounter(bounceOwed_);
       bounceOwed_ = 0;
     }
     if (state_.logging) MakeRecord(t);
@@ -667,12 +677,26 @@ void Lumbracoder::ReverseWinch() {
   if (winchDirection_ == 1 || winchDirection_ == 2) winchDirection_ = static_cast<uint8_t>(3 - winchDirection_);
 }
 
-void Lumbracoder::SetWinchBounce(uint64_t everyMs, int counts) {
+void Lumbracoder::SetWinchBounce(uint64_t everyMs, int counts, uint64_t firstMs) {
   std::lock_guard<std::mutex> lock(m_);
   AdvanceModel();
   bounceEveryMs_ = everyMs;
   bounceCounts_ = counts;
+  bounceFirstMs_ = firstMs;
   bounceRunMs_ = 0;
+}
+
+void Lumbracoder::SetStationJitter(uint64_t everyMs, int counts) {
+  std::lock_guard<std::mutex> lock(m_);
+  AdvanceModel();
+  jitterEveryMs_ = everyMs;
+  jitterCounts_ = counts;
+  jitterRunMs_ = 0;
+}
+
+void Lumbracoder::MoveCounter(int32_t counts) {
+  state_.depth += counts;
+  state_.absDepth += counts;
 }
 
 std::vector<std::vector<uint8_t>> Lumbracoder::Delivered() const {

@@ -164,11 +164,17 @@ class Lumbracoder final : public qv::usb::Toolkit {
   void SetFlow(const FlowScript& flow);
   // Turns the winch round (lowering becomes raising and back).
   void ReverseWinch();
-  // A bouncing cable: every EVERYMS ms the winch moves, the depth counter
-  // falls back COUNTS counts against the winch's way and gets them back two
-  // turns of the televiewer's head later, as a real counter does on a cable
-  // that bounces or an encoder that jitters. 0: a steady counter.
-  void SetWinchBounce(uint64_t everyMs, int counts);
+  // A bouncing cable: every EVERYMS ms the winch moves (the first time after
+  // FIRSTMS ms of it, when given), the depth counter falls back COUNTS counts
+  // against the winch's way and gets them back two turns of the televiewer's
+  // head later, as a real counter does on a cable that bounces. 0: a steady
+  // counter.
+  void SetWinchBounce(uint64_t everyMs, int counts, uint64_t firstMs = 0);
+  // An encoder that jitters while the winch stands at a station: every
+  // EVERYMS ms of standing the counter reads COUNTS counts deeper, then
+  // COUNTS shallower, then true, over and over; it reads true again as soon
+  // as the winch moves. 0: a steady counter.
+  void SetStationJitter(uint64_t everyMs, int counts);
   // The records read from the bulk pipe so far (with keepDelivered).
   std::vector<std::vector<uint8_t>> Delivered() const;
 
@@ -181,6 +187,8 @@ class Lumbracoder final : public qv::usb::Toolkit {
  private:
   void ProtocolError(std::string what);
   void AdvanceModel();
+  // Moves the depth counter (and the absolute one) by COUNTS.
+  void MoveCounter(int32_t counts);
   void StartLogging();
   void MakeRecord(uint64_t now);
   void HandleOut(uint8_t code, const uint8_t* data, uint32_t length);
@@ -207,6 +215,11 @@ class Lumbracoder final : public qv::usb::Toolkit {
   uint64_t bounceRunMs_ = 0;  // ms the winch has moved since the bounce was set
   int32_t bounceOwed_ = 0;    // counts the counter gets back at bounceBackMs_
   uint64_t bounceBackMs_ = 0;
+  uint64_t bounceFirstMs_ = 0;  // ms of moving before the first bounce (0: bounceEveryMs_)
+  uint64_t jitterEveryMs_ = 0;
+  int jitterCounts_ = 0;
+  uint64_t jitterRunMs_ = 0;  // ms the winch has stood since the jitter was set
+  int32_t jitterOffset_ = 0;  // counts the counter reads beside the true depth
   DataOptions data_;
   uint64_t loggingStartMs_ = 0;
   uint64_t lastRecordMs_ = 0;

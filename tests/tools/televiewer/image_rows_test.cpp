@@ -128,34 +128,41 @@ TEST(TeleviewerRows, TheDepthPathMarksTicksReversalsAndMinutes) {
   };
   // down (the first sweep that moves: the log's way, no reversal of the
   // direction up it starts with), down, down onto a whole metre, up (a
-  // reversal on it), down bits without a count, no bits, then up by 5
-  // counts: one step in a LogType 2 log, five in LogType 1.
+  // bounce back over ground already marked: it moves the depth and marks
+  // nothing), down bits without a count, no bits, then up by 5 counts: one
+  // step in a LogType 2 log (still over marked ground), five in LogType 1.
   const std::vector<TeleviewerSweep> script = {step(0x4001), step(0x4001), step(0x4001),
                                                step(0x8001), step(0x4000), step(0x0003)};
   for (std::size_t i = 0; i < script.size(); ++i) b.Convert(script[i], i == 4, o);
+  EXPECT_EQ(b.Depth().currentDepth, 99900);
   o.logType = 2;
   b.Convert(step(0x8005), false, o);
-  EXPECT_EQ(b.Depth().currentDepth, 99900);
+  EXPECT_EQ(b.Depth().currentDepth, 99800);
   o.logType = 1;
   b.Convert(step(0x8005), false, o);
-  EXPECT_EQ(b.Depth().currentDepth, 99400);
+  EXPECT_EQ(b.Depth().currentDepth, 99300);
   EXPECT_EQ(starts, std::vector<int>{9870}) << "given once, by the first moving sweep, a metre above when logging down";
 
   qv::FlushedRows out = b.MakeFlushedRows();
   EXPECT_FALSE(b.Take(8, out)) << "eight rows do not pass a threshold of 8";
   ASSERT_TRUE(b.Take(4, out));
   ASSERT_EQ(out.count, 8);
-  EXPECT_EQ(out.shownDepth, 99400);
+  EXPECT_EQ(out.shownDepth, 99300);
   std::vector<int> marks;
-  for (int i = 0; i < out.count; ++i) marks.push_back(out.rows[static_cast<std::size_t>(i)].marks);
-  EXPECT_EQ(marks, (std::vector<int>{0, 0, 0xC0, 0x80, 0x10, 0, 0, 0}));
+  std::vector<int> depths;
+  for (int i = 0; i < out.count; ++i) {
+    marks.push_back(out.rows[static_cast<std::size_t>(i)].marks);
+    depths.push_back(out.rows[static_cast<std::size_t>(i)].depth);
+  }
+  EXPECT_EQ(marks, (std::vector<int>{0, 0, 0xC0, 0, 0x10, 0, 0, 0}));
+  EXPECT_EQ(depths, (std::vector<int>{99800, 99900, 100000, 99900, 99900, 99900, 99800, 99300}));
   // Entry 100 is the newest row, 107 the oldest. The whole metre's labelled
   // tick goes to the sweep that reached it, though a smaller tick lies two
-  // rows back; the reversal on it adds none beside it. The five counts up
-  // pass 99.5 m: its labelled tick lands on that sweep. The first sweep
-  // moved to 99.8 m and passed 99.75 m on the way.
+  // rows back; the sweeps back over it add none. The five counts up pass
+  // 99.5 m, beyond where the log had been: its labelled tick lands on that
+  // sweep. The first sweep moved to 99.8 m and passed 99.75 m on the way.
   const std::vector<int> history(out.History().begin() + 100, out.History().begin() + 108);
-  EXPECT_EQ(history, (std::vector<int>{qv::kTickMajor, qv::kTickMinor, 0, qv::kHistoryMinute, 0, qv::kTickMajor, 0,
+  EXPECT_EQ(history, (std::vector<int>{qv::kTickMajor, 0, 0, qv::kHistoryMinute, 0, qv::kTickMajor, 0,
                                        qv::kTickMiddle}));
   EXPECT_FALSE(b.Take(0, out)) << "taken rows are gone";
 }
@@ -217,9 +224,11 @@ TEST(TeleviewerRows, EveryWinchSpeedMarksEveryMetreAndHalfMetre) {
 
 // Image row y of an image.
 // The log's way as a take hands it to the screen, and each row's depth, as
-// the winch runs: a sweep stepping back a count (a bouncing cable) leaves the
-// way of a log run down or up; a log that turns takes the other way only
-// once it lies beyond its start; every row keeps the depth of its own sweep.
+// the winch runs: a sweep stepping back (a bouncing cable) leaves the way of
+// a log run down or up, known once it lies ten counts from its start; a log
+// that turns takes the other way only once it lies that far beyond its
+// start; every row keeps the depth of its own sweep, each sweep moving it by
+// the counts it moved, whichever way.
 TEST(TeleviewerRows, TheWayIsTheLogsNetWayAndEachRowKeepsItsDepth) {
   struct Step {
     int counts;  // the sweep's move, deeper positive
@@ -234,25 +243,25 @@ TEST(TeleviewerRows, TheWayIsTheLogsNetWayAndEachRowKeepsItsDepth) {
       {"down, bouncing",
        {{1, false, false, 10010},
         {1, false, false, 10020},
-        {-1, false, false, 10020},
-        {1, false, false, 10020},
-        {3, false, true, 10050},
-        {-1, false, true, 10050},
-        {1, false, true, 10050},
-        {1, false, true, 10060}}},
+        {-1, false, false, 10010},
+        {3, false, false, 10040},
+        {-2, false, false, 10020},
+        {8, false, true, 10100},
+        {-6, false, true, 10040},
+        {1, false, true, 10050}}},
       {"up, bouncing",
        {{-1, true, false, 9990},
-        {-3, true, true, 9960},
-        {1, true, true, 9960},
-        {-1, true, true, 9960},
-        {-2, true, true, 9940}}},
+        {-3, true, false, 9960},
+        {2, true, false, 9980},
+        {-12, true, true, 9860},
+        {6, true, true, 9920},
+        {-2, true, true, 9900}}},
       {"down, turning up past its start",
-       {{5, false, true, 10050},
-        {-1, false, true, 10050},
-        {-5, false, true, 10000},
-        {-3, false, true, 9970},
-        {-1, true, true, 9960},
-        {2, true, true, 9960}}},
+       {{12, false, true, 10120},
+        {-6, false, true, 10060},
+        {-10, false, true, 9960},
+        {-6, true, true, 9900},
+        {6, true, true, 9960}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
