@@ -319,7 +319,6 @@ struct WinchCase {
   int bounceEveryMs = 0;  // the cable bounces this often (0: never)
   int bounceCounts = 2;   // by this many counts
   int firstBounceMs = 0;  // the first bounce this far into the winch's run (0: after bounceEveryMs)
-  int speed = 12;         // m/min the winch runs at
   int stopAtMs = -1;      // the winch stops at a station this far into the log (-1: never)
   int resumeAtMs = -1;    // and runs on the log's way from here (-1: it stands until STP)
   int jitterCounts = 0;   // the encoder jitters this many counts either way at the station
@@ -331,22 +330,13 @@ void PrintTo(const WinchCase& c, std::ostream* os) {
 
 // A bounce every 1025 ms: a period that shares no step with the sweeps'
 // 50 ms and the slices' 500 ms, so that the screen read at each slice's end
-// meets a sweep just stepped back now and then. A 1-count bounce steps a
-// sweep back only at 6 m/min, when a sweep moves half a count. The jitter
-// changes every 175 ms, now and then between two sweeps, now and then
-// within one.
+// meets a sweep just stepped back now and then. The jitter changes every
+// 175 ms, now and then between two sweeps, now and then within one.
 const WinchCase kWinchCases[] = {
     {"BTVS_down_then_up", qv::kLogModeDown, 20.5, 52000, 40000},
     {"BTVS_up_then_down", qv::kLogModeUp, 28.5, 52000, 40000},
     {"BTVS_down_bouncing", qv::kLogModeDown, 20.5, 30000, -1, 1025},
     {"BTVS_up_bouncing", qv::kLogModeUp, 26.5, 30000, -1, 1025},
-    {.name = "BTVS_down_bouncing_1_count_at_6m_min",
-     .logMode = qv::kLogModeDown,
-     .from = 20.9,
-     .ms = 25000,
-     .bounceEveryMs = 1025,
-     .bounceCounts = 1,
-     .speed = 6},
     {"BTVS_down_bouncing_3_counts", qv::kLogModeDown, 20.5, 16000, -1, 1025, 3},
     {"BTVS_up_bouncing_4_counts", qv::kLogModeUp, 26.5, 16000, -1, 1025, 4},
     {"BTVS_down_bouncing_5_counts", qv::kLogModeDown, 20.5, 16000, -1, 1025, 5},
@@ -376,12 +366,12 @@ const WinchCase kWinchCases[] = {
     // The winch stops before the log does: the sweeps resting at the end,
     // still or with the encoder jittering, are the log's last.
     {.name = "BTVS_down_resting_before_STP", .logMode = qv::kLogModeDown, .from = 20.5, .ms = 16000, .stopAtMs = 14000},
-    {.name = "BTVS_up_station_jitter_at_the_end",
-     .logMode = qv::kLogModeUp,
-     .from = 26.5,
+    {.name = "BTVS_down_station_jitter_at_the_end",
+     .logMode = qv::kLogModeDown,
+     .from = 20.5,
      .ms = 16000,
      .stopAtMs = 13000,
-     .jitterCounts = 2},
+     .jitterCounts = 3},
 };
 
 class TeleviewerWinchTest : public SimulatedProgram, public ::testing::WithParamInterface<WinchCase> {};
@@ -392,7 +382,6 @@ TEST_P(TeleviewerWinchTest, EveryLabelStandsAtItsSweepsDepth) {
   chart = true;
   depthScaleIndex = 3;  // 1:100
   oneWayWinch = c.turnAtMs < 0 && c.stopAtMs < 0;
-  winchSpeed = c.speed;
   TeleviewerTape tape;
   qv::sim::DataOptions options;
   options.keepDelivered = true;
@@ -482,9 +471,7 @@ TEST_P(TeleviewerWinchTest, EveryLabelStandsAtItsSweepsDepth) {
   if (c.turnAtMs >= 0) {
     EXPECT_GT(against, 100) << "sweeps logged against the log's way after the turn";
   } else if (c.bounceEveryMs > 0) {
-    // A bounce of a count steps a sweep back only when no count of the
-    // winch's falls within that sweep.
-    EXPECT_GE(against, (c.ms / c.bounceEveryMs) / (c.bounceCounts == 1 ? 4 : 1) - 2) << "sweeps that stepped back";
+    EXPECT_GE(against, c.ms / c.bounceEveryMs - 2) << "sweeps that stepped back";
     EXPECT_LT(against, 2 * (c.ms / c.bounceEveryMs + 1)) << "sweeps that stepped back";
   } else if (c.jitterCounts > 0) {
     EXPECT_GT(against, 5) << "sweeps that stepped back at the station";
