@@ -1,7 +1,9 @@
 // Records per second through the replay reader, beside reading the same
 // file's bytes once in one go. The reader reads the file in blocks of records
 // and looks at its length once per block; six-channel records must pass at
-// three million a second or more.
+// three million a second or more. A televiewer replay over the whole log
+// opens without reading its sweeps; one over a stretch of it locates the
+// stretch in about the time reading the file once takes.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -31,6 +33,27 @@ const std::string& LogFile() {
 }
 const std::string& LgxFile() {
   static const std::string path = MakeFile(".LGX", qv::TwelveChannelFileRecord::kSize);
+  return path;
+}
+
+// A televiewer log of kRecords sweeps, each a count down: 10.000 m to 1000 m
+// further, one count a sweep.
+const qv::ReplayHeader kTeleviewerLog{10000, 10000 + 10 * kRecords, 10, 0, 13};
+
+const std::string& BtvFile() {
+  static const std::string path = [] {
+    const std::string p = std::string("/tmp/qv_bench_") + std::to_string(::getpid()) + ".BTV";
+    std::vector<std::uint8_t> bytes(qv::TeleviewerFileRecord::kSize * kRecords, 0);
+    for (int i = 0; i < kRecords; ++i) {
+      std::uint8_t* w = bytes.data() + static_cast<std::size_t>(i) * qv::TeleviewerFileRecord::kSize +
+                        qv::TeleviewerFileRecord::kDepthStepOffset;
+      w[0] = 1;
+      w[1] = 0x40;
+    }
+    std::ofstream(p, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return p;
+  }();
   return path;
 }
 
@@ -87,6 +110,33 @@ void BM_ReaderTwelveChannel(benchmark::State& state) {
 }
 BENCHMARK(BM_ReaderTwelveChannel);
 
+void BM_BtvBytesOnce(benchmark::State& state) {
+  ReadBytesOnce(state, BtvFile(), qv::TeleviewerFileRecord::kSize);
+}
+BENCHMARK(BM_BtvBytesOnce);
+
+// A replay opened over the whole log, as it opens by default: nothing to
+// locate, whatever the log's length.
+void BM_TeleviewerOpenWholeLog(benchmark::State& state) {
+  for (auto _ : state) {
+    qv::ReplayReader reader(BtvFile(), qv::kToolTeleviewer, kTeleviewerLog.startDepth, kTeleviewerLog.endDepth, 13,
+                            kTeleviewerLog);
+    benchmark::DoNotOptimize(reader.GetWindowRecordCount());
+  }
+}
+BENCHMARK(BM_TeleviewerOpenWholeLog);
+
+// A replay of a stretch in the middle of the log: its sweeps are located by
+// the depth-step words of the whole file.
+void BM_TeleviewerOpenDepthWindow(benchmark::State& state) {
+  const int mid = kTeleviewerLog.startDepth + 5 * kRecords;
+  for (auto _ : state) {
+    qv::ReplayReader reader(BtvFile(), qv::kToolTeleviewer, mid, mid + 10000, 13, kTeleviewerLog);
+    benchmark::DoNotOptimize(reader.GetWindowRecordCount());
+  }
+}
+BENCHMARK(BM_TeleviewerOpenDepthWindow);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -94,8 +144,13 @@ int main(int argc, char** argv) {
   const int status = qv::bench::RunWithRatios(
       argc, argv,
       {{"BM_ReaderSixChannel", "", 1.0, kRecords, 3e6, "six-channel record against 1/3 us (3 M records/s)"},
-       {"BM_ReaderTwelveChannel", "", 1.0, kRecords, 3e6, "twelve-channel record against 1/3 us (3 M records/s)"}});
+       {"BM_ReaderTwelveChannel", "", 1.0, kRecords, 3e6, "twelve-channel record against 1/3 us (3 M records/s)"},
+       {"BM_TeleviewerOpenWholeLog", "BM_BtvBytesOnce", 0.05, 1, 1,
+        "televiewer replay over the whole log opened against reading its file once"},
+       {"BM_TeleviewerOpenDepthWindow", "BM_BtvBytesOnce", 2.0, 1, 1,
+        "televiewer depth window located against reading its file once"}});
   std::remove(LogFile().c_str());
   std::remove(LgxFile().c_str());
+  std::remove(BtvFile().c_str());
   return status;
 }
