@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QPushButton>
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -1050,14 +1051,15 @@ class PrintedChartTest : public DepthTest {
     return paperCapture.lines;
   }
   // The log's own lines on PAPER. A number begun on the log's last lines is
-  // completed after them on lines of its own, without grid: they hold no
-  // line of the log.
+  // completed after them on lines of its own, without grid or readings (a
+  // few dots of the chart's frame at most): they hold no line of the log.
   static RasterRun LogRows(const DecodedCapture& paper) {
     RasterRun run = LogLines(paper);
     const auto numberAlone = [](const RasterLine& l) {
+      int dots = 0;
       for (std::size_t b = 0; b < l.size(); ++b)
-        if (l[b] != 0 && (b < 67 || b > 77) && (b < 138 || b > 148)) return false;
-      return true;
+        if ((b < 67 || b > 77) && (b < 138 || b > 148)) dots += std::popcount(l[b]);
+      return dots < 8;
     };
     while (run.count > 0 && numberAlone(paper.lines[static_cast<std::size_t>(run.first + run.count - 1)])) --run.count;
     return run;
@@ -1156,12 +1158,14 @@ const DepthCase kPrintedNumberCases[] = {
      .to = 95.0,
      .scale = 120,
      .feet = true},
-    // The replay's charts of a log the depth-shift tool moved 0.5 m deeper.
+    // The replay's charts of a log the depth-shift tool moved 0.5 m deeper,
+    // each log ending within a number: the live paper completes it after the
+    // log's last line, the replay's, half a metre on, has none to complete.
     {.name = "CBLS_down_1to20_shifted_replayed",
      .sonde = "CBLS",
      .logMode = qv::kLogModeDown,
      .from = 6.5,
-     .to = 17.4,
+     .to = 17.3,
      .outputs = kReplay,
      .scale = 20,
      .after = Afterwards::kShiftLog,
@@ -1170,7 +1174,7 @@ const DepthCase kPrintedNumberCases[] = {
      .sonde = "KSTQ",
      .logMode = qv::kLogModeDown,
      .from = 33.0,
-     .to = 39.0,
+     .to = 39.1,
      .outputs = kReplay,
      .scale = 100,
      .after = Afterwards::kShiftLog,
