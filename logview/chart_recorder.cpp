@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "logview/model/document.h"
+#include "logview/strings.h"
 #include "platform/text/cnum.h"
 #include "platform/text/strings.h"
 #include "print/ui/printer_error.h"
@@ -69,7 +70,6 @@ ChartLogTexts LogTextsOf(CurveDocument* doc) {
 }
 
 ChartLogTexts MissingRowsTexts() {
-  constexpr unsigned kStrChartRowsMissing = 36561;
   ChartLogTexts missing;
   missing.trailer.Text1 = qv::LoadString(kStrChartRowsMissing);
   return missing;

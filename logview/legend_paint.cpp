@@ -7,6 +7,7 @@
 
 #include "core/ui/dialog_runner.h"
 #include "core/ui/range_dialogs.h"
+#include "logview/strings.h"
 #include "logview/styled_sample.h"
 #include "platform/text/cnum.h"
 #include "platform/text/msgbox.h"
@@ -18,10 +19,6 @@ const QColor kGridGrey(0xC0, 0xC0, 0xC0);
 const QColor kDecadeGrey(0x80, 0x80, 0x80);
 const QColor kScaleRed(0xFF, 0x00, 0x00);
 const QColor kLabelBackground(0xFF, 0xFF, 0xFF);
-constexpr unsigned kStrNewEndRange = 32053;
-constexpr unsigned kStrNewStartRange = 32054;
-constexpr unsigned kStrEndTooSmall = 32109;
-constexpr unsigned kStrStartTooLarge = 32110;
 }  // namespace
 
 QRect ToQRect(const RecordRect& r) {

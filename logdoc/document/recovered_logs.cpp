@@ -4,6 +4,7 @@
 #include <set>
 
 #include "logdoc/document/replaced_log.h"
+#include "logdoc/document/strings.h"
 #include "platform/text/cnum.h"
 #include "platform/text/msgbox.h"
 #include "platform/text/strings.h"
@@ -11,8 +12,6 @@
 
 namespace qv {
 namespace {
-
-constexpr unsigned kStrReplacedLogWaits = 36581;
 
 std::mutex g_toldMutex;
 std::set<std::string>& Told() {

@@ -31,6 +31,7 @@ enum LogEngineString : unsigned {
   kStrOutputsUnshownNoChart = 36540,
   kStrTestOutputsUnshown = 36541,
   kStrOutputsBehind = 36580,  // "The user function fell behind the log: its outputs are not shown from here to STP."
+  kStrReplacedLogWaits = 36581,
 };
 
 }  // namespace qv

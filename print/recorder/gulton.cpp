@@ -456,7 +456,10 @@ void CGulton::StepLine(uint8_t* line) {
   }
   if (line) std::memcpy(line, templates_[lineStyle - 1].data(), kRasterBytes);
   if (carriesNumbers_ && hit(nextNumber_, numberSpacing_, kTolerance)) {
-    numberInProgress_ = 1;
+    // A number whose place the chart passes without drawing (the feed to the
+    // log's start) is counted but not printed: laid into a later line it
+    // would stand off the line of its depth.
+    numberInProgress_ = line ? 1 : 0;
     numberRow_ = 0;
     currentNumber_ += NumbersFall() ? -numberInterval_ : numberInterval_;
     ComposeMarkNumber(currentNumber_);

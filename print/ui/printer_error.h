@@ -11,13 +11,12 @@ class QObject;
 
 constexpr unsigned kStrPrinterCommunicationError = 32176;
 constexpr unsigned kStrPrinterErrorCaption = 32204;
-
-// WINDOW: the window the box belongs to (may be null). Returns 1.
-int PrinterErrorThread(QObject* window);
-
 constexpr unsigned kStrChartRowsGivenUp = 36562;
 constexpr unsigned kStrChartRowsGivenUpUncounted = 36563;
 constexpr unsigned kStrChartRowsPastBound = 36564;
+
+// WINDOW: the window the box belongs to (may be null). Returns 1.
+int PrinterErrorThread(QObject* window);
 
 // The report of a chart whose last rows the recorder did not take by the end
 // of its log (its paper says so once the recorder takes data again): a beep

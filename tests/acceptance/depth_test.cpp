@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QPushButton>
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -988,16 +989,21 @@ class PrintedChartTest : public DepthTest {
   // Records the log of row C on the chart; the paper's raster lines.
   std::vector<RasterLine> PrintedLog(const DepthCase& c) {
     logMode = c.logMode;
+    feet = c.feet;
+    depthStep = c.depthStep;
     chart = true;
     displayStallFromMs = 5000;
     displayStallMs = c.stallMs;
     winchSpeed = c.winchSpeed;
-    const auto offered = std::find(std::begin(g_MetricDepthScales), std::end(g_MetricDepthScales), c.scale);
-    EXPECT_NE(offered, std::end(g_MetricDepthScales)) << "1:" << c.scale;
-    depthScaleIndex = static_cast<int>(offered - std::begin(g_MetricDepthScales));
+    const std::span<const int> scales =
+        c.feet ? std::span<const int>(g_ImperialDepthScales) : std::span<const int>(g_MetricDepthScales);
+    const auto offered = std::find(scales.begin(), scales.end(), c.scale);
+    EXPECT_NE(offered, scales.end()) << "1:" << c.scale;
+    depthScaleIndex = static_cast<int>(offered - scales.begin());
     Start(c.sonde);
     if (::testing::Test::HasFatalFailure()) return {};
-    const auto counts = [](double metres) { return static_cast<int32_t>(std::lround(metres * 100)); };
+    // The depth counter counts centimetres, or twentieths of a foot.
+    const auto counts = [&](double units) { return static_cast<int32_t>(std::lround(units * (c.feet ? 20 : 100))); };
     CLogDoc* doc =
         Record(counts(c.from), static_cast<int>(std::abs(counts(c.to) - counts(c.from)) * 600 / c.winchSpeed));
     EXPECT_NE(doc, nullptr);
@@ -1016,12 +1022,19 @@ class PrintedChartTest : public DepthTest {
     newest = doc ? newestRow(*doc) : NAN;
     std::string paper = port->TakePaper();
     if (doc && (c.outputs & kReplay)) {
-      // The log replayed to its end with the replay's real-time printing
-      // on, then closed: the replay's own paper.
+      liveLines =
+          LogRows(DecodeCapture(std::vector<std::uint8_t>(paper.begin(), paper.end()), g_nRealTimePrinter.load()))
+              .count;
+      // The log closed (and worked on as the row says), replayed to its end
+      // with the replay's real-time printing on, then closed: the replay's
+      // own paper.
+      const auto tool = static_cast<uint8_t>(doc->Engine()->ToolKind());
       replayChart = true;
       replayScaleIndex = depthScaleIndex;
       newest = NAN;
-      CLogDoc* replay = ReplayToEnd(doc, [&](CLogDoc& r) { newest = newestRow(r); });
+      CLogDoc* replay = ReplayToEnd(
+          doc, [&](CLogDoc& r) { newest = newestRow(r); },
+          [&](std::string& path) { Apply(c, tool, tool == 8 || tool == 10, path); });
       EXPECT_NE(replay, nullptr);
       if (!replay) return {};
       // Answered "replay again", the end of the replay has opened the
@@ -1037,9 +1050,24 @@ class PrintedChartTest : public DepthTest {
     paperCapture = DecodeCapture(std::vector<std::uint8_t>(paper.begin(), paper.end()), g_nRealTimePrinter.load());
     return paperCapture.lines;
   }
+  // The log's own lines on PAPER. A number begun on the log's last lines is
+  // completed after them on lines of its own, without grid or readings (a
+  // few dots of the chart's frame at most): they hold no line of the log.
+  static RasterRun LogRows(const DecodedCapture& paper) {
+    RasterRun run = LogLines(paper);
+    const auto numberAlone = [](const RasterLine& l) {
+      int dots = 0;
+      for (std::size_t b = 0; b < l.size(); ++b)
+        if ((b < 67 || b > 77) && (b < 138 || b > 148)) dots += std::popcount(l[b]);
+      return dots < 8;
+    };
+    while (run.count > 0 && numberAlone(paper.lines[static_cast<std::size_t>(run.first + run.count - 1)])) --run.count;
+    return run;
+  }
   std::unique_ptr<PaperFifo> port;
-  double newest = NAN;  // metres
+  double newest = NAN;  // the log's unit
   DecodedCapture paperCapture;
+  int liveLines = 0;  // a replayed row: the log's lines on the live log's paper
 };
 
 // Every depth number down the paper is the log's depth where it stands:
@@ -1052,10 +1080,17 @@ TEST_P(PrintedChartTest, EachDepthNumberIsTheLogsDepthAtItsLine) {
   const std::vector<RasterLine> lines = PrintedLog(c);
   ASSERT_FALSE(lines.empty()) << "the chart reached the paper";
   ASSERT_FALSE(std::isnan(newest)) << "the screen shows the log's rows";
-  // The cement-bond chart is always turned; a curve chart when logged up.
+  // The cement-bond and full-wave charts are always turned; a curve chart
+  // when logged up.
   const bool up = c.logMode == qv::kLogModeUp;
-  const std::vector<PaperNumber> numbers = ChartNumbers(lines, c.sonde == "CBLS" || up);
-  const int interval = c.scale == 200 ? 2 : 1;
+  const std::vector<PaperNumber> numbers = ChartNumbers(lines, c.sonde == "CBLS" || c.sonde == "FWSS" || up);
+  // A number every interval of the scale (in metres, or in feet by feet per
+  // inch).
+  const std::map<int, int> intervals =
+      c.feet ? std::map<int, int>{{60, 5}, {120, 10}, {240, 50}, {600, 50}, {1200, 100}}
+             : std::map<int, int>{{20, 1}, {40, 2}, {50, 1}, {100, 1}, {200, 2}, {250, 5}, {500, 5}, {1000, 10}};
+  ASSERT_TRUE(intervals.contains(c.scale)) << "1:" << c.scale;
+  const int interval = intervals.at(c.scale);
   std::string read;
   for (const PaperNumber& n : numbers) read += " " + std::to_string(n.value) + "@" + std::to_string(n.line);
   const double span = std::abs(c.to - c.from);
@@ -1064,22 +1099,29 @@ TEST_P(PrintedChartTest, EachDepthNumberIsTheLogsDepthAtItsLine) {
       numbers.begin(), numbers.end(),
       [&](const PaperNumber& a, const PaperNumber& b) { return b.value - a.value != (up ? -interval : interval); });
   EXPECT_EQ(wrong, numbers.end()) << "numbers:" << read;
-  const RasterRun run = LogLines(paperCapture);
+  const RasterRun run = LogRows(paperCapture);
   ASSERT_GT(run.count, 0) << "the log's lines on the paper";
   const int last = run.first + run.count - 1;
-  // A line of paper in metres; the recorder repeats one line in every 340
-  // of the log's, which moves the paper on without moving its depth.
-  const double line = 0.0254 / 200 * c.scale * 340 / 341;
-  // A number is printed centred on its depth, 32 lines high; the paper is
-  // brought to the log's start in whole lines of a slightly coarser step.
-  const double tolerance = 0.02 * interval + 4 * line;
+  // A replay's paper holds every line of the log the live paper held,
+  // wherever the log lies.
+  if (c.outputs & kReplay) {
+    EXPECT_NEAR(run.count, liveLines, 2) << "the log's lines, live " << liveLines;
+  }
+  // A line of paper in the log's unit; the recorder repeats one line in
+  // every 340 of the log's, which moves the paper on without moving its
+  // depth.
+  const double line = 0.0254 / 200 * c.scale / (c.feet ? 0.3048 : 1.0) * 340 / 341;
+  // A number is printed centred on its depth, 32 lines high; a metric chart
+  // is brought to the log's start in whole lines of a slightly coarser step.
+  const double tolerance = (c.feet ? 0 : 0.02 * interval) + 4 * line;
   for (const PaperNumber& n : numbers) {
     const int centre = n.line + 16;
     const double depth = newest + (up ? 1 : -1) * (last - centre) * line;
     if (centre < run.first || centre > last || std::abs(n.value - depth) > tolerance) {
-      ADD_FAILURE() << n.value << " printed at raster line " << n.line << ", where the log is at " << depth
-                    << " m (its lines " << run.first << " to " << last << " end at " << newest
-                    << " m); numbers:" << read;
+      const char* unit = c.feet ? " ft" : " m";
+      ADD_FAILURE() << n.value << " printed at raster line " << n.line << ", where the log is at " << depth << unit
+                    << " (its lines " << run.first << " to " << last << " end at " << newest << unit
+                    << "); numbers:" << read;
       break;
     }
   }
@@ -1101,6 +1143,42 @@ const DepthCase kPrintedNumberCases[] = {
     // The curve chart, upright logged down and turned logged up.
     {.name = "KSTQ_down_1to20", .sonde = "KSTQ", .logMode = qv::kLogModeDown, .from = 33.0, .to = 39.0, .scale = 20},
     {.name = "KSTQ_up_1to200", .sonde = "KSTQ", .logMode = qv::kLogModeUp, .from = 37.5, .to = 27.0, .scale = 200},
+    // Coarse scales, each log starting just short of a number's place: the
+    // paper is brought to the start past the place of its first number.
+    {.name = "KSTQ_down_1to1000", .sonde = "KSTQ", .logMode = qv::kLogModeDown, .from = 42.7, .to = 72.0, .scale = 1000},
+    {.name = "KSTQ_down_1to500", .sonde = "KSTQ", .logMode = qv::kLogModeDown, .from = 37.7, .to = 52.0, .scale = 500},
+    {.name = "TWCH_down_1to1000", .sonde = "TWCH", .logMode = qv::kLogModeDown, .from = 43.2, .to = 72.0, .scale = 1000},
+    {.name = "CBLS_down_1to100", .sonde = "CBLS", .logMode = qv::kLogModeDown, .from = 7.05, .to = 12.0, .scale = 100},
+    {.name = "CBLS_up_1to250", .sonde = "CBLS", .logMode = qv::kLogModeUp, .from = 19.38, .to = 6.0, .scale = 250},
+    {.name = "FWSS_up_1to250", .sonde = "FWSS", .logMode = qv::kLogModeUp, .from = 19.38, .to = 6.0, .scale = 250},
+    {.name = "CBLS_down_1to120_feet",
+     .sonde = "CBLS",
+     .logMode = qv::kLogModeDown,
+     .from = 60.3,
+     .to = 95.0,
+     .scale = 120,
+     .feet = true},
+    // The replay's charts of a log the depth-shift tool moved 0.5 m deeper,
+    // each log ending within a number: the live paper completes it after the
+    // log's last line, the replay's, half a metre on, has none to complete.
+    {.name = "CBLS_down_1to20_shifted_replayed",
+     .sonde = "CBLS",
+     .logMode = qv::kLogModeDown,
+     .from = 6.5,
+     .to = 17.3,
+     .outputs = kReplay,
+     .scale = 20,
+     .after = Afterwards::kShiftLog,
+     .amount = 0.5},
+    {.name = "KSTQ_down_1to100_shifted_replayed",
+     .sonde = "KSTQ",
+     .logMode = qv::kLogModeDown,
+     .from = 33.0,
+     .to = 39.1,
+     .outputs = kReplay,
+     .scale = 100,
+     .after = Afterwards::kShiftLog,
+     .amount = 0.5},
 };
 INSTANTIATE_TEST_SUITE_P(Charts, PrintedChartTest, ::testing::ValuesIn(kPrintedNumberCases), Name);
 

@@ -1,0 +1,12 @@
+// String ids of the texts the log views show and print.
+#pragma once
+
+namespace qv::logview {
+
+constexpr unsigned kStrNewEndRange = 32053;
+constexpr unsigned kStrNewStartRange = 32054;
+constexpr unsigned kStrEndTooSmall = 32109;
+constexpr unsigned kStrStartTooLarge = 32110;
+constexpr unsigned kStrChartRowsMissing = 36561;
+
+}  // namespace qv::logview
