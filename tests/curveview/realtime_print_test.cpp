@@ -853,6 +853,18 @@ class RecorderPortTest : public ::testing::Test {
     ASSERT_TRUE(SpinUntil([&] { return Stalled(); })) << "the port filled up and its write waits past its deadline";
   }
 
+  // The log KSTQ007, whose port stops taking data after BEFORE records
+  // while STALLED more are made, with AFTER more behind them, and its stop.
+  void StopOverAStalledPort(int before, int stalled, int after) {
+    StartLog();
+    doc.pathStem = dir + "/KSTQ007.";
+    Record(0, before);
+    StopTakingData(before, stalled);
+    // The recorder is in a write that waits: what comes now waits behind it.
+    Record(before + stalled, before + stalled + after);
+    qvtest::RunUnderWatchdog("a stop over a port that takes nothing", [&] { view->StopRealtimePrint(-2); });
+  }
+
   std::string dir;  // the test's own folder, with the port in it
   std::unique_ptr<qvtest::PaperFifo> fifo;
   ScriptDoc doc;
@@ -993,13 +1005,7 @@ TEST_F(RecorderPortTest, APortThatComesBackAfterTheStopGaveUpGetsTheMarkAndTheEn
   ASSERT_EQ(steady.size(), static_cast<size_t>(kBefore + kStalled + kAfter));
   tapped.Clear();
 
-  StartLog();
-  doc.pathStem = dir + "/KSTQ007.";
-  Record(0, kBefore);
-  StopTakingData(kBefore, kStalled);
-  // The recorder is in a write that waits: what comes now waits behind it.
-  Record(kBefore + kStalled, kBefore + kStalled + kAfter);
-  qvtest::RunUnderWatchdog("a stop over a port that takes nothing", [&] { view->StopRealtimePrint(-2); });
+  StopOverAStalledPort(kBefore, kStalled, kAfter);
   EXPECT_FALSE(view->HasRecorder());
   EXPECT_FALSE(doc.print) << "real-time printing ends for the log";
   ASSERT_TRUE(SpinUntil([&] { return boxes.Ids().size() >= 3; })) << ::testing::PrintToString(boxes.Ids());
@@ -1153,12 +1159,7 @@ TEST_F(RecorderPortTest, AChartStartedWhileTheChartBeforeItWaitsForThePortComesA
   const std::string first = paperOf(kBefore + kStalled + kAfter), second = paperOf(kSecond);
   ASSERT_GT(first.size(), 4096u);
 
-  StartLog();
-  doc.pathStem = dir + "/KSTQ007.";
-  Record(0, kBefore);
-  StopTakingData(kBefore, kStalled);
-  Record(kBefore + kStalled, kBefore + kStalled + kAfter);
-  qvtest::RunUnderWatchdog("a stop over a port that takes nothing", [&] { view->StopRealtimePrint(-2); });
+  StopOverAStalledPort(kBefore, kStalled, kAfter);
   ASSERT_TRUE(SpinUntil([&] {
     const auto ids = shownIds();
     return std::count(ids.begin(), ids.end(), kStrChartRowsGivenUp) == 1;
