@@ -4,6 +4,7 @@
 
 #include <QMetaObject>
 #include <QThread>
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <mutex>
@@ -41,7 +42,8 @@ struct CurveRealtimePrint::RowBatch {
   bool taken = false;                      // the worker has it: later rows make a batch of their own
   std::vector<int> values;                 // chart positions, row by row
   std::vector<std::pair<int, int>> parts;  // per hand-over: its values and its minute tick row
-  std::size_t rows = 0;                    // chart rows, all hand-overs together
+  std::size_t rows = 0;                    // chart rows not yet on the recorder, all hand-overs together
+  int width = 1;                           // values a row
 
   std::size_t Rows() {
     std::lock_guard lock(mutex);
@@ -62,6 +64,9 @@ struct CurveRealtimePrint::RowBatch {
     for (const auto& [count, tickRow] : each) {
       r.PlotCurveRow(at, count, tickRow, false);
       at += count;
+      // What is on the recorder is no longer missing if the rest is given up.
+      std::lock_guard lock(mutex);
+      rows -= std::min(rows, static_cast<std::size_t>(count / width));
     }
   }
 };
@@ -228,6 +233,7 @@ void CurveRealtimePrint::HandOverRows(const TakenRows& rows) {
   batch->values = std::move(values);
   batch->parts = std::move(parts);
   batch->rows = static_cast<std::size_t>(n);
+  batch->width = static_cast<int>(shown.size());
   if (PostToRecorder([batch](CurveChartRecorder& r) { batch->Plot(r); }, [batch] { return batch->Rows(); }))
     openRows_ = batch;
 }

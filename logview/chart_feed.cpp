@@ -13,6 +13,7 @@ namespace qv::logview {
 
 namespace {
 std::atomic<unsigned> g_finishWaitMs{ChartFeed::kFinishWaitMs};
+std::atomic<unsigned> g_portBackWaitMs{ChartFeed::kPortBackWaitMs};
 }  // namespace
 
 void SetChartFinishWaitMs(unsigned ms) {
@@ -21,6 +22,14 @@ void SetChartFinishWaitMs(unsigned ms) {
 
 unsigned ChartFinishWaitMs() {
   return g_finishWaitMs;
+}
+
+void SetChartPortBackWaitMs(unsigned ms) {
+  g_portBackWaitMs = ms ? ms : ChartFeed::kPortBackWaitMs;
+}
+
+unsigned ChartPortBackWaitMs() {
+  return g_portBackWaitMs;
 }
 
 // Shared by the feed and its worker, so that a worker left to end on its
@@ -48,6 +57,8 @@ struct ChartFeed::State {
   std::deque<Entry> jobs;
   Job final;     // the end of the chart, after every job queued
   Job lostMark;  // before it when jobs were dropped
+  LateLoss lateLoss;
+  RowCount inHand;  // the rows of the job the worker runs
   bool endPosted = false;
   std::size_t dropped = 0;
   std::size_t missingRows = 0;
@@ -98,12 +109,13 @@ bool ChartFeed::Post(Job job, RowCount rows) {
   return true;
 }
 
-bool ChartFeed::PostFinal(Job job, Job lostMark) {
+bool ChartFeed::PostFinal(Job job, Job lostMark, LateLoss lateLoss) {
   {
     std::lock_guard lock(state_->mutex);
     if (!state_->Taking()) return false;
     state_->final = std::move(job);
     state_->lostMark = std::move(lostMark);
+    state_->lateLoss = std::move(lateLoss);
     state_->endPosted = true;
     state_->Close();
   }
@@ -198,13 +210,23 @@ bool ChartFeed::RunJob(Job& job) {
 void ChartFeed::Fail(State& st) {
   std::deque<State::Entry> given;
   Job final, mark;
+  RowCount inHand;
+  LateLoss late;
+  Loss loss;
   bool report;
   {
     std::lock_guard lock(st.mutex);
-    // After a give-up the port is gone for the chart's end too; nobody is
-    // told again.
     report = st.Running();
     if (report) st.phase = State::Phase::kFailed;
+    // After a give-up the view may have gone: what the stop promised (the
+    // rows in hand, the mark, the chart's end) is lost, and the chart's own
+    // late-loss handler tells of it.
+    if (st.phase == State::Phase::kGivenUp) {
+      late = std::move(st.lateLoss);
+      loss.rows = st.missingRows + (st.inHand ? st.inHand() : 0);
+      loss.counted = st.rowsCounted;
+    }
+    inHand = std::move(st.inHand);
     st.dropped += st.jobs.size();
     given.swap(st.jobs);
     final = std::move(st.final);
@@ -215,6 +237,8 @@ void ChartFeed::Fail(State& st) {
   given.clear();
   final = nullptr;
   mark = nullptr;
+  inHand = nullptr;
+  if (late) late(loss);
   if (!report) return;
   std::lock_guard lock(st.reportMutex);
   if (st.onFailure) st.onFailure();
@@ -237,7 +261,7 @@ bool ChartFeed::KeepWaitingForPort(State& st) {
         given = st.GiveUp();
         break;
       case State::Phase::kGivenUp:
-        return now - st.givenUpAt < kPortBackWaitMs;
+        return now - st.givenUpAt < ChartPortBackWaitMs();
       default:
         return false;
     }
@@ -258,12 +282,16 @@ void ChartFeed::Run(const std::shared_ptr<State>& st) {
       st->wake.wait(lock, [&st] { return !st->jobs.empty() || !st->Taking(); });
       if (st->jobs.empty()) break;
       job = std::move(st->jobs.front().job);
+      st->inHand = std::move(st->jobs.front().rows);
       st->jobs.pop_front();
     }
     if (!RunJob(job)) {
       Fail(*st);
       return;
     }
+    RowCount done;
+    std::lock_guard lock(st->mutex);
+    done = std::move(st->inHand);
   }
   // Closed with nothing queued: the end of the chart, after the mark when
   // jobs ahead of it were given up.

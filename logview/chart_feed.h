@@ -19,12 +19,15 @@
 // being finished a port that takes nothing is given one more write deadline
 // (or the finish wait, whichever ends first). Then the rows still queued are
 // given up, the finish returns, and the worker is left to end on its own:
-// the write it is in goes on waiting for the port (at most kPortBackWaitMs),
-// so that a recorder that takes data again still gets the rows of that job,
-// a mark saying rows are missing and the end of the chart. The stop that
-// queued the chart's end tells of the give-up itself (see EndChart); a feed
-// given up without one runs the failure handler then and there. After a
-// give-up the failure handler never runs: the view may have gone.
+// the write it is in goes on waiting for the port (at most the port-back
+// wait), so that a recorder that takes data again still gets the rows of
+// that job, a mark saying rows are missing and the end of the chart. The
+// stop that queued the chart's end tells of the give-up itself (see
+// EndChart); a feed given up without one runs the failure handler then and
+// there. After a give-up the failure handler never runs: the view may have
+// gone. When the worker left to end does not get the chart's end to the
+// paper after all (the port-back wait ran out, the port failed), the
+// chart's late-loss handler tells of it, on the worker.
 // Nothing of the chart views' types is known here, so the televiewer and
 // cement-bond views can feed their recorders the same way.
 #pragma once
@@ -53,6 +56,14 @@ class ChartFeed {
   // How long a worker left to end on its own waits for a port that takes
   // nothing: long enough to put paper in or a cable back.
   static constexpr unsigned kPortBackWaitMs = 10 * 60 * 1000;
+  // What a chart given up at its finish lost after all: the rows given up
+  // then and those of the job the worker held, and whether some job was
+  // posted with a row count.
+  struct Loss {
+    std::size_t rows = 0;
+    bool counted = false;
+  };
+  using LateLoss = std::function<void(const Loss&)>;
 
   // ONFAILURE: runs once after a job threw (on the worker) or when the
   // finish gave up on the worker (on the finishing thread); may be empty.
@@ -70,8 +81,10 @@ class ChartFeed {
   // of a chart must not be lost), then lets the worker end after it; false
   // when the feed has failed or was finished already. LOSTMARK, when given,
   // runs just before JOB if jobs were dropped ahead of it (the finish gave up
-  // on them): the paper then says that rows are missing.
-  bool PostFinal(Job job, Job lostMark = {});
+  // on them): the paper then says that rows are missing. LATELOSS, when
+  // given, runs once on the worker when, after a give-up, the job in hand,
+  // the mark or the end fails (the chart's end never reaches the paper).
+  bool PostFinal(Job job, Job lostMark = {}, LateLoss lateLoss = {});
   // Waits until every queued job has run and the worker has ended, at most
   // the finish wait; false when the rows still queued were given up and the
   // worker was left to end on its own (GaveUp).
@@ -103,6 +116,10 @@ class ChartFeed {
 // restores ChartFeed::kFinishWaitMs.
 void SetChartFinishWaitMs(unsigned ms);
 unsigned ChartFinishWaitMs();
+// The port-back wait of workers left to end on their own; tests shorten it.
+// 0 restores ChartFeed::kPortBackWaitMs.
+void SetChartPortBackWaitMs(unsigned ms);
+unsigned ChartPortBackWaitMs();
 
 // The end of a chart after its last rows, on any recorder: the log's
 // trailer, the remarks and heading when asked for (all with TEXTS), then the

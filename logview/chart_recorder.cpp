@@ -83,16 +83,39 @@ std::unique_ptr<ChartFeed> MakeChartFeed(QObject& view, std::function<void()> fa
   });
 }
 
+namespace {
+
+// The log a chart's boxes name: its header file's stem, else its log name.
+std::string LogNameOf(const ChartLogTexts& texts) {
+  std::string log = std::filesystem::path(texts.headerName).stem().string();
+  if (log.empty()) log = texts.header.LogName;
+  return log;
+}
+
+}  // namespace
+
 bool FinishChartFeed(ChartFeed& feed, const ChartLogTexts& texts, std::size_t givenUp) {
-  const bool gaveUp = !feed.Finish() && feed.GaveUp() && feed.DroppedJobs() > 0;
-  if (gaveUp || givenUp > 0) {
-    std::string log = std::filesystem::path(texts.headerName).stem().string();
-    if (log.empty()) log = texts.header.LogName;
-    const std::size_t rows = givenUp + (gaveUp ? feed.MissingRows() : 0);
-    const bool counted = !gaveUp || feed.RowsCounted();
-    ChartRowsMissingError(log, counted && rows > 0 ? std::optional<std::size_t>(rows) : std::nullopt, givenUp > 0);
+  const bool gaveUp = !feed.Finish() && feed.GaveUp();
+  const bool dropped = gaveUp && feed.DroppedJobs() > 0;
+  if (dropped || givenUp > 0) {
+    const std::size_t rows = givenUp + (dropped ? feed.MissingRows() : 0);
+    const bool counted = !dropped || feed.RowsCounted();
+    ChartRowsMissingError(LogNameOf(texts), counted && rows > 0 ? std::optional<std::size_t>(rows) : std::nullopt,
+                          givenUp > 0);
+  } else if (gaveUp) {
+    // The paper ran out with the last rows: nothing is lost yet, but the
+    // rest of the chart waits for the recorder.
+    ChartEndWaitsError(LogNameOf(texts));
   }
   return !feed.Failed();
+}
+
+ChartFeed::LateLoss ChartEndLostReport(const ChartLogTexts& texts, std::size_t givenUp) {
+  return [log = LogNameOf(texts), givenUp](const ChartFeed::Loss& loss) {
+    const std::size_t rows = givenUp + loss.rows;
+    ChartEndLostError(log, (loss.counted || givenUp > 0) && rows > 0 ? std::optional<std::size_t>(rows)
+                                                                     : std::nullopt);
+  };
 }
 
 void PrintHeadingBlock(CGulton& g, const ChartLogTexts& texts) {

@@ -47,12 +47,18 @@ std::function<void()> MissingRowsMark(const std::shared_ptr<Recorder>& recorder)
 // box, then FAILED runs on VIEW's thread (the view forgets its recorder).
 std::unique_ptr<ChartFeed> MakeChartFeed(QObject& view, std::function<void()> failed);
 
-// Finishes the feed of a chart whose end is queued, within the finish wait;
-// a give-up says in a box which log's chart (TEXTS) lacks how many rows.
-// GIVENUP: rows the chart gave up before its stop (a recorder that took
-// nothing while they would have waited past the chart's bound); they are
-// told of too. False when the chart's printing failed.
+// Finishes the feed of a chart whose end is queued, within the finish wait.
+// A give-up says so in a box naming the log (TEXTS): how many rows its chart
+// lacks, or, when nothing was given up yet, that the end of its chart waits
+// for the recorder. GIVENUP: rows the chart gave up before its stop (a
+// recorder that took nothing while they would have waited past the chart's
+// bound); they are told of too. False when the chart's printing failed.
 bool FinishChartFeed(ChartFeed& feed, const ChartLogTexts& texts, std::size_t givenUp = 0);
+
+// What tells that the end of a chart given up at its stop never reached the
+// paper after all: a box naming the log (TEXTS) and every row its chart
+// lacks (GIVENUP before the stop, and the feed's loss).
+ChartFeed::LateLoss ChartEndLostReport(const ChartLogTexts& texts, std::size_t givenUp);
 
 // Ends a chart at its log's stop, the same way on every chart view: END runs
 // on the recorder after every job queued, behind the lost-rows mark when rows
@@ -72,7 +78,7 @@ bool EndChart(std::unique_ptr<ChartFeed>& feed, std::shared_ptr<Recorder>& recor
           if (end) end(*rec);
           rec.reset();  // the recorder goes here, on the worker
         },
-        std::move(mark));
+        std::move(mark), ChartEndLostReport(texts, givenUp));
   }
   return FinishChartFeed(*f, texts, givenUp);
 }

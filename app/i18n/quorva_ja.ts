@@ -1748,19 +1748,34 @@ Please turn off / on the printer to delete the buffer and try again !</source>
         <translation>行の欠落: チャートレコーダーがこのログの残りを時間内に受け取りませんでした。</translation>
     </message>
     <message>
-        <source>The chart recorder took no data when the log '%s' stopped: its chart lacks the last %llu rows. The paper gets the line "ROWS MISSING" and the end of the chart once the recorder takes data again.</source>
+        <source>The chart recorder took no data when the log '%s' stopped: its chart lacks the last %llu rows. The paper gets the line "ROWS MISSING" and the end of the chart if the recorder takes data again within 10 minutes; if it does not, you are told.</source>
         <comment>36562</comment>
-        <translation>ログ '%s' の停止時にチャートレコーダーがデータを受け取りませんでした: そのチャートには最後の %llu 行がありません。レコーダーが再びデータを受け取ると、用紙に "ROWS MISSING" の行とチャートの終わりが印刷されます。</translation>
+        <translation>ログ '%s' の停止時にチャートレコーダーがデータを受け取りませんでした: そのチャートには最後の %llu 行がありません。レコーダーが 10 分以内に再びデータを受け取ると、用紙に "ROWS MISSING" の行とチャートの終わりが印刷されます。受け取らない場合はお知らせします。</translation>
     </message>
     <message>
-        <source>The chart recorder took no data when the log '%s' stopped: its chart lacks its last rows. The paper gets the line "ROWS MISSING" and the end of the chart once the recorder takes data again.</source>
+        <source>The chart recorder took no data when the log '%s' stopped: its chart lacks its last rows. The paper gets the line "ROWS MISSING" and the end of the chart if the recorder takes data again within 10 minutes; if it does not, you are told.</source>
         <comment>36563</comment>
-        <translation>ログ '%s' の停止時にチャートレコーダーがデータを受け取りませんでした: そのチャートには最後の行がありません。レコーダーが再びデータを受け取ると、用紙に "ROWS MISSING" の行とチャートの終わりが印刷されます。</translation>
+        <translation>ログ '%s' の停止時にチャートレコーダーがデータを受け取りませんでした: そのチャートには最後の行がありません。レコーダーが 10 分以内に再びデータを受け取ると、用紙に "ROWS MISSING" の行とチャートの終わりが印刷されます。受け取らない場合はお知らせします。</translation>
     </message>
     <message>
         <source>The chart recorder took no data for so long that the chart of the log '%s' lacks its last %llu rows: they could not all wait for it. The paper says "ROWS MISSING" where they begin.</source>
         <comment>36564</comment>
         <translation>チャートレコーダーが長時間データを受け取らなかったため、ログ '%s' のチャートには最後の %llu 行がありません: すべてを待たせておくことができませんでした。用紙にはその始まりに "ROWS MISSING" と印刷されます。</translation>
+    </message>
+    <message>
+        <source>The chart recorder took no data when the log '%s' stopped. The paper gets the rest of its chart if the recorder takes data again within 10 minutes; if it does not, you are told.</source>
+        <comment>36565</comment>
+        <translation>ログ '%s' の停止時にチャートレコーダーがデータを受け取りませんでした。レコーダーが 10 分以内に再びデータを受け取ると、用紙にチャートの残りが印刷されます。受け取らない場合はお知らせします。</translation>
+    </message>
+    <message>
+        <source>The chart recorder did not take the rest of the chart of the log '%s' after its stop: the chart lacks its last %llu rows and its end, and the paper does not get them.</source>
+        <comment>36566</comment>
+        <translation>チャートレコーダーはログ '%s' の停止後にそのチャートの残りを受け取りませんでした: チャートには最後の %llu 行と終わりがなく、用紙には印刷されません。</translation>
+    </message>
+    <message>
+        <source>The chart recorder did not take the rest of the chart of the log '%s' after its stop: the paper does not get the end of the chart.</source>
+        <comment>36567</comment>
+        <translation>チャートレコーダーはログ '%s' の停止後にそのチャートの残りを受け取りませんでした: 用紙にはチャートの終わりが印刷されません。</translation>
     </message>
     <message>
         <source>Could not open bitmap file.Bitmap file is empty.</source>

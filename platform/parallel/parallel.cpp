@@ -9,8 +9,11 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <set>
 
 #include "platform/profile/profile.h"
 #include "platform/sync/sync.h"
@@ -109,6 +112,58 @@ bool UnderDev(const std::string& path) {
   return path.rfind("/dev/", 0) == 0;
 }
 
+// The ports held now, by LPT number, process-wide.
+struct PortHolders {
+  std::mutex mutex;
+  std::condition_variable freed;
+  std::set<int> held;
+};
+PortHolders& Holders() {
+  static PortHolders holders;
+  return holders;
+}
+
+// Waits for LPT to be free (at most one write deadline) and holds it.
+bool HoldPort(int lpt, std::string* error) {
+  // The wait is bounded, and a worker that holds the port never waits for
+  // the user-interface thread: boxes raised meanwhile are posted.
+  GuiWaitScope waiting;
+  PortHolders& h = Holders();
+  std::unique_lock lock(h.mutex);
+  if (!h.freed.wait_for(lock, std::chrono::milliseconds(ParallelWriteTimeoutMs()),
+                        [&] { return h.held.count(lpt) == 0; })) {
+    Trace("parallel: LPT%d still sends an earlier chart\n", lpt);
+    if (error) *error = "LPT" + std::to_string(lpt) + " still sends an earlier chart";
+    return false;
+  }
+  h.held.insert(lpt);
+  return true;
+}
+
+void LetGoOfPort(int lpt) {
+  PortHolders& h = Holders();
+  {
+    std::lock_guard lock(h.mutex);
+    h.held.erase(lpt);
+  }
+  h.freed.notify_all();
+}
+
+// A port that holds its LPT number while it lives.
+class HeldPort final : public ParallelPort {
+ public:
+  HeldPort(std::unique_ptr<ParallelPort> port, int lpt) : port_(std::move(port)), lpt_(lpt) {}
+  ~HeldPort() override {
+    port_.reset();  // closed before the next writer opens it
+    LetGoOfPort(lpt_);
+  }
+  bool Write(const uint8_t* data, size_t n) override { return port_->Write(data, n); }
+
+ private:
+  std::unique_ptr<ParallelPort> port_;
+  int lpt_;
+};
+
 }  // namespace
 
 ParallelStallWait::ParallelStallWait(std::function<bool()> keepWaiting)
@@ -159,9 +214,19 @@ std::unique_ptr<ParallelPort> OpenParallelPort(int lpt, std::string* error) {
     std::lock_guard lk(g_openerMutex);
     opener = g_opener;
   }
-  if (opener) return opener(lpt);
-  const ParallelDevice d = ParallelDevicePath(lpt);
-  return OpenParallelPath(d.path, d.mayCreate, error);
+  if (!HoldPort(lpt, error)) return nullptr;
+  std::unique_ptr<ParallelPort> port;
+  if (opener) {
+    port = opener(lpt);
+  } else {
+    const ParallelDevice d = ParallelDevicePath(lpt);
+    port = OpenParallelPath(d.path, d.mayCreate, error);
+  }
+  if (!port) {
+    LetGoOfPort(lpt);
+    return nullptr;
+  }
+  return std::make_unique<HeldPort>(std::move(port), lpt);
 }
 
 ParallelPortOpener SetParallelPortOpener(ParallelPortOpener opener) {

@@ -62,6 +62,11 @@ ParallelDevice ParallelDevicePath(int lpt);
 // in ERROR. A FIFO without a reader does not open.
 std::unique_ptr<ParallelPort> OpenParallelPath(const std::string& path, bool mayCreate, std::string* error = nullptr);
 // Opens LPTn (through the opener installed by tests, when there is one).
+// One port at a time holds LPTn, from its opening until it goes, so that
+// what two writers send (two charts) never meets on the paper: opening LPTn
+// while another port still holds it (a chart whose end still waits for a
+// recorder that takes nothing) waits for that port to go, at most one write
+// deadline, and fails after it.
 std::unique_ptr<ParallelPort> OpenParallelPort(int lpt, std::string* error = nullptr);
 
 // Tests put a port of their own in place of the device; null restores it.

@@ -19,6 +19,12 @@ void PostStopBox(unsigned id, std::string text) {
   });
 }
 
+// A box naming LOG and, when known, a count of ROWS.
+void PostLogBox(unsigned id, const std::string& log, std::optional<std::size_t> rows) {
+  PostStopBox(id, rows ? qv::FormatC(qv::LoadString(id).c_str(), log.c_str(), static_cast<unsigned long long>(*rows))
+                       : qv::FormatC(qv::LoadString(id).c_str(), log.c_str()));
+}
+
 }  // namespace
 
 int PrinterErrorThread(QObject*) {
@@ -30,6 +36,13 @@ void ChartRowsMissingError(const std::string& log, std::optional<std::size_t> ro
   const unsigned id = pastBound && rows ? kStrChartRowsPastBound
                       : rows            ? kStrChartRowsGivenUp
                                         : kStrChartRowsGivenUpUncounted;
-  PostStopBox(id, rows ? qv::FormatC(qv::LoadString(id).c_str(), log.c_str(), static_cast<unsigned long long>(*rows))
-                       : qv::FormatC(qv::LoadString(id).c_str(), log.c_str()));
+  PostLogBox(id, log, rows);
+}
+
+void ChartEndWaitsError(const std::string& log) {
+  PostLogBox(kStrChartEndWaits, log, std::nullopt);
+}
+
+void ChartEndLostError(const std::string& log, std::optional<std::size_t> rows) {
+  PostLogBox(rows ? kStrChartEndLost : kStrChartEndLostUncounted, log, rows);
 }

@@ -14,6 +14,9 @@ constexpr unsigned kStrPrinterErrorCaption = 32204;
 constexpr unsigned kStrChartRowsGivenUp = 36562;
 constexpr unsigned kStrChartRowsGivenUpUncounted = 36563;
 constexpr unsigned kStrChartRowsPastBound = 36564;
+constexpr unsigned kStrChartEndWaits = 36565;
+constexpr unsigned kStrChartEndLost = 36566;
+constexpr unsigned kStrChartEndLostUncounted = 36567;
 
 // WINDOW: the window the box belongs to (may be null). Returns 1.
 int PrinterErrorThread(QObject* window);
@@ -25,3 +28,14 @@ int PrinterErrorThread(QObject* window);
 // PASTBOUND: the rows were given up while the log ran, as they could not all
 // wait for a recorder that took nothing (ROWS then counts them all).
 void ChartRowsMissingError(const std::string& log, std::optional<std::size_t> rows, bool pastBound = false);
+
+// The report of a chart whose recorder took nothing when its log stopped
+// while nothing was given up yet: its end waits for the recorder. Posted,
+// like the others.
+void ChartEndWaitsError(const std::string& log);
+
+// The report of a chart whose end, held for the recorder after its stop,
+// never reached the paper (the recorder took nothing until the wait for it
+// ran out, or failed): a beep and a stop box naming LOG and, when known, how
+// many ROWS its chart lacks. Posted from any thread.
+void ChartEndLostError(const std::string& log, std::optional<std::size_t> rows);

@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
@@ -662,18 +663,21 @@ TEST(ChartFeedTest, EveryJobWaitsAndRunsInOrderAndAFailureDropsTheRest) {
 // held; the failure handler is not run (the view that asked may be gone when
 // the worker is done: its stop tells of the give-up). The worker goes on
 // with what it holds: its job, then the mark saying rows are missing and the
-// end of the chart, unless a job fails (a port that never came back).
+// end of the chart, unless a job fails (a port that never came back): then
+// the chart's late-loss handler hears of every row the paper lacks.
 TEST(ChartFeedTest, AFinishThatGivesUpCountsWhatItDropsAndMarksThePaper) {
   struct Case {
     const char* name;
     int behind;                      // jobs of two rows each queued behind the held one
     bool portGone;                   // the held job fails when let go
     std::vector<std::string> paper;  // what the jobs put on it, in order
+    std::vector<std::size_t> lost;   // what the late-loss handler heard
   };
   const Case cases[] = {
-      {"rows dropped, the port takes data", 3, false, {"held", "mark", "end"}},
-      {"nothing dropped", 0, false, {"held", "end"}},
-      {"the port never came back", 3, true, {}},
+      {"rows dropped, the port takes data", 3, false, {"held", "mark", "end"}, {}},
+      {"nothing dropped", 0, false, {"held", "end"}, {}},
+      {"the port never came back", 3, true, {}, {6 + 5}},
+      {"nothing dropped, the port never came back", 0, true, {}, {5}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -682,6 +686,7 @@ TEST(ChartFeedTest, AFinishThatGivesUpCountsWhatItDropsAndMarksThePaper) {
       std::mutex mutex, gate;
       std::atomic<bool> started{false};
       std::vector<std::string> paper;
+      std::vector<std::size_t> lost;
       std::atomic<int> failures{0};
       void Put(const std::string& s) {
         std::lock_guard l(mutex);
@@ -700,7 +705,12 @@ TEST(ChartFeedTest, AFinishThatGivesUpCountsWhatItDropsAndMarksThePaper) {
         },
         [] { return std::size_t{5}; });
     for (int i = 0; i < c.behind; ++i) feed->Post([shared] { shared->Put("row"); }, [] { return std::size_t{2}; });
-    feed->PostFinal([shared] { shared->Put("end"); }, [shared] { shared->Put("mark"); });
+    feed->PostFinal([shared] { shared->Put("end"); }, [shared] { shared->Put("mark"); },
+                    [shared](const ChartFeed::Loss& loss) {
+                      EXPECT_TRUE(loss.counted);
+                      std::lock_guard l(shared->mutex);
+                      shared->lost.push_back(loss.rows);
+                    });
     while (!shared->started) std::this_thread::yield();
     qvtest::RunUnderWatchdog("a finish over a held job", [&] { EXPECT_FALSE(feed->Finish()); });
     EXPECT_TRUE(feed->Failed());
@@ -718,6 +728,7 @@ TEST(ChartFeedTest, AFinishThatGivesUpCountsWhatItDropsAndMarksThePaper) {
     });
     std::lock_guard l(keep->mutex);
     EXPECT_EQ(keep->paper, c.paper);
+    EXPECT_EQ(keep->lost, c.lost) << "told of once, with the rows held and those dropped";
     EXPECT_EQ(keep->failures, 0) << "the view is never reached after a give-up";
   }
 }
@@ -775,7 +786,8 @@ class RecorderPortTest : public ::testing::Test {
     g_nRealTimePrinter = 1;
     g_nRecorderPort = 1;
     formMarks_ = g_bFormMarkDetect.exchange(0);
-    fifo = std::make_unique<qvtest::PaperFifo>(qv::test::TempDir("curveview"));
+    dir = qv::test::TempDir("curveview");
+    fifo = std::make_unique<qvtest::PaperFifo>(dir);
     tracing_ = qv::TraceEnabled();
     qv::SetTraceSink([this](const std::string& line) {
       if (line.find("takes no data; the write waits for it") == std::string::npos) return;
@@ -804,11 +816,14 @@ class RecorderPortTest : public ::testing::Test {
     view->StartRecorder();
     view->StartRealtimePrint(1);
   }
+  // Record I of the log.
+  static std::array<double, 3> Sample(int i) {
+    return {static_cast<double>(i % 100), 1.0 + i % 900, static_cast<double>(i * 7 % 100)};
+  }
   // Records FROM to TO (exclusive) of the log, each taken by the display.
   void Record(int from, int to) {
     for (int i = from; i < to; ++i) {
-      const double values[3] = {static_cast<double>(i % 100), 1.0 + i % 900, static_cast<double>(i * 7 % 100)};
-      view->AddSample(values);
+      view->AddSample(Sample(i));
       view->UpdateDisplay();
     }
   }
@@ -819,17 +834,38 @@ class RecorderPortTest : public ::testing::Test {
   }
   // The port refuses data until its reader takes it again: what the log
   // makes meanwhile (RECORDS) waits, and the port has met its write deadline.
-  void StopTakingData(int from, int records) {
+  // ONEHANDOVER: the display takes the records all at once (held up while
+  // the log made them), so the recorder holds them all in one job.
+  void StopTakingData(int from, int records, bool oneHandOver = false) {
     {
       std::lock_guard lock(traceMutex_);
       stalls_ = 0;
     }
+    if (oneHandOver) {
+      for (int i = from; i < from + records; ++i) view->AddSample(Sample(i));
+    }
     qv::SetParallelWriteTimeoutMs(20);
     fifo->TakeData(false);
-    Record(from, from + records);
+    if (oneHandOver)
+      view->UpdateDisplay();
+    else
+      Record(from, from + records);
     ASSERT_TRUE(SpinUntil([&] { return Stalled(); })) << "the port filled up and its write waits past its deadline";
   }
 
+  // The log KSTQ007, whose port stops taking data after BEFORE records
+  // while STALLED more are made, with AFTER more behind them, and its stop.
+  void StopOverAStalledPort(int before, int stalled, int after) {
+    StartLog();
+    doc.pathStem = dir + "/KSTQ007.";
+    Record(0, before);
+    StopTakingData(before, stalled);
+    // The recorder is in a write that waits: what comes now waits behind it.
+    Record(before + stalled, before + stalled + after);
+    qvtest::RunUnderWatchdog("a stop over a port that takes nothing", [&] { view->StopRealtimePrint(-2); });
+  }
+
+  std::string dir;  // the test's own folder, with the port in it
   std::unique_ptr<qvtest::PaperFifo> fifo;
   ScriptDoc doc;
   std::unique_ptr<CCurveView> view;
@@ -916,6 +952,39 @@ class PortTap final : public CurveChartRecorder {
   std::unique_ptr<CurveChartRecorder> port_;
 };
 
+// Every recorder the views make, tapped into one script while this lives.
+class TappedRecorders {
+ public:
+  TappedRecorders()
+      : previous_(SetChartRecorderFactory(
+            [s = script_](const ChartRecorderArgs& a) { return std::make_unique<PortTap>(s, a); })) {}
+  ~TappedRecorders() { SetChartRecorderFactory(previous_); }
+  TappedRecorders(const TappedRecorders&) = delete;
+  TappedRecorders& operator=(const TappedRecorders&) = delete;
+
+  std::vector<std::string> Calls() { return script_->Calls(); }
+  void Clear() {
+    std::lock_guard lock(script_->mutex);
+    script_->calls.clear();
+  }
+  // The rows the port took, in order.
+  std::vector<std::string> Rows() {
+    std::vector<std::string> r;
+    for (const std::string& c : Calls())
+      if (c.rfind("row ", 0) == 0) r.push_back(c);
+    return r;
+  }
+  // The last recorder made has gone.
+  bool Gone() {
+    const auto calls = Calls();
+    return !calls.empty() && calls.back() == "deleted";
+  }
+
+ private:
+  std::shared_ptr<RecorderScript> script_ = std::make_shared<RecorderScript>();
+  ChartRecorderFactory previous_;
+};
+
 // Paper out before the log stops and back only after the stop gave the port
 // its last deadline: the stop returns, one box names the log and the rows its
 // chart lacks, and once the port takes data again the paper gets every row
@@ -923,23 +992,9 @@ class PortTap final : public CurveChartRecorder {
 TEST_F(RecorderPortTest, APortThatComesBackAfterTheStopGaveUpGetsTheMarkAndTheEndOfTheChart) {
   constexpr int kBefore = 100, kStalled = 750, kAfter = 200;
   qv::MessageRecorder boxes({qv::IDNO, qv::IDNO});
-  auto script = std::make_shared<RecorderScript>();
-  RecorderScript& tapped = *script;
-  struct Restore {
-    ChartRecorderFactory previous;
-    ~Restore() { SetChartRecorderFactory(previous); }
-  } restore{
-      SetChartRecorderFactory([script](const ChartRecorderArgs& a) { return std::make_unique<PortTap>(script, a); })};
-  auto rows = [&] {
-    std::vector<std::string> r;
-    for (const std::string& c : tapped.Calls())
-      if (c.rfind("row ", 0) == 0) r.push_back(c);
-    return r;
-  };
-  auto recorderGone = [&] {
-    const auto calls = tapped.Calls();
-    return !calls.empty() && calls.back() == "deleted";
-  };
+  TappedRecorders tapped;
+  auto rows = [&] { return tapped.Rows(); };
+  auto recorderGone = [&] { return tapped.Gone(); };
   // The same log on a port that keeps up: every row, in order.
   StartLog();
   Record(0, kBefore + kStalled + kAfter);
@@ -948,15 +1003,9 @@ TEST_F(RecorderPortTest, APortThatComesBackAfterTheStopGaveUpGetsTheMarkAndTheEn
   ASSERT_TRUE(recorderGone());
   const std::vector<std::string> steady = rows();
   ASSERT_EQ(steady.size(), static_cast<size_t>(kBefore + kStalled + kAfter));
-  tapped.calls.clear();
+  tapped.Clear();
 
-  StartLog();
-  doc.pathStem = qv::test::TempDir("curveview") + "/KSTQ007.";
-  Record(0, kBefore);
-  StopTakingData(kBefore, kStalled);
-  // The recorder is in a write that waits: what comes now waits behind it.
-  Record(kBefore + kStalled, kBefore + kStalled + kAfter);
-  qvtest::RunUnderWatchdog("a stop over a port that takes nothing", [&] { view->StopRealtimePrint(-2); });
+  StopOverAStalledPort(kBefore, kStalled, kAfter);
   EXPECT_FALSE(view->HasRecorder());
   EXPECT_FALSE(doc.print) << "real-time printing ends for the log";
   ASSERT_TRUE(SpinUntil([&] { return boxes.Ids().size() >= 3; })) << ::testing::PrintToString(boxes.Ids());
@@ -975,8 +1024,8 @@ TEST_F(RecorderPortTest, APortThatComesBackAfterTheStopGaveUpGetsTheMarkAndTheEn
   const std::string missing = std::to_string(steady.size() - taken.size());
   EXPECT_EQ(box.text, "The chart recorder took no data when the log 'KSTQ007' stopped: its chart lacks the last " +
                           missing +
-                          " rows. The paper gets the line \"ROWS MISSING\" and the end of the chart once the "
-                          "recorder takes data again.");
+                          " rows. The paper gets the line \"ROWS MISSING\" and the end of the chart if the recorder "
+                          "takes data again within 10 minutes; if it does not, you are told.");
   const auto calls = tapped.Calls();
   const auto last = std::find(calls.rbegin(), calls.rend(), taken.back()).base();
   EXPECT_EQ(
@@ -984,6 +1033,156 @@ TEST_F(RecorderPortTest, APortThatComesBackAfterTheStopGaveUpGetsTheMarkAndTheEn
       (std::vector<std::string>{"trailer ROWS MISSING: the chart recorder did not take the rest of this log in time.",
                                 "finish", "header again", "trailer ", "feed 8", "deleted"}));
   EXPECT_FALSE(fifo->TakePaper().empty());
+}
+
+// A stop over a port that takes nothing tells at once what the chart lacks
+// or that its end waits, and later what never reached the paper: with
+// nothing queued behind the rows in hand the paper gets the rest of the
+// chart, whole, once the port takes data again; a port that stays out past
+// the wait for it loses the rows held, the mark and the end, and a box names
+// the log and every row its chart lacks.
+TEST_F(RecorderPortTest, AStopThatGivesUpTellsWhatTheChartLacksOnceItIsKnown) {
+  constexpr int kBefore = 100, kStalled = 750, kAfter = 200;
+  struct Case {
+    const char* name;
+    bool queued;  // rows wait behind the job in hand at the stop
+    bool back;    // the port takes data again within the wait
+    unsigned atStop;
+  };
+  const Case cases[] = {
+      {"nothing queued, the port comes back", false, true, kStrChartEndWaits},
+      {"nothing queued, the port stays out", false, false, kStrChartEndWaits},
+      {"rows queued, the port stays out", true, false, kStrChartRowsGivenUp},
+  };
+  TappedRecorders tapped;
+  std::string steadyPaper;
+  std::vector<std::string> steady;
+  {
+    qv::MessageRecorder boxes({qv::IDNO});
+    StartLog();
+    Record(0, kBefore + kStalled + kAfter);
+    view->StopRealtimePrint(-2);
+    steadyPaper = fifo->TakePaper();
+    steady = tapped.Rows();
+    ASSERT_EQ(steady.size(), static_cast<size_t>(kBefore + kStalled + kAfter));
+  }
+  struct Restore {
+    ~Restore() { SetChartPortBackWaitMs(0); }
+  } restore;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    qv::MessageRecorder boxes({qv::IDNO});
+    tapped.Clear();
+    SetChartPortBackWaitMs(c.back ? 0 : 300);
+    StartLog();
+    doc.pathStem = dir + "/KSTQ007.";
+    Record(0, kBefore);
+    ASSERT_TRUE(SpinUntil([&] { return tapped.Rows().size() == static_cast<size_t>(kBefore); }));
+    if (c.queued) {
+      StopTakingData(kBefore, kStalled);
+      Record(kBefore + kStalled, kBefore + kStalled + kAfter);
+    } else {
+      StopTakingData(kBefore, kStalled + kAfter, true);
+    }
+    qvtest::RunUnderWatchdog("a stop over a port that takes nothing", [&] { view->StopRealtimePrint(-2); });
+    ASSERT_TRUE(SpinUntil([&] { return boxes.Ids().size() >= 2; }));
+    const qv::MessageBoxRequest atStop = boxes.Shown()[1];
+    EXPECT_EQ(atStop.id, c.atStop);
+    EXPECT_NE(atStop.text.find("'KSTQ007'"), std::string::npos) << atStop.text;
+    if (c.back) {
+      fifo->TakeData(true);
+      ASSERT_TRUE(SpinUntil([&] { return tapped.Gone(); }));
+      qvtest::Settle();
+      EXPECT_EQ(boxes.Ids().size(), 2u) << "nothing more to tell";
+      const std::string paper = fifo->TakePaper();
+      EXPECT_TRUE(paper == steadyPaper) << "the papers part at byte "
+                                        << std::mismatch(paper.begin(), paper.end(), steadyPaper.begin(),
+                                                         steadyPaper.end())
+                                                   .first -
+                                               paper.begin();
+      continue;
+    }
+    EXPECT_FALSE(tapped.Gone()) << "the recorder still waits for the port";
+    ASSERT_TRUE(SpinUntil([&] { return tapped.Gone() && boxes.Ids().size() >= 3; }));
+    qvtest::Settle();
+    ASSERT_EQ(boxes.Ids().size(), 3u) << "told of once more";
+    const std::vector<std::string> taken = tapped.Rows();
+    ASSERT_LT(taken.size(), steady.size());
+    EXPECT_TRUE(std::equal(taken.begin(), taken.end(), steady.begin()));
+    const std::vector<std::string> calls = tapped.Calls();
+    EXPECT_EQ(std::vector<std::string>(std::find(calls.rbegin(), calls.rend(), taken.back()).base(), calls.end()),
+              std::vector<std::string>{"deleted"})
+        << "nothing after the rows the port took";
+    EXPECT_EQ(boxes.Shown()[2].text,
+              "The chart recorder did not take the rest of the chart of the log 'KSTQ007' after its stop: the chart "
+              "lacks its last " +
+                  std::to_string(steady.size() - taken.size()) +
+                  " rows and its end, and the paper does not get them.");
+    fifo->TakePaper();
+  }
+}
+
+// A chart started while the chart before it still waits for a port that
+// takes nothing waits for the port in turn: its start fails with the printer
+// error box, and once the recorder takes data again (Retry) it starts after
+// the end of the first chart. The paper holds the first chart from its start
+// to its end, then the second, byte for byte as a port that kept up prints it.
+TEST_F(RecorderPortTest, AChartStartedWhileTheChartBeforeItWaitsForThePortComesAfterIt) {
+  constexpr int kBefore = 100, kStalled = 750, kAfter = 200, kSecond = 300;
+  std::mutex shownMutex;
+  std::vector<unsigned> shown;
+  const qv::MessageBoxHandler previous = qv::SetMessageBoxHandler([&](const qv::MessageBoxRequest& r) {
+    {
+      std::lock_guard lock(shownMutex);
+      shown.push_back(r.id);
+    }
+    if (r.id != kStrPrinterCommunicationError) return static_cast<int>(qv::IDNO);
+    // Paper in, and try again.
+    fifo->TakeData(true);
+    qv::SetParallelWriteTimeoutMs(0);
+    return static_cast<int>(qv::IDRETRY);
+  });
+  struct Restore {
+    qv::MessageBoxHandler previous;
+    ~Restore() { qv::SetMessageBoxHandler(previous); }
+  } restore{previous};
+  auto shownIds = [&] {
+    std::lock_guard lock(shownMutex);
+    return shown;
+  };
+  auto paperOf = [&](int records) {
+    StartLog();
+    Record(0, records);
+    view->StopRealtimePrint(-2);
+    return fifo->TakePaper();
+  };
+  const std::string first = paperOf(kBefore + kStalled + kAfter), second = paperOf(kSecond);
+  ASSERT_GT(first.size(), 4096u);
+
+  StopOverAStalledPort(kBefore, kStalled, kAfter);
+  ASSERT_TRUE(SpinUntil([&] {
+    const auto ids = shownIds();
+    return std::count(ids.begin(), ids.end(), kStrChartRowsGivenUp) == 1;
+  }));
+  // The next log's chart, while the first still waits for the port.
+  qvtest::RunUnderWatchdog("a chart started over a port held by another", [&] {
+    StartLog();
+    Record(0, kSecond);
+    view->StopRealtimePrint(-2);
+  });
+  EXPECT_TRUE(doc.print) << "the second chart printed";
+  const std::string paper = fifo->TakePaper();
+  qvtest::Settle();
+  const auto ids = shownIds();
+  EXPECT_GE(std::count(ids.begin(), ids.end(), kStrPrinterCommunicationError), 1) << "the second chart waited";
+  EXPECT_EQ(std::count(ids.begin(), ids.end(), kStrChartEndLost), 0) << "the first chart's end reached the paper";
+  ASSERT_GT(paper.size(), second.size());
+  const std::string firstPart = paper.substr(0, paper.size() - second.size());
+  EXPECT_TRUE(paper.compare(firstPart.size(), second.size(), second) == 0) << "the second chart whole, after the first";
+  EXPECT_TRUE(firstPart.compare(0, 4096, first, 0, 4096) == 0) << "the first chart from its start";
+  EXPECT_TRUE(firstPart.size() > 4096 && firstPart.compare(firstPart.size() - 4096, 4096, first, first.size() - 4096,
+                                                           4096) == 0)
+      << "the first chart to its end";
 }
 
 }  // namespace

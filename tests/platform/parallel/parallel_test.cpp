@@ -1,7 +1,7 @@
 // The recorder's parallel port: which path LPTn is, that devices are never
 // created, and that a write either sends every byte before its deadline or
 // fails (a FIFO nobody reads, a reader that went away) without taking the
-// program down.
+// program down, and that one port at a time holds an LPT.
 #include "platform/parallel/parallel.h"
 
 #include <fcntl.h>
@@ -175,6 +175,33 @@ TEST_F(ParallelPortTest, AReaderThatWentAwayFailsTheWriteWithoutSignal) {
   const uint8_t b = 0x0A;
   EXPECT_FALSE(port->Write(&b, 1));  // EPIPE, and the program is still here
   EXPECT_FALSE(port->Write(&b, 1));
+}
+
+// One port at a time holds LPTn, so that two charts never send to one
+// recorder at once: a second opening waits for the port that holds it and
+// fails after one write deadline while that one stays; a port that goes lets
+// the next opening in, a waiting one too. Another LPT is free all along.
+TEST_F(ParallelPortTest, OnePortAtATimeHoldsAnLpt) {
+  struct Port : qv::ParallelPort {
+    bool Write(const uint8_t*, size_t) override { return true; }
+  };
+  struct Restore {
+    ~Restore() { qv::SetParallelPortOpener(nullptr); }
+  } restore;
+  qv::SetParallelPortOpener([](int) -> std::unique_ptr<qv::ParallelPort> { return std::make_unique<Port>(); });
+  qv::SetParallelWriteTimeoutMs(50);
+  auto first = qv::OpenParallelPort(1);
+  ASSERT_NE(first, nullptr);
+  std::string error;
+  EXPECT_EQ(qv::OpenParallelPort(1, &error), nullptr);
+  EXPECT_EQ(error, "LPT1 still sends an earlier chart");
+  EXPECT_NE(qv::OpenParallelPort(2), nullptr) << "another port is free";
+  qv::SetParallelWriteTimeoutMs(60000);
+  std::unique_ptr<qv::ParallelPort> second;
+  std::thread next([&] { second = qv::OpenParallelPort(1); });
+  first.reset();
+  next.join();
+  EXPECT_NE(second, nullptr);
 }
 
 TEST_F(ParallelPortTest, TestsCanPutAPortInPlaceOfTheDevice) {

@@ -121,6 +121,21 @@ class CblChartTest : public ::testing::Test {
     qv::waveform::SetWaveformRecorderFactory(previous_);
     qv::SetDialogRunner({});
   }
+  // A stop while the recorder holds the first rows and takes nothing: it
+  // gives up on the ten rows waiting behind them.
+  void StopOverARecorderThatTakesNothing() {
+    qv::logview::SetChartFinishWaitMs(50);
+    ASSERT_TRUE(view.CreateRecorder());
+    view.StartRealtimePrint(0);
+    journal.gate.Close();
+    Firing(1.0);
+    view.UpdateDisplay();
+    ASSERT_TRUE(qvtest::SpinUntil([&] { return journal.gate.Waited(); }));
+    Firing(2.0);
+    view.UpdateDisplay();
+    qvtest::RunUnderWatchdog("a stop over a recorder that takes nothing", [&] { view.StopRealtimePrint(-2); });
+    qv::logview::SetChartFinishWaitMs(0);
+  }
   void Firing(double value) {
     for (int far = 0; far < 2; ++far)
       for (int n = 0; n <= 4; ++n) {
@@ -376,17 +391,7 @@ TEST_F(CblChartTest, AFailedWriteTakesThePrinterErrorPath) {
 // the paper says so ahead of the chart's end once the port takes data again.
 TEST_F(CblChartTest, AStopThatGivesUpOnWaitingRowsSaysSoOnceOnPaperAndInABox) {
   qv::MessageRecorder boxes({qv::IDNO});
-  qv::logview::SetChartFinishWaitMs(50);
-  ASSERT_TRUE(view.CreateRecorder());
-  view.StartRealtimePrint(0);
-  journal.gate.Close();
-  Firing(1.0);
-  view.UpdateDisplay();
-  ASSERT_TRUE(qvtest::SpinUntil([&] { return journal.gate.Waited(); }));
-  Firing(2.0);
-  view.UpdateDisplay();
-  qvtest::RunUnderWatchdog("a stop over a recorder that takes nothing", [&] { view.StopRealtimePrint(-2); });
-  qv::logview::SetChartFinishWaitMs(0);
+  StopOverARecorderThatTakesNothing();
   // The box of a chart that lacks rows (not the printer error's advice to
   // turn the recorder off, which would lose what the paper still waits for).
   auto givenUpBoxes = [&] {
@@ -411,6 +416,26 @@ TEST_F(CblChartTest, AStopThatGivesUpOnWaitingRowsSaysSoOnceOnPaperAndInABox) {
   EXPECT_EQ(*(finish - 1), "trailer") << "the word on the paper comes ahead of the chart's end";
   EXPECT_EQ(std::count_if(calls.begin(), finish, [](const std::string& c) { return c.rfind("rows", 0) == 0; }), 1)
       << "only the rows the recorder held reach it";
+}
+
+// The recorder takes the rows it held after the stop gave up, then fails
+// before the chart's end: the rows the first box counted are lost for good,
+// and a second box names the log and says that the paper lacks them and
+// the chart's end.
+TEST_F(CblChartTest, AChartEndLostAfterTheStopGaveUpIsToldOfWithTheRowsItLacks) {
+  qv::MessageRecorder boxes({qv::IDNO});
+  StopOverARecorderThatTakesNothing();
+  ASSERT_TRUE(qvtest::SpinUntil([&] { return boxes.Ids().size() == 1; }));
+  {
+    std::lock_guard lock(journal.m);
+    journal.failOn = "repeat header";
+  }
+  journal.gate.Open();
+  ASSERT_TRUE(qvtest::SpinUntil([&] { return boxes.Ids().size() == 2; }));
+  qvtest::Settle();
+  EXPECT_EQ(boxes.Ids(), (std::vector<unsigned>{36562u, 36566u}));
+  EXPECT_NE(boxes.Shown().back().text.find("lacks its last 10 rows and its end"), std::string::npos)
+      << boxes.Shown().back().text;
 }
 
 // The same whether the screen's refresh takes the lines or a direct

@@ -483,11 +483,12 @@ class PortTapChart final : public qv::TeleviewerChartRecorder {
   std::unique_ptr<qv::TeleviewerChartRecorder> port_;
 };
 
-// Paper out before the televiewer log stops and back only after the stop
-// gave the port its last deadline: the stop returns, one box names the log
-// whose chart lacks rows, and once the port takes data again the paper gets
-// the rows the recorder held, in order, the mark that rows are missing and
-// the end of the chart.
+// Paper out before the televiewer log stops, and back only after the stop
+// gave the port its last deadline: the stop returns and one box names the
+// log whose chart lacks rows. A port that takes data again within the wait
+// for it gets the rows the recorder held, in order, the mark that rows are
+// missing and the end of the chart; one that stays out past the wait gets
+// nothing more, and a second box names the log and every row its chart lacks.
 TEST_F(BhtvChartTest, APortThatComesBackAfterTheStopGaveUpGetsTheMarkAndTheEndOfTheChart) {
   auto tapped = std::make_shared<ChartScript>();
   const std::string dir = qv::test::TempDir("televiewer");
@@ -511,6 +512,7 @@ TEST_F(BhtvChartTest, APortThatComesBackAfterTheStopGaveUpGetsTheMarkAndTheEndOf
       qv::SetTraceEnabled(tracing);
       qv::SetTraceSink(nullptr);
       qv::SetParallelWriteTimeoutMs(0);
+      qv::logview::SetChartPortBackWaitMs(0);
       g_nRealTimePrinter = model;
     }
   } restore{qv::TraceEnabled(), model};
@@ -520,47 +522,72 @@ TEST_F(BhtvChartTest, APortThatComesBackAfterTheStopGaveUpGetsTheMarkAndTheEndOf
     stalled = true;
   });
   qv::SetTraceEnabled(true);
-  qv::MessageRecorder boxes({qv::IDNO});
-  // Sweep K of the log has the amplitude 1 + K % 200.
-  int recorded = 0;
-  auto sweeps = [&](int n) {
-    for (int i = 0; i < n; ++i, ++recorded) view->ConvertSweepToRow(Sweep(1 + recorded % 200, true));
-    view->FlushImageRows();
-  };
-  view->StartChartRecorder();
-  view->BeginChart(1);
-  sweeps(20);
-  qv::SetParallelWriteTimeoutMs(20);
-  fifo.TakeData(false);
-  ASSERT_TRUE(SpinUntil([&] {
-    sweeps(10);
-    std::lock_guard lock(traced);
-    return stalled;
-  })) << "the port filled up and its write waits past its deadline";
-  // The recorder is in a write that waits: what comes now waits behind it.
-  sweeps(30);
-  qvtest::RunUnderWatchdog("a stop over a port that takes nothing", [&] { view->EndChart(-2); });
-  ASSERT_TRUE(SpinUntil([&] { return !boxes.Ids().empty(); }));
-  const qv::MessageBoxRequest box = boxes.Shown().back();
-  EXPECT_EQ(box.id, kStrChartRowsGivenUp);
-  fifo.TakeData(true);
-  ASSERT_TRUE(SpinUntil([&] {
-    const auto calls = tapped->Calls();
-    return !calls.empty() && calls.back() == "deleted";
-  }));
-  qvtest::Settle();
-  EXPECT_EQ(boxes.Ids().size(), 1u) << "told of once";
-  const Calls calls = tapped->Calls();
-  auto isRow = [](const std::string& c) { return c.rfind("row ", 0) == 0; };
-  const auto first = std::find_if(calls.begin(), calls.end(), isRow);
-  const auto past = std::find_if_not(first, calls.end(), isRow);
-  const Calls rows(first, past), end(past, calls.end());
-  ASSERT_FALSE(rows.empty());
-  for (size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i], "row " + std::to_string(1 + i % 200)) << i;
-  EXPECT_LT(rows.size(), static_cast<size_t>(recorded)) << "rows were given up";
-  EXPECT_EQ(end, (Calls{"trailer ROWS MISSING: the chart recorder did not take the rest of this log in time.", "footer",
-                        "trailer ", "feed 8", "deleted"}));
-  view.reset();
+  for (const bool back : {true, false}) {
+    SCOPED_TRACE(back ? "the port comes back" : "the port stays out");
+    MakeView();
+    {
+      std::lock_guard lock(tapped->mutex);
+      tapped->calls.clear();
+    }
+    {
+      std::lock_guard lock(traced);
+      stalled = false;
+    }
+    qv::SetParallelWriteTimeoutMs(0);
+    qv::logview::SetChartPortBackWaitMs(back ? 0 : 300);
+    qv::MessageRecorder boxes({qv::IDNO});
+    // Sweep K of the log has the amplitude 1 + K % 200.
+    int recorded = 0;
+    auto sweeps = [&](int n) {
+      for (int i = 0; i < n; ++i, ++recorded) view->ConvertSweepToRow(Sweep(1 + recorded % 200, true));
+      view->FlushImageRows();
+    };
+    view->StartChartRecorder();
+    view->BeginChart(1);
+    sweeps(20);
+    qv::SetParallelWriteTimeoutMs(20);
+    fifo.TakeData(false);
+    ASSERT_TRUE(SpinUntil([&] {
+      sweeps(10);
+      std::lock_guard lock(traced);
+      return stalled;
+    })) << "the port filled up and its write waits past its deadline";
+    // The recorder is in a write that waits: what comes now waits behind it.
+    sweeps(30);
+    qvtest::RunUnderWatchdog("a stop over a port that takes nothing", [&] { view->EndChart(-2); });
+    ASSERT_TRUE(SpinUntil([&] { return !boxes.Ids().empty(); }));
+    const qv::MessageBoxRequest box = boxes.Shown().back();
+    EXPECT_EQ(box.id, kStrChartRowsGivenUp);
+    if (back) fifo.TakeData(true);
+    ASSERT_TRUE(SpinUntil([&] {
+      const auto calls = tapped->Calls();
+      return !calls.empty() && calls.back() == "deleted" && boxes.Ids().size() == (back ? 1u : 2u);
+    }));
+    qvtest::Settle();
+    EXPECT_EQ(boxes.Ids().size(), back ? 1u : 2u) << "told of once, and once more when the end is lost";
+    const Calls calls = tapped->Calls();
+    auto isRow = [](const std::string& c) { return c.rfind("row ", 0) == 0; };
+    const auto first = std::find_if(calls.begin(), calls.end(), isRow);
+    const auto past = std::find_if_not(first, calls.end(), isRow);
+    const Calls rows(first, past), end(past, calls.end());
+    ASSERT_FALSE(rows.empty());
+    for (size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i], "row " + std::to_string(1 + i % 200)) << i;
+    EXPECT_LT(rows.size(), static_cast<size_t>(recorded)) << "rows were given up";
+    if (back) {
+      EXPECT_EQ(end, (Calls{"trailer ROWS MISSING: the chart recorder did not take the rest of this log in time.",
+                            "footer", "trailer ", "feed 8", "deleted"}));
+    } else {
+      EXPECT_EQ(end, Calls{"deleted"}) << "nothing after the rows the port took";
+      const qv::MessageBoxRequest lost = boxes.Shown().back();
+      EXPECT_EQ(lost.id, kStrChartEndLost);
+      EXPECT_NE(lost.text.find("lacks its last " + std::to_string(recorded - static_cast<int>(rows.size())) +
+                               " rows and its end"),
+                std::string::npos)
+          << lost.text;
+    }
+    view.reset();
+    fifo.TakePaper();
+  }
 }
 
 }  // namespace
