@@ -1758,9 +1758,9 @@ Please turn off / on the printer to delete the buffer and try again !</source>
         <translation>ログ '%s' の停止時にチャートレコーダーがデータを受け取りませんでした: そのチャートには最後の行がありません。レコーダーが 10 分以内に再びデータを受け取ると、用紙に "ROWS MISSING" の行とチャートの終わりが印刷されます。受け取らない場合はお知らせします。</translation>
     </message>
     <message>
-        <source>The chart recorder took no data for so long that the chart of the log '%s' lacks its last %llu rows: they could not all wait for it. The paper says "ROWS MISSING" where they begin.</source>
+        <source>The chart recorder took no data for so long that the chart of the log '%s' lacks %llu rows: they could not all wait for it. The paper says "ROWS MISSING" where each gap begins.</source>
         <comment>36564</comment>
-        <translation>チャートレコーダーが長時間データを受け取らなかったため、ログ '%s' のチャートには最後の %llu 行がありません: すべてを待たせておくことができませんでした。用紙にはその始まりに "ROWS MISSING" と印刷されます。</translation>
+        <translation>チャートレコーダーが長時間データを受け取らなかったため、ログ '%s' のチャートには %llu 行がありません: すべてを待たせておくことができませんでした。用紙には欠落の始まりごとに "ROWS MISSING" と印刷されます。</translation>
     </message>
     <message>
         <source>The chart recorder took no data when the log '%s' stopped. The paper gets the rest of its chart if the recorder takes data again within 10 minutes; if it does not, you are told.</source>

@@ -15,6 +15,9 @@
 #include <QApplication>
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -24,10 +27,12 @@
 #include <vector>
 
 #include "bench/vdl_refresh.h"
+#include "tests/support/null_chart_recorders.h"
 #include "tests/tools/waveform/waveform_test_doc.h"
 #include "tools/cementbond/cbl_document.h"
 #include "tools/cementbond/cement_bond_view.h"
 #include "tools/waveform/vdl_engine.h"
+#include "tools/waveform/waveform_chart.h"
 #include "tools/waveform/waveform_print.h"
 
 namespace {
@@ -212,6 +217,95 @@ void BM_PrintedDotRows(benchmark::State& state) {
   std::filesystem::remove_all(folder);
 }
 BENCHMARK(BM_PrintedDotRows)->Unit(benchmark::kMillisecond);
+
+// What the chart held at its most while the recorder took its rows: the
+// bytes it counts as waiting, and the rows of paper handed over at once.
+struct MostHeld {
+  std::atomic<std::size_t> waiting{0};
+  std::atomic<std::size_t> rowBytes{0};
+};
+
+// A recorder that takes every row at once and notes what the chart held.
+class TakingRecorder final : public qvtest::NullWaveformRecorder {
+ public:
+  TakingRecorder(const std::function<std::size_t()>& waiting, MostHeld& most) : waiting_(waiting), most_(most) {}
+  void PrintCblRow(const std::uint8_t* rows, const double*, int count, bool) override {
+    benchmark::DoNotOptimize(rows[static_cast<std::size_t>(count - 1) * qv::waveform::kChartRowBytes]);
+    const std::size_t waiting = waiting_ ? waiting_() : 0;
+    if (waiting > most_.waiting.load()) most_.waiting = waiting;
+    const auto bytes = static_cast<std::size_t>(count + 1) * qv::waveform::kChartRowBytes;
+    if (bytes > most_.rowBytes.load()) most_.rowBytes = bytes;
+  }
+
+ private:
+  const std::function<std::size_t()>& waiting_;
+  MostHeld& most_;
+};
+
+// The chart's worker drawing the rows of paper of kChartLines display lines
+// of a time log, handed over Arg lines at a time: a few tens as a display
+// that keeps up hands them over, all at once after a display held for
+// minutes. Timed from the hand-over until the recorder has every row; the
+// most bytes the chart held meanwhile (the lines it counts as waiting, the
+// rows of paper handed over at once) beside its bound.
+constexpr int kChartLines = 20000;
+
+void BM_ChartLines(benchmark::State& state) {
+  const int perHandOver = static_cast<int>(state.range(0));
+  std::function<std::size_t()> waiting;
+  MostHeld most;
+  const auto previous = qv::waveform::SetWaveformRecorderFactory(
+      [&](const qv::logview::ChartRecorderArgs&) { return std::make_unique<TakingRecorder>(waiting, most); });
+  waveformtest::ViewDoc doc;
+  doc.print = true;
+  doc.live = false;
+  qv::CCBLDocument log;
+  CCBLView view(400);
+  std::vector<TrackRecord> tracks(4);
+  for (int i = 0; i < 4; ++i) tracks[static_cast<std::size_t>(i)].order = i;
+  tracks[1].type = 1;
+  view.resize(860, 400);
+  view.SetLayout(tracks, {waveformtest::Curve(1, 0), waveformtest::Curve(2, 0), waveformtest::Curve(7, 2),
+                          waveformtest::Curve(8, 3)});
+  view.SetupLayout(&doc, &log);
+  waiting = [&view] { return view.Chart().WaitingBytes(); };
+  if (!view.CreateRecorder()) {
+    state.SkipWithError("no recorder");
+    return;
+  }
+  view.StartRealtimePrint(0);
+  const FiringSamples& samples = Samples();
+  std::int64_t lines = 0;
+  int record = 0;
+  for (auto _ : state) {
+    double seconds = 0;
+    for (int done = 0; done < kChartLines; done += perHandOver) {
+      // One line a record in a time log.
+      for (int i = 0; i < perHandOver; ++i, ++record) {
+        CblWaveformSegment s{};
+        s.flags = static_cast<std::uint8_t>(record % 5 | (record / 5 % 2 ? 0x80 : 0));
+        const std::array<std::int8_t, 48>& firing = samples[static_cast<std::size_t>(record / 10 % kSampleCycle)];
+        std::copy(firing.begin(), firing.end(), std::begin(s.sample));
+        double v[6] = {0.01 * (record % 1000), 0, 0, 0, 0, 0};
+        view.AddDepthRow(s, v);
+      }
+      const auto start = std::chrono::steady_clock::now();
+      view.FlushRecorder();
+      while (view.Chart().WaitingBytes() > 0) std::this_thread::yield();
+      seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    lines += kChartLines;
+    state.SetIterationTime(seconds);
+  }
+  view.StopRealtimePrint(-2);
+  qv::waveform::SetWaveformRecorderFactory(previous);
+  state.counters["seconds_per_line"] =
+      benchmark::Counter(static_cast<double>(lines), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["most_waiting_bytes"] = static_cast<double>(most.waiting.load());
+  state.counters["most_row_bytes_at_once"] = static_cast<double>(most.rowBytes.load());
+  state.counters["bound_bytes"] = static_cast<double>(qv::waveform::kChartWaitBytes);
+}
+BENCHMARK(BM_ChartLines)->Arg(40)->Arg(kChartLines)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1182,15 +1182,94 @@ const DepthCase kPrintedNumberCases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Charts, PrintedChartTest, ::testing::ValuesIn(kPrintedNumberCases), Name);
 
+// What the cement-bond chart asked of the recorder on the port: the lines
+// it printed, and each trailer block with the lines printed before it.
+struct PortCalls {
+  std::mutex mutex;
+  long long lines = 0;
+  std::size_t mostRows = 0;  // the most rows of paper handed over at once
+  std::vector<std::pair<long long, std::string>> trailers;
+};
+
+// The recorder on the port, watched.
+class WatchedPortRecorder final : public qv::waveform::WaveformRecorder {
+ public:
+  WatchedPortRecorder(std::unique_ptr<qv::waveform::WaveformRecorder> port, std::shared_ptr<PortCalls> calls)
+      : port_(std::move(port)), calls_(std::move(calls)) {}
+  void SendPrintrexStart() override { port_->SendPrintrexStart(); }
+  int LineFeed(int count) override { return port_->LineFeed(count); }
+  void SetStartDepth(int depth) override { port_->SetStartDepth(depth); }
+  void AdvanceToDepth() override { port_->AdvanceToDepth(); }
+  void PrintCblTrackHeader(InscriptionList* list) override { port_->PrintCblTrackHeader(list); }
+  void PrintCblRow(const std::uint8_t* rows, const double* values, int count, bool final) override {
+    port_->PrintCblRow(rows, values, count, final);
+    std::lock_guard lock(calls_->mutex);
+    calls_->lines += count;
+    calls_->mostRows = std::max(calls_->mostRows, static_cast<std::size_t>(count + 1));
+  }
+  void FinishPlot() override { port_->FinishPlot(); }
+  void RepeatCblTrackHeader() override { port_->RepeatCblTrackHeader(); }
+  void EjectToFormMark() override { port_->EjectToFormMark(); }
+  void BuildGridTemplate() override { port_->BuildGridTemplate(); }
+  void ClearInscriptions() override { port_->ClearInscriptions(); }
+  void SetScaleRange(int n, const std::string& l, const std::string& r) override { port_->SetScaleRange(n, l, r); }
+  void SetCurveStyle(int n, int style) override { port_->SetCurveStyle(n, style); }
+  void PrintLogHeading(const qv::logview::ChartLogTexts& t) override { port_->PrintLogHeading(t); }
+  void PrintRemarks(const qv::logview::ChartLogTexts& t) override { port_->PrintRemarks(t); }
+  void PrintTrailerText(const qv::logview::ChartLogTexts& t) override {
+    port_->PrintTrailerText(t);
+    std::lock_guard lock(calls_->mutex);
+    calls_->trailers.emplace_back(calls_->lines, t.trailer.Text1);
+  }
+  // The gap's mark comes through this recorder's own trailer.
+  void MarkGap(const std::function<void()>& mark, int lines) override { port_->MarkGap(mark, lines); }
+
+ private:
+  std::unique_ptr<qv::waveform::WaveformRecorder> port_;
+  std::shared_ptr<PortCalls> calls_;
+};
+
+// The chart of DOC's waveform view, if it has one.
+const qv::waveform::WaveformChart* WaveformChartOf(CLogDoc* doc) {
+  if (doc)
+    for (qv::View* view : doc->Views())
+      if (auto* v = dynamic_cast<CWaveformView*>(view)) return &v->Chart();
+  return nullptr;
+}
+
 // The image tracks of a chart whose display was held up longer than its
 // rows reach back: each line shows the firing it was made on, line for line
-// the paper of the same log with a display that kept up.
+// the paper of the same log with a display that kept up. What waits for the
+// paper stays within the chart's bound all the while: the lines handed over
+// at the end of the hold and the rows of paper drawn of them.
 class HeldUpChartTest : public PrintedChartTest {};
 
 TEST_P(HeldUpChartTest, EachLineShowsItsOwnFiring) {
   DepthCase c = GetParam();
+  // Above what the lines of the hold take as the display made them (some
+  // seventy bytes a line: 3.2 MB at 1:20), below the kilobyte a line of
+  // their paper (4.4 MB at 1:200).
+  constexpr std::size_t kBound = std::size_t{4} << 20;
+  qv::waveform::SetWaveformChartWaitBytes(kBound);
+  auto calls = std::make_shared<PortCalls>();
+  const auto previous = qv::waveform::SetWaveformRecorderFactory([calls](const qv::logview::ChartRecorderArgs& args) {
+    return std::make_unique<WatchedPortRecorder>(qv::waveform::MakePortWaveformRecorder(args), calls);
+  });
+  std::size_t most = 0;
+  beforeSlice = [&](int) {
+    if (const auto* chart = WaveformChartOf(g_pActiveDoc)) most = std::max(most, chart->WaitingBytes());
+  };
   const std::vector<RasterLine> busy = PrintedLog(c);
+  beforeSlice = nullptr;
+  qv::waveform::SetWaveformChartWaitBytes(0);
+  qv::waveform::SetWaveformRecorderFactory(previous);
   ASSERT_FALSE(busy.empty()) << "the chart reached the paper";
+  {
+    std::lock_guard lock(calls->mutex);
+    EXPECT_GT(calls->mostRows, 0u);
+    EXPECT_LE(most + calls->mostRows * qv::waveform::kChartRowBytes, kBound)
+        << most << " bytes of lines waiting, " << calls->mostRows << " rows of paper drawn at once";
+  }
   Finish();
   c.stallMs = 0;
   const std::vector<RasterLine> steady = PrintedLog(c);
@@ -1228,83 +1307,36 @@ const DepthCase kHeldUpCases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Charts, HeldUpChartTest, ::testing::ValuesIn(kHeldUpCases), Name);
 
-// What the cement-bond chart asked of the recorder on the port: the lines
-// it printed, and each trailer block with the lines printed before it.
-struct PortCalls {
-  std::mutex mutex;
-  long long lines = 0;
-  std::vector<std::pair<long long, std::string>> trailers;
-};
-
-// The recorder on the port, watched.
-class WatchedPortRecorder final : public qv::waveform::WaveformRecorder {
- public:
-  WatchedPortRecorder(std::unique_ptr<qv::waveform::WaveformRecorder> port, std::shared_ptr<PortCalls> calls)
-      : port_(std::move(port)), calls_(std::move(calls)) {}
-  void SendPrintrexStart() override { port_->SendPrintrexStart(); }
-  int LineFeed(int count) override { return port_->LineFeed(count); }
-  void SetStartDepth(int depth) override { port_->SetStartDepth(depth); }
-  void AdvanceToDepth() override { port_->AdvanceToDepth(); }
-  void PrintCblTrackHeader(InscriptionList* list) override { port_->PrintCblTrackHeader(list); }
-  void PrintCblRow(const std::uint8_t* rows, const double* values, int count, bool final) override {
-    port_->PrintCblRow(rows, values, count, final);
-    std::lock_guard lock(calls_->mutex);
-    calls_->lines += count;
-  }
-  void FinishPlot() override { port_->FinishPlot(); }
-  void RepeatCblTrackHeader() override { port_->RepeatCblTrackHeader(); }
-  void EjectToFormMark() override { port_->EjectToFormMark(); }
-  void BuildGridTemplate() override { port_->BuildGridTemplate(); }
-  void ClearInscriptions() override { port_->ClearInscriptions(); }
-  void SetScaleRange(int n, const std::string& l, const std::string& r) override { port_->SetScaleRange(n, l, r); }
-  void SetCurveStyle(int n, int style) override { port_->SetCurveStyle(n, style); }
-  void PrintLogHeading(const qv::logview::ChartLogTexts& t) override { port_->PrintLogHeading(t); }
-  void PrintRemarks(const qv::logview::ChartLogTexts& t) override { port_->PrintRemarks(t); }
-  void PrintTrailerText(const qv::logview::ChartLogTexts& t) override {
-    port_->PrintTrailerText(t);
-    std::lock_guard lock(calls_->mutex);
-    calls_->trailers.emplace_back(calls_->lines, t.trailer.Text1);
-  }
-
- private:
-  std::unique_ptr<qv::waveform::WaveformRecorder> port_;
-  std::shared_ptr<PortCalls> calls_;
-};
-
-// A recorder that takes nothing for forty seconds of a log (paper out): the
-// lines waiting for it stay within the chart's bound, the rest of the log is
-// given up past it, and the paper says so after the last line it got; every
-// line up to there is the paper of the same log on a port that kept up.
+// A recorder that takes nothing for thirty seconds of a log (paper out): the
+// lines waiting for it stay within the chart's bound and the lines past it
+// are given up; once the recorder takes data again and what waited has gone
+// out, the chart prints again. The paper says "ROWS MISSING" at the gap,
+// every line before it is the paper of the same log on a port that kept up,
+// every depth number after it stands where that paper has it, and the stop
+// tells how many lines the paper lacks.
 class StalledPortChartTest : public PrintedChartTest {};
 
-TEST_F(StalledPortChartTest, WaitingLinesStayBoundedAndThePaperSaysWhereTheyEnd) {
-  constexpr std::size_t kBound = 64 << 10;
+TEST_F(StalledPortChartTest, TheChartPrintsAgainAfterTheGapAtItsDepths) {
+  constexpr std::size_t kBound = 128 << 10;
   qv::waveform::SetWaveformChartWaitBytes(kBound);
   auto calls = std::make_shared<PortCalls>();
   const auto previous = qv::waveform::SetWaveformRecorderFactory([calls](const qv::logview::ChartRecorderArgs& args) {
     return std::make_unique<WatchedPortRecorder>(qv::waveform::MakePortWaveformRecorder(args), calls);
   });
-  const DepthCase c{.name = "CBLS_down_1to20_port_stalled_40s",
+  const DepthCase c{.name = "CBLS_down_1to20_port_stalled_30s",
                     .sonde = "CBLS",
                     .logMode = qv::kLogModeDown,
                     .from = 6.5,
-                    .to = 17.4,
+                    .to = 20.0,
                     .scale = 20};
   std::size_t most = 0;
-  const auto chartOf = []() -> const qv::waveform::WaveformChart* {
-    CLogDoc* doc = g_pActiveDoc;
-    if (doc)
-      for (qv::View* view : doc->Views())
-        if (auto* v = dynamic_cast<CWaveformView*>(view)) return &v->Chart();
-    return nullptr;
-  };
   beforeSlice = [&](int done) {
-    if (const auto* chart = chartOf()) most = std::max(most, chart->WaitingBytes());
+    if (const auto* chart = WaveformChartOf(g_pActiveDoc)) most = std::max(most, chart->WaitingBytes());
     if (done == 5000) {
       qv::SetParallelWriteTimeoutMs(100);
       port->TakeData(false);
     }
-    if (done == 45000) {
+    if (done == 35000) {
       port->TakeData(true);
       qv::SetParallelWriteTimeoutMs(0);
     }
@@ -1314,20 +1346,20 @@ TEST_F(StalledPortChartTest, WaitingLinesStayBoundedAndThePaperSaysWhereTheyEnd)
   beforeSlice = nullptr;
   expectedBoxIds.clear();
   qv::SetParallelWriteTimeoutMs(0);
-  const auto* chart = chartOf();
+  const auto* chart = WaveformChartOf(g_pActiveDoc);
   ASSERT_NE(chart, nullptr);
-  EXPECT_GT(chart->LinesGivenUp(), 0) << "lines given up past the bound";
+  const long long givenUp = chart->LinesGivenUp();
+  EXPECT_GT(givenUp, 0) << "lines given up past the bound";
   // The stop tells which log's chart lacks how many lines.
   EXPECT_TRUE(qvtest::SpinUntil([&] { return !expectedBoxes.empty(); }));
   if (!expectedBoxes.empty()) {
     EXPECT_EQ(expectedBoxes.size(), 1u);
-    EXPECT_NE(expectedBoxes.front().find("lacks its last " + std::to_string(chart->LinesGivenUp()) + " rows"),
-              std::string::npos)
+    EXPECT_NE(expectedBoxes.front().find("lacks " + std::to_string(givenUp) + " rows"), std::string::npos)
         << expectedBoxes.front();
   }
   EXPECT_GT(most, 0u) << "lines waited for the port";
   EXPECT_LE(most, kBound) << "bytes waiting for the port";
-  long long marked = -1;
+  long long marked = -1, printed = 0;
   {
     std::lock_guard lock(calls->mutex);
     for (const auto& [lines, text] : calls->trailers)
@@ -1335,17 +1367,50 @@ TEST_F(StalledPortChartTest, WaitingLinesStayBoundedAndThePaperSaysWhereTheyEnd)
         EXPECT_EQ(marked, -1) << "one mark";
         marked = lines;
       }
-    EXPECT_EQ(calls->lines, marked) << "no line printed after the mark";
+    printed = calls->lines;
+    calls->lines = 0;
+    calls->trailers.clear();
   }
-  ASSERT_GT(marked, 0) << "the paper carries the mark after the last line it got";
+  ASSERT_GT(marked, 0) << "the paper carries the mark at the gap";
+  EXPECT_GT(printed, marked) << "lines printed after the gap";
   Finish();
   qv::waveform::SetWaveformChartWaitBytes(0);
   const std::vector<RasterLine> steady = PrintedLog(c);
   qv::waveform::SetWaveformRecorderFactory(previous);
+  {
+    std::lock_guard lock(calls->mutex);
+    EXPECT_EQ(printed + givenUp, calls->lines) << "every line of the log printed or told of";
+  }
   ASSERT_GT(stalled.size(), static_cast<std::size_t>(marked));
   // The paper's header and every line up to the mark as the steady paper has them.
   const auto differ = std::mismatch(stalled.begin(), stalled.end(), steady.begin(), steady.end());
   EXPECT_GE(differ.first - stalled.begin(), marked) << "the papers part before the mark";
+  // Each depth number stands where the steady paper has it: before the gap
+  // counted from the paper's start, after it from the paper's end (the
+  // chart's end is the same on both). The recorder repeats one line in 340,
+  // which may fall a line apart after the gap.
+  const std::vector<PaperNumber> stalledNumbers = ChartNumbers(stalled, true);
+  const std::vector<PaperNumber> steadyNumbers = ChartNumbers(steady, true);
+  int before = 0, after = 0;
+  for (const PaperNumber& n : stalledNumbers) {
+    const auto same = std::find_if(steadyNumbers.begin(), steadyNumbers.end(),
+                                   [&](const PaperNumber& s) { return s.value == n.value; });
+    if (same == steadyNumbers.end()) {
+      ADD_FAILURE() << n.value << " at raster line " << n.line << " is not on the steady paper";
+      continue;
+    }
+    const long long toEnd = static_cast<long long>(stalled.size()) - n.line;
+    const long long steadyToEnd = static_cast<long long>(steady.size()) - same->line;
+    if (after == 0 && n.line == same->line)
+      ++before;
+    else if (std::llabs(toEnd - steadyToEnd) <= 2)
+      ++after;
+    else
+      ADD_FAILURE() << n.value << " at raster line " << n.line << " of " << stalled.size()
+                    << "; the steady paper has it at " << same->line << " of " << steady.size();
+  }
+  EXPECT_GT(before, 0) << "depth numbers before the gap";
+  EXPECT_GE(after, 2) << "depth numbers after the gap";
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <QThread>
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <mutex>
@@ -25,6 +26,8 @@ constexpr unsigned kStrHeaderRequired = 32380;
 constexpr unsigned kStrProgramTitle = 3;
 constexpr int kFlushLockWaitMs = 10000;
 constexpr int kWiggleTop = 100;  // the image lines that take the tops of the traces
+constexpr double kChartLineMm = 25.4 / 200;  // a line of paper
+constexpr int kNumberLines = 32;              // the height of a depth number
 
 std::atomic<std::size_t> g_waitBytes{kChartWaitBytes};
 
@@ -53,6 +56,24 @@ class GultonCbl final : public WaveformRecorder {
   void PrintLogHeading(const qv::logview::ChartLogTexts& t) override { qv::logview::PrintHeadingBlock(g_, t); }
   void PrintRemarks(const qv::logview::ChartLogTexts& t) override { qv::logview::PrintRemarksBlock(g_, t); }
   void PrintTrailerText(const qv::logview::ChartLogTexts& t) override { qv::logview::PrintTrailerBlock(g_, t); }
+  void MarkGap(const std::function<void()>& mark, int lines) override {
+    // The lines still held for the curves go out ahead of the mark, with
+    // a depth number half laid; the grid goes on after it.
+    const double at = g_.PaperPosition();
+    g_.FinishPlot();
+    g_.BuildGridTemplate();
+    mark();
+    // The paper's depth moves on by the lines left out, less those the
+    // finish fed. The last of them are composed and dropped, so that a depth
+    // number falling in them goes on in the lines after the gap as far as
+    // it reaches there, and one falling before them is not drawn at all.
+    const auto fed = static_cast<int>(std::lround((g_.PaperPosition() - at) / kChartLineMm));
+    const int left = std::max(lines - fed, 0);
+    const int composed = std::min(left, kNumberLines);
+    if (left > composed) g_.FeedLines(left - composed);
+    std::uint8_t dropped[kRasterBytes];
+    for (int i = 0; i < composed; ++i) g_.ComposeChartLine(dropped);
+  }
 
  private:
   CGulton g_;
@@ -96,7 +117,8 @@ struct WaveformChart::Lines {
   Gates gates;
   std::vector<std::int8_t> samples;  // a line's samples (near, then far) a run
   std::vector<int> runs;             // the lines of each run, oldest first
-  std::vector<double> values;        // count x the shown curves
+  std::vector<double> values;        // count (+ 1) x the shown curves
+  std::size_t curves = 0;            // the shown curves
   std::vector<std::uint8_t> ticks;   // 1 on a line that takes a minute tick
 
   std::size_t Bytes() const {
@@ -112,6 +134,83 @@ struct WaveformChart::Paper {
 
   Paper(const WaveformViewKind& k, int imageHeight)
       : kind(k), height(std::max(imageHeight, 1)), wiggle(static_cast<std::size_t>(kChartDots) * height, 0) {}
+
+  // Draws PART's rows a slice at a time and hands each to the recorder: a
+  // hand-over of a display held for minutes would otherwise take a
+  // kilobyte a line at once. HELD counts the bytes of a slice and its rows
+  // (+) and lets them go (-).
+  void Print(WaveformRecorder& rec, const Lines& part, const std::function<void(std::ptrdiff_t)>& held) {
+    Cursor at;
+    while (at.line < part.count) {
+      const Lines slice = Slice(part, at);
+      const auto bytes =
+          static_cast<std::ptrdiff_t>(static_cast<std::size_t>(slice.count + 1) * kChartRowBytes + slice.Bytes());
+      held(bytes);
+      struct LetGo {
+        const std::function<void(std::ptrdiff_t)>& held;
+        std::ptrdiff_t bytes;
+        ~LetGo() { held(-bytes); }
+      } letGo{held, bytes};
+      const std::vector<std::uint8_t> rows = Rows(slice);
+      rec.PrintCblRow(rows.data(), slice.values.data(), slice.count, false);
+    }
+  }
+
+  // Where the slices of a hand-over have got to: its line, its run and the
+  // lines of that run taken.
+  struct Cursor {
+    int line = 0;
+    std::size_t run = 0;
+    int taken = 0;
+  };
+
+  // The next slice of PART from AT, at most kChartSliceLines lines; AT
+  // moves past it. A wiggle slice ends at a run's end: a trace is drawn
+  // whole, as high as its run (up to what the bitmap holds).
+  Lines Slice(const Lines& part, Cursor& at) const {
+    const auto width = static_cast<std::size_t>(2 * kind.samplesPerReceiver);
+    const int tallest = std::max(height - kWiggleTop, kChartSliceLines);
+    Lines slice;
+    slice.wiggle = part.wiggle;
+    slice.gates = part.gates;
+    slice.curves = part.curves;
+    while (slice.count < kChartSliceLines && at.line + slice.count < part.count) {
+      const int left = part.count - at.line - slice.count;
+      if (at.run >= part.runs.size()) {
+        // Lines without a waveform: blank strips.
+        slice.count += std::min(left, kChartSliceLines - slice.count);
+        break;
+      }
+      int take = std::min(part.runs[at.run] - at.taken, left);
+      if (slice.count + take > kChartSliceLines) {
+        if (!slice.wiggle)
+          take = kChartSliceLines - slice.count;
+        else if (slice.count > 0)
+          break;
+        else
+          take = std::min(take, tallest);
+      }
+      if (take > 0) {
+        const auto from = part.samples.begin() + static_cast<std::ptrdiff_t>(at.run * width);
+        slice.samples.insert(slice.samples.end(), from, from + static_cast<std::ptrdiff_t>(width));
+        slice.runs.push_back(take);
+        slice.count += take;
+        at.taken += take;
+      }
+      if (at.taken >= part.runs[at.run]) {
+        ++at.run;
+        at.taken = 0;
+      }
+    }
+    const auto first = static_cast<std::ptrdiff_t>(at.line);
+    slice.ticks.assign(part.ticks.begin() + first, part.ticks.begin() + first + slice.count);
+    const auto c = static_cast<std::ptrdiff_t>(part.curves);
+    slice.values.assign(part.values.begin() + first * c, part.values.begin() + (first + slice.count) * c);
+    slice.values.resize(static_cast<std::size_t>(slice.count + 1) * part.curves,
+                        std::numeric_limits<double>::quiet_NaN());
+    at.line += slice.count;
+    return slice;
+  }
 
   std::vector<std::uint8_t> Rows(const Lines& lines) {
     std::vector<std::uint8_t> rows(static_cast<std::size_t>(lines.count + 1) * kChartRowBytes, 0);
@@ -259,6 +358,7 @@ bool WaveformChart::Create() {
       waiting_ = std::make_shared<Waiting>();
       waitBound_ = g_waitBytes;
       givenUp_ = 0;
+      gapLines_ = 0;
       feed_ = qv::logview::MakeChartFeed(host_.ChartContext(), [this] { Failed(); });
       return true;
     } catch (const std::exception&) {
@@ -380,6 +480,7 @@ void WaveformChart::TakeCurves(const vdl::VdlRefresh& out, Lines& lines) const {
   for (const CurveRecord& c : host_.ChartCurves())
     if (c.headerFlag && c.physicalChannel >= 1 && c.physicalChannel <= 6) shown.push_back(&c);
   const std::size_t h = shown.size();
+  lines.curves = h;
   // A line that holds no reading (the sensor not yet at the log's first
   // depth, or made before the chart kept its lines) carries none: position
   // 0 would draw a stroke to the track's edge at a depth nothing was read.
@@ -417,31 +518,36 @@ void WaveformChart::Queue(Lines&& lines) {
   if (!feed_ || !recorder_) return;
   const std::size_t bytes = lines.Bytes();
   const int count = lines.count;
-  std::shared_ptr<Waiting::Batch> batch;
+  bool waits;
   {
     std::lock_guard lock(waiting_->mutex);
-    // A hand-over larger than the bound still goes when nothing waits.
-    if (givenUp_ == 0 && (waiting_->bytes == 0 || waiting_->bytes + bytes <= waitBound_)) {
+    // A hand-over larger than the bound still goes when nothing waits. In a
+    // gap lines wait again once what waits has drained to half the bound:
+    // a recorder that takes data slowly makes a few long gaps, not a mark
+    // every few lines.
+    waits = waiting_->bytes == 0 || waiting_->bytes + bytes <= waitBound_;
+    if (gapLines_ > 0) waits = waits && waiting_->bytes <= waitBound_ / 2;
+    if (waits) {
       waiting_->bytes += bytes;
-      if (waiting_->open && !waiting_->open->taken) {
+      if (gapLines_ == 0 && waiting_->open && !waiting_->open->taken) {
         waiting_->open->parts.push_back(std::move(lines));
         return;
       }
-      batch = std::make_shared<Waiting::Batch>();
-      batch->parts.push_back(std::move(lines));
     }
   }
-  if (!batch) {
+  if (!waits) {
     // The recorder has taken nothing for so long that the lines waiting for
-    // it reach the bound: the rest of the log is given up, and the paper
-    // says so after the last line it gets.
-    if (givenUp_ == 0) {
-      Trace("CWaveformView: the chart recorder takes nothing; the rest of the log does not reach the paper\n");
-      Post([mark = qv::logview::MissingRowsMark(recorder_)](WaveformRecorder&) { mark(); });
-    }
+    // it reach the bound: these are given up, and the paper says so where
+    // they would have been once it prints again.
+    if (gapLines_ == 0)
+      Trace("CWaveformView: the chart recorder takes nothing; lines of the log do not reach the paper\n");
+    gapLines_ += count;
     givenUp_ += count;
     return;
   }
+  PostGap();
+  auto batch = std::make_shared<Waiting::Batch>();
+  batch->parts.push_back(std::move(lines));
   feed_->Post(
       [rec = recorder_, waiting = waiting_, paper = paper_, batch] {
         std::vector<Lines> parts;
@@ -450,11 +556,16 @@ void WaveformChart::Queue(Lines&& lines) {
           batch->taken = true;
           parts.swap(batch->parts);
         }
-        for (const Lines& part : parts) {
-          const std::vector<std::uint8_t> rows = paper->Rows(part);
-          rec->PrintCblRow(rows.data(), part.values.data(), part.count, false);
+        const std::function<void(std::ptrdiff_t)> held = [&waiting](std::ptrdiff_t bytes) {
           std::lock_guard lock(waiting->mutex);
-          waiting->bytes -= part.Bytes();
+          if (bytes >= 0)
+            waiting->bytes += static_cast<std::size_t>(bytes);
+          else
+            waiting->bytes -= static_cast<std::size_t>(-bytes);
+        };
+        for (const Lines& part : parts) {
+          paper->Print(*rec, part, held);
+          held(-static_cast<std::ptrdiff_t>(part.Bytes()));
         }
       },
       [waiting = waiting_, batch] {
@@ -465,6 +576,13 @@ void WaveformChart::Queue(Lines&& lines) {
       });
   std::lock_guard lock(waiting_->mutex);
   waiting_->open = std::move(batch);
+}
+
+void WaveformChart::PostGap() {
+  if (gapLines_ == 0) return;
+  const int lines = static_cast<int>(std::min<long long>(gapLines_, std::numeric_limits<int>::max()));
+  gapLines_ = 0;
+  Post([mark = qv::logview::MissingRowsMark(recorder_), lines](WaveformRecorder& r) { r.MarkGap(mark, lines); });
 }
 
 void WaveformChart::Flush() {
@@ -525,11 +643,13 @@ void WaveformChart::Stop(int mode) {
   const bool trailer = doc->Live() || upward;
   const int endFeed = host_.ChartKind().endFeed;
   qv::logview::ChartLogTexts texts = qv::logview::LogTextsOf(doc);
+  // A chart that ends in a gap says so after the last line it got.
+  PostGap();
   // The chart is the question's from here on: a stop that comes again while
   // the heading is asked finds no chart left to end, and asks nothing.
   std::shared_ptr<WaveformRecorder> rec = std::move(recorder_);
   std::unique_ptr<qv::logview::ChartFeed> feed = std::move(feed_);
-  const int givenUp = givenUp_;  // counted until the next chart starts
+  const long long givenUp = givenUp_;  // counted until the next chart starts
   started_ = false;
   bool heading = false;
   if (!g_bLoggingPaused.load() && mode != -2) {

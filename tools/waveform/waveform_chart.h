@@ -50,6 +50,14 @@ class WaveformRecorder {
   virtual void PrintLogHeading(const qv::logview::ChartLogTexts& texts) = 0;
   virtual void PrintRemarks(const qv::logview::ChartLogTexts& texts) = 0;
   virtual void PrintTrailerText(const qv::logview::ChartLogTexts& texts) = 0;
+  // Lines left out between two printed ones: the lines drawn so far go out,
+  // then MARK (it prints the gap's word), and the chart's depth moves on by
+  // LINES lines not printed, so the lines after the gap stand at their own
+  // depths. A recorder that keeps no depth just prints the mark.
+  virtual void MarkGap(const std::function<void()>& mark, int lines) {
+    (void)lines;
+    mark();
+  }
 };
 
 using WaveformRecorderFactory = std::function<std::unique_ptr<WaveformRecorder>(const qv::logview::ChartRecorderArgs&)>;
@@ -58,10 +66,14 @@ WaveformRecorderFactory SetWaveformRecorderFactory(WaveformRecorderFactory facto
 // The recorder on the parallel port (a CGulton), whatever is installed.
 std::unique_ptr<WaveformRecorder> MakePortWaveformRecorder(const qv::logview::ChartRecorderArgs& args);
 
-// How many bytes of lines a chart keeps waiting for a recorder that takes
-// nothing (its lines as the display made them, not the rows printed of
-// them): past it the rest of the log is given up, and the paper says so.
+// How many bytes a chart holds for a recorder that takes nothing: its lines
+// as the display made them, and the rows of paper the recorder's worker has
+// drawn of them (a slice at a time). Lines that would not fit are given up
+// and the paper says "ROWS MISSING" where they would have been; once what
+// waits has drained to half the bound the chart prints again.
 inline constexpr std::size_t kChartWaitBytes = std::size_t{32} << 20;
+// The most lines of paper the worker draws at once.
+inline constexpr int kChartSliceLines = 64;
 // The bound of the charts made from now on; tests lower it. 0 restores
 // kChartWaitBytes.
 void SetWaveformChartWaitBytes(std::size_t bytes);
@@ -104,9 +116,10 @@ class WaveformChart {
   void Stop(int mode);
   // The chart rows of the lines a refresh took.
   void PrintLines(const vdl::VdlRefresh& lines);
-  // The bytes of lines waiting for the recorder (at most the wait bound, or
-  // one hand-over larger than it that came when nothing waited),
-  // and the lines given up past it.
+  // The bytes of lines waiting for the recorder and of the rows drawn of
+  // them (at most the wait bound, or one hand-over larger than it that came
+  // when nothing waited and a slice of its rows), and the lines given up
+  // past it, over every gap.
   std::size_t WaitingBytes() const;
   long long LinesGivenUp() const { return givenUp_; }
   void Flush();
@@ -133,6 +146,8 @@ class WaveformChart {
   void TakeCurves(const vdl::VdlRefresh& out, Lines& lines) const;
   static void TakeMinutes(const vdl::VdlRefresh& out, Lines& lines);
   void Queue(Lines&& lines);
+  // The paper's mark and depth over the lines of the current gap.
+  void PostGap();
 
   WaveformChartHost& host_;
   std::shared_ptr<WaveformRecorder> recorder_;
@@ -146,6 +161,7 @@ class WaveformChart {
   std::size_t waitBound_ = kChartWaitBytes;
   int imageHeight_;
   long long givenUp_ = 0;  // lines given up past the wait bound
+  long long gapLines_ = 0;  // of them, those of the gap the chart is in
   bool started_ = false;
   bool off_ = false;
 };

@@ -242,12 +242,15 @@ TEST_F(CblChartTest, ALargeBatchKeepsEveryLinesCurvesAndMinutes) {
   }
   view.UpdateDisplay();
   view.StopRealtimePrint(-2);
-  ASSERT_EQ(journal.values.size(), 1u);
   ASSERT_EQ(journal.rows.size(), static_cast<std::size_t>(kRecords));
+  // The rows go to the recorder a slice at a time, the values with them.
+  std::vector<double> values;
+  for (const std::vector<double>& v : journal.values) values.insert(values.end(), v.begin(), v.end());
+  ASSERT_EQ(values.size(), static_cast<std::size_t>(2 * kRecords));
   // Record k's value reaches its line 25 lines later; curve 1 runs 0..100
   // over 508 dots.
   for (int line = 0; line < kRecords; ++line) {
-    const double got = journal.values[0][static_cast<std::size_t>(2 * line)];
+    const double got = values[static_cast<std::size_t>(2 * line)];
     if (line < 25)
       EXPECT_TRUE(std::isnan(got)) << line;
     else
