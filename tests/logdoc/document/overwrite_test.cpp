@@ -146,7 +146,13 @@ class OverwriteTest : public EngineTest {
   // Runs until the recording's writer has put a record on the disk and the
   // display pump has seen it.
   bool FirstRecordOnTheDisk(qv::LogEngine& engine) {
-    for (int i = 0; i < 100 && engine.Pipeline().RecordsWritten() == 0; ++i) Records(5);
+    // The writer flushes its first records, and drops the old log, at the
+    // disk's pace: waited for in real time, a record at a time.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (engine.Pipeline().RecordsWritten() == 0 && std::chrono::steady_clock::now() < until) {
+      Records(1);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     engine.PumpDisplay();
     return engine.Pipeline().RecordsWritten() > 0;
   }
