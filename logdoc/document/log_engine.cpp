@@ -433,7 +433,8 @@ std::string LogEngine::CreateRecordingFiles(const std::string& stem, const std::
     replaced->ReturnOld();
     return refuse(HeaderFileErrorText(error, hed));
   }
-  if (replaced->Holding()) replaced_ = std::move(replaced);
+  // A log an earlier recording set aside stays with that recording's writer.
+  replaced_ = replaced->Holding() ? std::move(replaced) : nullptr;
   return {};
 }
 
@@ -807,9 +808,11 @@ void LogEngine::PumpDisplay() {
   const int writeError = writing ? pipeline_->FailureError() : 0;
   const bool diskFull = kind == kSystemError && (writeError == ENOSPC || writeError == EDQUOT);
   const int type = diskFull ? kStatePaused : kStateError;
-  // A new log that did not reach the disk whole makes way for the log it was
-  // to replace: the stop's one box says that, and why.
-  if (!diskFull && !shown && !(writing && NewLogUnproven())) ReportBox(DeviceErrorText(kind, code));
+  // A new log whose writer failed before its first record was on the disk
+  // makes way for the log it was to replace: the stop's one box says that,
+  // and why.
+  if (!diskFull && !shown && !(writing && pipeline_->Failed() && NewLogUnproven()))
+    ReportBox(DeviceErrorText(kind, code));
   const std::string data = DataFilePath();
   bool stopped;
   {

@@ -92,6 +92,17 @@ class OverwriteFamiliesTest : public EngineTest {
     return false;
   }
   bool SomethingHidden() const { return SomethingHidden(folder); }
+  // The unit records on for 200 ms, unless the writer is that far behind
+  // (it flushes at the disk's pace) that the records would fill its queue:
+  // then the test waits for it a moment instead.
+  bool RecordOn(qv::LogEngine& e, std::chrono::milliseconds limit = std::chrono::seconds(60)) {
+    const qv::RecordPipeline& p = e.Pipeline();
+    if (p.RecordsStored() - p.RecordsWritten() >= 64) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      return true;
+    }
+    return pace->RunUntil(pace->Now() + 200, limit);
+  }
   // Whether an old log is set aside in the folder.
   bool OldLogSetAside() const {
     for (const auto& e : fs::directory_iterator(folder))
@@ -203,7 +214,7 @@ TEST_F(OverwriteFamiliesTest, TheOldLogGoesOnlyOnceTheNewLogIsWholeOnTheDisk) {
       ASSERT_TRUE(OldLogSetAside()) << "the old log is set aside";
       // The log records until the old log has gone.
       for (int i = 0; i < 3000 && OldLogSetAside(); ++i) {
-        ASSERT_TRUE(pace->RunUntil(pace->Now() + 200));
+        ASSERT_TRUE(RecordOn(*engine));
         engine->PumpDisplay();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
       }
@@ -325,8 +336,7 @@ TEST_F(OverwriteFamiliesTest, AFlushTheDiskRefusesOnceEndsTheRecordingAndKeepsTh
       ASSERT_EQ(Start(*engine, qv::kStartRecord), 1);
       // The run goes on until its records find the writer failed; then the
       // display pump settles the stop.
-      for (int i = 0; i < 300 && !engine->StopRequested(); ++i)
-        pace->RunUntil(pace->Now() + 200, std::chrono::milliseconds(200));
+      for (int i = 0; i < 3000 && !engine->StopRequested(); ++i) RecordOn(*engine, std::chrono::milliseconds(200));
       engine->PumpDisplay();
       qv::SetFileFaultHook(nullptr);
       EXPECT_TRUE(*refused);
