@@ -271,6 +271,16 @@ Please replace them.</source>
         <translation>何も記録されませんでした。新しいログは削除され、置き換える予定だったログ '%s' は元どおりに戻されました。</translation>
     </message>
     <message>
+        <source>The disk did not take the new log whole: the log is stopped, the new log is removed and the log '%s' it was to replace is kept as it was.</source>
+        <comment>36514</comment>
+        <translation>ディスクが新しいログを完全には受け取りませんでした。ログを停止しました。新しいログは削除され、置き換える予定だったログ '%s' は元のまま残されています。</translation>
+    </message>
+    <message>
+        <source>The log '%s' is being recorded or repaired by another program: it is not recorded over now. Try again in a moment.</source>
+        <comment>36515</comment>
+        <translation>ログ '%s' は別のプログラムが記録中または修復中です。今は上書きして記録しません。少し待ってからもう一度お試しください。</translation>
+    </message>
+    <message>
         <source>The disk of '%s' has written nothing for %u seconds: the last %llu records of the log are not in the file yet. They are written only if the disk answers again before the program ends.</source>
         <comment>36520</comment>
         <translation>'%s' のディスクが %u 秒間何も書き込んでいません。ログの最後の %llu レコードはまだファイルにありません。プログラムが終了する前にディスクが再び応答した場合にのみ書き込まれます。</translation>

@@ -86,6 +86,7 @@ bool RecordPipeline::Open(AppendFunction append, SyncFunction sync) {
   core_->append = std::move(append);
   core_->sync = std::move(sync);
   core_->hook = hook_;
+  core_->firstHook = firstHook_;
   notWritten_ = 0;
   givenUp_ = false;
   currentFill_ = 0;
@@ -176,16 +177,25 @@ int RecordPipeline::WriterBody(const std::shared_ptr<Core>& core, std::size_t re
     lock.unlock();
     errno = 0;
     const bool ok = !failedBefore && (!c.hook || c.hook(half.size())) && c.append(half);
-    const int err = ok ? 0 : errno;
+    int err = ok ? 0 : errno;
     // The first record goes to the disk before anything else: the log this
     // recording replaces goes only once it is there (a power cut until then
-    // keeps the old log whole).
-    const bool onDisk = ok && !c.firstOnDisk && (!c.sync || c.sync());
+    // keeps the old log whole). A flush the disk refuses fails the writer:
+    // the kernel reports a lost write-back once, so a later flush that
+    // succeeds proves nothing of these records.
+    bool onDisk = false, refused = false;
+    if (ok && !c.firstOnDisk) {
+      errno = 0;
+      onDisk = (!c.sync || c.sync()) && (!c.firstHook || c.firstHook());
+      refused = !onDisk;
+      if (refused) err = errno ? errno : EIO;
+    }
     lock.lock();
     if (ok) {
       c.written += half.size() / recordSize;
       c.firstOnDisk = c.firstOnDisk || onDisk;
-    } else if (!c.failed) {
+    }
+    if ((!ok || refused) && !c.failed) {
       c.failed = true;
       c.failureError = err;
     }
@@ -199,10 +209,12 @@ int RecordPipeline::WriterBody(const std::shared_ptr<Core>& core, std::size_t re
   lock.unlock();
   bool flushed = !c.sync || c.sync();
   if (fd >= 0 && ::close(fd) != 0) flushed = false;
+  // Only the writer changes these: read here without the lock.
+  if (flushed && any && !c.firstOnDisk && !c.failed && c.firstHook) flushed = c.firstHook();
   lock.lock();
   c.done = true;
   c.flushFailed = !flushed;
-  c.firstOnDisk = c.firstOnDisk || (flushed && any);
+  c.firstOnDisk = c.firstOnDisk || (flushed && any && !c.failed);
   c.cv.notify_all();
   return 2;
 }

@@ -92,9 +92,18 @@ class RecordPipeline {
   // false answer counts as a failed write. Tests hold or fail the writer
   // with it. Set before Open.
   void SetAppendHook(std::function<bool(std::size_t bytes)> hook) { hook_ = std::move(hook); }
+  // Called on the writer thread once the first records are flushed to the
+  // disk (after the first append, or at the end), before they count as on
+  // the disk: what waits for them to be there (the drop of a log this one
+  // replaces) is done there, never on the thread that stores or finishes. A
+  // false answer (errno set) fails the writer as a refused flush does. Set
+  // before Open; null for none.
+  void SetFirstOnDiskHook(std::function<bool()> hook) { firstHook_ = std::move(hook); }
 
   bool IsOpen() const;
-  // The writer could not write; set until the next Open.
+  // The writer could not write, or the disk refused to flush what it
+  // wrote (a flush refused once is never taken back by a later one: the
+  // kernel reports a lost write-back once); set until the next Open.
   bool Failed() const;
   // The errno of the failed write (ENOSPC for a full disk); 0 while none
   // failed or the append function did not say.
@@ -133,6 +142,7 @@ class RecordPipeline {
     AppendFunction append;
     SyncFunction sync;
     std::function<bool(std::size_t)> hook;
+    std::function<bool()> firstHook;
     int fd = -1;  // the data file, closed by the writer when it ends
   };
   static int WriterBody(const std::shared_ptr<Core>& core, std::size_t recordSize);
@@ -162,6 +172,7 @@ class RecordPipeline {
   std::uint64_t notWritten_ = 0;
   bool givenUp_ = false;
   std::function<bool(std::size_t)> hook_;
+  std::function<bool()> firstHook_;
   std::unique_ptr<Thread> writer_;
 };
 

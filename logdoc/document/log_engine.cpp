@@ -48,6 +48,9 @@ constexpr std::uint32_t kHandOverMs = 1000;
 // How long the outputs a stop leaves owed (a user function slower than the
 // unit) may take to be computed in the background before they are given up.
 constexpr std::uint32_t kFinishLimitMs = 60000;
+// How long REC waits for the recovery of another program that holds the
+// log's name (a recovery takes a moment; a recording holds it to its stop).
+constexpr int kNameLockWaitMs = 2000;
 
 std::uint8_t Low(std::uint32_t word) {
   return static_cast<std::uint8_t>(word & 0xFF);
@@ -387,21 +390,40 @@ std::string LogEngine::CreateRecordingFiles(const std::string& stem, const std::
     const std::string text = FileErrorText(error, data);
     return text.empty() ? DeviceErrorText(kSystemError, kErrOpenDestination) : text;
   };
+  // The log's names are this recording's until it stops: a recovery of
+  // another program (or of another log of this one) that holds them now is
+  // waited for a moment, never longer.
+  if (!nameLock_) nameLock_ = std::make_unique<LogNameLock>();
+  if (!nameLock_->Take(stem, kNameLockWaitMs)) {
+    const int error = errno;
+    return error == EWOULDBLOCK ? FormatC(LoadString(kStrLogNameInUse).c_str(), Title().c_str())
+                                : dataFileError(error);
+  }
   // The header is written beside the data file before anything of an
   // overwritten log is touched: one that can not be written leaves the disk
   // as it was.
   AtomicFile header(hed);
-  if (!header.Open() || !header.Write(headerBytes)) return HeaderFileErrorText(errno, hed);
+  const auto refuse = [this](std::string text) {
+    nameLock_->Release();
+    return text;
+  };
+  if (!header.Open() || !header.Write(headerBytes)) return refuse(HeaderFileErrorText(errno, hed));
   // The overwritten log goes whole (a waveform or other data file of it left
   // beside the new one would be read as part of the new log), but only once
   // the new log is whole on the disk: until then it is set aside, and put
-  // back when the recording can not start or records nothing.
-  auto replaced = std::make_unique<ReplacedLog>();
-  if (overwrite && !replaced->SetAside(stem)) return dataFileError(errno);
+  // back when the recording can not start or its first record does not
+  // reach the disk. The writer drops it, once it has flushed that record:
+  // the disk is never waited for on the GUI thread.
+  auto replaced = std::make_shared<ReplacedLog>();
+  if (overwrite && !replaced->SetAside(stem)) return refuse(dataFileError(errno));
+  if (replaced->Holding())
+    pipeline_->SetFirstOnDiskHook([replaced] { return replaced->DropOld(); });
+  else
+    pipeline_->SetFirstOnDiskHook({});
   if (!OpenDataFiles(stem, WriteOpen::kCreateNew)) {
     const int error = errno;
     replaced->ReturnOld();
-    return dataFileError(error);
+    return refuse(dataFileError(error));
   }
   if (!header.Commit()) {
     const int error = errno;
@@ -409,9 +431,10 @@ std::string LogEngine::CreateRecordingFiles(const std::string& stem, const std::
     CloseDataFiles();
     RemoveDataFiles(stem);
     replaced->ReturnOld();
-    return HeaderFileErrorText(error, hed);
+    return refuse(HeaderFileErrorText(error, hed));
   }
-  if (replaced->Holding()) replaced_ = std::move(replaced);
+  // A log an earlier recording set aside stays with that recording's writer.
+  replaced_ = replaced->Holding() ? std::move(replaced) : nullptr;
   return {};
 }
 
@@ -749,15 +772,6 @@ void LogEngine::PumpDisplay() {
     // header that places its records.
     if (state_ == kStateRunning && !testMode_) WriteHeader();
   }
-  if (replaced_ && pipeline_->FirstRecordOnDisk()) {
-    std::lock_guard<std::mutex> lock(stopMutex_);
-    // The new log's first record is flushed to the disk: the log it
-    // replaces goes.
-    if (replaced_ && state_ == kStateRunning) {
-      replaced_->DropOld();
-      replaced_.reset();
-    }
-  }
   const std::uint64_t seen = newData_;
   if (seen != shownData_) {
     shownData_ = seen;
@@ -794,7 +808,11 @@ void LogEngine::PumpDisplay() {
   const int writeError = writing ? pipeline_->FailureError() : 0;
   const bool diskFull = kind == kSystemError && (writeError == ENOSPC || writeError == EDQUOT);
   const int type = diskFull ? kStatePaused : kStateError;
-  if (!diskFull && !shown) ReportBox(DeviceErrorText(kind, code));
+  // A new log whose writer failed before its first record was on the disk
+  // makes way for the log it was to replace: the stop's one box says that,
+  // and why.
+  if (!diskFull && !shown && !(writing && pipeline_->Failed() && NewLogUnproven()))
+    ReportBox(DeviceErrorText(kind, code));
   const std::string data = DataFilePath();
   bool stopped;
   {
@@ -959,7 +977,7 @@ bool LogEngine::CloseRecordingFiles(int type, bool* diskGone) {
   if (waiting > 0)
     ReportBox(FormatC(LoadString(kStrDiskNotAnswering).c_str(), DataFilePath().c_str(),
                       pipeline_->SilenceLimit() / 1000, static_cast<unsigned long long>(waiting)));
-  else if (writeFailed)
+  else if (writeFailed && !(NewLogUnproven() && !*diskGone))
     ReportBox(DeviceErrorText(kSystemError, kErrOperatingSystem));
   return true;
 }
@@ -976,28 +994,40 @@ bool LogEngine::SettleRecording(bool diskGone) {
   trailerDiskGone_ = diskGone;
   bool keep = true;
   struct stat st {};
-  if (!diskGone && ::stat(DataFilePath().c_str(), &st) == 0 && st.st_size == 0) {
+  // The writer drops a log this one replaces once the first record is on
+  // the disk; one still set aside after the writer ended (a flush or write
+  // the disk refused) stays, and the new log makes way for it.
+  const bool unproven = !diskGone && NewLogUnproven();
+  if (!diskGone && ::stat(DataFilePath().c_str(), &st) == 0 && (st.st_size == 0 || unproven)) {
     // Nothing was recorded: the file and its header go, the previous file
     // of the chain no longer names it, and its name is free again; a log
     // it was to replace is back as it was, and the user is told so.
     keep = false;
+    const bool failed = pipeline_->Failed() || st.st_size > 0;
     RemoveDataFiles(pathStem_);
     ::unlink(HeaderFilePath().c_str());
-    if (replaced_ && replaced_->ReturnOld()) returnedLog_ = Title();
+    if (replaced_ && replaced_->ReturnOld()) {
+      returnedLog_ = Title();
+      returnedText_ = failed ? kStrNewLogNotOnDiskOldLogKept : kStrNothingRecordedOldLogBack;
+    }
     if (chainIndex_ > 0) WriteChainTo(previousStem_ + dataFileExt_, std::string());
     pathStem_ = previousStem_;
     chainIndex_ = previousChainIndex_;
   } else {
     trailerStem_ = pathStem_;
-    // The log it replaces goes once the new log's first record is flushed
-    // (the writer's flush at its end does it, when no earlier one did);
-    // otherwise it waits, set aside, for the next recovery to judge the new
-    // log by what reached the disk. Nothing of a folder whose disk stopped
-    // answering is touched (the next recording there decides).
-    if (replaced_ && !diskGone && pipeline_->FirstRecordOnDisk()) replaced_->DropOld();
   }
-  if (!diskGone) replaced_.reset();
+  // Nothing of a folder whose disk stopped answering is touched: the writer
+  // left to finish may still drop the old log, and the names stay this
+  // recording's (the next recording there decides).
+  if (!diskGone) {
+    replaced_.reset();
+    if (nameLock_) nameLock_->Release();
+  }
   return keep;
+}
+
+bool LogEngine::NewLogUnproven() const {
+  return replaced_ && replaced_->Holding();
 }
 
 int LogEngine::ReturnUnitToMonitoring(int type, bool unitGone) {

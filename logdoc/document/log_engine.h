@@ -61,6 +61,7 @@ namespace qv {
 
 class ReplayReader;
 class ProfileFile;
+class LogNameLock;
 class ReplacedLog;
 
 // The log state, one value read by every thread of the log.
@@ -448,6 +449,10 @@ class LogEngine {
   // removed with its header and the log it was to replace put back. Sets up
   // the trailer of the stop.
   bool SettleRecording(bool diskGone);
+  // Whether the log this recording replaces is still set aside: the
+  // writer has not put the new log's first record, header and folder on the
+  // disk (GUI thread, once the writer failed or ended).
+  bool NewLogUnproven() const;
   // The unit out of logging mode: powered off after an error, else back to
   // monitoring. 1 when it answered.
   int ReturnUnitToMonitoring(int type, bool unitGone);
@@ -538,11 +543,17 @@ class LogEngine {
   int chainIndex_ = -1;
   int previousChainIndex_ = -1;
   // The log the current recording replaces, set aside until the
-  // recording's first record is flushed to the disk (GUI thread).
-  std::unique_ptr<ReplacedLog> replaced_;
+  // recording's first record is flushed to the disk: the writer's thread
+  // drops it then; the GUI thread puts it back after the writer has ended.
+  std::shared_ptr<ReplacedLog> replaced_;
+  // The current recording's log name, held from before its files are made
+  // until it has stopped: no recovery of any process touches them.
+  std::unique_ptr<LogNameLock> nameLock_;
   // The name of a log the last stop put back (its new log recorded
-  // nothing), for the box that says so once the stop is done.
+  // nothing, or did not reach the disk whole), for the box that says so
+  // once the stop is done, and that box's text.
   std::string returnedLog_;
+  unsigned returnedText_ = 0;
 
   int savedStartDepth_ = 0;  // the replay window chosen when the log was opened
   int savedEndDepth_ = 0;

@@ -230,10 +230,11 @@ void LogEngine::SetEndTime() {
 void LogEngine::AskTrailer() {
   // A stop with nothing recorded over a log the user chose to replace: that
   // log is back, and the user hears it before anything else of the stop.
-  if (!returnedLog_.empty())
-    ShowMessageText(kStrNothingRecordedOldLogBack,
-                    FormatC(LoadString(kStrNothingRecordedOldLogBack).c_str(), std::exchange(returnedLog_, {}).c_str()),
-                    MB_OK | MB_ICONINFORMATION);
+  if (!returnedLog_.empty()) {
+    const unsigned text = returnedText_;
+    ShowMessageText(text, FormatC(LoadString(text).c_str(), std::exchange(returnedLog_, {}).c_str()),
+                    text == kStrNothingRecordedOldLogBack ? MB_OK | MB_ICONINFORMATION : MB_OK | MB_ICONERROR);
+  }
   if (trailerPending_) {
     trailerPending_ = false;
     // The file of the recording that stopped; empty when nothing was

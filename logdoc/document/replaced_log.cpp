@@ -8,12 +8,13 @@
 
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "header/hed_file.h"
-#include "logdoc/records/records.h"
 #include "platform/files/atomic_file.h"
 #include "platform/files/paths.h"
 #include "platform/trace/trace.h"
@@ -24,6 +25,15 @@ namespace {
 constexpr std::string_view kStageTag = "rec-";
 // Step 2: present once every old file is in the staging folder.
 constexpr const char* kMovedMark = "moved";
+// Step 4: present once the recording decided, with the new log flushed
+// whole, that the old log goes.
+constexpr const char* kKeptMark = "kept";
+// A log name's lock file: this prefix and the name in capitals.
+constexpr std::string_view kNameLockPrefix = ".qvlock-";
+
+bool IsMark(std::string_view name) {
+  return name == kMovedMark || name == kKeptMark;
+}
 
 // The staging folder open and locked; -1 when a live recording holds it (or
 // it is gone).
@@ -62,7 +72,7 @@ bool ReturnFile(const std::string& from, const std::string& to) {
 bool ReturnOldFiles(const std::string& folder, const std::string& parent) {
   bool all = true;
   for (const std::string& name : FolderEntries(folder)) {
-    if (name == kMovedMark) continue;
+    if (IsMark(name)) continue;
     if (!ReturnFile(JoinPath(folder, name), JoinPath(parent, name))) {
       Trace("log: '%s' could not go back beside its log; it stays in %s", name.c_str(), folder.c_str());
       all = false;
@@ -73,27 +83,32 @@ bool ReturnOldFiles(const std::string& folder, const std::string& parent) {
   return all;
 }
 
-// The old log's files go, the mark last, then the folder.
-void DropOldFiles(const std::string& folder) {
+// The old log's files go (its drop is decided), the marks last, then the
+// folder.
+void DropOldFiles(const std::string& folder, const std::string& parent) {
   bool all = true;
   for (const std::string& name : FolderEntries(folder))
-    if (name != kMovedMark && !RemoveFile(JoinPath(folder, name))) all = false;
+    if (!IsMark(name) && !RemoveFile(JoinPath(folder, name))) all = false;
   if (!all) {
     Trace("log: the replaced log's files in %s are not all removed; the next recovery there removes them",
           folder.c_str());
     return;
   }
-  if (RemoveFile(JoinPath(folder, kMovedMark))) ::rmdir(folder.c_str());
+  for (const char* mark : {kMovedMark, kKeptMark})
+    if (!RemoveFile(JoinPath(folder, mark)) && errno != ENOENT) return;
+  ::rmdir(folder.c_str());
+  SyncFolder(parent);
 }
 
 // The old log back under its names, once the new log's files are gone: the
 // mark goes first (and that reaches the disk), so that whatever is of the
 // name beside the folder from now on is the old log's.
 bool UnmarkThenReturnOld(const std::string& folder, const std::string& parent) {
-  const std::string mark = JoinPath(folder, kMovedMark);
-  if (!RemoveFile(mark) && errno != ENOENT) {
-    Trace("log: the replaced log in %s could not be put back; the next recovery there does it", folder.c_str());
-    return false;
+  for (const char* mark : {kKeptMark, kMovedMark}) {
+    if (!RemoveFile(JoinPath(folder, mark)) && errno != ENOENT) {
+      Trace("log: the replaced log in %s could not be put back; the next recovery there does it", folder.c_str());
+      return false;
+    }
   }
   SyncFolder(folder);
   return ReturnOldFiles(folder, parent);
@@ -112,24 +127,75 @@ bool DropNewThenReturnOld(const std::string& folder, const std::string& parent, 
   return false;
 }
 
-// Whether the new log named STEM is whole, as a replay would read it: its
-// header is there and every one of its data files holds a whole first
-// record (a waveform log's .LOG and .CBL/.VDL parts both). A data file
-// written in part (a kill between the two parts of a waveform record, a
-// power cut that kept a torn record or none) is no log to keep.
-bool NewLogWhole(const std::string& stem) {
-  HedFile header;
-  if (header.Load(FindFileNoCase(stem + "hed")) != HedFile::LoadResult::kLoaded) return false;
-  const int comStd = header.GetInt("WellInfo", "ComStd", "0");
-  const std::vector<std::string> data = LogFilesOf(stem, false);
-  if (data.empty()) return false;
-  for (const std::string& f : data) {
-    const std::size_t size = DataFileRecordSize(f.substr(f.rfind('.') + 1), comStd);
-    struct stat st {};
-    if (size == 0 || ::stat(f.c_str(), &st) != 0 || WholeRecords(static_cast<std::uint64_t>(st.st_size), size) == 0)
-      return false;
+// The files of the log named STEM, and its folder PARENT, flushed to the
+// disk: what a recovery keeps is on the disk before the log it replaces goes.
+bool FlushLog(const std::string& stem, const std::string& parent) {
+  for (const std::string& f : LogFilesOf(stem, true)) {
+    const int fd = ::open(f.c_str(), O_RDONLY | O_CLOEXEC);
+    const bool synced = fd >= 0 && !FileFaultInjected("sync", f) && (::fsync(fd) == 0 || errno == EINVAL);
+    if (fd >= 0) ::close(fd);
+    if (!synced) return false;
   }
-  return true;
+  return SyncFolder(parent);
+}
+
+// Where a staging folder's recording stopped, as its entries show.
+enum class Staged {
+  kSettingAside,  // no "moved": cut short in step 1, nothing of the new log was made
+  kUndecided,     // set aside, the drop not decided: the new log beside it goes, the old comes back
+  kDecided,       // the drop decided: the old files go
+  kDropped,       // no old file left: only the marks and the folder go
+};
+struct StagedLog {
+  Staged state = Staged::kSettingAside;
+  std::string stem;  // the log's folder and name, from its first old file; empty when none is left
+};
+
+// The one reading of a staging folder FOLDER of PARENT.
+StagedLog ClassifyStaged(const std::string& parent, const std::string& folder) {
+  bool moved = false, kept = false;
+  std::string old;
+  for (std::string& name : FolderEntries(folder)) {
+    if (name == kMovedMark)
+      moved = true;
+    else if (name == kKeptMark)
+      kept = true;
+    else if (old.empty())
+      old = std::move(name);
+  }
+  StagedLog log;
+  if (!old.empty()) log.stem = JoinPath(parent, old.substr(0, old.rfind('.') + 1));
+  if (old.empty() && (moved || kept))
+    log.state = Staged::kDropped;
+  else if (!moved)
+    log.state = Staged::kSettingAside;
+  else
+    log.state = kept ? Staged::kDecided : Staged::kUndecided;
+  return log;
+}
+
+// A staging folder FOLDER of PARENT that no recording holds, with the lock
+// of its log's name taken, or nothing when a recording holds either.
+struct HeldStage {
+  int lock = -1;
+  LogNameLock name;
+  StagedLog log;
+  ~HeldStage() {
+    if (lock >= 0) ::close(lock);
+  }
+};
+bool HoldStage(const std::string& parent, const std::string& folder, HeldStage* held) {
+  struct stat st {};
+  if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  held->lock = LockFolder(folder);
+  if (held->lock < 0) return false;  // a recording that runs decides for itself
+  held->log = ClassifyStaged(parent, folder);
+  // Names a recording owns are its own: nothing of them is judged here.
+  return held->log.stem.empty() || held->name.Take(held->log.stem);
+}
+
+bool IsStageFolderName(std::string_view name) {
+  return name.starts_with(std::string(kStageFolderPrefix).append(kStageTag));
 }
 
 // A header temporary (".WELL.hed.<pid>-<n>.tmp") of a process that has ended.
@@ -149,35 +215,32 @@ bool StaleTemporary(std::string_view name) {
 // Finishes the protocol a recording left at some step in the staging folder
 // FOLDER of PARENT.
 void FinishStaged(const std::string& parent, const std::string& folder) {
-  const int lock = LockFolder(folder);
-  if (lock < 0) return;  // a recording that runs decides for itself
-  std::vector<std::string> old;
-  bool marked = false;
-  for (std::string& name : FolderEntries(folder)) {
-    if (name == kMovedMark)
-      marked = true;
-    else
-      old.push_back(std::move(name));
+  HeldStage held;
+  if (!HoldStage(parent, folder, &held)) return;
+  const StagedLog& log = held.log;
+  switch (log.state) {
+    case Staged::kSettingAside:
+      ReturnOldFiles(folder, parent);
+      break;
+    case Staged::kDropped:
+      DropOldFiles(folder, parent);
+      break;
+    case Staged::kDecided:
+      // The new log is flushed again before the old one goes: a program
+      // killed after its decision may have left the last flushes undone.
+      Trace("log: a recording over the log %s was cut short after it recorded; the new log is kept", log.stem.c_str());
+      if (FlushLog(log.stem, parent))
+        DropOldFiles(folder, parent);
+      else
+        Trace("log: %s could not be flushed; the log it replaces waits in %s", log.stem.c_str(), folder.c_str());
+      break;
+    case Staged::kUndecided:
+      Trace("log: a recording over the log %s was cut short before its first record was on the disk; the old log "
+            "is put back",
+            log.stem.c_str());
+      DropNewThenReturnOld(folder, parent, log.stem);
+      break;
   }
-  if (!marked) {
-    // Cut short in step 1: nothing of the new log was made yet.
-    ReturnOldFiles(folder, parent);
-  } else if (old.empty()) {
-    DropOldFiles(folder);  // cut short while the old files were being dropped
-  } else {
-    // Every file of the name beside the folder is the new log's: whole, it
-    // replaces the old log; else it goes and the old log is back.
-    const std::string& any = old.front();
-    const std::string stem = JoinPath(parent, any.substr(0, any.rfind('.') + 1));
-    const bool whole = NewLogWhole(stem);
-    Trace("log: a recording over the log %s was cut short; %s", stem.c_str(),
-          whole ? "the new log is kept" : "the old log is put back");
-    if (whole)
-      DropOldFiles(folder);
-    else
-      DropNewThenReturnOld(folder, parent, stem);
-  }
-  ::close(lock);
 }
 
 }  // namespace
@@ -197,13 +260,27 @@ bool ReplacedLog::SetAside(const std::string& stem) {
   if (files.empty()) return true;
   parent_ = FolderPart(files.front());
   stem_ = JoinPath(parent_, FileNamePart(stem));
-  folder_ = MakeStageFolder(parent_, kStageTag);
-  if (folder_.empty()) return false;
-  lock_ = LockFolder(folder_);
+  // A recovery may remove the empty staging folder between its making and
+  // its lock: one that is no longer at its name once locked is made again.
+  for (int attempt = 0; attempt < 8 && lock_ < 0; ++attempt) {
+    folder_ = MakeStageFolder(parent_, kStageTag);
+    if (folder_.empty()) return false;
+    const int lock = LockFolder(folder_);
+    struct stat held {}, named {};
+    if (lock >= 0 && ::fstat(lock, &held) == 0 && ::lstat(folder_.c_str(), &named) == 0 &&
+        held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
+      lock_ = lock;
+    } else if (lock >= 0) {
+      ::close(lock);
+    } else {
+      const int error = errno;
+      ::rmdir(folder_.c_str());
+      errno = error;
+      return false;
+    }
+  }
   if (lock_ < 0) {
-    const int error = errno;
-    ::rmdir(folder_.c_str());
-    errno = error;
+    errno = EAGAIN;
     return false;
   }
   bool moved = true;
@@ -228,16 +305,32 @@ bool ReplacedLog::SetAside(const std::string& stem) {
   return true;
 }
 
-void ReplacedLog::DropOld() {
-  if (!Holding()) return;
+bool ReplacedLog::DropOld() {
+  if (!Holding()) return true;
   // The new log's header and data files are named in the folder on the disk
-  // before the last of the old log goes.
-  if (SyncFolder(parent_))
-    DropOldFiles(folder_);
-  else
-    Trace("log: the folder of %s could not be flushed; the log it replaces waits in %s for the next recovery",
-          stem_.c_str(), folder_.c_str());
+  // before the decision is: a recovery that finds it keeps a whole log.
+  if (!SyncFolder(parent_)) {
+    const int error = errno;
+    Trace("log: the folder of %s could not be flushed; the log it replaces stays", stem_.c_str());
+    errno = error;
+    return false;
+  }
+  const std::string mark = JoinPath(folder_, kKeptMark);
+  const int fd =
+      FileFaultInjected("open", mark) ? -1 : ::open(mark.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  bool decided = fd >= 0 && ::close(fd) == 0;
+  decided = decided && SyncFolder(folder_);
+  if (!decided) {
+    const int error = errno;
+    // A decision not on the disk is none: the mark goes, should it be there.
+    ::unlink(mark.c_str());
+    Trace("log: the decision to drop the log %s replaces could not be flushed; it stays", stem_.c_str());
+    errno = error;
+    return false;
+  }
+  DropOldFiles(folder_, parent_);
   Release();
+  return true;
 }
 
 bool ReplacedLog::ReturnOld() {
@@ -251,25 +344,12 @@ std::vector<std::string> ReplacedLogsWaiting(const std::string& folder) {
   std::vector<std::string> waiting;
   const std::string parent = FindFileNoCase(folder);
   for (const std::string& name : FolderEntries(parent)) {
-    if (!name.starts_with(std::string(kStageFolderPrefix).append(kStageTag))) continue;
+    if (!IsStageFolderName(name)) continue;
     const std::string stage = JoinPath(parent, name);
-    struct stat st {};
-    if (::lstat(stage.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
-    const int lock = LockFolder(stage);
-    if (lock < 0) continue;  // a recording that runs decides for itself
-    ::close(lock);
-    bool marked = false;
-    std::string old;
-    for (std::string& entry : FolderEntries(stage)) {
-      if (entry == kMovedMark)
-        marked = true;
-      else if (old.empty())
-        old = std::move(entry);
-    }
-    if (old.empty()) continue;
-    // Old files beside a whole new log only wait to be removed.
-    if (marked && NewLogWhole(JoinPath(parent, old.substr(0, old.rfind('.') + 1)))) continue;
-    waiting.push_back(stage);
+    HeldStage held;
+    if (!HoldStage(parent, stage, &held)) continue;
+    // Old files whose drop is decided only wait to be removed.
+    if (!held.log.stem.empty() && held.log.state != Staged::kDecided) waiting.push_back(stage);
   }
   return waiting;
 }
@@ -278,13 +358,57 @@ void RecoverInterruptedRecordings(const std::string& folder) {
   const std::string parent = FindFileNoCase(folder);
   for (const std::string& name : FolderEntries(parent)) {
     const std::string path = JoinPath(parent, name);
-    if (name.starts_with(std::string(kStageFolderPrefix).append(kStageTag))) {
-      struct stat st {};
-      if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) FinishStaged(parent, path);
+    if (IsStageFolderName(name)) {
+      FinishStaged(parent, path);
     } else if (StaleTemporary(name)) {
       ::unlink(path.c_str());
+    } else if (name.starts_with(kNameLockPrefix)) {
+      // A name lock no process holds goes (its taker removes it).
+      LogNameLock stale;
+      if (stale.Take(JoinPath(parent, name.substr(kNameLockPrefix.size()) + "."))) stale.Release();
     }
   }
+}
+
+bool LogNameLock::Take(const std::string& stem, int waitMs) {
+  Release();
+  std::string name = FileNamePart(stem);
+  if (!name.empty() && name.back() == '.') name.pop_back();
+  for (char& c : name) c = static_cast<char>(FoldCase(static_cast<unsigned char>(c)));
+  const std::string path = JoinPath(FolderPart(stem), std::string(kNameLockPrefix) + name);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+  for (;;) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0) return false;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      // The holder before removed the file before it let go: the lock is
+      // only this one's while the name still leads to the file locked.
+      struct stat held {}, named {};
+      if (::fstat(fd, &held) == 0 && ::lstat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+          held.st_ino == named.st_ino) {
+        path_ = path;
+        fd_ = fd;
+        return true;
+      }
+      ::close(fd);
+      continue;
+    }
+    const int error = errno;
+    ::close(fd);
+    if (error != EWOULDBLOCK || std::chrono::steady_clock::now() >= until) {
+      errno = error;
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+void LogNameLock::Release() {
+  if (fd_ < 0) return;
+  ::unlink(path_.c_str());
+  ::close(fd_);
+  fd_ = -1;
+  path_.clear();
 }
 
 }  // namespace qv

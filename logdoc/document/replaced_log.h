@@ -12,19 +12,24 @@
 //      there (nothing of the name beside it is the old log's any more); the
 //      folder and the log's folder are flushed;
 //   3. the new log's header and data files are made beside it;
-//   4. either drop the old: the new log's first record is flushed (the
-//      recording does that), then the log's folder; the old files are
-//      removed, then the mark, then the staging folder;
+//   4. either drop the old: once the new log's first record is flushed (the
+//      recording's writer does that), the log's folder is flushed, then an
+//      empty file "kept" in the staging folder, flushed with it, records the
+//      decision on the disk; the old files are removed, then the marks, then
+//      the staging folder;
 //      or return the old: the new log's files are removed, then the mark,
 //      and the old files move back to their names.
 // A program killed (or a disk cut) on the way leaves that folder; the next
 // recovery in the folder (RecoverInterruptedRecordings) finishes step 4: it
-// drops the old log when the new one beside it is whole, and returns it
-// otherwise. While a recording may still decide, it holds the staging folder
-// locked, so that nothing (another process, a later log of this one) decides
-// for it.
+// drops the old log where the decision is on the disk, and returns it
+// otherwise (a data file's size proves nothing: a power cut can keep a size
+// and none of the data). While a recording may still decide, it holds the
+// staging folder locked; and every recording holds its log's name locked
+// (LogNameLock) from before the set-aside until it has stopped, so that no
+// recovery, of this process or another, touches the names it owns.
 #pragma once
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -46,11 +51,14 @@ class ReplacedLog {
   bool SetAside(const std::string& stem);
   // Whether old files are set aside and wait for the decision.
   bool Holding() const { return lock_ >= 0; }
-  // Step 4, the new log recorded: called once its first record is flushed.
-  // The log's folder is flushed (the new log's names reach the disk), then
-  // the old files go. A folder that can not be flushed, or a file that can
-  // not be removed, leaves the old log hidden for the next recovery.
-  void DropOld();
+  // Step 4, the new log recorded: called (on the writer's thread, which
+  // may wait on the disk) once its header and the first record of each of
+  // its data files are flushed. False, with errno set, when the decision
+  // could not be put on the disk (a flush of the log's folder or of the
+  // staging folder refused): the old log is still set aside, for ReturnOld.
+  // Once the decision is on the disk a file that can not be removed only
+  // waits for the next recovery.
+  bool DropOld();
   // Step 4, the new log recorded nothing (or could not start): its files go,
   // and the old log is back under its names (true). False when nothing was
   // held, or a file could not be removed or moved back: the old log then
@@ -63,21 +71,44 @@ class ReplacedLog {
   std::string parent_;  // the log's folder
   std::string stem_;    // the log's folder and name ("D/WELL.")
   std::string folder_;  // the staging folder in it
-  int lock_ = -1;       // the staging folder, open and locked
+  std::atomic<int> lock_{-1};  // the staging folder, open and locked
+};
+
+// The lock of a log's names ("D/WELL.", any letter case), between the
+// recordings and the recoveries of every process on the folder: a hidden
+// file ".qvlock-WELL" beside the log, locked (flock) while held and removed
+// when let go.
+class LogNameLock {
+ public:
+  LogNameLock() = default;
+  ~LogNameLock() { Release(); }
+  LogNameLock(const LogNameLock&) = delete;
+  LogNameLock& operator=(const LogNameLock&) = delete;
+
+  // Takes the lock of the log named STEM, waiting at most WAIT_MS for its
+  // holder; false (errno EWOULDBLOCK when it is held) when it can not.
+  bool Take(const std::string& stem, int waitMs = 0);
+  void Release();
+  bool Held() const { return fd_ >= 0; }
+
+ private:
+  std::string path_;
+  int fd_ = -1;
 };
 
 // Repairs what a recording killed half-way (or cut by a power loss) left in
-// FOLDER: a log it set aside goes back under its names, or goes for good when
-// the new log beside it is whole (its header, and a whole first record in
-// each of its data files); header temporaries of processes that have ended
-// are removed. What a running recording holds is left alone. The one entry
+// FOLDER: a log it set aside goes for good where the recording's decision
+// to drop it is on the disk (the new log's files and folder are flushed
+// again first), and goes back under its names otherwise; header temporaries
+// and name locks of processes that have ended are removed. What a running
+// recording holds (its staging folder or its log's name) is left alone. The one entry
 // point for that repair, wherever a folder's logs are about to be used.
 void RecoverInterruptedRecordings(const std::string& folder);
 
 // The staging folders in FOLDER whose old log waits, hidden, for want of a
-// put-back that failed: no running recording holds them, and no whole new
-// log took the old one's place (old files beside a whole new log only wait
-// to be removed).
+// put-back that failed: no running recording holds them or their log's name,
+// and no recording decided to drop them (old files whose drop is decided
+// only wait to be removed).
 std::vector<std::string> ReplacedLogsWaiting(const std::string& folder);
 
 }  // namespace qv

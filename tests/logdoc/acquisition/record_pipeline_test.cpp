@@ -128,6 +128,38 @@ TEST(RecordPipeline, AFailedWriteKeepsWhatWasWrittenAndStopsStoring) {
   EXPECT_EQ(file.bytes, Expected(0, 2));
 }
 
+// A flush of the first records that the disk refuses once fails the writer
+// as a failed write does, though the next flush would succeed (the kernel
+// reports a lost write-back once): nothing that waits for the first records
+// to be on the disk is done, and nothing more is stored. The same when what
+// waits for them can not be done (its own flush refused).
+TEST(RecordPipeline, AFlushRefusedOnceFailsTheWriter) {
+  for (const bool hookRefuses : {false, true}) {
+    SCOPED_TRACE(hookRefuses ? "the first-on-disk step refused" : "the data file's flush refused");
+    FakeFile file;
+    std::atomic<int> syncs{0}, firstOnDisk{0};
+    RecordPipeline pipeline(kSize, 2, 8);
+    pipeline.SetFirstOnDiskHook([&] {
+      ++firstOnDisk;
+      errno = EIO;
+      return !hookRefuses;
+    });
+    ASSERT_TRUE(pipeline.Open(file.Append(), [&] {
+      if (++syncs > 1 || hookRefuses) return true;
+      errno = EIO;
+      return false;
+    }));
+    for (int i = 0; i < 2; ++i) ASSERT_TRUE(pipeline.Store(Rec(i)));  // one half
+    for (int i = 0; i < 30000 && !pipeline.Failed(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_TRUE(pipeline.Failed());
+    EXPECT_EQ(pipeline.FailureError(), EIO);
+    EXPECT_FALSE(pipeline.Store(Rec(99)));
+    EXPECT_FALSE(pipeline.Finish());
+    EXPECT_FALSE(pipeline.FirstRecordOnDisk());
+    EXPECT_EQ(firstOnDisk.load(), hookRefuses ? 1 : 0);
+  }
+}
+
 TEST(RecordPipeline, EachRecordingStartsEmpty) {
   FakeFile first, second;
   RecordPipeline pipeline(kSize, 4, 2);

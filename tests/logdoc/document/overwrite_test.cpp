@@ -6,7 +6,10 @@
 #include <dirent.h>
 #include <fnmatch.h>
 
+#include <atomic>
+#include <chrono>
 #include <set>
+#include <thread>
 
 #include "logdoc/document/recovered_logs.h"
 #include "logdoc/document/replaced_log.h"
@@ -56,12 +59,21 @@ std::set<std::string> Names(const fs::path& dir) {
   return names;
 }
 
-// What a recording leaves hidden in DIR (a staging folder, a temporary).
+// What a recording leaves hidden in DIR (a staging folder, a temporary, a
+// name lock).
 std::set<std::string> Hidden(const fs::path& dir) {
   std::set<std::string> hidden;
   for (const std::string& n : Names(dir))
     if (n.front() == '.') hidden.insert(n);
   return hidden;
+}
+
+// The staging folders in DIR: an old log set aside.
+std::set<std::string> SetAside(const fs::path& dir) {
+  std::set<std::string> staged;
+  for (const std::string& n : Hidden(dir))
+    if (n.rfind(".qvstage-rec-", 0) == 0) staged.insert(n);
+  return staged;
 }
 
 // The files of the log LIVE in DIR.
@@ -134,7 +146,13 @@ class OverwriteTest : public EngineTest {
   // Runs until the recording's writer has put a record on the disk and the
   // display pump has seen it.
   bool FirstRecordOnTheDisk(qv::LogEngine& engine) {
-    for (int i = 0; i < 100 && engine.Pipeline().RecordsWritten() == 0; ++i) Records(5);
+    // The writer flushes its first records, and drops the old log, at the
+    // disk's pace: waited for in real time, a record at a time.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (engine.Pipeline().RecordsWritten() == 0 && std::chrono::steady_clock::now() < until) {
+      Records(1);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     engine.PumpDisplay();
     return engine.Pipeline().RecordsWritten() > 0;
   }
@@ -200,15 +218,15 @@ TEST_F(OverwriteTest, TheOldLogGoesOnlyOnceTheNewOneHasARecordOnTheDisk) {
       ReadyOver(engine, old, record);
       ASSERT_EQ(Start(engine, qv::kStartRecord), 1);
       EXPECT_EQ(LiveFiles(folder), (std::set<std::string>{"LIVE.LOG", "LIVE.hed"}));
-      EXPECT_EQ(Hidden(folder).size(), 1u) << "the old log is set aside";
+      EXPECT_EQ(SetAside(folder).size(), 1u) << "the old log is set aside";
       // A log starting meanwhile in the folder leaves what a running
       // recording holds alone.
       qv::RecoverInterruptedRecordings(folder.string());
-      EXPECT_EQ(Hidden(folder).size(), 1u);
+      EXPECT_EQ(SetAside(folder).size(), 1u);
       EXPECT_EQ(LiveFiles(folder), (std::set<std::string>{"LIVE.LOG", "LIVE.hed"}));
       if (record) {
         ASSERT_TRUE(FirstRecordOnTheDisk(engine));
-        EXPECT_EQ(Hidden(folder), std::set<std::string>{}) << "the old log has gone";
+        EXPECT_EQ(SetAside(folder), std::set<std::string>{}) << "the old log has gone";
       } else {
         ASSERT_TRUE(pace->RunUntil(pace->Now() + 3000));
         engine.PumpDisplay();
@@ -335,6 +353,101 @@ TEST_F(OverwriteTest, AKillAtAnyStepLeavesOneLogWholeOnceTheNextLogStarts) {
         ExpectOldWhole(dir, old);
     }
   }
+}
+
+// Two programs on one data folder: the second one's start-up recovery
+// repairs what a killed REC over LIVE left, while the first starts a REC over
+// LIVE. The recovery owns the name while it works and the recording owns it
+// from then to its stop: whichever comes first, the other leaves the names
+// alone, and the recording's log is whole at the end, never unlinked under
+// it.
+TEST_F(OverwriteTest, AnotherProgramsRecoveryLeavesTheNamesARecordingOwns) {
+  ResetUnit();
+  const OldLog& old = kOldLogs[0];
+  const fs::path dir = folder / "shared";
+  fs::create_directories(dir);
+  Lay(dir, old);
+  const std::string childLog = (folder / "child.txt").string();
+  ASSERT_EQ(qvtest::RunRecordingChild(RECORD_CHILD, {dir.string(), "over", "append", "LIVE.LOG", "1"}, childLog),
+            std::optional<int>(128 + SIGKILL))
+      << ReadAll(childLog);
+  ASSERT_EQ(SetAside(dir).size(), 1u) << "the killed REC left the old log set aside";
+
+  // The other program's recovery, held once it has judged the folder and
+  // is about to remove the killed REC's new files.
+  qv::ChildProcess other;
+  ASSERT_TRUE(other.Start(RECORD_CHILD, {dir.string(), "recover", folder.string()}, {}, childLog));
+  for (int i = 0; i < 6000 && !fs::exists(folder / "held"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(fs::exists(folder / "held")) << ReadAll(childLog);
+
+  qv::SixChannelEngine engine;
+  Prepare(engine);
+  engine.Setup().pathStem = (dir / "LIVE.").string();
+  engine.Setup().overwriteExisting = true;
+  ASSERT_TRUE(engine.InitialiseLog(1, 10));
+  Lower();
+  boxes.Clear();
+  const int started = Start(engine, qv::kStartRecord);
+  std::ofstream(folder / "go") << "go\n";
+  ASSERT_EQ(other.Wait(60000), std::optional<int>(0)) << ReadAll(childLog);
+  if (started != 1) {
+    // REC found the name held by the other program's repair, said so, and
+    // touched nothing: that repair put the old log back whole.
+    EXPECT_EQ(Texts(), std::vector<std::string>{qv::FormatC(qv::LoadString(qv::kStrLogNameInUse).c_str(),
+                                                            (dir / "LIVE").string().c_str())});
+    ExpectOldWhole(dir, old);
+    boxes.Clear();
+    ASSERT_EQ(Start(engine, qv::kStartRecord), 1);
+  }
+  Records(3);
+  // A later start-up recovery leaves the names the recording owns alone.
+  qv::RecoverInterruptedRecordings(dir.string());
+  ASSERT_EQ(engine.StopLogging(qv::kStateStoppedForGood), 1);
+  EXPECT_EQ(Texts(), std::vector<std::string>{});
+  ExpectNewWhole(dir, 3);
+}
+
+// A disk that holds the flush of the log's folder for seconds just when a
+// REC over an old log is to drop it: the window's display pump never waits
+// on that flush, the records go on meanwhile, and the old log goes once the
+// flush returns.
+TEST_F(OverwriteTest, AFolderFlushHeldForSecondsHoldsNeitherTheWindowNorTheRecords) {
+  const OldLog& old = kOldLogs[1];
+  qv::SixChannelEngine engine;
+  ReadyOver(engine, old, true);
+  const std::string dir = folder.string(), data = (folder / "LIVE.LOG").string();
+  std::atomic<bool> dataSynced{false}, holding{false}, held{false};
+  std::atomic<std::uint64_t> storedBefore{0}, storedAfter{0};
+  qv::SetFileFaultHook([&](std::string_view step, const std::string& path) {
+    if (step != "sync") return false;
+    if (path == data) dataSynced = true;
+    if (path == dir && dataSynced && !held.exchange(true)) {
+      holding = true;
+      storedBefore = engine.Pipeline().RecordsStored();
+      std::this_thread::sleep_for(std::chrono::seconds(3));
+      storedAfter = engine.Pipeline().RecordsStored();
+      holding = false;
+    }
+    return false;
+  });
+  ASSERT_EQ(Start(engine, qv::kStartRecord), 1);
+  auto longest = std::chrono::steady_clock::duration::zero();
+  for (int i = 0; i < 3000 && !(held && !holding && SetAside(folder).empty()); ++i) {
+    ASSERT_TRUE(pace->RunUntil(pace->Now() + 200));
+    const auto begun = std::chrono::steady_clock::now();
+    engine.PumpDisplay();
+    longest = std::max(longest, std::chrono::steady_clock::now() - begun);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  qv::SetFileFaultHook(nullptr);
+  ASSERT_TRUE(held) << "the flush was held";
+  EXPECT_EQ(SetAside(folder), std::set<std::string>{}) << "the old log has gone";
+  EXPECT_LT(longest, std::chrono::seconds(1)) << "the pump waited on the held flush";
+  EXPECT_GT(storedAfter.load(), storedBefore.load()) << "records went on while the flush was held";
+  EXPECT_EQ(engine.State(), qv::kStateRunning);
+  ASSERT_EQ(engine.StopLogging(qv::kStateStoppedForGood), 1);
+  EXPECT_EQ(Texts(), std::vector<std::string>{});
+  ExpectNewWhole(folder);
 }
 
 }  // namespace

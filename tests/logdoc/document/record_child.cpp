@@ -11,17 +11,50 @@
 //   record_child FOLDER still STEP PATTERN N
 //     the same with the sonde held still: REC, then STP before any record,
 //     killed at that step of the stop.
+//   record_child FOLDER recover SIGNALS
+//     a second program's start-up recovery in FOLDER, held at its first
+//     removal of a log file: it makes SIGNALS/held there and goes on once
+//     SIGNALS/go is there (a minute at most). Exits with 0.
 // Exits with 7 when the step never came.
+#include <fnmatch.h>
+
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "logdoc/document/replaced_log.h"
+#include "platform/files/atomic_file.h"
 
 #include "core/globals.h"
 #include "logdoc/document/channel_logs.h"
 #include "tests/logdoc/document/record_until_killed.h"
 #include "tests/logdoc/document/sim_unit.h"
 
+namespace {
+
+int RecoverHeld(const std::string& folder, const std::string& signals) {
+  const std::string pattern = folder + "/LIVE.*";
+  qv::SetFileFaultHook([&](std::string_view step, const std::string& path) {
+    static bool held = false;
+    if (held || step != "remove" || ::fnmatch(pattern.c_str(), path.c_str(), 0) != 0) return false;
+    held = true;
+    std::ofstream(signals + "/held") << "held\n";
+    for (int i = 0; i < 6000 && !std::filesystem::exists(signals + "/go"); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return false;
+  });
+  qv::RecoverInterruptedRecordings(folder);
+  return 0;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   if (argc < 2) return 2;
   const std::string folder = argv[1];
+  if (argc == 4 && std::string(argv[2]) == "recover") return RecoverHeld(folder, argv[3]);
   auto clock = std::make_shared<qv::sim::VirtualClock>();
   if (!qvtest::BringUpSimulatedUnit(folder, clock)) return 3;
   g_strProgramFolder = folder;
