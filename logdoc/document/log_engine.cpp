@@ -447,13 +447,17 @@ bool LogEngine::OpenRecording() {
     ReportBox(refusal);
     return false;
   }
-  KeepLiveHeader(hed, bytes);
-  // The link is written only now that the next file exists.
+  // The link is written only now that the next file exists; a header of the
+  // previous file still on its way to the disk takes it along.
   if (next > 0) {
     std::string link = stem;
     link.pop_back();
-    if (!WriteChainTo(keptStem + dataFileExt_, link)) ShowMessageBox(LoadString(kStrCriticalHeader));
+    const std::string previous = keptStem + dataFileExt_;
+    const auto write = [&previous, &link] { return WriteChainTo(previous, link) != 0; };
+    if (!(HeaderWritePending() && awayHeader_ ? WriteHeaderAway(previous, write, true) : write()))
+      ShowMessageBox(LoadString(kStrCriticalHeader));
   }
+  KeepLiveHeader(hed, bytes);
   previousStem_ = keptStem;
   previousChainIndex_ = keptIndex;
   // A record of the header that could not be written (a value it can not

@@ -907,4 +907,34 @@ TEST_F(LogEngineTest, AHeldFolderFlushNeverHoldsTheDisplayPumpAndTheNewestHeader
   EXPECT_EQ(kept, SixRecords(0, static_cast<unsigned>(kept.size() / 14)));
 }
 
+// PSE while the header's flush is held, then REC into the chain's next
+// file: the link to it goes after the header writes still waiting for the
+// disk, and the previous file's header names the next file once the disk
+// answers.
+TEST_F(LogEngineTest, TheChainsLinkFollowsTheHeaderWritesWaitingForTheDisk) {
+  const fs::path hed = folder / "WELL.hed";
+  qv::SixChannelEngine engine;
+  Prepare(engine);
+  engine.Pipeline().SetSilenceLimit(500);
+  ASSERT_TRUE(engine.InitialiseLog(1, 10));
+  Lower();
+  ASSERT_EQ(Start(engine, qv::kStartRecord), 1);
+  SlowHeaderFlushes disk(hed);
+  Records(3);
+  engine.PumpDisplay();
+  ASSERT_TRUE(disk.WaitUntilHolding());
+  ASSERT_EQ(engine.StopLogging(qv::kStatePaused), 1);
+  ASSERT_EQ(Start(engine, qv::kStartRecord), 1);
+  Records(2);
+  disk.Release();
+  for (int i = 0; i < 4000 && engine.HeaderWritePending(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_FALSE(engine.HeaderWritePending());
+  ASSERT_EQ(engine.StopLogging(qv::kStateStoppedForGood), 1);
+  EXPECT_EQ(HeaderText(hed, "General", "ChainTo"), (folder / "WELL1").string());
+  EXPECT_EQ(HeaderInt(hed, "WellInfo", "Startdepth"), 100100);
+  EXPECT_GE(HeaderInt(hed, "WellInfo", "EndDepth"), 100300);
+  EXPECT_EQ(HeaderText(folder / "WELL1.hed", "General", "ChainTo"), "");
+}
+
 }  // namespace
