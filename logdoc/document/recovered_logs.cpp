@@ -24,7 +24,7 @@ constexpr unsigned kStrReplacedLogWaitsFolder = 36582;   // a log of its folder 
 constexpr unsigned kStrReplacedLogNameTaken = 36583;     // never: files of its name are back in its folder
 // The staging folder's mark that every old file is in it: files of the name
 // beside a marked folder are the new log's, which a recovery removes.
-constexpr const char* kMovedMark = "moved";
+constexpr const char* kOldFilesAllMoved = "moved";
 
 std::mutex g_toldMutex;
 std::set<std::string>& Told() {
@@ -36,7 +36,7 @@ std::set<std::string>& Told() {
 // that no put-back (which never replaces a file) can take that name.
 bool NameTaken(const std::string& stage, const std::string& folder) {
   const std::vector<std::string> old = FolderEntries(stage);
-  if (std::find(old.begin(), old.end(), kMovedMark) != old.end()) return false;
+  if (std::find(old.begin(), old.end(), kOldFilesAllMoved) != old.end()) return false;
   return std::any_of(old.begin(), old.end(), [&folder](const std::string& name) {
     struct stat st {};
     return ::lstat(JoinPath(folder, name).c_str(), &st) == 0;
