@@ -316,6 +316,16 @@ Please replace them.</source>
         <translation>新しい記録が置き換えるはずだったログを元の名前に戻せませんでした。そのファイルは隠しフォルダー '%s' にあります。プログラムの次回起動時、またはそのフォルダーのログを開いたときに戻されます。</translation>
     </message>
     <message>
+        <source>The log a new recording was to replace could not be put back under its name: its files wait in the hidden folder '%s'. They are put back when the program next opens a log of that folder or records a log there.</source>
+        <comment>36582</comment>
+        <translation>新しい記録が置き換えるはずだったログを元の名前に戻せませんでした。そのファイルは隠しフォルダー '%s' にあります。プログラムが次にそのフォルダーのログを開くか、そこにログを記録するときに戻されます。</translation>
+    </message>
+    <message>
+        <source>The log a new recording was to replace could not be put back: files of its name are in its folder again, and the program never puts a log back over other files. Its files wait in the hidden folder '%s': to keep that log, move them out of there yourself, under a name no other log has.</source>
+        <comment>36583</comment>
+        <translation>新しい記録が置き換えるはずだったログを戻せませんでした。同じ名前のファイルがフォルダーに再びあり、プログラムはほかのファイルの上にログを戻すことはありません。そのファイルは隠しフォルダー '%s' にあります。このログを残すには、ほかのログが使っていない名前で、そこから自分で移動してください。</translation>
+    </message>
+    <message>
         <source>Unknown sonde command.</source>
         <comment>32196</comment>
         <translation>不明なゾンデコマンドです。</translation>

@@ -139,12 +139,8 @@ bool CPemmaroApp::InitInstance() {
   // A log that a recording cut short (the program killed) had set aside is
   // back in the data folders before anything lists them: File/Replay, the
   // wizard's names, the log tools, a copy of the folder.
-  if (g_logDocuments) {
-    const std::string wizardFolder = qv::DefaultLogFolder();
-    g_logDocuments->RecoverLogFolder(wizardFolder);
-    if (!g_strDefaultDataFolder.empty() && !qv::EqualNoCase(g_strDefaultDataFolder, wizardFolder))
-      g_logDocuments->RecoverLogFolder(g_strDefaultDataFolder);
-  }
+  if (g_logDocuments)
+    for (const std::string& folder : qv::StartupLogFolders()) g_logDocuments->RecoverLogFolder(folder);
 
   if (!startup_.StartWatchdog()) {
     qv::ShowMessageBox(qv::LoadString(kStrFatal));

@@ -470,12 +470,17 @@ bool LogEngine::OpenRecording() {
     ReportBox(refusal);
     return false;
   }
-  // The link is written only now that the next file exists.
+  // The link is written only now that the next file exists; a header of the
+  // previous file still on its way to the disk takes it along.
   if (next > 0) {
     std::string link = stem;
     link.pop_back();
-    if (!WriteChainTo(keptStem + dataFileExt_, link)) ShowMessageBox(LoadString(kStrCriticalHeader));
+    const std::string previous = keptStem + dataFileExt_;
+    const auto write = [&previous, &link] { return WriteChainTo(previous, link) != 0; };
+    if (!(HeaderWritePending() && awayHeader_ ? WriteHeaderAway(previous, write, true) : write()))
+      ShowMessageBox(LoadString(kStrCriticalHeader));
   }
+  KeepLiveHeader(hed, bytes);
   previousStem_ = keptStem;
   previousChainIndex_ = keptIndex;
   // A record of the header that could not be written (a value it can not
@@ -769,8 +774,11 @@ void LogEngine::PumpDisplay() {
   if (headerPending_.exchange(false)) {
     std::lock_guard<std::mutex> lock(stopMutex_);
     // The start of the recording is known: a recording cut short keeps a
-    // header that places its records.
-    if (state_ == kStateRunning && !testMode_) WriteHeader();
+    // header that places its records. The header is rewritten in memory and
+    // a worker takes it to the disk: the window never waits on a slow disk's
+    // flushes. (The template of the next log is left to the stop.)
+    if (state_ == kStateRunning && !testMode_)
+      WriteHeaderAway(DataFilePath(), [this] { return WriteHeader(false) != 0; }, true);
   }
   const std::uint64_t seen = newData_;
   if (seen != shownData_) {
@@ -1056,6 +1064,13 @@ int LogEngine::StopLocked(int type) {
   EndAcquisition();
   bool diskGone = false;
   const bool hadFile = CloseRecordingFiles(type, &diskGone);
+  // The header rewrites handed to a worker while the log ran reach the disk
+  // before anything of the stop touches the log's files: waited for as the
+  // writer is. One still waiting by then shows a disk that does not answer.
+  if (hadFile && !diskGone && !WaitForHeaderDisk(pipeline_->SilenceLimit())) {
+    Trace("log: the header's disk has not answered by the stop; the header follows when it does");
+    diskGone = true;
+  }
   const bool keepFile = hadFile && SettleRecording(diskGone);
   headerPending_ = false;  // the header is written below with its start and end
   // The chart ends once the trailer is asked for (AskTrailer).
@@ -1065,7 +1080,9 @@ int LogEngine::StopLocked(int type) {
   // On a full disk the header keeps its end depth when it still fits; the
   // box that said the disk is full covers a header that did not.
   headerAwayFailed_ = false;
-  awayHeader_.reset();  // a recording's header is read afresh
+  // Written straight to the disk from here on, the header is no longer the
+  // one kept in memory.
+  if (!diskGone) awayHeader_.reset();
   if (keepFile) {
     const auto writes = [this] { return WriteHeader() && WriteChannelHeader() && WriteCalibrationHeader(); };
     if (!(diskGone ? WriteHeaderAway(DataFilePath(), writes) : writes())) {

@@ -19,8 +19,9 @@
 //      recording runs from its start; the call is kept for the callers).
 //   4. Call PumpDisplay() from a timer (about every 40 ms) while the document
 //      lives, or when the wake callback asks: it lets the view take the new
-//      rows, hands the bars their values, rewrites the header once the first
-//      record fixed its start, and carries out a stop that a worker asked for
+//      rows, hands the bars their values, hands the header rewritten once the
+//      first record fixed its start to the header worker (the pump never waits
+//      on the disk), and carries out a stop that a worker asked for
 //      (an error), showing its message. No worker touches a widget or waits
 //      for the GUI thread.
 //   5. StopLogging(4) pauses, StopLogging(99) stops for good, StopLogging(2)
@@ -290,7 +291,9 @@ class LogEngine {
   void TakeCountAsTeleviewerStep(HeaderInfo* info) const;
 
   // ---- header, well information and calibration
-  int WriteHeader();
+  // The log's header; ASTEMPLATE: its well information becomes the template
+  // of the next live log too.
+  int WriteHeader(bool asTemplate = true);
   virtual int WriteCalibrationHeader() { return 1; }
   // Writes the calibration of `set` into the log's header when the log is
   // calibrated (a replay first asks before it overwrites the header's own).
@@ -474,17 +477,26 @@ class LogEngine {
   // The real-time chart a stop left to end, ended now.
   void EndChart();
   // The header writes of a recording whose disk stopped answering (its
-  // writer was given up): the header of DATA is read on a worker (or taken
-  // as the last call left it), WRITES change it in memory here, and a worker
-  // replaces it in one atomic write. Each worker is waited for at most the
-  // header wait; true when the header was written whole. A worker left
-  // behind finishes on its own, after every earlier one, and reaches nothing
-  // of the engine: should the disk answer again, the header reaches it
-  // complete.
-  bool WriteHeaderAway(const std::string& data, const std::function<bool()>& writes);
+  // writer was given up), and those of a live log: the header of DATA is
+  // taken as the last call (or the recording's start) left it, or else read
+  // on a worker, WRITES change it in memory here, and a worker replaces it
+  // in one atomic write. Each worker is waited for at most the header wait;
+  // true when the header was written whole. HANDONLY: nothing is waited
+  // for (a header not in memory is not written); true when the writes were
+  // composed and handed over. A worker left behind finishes on its own,
+  // after every earlier one, and reaches nothing of the engine: should the
+  // disk answer again, the header reaches it complete.
+  bool WriteHeaderAway(const std::string& data, const std::function<bool()>& writes, bool handOnly = false);
+  // The header HED of a recording just made, as BYTES put it on the disk:
+  // the header the live log's rewrites start from.
+  void KeepLiveHeader(const std::string& hed, const std::string& bytes);
   // Runs WORK on a worker, after every step handed over before it; true
-  // when it ended within the header wait.
-  bool RunHeaderDiskStep(std::function<void()> work);
+  // when it ended within WAITMS. REPLACES names the file WORK replaces
+  // whole: such a step still waiting behind another of that file takes its
+  // place.
+  bool RunHeaderDiskStep(std::function<void()> work, std::uint32_t waitMs, const std::string& replaces = {});
+  // Whether every header step handed to a worker ended within MS.
+  bool WaitForHeaderDisk(std::uint32_t ms);
   void StopFromWorker(int kind, int code, bool shown, bool unitGone);
   bool SwitchUnit(const LoggingModeBlock& block, bool report);
   bool OpenRecording();
@@ -575,7 +587,8 @@ class LogEngine {
   std::string trailerStem_;                        // the stem of the recording it belongs to, empty when none was kept
   bool trailerDiskGone_ = false;                   // that recording's disk stopped answering
   bool headerAwayFailed_ = false;                  // and the stop said its header was not written
-  std::shared_ptr<const ProfileFile> awayHeader_;  // that header as WriteHeaderAway last left it
+  // The recording's header as its start or WriteHeaderAway last left it.
+  std::shared_ptr<const ProfileFile> awayHeader_;
   struct HeaderDiskStep;
   std::shared_ptr<HeaderDiskStep> headerDisk_;          // the last header worker started
   std::vector<std::unique_ptr<Thread>> headerWorkers_;  // header workers still waiting for their disk

@@ -1,4 +1,6 @@
 // The header, well information and calibration of a log.
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <deque>
 #include <utility>
@@ -32,7 +34,7 @@ std::string ProgramFolderForTemplates() {
 
 }  // namespace
 
-int LogEngine::WriteHeader() {
+int LogEngine::WriteHeader(bool asTemplate) {
   if (pathStem_.empty()) return 0;
   const std::string data = DataFilePath();
   HeaderInfo info;
@@ -49,7 +51,8 @@ int LogEngine::WriteHeader() {
     if (ok) ok = WriteHeaderIdent(data);
     // The well information of the last live log is the template of the next.
     const std::string folder = ProgramFolderForTemplates();
-    if (!folder.empty()) WriteHeaderInfo(JoinPath(JoinPath(folder, "Header"), "STANDARD.HED"), &info, nullptr);
+    if (asTemplate && !folder.empty())
+      WriteHeaderInfo(JoinPath(JoinPath(folder, "Header"), "STANDARD.HED"), &info, nullptr);
   }
   return ok ? 1 : 0;
 }
@@ -118,24 +121,34 @@ void LogEngine::SetEndLine() {
   trailer_.Text1 = std::move(line);
 }
 
-// One worker of a header on its way to a disk that stopped answering: its
-// own step, then every step handed to it while it waited, in order, so that
-// a late step never overtakes an earlier one and none is dropped: the
-// header ends as the last step left it.
+// One worker of a header on its way to the disk: its own step, then every
+// step handed to it while it waited, in order, so that a late step never
+// overtakes an earlier one and none is dropped: the header ends as the last
+// step left it. A replacement of a file whole that waits behind another of
+// the same file takes its place: only the newest content is written.
 struct LogEngine::HeaderDiskStep {
+  struct Queued {
+    std::string replaces;  // the file the step replaces whole; empty for any other step
+    std::function<void()> work;
+  };
   std::mutex m;
+  std::condition_variable ended;
   bool done = false;
-  std::deque<std::function<void()>> next;  // steps handed over while this worker waits for the disk
+  std::deque<Queued> next;  // steps handed over while this worker waits for the disk
 };
 
-bool LogEngine::RunHeaderDiskStep(std::function<void()> work) {
+bool LogEngine::RunHeaderDiskStep(std::function<void()> work, std::uint32_t waitMs, const std::string& replaces) {
   // A step behind one the disk has not answered yet is handed to that
   // step's worker without a wait: the disk has already had the whole header
   // wait to answer.
   if (headerDisk_) {
     std::lock_guard<std::mutex> lock(headerDisk_->m);
     if (!headerDisk_->done) {
-      headerDisk_->next.push_back(std::move(work));
+      auto& next = headerDisk_->next;
+      if (!replaces.empty() && !next.empty() && next.back().replaces == replaces)
+        next.back().work = std::move(work);
+      else
+        next.push_back({replaces, std::move(work)});
       Trace("log: the header's disk has not answered; the step waits for it");
       return false;
     }
@@ -152,9 +165,10 @@ bool LogEngine::RunHeaderDiskStep(std::function<void()> work) {
             std::lock_guard<std::mutex> lock(step->m);
             if (step->next.empty()) {
               step->done = true;
+              step->ended.notify_all();
               return 0;
             }
-            more = std::move(step->next.front());
+            more = std::move(step->next.front().work);
             step->next.pop_front();
           }
           more();
@@ -163,8 +177,8 @@ bool LogEngine::RunHeaderDiskStep(std::function<void()> work) {
       false, ThreadPriority::Normal, "log header");
   if (!started) return false;
   headerDisk_ = step;
-  if (worker->Join(kHeaderWaitMs)) return true;
-  Trace("log: the header's disk has not answered; its writer is left to finish");
+  if (waitMs > 0 && worker->Join(waitMs)) return true;
+  if (waitMs > 0) Trace("log: the header's disk has not answered; its writer is left to finish");
   // Kept until it ends: a worker is never asked to stop, so every step
   // handed to it is written once the disk answers.
   worker->SetEndLimit(0);
@@ -178,18 +192,26 @@ bool LogEngine::HeaderWritePending() const {
   return !headerDisk_->done;
 }
 
-bool LogEngine::WriteHeaderAway(const std::string& data, const std::function<bool()>& writes) {
+bool LogEngine::WaitForHeaderDisk(std::uint32_t ms) {
+  if (!headerDisk_) return true;
+  std::unique_lock<std::mutex> lock(headerDisk_->m);
+  return headerDisk_->ended.wait_for(lock, std::chrono::milliseconds(ms), [this] { return headerDisk_->done; });
+}
+
+bool LogEngine::WriteHeaderAway(const std::string& data, const std::function<bool()>& writes, bool handOnly) {
   // The worker fills these and the engine reads them only once it has ended.
   struct Read {
     ProfileFile file;
     bool ok = false;
   };
   if (!awayHeader_) {
+    // Only a wait could tell what the header holds.
+    if (handOnly) return false;
     auto read = std::make_shared<Read>();
     if (!RunHeaderDiskStep([read, data] {
           const std::string hed = HeaderPathFor(data);
           read->ok = !hed.empty() && read->file.Load(hed);
-        }) ||
+        }, kHeaderWaitMs) ||
         !read->ok)
       return false;
     awayHeader_ = std::make_shared<const ProfileFile>(std::move(read->file));
@@ -207,10 +229,18 @@ bool LogEngine::WriteHeaderAway(const std::string& data, const std::function<boo
     bytes = memory.File().Serialize();
   }
   auto written = std::make_shared<bool>(false);
+  const std::string replaces = path;
   if (!RunHeaderDiskStep(
-          [written, path = std::move(path), bytes = std::move(bytes)] { *written = WriteFileAtomically(path, bytes); }))
-    return false;
+          [written, path = std::move(path), bytes = std::move(bytes)] { *written = WriteFileAtomically(path, bytes); },
+          handOnly ? 0 : kHeaderWaitMs, replaces))
+    return handOnly && ok;
   return ok && *written;
+}
+
+void LogEngine::KeepLiveHeader(const std::string& hed, const std::string& bytes) {
+  auto file = std::make_shared<ProfileFile>();
+  file->Parse(bytes, hed);
+  awayHeader_ = std::move(file);
 }
 
 bool LogEngine::RunTrailerDialog() {

@@ -1,10 +1,16 @@
 #include "logdoc/document/recovered_logs.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <mutex>
 #include <set>
 
 #include "logdoc/document/replaced_log.h"
 #include "logdoc/document/strings.h"
+#include "logdoc/newlog/new_log.h"
+#include "platform/files/atomic_file.h"
+#include "platform/files/paths.h"
 #include "platform/text/cnum.h"
 #include "platform/text/msgbox.h"
 #include "platform/text/strings.h"
@@ -17,6 +23,22 @@ std::mutex g_toldMutex;
 std::set<std::string>& Told() {
   static std::set<std::string> told;
   return told;
+}
+
+// Whether a file of one of the old files' names in STAGE is in FOLDER, so
+// that no put-back (which never replaces a file) can take that name.
+bool NameTaken(const std::string& stage, const std::string& folder) {
+  if (StagedOldFilesAllMoved(stage)) return false;
+  const std::vector<std::string> old = FolderEntries(stage);
+  return std::any_of(old.begin(), old.end(), [&folder](const std::string& name) {
+    struct stat st {};
+    return ::lstat(JoinPath(folder, name).c_str(), &st) == 0;
+  });
+}
+
+bool RecoveredAtStartup(const std::string& folder) {
+  const std::vector<std::string> folders = StartupLogFolders();
+  return std::any_of(folders.begin(), folders.end(), [&folder](const std::string& f) { return SameFile(f, folder); });
 }
 
 }  // namespace
@@ -35,8 +57,10 @@ void TellLogsLeftAside(const std::string& folder) {
       if (!Told().insert(stage).second) continue;
     }
     Trace("log: a replaced log waits in %s", stage.c_str());
-    ShowMessageText(kStrReplacedLogWaits, FormatC(LoadString(kStrReplacedLogWaits).c_str(), stage.c_str()),
-                    MB_OK | MB_ICONWARNING);
+    const unsigned id = NameTaken(stage, FolderPart(stage)) ? kStrReplacedLogNameTaken
+                        : RecoveredAtStartup(folder)        ? kStrReplacedLogWaits
+                                                            : kStrReplacedLogWaitsFolder;
+    ShowMessageText(id, FormatC(LoadString(id).c_str(), stage.c_str()), MB_OK | MB_ICONWARNING);
   }
 }
 

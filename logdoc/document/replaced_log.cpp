@@ -354,6 +354,11 @@ std::vector<std::string> ReplacedLogsWaiting(const std::string& folder) {
   return waiting;
 }
 
+bool StagedOldFilesAllMoved(const std::string& stage) {
+  const std::vector<std::string> entries = FolderEntries(stage);
+  return std::find(entries.begin(), entries.end(), kMovedMark) != entries.end();
+}
+
 void RecoverInterruptedRecordings(const std::string& folder) {
   const std::string parent = FindFileNoCase(folder);
   for (const std::string& name : FolderEntries(parent)) {

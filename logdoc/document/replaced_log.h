@@ -111,4 +111,9 @@ void RecoverInterruptedRecordings(const std::string& folder);
 // only wait to be removed).
 std::vector<std::string> ReplacedLogsWaiting(const std::string& folder);
 
+// Whether the staging folder STAGE holds every old file of its log (step 2's
+// mark is in it): files of the log's names beside it are then the new log's,
+// which a recovery removes, and take no name from the old log.
+bool StagedOldFilesAllMoved(const std::string& stage);
+
 }  // namespace qv

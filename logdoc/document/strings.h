@@ -33,7 +33,10 @@ enum LogEngineString : unsigned {
   kStrOutputsUnshownNoChart = 36540,
   kStrTestOutputsUnshown = 36541,
   kStrOutputsBehind = 36580,  // "The user function fell behind the log: its outputs are not shown from here to STP."
-  kStrReplacedLogWaits = 36581,
+  // The old log waits; the box says when it is put back.
+  kStrReplacedLogWaits = 36581,        // at the next start, or a log of its folder opened
+  kStrReplacedLogWaitsFolder = 36582,  // a log of its folder opened or recorded
+  kStrReplacedLogNameTaken = 36583,    // never: files of its name are back in its folder
 };
 
 }  // namespace qv

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include "core/globals.h"
 #include "header/hed_file.h"
 #include "platform/files/paths.h"
 #include "platform/text/cnum.h"
@@ -53,6 +54,13 @@ std::vector<std::string> ListUserFunctions(const std::string& sonde, std::vector
 
 std::string DefaultLogFolder() {
   return FindFileNoCase(JoinPath(ProgramFolder(), "DATA")) + "/";
+}
+
+std::vector<std::string> StartupLogFolders() {
+  std::vector<std::string> folders{DefaultLogFolder()};
+  if (!g_strDefaultDataFolder.empty() && !EqualNoCase(g_strDefaultDataFolder, folders.front()))
+    folders.push_back(g_strDefaultDataFolder);
+  return folders;
 }
 
 int LogModeOfRadio(int index) {

@@ -36,6 +36,10 @@ std::vector<std::string> ListUserFunctions(const std::string& sonde, std::vector
 // The folder new logs go to: DATA under the program folder, with a trailing
 // separator.
 std::string DefaultLogFolder();
+// The data folders start-up puts right (what recordings cut short left
+// there): the folder new logs go to, and the data folder the settings name
+// when that is another.
+std::vector<std::string> StartupLogFolders();
 
 // The log mode of the wizard's radio index (0 Up, 1 Down, 2 Time, 3 Async); 0
 // for any other index.

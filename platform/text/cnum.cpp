@@ -19,20 +19,38 @@
 
 namespace qv {
 
-std::string FormatFileDate(const char* fmt, std::time_t t) {
-  static const locale_t c = newlocale(LC_ALL_MASK, "C", nullptr);
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  char buf[128];
-  const size_t n = strftime_l(buf, sizeof buf, fmt, &tm, c);
-  return std::string(buf, n);
-}
 namespace {
 
 locale_t CLocale() {
   static const locale_t loc = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
   return loc;
 }
+
+}  // namespace
+
+std::string FormatFileDate(const char* fmt, std::time_t t) {
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  char buf[128];
+  if (const locale_t c = CLocale()) return std::string(buf, strftime_l(buf, sizeof buf, fmt, &tm, c));
+  // No C locale could be made (memory ran out): the month's name is spelled
+  // as the C locale spells it; the numbers read the same in every locale.
+  static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                            "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  std::string spelled;
+  for (const char* p = fmt; *p != '\0'; ++p) {
+    if (p[0] == '%' && p[1] == 'b') {
+      spelled += kMonths[tm.tm_mon];
+      ++p;
+    } else {
+      spelled += *p;
+      if (p[0] == '%' && p[1] != '\0') spelled += *++p;
+    }
+  }
+  return std::string(buf, strftime(buf, sizeof buf, spelled.c_str(), &tm));
+}
+
+namespace {
 
 // Switches the calling thread to the C locale for the life of the object.
 class InCLocale {

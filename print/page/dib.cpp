@@ -225,6 +225,30 @@ Bytes DecodeRunLength(const Bytes& coded, std::int64_t width, std::int64_t rows,
   return plain;
 }
 
+// A BMP file of INFO (the header and colour table) and BITS.
+Bytes FileBytesOf(const Bytes& info, const Bytes& bits) {
+  const auto offset = static_cast<std::uint32_t>(kFileHeaderSize + info.size());
+  Bytes file(kFileHeaderSize, 0);
+  file[0] = 'B';
+  file[1] = 'M';
+  le::PutU32(file.data() + 2, offset + static_cast<std::uint32_t>(bits.size()));
+  le::PutU32(file.data() + 10, offset);
+  file.insert(file.end(), info.begin(), info.end());
+  file.insert(file.end(), bits.begin(), bits.end());
+  return file;
+}
+
+// The image Qt's reader makes of a whole BMP file; null when it refuses it.
+QImage DecodeBmp(const Bytes& file) {
+  QByteArray data(reinterpret_cast<const char*>(file.data()), qsizetype(file.size()));
+  QBuffer buffer(&data);
+  buffer.open(QIODevice::ReadOnly);
+  QImageReader reader(&buffer, "bmp");
+  QImage image;
+  if (!reader.read(&image)) return {};
+  return image;
+}
+
 }  // namespace
 
 CDib::CDib(QSize size, int bitCount) {
@@ -254,8 +278,9 @@ unsigned CDib::Attach(const Bytes& file) {
   bits_.assign(file.begin() + layout.pixelOffset, file.begin() + layout.pixelOffset + layout.pixelBytes);
   hasBits_ = true;
   colorEntries_ = ColourEntries(layout.clrUsed, layout.bitCount);
-  // The bits must decode as the header describes them.
-  if (Image().isNull()) {
+  // The bits must decode as the header describes them (run-length codes
+  // that end inside an absolute run are refused).
+  if (DecodeBmp(FileBytes()).isNull()) {
     Release();
     return kIdsInvalid;
   }
@@ -305,15 +330,7 @@ bool CDib::ReadBmp(QIODevice& file) {
 }
 
 Bytes CDib::FileBytes() const {
-  const auto offset = static_cast<std::uint32_t>(kFileHeaderSize + info_.size());
-  Bytes file(kFileHeaderSize, 0);
-  file[0] = 'B';
-  file[1] = 'M';
-  le::PutU32(file.data() + 2, offset + static_cast<std::uint32_t>(bits_.size()));
-  le::PutU32(file.data() + 10, offset);
-  file.insert(file.end(), info_.begin(), info_.end());
-  file.insert(file.end(), bits_.begin(), bits_.end());
-  return file;
+  return FileBytesOf(info_, bits_);
 }
 
 bool CDib::WriteBmp(QIODevice& file) const {
@@ -379,13 +396,31 @@ std::uint8_t* CDib::ColorTable() {
 
 QImage CDib::Image() const {
   if (!hasBits_) return {};
-  const Bytes bytes = FileBytes();
-  QByteArray data(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
-  QBuffer buffer(&data);
-  buffer.open(QIODevice::ReadOnly);
-  QImageReader reader(&buffer, "bmp");
-  QImage image;
-  if (!reader.read(&image)) return {};
+  Bytes info = info_;
+  Bytes bits = bits_;
+  // Run-length bits are expanded here, into plain rows the image owns whole:
+  // a pixel no code reaches is index 0, never memory left as it was.
+  if (info.size() >= kInfoHeaderSize && U32(info, 0) >= kInfoHeaderSize) {
+    const std::uint32_t compression = U32(info, kBiCompression), bitCount = U16(info, kBiBitCount);
+    const std::int64_t width = std::int32_t(U32(info, kBiWidth)), height = std::int32_t(U32(info, kBiHeight));
+    if ((compression == kBiRle8 || compression == kBiRle4) && height > 0) {
+      bits = DecodeRunLength(bits, width, height, bitCount);
+      le::PutU32(info.data() + kBiCompression, kBiRgb);
+      le::PutU32(info.data() + kBiSizeImage, static_cast<std::uint32_t>(bits.size()));
+    }
+  }
+  QImage image = DecodeBmp(FileBytesOf(info, bits));
+  // Every index a pixel can hold has a colour: one past the colour table
+  // (a table shorter than the bit count allows) draws black, as the
+  // display draws it, and is never looked up beyond the table.
+  const int indices = image.format() == QImage::Format_Indexed8                                     ? 256
+                      : image.format() == QImage::Format_Mono || image.format() == QImage::Format_MonoLSB ? 2
+                                                                                                          : 0;
+  if (image.colorCount() < indices) {
+    QList<QRgb> table = image.colorTable();
+    table.resize(indices, qRgb(0, 0, 0));
+    image.setColorTable(table);
+  }
   return image;
 }
 

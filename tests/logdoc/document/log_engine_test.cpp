@@ -2,6 +2,7 @@
 // files it leaves are compared with bytes built by hand from the script.
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cmath>
 #include <future>
 
@@ -795,6 +796,145 @@ TEST_F(LogEngineTest, AStopOnADiskThatDoesNotAnswerReturnsAndTheHeaderFollowsOnc
     EXPECT_EQ(ReadBytes(data), answeredData);
     EXPECT_EQ(ReadAll(hed), answeredHeader);
   }
+}
+
+// A slow disk: the flush of the log's folder that follows a rename of the
+// header (the last step of each header write) takes until the test lets it
+// go. One on the test's own thread (the window's) is let go after 3 s, so
+// that a program that waits there fails the test instead of hanging it.
+class SlowHeaderFlushes {
+ public:
+  explicit SlowHeaderFlushes(const fs::path& hed) : state_(std::make_shared<State>()) {
+    state_->hed = hed;
+    state_->window = std::this_thread::get_id();
+    qv::SetFileFaultHook([state = state_](std::string_view step, const std::string& path) {
+      thread_local bool renamedHeader = false;
+      if (step == "rename") {
+        renamedHeader = fs::path(path) == state->hed;
+        if (renamedHeader) ++state->renames;
+        return false;
+      }
+      std::error_code error;
+      if (step != "sync" || !renamedHeader || !fs::equivalent(path, state->hed.parent_path(), error)) return false;
+      renamedHeader = false;
+      std::unique_lock<std::mutex> lock(state->m);
+      ++state->waiting;
+      state->cv.notify_all();
+      const bool window = std::this_thread::get_id() == state->window;
+      state->cv.wait_for(lock, window ? std::chrono::seconds(3) : std::chrono::seconds(40),
+                         [&] { return state->released; });
+      --state->waiting;
+      return false;
+    });
+  }
+  ~SlowHeaderFlushes() { qv::SetFileFaultHook(nullptr); }
+  void Release() {
+    std::lock_guard<std::mutex> lock(state_->m);
+    state_->released = true;
+    state_->cv.notify_all();
+  }
+  // Whether a flush is held now, or comes to be within the safety bound.
+  bool WaitUntilHolding() const {
+    std::unique_lock<std::mutex> lock(state_->m);
+    return state_->cv.wait_for(lock, std::chrono::seconds(30), [this] { return state_->waiting > 0; });
+  }
+  // Renames of the header so far (one a header write).
+  int Renames() const { return state_->renames; }
+
+ private:
+  struct State {
+    fs::path hed;
+    std::thread::id window;
+    std::mutex m;
+    std::condition_variable cv;
+    bool released = false;
+    int waiting = 0;
+    std::atomic<int> renames{0};
+  };
+  std::shared_ptr<State> state_;
+};
+
+// A disk whose folder flushes take seconds while a log records: the header
+// written anew at the first record goes to the disk on a worker, so no step
+// of the display pump waits for the flush, and the records go on to the
+// file meanwhile. A stop the flush outlasts says the header is not saved
+// yet; its header, written after the one held, reaches the disk in one
+// write once the disk answers, and the header ends as the newest write left
+// it.
+TEST_F(LogEngineTest, AHeldFolderFlushNeverHoldsTheDisplayPumpAndTheNewestHeaderWins) {
+  const fs::path hed = folder / "WELL.hed", data = folder / "WELL.LOG";
+  qv::SixChannelEngine engine;
+  Prepare(engine);
+  engine.SetBuffering(4, 8);
+  engine.Pipeline().SetSilenceLimit(500);
+  ASSERT_TRUE(engine.InitialiseLog(1, 10));
+  Lower();
+  ASSERT_EQ(Start(engine, qv::kStartRecord), 1);
+  SlowHeaderFlushes disk(hed);
+  std::chrono::steady_clock::duration longest{};
+  for (int i = 0; i < 12; ++i) {
+    Records(1);
+    const auto start = std::chrono::steady_clock::now();
+    engine.PumpDisplay();
+    longest = std::max(longest, std::chrono::steady_clock::now() - start);
+  }
+  EXPECT_LT(longest, std::chrono::seconds(1)) << "a step of the pump waited for the disk";
+  ASSERT_TRUE(disk.WaitUntilHolding()) << "the header's flush is on its way";
+  EXPECT_EQ(HeaderInt(hed, "WellInfo", "Startdepth"), 100100) << "the new header was renamed into place";
+  // The records reached the file while the flush was held.
+  for (int i = 0; i < 2000 && ReadBytes(data).size() < 8 * 14; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  const std::vector<std::uint8_t> written = ReadBytes(data);
+  ASSERT_GE(written.size(), 8u * 14);
+  EXPECT_EQ(written, SixRecords(0, static_cast<unsigned>(written.size() / 14)));
+
+  ASSERT_EQ(engine.StopLogging(qv::kStateStoppedForGood), 1);
+  std::vector<std::string> shown;
+  for (const auto& b : boxes.Shown()) shown.push_back(b.text);
+  EXPECT_EQ(shown, std::vector<std::string>{qv::LoadString(qv::kStrCriticalHeader)});
+  EXPECT_EQ(disk.Renames(), 1) << "nothing of the stop went to the disk before the held write ended";
+  disk.Release();
+  for (int i = 0; i < 4000 && engine.HeaderWritePending(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_FALSE(engine.HeaderWritePending());
+  // The stop's header and its trailer lines went in one write.
+  EXPECT_EQ(disk.Renames(), 2);
+  EXPECT_EQ(HeaderInt(hed, "WellInfo", "Startdepth"), 100100);
+  EXPECT_EQ(HeaderInt(hed, "WellInfo", "EndDepth"), engine.Depth() * 10);
+  EXPECT_EQ(HeaderText(hed, "TrailerText", "Text1").rfind("Depth: ", 0), 0u);
+  const std::vector<std::uint8_t> kept = ReadBytes(data);
+  EXPECT_GE(kept.size(), 12u * 14);
+  EXPECT_EQ(kept, SixRecords(0, static_cast<unsigned>(kept.size() / 14)));
+}
+
+// PSE while the header's flush is held, then REC into the chain's next
+// file: the link to it goes after the header writes still waiting for the
+// disk, and the previous file's header names the next file once the disk
+// answers.
+TEST_F(LogEngineTest, TheChainsLinkFollowsTheHeaderWritesWaitingForTheDisk) {
+  const fs::path hed = folder / "WELL.hed";
+  qv::SixChannelEngine engine;
+  Prepare(engine);
+  engine.Pipeline().SetSilenceLimit(500);
+  ASSERT_TRUE(engine.InitialiseLog(1, 10));
+  Lower();
+  ASSERT_EQ(Start(engine, qv::kStartRecord), 1);
+  SlowHeaderFlushes disk(hed);
+  Records(3);
+  engine.PumpDisplay();
+  ASSERT_TRUE(disk.WaitUntilHolding());
+  ASSERT_EQ(engine.StopLogging(qv::kStatePaused), 1);
+  ASSERT_EQ(Start(engine, qv::kStartRecord), 1);
+  Records(2);
+  disk.Release();
+  for (int i = 0; i < 4000 && engine.HeaderWritePending(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_FALSE(engine.HeaderWritePending());
+  ASSERT_EQ(engine.StopLogging(qv::kStateStoppedForGood), 1);
+  EXPECT_EQ(HeaderText(hed, "General", "ChainTo"), (folder / "WELL1").string());
+  EXPECT_EQ(HeaderInt(hed, "WellInfo", "Startdepth"), 100100);
+  EXPECT_GE(HeaderInt(hed, "WellInfo", "EndDepth"), 100300);
+  EXPECT_EQ(HeaderText(folder / "WELL1.hed", "General", "ChainTo"), "");
 }
 
 }  // namespace

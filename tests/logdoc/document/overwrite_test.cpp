@@ -160,6 +160,15 @@ class OverwriteTest : public EngineTest {
   std::string OldLogBackText() const {
     return qv::FormatC(qv::LoadString(qv::kStrNothingRecordedOldLogBack).c_str(), (folder / "LIVE").string().c_str());
   }
+  // STP of a recording that set the old log aside, the fault hook then
+  // removed: the staging folder it leaves (the only hidden entry).
+  fs::path StopLeavingOneHidden(qv::LogEngine& engine) {
+    EXPECT_EQ(engine.StopLogging(qv::kStateStoppedForGood), 1);
+    qv::SetFileFaultHook(nullptr);
+    const std::set<std::string> hidden = Hidden(folder);
+    EXPECT_EQ(hidden.size(), 1u);
+    return hidden.size() == 1 ? folder / *hidden.begin() : fs::path();
+  }
   std::vector<std::string> Texts() const {
     std::vector<std::string> texts;
     for (const auto& b : boxes.Shown()) texts.push_back(b.text);
@@ -282,10 +291,8 @@ TEST_F(OverwriteTest, WhatAFailureLeftHiddenIsPutRightByTheNextStart) {
     } else {
       FailAt(folder, "rename", "LIVE.*", 2);
     }
-    ASSERT_EQ(engine.StopLogging(qv::kStateStoppedForGood), 1);
-    qv::SetFileFaultHook(nullptr);
-    const std::set<std::string> hidden = Hidden(folder);
-    ASSERT_EQ(hidden.size(), 1u);
+    const fs::path stage = StopLeavingOneHidden(engine);
+    ASSERT_FALSE(stage.empty());
     // STP tells of an old log it could not put back, once, with the folder
     // it waits in; old files that only wait to be removed are no news.
     std::vector<std::string> told;
@@ -293,8 +300,8 @@ TEST_F(OverwriteTest, WhatAFailureLeftHiddenIsPutRightByTheNextStart) {
       told.push_back(
           "The log a new recording was to replace could not be put back under its name: its files wait in "
           "the hidden folder '" +
-          (folder / *hidden.begin()).string() +
-          "'. They are put back when the program starts again or opens a log of that folder.");
+          stage.string() +
+          "'. They are put back when the program next opens a log of that folder or records a log there.");
     EXPECT_EQ(Texts(), told);
     qv::TellLogsLeftAside(folder.string());
     EXPECT_EQ(Texts(), told) << "told once";
@@ -305,6 +312,60 @@ TEST_F(OverwriteTest, WhatAFailureLeftHiddenIsPutRightByTheNextStart) {
     else
       ExpectOldWhole(folder, old);
   }
+}
+
+// The box of an old log that could not be put back says what then becomes
+// of it: in a data folder start-up puts right, it is back when the program
+// starts again; in another folder, once a log of that folder is opened or
+// recorded; and where files of its name took its place meanwhile (another
+// program recorded under the name), no put-back comes, and the box names
+// the hidden folder to move it out of.
+TEST_F(OverwriteTest, TheBoxOfALogLeftAsideSaysWhatThenBecomesOfIt) {
+  const std::string head = "The log a new recording was to replace could not be put back under its name: its files "
+                           "wait in the hidden folder '";
+  struct Case {
+    const char* what;
+    bool startupFolder;  // the settings name the test folder as the data folder
+    bool nameTaken;
+    std::string before, after;  // the box around the hidden folder's name
+  } const cases[] = {
+      {"a data folder start-up puts right", true, false, head,
+       "'. They are put back when the program starts again or opens a log of that folder."},
+      {"another folder", false, false, head,
+       "'. They are put back when the program next opens a log of that folder or records a log there."},
+      {"its name taken, in a data folder start-up puts right", true, true,
+       "The log a new recording was to replace could not be put back: files of its name are in its folder again, "
+       "and the program never puts a log back over other files. Its files wait in the hidden folder '",
+       "': to keep that log, move them out of there yourself, under a name no other log has."},
+  };
+  const OldLog& old = kOldLogs[0];
+  const std::string taken = "[General]\r\nIdent=QUORVANTA\r\n[WellInfo]\r\nWellname=Another program's well\r\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const std::string& hidden : Hidden(folder)) fs::remove_all(folder / hidden);
+    g_strDefaultDataFolder = c.startupFolder ? folder.string() : std::string();
+    qv::SixChannelEngine engine;
+    ReadyOver(engine, old, false);
+    ASSERT_EQ(Start(engine, qv::kStartRecord), 1);
+    if (c.nameTaken) {
+      // Another program records a log under the name just as STP puts the
+      // old header back.
+      const std::string hed = (folder / "LIVE.hed").string();
+      qv::SetFileFaultHook([hed, taken](std::string_view s, const std::string& path) {
+        if (s == "rename" && path == hed && !fs::exists(hed)) std::ofstream(hed, std::ios::binary) << taken;
+        return false;
+      });
+    } else {
+      FailAt(folder, "rename", "LIVE.*", 2);
+    }
+    const fs::path stage = StopLeavingOneHidden(engine);
+    ASSERT_FALSE(stage.empty());
+    EXPECT_EQ(Texts(), std::vector<std::string>{c.before + stage.string() + c.after});
+    if (c.nameTaken) {
+      EXPECT_EQ(ReadAll(folder / "LIVE.hed"), taken) << "the other program's header stays";
+    }
+  }
+  g_strDefaultDataFolder.clear();
 }
 
 // The program killed outright at each step of REC over a log (a recording

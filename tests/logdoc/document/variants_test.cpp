@@ -177,6 +177,11 @@ TEST_F(VariantTest, EveryStoredRecordReachesTheFile) {
          ASSERT_EQ(t.Start(e, qv::kStartRecord), 1);
          t.Records(8);
          ASSERT_TRUE(t.RunUntilStopRequested(e));
+         // The clock runs free here, so the queue may fill before the
+         // writer meets the full disk: the writer's verdict comes first, as
+         // it does on the unit's own time.
+         for (int i = 0; i < 30000 && !e.Pipeline().Failed(); ++i)
+           std::this_thread::sleep_for(std::chrono::milliseconds(2));
          e.PumpDisplay();
          qv::SetFileFaultHook(nullptr);
        },

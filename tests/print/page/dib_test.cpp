@@ -504,6 +504,84 @@ TEST(DibDraw, StretchesTheWholeImageIntoTheRectangle) {
   EXPECT_EQ(dib.GetSize(), QSize(0, 0));
 }
 
+// Run-length bitmaps of odd sizes whose codes stop short of the image
+// (bits shorter than it, no end code), reach past the row or the image, or
+// name colours past the colour table, drawn as they are and stretched: each
+// pixel is the colour its code gives, colour 0 where no code reaches, black
+// past the table, and nothing but the image's own bits is read.
+TEST(DibDraw, RunLengthBitmapsDrawEachPixelAsItsCodeGivesIt) {
+  qvtest::App();
+  const std::string dir = qv::test::TempDir("print_page_rle_draw");
+  std::vector<std::uint32_t> sixteen(16, 0x808080);
+  sixteen[0] = 0xFFFFFF, sixteen[1] = 0xFF0000, sixteen[2] = 0x00FF00, sixteen[3] = 0x0000FF;
+  const std::vector<std::uint32_t> four{0xFFFFFF, 0xFF0000, 0x00FF00, 0x0000FF};
+  const QRgb W = kWhite, R = kRed, G = kGreen, B = kBlue, K = kBlack;
+  const struct {
+    const char* name;
+    BmpSpec spec;
+    std::vector<std::vector<QRgb>> rows;  // from the top
+  } cases[] = {
+      {"4 bits, 4 x 2, 8 bytes of codes, 16 colours",
+       {.width = 4,
+        .height = 2,
+        .bitCount = 4,
+        .compression = 2,
+        .sizeImage = 8,
+        .clrUsed = 16,
+        .palette = sixteen,
+        .pixels = std::string("\x03\x12\0\0\x02\x33\0\x01", 8)},
+       {{B, B, W, W}, {R, G, R, W}}},
+      {"8 bits, 3 x 3, codes that end in the first row",
+       {.width = 3,
+        .height = 3,
+        .bitCount = 8,
+        .compression = 1,
+        .sizeImage = 2,
+        .clrUsed = 4,
+        .palette = four,
+        .pixels = std::string("\x02\x01", 2)},
+       {{W, W, W}, {W, W, W}, {R, R, W}}},
+      {"8 bits, 5 x 1, runs past the row and the image",
+       {.width = 5,
+        .height = 1,
+        .bitCount = 8,
+        .compression = 1,
+        .sizeImage = 10,
+        .clrUsed = 4,
+        .palette = four,
+        .pixels = std::string("\x02\x01\x09\x02\0\0\x03\x03\0\x01", 10)},
+       {{R, R, G, G, G}}},
+      {"4 bits, 3 x 2, an absolute run with colours past a table of two",
+       {.width = 3,
+        .height = 2,
+        .bitCount = 4,
+        .compression = 2,
+        .sizeImage = 6,
+        .clrUsed = 2,
+        .palette = {0xFFFFFF, 0xFF0000},
+        .pixels = std::string("\0\x03\x15\x30\0\x01", 6)},
+       {{W, W, W}, {R, K, K}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CDib dib;
+    ASSERT_TRUE(dib.AttachMapFile(Write(dir, "rle.bmp", MakeBmp(c.spec)), false));
+    const int w = c.spec.width, h = c.spec.height;
+    for (const int scale : {1, 3, 37}) {
+      SCOPED_TRACE(scale);
+      QImage page(w * scale, h * scale, QImage::Format_RGB32);
+      page.fill(qRgb(255, 0, 255));
+      {
+        QPainter p(&page);
+        ASSERT_TRUE(dib.Draw(&p, QPoint(0, 0), QSize(w * scale, h * scale)));
+      }
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+          EXPECT_EQ(page.pixel(x * scale + scale / 2, y * scale + scale / 2), c.rows[y][x]) << x << ", " << y;
+    }
+  }
+}
+
 TEST(DibLogo, FoundInAnyLetterCaseAndLogoBeforeTheSecondName) {
   const std::string dir = qv::test::TempDir("print_page");
   {
