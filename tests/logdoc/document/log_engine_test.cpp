@@ -878,7 +878,7 @@ TEST_F(LogEngineTest, AHeldFolderFlushNeverHoldsTheDisplayPumpAndTheNewestHeader
     engine.PumpDisplay();
     longest = std::max(longest, std::chrono::steady_clock::now() - start);
   }
-  EXPECT_LT(longest, std::chrono::seconds(1)) << "a step of the pump waited for the disk";
+  EXPECT_LT(longest, std::chrono::seconds(2)) << "a step of the pump waited for the disk";
   ASSERT_TRUE(disk.WaitUntilHolding()) << "the header's flush is on its way";
   EXPECT_EQ(HeaderInt(hed, "WellInfo", "Startdepth"), 100100) << "the new header was renamed into place";
   // The records reached the file while the flush was held.

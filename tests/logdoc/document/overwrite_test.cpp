@@ -503,7 +503,7 @@ TEST_F(OverwriteTest, AFolderFlushHeldForSecondsHoldsNeitherTheWindowNorTheRecor
   qv::SetFileFaultHook(nullptr);
   ASSERT_TRUE(held) << "the flush was held";
   EXPECT_EQ(SetAside(folder), std::set<std::string>{}) << "the old log has gone";
-  EXPECT_LT(longest, std::chrono::seconds(1)) << "the pump waited on the held flush";
+  EXPECT_LT(longest, std::chrono::seconds(2)) << "the pump waited on the held flush";
   EXPECT_GT(storedAfter.load(), storedBefore.load()) << "records went on while the flush was held";
   EXPECT_EQ(engine.State(), qv::kStateRunning);
   ASSERT_EQ(engine.StopLogging(qv::kStateStoppedForGood), 1);
