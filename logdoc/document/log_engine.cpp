@@ -151,12 +151,6 @@ int LogEngine::DepthFactor(bool imperial) {
   return imperial ? 50 : 10;
 }
 
-void LogEngine::TakeCountAsTeleviewerStep(HeaderInfo* info) const {
-  if (ToolKind() != kToolTeleviewer || info->LogMode == 10) return;
-  const int count = DepthFactor(info->DepthUnit != 0);
-  info->Step = info->Step < 0 ? -count : count;
-}
-
 std::string LogEngine::HeaderFilePath() const {
   return HeaderPathFor(DataFilePath());
 }
@@ -292,7 +286,7 @@ bool LogEngine::InitialiseLog(int mode, int pollPeriodMs) {
       state_ = kStateReady;
       return false;
     } else {
-      TakeCountAsTeleviewerStep(&info);
+      TakeCountAsTeleviewerStep(ToolKind(), &info);
       // A log cut off while recording replays to its last whole record.
       TakeEndDepthFromData(DataFilePath(), ToolKind(), &info);
       std::lock_guard<std::mutex> lock(headerMutex_);

@@ -155,6 +155,12 @@ ReplayHeader ReplayHeaderOf(const HeaderInfo& header) {
   return {header.Startdepth, header.EndDepth, header.Step, header.ComStd, header.LogMode};
 }
 
+void TakeCountAsTeleviewerStep(int toolKind, HeaderInfo* header) {
+  if (toolKind != kToolTeleviewer || header->LogMode == 10) return;
+  const int count = header->DepthUnit != 0 ? 50 : 10;  // a count is 1 cm, or 0.05 ft
+  header->Step = header->Step < 0 ? -count : count;
+}
+
 bool TakeEndDepthFromData(const std::string& dataFile, int toolKind, HeaderInfo* header) {
   const int mode = header->LogMode;
   const long long s = header->Startdepth, e = header->EndDepth, step = std::llabs(static_cast<long long>(header->Step));

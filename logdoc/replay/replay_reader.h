@@ -60,6 +60,13 @@ ReplayHeader ReplayHeaderOf(const HeaderInfo& header);
 // reader is given (the .VDL or .CBL of a paired log).
 bool TakeEndDepthFromData(const std::string& dataFile, int toolKind, HeaderInfo* header);
 
+// A televiewer sweep's step word counts the depth counter's counts it moved,
+// whatever step its header holds (a log recorded before its step was one
+// count holds the system step): a televiewer header read for a replay gets
+// one count of its own depth unit as its step, before any depth is rebuilt
+// from it.
+void TakeCountAsTeleviewerStep(int toolKind, HeaderInfo* header);
+
 class ReplayReader {
  public:
   // Opens the log's files (for full-wave sonic and cement-bond logs the .LOG

@@ -206,6 +206,8 @@ bool CReplayDlg::OnInitDialog() {
   }
   m_nDepthScaleIndex = m_nDepthUnit == 0 ? 3 : 1;
   m_strDepthUnit = m_nDepthUnit == 0 ? "m" : "ft";
+  // The end is rebuilt with the step the replay itself places the records by.
+  qv::TakeCountAsTeleviewerStep(m_nToolKind, &header);
   if (m_bHeaderRead && qv::TakeEndDepthFromData(m_strDataFile, m_nToolKind, &header)) {
     m_nReplayTo = header.EndDepth;
     qv::ShowMessageBox(qv::FormatC(qv::LoadString(kStrEndFromData).c_str(), header.Startdepth / 1000.0,

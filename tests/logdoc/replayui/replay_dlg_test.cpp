@@ -15,6 +15,7 @@
 #include <fstream>
 
 #include "header/header.h"
+#include "logdoc/records/records.h"
 #include "logdoc/replayui/ask_replay.h"
 #include "platform/docview/services.h"
 #include "platform/files/paths.h"
@@ -222,6 +223,26 @@ TEST_F(ReplayDlgTest, ACutOffLogOpensWithTheRangeOfItsData) {
     ASSERT_EQ(dlg->Result(), qv::IDOK);
     EXPECT_EQ(dlg->m_nReplayTo, mode == 12 ? 100200 : 99800);
   }
+  // A televiewer log's sweeps count the counter's counts, whatever step its
+  // header holds (here an older log's 10 cm): 30 sweeps a count down end
+  // 0.3 m below the start, not 3 m.
+  boxes.clear();
+  const std::string data = Write({.ext = "BTV", .start = 100000, .end = 0});
+  using qv::TeleviewerFileRecord;
+  std::vector<std::uint8_t> sweeps(30 * TeleviewerFileRecord::kSize);
+  for (std::size_t i = 0; i < 30; ++i) {
+    TeleviewerFileRecord r;
+    r.depthStep = 0x4001;  // one count down
+    r.Encode(std::span<std::uint8_t, TeleviewerFileRecord::kSize>(sweeps.data() + i * TeleviewerFileRecord::kSize,
+                                                                  TeleviewerFileRecord::kSize));
+  }
+  std::ofstream(data, std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(sweeps.data()), static_cast<std::streamsize>(sweeps.size()));
+  CReplayDlg btv("WELL", data);
+  ASSERT_TRUE(btv.Initialise());
+  EXPECT_EQ(btv.ToEdit()->text().toStdString(), "100.3");
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0], qv::FormatC(qv::LoadString(35230).c_str(), 100.0, 100.3, "m"));
 }
 
 TEST_F(ReplayDlgTest, InitializeHandsBackTheTypedRangeAndChecksOneConfirmedWithEnter) {
