@@ -4,6 +4,10 @@
 #include <QEventLoop>
 #include <QThread>
 
+#include <deque>
+#include <mutex>
+#include <utility>
+
 #include "platform/sync/sync.h"
 #include "platform/trace/trace.h"
 
@@ -14,18 +18,93 @@ bool IsGuiThread() {
   return !app || QThread::currentThread() == app->thread();
 }
 
+namespace {
+
+void RunOldestCall();
+
+// Takes the GUI thread's turn for a waiting call. It reads nothing of the
+// event a worker made: what the call needs travels through the queue below.
+// Its move to the GUI thread (made on a worker) sends it an event of its
+// own at once, on that worker: that one is the toolkit's.
+thread_local bool t_movingTurns = false;
+class CallTurns final : public QObject {
+ public:
+  bool event(QEvent* e) override {
+    if (t_movingTurns) return QObject::event(e);
+    RunOldestCall();
+    return true;
+  }
+};
+
+// Calls on their way to the GUI thread. A worker's call goes through this
+// queue, under a lock that the GUI thread takes too, rather than inside the
+// toolkit's event: what the worker made for the call (its text, its target)
+// is handed over by that lock, where a checker of threads sees it, and the
+// event only gives the GUI thread a turn.
+struct Mailbox {
+  std::mutex m;
+  std::deque<std::function<void()>> calls;
+  CallTurns* turns = nullptr;  // lives on the GUI thread while the application does
+};
+Mailbox& Calls() {
+  static Mailbox* box = new Mailbox;  // outlives every thread that posts
+  return *box;
+}
+
+void RunOldestCall() {
+  std::function<void()> fn;
+  {
+    std::lock_guard lk(Calls().m);
+    if (Calls().calls.empty()) return;
+    fn = std::move(Calls().calls.front());
+    Calls().calls.pop_front();
+  }
+  fn();
+}
+
+// The application goes: the calls its discarded events would have run go
+// with them, and each one's end (a waiter's fallback) comes now.
+void DropWaitingCalls() {
+  std::deque<std::function<void()>> dropped;
+  CallTurns* turns;
+  {
+    std::lock_guard lk(Calls().m);
+    dropped.swap(Calls().calls);
+    turns = std::exchange(Calls().turns, nullptr);
+  }
+  delete turns;
+}
+
+void Mail(QCoreApplication* app, std::function<void()> fn) {
+  QObject* turns;
+  {
+    std::lock_guard lk(Calls().m);
+    Calls().calls.push_back(std::move(fn));
+    if (!Calls().turns) {
+      Calls().turns = new CallTurns;
+      if (Calls().turns->thread() != app->thread()) {
+        t_movingTurns = true;
+        Calls().turns->moveToThread(app->thread());
+        t_movingTurns = false;
+      }
+      qAddPostRoutine(DropWaitingCalls);
+    }
+    turns = Calls().turns;
+  }
+  QCoreApplication::postEvent(turns, new QEvent(kGuiCallEvent));
+}
+
+}  // namespace
+
 void PostToGui(const QPointer<QObject>& target, std::function<void()> fn) {
   QCoreApplication* app = QCoreApplication::instance();
   if (!app) {
     if (target) fn();
     return;
   }
-  QMetaObject::invokeMethod(
-      app,
-      [target, fn = std::move(fn)] {
-        if (target) fn();
-      },
-      Qt::QueuedConnection);
+  Mail(app, [target, fn = std::move(fn)] {
+    if (target) fn();
+  });
 }
 
 namespace {
@@ -54,7 +133,7 @@ void PostCall(std::function<void()> fn) {
     fn();
     return;
   }
-  QMetaObject::invokeMethod(app, std::move(fn), Qt::QueuedConnection);
+  Mail(app, std::move(fn));
 }
 }  // namespace detail
 

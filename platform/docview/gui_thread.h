@@ -3,6 +3,7 @@
 // newest reaches the screen, and waits only where it needs an answer.
 #pragma once
 
+#include <QEvent>
 #include <QObject>
 #include <QPointer>
 
@@ -20,6 +21,9 @@ namespace qv {
 // True on the thread that runs the application's event loop (or when there is
 // no application object, so headless code runs its calls directly).
 bool IsGuiThread();
+
+// The event that gives the GUI thread its turn for a call queued below.
+inline constexpr QEvent::Type kGuiCallEvent = QEvent::User;
 
 // Queues fn to run on the GUI thread. It is dropped when target has been
 // destroyed by then. Without an application object it runs at once.

@@ -22,6 +22,7 @@
 #include "logdoc/monitor/live_device.h"
 #include "logdoc/monitor/monitor_thread.h"
 #include "platform/dao/dao.h"
+#include "platform/docview/gui_thread.h"
 #include "platform/files/paths.h"
 #include "platform/text/msgbox.h"
 #include "sondedb/acquisition.h"
@@ -39,7 +40,7 @@ using qvtest::Settle;
 struct QueuedCallCounter : QObject {
   int calls = 0;
   bool eventFilter(QObject*, QEvent* e) override {
-    if (e->type() == QEvent::MetaCall) ++calls;
+    if (e->type() == QEvent::MetaCall || e->type() == qv::kGuiCallEvent) ++calls;
     return false;
   }
 };

@@ -36,28 +36,34 @@ class NoSweepView : public qv::TeleviewerDisplay {
   void ConvertSweepToRow(const TeleviewerSweep&) override {}
 };
 
-// Every file step in the test folder, in order (the writer's too).
+// Every file step in the test folder, in order (the writer's too, and the
+// header worker's, which may still be in a step as the log goes: the steps
+// live as long as the hook that a late step may still be calling).
 class StepLog {
  public:
-  explicit StepLog(std::string folder) : folder_(std::move(folder)) {
-    qv::SetFileFaultHook([this](std::string_view step, const std::string& path) {
-      if (path.rfind(folder_, 0) == 0) {
-        std::lock_guard<std::mutex> lock(m_);
-        steps_.emplace_back(std::string(step), path);
+  explicit StepLog(std::string folder) : state_(std::make_shared<State>()) {
+    state_->folder = std::move(folder);
+    qv::SetFileFaultHook([state = state_](std::string_view step, const std::string& path) {
+      if (path.rfind(state->folder, 0) == 0) {
+        std::lock_guard<std::mutex> lock(state->m);
+        state->steps.emplace_back(std::string(step), path);
       }
       return false;
     });
   }
   ~StepLog() { qv::SetFileFaultHook(nullptr); }
   std::vector<std::pair<std::string, std::string>> Steps() const {
-    std::lock_guard<std::mutex> lock(m_);
-    return steps_;
+    std::lock_guard<std::mutex> lock(state_->m);
+    return state_->steps;
   }
 
  private:
-  const std::string folder_;
-  mutable std::mutex m_;
-  std::vector<std::pair<std::string, std::string>> steps_;
+  struct State {
+    std::string folder;
+    std::mutex m;
+    std::vector<std::pair<std::string, std::string>> steps;
+  };
+  std::shared_ptr<State> state_;
 };
 
 class OverwriteFamiliesTest;
