@@ -76,22 +76,21 @@ void DropWaitingCalls() {
 }
 
 void Mail(QCoreApplication* app, std::function<void()> fn) {
-  QObject* turns;
-  {
-    std::lock_guard lk(Calls().m);
-    Calls().calls.push_back(std::move(fn));
-    if (!Calls().turns) {
-      Calls().turns = new CallTurns;
-      if (Calls().turns->thread() != app->thread()) {
-        t_movingTurns = true;
-        Calls().turns->moveToThread(app->thread());
-        t_movingTurns = false;
-      }
-      qAddPostRoutine(DropWaitingCalls);
+  // The turn is posted under the lock too: the application's end, which
+  // deletes the turns' object under it, never meets a post on its way.
+  // (Posting only queues the event; nothing of ours runs inside it.)
+  std::lock_guard lk(Calls().m);
+  Calls().calls.push_back(std::move(fn));
+  if (!Calls().turns) {
+    Calls().turns = new CallTurns;
+    if (Calls().turns->thread() != app->thread()) {
+      t_movingTurns = true;
+      Calls().turns->moveToThread(app->thread());
+      t_movingTurns = false;
     }
-    turns = Calls().turns;
+    qAddPostRoutine(DropWaitingCalls);
   }
-  QCoreApplication::postEvent(turns, new QEvent(kGuiCallEvent));
+  QCoreApplication::postEvent(Calls().turns, new QEvent(kGuiCallEvent));
 }
 
 }  // namespace
