@@ -1,6 +1,7 @@
 #include "platform/metafile/wmf.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <optional>
 
@@ -727,12 +728,22 @@ bool Decode(const uint8_t* data, size_t size, Picture& out, std::string& error) 
 
 namespace qv::wmf {
 
+// TO - FROM in ONE, false where a file's coordinates lie too far apart for
+// a frame (the difference would not fit).
+static bool Span(int from, int to, int& out) {
+  const long long d = static_cast<long long>(to) - from;
+  if (d < INT_MIN || d > INT_MAX) return false;
+  out = static_cast<int>(d);
+  return true;
+}
+
 bool Frame(const Picture& pic, int& x, int& y, int& width, int& height) {
   // A placeable header's bounds are in the file's logical units; an enhanced
   // header's are in device units, which a window the file sets replaces.
   const bool boundsFirst = pic.form != Form::Enhanced;
-  if (boundsFirst && pic.hasBounds && pic.right != pic.left && pic.bottom != pic.top) {
-    x = pic.left, y = pic.top, width = pic.right - pic.left, height = pic.bottom - pic.top;
+  if (boundsFirst && pic.hasBounds && pic.right != pic.left && pic.bottom != pic.top &&
+      Span(pic.left, pic.right, width) && Span(pic.top, pic.bottom, height)) {
+    x = pic.left, y = pic.top;
     return true;
   }
   const Command* org = nullptr;
@@ -746,8 +757,9 @@ bool Frame(const Picture& pic, int& x, int& y, int& width, int& height) {
     width = ext->pts[0].x, height = ext->pts[0].y;
     return true;
   }
-  if (pic.hasBounds && pic.right != pic.left && pic.bottom != pic.top) {
-    x = pic.left, y = pic.top, width = pic.right - pic.left, height = pic.bottom - pic.top;
+  if (pic.hasBounds && pic.right != pic.left && pic.bottom != pic.top && Span(pic.left, pic.right, width) &&
+      Span(pic.top, pic.bottom, height)) {
+    x = pic.left, y = pic.top;
     return true;
   }
   bool any = false;
@@ -759,8 +771,8 @@ bool Frame(const Picture& pic, int& x, int& y, int& width, int& height) {
       x0 = std::min(x0, p.x), x1 = std::max(x1, p.x), y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
     }
   }
-  if (!any || x1 == x0 || y1 == y0) return false;
-  x = x0, y = y0, width = x1 - x0, height = y1 - y0;
+  if (!any || x1 == x0 || y1 == y0 || !Span(x0, x1, width) || !Span(y0, y1, height)) return false;
+  x = x0, y = y0;
   return true;
 }
 
