@@ -51,7 +51,7 @@ extern std::atomic<int> g_nTimeStep;            // TimeStep, 150 ms
 extern std::atomic<int> g_nSampleInterval;      // SampleInterval, -1
 extern std::string g_strCurrentSonde;           // LastSonde, "KSTQ"
 extern std::string g_strSondeSerialNo;          // SerialNo, ""
-extern std::string g_strDefaultDataFolder;      // DefaultDataDirectory, "" = DATA under the program folder
+extern std::string g_strDefaultDataFolder;      // DefaultDataDirectory, "" = the data folder (qv::DataFolder)
 extern std::atomic<int> g_bWrapCurves;          // WrapCurves, 1
 extern std::atomic<int> g_nRecorderPort;        // LPT, 1
 extern std::atomic<int> g_bPrintFloydSteinberg; // PrintFloydSteinberg, 1

@@ -8,6 +8,11 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 # scripts/test.sh.
 QV_TARGET=program "$top/scripts/build.sh" "$top/build"
 export QUORVANTA_SIMULATOR=${QUORVANTA_SIMULATOR:-1}
+# The logs, and what is saved beside them, go to the user's data folder, not
+# into the build tree: a build tree removed takes no log with it.
+QUORVANTA_DATA=$("$top/scripts/data_folder.sh")
+export QUORVANTA_DATA
+echo "Logs are kept in $QUORVANTA_DATA"
 # The simulated unit runs from a program folder of its own, which also holds
 # the made-up firmware images it is brought up with (never build/bin, which
 # may drive a real unit).
@@ -15,4 +20,8 @@ sim="$top/build/sim"
 mkdir -p "$sim"
 cp -au "$top/build/bin/." "$sim/"
 "$top/build/tools/quorva_sim_firmware" "$sim"
+# Logs an earlier run left in the program folder stay where they are.
+if [ -n "$(ls -A "$sim/DATA" 2>/dev/null)" ]; then
+  echo "Logs of earlier runs are in $sim/DATA: move them to $QUORVANTA_DATA to keep them" >&2
+fi
 exec "$sim/quorva" "$@"

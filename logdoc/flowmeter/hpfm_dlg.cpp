@@ -25,6 +25,7 @@
 #include "platform/docview/qtext.h"
 #include "platform/docview/services.h"
 #include "platform/files/atomic_file.h"
+#include "platform/files/paths.h"
 #include "platform/files/regular_file.h"
 #include "platform/text/msgbox.h"
 #include "platform/text/strings.h"
@@ -537,7 +538,7 @@ bool CHPFMDlg::SaveResults() {
     request.title = qv::LoadString(kStrResultsTitle);
     request.filter = qv::LoadString(kStrResultsFilter);
     request.defaultExt = "txt";
-    request.initialFolder = g_strProgramFolder + "\\DATA\\";
+    request.initialFolder = qv::DataFolder() + "/";
     request.parent = this;
     const std::string path = qv::ShowFileDialog(request);
     if (path.empty()) return false;

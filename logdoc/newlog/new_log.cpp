@@ -53,7 +53,7 @@ std::vector<std::string> ListUserFunctions(const std::string& sonde, std::vector
 }
 
 std::string DefaultLogFolder() {
-  return FindFileNoCase(JoinPath(ProgramFolder(), "DATA")) + "/";
+  return DataFolder() + "/";
 }
 
 std::vector<std::string> StartupLogFolders() {

@@ -33,7 +33,7 @@ void MakeUniqueFileName(std::string& name, const std::string& folder, const std:
 // order (emptied first).
 std::vector<std::string> ListUserFunctions(const std::string& sonde, std::vector<std::string>* paths);
 
-// The folder new logs go to: DATA under the program folder, with a trailing
+// The folder new logs go to: the data folder (DataFolder), with a trailing
 // separator.
 std::string DefaultLogFolder();
 // The data folders start-up puts right (what recordings cut short left

@@ -27,7 +27,7 @@ const std::string& DefaultDataFolder() {
   return g_defaultDataFolder;
 }
 std::string ProgramDataFolder() {
-  return JoinPath(ProgramFolder(), "DATA") + "/";
+  return DataFolder() + "/";
 }
 std::string DataFolderForDialogs() {
   return g_defaultDataFolder.empty() ? ProgramDataFolder() : g_defaultDataFolder;

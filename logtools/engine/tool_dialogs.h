@@ -24,12 +24,12 @@ struct ToolFileRequest {
 using ToolFileHandler = std::function<std::optional<std::string>(const ToolFileRequest&)>;
 
 // The folder the log-file dialogs propose for data files: the last folder a
-// data file was chosen in (kept for the process's lifetime), else the DATA
-// folder of the program folder. Both end with '/'.
+// data file was chosen in (kept for the process's lifetime), else the data
+// folder (DataFolder). Both end with '/'.
 std::string DataFolderForDialogs();
 void SetDefaultDataFolder(const std::string& folder);
 const std::string& DefaultDataFolder();
-// The DATA folder of the program folder, ending with '/'.
+// The data folder (DataFolder), ending with '/'.
 std::string ProgramDataFolder();
 // The folder of PATH with its trailing separator.
 std::string FolderWithSeparator(const std::string& path);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <mutex>
 #include <vector>
 
@@ -40,6 +41,15 @@ std::string ProgramFolder() {
   std::lock_guard lk(g_folderMutex);
   if (g_folder.empty()) g_folder = ExecutableFolder();
   return g_folder;
+}
+
+std::string DataFolder() {
+  if (const char* named = std::getenv("QUORVANTA_DATA"); named != nullptr && *named != '\0') {
+    std::string folder(named);
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    return folder;
+  }
+  return FindFileNoCase(JoinPath(ProgramFolder(), "DATA"));
 }
 
 void SetProgramFolder(std::string folder) {

@@ -13,6 +13,11 @@ namespace qv {
 // The folder of the running executable, without a trailing '/'; the base of
 // DATA, Header, SondeDB, Calibration, SondePictures and Userfunction.
 std::string ProgramFolder();
+// The folder of the logs and of what is saved beside them, without a
+// trailing '/': the folder the environment variable QUORVANTA_DATA names
+// when it is set (the run command keeps the logs in the user's data folder
+// so), else DATA under the program folder.
+std::string DataFolder();
 // Replaces the program folder (tests, or a program folder laid out elsewhere).
 // An empty text restores the executable's folder.
 void SetProgramFolder(std::string folder);

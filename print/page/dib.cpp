@@ -179,8 +179,10 @@ Bytes EncodeRunLength(const Bytes& plain, std::int64_t width, std::int64_t rows,
 
 // Plain rows from run-length bits. Every count is checked against the input
 // and every pixel against the image: pixels a code puts outside the image
-// are dropped, and bits that end early leave the rest at index 0.
-Bytes DecodeRunLength(const Bytes& coded, std::int64_t width, std::int64_t rows, std::uint32_t bitCount) {
+// are dropped, and bits that end early leave the rest at index 0. CUT, when
+// given, tells whether the bits ended inside an absolute run.
+Bytes DecodeRunLength(const Bytes& coded, std::int64_t width, std::int64_t rows, std::uint32_t bitCount,
+                      bool* cut = nullptr) {
   const std::int64_t stride = Stride(width, bitCount);
   Bytes plain(static_cast<std::size_t>(stride * rows), 0);
   std::int64_t x = 0, y = 0;
@@ -216,7 +218,10 @@ Bytes DecodeRunLength(const Bytes& coded, std::int64_t width, std::int64_t rows,
       i += 2;
     } else {  // absolute run of `value` pixels, padded to 16 bits
       const std::size_t bytes = bitCount == 8 ? value : (value + 1u) / 2;
-      if (i + bytes > n) break;
+      if (i + bytes > n) {
+        if (cut != nullptr) *cut = true;
+        break;
+      }
       for (std::int64_t k = 0; k < value; ++k)
         put(nibble(coded[i + static_cast<std::size_t>(bitCount == 8 ? k : k / 2)], k));
       i += (bytes + 1) & ~std::size_t(1);
@@ -249,6 +254,80 @@ QImage DecodeBmp(const Bytes& file) {
   return image;
 }
 
+// The picture of a bitmap, or the message id that refuses it with the reason
+// traced.
+struct Decoded {
+  QImage image;
+  unsigned refusal = 0;
+};
+
+Decoded Refused(const char* why) {
+  Trace("bitmap refused: %s\n", why);
+  return {QImage(), kIdsInvalid};
+}
+
+// The one way from a header with its colour table (INFO) and its BITS to the
+// picture that is drawn: taking a file decodes it here and so does every
+// drawing, so a bitmap that was taken draws. Run-length bits are expanded
+// into plain rows the image owns whole (a pixel no code reaches is index 0,
+// never memory left as it was), and every index a pixel can hold gets a
+// colour.
+Decoded DecodeDib(const Bytes& info, const Bytes& bits) {
+  if (info.size() < 12) return Refused("no header");
+  const std::uint32_t headerSize = U32(info, 0);
+  const bool core = headerSize == 12;
+  if (!core && (headerSize < kInfoHeaderSize || info.size() < headerSize)) return Refused("header cut short");
+  const std::uint32_t bitCount = core ? U16(info, 10) : U16(info, kBiBitCount);
+  const std::uint32_t compression = core ? kBiRgb : U32(info, kBiCompression);
+  const std::uint32_t clrUsed = core ? 0 : U32(info, kBiClrUsed);
+  const std::int64_t width = core ? std::int64_t(U16(info, 4)) : std::int32_t(U32(info, kBiWidth));
+  const std::int64_t height = core ? std::int64_t(U16(info, 6)) : std::int32_t(U32(info, kBiHeight));
+  const std::int64_t rows = height < 0 ? -height : height;
+  // The colour table the header claims (after the three colour masks a
+  // 40-byte header of bit fields has) lies before the pixels: a table that
+  // runs into them would be read from the pixels, and the pixels from past
+  // the table.
+  const std::uint64_t entries = clrUsed != 0 ? clrUsed : std::uint64_t(ColourEntries(0, bitCount));
+  const std::uint64_t masks = headerSize == kInfoHeaderSize && compression == kBiBitfields ? 12 : 0;
+  if (headerSize + masks + entries * (core ? 3 : 4) > info.size())
+    return Refused("the header claims more colours than the table before the pixels holds");
+  // No picture larger than the image reader takes is made, and no run-length
+  // bits are expanded into one.
+  const std::int64_t rowBytes = bitCount == 1 ? (width + 31) / 32 * 4 : bitCount <= 8 ? (width + 3) / 4 * 4 : width * 4;
+  const std::int64_t most =
+      QImageReader::allocationLimit() > 0 ? std::int64_t(QImageReader::allocationLimit()) << 20 : kMostBitsBytes;
+  if (width <= 0 || rows == 0 || rowBytes * rows > most) return Refused("no picture of that size is drawn");
+
+  Bytes plainInfo;
+  Bytes plainBits;
+  const Bytes* fileInfo = &info;
+  const Bytes* fileBits = &bits;
+  if ((compression == kBiRle8 || compression == kBiRle4) && height > 0) {
+    bool cut = false;
+    plainBits = DecodeRunLength(bits, width, height, bitCount, &cut);
+    if (cut) return Refused("the run-length codes end inside an absolute run");
+    plainInfo = info;
+    le::PutU32(plainInfo.data() + kBiCompression, kBiRgb);
+    le::PutU32(plainInfo.data() + kBiSizeImage, static_cast<std::uint32_t>(plainBits.size()));
+    fileInfo = &plainInfo;
+    fileBits = &plainBits;
+  }
+  QImage image = DecodeBmp(FileBytesOf(*fileInfo, *fileBits));
+  if (image.isNull()) return Refused("the image reader cannot decode it");
+  // One past the colour table (a table shorter than the bit count allows)
+  // draws black, as the display draws it, and is never looked up beyond the
+  // table.
+  const int indices = image.format() == QImage::Format_Indexed8                                           ? 256
+                      : image.format() == QImage::Format_Mono || image.format() == QImage::Format_MonoLSB ? 2
+                                                                                                          : 0;
+  if (image.colorCount() < indices) {
+    QList<QRgb> table = image.colorTable();
+    table.resize(indices, qRgb(0, 0, 0));
+    image.setColorTable(table);
+  }
+  return {std::move(image), 0};
+}
+
 }  // namespace
 
 CDib::CDib(QSize size, int bitCount) {
@@ -278,11 +357,11 @@ unsigned CDib::Attach(const Bytes& file) {
   bits_.assign(file.begin() + layout.pixelOffset, file.begin() + layout.pixelOffset + layout.pixelBytes);
   hasBits_ = true;
   colorEntries_ = ColourEntries(layout.clrUsed, layout.bitCount);
-  // The bits must decode as the header describes them (run-length codes
-  // that end inside an absolute run are refused).
-  if (DecodeBmp(FileBytes()).isNull()) {
+  // Taken only when it draws: the bits decode as the header describes them,
+  // the same way every drawing decodes them.
+  if (const unsigned id = DecodeDib(info_, bits_).refusal) {
     Release();
-    return kIdsInvalid;
+    return id;
   }
   if (colorEntries_ > 0) Trace("CDib::MakePalette -- m_nColorTableEntries = %d\n", colorEntries_);
   return 0;
@@ -396,32 +475,7 @@ std::uint8_t* CDib::ColorTable() {
 
 QImage CDib::Image() const {
   if (!hasBits_) return {};
-  Bytes info = info_;
-  Bytes bits = bits_;
-  // Run-length bits are expanded here, into plain rows the image owns whole:
-  // a pixel no code reaches is index 0, never memory left as it was.
-  if (info.size() >= kInfoHeaderSize && U32(info, 0) >= kInfoHeaderSize) {
-    const std::uint32_t compression = U32(info, kBiCompression), bitCount = U16(info, kBiBitCount);
-    const std::int64_t width = std::int32_t(U32(info, kBiWidth)), height = std::int32_t(U32(info, kBiHeight));
-    if ((compression == kBiRle8 || compression == kBiRle4) && height > 0) {
-      bits = DecodeRunLength(bits, width, height, bitCount);
-      le::PutU32(info.data() + kBiCompression, kBiRgb);
-      le::PutU32(info.data() + kBiSizeImage, static_cast<std::uint32_t>(bits.size()));
-    }
-  }
-  QImage image = DecodeBmp(FileBytesOf(info, bits));
-  // Every index a pixel can hold has a colour: one past the colour table
-  // (a table shorter than the bit count allows) draws black, as the
-  // display draws it, and is never looked up beyond the table.
-  const int indices = image.format() == QImage::Format_Indexed8                                     ? 256
-                      : image.format() == QImage::Format_Mono || image.format() == QImage::Format_MonoLSB ? 2
-                                                                                                          : 0;
-  if (image.colorCount() < indices) {
-    QList<QRgb> table = image.colorTable();
-    table.resize(indices, qRgb(0, 0, 0));
-    image.setColorTable(table);
-  }
-  return image;
+  return DecodeDib(info_, bits_).image;
 }
 
 QSize CDib::GetSize() const {

@@ -33,15 +33,19 @@ class CDib {
   CDib& operator=(const CDib&) = delete;
 
   // Reads the BMP file at PATH. A file that is missing or empty shows 32097,
-  // one that does not begin with "BM" or whose header cannot be decoded 32098,
-  // one that ends before its pixels do 32099 (each with the stop icon); the
-  // result is then false and the bitmap holds no image. SHARE is kept for the
-  // callers' sake: the file is read at once and not held open.
+  // one that does not begin with "BM" or that would not draw 32098 (a header
+  // that cannot be decoded, a colour table it claims that runs into the
+  // pixels, a picture larger than the image reader takes; the reason goes to
+  // the trace), one that ends before its pixels do 32099 (each with the stop
+  // icon); the result is then false and the bitmap holds no image. A bitmap
+  // taken draws. SHARE is kept for the callers' sake: the file is read at
+  // once and not held open.
   bool AttachMapFile(const std::string& path, bool share);
   // Reads a BMP file from FILE's current position: the 14-byte file header,
   // the header and colour table up to the file header's bits offset, then the
   // bits. A short file or a failed read shows 32099, a file that is no
-  // bitmap 32098; false then, and the bitmap holds nothing.
+  // bitmap or would not draw 32098 (as AttachMapFile); false then, and the
+  // bitmap holds nothing.
   bool ReadBmp(QIODevice& file);
   // Writes the bitmap as a BMP file to FILE: the file header ("BM", the
   // file's size, bits offset = 14 + header and colour table), the header with
@@ -89,7 +93,7 @@ class CDib {
   int ImageSize() const { return static_cast<int>(bits_.size()); }
   bool IsSection() const { return section_; }
   bool IsMapped() const { return mapped_; }
-  // The bitmap decoded (null without bits).
+  // The bitmap decoded as it is drawn (null without bits).
   QImage Image() const;
 
  private:

@@ -28,6 +28,7 @@
 #include "platform/text/msgbox.h"
 #include "tests/devices/tbdevice/fixture.h"
 #include "tests/support/qt_app.h"
+#include "tests/support/test_files.h"
 #include "userfunc/user_function_library.h"
 
 namespace {
@@ -589,14 +590,19 @@ TEST_F(FlowmeterDialogTest, MeasurementFromEqualiseToStoreReadsTheScriptedSpeed)
   EXPECT_EQ(dlg->Engine().Results()[0], kept);
   EXPECT_EQ(dlg->Engine().State(), HeatPulseEngine::kIdle);
   EXPECT_FALSE(dlg->Button(2537).isEnabled());  // the next pulse needs an equalisation
-  // Exit with a stored result saves it first.
+  // Exit with a stored result saves it first; the dialog opens in the data
+  // folder, here the one the run command names.
+  const std::string data = qv::test::ScratchFolder("flowmeter", "data");
+  ::setenv("QUORVANTA_DATA", data.c_str(), 1);
   const std::string path = (folder / "results.txt").string();
   auto prevFile = qv::SetFileDialogHandler([&](const qv::FileDialogRequest& r) {
     EXPECT_EQ(r.title, "Save Interpretation Results");
+    EXPECT_EQ(r.initialFolder, data + "/");
     return path;
   });
   dlg->OnOK();
   qv::SetFileDialogHandler(prevFile);
+  ::unsetenv("QUORVANTA_DATA");
   EXPECT_FALSE(dlg->HasWindow());
   EXPECT_EQ(g_bUtilityActive, 0);
   std::ifstream in(path, std::ios::binary);

@@ -17,6 +17,8 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSlider>
@@ -66,6 +68,7 @@
 #include "platform/text/strings.h"
 #include "tests/acceptance/simulated_program.h"
 #include "tests/support/qt_app.h"
+#include "tests/support/test_files.h"
 #include "tools/cementbond/fpg_dialogs.h"
 
 namespace {
@@ -133,6 +136,66 @@ TEST_F(FirstLogTest, EveryShippedCurveSondeLogsTheWellInItsUnitsInsideItsScales)
 
     Finish();
   }
+}
+
+// The run command's choice of the folder for the logs, run as the run
+// command runs it: the user's data folder of the platform ($XDG_DATA_HOME,
+// or ~/.local/share where that is unset, empty or relative), a folder
+// "quorva" in it, made when missing and named to the program. A log the
+// wizard places where it proposes lands there, not in the program folder (a
+// build tree's copy), which holds no log.
+TEST_F(FirstLogTest, TheRunCommandsLogsLandInTheUsersDataFolder) {
+  const fs::path user = qv::test::ScratchFolder("first_log", "user");
+  const fs::path home = user / "home", share = home / ".local" / "share" / "quorva";
+  struct Case {
+    const char* xdg;  // null: unset
+    fs::path folder;
+  } cases[] = {{"", user / "xdg" / "quorva"}, {nullptr, share}, {"", share}, {"relative/share", share}};
+  const std::string xdg = (user / "xdg").string();
+  cases[0].xdg = xdg.c_str();
+  std::string chosen;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.xdg ? c.xdg : "(unset)");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("QUORVANTA_DATA"));
+    env.insert(QStringLiteral("HOME"), QString::fromStdString(home.string()));
+    if (c.xdg)
+      env.insert(QStringLiteral("XDG_DATA_HOME"), QString::fromUtf8(c.xdg));
+    else
+      env.remove(QStringLiteral("XDG_DATA_HOME"));
+    QProcess script;
+    script.setProcessEnvironment(env);
+    script.start(QStringLiteral("bash"), {QStringLiteral(QV_SCRIPTS_DIR "/data_folder.sh")});
+    ASSERT_TRUE(script.waitForFinished(60000));
+    EXPECT_EQ(script.exitCode(), 0) << script.readAllStandardError().toStdString();
+    const std::string out = script.readAllStandardOutput().trimmed().toStdString();
+    EXPECT_EQ(out, c.folder.string());
+    EXPECT_TRUE(fs::is_directory(c.folder));
+    if (chosen.empty()) chosen = out;
+  }
+  ASSERT_FALSE(chosen.empty());
+
+  struct Named {
+    explicit Named(const std::string& folder) { ::setenv("QUORVANTA_DATA", folder.c_str(), 1); }
+    ~Named() { ::unsetenv("QUORVANTA_DATA"); }
+  } named(chosen);
+  logMode = qv::kLogModeUp;  // the wizard's first choice
+  Start("KSTQ");
+  OpenerDialogs().wizard = [](QWidget* parent, qv::LogWizardResult& r) {
+    CLogWizard wizard(parent);
+    if (!wizard.Prepare() || !wizard.SetActivePage(1) || !wizard.OnOK()) return false;
+    r = std::move(wizard.m_Result);
+    return true;
+  };
+  CLogDoc* doc = Record(1800, 5000);
+  ASSERT_NE(doc, nullptr);
+  const fs::path log = fs::path(chosen) / "NEWLOG.LOG";
+  EXPECT_EQ(doc->Engine()->DataFilePath(), log.string());
+  ASSERT_TRUE(fs::exists(log));
+  EXPECT_GT(fs::file_size(log), 14u * 10) << "records";
+  EXPECT_TRUE(fs::exists(fs::path(chosen) / "NEWLOG.hed"));
+  EXPECT_TRUE(fs::is_empty(folder / "DATA")) << "the program folder holds no log";
+  Finish();
 }
 
 // The well's limestone gives way to shale at 45.0 m. Logged down and up, each

@@ -135,6 +135,23 @@ std::vector<LoadCase> LoadCases() {
   return c;
 }
 
+// A run-length 8-bit bitmap, 2 x 1, whose header claims 256 colours (no
+// count of its own) with two in its table: the pixels start where the
+// table's third entry would. Its codes run on past the image, so that a
+// reader taking the claimed table finds bytes to take it from.
+std::string RunLengthColoursPastTheTable() {
+  std::string codes("\x02\x01", 2);
+  for (int i = 0; i < 600; ++i) codes += std::string("\0\0", 2);
+  codes += std::string("\0\x01", 2);
+  return MakeBmp({.width = 2,
+                  .height = 1,
+                  .bitCount = 8,
+                  .compression = 1,
+                  .sizeImage = std::uint32_t(codes.size()),
+                  .palette = {0x000000, 0xFF0000},
+                  .pixels = codes});
+}
+
 TEST(DibLoad, LoadsEachLayoutWithItsColours) {
   qvtest::App();
   const std::string dir = qv::test::TempDir("print_page");
@@ -185,6 +202,7 @@ TEST(DibLoad, RefusesBadFilesWithTheirMessage) {
       {"rle_shorter_than_its_size", rleTooShort, true, 32099},
       {"bit_count_7", MakeBmp({.bitCount = 7, .pixels = std::string(4, '\0')}), true, 32098},
       {"zero_width", MakeBmp({.width = 0, .pixels = std::string(4, '\0')}), true, 32098},
+      {"run_length_colours_past_the_table", RunLengthColoursPastTheTable(), true, 32098},
   };
   for (const Bad& c : cases) {
     SCOPED_TRACE(c.name);
@@ -299,6 +317,7 @@ TEST(DibFile, ReadingRefusesBadFilesWithTheirMessage) {
       {"claims_more_than_it_holds", claimsMore, 32099},
       {"claims_more_than_any_logo", claimsTooMuch, 32098},
       {"run_length_without_its_size", rleWithoutSize, 32098},
+      {"run_length_colours_past_the_table", RunLengthColoursPastTheTable(), 32098},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

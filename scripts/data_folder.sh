@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Makes and prints the folder the run command keeps the logs in: the one
+# QUORVANTA_DATA names when it is set, else the user's data folder, "quorva"
+# in $XDG_DATA_HOME (in ~/.local/share where that is unset, empty or not an
+# absolute path). It lies outside the source and build trees: removing a
+# build tree keeps every log.
+set -euo pipefail
+folder=${QUORVANTA_DATA:-}
+if [ -z "$folder" ]; then
+  base=${XDG_DATA_HOME:-}
+  case $base in
+    /*) ;;
+    *) base=${HOME:?HOME names no folder for the logs}/.local/share ;;
+  esac
+  folder=$base/quorva
+fi
+mkdir -p "$folder"
+printf '%s\n' "$folder"
