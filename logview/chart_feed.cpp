@@ -3,7 +3,9 @@
 #include <atomic>
 #include <chrono>
 #include <exception>
+#include <mutex>
 #include <utility>
+#include <vector>
 
 #include "platform/parallel/parallel.h"
 #include "platform/sync/sync.h"
@@ -60,6 +62,8 @@ struct ChartFeed::State {
   LateLoss lateLoss;
   RowCount inHand;  // the rows of the job the worker runs
   bool endPosted = false;
+  bool abandoned = false;   // the program ends: the worker waits no more
+  bool workerDone = false;  // the worker has returned
   std::size_t dropped = 0;
   std::size_t missingRows = 0;
   bool rowsCounted = false;
@@ -67,6 +71,17 @@ struct ChartFeed::State {
   // never runs once the view may have gone.
   std::mutex reportMutex;
   std::function<void()> onFailure;
+
+  // The feeds whose worker was left to end on its own: the program's end
+  // tells of those that still wait.
+  struct Left {
+    std::mutex mutex;
+    std::vector<std::weak_ptr<State>> feeds;
+  };
+  static Left& Waiting() {
+    static Left* left = new Left;  // outlives every worker
+    return *left;
+  }
 
   bool Taking() const { return phase == Phase::kOpen; }
   bool Running() const { return phase == Phase::kOpen || phase == Phase::kClosing; }
@@ -77,14 +92,25 @@ struct ChartFeed::State {
   }
   // Under the mutex: the jobs still queued are given up (let go by the
   // caller, outside the lock).
-  std::deque<Entry> GiveUp() {
+  std::deque<Entry> GiveUp(const std::shared_ptr<State>& self) {
     phase = Phase::kGivenUp;
     givenUpAt = TickCount();
     dropped += jobs.size();
     for (const Entry& e : jobs)
       if (e.rows) missingRows += e.rows();
     settled.notify_all();
+    {
+      std::lock_guard lock(State::Waiting().mutex);
+      auto& feeds = State::Waiting().feeds;
+      std::erase_if(feeds, [](const std::weak_ptr<State>& f) { return f.expired(); });
+      feeds.push_back(self);
+    }
     return std::exchange(jobs, {});
+  }
+  // Under the mutex, as the worker returns.
+  void WorkerDone() {
+    workerDone = true;
+    settled.notify_all();
   }
 };
 
@@ -99,14 +125,22 @@ ChartFeed::~ChartFeed() {
 }
 
 bool ChartFeed::Post(Job job, RowCount rows) {
+  return PostTo(*state_, std::move(job), std::move(rows));
+}
+
+bool ChartFeed::PostTo(State& st, Job job, RowCount rows) {
   {
-    std::lock_guard lock(state_->mutex);
-    if (!state_->Taking()) return false;
-    if (rows) state_->rowsCounted = true;
-    state_->jobs.push_back({std::move(job), std::move(rows)});
+    std::lock_guard lock(st.mutex);
+    if (!st.Taking()) return false;
+    if (rows) st.rowsCounted = true;
+    st.jobs.push_back({std::move(job), std::move(rows)});
   }
-  state_->wake.notify_one();
+  st.wake.notify_one();
   return true;
+}
+
+ChartFeed::Poster ChartFeed::MakePoster() const {
+  return [st = state_](Job job, RowCount rows) { return PostTo(*st, std::move(job), std::move(rows)); };
 }
 
 bool ChartFeed::PostFinal(Job job, Job lostMark, LateLoss lateLoss) {
@@ -142,7 +176,7 @@ bool ChartFeed::Finish() {
     // at once, and is joined.
     if (!state_->settled.wait_for(lock, std::chrono::milliseconds(state_->finishWaitMs),
                                   [this] { return !state_->Running(); }))
-      given = state_->GiveUp();
+      given = state_->GiveUp(state_);
     givenUp = state_->phase == State::Phase::kGivenUp;
     endPosted = state_->endPosted;
   }
@@ -239,12 +273,48 @@ void ChartFeed::Fail(State& st) {
   mark = nullptr;
   inHand = nullptr;
   if (late) late(loss);
-  if (!report) return;
-  std::lock_guard lock(st.reportMutex);
-  if (st.onFailure) st.onFailure();
+  if (report) {
+    std::lock_guard lock(st.reportMutex);
+    if (st.onFailure) st.onFailure();
+  }
+  std::lock_guard lock(st.mutex);
+  st.WorkerDone();
 }
 
-bool ChartFeed::KeepWaitingForPort(State& st) {
+std::size_t ChartFeed::EndWaitingCharts(unsigned waitMs) {
+  std::vector<std::shared_ptr<State>> feeds;
+  {
+    std::lock_guard lock(State::Waiting().mutex);
+    for (const std::weak_ptr<State>& f : std::exchange(State::Waiting().feeds, {}))
+      if (std::shared_ptr<State> st = f.lock()) feeds.push_back(std::move(st));
+  }
+  // Each chart still waiting is given up for good first, then told of: the
+  // workers end while the user reads.
+  std::vector<std::pair<LateLoss, Loss>> told;
+  std::vector<std::shared_ptr<State>> ending;
+  for (const std::shared_ptr<State>& st : feeds) {
+    std::lock_guard lock(st->mutex);
+    if (st->workerDone || st->phase != State::Phase::kGivenUp) continue;
+    st->abandoned = true;
+    Loss loss;
+    loss.rows = st->missingRows + (st->inHand ? st->inHand() : 0);
+    loss.counted = st->rowsCounted;
+    loss.programEnds = true;
+    told.emplace_back(std::exchange(st->lateLoss, {}), loss);
+    ending.push_back(st);
+  }
+  for (auto& [late, loss] : told)
+    if (late) late(loss);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+  for (const std::shared_ptr<State>& st : ending) {
+    std::unique_lock lock(st->mutex);
+    st->settled.wait_until(lock, until, [&st] { return st->workerDone; });
+  }
+  return ending.size();
+}
+
+bool ChartFeed::KeepWaitingForPort(const std::shared_ptr<State>& self) {
+  State& st = *self;
   // While the log runs its rows wait for the port however long it takes
   // nothing. A chart being finished gives it one more deadline: then the
   // rows still queued are given up, and the job in hand waits on for the
@@ -258,10 +328,10 @@ bool ChartFeed::KeepWaitingForPort(State& st) {
         return true;
       case State::Phase::kClosing:
         if (now - st.closedAt < ParallelWriteTimeoutMs()) return true;
-        given = st.GiveUp();
+        given = st.GiveUp(self);
         break;
       case State::Phase::kGivenUp:
-        return now - st.givenUpAt < ChartPortBackWaitMs();
+        return !st.abandoned && now - st.givenUpAt < ChartPortBackWaitMs();
       default:
         return false;
     }
@@ -274,7 +344,7 @@ bool ChartFeed::KeepWaitingForPort(State& st) {
 void ChartFeed::Run(const std::shared_ptr<State>& st) {
   // The user-interface thread waits for this thread at the end of a chart.
   qv::NeverWaitForGui goesOn;
-  ParallelStallWait stallWait([&st] { return KeepWaitingForPort(*st); });
+  ParallelStallWait stallWait([&st] { return KeepWaitingForPort(st); });
   for (;;) {
     Job job;
     {
@@ -302,6 +372,8 @@ void ChartFeed::Run(const std::shared_ptr<State>& st) {
     mark = std::move(st->lostMark);
     final = std::move(st->final);
     marked = st->dropped > 0;
+    // The program's end gave the chart up for good, and said so.
+    if (st->abandoned) mark = final = nullptr;
   }
   bool ok = true;
   if (marked && mark) ok = RunJob(mark);
@@ -314,7 +386,7 @@ void ChartFeed::Run(const std::shared_ptr<State>& st) {
   }
   std::lock_guard lock(st->mutex);
   if (st->Running()) st->phase = State::Phase::kEnded;
-  st->settled.notify_all();
+  st->WorkerDone();
 }
 
 }  // namespace qv::logview

@@ -59,9 +59,12 @@ class ChartFeed {
   // What a chart given up at its finish lost after all: the rows given up
   // then and those of the job the worker held, and whether some job was
   // posted with a row count.
+  // PROGRAMENDS: the program ends while the chart still waits (the handler
+  // then runs on the program's end, which tells the user before it goes).
   struct Loss {
     std::size_t rows = 0;
     bool counted = false;
+    bool programEnds = false;
   };
   using LateLoss = std::function<void(const Loss&)>;
 
@@ -77,6 +80,10 @@ class ChartFeed {
   // Queues a job; false (the job is dropped) when the feed has failed or has
   // been finished. ROWS, when given, counts the chart rows the job holds.
   bool Post(Job job, RowCount rows = {});
+  // Posts as Post does, from any thread, for as long as anything holds it
+  // (a job may post the next one; the feed itself may have gone by then).
+  using Poster = std::function<bool(Job, RowCount)>;
+  Poster MakePoster() const;
   // Queues the last job of the feed after whatever the queue holds (the end
   // of a chart must not be lost), then lets the worker end after it; false
   // when the feed has failed or was finished already. LOSTMARK, when given,
@@ -101,12 +108,20 @@ class ChartFeed {
   // Jobs waiting (not counting one that runs).
   std::size_t Queued() const;
 
+  // The program ends: every chart whose end still waits for its recorder
+  // after its stop gave up is given up for good. Each one's late-loss
+  // handler runs now, on the calling thread, with what its chart lacks
+  // (Loss::programEnds), then the workers are waited for, at most WAITMS
+  // in all (a write gives up at its next deadline). How many charts waited.
+  static std::size_t EndWaitingCharts(unsigned waitMs);
+
  private:
   struct State;
+  static bool PostTo(State& state, Job job, RowCount rows);
   static void Run(const std::shared_ptr<State>& state);
   static bool RunJob(Job& job);
   static void Fail(State& state);
-  static bool KeepWaitingForPort(State& state);
+  static bool KeepWaitingForPort(const std::shared_ptr<State>& state);
 
   std::shared_ptr<State> state_;
   std::thread worker_;

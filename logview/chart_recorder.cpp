@@ -75,6 +75,13 @@ ChartLogTexts MissingRowsTexts() {
   return missing;
 }
 
+ChartLogTexts GapRowsTexts(std::size_t rows) {
+  ChartLogTexts gap;
+  gap.trailer.Text1 =
+      qv::FormatC(qv::LoadString(kStrChartGapRowsMissing).c_str(), static_cast<unsigned long long>(rows));
+  return gap;
+}
+
 std::unique_ptr<ChartFeed> MakeChartFeed(QObject& view, std::function<void()> failed) {
   return std::make_unique<ChartFeed>([&view, failed = std::move(failed)] {
     // On the feed's worker: the box is posted by the report itself.
@@ -110,11 +117,13 @@ bool FinishChartFeed(ChartFeed& feed, const ChartLogTexts& texts, std::size_t gi
   return !feed.Failed();
 }
 
-ChartFeed::LateLoss ChartEndLostReport(const ChartLogTexts& texts, std::size_t givenUp) {
-  return [log = LogNameOf(texts), givenUp](const ChartFeed::Loss& loss) {
-    const std::size_t rows = givenUp + loss.rows;
-    ChartEndLostError(log, (loss.counted || givenUp > 0) && rows > 0 ? std::optional<std::size_t>(rows)
-                                                                     : std::nullopt);
+ChartFeed::LateLoss ChartEndLostReport(const ChartLogTexts& texts) {
+  return [log = LogNameOf(texts)](const ChartFeed::Loss& loss) {
+    const auto rows = loss.counted && loss.rows > 0 ? std::optional<std::size_t>(loss.rows) : std::nullopt;
+    if (loss.programEnds)
+      ChartEndLostAtExitError(log, rows);
+    else
+      ChartEndLostError(log, rows);
   };
 }
 

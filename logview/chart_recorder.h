@@ -42,6 +42,10 @@ template <typename Recorder>
 std::function<void()> MissingRowsMark(const std::shared_ptr<Recorder>& recorder) {
   return [recorder, texts = MissingRowsTexts()] { recorder->PrintTrailerText(texts); };
 }
+// The word at a gap in a chart, where ROWS rows that could not wait for the
+// recorder were given up while the log went on: rows are missing here, so
+// many; the chart goes on after it.
+ChartLogTexts GapRowsTexts(std::size_t rows);
 
 // The feed of a chart view's recorder: a failed write posts the printer error
 // box, then FAILED runs on VIEW's thread (the view forgets its recorder).
@@ -56,9 +60,11 @@ std::unique_ptr<ChartFeed> MakeChartFeed(QObject& view, std::function<void()> fa
 bool FinishChartFeed(ChartFeed& feed, const ChartLogTexts& texts, std::size_t givenUp = 0);
 
 // What tells that the end of a chart given up at its stop never reached the
-// paper after all: a box naming the log (TEXTS) and every row its chart
-// lacks (GIVENUP before the stop, and the feed's loss).
-ChartFeed::LateLoss ChartEndLostReport(const ChartLogTexts& texts, std::size_t givenUp);
+// paper after all: a box naming the log (TEXTS) and the rows its chart lacks
+// at its end (those its stop gave up and those the worker held; the gaps
+// before the stop were told of by the stop). At the program's end the box
+// is shown at once, saying that the program ends.
+ChartFeed::LateLoss ChartEndLostReport(const ChartLogTexts& texts);
 
 // Ends a chart at its log's stop, the same way on every chart view: END runs
 // on the recorder after every job queued, behind the lost-rows mark when rows
@@ -78,7 +84,7 @@ bool EndChart(std::unique_ptr<ChartFeed>& feed, std::shared_ptr<Recorder>& recor
           if (end) end(*rec);
           rec.reset();  // the recorder goes here, on the worker
         },
-        std::move(mark), ChartEndLostReport(texts, givenUp));
+        std::move(mark), ChartEndLostReport(texts));
   }
   return FinishChartFeed(*f, texts, givenUp);
 }

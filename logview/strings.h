@@ -8,5 +8,6 @@ constexpr unsigned kStrNewStartRange = 32054;
 constexpr unsigned kStrEndTooSmall = 32109;
 constexpr unsigned kStrStartTooLarge = 32110;
 constexpr unsigned kStrChartRowsMissing = 36561;
+constexpr unsigned kStrChartGapRowsMissing = 36568;
 
 }  // namespace qv::logview

@@ -1798,6 +1798,21 @@ Please turn off / on the printer to delete the buffer and try again !</source>
         <translation>チャートレコーダーはログ '%s' の停止後にそのチャートの残りを受け取りませんでした: 用紙にはチャートの終わりが印刷されません。</translation>
     </message>
     <message>
+        <source>ROWS MISSING HERE: %llu rows of this log; the chart recorder took no data for too long.</source>
+        <comment>36568</comment>
+        <translation>ここで行が欠落: このログの %llu 行。チャートレコーダーが長時間データを受け取りませんでした。</translation>
+    </message>
+    <message>
+        <source>The program ends while the chart of the log '%s' still waits for the chart recorder: the chart lacks its last %llu rows and its end, and the paper does not get them.</source>
+        <comment>36569</comment>
+        <translation>ログ '%s' のチャートがまだチャートレコーダーを待っている間にプログラムが終了します: チャートには最後の %llu 行と終わりがなく、用紙には印刷されません。</translation>
+    </message>
+    <message>
+        <source>The program ends while the chart of the log '%s' still waits for the chart recorder: the paper does not get the end of the chart.</source>
+        <comment>36570</comment>
+        <translation>ログ '%s' のチャートがまだチャートレコーダーを待っている間にプログラムが終了します: 用紙にはチャートの終わりが印刷されません。</translation>
+    </message>
+    <message>
         <source>Could not open bitmap file.Bitmap file is empty.</source>
         <comment>32097</comment>
         <translation>ビットマップファイルを開けませんでした。ビットマップファイルが空です。</translation>

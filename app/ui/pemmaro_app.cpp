@@ -1,14 +1,13 @@
 #include "pemmaro_app.h"
 
+#include <langinfo.h>
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScreen>
 #include <QTimer>
-
-#include <langinfo.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 
@@ -17,7 +16,10 @@
 #include "core/globals.h"
 #include "core/log_document.h"
 #include "logdoc/newlog/new_log.h"
+#include "logview/chart_feed.h"
+#include "platform/docview/gui_thread.h"
 #include "platform/files/paths.h"
+#include "platform/parallel/parallel.h"
 #include "platform/profile/profile.h"
 #include "platform/text/cnum.h"
 #include "platform/text/codepage.h"
@@ -28,6 +30,9 @@ namespace {
 constexpr unsigned kStrFatal = 32134;
 constexpr unsigned kStrProgramFolderReadOnly = 36505;
 constexpr unsigned kStrInitFailed = 32276;
+// Past a write's deadline, what a chart's worker given up at the program's
+// end may take to let its recorder go.
+constexpr unsigned kChartsEndMarginMs = 1000;
 
 LogDocuments* g_logDocuments = nullptr;
 bool g_startWindowEnabled = false;
@@ -98,15 +103,21 @@ CPemmaroApp::~CPemmaroApp() {
   g_pUnitIdentity = nullptr;
 }
 
-CPemmaroApp* CPemmaroApp::Instance() { return qobject_cast<CPemmaroApp*>(qv::Application::Instance()); }
+CPemmaroApp* CPemmaroApp::Instance() {
+  return qobject_cast<CPemmaroApp*>(qv::Application::Instance());
+}
 
 bool CPemmaroApp::ActiveIsIdleDocument() const {
   LogDocumentShell* doc = ActiveLogDocument();
   return doc && doc->IsIdleDocument();
 }
 
-void SetLogDocuments(LogDocuments* documents) { g_logDocuments = documents; }
-LogDocuments* GetLogDocuments() { return g_logDocuments; }
+void SetLogDocuments(LogDocuments* documents) {
+  g_logDocuments = documents;
+}
+LogDocuments* GetLogDocuments() {
+  return g_logDocuments;
+}
 
 void CPemmaroApp::RegisterTemplates() {
   if (TemplateCount() > 0) return;
@@ -156,6 +167,12 @@ int CPemmaroApp::ExitInstance() {
   // signal): an editor window still open offers its changes now.
   qv::CloseTextEditorWindows(false);
   CloseAllDocuments();
+  // What the documents' ends told (a chart that lacks rows) is shown before
+  // the program goes, and so is each chart whose end still waits for its
+  // recorder: it is given up now, a write deadline at most.
+  QCoreApplication::sendPostedEvents(nullptr, qv::kGuiCallEvent);
+  qv::logview::ChartFeed::EndWaitingCharts(qv::ParallelWriteTimeoutMs() + kChartsEndMarginMs);
+  QCoreApplication::sendPostedEvents(nullptr, qv::kGuiCallEvent);
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   startup_.Exit(qv::ProgramProfileFile());
   return 0;
@@ -217,9 +234,13 @@ void UpdateUnitLabels() {
 }
 
 // ===========================================================================
-void CStartWnd::EnableStartWindow(bool enable) { g_startWindowEnabled = enable; }
+void CStartWnd::EnableStartWindow(bool enable) {
+  g_startWindowEnabled = enable;
+}
 
-CStartWnd* CStartWnd::Current() { return g_startWindow; }
+CStartWnd* CStartWnd::Current() {
+  return g_startWindow;
+}
 
 void CStartWnd::ShowStartWindow(QWidget* parent) {
   if (!g_startWindowEnabled || g_startWindow) return;
@@ -229,8 +250,7 @@ void CStartWnd::ShowStartWindow(QWidget* parent) {
 CStartWnd::CStartWnd(QWidget* parent) : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint) {
   setAttribute(Qt::WA_DeleteOnClose);
   resize(420, 240);
-  if (QScreen* screen = QGuiApplication::primaryScreen())
-    move(screen->availableGeometry().center() - rect().center());
+  if (QScreen* screen = QGuiApplication::primaryScreen()) move(screen->availableGeometry().center() - rect().center());
   show();
   QTimer::singleShot(kShowMs, this, [this] { close(); });
 }

@@ -125,9 +125,10 @@ PortHolders& Holders() {
 
 // Waits for LPT to be free (at most one write deadline) and holds it.
 bool HoldPort(int lpt, std::string* error) {
-  // The wait is bounded, and a worker that holds the port never waits for
-  // the user-interface thread: boxes raised meanwhile are posted.
-  GuiWaitScope waiting;
+  // The wait is bounded, and the thread that holds the port (a chart's
+  // worker) never waits for the user-interface thread: a plain wait, which
+  // leaves a worker's question asked meanwhile waiting for the user, not
+  // answered with its default.
   PortHolders& h = Holders();
   std::unique_lock lock(h.mutex);
   if (!h.freed.wait_for(lock, std::chrono::milliseconds(ParallelWriteTimeoutMs()),

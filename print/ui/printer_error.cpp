@@ -19,10 +19,14 @@ void PostStopBox(unsigned id, std::string text) {
   });
 }
 
-// A box naming LOG and, when known, a count of ROWS.
+// The text of a box naming LOG and, when known, a count of ROWS.
+std::string LogBoxText(unsigned id, const std::string& log, std::optional<std::size_t> rows) {
+  return rows ? qv::FormatC(qv::LoadString(id).c_str(), log.c_str(), static_cast<unsigned long long>(*rows))
+              : qv::FormatC(qv::LoadString(id).c_str(), log.c_str());
+}
+
 void PostLogBox(unsigned id, const std::string& log, std::optional<std::size_t> rows) {
-  PostStopBox(id, rows ? qv::FormatC(qv::LoadString(id).c_str(), log.c_str(), static_cast<unsigned long long>(*rows))
-                       : qv::FormatC(qv::LoadString(id).c_str(), log.c_str()));
+  PostStopBox(id, LogBoxText(id, log, rows));
 }
 
 }  // namespace
@@ -45,4 +49,11 @@ void ChartEndWaitsError(const std::string& log) {
 
 void ChartEndLostError(const std::string& log, std::optional<std::size_t> rows) {
   PostLogBox(rows ? kStrChartEndLost : kStrChartEndLostUncounted, log, rows);
+}
+
+void ChartEndLostAtExitError(const std::string& log, std::optional<std::size_t> rows) {
+  const unsigned id = rows ? kStrChartEndLostAtExit : kStrChartEndLostAtExitUncounted;
+  qv::Beep(0);
+  qv::ShowMessageText(id, LogBoxText(id, log, rows), qv::MB_OK | qv::MB_ICONSTOP,
+                      qv::LoadString(kStrPrinterErrorCaption));
 }

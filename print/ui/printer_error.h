@@ -17,6 +17,8 @@ constexpr unsigned kStrChartRowsPastBound = 36564;
 constexpr unsigned kStrChartEndWaits = 36565;
 constexpr unsigned kStrChartEndLost = 36566;
 constexpr unsigned kStrChartEndLostUncounted = 36567;
+constexpr unsigned kStrChartEndLostAtExit = 36569;
+constexpr unsigned kStrChartEndLostAtExitUncounted = 36570;
 
 // WINDOW: the window the box belongs to (may be null). Returns 1.
 int PrinterErrorThread(QObject* window);
@@ -39,3 +41,9 @@ void ChartEndWaitsError(const std::string& log);
 // ran out, or failed): a beep and a stop box naming LOG and, when known, how
 // many ROWS its chart lacks. Posted from any thread.
 void ChartEndLostError(const std::string& log, std::optional<std::size_t> rows);
+
+// The program ends while the end of a chart still waits for its recorder
+// after its stop gave up: the same report, shown at once on the calling
+// thread (the program's end, which tells before it goes) and saying that the
+// program ends.
+void ChartEndLostAtExitError(const std::string& log, std::optional<std::size_t> rows);

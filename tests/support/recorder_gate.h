@@ -10,9 +10,11 @@ namespace qvtest {
 
 class RecorderGate {
  public:
+  // Closes it; Waited() then tells of batches that come to it from now on.
   void Close() {
     std::lock_guard lock(m_);
     closed_ = true;
+    waited_ = 0;
   }
   void Open() {
     {

@@ -263,6 +263,7 @@ void VdlEngine::ResetScroll(const VdlScroll& scroll) {
   std::fill(summed_.begin(), summed_.end(), 0.0);
   recordsInRow_ = 0;
   newLines_ = newRows_ = 0;
+  unkept_ = 0;
   minuteLine_ = -1;
   wiggleCarry_ = 0;
   ClearChartLines();
@@ -468,12 +469,13 @@ inline void VdlEngine::Intake(bool newRow, std::uint8_t flags, std::span<const s
 // reading once the curve's first value has come down to it (the rows below
 // are not drawn on the screen either).
 void VdlEngine::KeepMadeLines(int first, int count) {
+  if (!ChartRoom(count)) return;
   const int curves = g_.curves;
-  const std::size_t line0 = chartMinutes_.size();
-  chartValues_.resize((line0 + static_cast<std::size_t>(count)) * static_cast<std::size_t>(curves),
-                      std::numeric_limits<double>::quiet_NaN());
-  chartMinutes_.resize(line0 + static_cast<std::size_t>(count), 0);
-  double* const out = chartValues_.data() + line0 * static_cast<std::size_t>(curves);
+  const std::size_t line0 = chart_.minutes.size();
+  chart_.values.resize((line0 + static_cast<std::size_t>(count)) * static_cast<std::size_t>(curves),
+                       std::numeric_limits<double>::quiet_NaN());
+  chart_.minutes.resize(line0 + static_cast<std::size_t>(count), 0);
+  double* const out = chart_.values.data() + line0 * static_cast<std::size_t>(curves);
   for (int c = 0; c < curves; ++c) {
     if (entryOffset_[static_cast<std::size_t>(c)] < 0) continue;
     const long long filled =
@@ -486,10 +488,48 @@ void VdlEngine::KeepMadeLines(int first, int count) {
           h[HistSlot(std::min(top_ + below, history_ - 1))];
     }
   }
-  if (minuteLine_ >= first) chartMinutes_[line0 + static_cast<std::size_t>(minuteLine_ - first)] = 1;
+  if (minuteLine_ >= first) chart_.minutes[line0 + static_cast<std::size_t>(minuteLine_ - first)] = 1;
   // The lines show the newest row, as it stands once the firing is done
   // with it (or when they are taken, as the screen shows it then).
   chartOpenLines_ += count;
+  // Past an eighth of the bound the chart is asked to take them: a display
+  // held up does not come for them.
+  if (budget_ && budget_->pulls.load(std::memory_order_relaxed) && !chartPullAsked_ && unkept_ == 0 &&
+      ChartBytesHeld() >= budget_->bound / 8 && budget_->pull) {
+    chartPullAsked_ = true;
+    budget_->pull();
+  }
+}
+
+std::size_t VdlEngine::ChartBytesHeld() const {
+  return chart_.values.size() * sizeof(double) + chart_.minutes.size() + chart_.samples.size() +
+         chart_.runs.size() * sizeof(int) +
+         (chartOpenLines_ > 0 ? static_cast<std::size_t>(g_.RowWidth()) + sizeof(int) : 0);
+}
+
+bool VdlEngine::ChartRoom(int count) {
+  if (!budget_ || budget_->bound == 0) return true;
+  const std::size_t add = static_cast<std::size_t>(count) * (static_cast<std::size_t>(g_.curves) * sizeof(double) + 1) +
+                          (chartOpenLines_ > 0 ? 0 : static_cast<std::size_t>(g_.RowWidth()) + sizeof(int));
+  const std::size_t held = ChartBytesHeld() + budget_->waiting.load(std::memory_order_relaxed);
+  // In a gap lines are kept again only once what is held has come down to
+  // half the bound: a recorder that takes data slowly makes a few long
+  // gaps, not a mark every few lines.
+  if (chartGap_ ? held + add <= budget_->bound / 2 : held + add <= budget_->bound) {
+    chartGap_ = false;
+    return true;
+  }
+  if (!chartGap_) {
+    // The lines before the gap end their run here.
+    KeepOpenRow();
+    chartGap_ = true;
+  }
+  const int at = chart_.Lines();
+  if (!chart_.gaps.empty() && chart_.gaps.back().first == at)
+    chart_.gaps.back().second += count;
+  else
+    chart_.gaps.emplace_back(at, count);
+  return false;
 }
 
 void VdlEngine::KeepOpenRow() {
@@ -497,45 +537,54 @@ void VdlEngine::KeepOpenRow() {
   chartOpenLines_ = 0;
   if (count <= 0) return;
   // Lines of a row that has not changed since the last run join it, so a
-  // stall keeps a row a firing, not a row a line.
+  // stall keeps a row a firing, not a row a line; never across a gap.
   const std::int8_t* const row = RowPtr(top_);
   const auto width = static_cast<std::size_t>(g_.RowWidth());
-  if (!chartRuns_.empty() && std::memcmp(chartSamples_.data() + chartSamples_.size() - width, row, width) == 0) {
-    chartRuns_.back() += count;
+  const bool afterGap = !chart_.gaps.empty() && chart_.gaps.back().first == chart_.Lines() - count;
+  if (!chart_.runs.empty() && !afterGap &&
+      std::memcmp(chart_.samples.data() + chart_.samples.size() - width, row, width) == 0) {
+    chart_.runs.back() += count;
     return;
   }
-  chartSamples_.insert(chartSamples_.end(), row, row + width);
-  chartRuns_.push_back(count);
+  chart_.samples.insert(chart_.samples.end(), row, row + width);
+  chart_.runs.push_back(count);
 }
 
 void VdlEngine::ClearChartLines() {
-  chartValues_.clear();
-  chartMinutes_.clear();
-  chartSamples_.clear();
-  chartRuns_.clear();
+  chart_ = {};
   chartOpenLines_ = 0;
+  chartGap_ = false;
+  chartPullAsked_ = false;
 }
 
 void VdlEngine::KeepChartLines(bool keep) {
   std::lock_guard<IntakeLock> intake(intakeLock_);
+  // The lines the display has not taken yet were made before: the chart
+  // has them as the display gives them.
+  if (keep && !keepChart_) unkept_ = newLines_;
   keepChart_ = keep;
-  if (!keep) {
-    // The memory a long hold-up took goes back.
-    std::vector<double>().swap(chartValues_);
-    std::vector<std::uint8_t>().swap(chartMinutes_);
-    std::vector<std::int8_t>().swap(chartSamples_);
-    std::vector<int>().swap(chartRuns_);
-    chartOpenLines_ = 0;
-  }
+  // Stopped, the memory a long hold-up took goes back.
+  if (!keep) ClearChartLines();
 }
 
-void VdlEngine::HandChartLines(VdlRefresh& out) {
+void VdlEngine::SetChartBudget(std::shared_ptr<VdlChartBudget> budget) {
+  std::lock_guard<IntakeLock> intake(intakeLock_);
+  budget_ = std::move(budget);
+  chartGap_ = false;
+  chartPullAsked_ = false;
+}
+
+VdlChartLines VdlEngine::TakeChartLines() {
+  std::lock_guard<IntakeLock> intake(intakeLock_);
   KeepOpenRow();
-  out.chartValues.swap(chartValues_);
-  out.chartMinutes.swap(chartMinutes_);
-  out.chartSamples.swap(chartSamples_);
-  out.chartRuns.swap(chartRuns_);
-  ClearChartLines();
+  VdlChartLines out = std::exchange(chart_, {});
+  chartPullAsked_ = false;
+  return out;
+}
+
+std::size_t VdlEngine::ChartBytes() {
+  std::lock_guard<IntakeLock> intake(intakeLock_);
+  return ChartBytesHeld();
 }
 
 void VdlEngine::AddDepthRow(std::uint8_t flags, std::span<const std::int8_t> samples, std::span<const double> values) {
@@ -918,6 +967,8 @@ bool VdlEngine::TakePending(VdlRefresh& out) {
   out.rows = rows;
   out.minuteLine = minuteLine_ < 0 ? -1 : lines - minuteLine_ - 1;
   out.labelDepth = depth_;
+  out.unkept = std::min(unkept_, lines);
+  unkept_ = 0;
   newLines_ = newRows_ = 0;
   minuteLine_ = -1;
   return true;
@@ -934,7 +985,6 @@ VdlRefresh VdlEngine::Refresh(bool wiggle, bool collectLines, int waitMs) {
     ClearChartLines();
   }
   if (!TakePending(out)) return out;
-  HandChartLines(out);
   if (wiggle) DrawWiggle(out.lines, out.rows, collectLines ? &out.traces : nullptr);
   ConsumeLines(out.lines, out.rows, !wiggle, collectLines ? &out.lineSamples : nullptr);
   CopyHistories();
@@ -948,7 +998,6 @@ VdlRefresh VdlEngine::TakeLines() {
   std::lock_guard<std::timed_mutex> display(displayLock_);
   std::lock_guard<IntakeLock> intake(intakeLock_);
   if (!TakePending(out)) return out;
-  HandChartLines(out);
   ConsumeLines(out.lines, out.rows, false, &out.lineSamples);
   CopyHistories();
   out.done = true;

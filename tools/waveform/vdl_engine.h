@@ -104,18 +104,42 @@ struct VdlRefresh {
   // Wiggle mode with collectLines: the traces drawn, one y per point (on the
   // image's lines, x = the point's sample index), in the order drawn.
   std::vector<std::vector<int>> traces;
-  // While the chart keeps its lines (KeepChartLines): the curve values of the
-  // lines made since it began to keep them, the newest of them those of the
-  // newest lines taken, oldest first; Geometry().curves values a line, NaN
-  // where a line holds no reading. chartMinutes: 1 on a line that took the
-  // log's minute mark.
-  std::vector<double> chartValues;
-  std::vector<std::uint8_t> chartMinutes;
-  // The same lines' waveforms, each line's from the firing it was made on
-  // (as its curve values): runs of lines that show one row, oldest first,
-  // RowWidth samples a run in chartSamples and its lines in chartRuns.
-  std::vector<std::int8_t> chartSamples;
-  std::vector<int> chartRuns;
+  // The oldest of the lines that were made before the chart began to keep
+  // its lines (KeepChartLines): the chart has them only as the display
+  // gives them.
+  int unkept = 0;
+};
+
+// The lines the chart kept since it last took them (TakeChartLines), oldest
+// first: each line's curve values (Geometry().curves a line, NaN where a
+// line holds no reading) and minute mark (1 on a line that took the log's
+// minute mark), and its waveform, the firing it was made on: runs of lines
+// that show one row, RowWidth samples a run in samples and its lines in runs.
+// gaps: where lines were given up between the kept ones, {kept lines before
+// the gap, lines given up}; a run never spans a gap.
+struct VdlChartLines {
+  std::vector<double> values;
+  std::vector<std::uint8_t> minutes;
+  std::vector<std::int8_t> samples;
+  std::vector<int> runs;
+  std::vector<std::pair<int, long long>> gaps;
+  int Lines() const { return static_cast<int>(minutes.size()); }
+};
+
+// What the lines kept for the chart may hold: BOUND bytes, together with
+// the bytes the chart holds of them beyond the engine (WAITING, kept up to
+// date by the chart). A line that would not fit is given up (a gap) and
+// lines are kept again once what is held has come down to half the bound.
+// While PULLS is set, PULL is asked once the kept lines reach an eighth of
+// the bound (and not again until they are taken), so that the chart takes
+// them on its own when the display does not come for them. PULL runs on the
+// record thread under the intake lock: it must not block or call into the
+// engine.
+struct VdlChartBudget {
+  std::size_t bound = 0;
+  std::atomic<std::size_t> waiting{0};
+  std::atomic<bool> pulls{false};
+  std::function<void()> pull;
 };
 
 // The engine's intake lock. The record thread takes it for every record
@@ -214,10 +238,16 @@ class VdlEngine {
   // new lines and gives their samples.
   VdlRefresh TakeLines();
   // The chart's lines: while kept, every line keeps the curve values it is
-  // made with until a refresh or take hands them over, however many lines
-  // are made before the display takes them (the display's histories hold
-  // only the image's worth). A chart prints from these.
+  // made with until the chart takes them, however many lines are made before
+  // the display takes its own (the display's histories hold only the image's
+  // worth). A chart prints from these. Any thread.
   void KeepChartLines(bool keep);
+  // What the chart's lines may hold (null: no bound, nothing asked).
+  void SetChartBudget(std::shared_ptr<VdlChartBudget> budget);
+  // The chart's lines kept since the last take. Any thread.
+  VdlChartLines TakeChartLines();
+  // The bytes of the chart's lines the engine holds. Any thread.
+  std::size_t ChartBytes();
   // Wiggle: the image cleared white for a new mode.
   void ClearImage();
 
@@ -381,11 +411,15 @@ class VdlEngine {
   int wiggleCarry_ = 0;
   // The chart's lines since the last take (KeepChartLines).
   bool keepChart_ = false;
-  std::vector<double> chartValues_;
-  std::vector<std::uint8_t> chartMinutes_;
-  std::vector<std::int8_t> chartSamples_;
-  std::vector<int> chartRuns_;
+  VdlChartLines chart_;
   int chartOpenLines_ = 0;  // lines made on the newest row, its samples not yet kept
+  int unkept_ = 0;          // pending lines made before the chart kept its lines
+  std::shared_ptr<VdlChartBudget> budget_;
+  bool chartGap_ = false;        // lines are being given up: kept again at half the bound
+  bool chartPullAsked_ = false;  // the budget's pull was asked since the last take
+  // Of the chart's lines: the bytes held, and whether COUNT more fit.
+  std::size_t ChartBytesHeld() const;
+  bool ChartRoom(int count);
   // The newest row's samples for the lines made on it.
   void KeepOpenRow();
   // The COUNT lines a record just made, FIRST the first of them among the
@@ -393,8 +427,6 @@ class VdlEngine {
   // newest lines hold now and the waveform row they show.
   void KeepMadeLines(int first, int count);
   void ClearChartLines();
-  // The chart's lines into OUT (taken with the new lines).
-  void HandChartLines(VdlRefresh& out);
 };
 
 // Draws a polyline of 1-pixel lines with the value into an 8-bit image

@@ -25,9 +25,9 @@ namespace {
 constexpr unsigned kStrHeaderRequired = 32380;
 constexpr unsigned kStrProgramTitle = 3;
 constexpr int kFlushLockWaitMs = 10000;
-constexpr int kWiggleTop = 100;  // the image lines that take the tops of the traces
+constexpr int kWiggleTop = 100;              // the image lines that take the tops of the traces
 constexpr double kChartLineMm = 25.4 / 200;  // a line of paper
-constexpr int kNumberLines = 32;              // the height of a depth number
+constexpr int kNumberLines = 32;             // the height of a depth number
 
 std::atomic<std::size_t> g_waitBytes{kChartWaitBytes};
 
@@ -127,6 +127,29 @@ struct WaveformChart::Lines {
 };
 
 // What the worker draws the rows of paper with.
+// The lines handed over that wait for the recorder. Lines handed over while
+// the batch before them still waits (and is the last job queued) join it,
+// so a port that takes nothing holds lines, not a job a display refresh.
+struct WaveformChart::Waiting {
+  struct Batch {
+    std::vector<Lines> parts;
+    bool taken = false;    // the worker has it: later lines make a batch of their own
+    std::size_t left = 0;  // its lines not yet on the paper
+  };
+  mutable std::mutex mutex;
+  std::shared_ptr<Batch> open;  // the batch later lines may join
+  // Its waiting bytes: those of every line handed over and not yet printed
+  // and of the rows drawn of them, what the chart holds beyond the engine.
+  std::shared_ptr<vdl::VdlChartBudget> budget;
+
+  void Held(std::ptrdiff_t bytes) const {
+    if (bytes >= 0)
+      budget->waiting.fetch_add(static_cast<std::size_t>(bytes));
+    else
+      budget->waiting.fetch_sub(static_cast<std::size_t>(-bytes));
+  }
+};
+
 struct WaveformChart::Paper {
   WaveformViewKind kind;
   int height = 0;                    // the lines the wiggle bitmap holds (the view's image)
@@ -137,22 +160,24 @@ struct WaveformChart::Paper {
 
   // Draws PART's rows a slice at a time and hands each to the recorder: a
   // hand-over of a display held for minutes would otherwise take a
-  // kilobyte a line at once. HELD counts the bytes of a slice and its rows
-  // (+) and lets them go (-).
-  void Print(WaveformRecorder& rec, const Lines& part, const std::function<void(std::ptrdiff_t)>& held) {
+  // kilobyte a line at once. WAITING counts the bytes of a slice and its
+  // rows while they are out; BATCH, the lines of PART's batch still to go.
+  void Print(WaveformRecorder& rec, const Lines& part, const Waiting& waiting, Waiting::Batch& batch) {
     Cursor at;
     while (at.line < part.count) {
       const Lines slice = Slice(part, at);
       const auto bytes =
           static_cast<std::ptrdiff_t>(static_cast<std::size_t>(slice.count + 1) * kChartRowBytes + slice.Bytes());
-      held(bytes);
+      waiting.Held(bytes);
       struct LetGo {
-        const std::function<void(std::ptrdiff_t)>& held;
+        const Waiting& waiting;
         std::ptrdiff_t bytes;
-        ~LetGo() { held(-bytes); }
-      } letGo{held, bytes};
+        ~LetGo() { waiting.Held(-bytes); }
+      } letGo{waiting, bytes};
       const std::vector<std::uint8_t> rows = Rows(slice);
       rec.PrintCblRow(rows.data(), slice.values.data(), slice.count, false);
+      std::lock_guard lock(waiting.mutex);
+      batch.left -= std::min(batch.left, static_cast<std::size_t>(slice.count));
     }
   }
 
@@ -275,21 +300,49 @@ struct WaveformChart::Paper {
   }
 };
 
-// The lines handed over that wait for the recorder. Lines handed over while
-// the batch before them still waits (and is the last job queued) join it,
-// so a port that takes nothing holds lines, not a job a display refresh.
-struct WaveformChart::Waiting {
-  struct Batch {
-    std::vector<Lines> parts;
-    bool taken = false;  // the worker has it: later lines make a batch of their own
+// What a chart's lines are drawn with, as the view stood at its last refresh
+// or edit: the recorder's worker draws the lines it takes itself with it.
+struct WaveformChart::Setup {
+  bool wiggle = false;
+  Gates gates;
+  std::size_t width = 0;  // a line's samples, both receivers
+  int curves = 0;         // the values a kept line carries
+  struct Shown {
+    CurveRecord curve;
+    bool logTrack = false;
   };
-  mutable std::mutex mutex;
-  std::shared_ptr<Batch> open;  // the batch later lines may join
-  std::size_t bytes = 0;        // of every line not yet printed
+  std::vector<Shown> shown;  // the shown curves of channels 1 to 6, in curve order
+};
+
+// Where the chart's lines go to the recorder from, in the order they were
+// made, whichever thread takes them from the engine: the view's refresh, or
+// the recorder's worker when the display does not come for them (a display
+// held up). Under its lock each take is queued before the next is made.
+// POST is set before the stream is shared and never changes.
+struct WaveformChart::Stream {
+  std::mutex mutex;
+  vdl::VdlEngine* engine = nullptr;  // null once the chart takes no more lines
+  std::shared_ptr<const Setup> setup;
+  qv::logview::ChartFeed::Poster post;
+  std::shared_ptr<WaveformRecorder> recorder;  // null once the chart has ended
+  std::shared_ptr<Waiting> waiting;
+  std::shared_ptr<Paper> paper;
+  bool live = false;
+  bool started = false;     // the track header is queued
+  bool depthGiven = false;  // the log's depth is queued: lines may follow it
+  long long gapLines = 0;   // given up since the last line queued: the gap's mark is due
+  long long givenUp = 0;    // given up, over every gap
+};
+
+// The chart's stream for the threads other than the view's (a live log's
+// record thread gives the chart its depth).
+struct WaveformChart::Link {
+  std::mutex mutex;
+  std::shared_ptr<Stream> stream;
 };
 
 WaveformChart::WaveformChart(WaveformChartHost& host, int imageHeight)
-    : host_(host), scales_(4), waiting_(std::make_shared<Waiting>()), imageHeight_(imageHeight) {}
+    : host_(host), scales_(4), link_(std::make_shared<Link>()), imageHeight_(imageHeight) {}
 
 WaveformChart::~WaveformChart() = default;
 
@@ -310,19 +363,54 @@ bool WaveformChart::OnGui(std::function<void()> again) {
   return false;
 }
 
+std::shared_ptr<const WaveformChart::Setup> WaveformChart::MakeSetup() const {
+  auto s = std::make_shared<Setup>();
+  s->wiggle = host_.ChartWiggle();
+  s->gates = host_.ChartGates();
+  s->width = static_cast<std::size_t>(2 * host_.ChartKind().samplesPerReceiver);
+  s->curves = host_.ChartEngine().Geometry().curves;
+  for (const CurveRecord& c : host_.ChartCurves())
+    if (c.headerFlag && c.physicalChannel >= 1 && c.physicalChannel <= 6) {
+      const TrackRecord* t = host_.ChartTrackOf(c);
+      s->shown.push_back({c, t && (t->gridStyle & kLogGridBit) != 0});
+    }
+  return s;
+}
+
 void WaveformChart::Post(std::function<void(WaveformRecorder&)> job) {
-  if (!feed_ || !recorder_) return;
+  if (!feed_ || !recorder_ || !stream_) return;
+  // What the job changes (a scale, the layout) the lines after it are drawn with.
+  std::shared_ptr<const Setup> setup = MakeSetup();
+  std::lock_guard lock(stream_->mutex);
+  stream_->setup = std::move(setup);
+  PostLocked(*stream_, std::move(job));
+}
+
+void WaveformChart::PostLocked(Stream& st, std::function<void(WaveformRecorder&)> job) {
+  if (!st.post || !st.recorder) return;
   {
     // Lines handed over after this job go after it.
-    std::lock_guard lock(waiting_->mutex);
-    waiting_->open.reset();
+    std::lock_guard lock(st.waiting->mutex);
+    st.waiting->open.reset();
   }
-  feed_->Post([rec = recorder_, job = std::move(job)] { job(*rec); });
+  st.post([rec = st.recorder, job = std::move(job)] { job(*rec); }, {});
+}
+
+void WaveformChart::ArmLocked(Stream& st) {
+  // Once the chart's header and the log's depth are queued, the lines that
+  // follow them may go without the display.
+  if (st.engine && st.started && st.depthGiven) st.waiting->budget->pulls = true;
 }
 
 std::size_t WaveformChart::WaitingBytes() const {
-  std::lock_guard lock(waiting_->mutex);
-  return waiting_->bytes;
+  const std::size_t beyond = stream_ ? stream_->waiting->budget->waiting.load() : 0;
+  return beyond + host_.ChartEngine().ChartBytes();
+}
+
+long long WaveformChart::LinesGivenUp() const {
+  if (!stream_) return 0;
+  std::lock_guard lock(stream_->mutex);
+  return stream_->givenUp;
 }
 
 bool WaveformChart::Create() {
@@ -354,12 +442,8 @@ bool WaveformChart::Create() {
       recorder_->SendPrintrexStart();
       recorder_->LineFeed(1);
       started_ = false;
-      paper_ = std::make_shared<Paper>(host_.ChartKind(), imageHeight_);
-      waiting_ = std::make_shared<Waiting>();
-      waitBound_ = g_waitBytes;
-      givenUp_ = 0;
-      gapLines_ = 0;
       feed_ = qv::logview::MakeChartFeed(host_.ChartContext(), [this] { Failed(); });
+      Open(doc && doc->Live());
       return true;
     } catch (const std::exception&) {
       feed_.reset();
@@ -370,9 +454,47 @@ bool WaveformChart::Create() {
   return false;
 }
 
+void WaveformChart::Open(bool live) {
+  auto st = std::make_shared<Stream>();
+  st->engine = &host_.ChartEngine();
+  st->post = feed_->MakePoster();
+  st->recorder = recorder_;
+  st->waiting = std::make_shared<Waiting>();
+  auto budget = std::make_shared<vdl::VdlChartBudget>();
+  budget->bound = g_waitBytes;
+  // Asked on the record thread (under the engine's intake lock, so it only
+  // queues): the worker takes the lines itself, in their turn.
+  budget->pull = [post = st->post, weak = std::weak_ptr<Stream>(st)] { post([weak] { Pull(weak); }, {}); };
+  st->waiting->budget = budget;
+  st->paper = std::make_shared<Paper>(host_.ChartKind(), imageHeight_);
+  st->live = live;
+  host_.ChartEngine().SetChartBudget(std::move(budget));
+  stream_ = st;
+  std::lock_guard lock(link_->mutex);
+  link_->stream = std::move(st);
+}
+
+void WaveformChart::Revoke() {
+  std::shared_ptr<Stream> st;
+  {
+    std::lock_guard lock(link_->mutex);
+    st = std::exchange(link_->stream, nullptr);
+  }
+  if (st) {
+    std::lock_guard lock(st->mutex);
+    st->engine = nullptr;
+    st->recorder.reset();
+    st->waiting->budget->pulls = false;
+  }
+  // The memory the lines took goes back.
+  host_.ChartEngine().SetChartBudget(nullptr);
+  host_.ChartEngine().KeepChartLines(false);
+}
+
 void WaveformChart::Failed() {
   // Only the current feed's failure concerns the view.
   if (!feed_ || !feed_->Failed()) return;
+  Revoke();
   SetPrintingOff();
   feed_.reset();
   recorder_.reset();
@@ -395,19 +517,32 @@ InscriptionList WaveformChart::BuildList() const {
 }
 
 void WaveformChart::SetDepth(int depth, bool noAdvance) {
-  if (!OnGui([this, depth, noAdvance] { SetDepth(depth, noAdvance); })) return;
-  if (!Printing() || !recorder_) return;
-  const bool advance = host_.ChartDocument()->Live() && !noAdvance;
-  Post([depth, advance](WaveformRecorder& r) {
+  // A live log's first record gives the depth on the record thread: it goes
+  // to the recorder at once, ahead of every line of the log, whether or not
+  // the user-interface thread is free.
+  std::shared_ptr<Stream> st;
+  {
+    std::lock_guard lock(link_->mutex);
+    st = link_->stream;
+  }
+  if (!st) return;
+  std::lock_guard lock(st->mutex);
+  if (!st->engine) return;
+  const bool advance = st->live && !noAdvance;
+  PostLocked(*st, [depth, advance](WaveformRecorder& r) {
     r.SetStartDepth(depth / 10);
     if (advance) r.AdvanceToDepth();
   });
+  if (advance) {
+    st->depthGiven = true;
+    ArmLocked(*st);
+  }
 }
 
 void WaveformChart::Start(int /*mode*/) {
   if (!OnGui([this] { Start(0); })) return;
   qv::logview::CurveDocument* const doc = host_.ChartDocument();
-  if (Printing() && recorder_) {
+  if (Printing() && recorder_ && stream_) {
     // Every line from here on is printed with the curves it was made with.
     host_.ChartEngine().KeepChartLines(true);
     auto list = std::make_shared<InscriptionList>(BuildList());
@@ -418,171 +553,183 @@ void WaveformChart::Start(int /*mode*/) {
       r.PrintCblTrackHeader(list.get());
       if (replay) r.AdvanceToDepth();
     });
+    std::lock_guard lock(stream_->mutex);
+    stream_->started = true;
+    // A replay's chart is at its depth once the header is out.
+    if (replay) stream_->depthGiven = true;
+    ArmLocked(*stream_);
   }
   started_ = true;
 }
 
 void WaveformChart::PrintLines(const vdl::VdlRefresh& out) {
-  if (!Running() || out.lines <= 0) return;
-  Lines lines;
-  lines.count = out.lines;
-  TakeImage(out, lines);
-  TakeCurves(out, lines);
-  TakeMinutes(out, lines);
-  Queue(std::move(lines));
+  if (!Running() || !stream_) return;
+  std::shared_ptr<const Setup> setup = MakeSetup();
+  Lines unkept = UnkeptLines(*setup, out);
+  std::lock_guard lock(stream_->mutex);
+  stream_->setup = std::move(setup);
+  TakeLocked(*stream_, &unkept);
 }
 
-void WaveformChart::TakeImage(const vdl::VdlRefresh& out, Lines& lines) const {
-  // Each line's waveform is the firing it was made on, as its curves are:
-  // the display's rows reach back only the image's worth of lines, so a
-  // batch longer than that (a display held up) would print the newest
-  // firings at the oldest depths. Lines made before the chart kept its
-  // lines take what the display gave.
-  lines.wiggle = host_.ChartWiggle();
-  lines.gates = host_.ChartGates();
-  const auto width = static_cast<std::size_t>(2 * host_.ChartKind().samplesPerReceiver);
-  int kept = 0;
-  for (int n : out.chartRuns) kept += n;
-  if (out.chartSamples.size() != out.chartRuns.size() * width) kept = 0;
-  kept = std::min(kept, lines.count);
-  const int before = lines.count - kept;
-  for (int i = 0; i < before; ++i) {
-    const auto at = static_cast<std::size_t>(i) * width;
-    if (at + width <= out.lineSamples.size())
+WaveformChart::Lines WaveformChart::UnkeptLines(const Setup& s, const vdl::VdlRefresh& out) {
+  // Lines made before the chart kept its lines take what the display gave:
+  // their samples, no curves.
+  Lines lines;
+  lines.count = std::max(std::min(out.unkept, out.lines), 0);
+  if (lines.count == 0) return lines;
+  lines.wiggle = s.wiggle;
+  lines.gates = s.gates;
+  lines.curves = s.shown.size();
+  for (int i = 0; i < lines.count; ++i) {
+    const std::size_t at = static_cast<std::size_t>(i) * s.width;
+    if (at + s.width <= out.lineSamples.size())
       lines.samples.insert(lines.samples.end(), out.lineSamples.begin() + static_cast<std::ptrdiff_t>(at),
-                           out.lineSamples.begin() + static_cast<std::ptrdiff_t>(at + width));
+                           out.lineSamples.begin() + static_cast<std::ptrdiff_t>(at + s.width));
     else
-      lines.samples.resize(lines.samples.size() + width, 0);
+      lines.samples.resize(lines.samples.size() + s.width, 0);
     lines.runs.push_back(1);
   }
-  if (kept == 0) return;
-  // The kept lines are the newest ones of the refresh.
-  int skip = 0;
-  for (int n : out.chartRuns) skip += n;
-  skip -= kept;
-  for (std::size_t r = 0; r < out.chartRuns.size(); ++r) {
-    const int n = out.chartRuns[r] - std::min(skip, out.chartRuns[r]);
-    skip -= out.chartRuns[r] - n;
-    if (n <= 0) continue;
-    lines.samples.insert(lines.samples.end(), out.chartSamples.begin() + static_cast<std::ptrdiff_t>(r * width),
-                         out.chartSamples.begin() + static_cast<std::ptrdiff_t>((r + 1) * width));
-    lines.runs.push_back(n);
-  }
+  lines.values.assign(static_cast<std::size_t>(lines.count + 1) * lines.curves,
+                      std::numeric_limits<double>::quiet_NaN());
+  lines.ticks.assign(static_cast<std::size_t>(lines.count), 0);
+  const int minute = out.minuteLine >= 0 ? out.lines - 1 - out.minuteLine : -1;
+  if (minute >= 0 && minute < lines.count) lines.ticks[static_cast<std::size_t>(minute)] = 1;
+  return lines;
 }
 
-void WaveformChart::TakeCurves(const vdl::VdlRefresh& out, Lines& lines) const {
-  // Curve positions: the shown curves of channels 1 to 6, oldest line first,
-  // from the values each line was made with, not from what the display's
-  // history still holds of them: that reaches back only the image's worth of
-  // lines, so a large flush (a log's end, a display held up) or a batch taken
-  // while the display was busy would print its image without its curves.
-  std::vector<const CurveRecord*> shown;
-  for (const CurveRecord& c : host_.ChartCurves())
-    if (c.headerFlag && c.physicalChannel >= 1 && c.physicalChannel <= 6) shown.push_back(&c);
-  const std::size_t h = shown.size();
-  lines.curves = h;
-  // A line that holds no reading (the sensor not yet at the log's first
-  // depth, or made before the chart kept its lines) carries none: position
-  // 0 would draw a stroke to the track's edge at a depth nothing was read.
-  lines.values.assign(static_cast<std::size_t>(lines.count + 1) * h, std::numeric_limits<double>::quiet_NaN());
-  const int curves = host_.ChartEngine().Geometry().curves;
-  const int kept = curves > 0 ? static_cast<int>(out.chartValues.size() / static_cast<std::size_t>(curves)) : 0;
-  for (int line = 0; line < lines.count; ++line) {
-    // The lines kept are the newest ones of the refresh.
-    const int k = kept - lines.count + line;
-    if (k < 0) continue;
-    const double* v = out.chartValues.data() + static_cast<std::size_t>(k) * static_cast<std::size_t>(curves);
-    for (std::size_t i = 0; i < h; ++i) {
-      const CurveRecord& c = *shown[i];
-      if (c.physicalChannel > curves) continue;
-      const TrackRecord* t = host_.ChartTrackOf(c);
-      const bool log = t && (t->gridStyle & kLogGridBit) != 0;
-      lines.values[static_cast<std::size_t>(line) * h + i] = ChartPosition(c, log, v[c.physicalChannel - 1]);
+WaveformChart::Lines WaveformChart::KeptLines(const Setup& s, const vdl::VdlChartLines& kept, int from, int to,
+                                              KeptCursor& at) {
+  // Each line's waveform is the firing it was made on, and its curves the
+  // values it was made with: the display's rows and histories reach back
+  // only the image's worth of lines, so a batch longer than that (a display
+  // held up, a log's end drained at once) would print the newest firings
+  // and no curves at the oldest depths.
+  Lines lines;
+  lines.count = std::max(to - from, 0);
+  if (lines.count == 0) return lines;
+  lines.wiggle = s.wiggle;
+  lines.gates = s.gates;
+  lines.curves = s.shown.size();
+  int covered = 0;
+  while (covered < lines.count && at.run < kept.runs.size()) {
+    const int n = std::min(kept.runs[at.run] - at.taken, lines.count - covered);
+    const std::size_t begin = at.run * s.width;
+    if (begin + s.width <= kept.samples.size())
+      lines.samples.insert(lines.samples.end(), kept.samples.begin() + static_cast<std::ptrdiff_t>(begin),
+                           kept.samples.begin() + static_cast<std::ptrdiff_t>(begin + s.width));
+    else
+      lines.samples.resize(lines.samples.size() + s.width, 0);
+    lines.runs.push_back(n);
+    covered += n;
+    at.taken += n;
+    if (at.taken >= kept.runs[at.run]) {
+      ++at.run;
+      at.taken = 0;
     }
   }
-}
-
-void WaveformChart::TakeMinutes(const vdl::VdlRefresh& out, Lines& lines) {
+  // A line that holds no reading (the sensor not yet at the log's first
+  // depth) carries none: position 0 would draw a stroke to the track's edge
+  // at a depth nothing was read.
+  const std::size_t h = lines.curves;
+  lines.values.assign(static_cast<std::size_t>(lines.count + 1) * h, std::numeric_limits<double>::quiet_NaN());
   lines.ticks.assign(static_cast<std::size_t>(lines.count), 0);
-  if (out.minuteLine >= 0 && out.minuteLine < lines.count)
-    lines.ticks[static_cast<std::size_t>(lines.count - 1 - out.minuteLine)] = 1;
-  // Every minute a batch spans keeps its tick.
-  const int kept = static_cast<int>(out.chartMinutes.size());
-  for (int line = 0; line < lines.count; ++line) {
-    const int k = kept - lines.count + line;
-    if (k >= 0 && out.chartMinutes[static_cast<std::size_t>(k)]) lines.ticks[static_cast<std::size_t>(line)] = 1;
+  const auto per = static_cast<std::size_t>(std::max(s.curves, 0));
+  for (int i = 0; i < lines.count; ++i) {
+    const auto k = static_cast<std::size_t>(from + i);
+    if (k < kept.minutes.size()) lines.ticks[static_cast<std::size_t>(i)] = kept.minutes[k];
+    if ((k + 1) * per > kept.values.size()) continue;
+    const double* v = kept.values.data() + k * per;
+    for (std::size_t c = 0; c < h; ++c) {
+      const Setup::Shown& shown = s.shown[c];
+      if (shown.curve.physicalChannel > s.curves) continue;
+      lines.values[static_cast<std::size_t>(i) * h + c] =
+          ChartPosition(shown.curve, shown.logTrack, v[shown.curve.physicalChannel - 1]);
+    }
   }
+  return lines;
 }
 
-void WaveformChart::Queue(Lines&& lines) {
-  if (!feed_ || !recorder_) return;
+void WaveformChart::TakeLocked(Stream& st, Lines* unkept) {
+  if (!st.engine || !st.setup) return;
+  if (unkept) QueueLocked(st, std::move(*unkept));
+  const vdl::VdlChartLines kept = st.engine->TakeChartLines();
+  KeptCursor at;
+  int from = 0;
+  for (const auto& [before, lines] : kept.gaps) {
+    QueueLocked(st, KeptLines(*st.setup, kept, from, before, at));
+    // The recorder took nothing for so long that what waited for it reached
+    // the bound: these lines were given up, and the paper says so where they
+    // would have been once it prints again.
+    if (st.gapLines == 0)
+      Trace("CWaveformView: the chart recorder takes nothing; lines of the log do not reach the paper\n");
+    st.gapLines += lines;
+    st.givenUp += lines;
+    from = before;
+  }
+  QueueLocked(st, KeptLines(*st.setup, kept, from, kept.Lines(), at));
+}
+
+void WaveformChart::Pull(const std::weak_ptr<Stream>& weak) {
+  // On the recorder's worker, the display not having come for the lines.
+  const std::shared_ptr<Stream> st = weak.lock();
+  if (!st) return;
+  std::lock_guard lock(st->mutex);
+  TakeLocked(*st, nullptr);
+}
+
+void WaveformChart::QueueLocked(Stream& st, Lines&& lines) {
+  if (lines.count <= 0 || !st.post || !st.recorder) return;
+  GapLocked(st);
+  Waiting& w = *st.waiting;
   const std::size_t bytes = lines.Bytes();
   const int count = lines.count;
-  bool waits;
   {
-    std::lock_guard lock(waiting_->mutex);
-    // A hand-over larger than the bound still goes when nothing waits. In a
-    // gap lines wait again once what waits has drained to half the bound:
-    // a recorder that takes data slowly makes a few long gaps, not a mark
-    // every few lines.
-    waits = waiting_->bytes == 0 || waiting_->bytes + bytes <= waitBound_;
-    if (gapLines_ > 0) waits = waits && waiting_->bytes <= waitBound_ / 2;
-    if (waits) {
-      waiting_->bytes += bytes;
-      if (gapLines_ == 0 && waiting_->open && !waiting_->open->taken) {
-        waiting_->open->parts.push_back(std::move(lines));
-        return;
-      }
+    std::lock_guard lock(w.mutex);
+    if (w.open && !w.open->taken) {
+      w.Held(static_cast<std::ptrdiff_t>(bytes));
+      w.open->left += static_cast<std::size_t>(count);
+      w.open->parts.push_back(std::move(lines));
+      return;
     }
   }
-  if (!waits) {
-    // The recorder has taken nothing for so long that the lines waiting for
-    // it reach the bound: these are given up, and the paper says so where
-    // they would have been once it prints again.
-    if (gapLines_ == 0)
-      Trace("CWaveformView: the chart recorder takes nothing; lines of the log do not reach the paper\n");
-    gapLines_ += count;
-    givenUp_ += count;
-    return;
-  }
-  PostGap();
   auto batch = std::make_shared<Waiting::Batch>();
+  batch->left = static_cast<std::size_t>(count);
   batch->parts.push_back(std::move(lines));
-  feed_->Post(
-      [rec = recorder_, waiting = waiting_, paper = paper_, batch] {
+  w.Held(static_cast<std::ptrdiff_t>(bytes));
+  const bool posted = st.post(
+      [rec = st.recorder, waiting = st.waiting, paper = st.paper, batch] {
         std::vector<Lines> parts;
         {
           std::lock_guard lock(waiting->mutex);
           batch->taken = true;
           parts.swap(batch->parts);
         }
-        const std::function<void(std::ptrdiff_t)> held = [&waiting](std::ptrdiff_t bytes) {
-          std::lock_guard lock(waiting->mutex);
-          if (bytes >= 0)
-            waiting->bytes += static_cast<std::size_t>(bytes);
-          else
-            waiting->bytes -= static_cast<std::size_t>(-bytes);
-        };
         for (const Lines& part : parts) {
-          paper->Print(*rec, part, held);
-          held(-static_cast<std::ptrdiff_t>(part.Bytes()));
+          paper->Print(*rec, part, *waiting, *batch);
+          waiting->Held(-static_cast<std::ptrdiff_t>(part.Bytes()));
         }
       },
-      [waiting = waiting_, batch] {
+      // The lines of the batch not yet on the paper, whether it waits or
+      // the worker has it in hand.
+      [waiting = st.waiting, batch] {
         std::lock_guard lock(waiting->mutex);
-        std::size_t rows = 0;
-        for (const Lines& part : batch->parts) rows += static_cast<std::size_t>(part.count);
-        return rows;
+        return batch->left;
       });
-  std::lock_guard lock(waiting_->mutex);
-  waiting_->open = std::move(batch);
+  if (!posted) {
+    w.Held(-static_cast<std::ptrdiff_t>(bytes));
+    return;
+  }
+  std::lock_guard lock(w.mutex);
+  w.open = std::move(batch);
 }
 
-void WaveformChart::PostGap() {
-  if (gapLines_ == 0) return;
-  const int lines = static_cast<int>(std::min<long long>(gapLines_, std::numeric_limits<int>::max()));
-  gapLines_ = 0;
-  Post([mark = qv::logview::MissingRowsMark(recorder_), lines](WaveformRecorder& r) { r.MarkGap(mark, lines); });
+void WaveformChart::GapLocked(Stream& st) {
+  if (st.gapLines == 0) return;
+  const long long lines = std::exchange(st.gapLines, 0);
+  PostLocked(st, [lines, texts = qv::logview::GapRowsTexts(static_cast<std::size_t>(lines))](WaveformRecorder& r) {
+    r.MarkGap([&r, &texts] { r.PrintTrailerText(texts); },
+              static_cast<int>(std::min<long long>(lines, std::numeric_limits<int>::max())));
+  });
 }
 
 void WaveformChart::Flush() {
@@ -635,6 +782,7 @@ void WaveformChart::Stop(int mode) {
   qv::logview::CurveDocument* const doc = host_.ChartDocument();
   if (!doc || !Printing() || !recorder_) return;
   if (!started_) {
+    Revoke();
     if (feed_) feed_->PostFinal([rec = std::move(recorder_)]() mutable { rec.reset(); });
     FinishFeed();
     return;
@@ -643,13 +791,20 @@ void WaveformChart::Stop(int mode) {
   const bool trailer = doc->Live() || upward;
   const int endFeed = host_.ChartKind().endFeed;
   qv::logview::ChartLogTexts texts = qv::logview::LogTextsOf(doc);
-  // A chart that ends in a gap says so after the last line it got.
-  PostGap();
+  long long givenUp = 0;  // counted until the next chart starts
+  if (stream_) {
+    std::lock_guard lock(stream_->mutex);
+    // The lines still kept go out, and a chart that ends in a gap says so
+    // after the last line it got.
+    TakeLocked(*stream_, nullptr);
+    GapLocked(*stream_);
+    givenUp = stream_->givenUp;
+  }
+  Revoke();
   // The chart is the question's from here on: a stop that comes again while
   // the heading is asked finds no chart left to end, and asks nothing.
   std::shared_ptr<WaveformRecorder> rec = std::move(recorder_);
   std::unique_ptr<qv::logview::ChartFeed> feed = std::move(feed_);
-  const long long givenUp = givenUp_;  // counted until the next chart starts
   started_ = false;
   bool heading = false;
   if (!g_bLoggingPaused.load() && mode != -2) {
@@ -669,6 +824,7 @@ void WaveformChart::Stop(int mode) {
 }
 
 void WaveformChart::FinishFeed() {
+  Revoke();
   std::unique_ptr<qv::logview::ChartFeed> feed = std::move(feed_);
   if (feed) feed->Finish();
   // A failed last write has posted the printer error by itself.

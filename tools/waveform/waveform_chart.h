@@ -66,11 +66,14 @@ WaveformRecorderFactory SetWaveformRecorderFactory(WaveformRecorderFactory facto
 // The recorder on the parallel port (a CGulton), whatever is installed.
 std::unique_ptr<WaveformRecorder> MakePortWaveformRecorder(const qv::logview::ChartRecorderArgs& args);
 
-// How many bytes a chart holds for a recorder that takes nothing: its lines
-// as the display made them, and the rows of paper the recorder's worker has
-// drawn of them (a slice at a time). Lines that would not fit are given up
-// and the paper says "ROWS MISSING" where they would have been; once what
-// waits has drained to half the bound the chart prints again.
+// How many bytes a chart holds for its recorder: the lines the display's
+// engine keeps for it, those handed over and waiting, and the rows of paper
+// the recorder's worker draws of them (a slice at a time). When the display
+// does not come for its lines (held up), the worker takes them itself, so
+// they wait only while the recorder takes nothing: lines that would not fit
+// then are given up, and the paper says so where they would have been, with
+// how many; once what waits has drained to half the bound the chart prints
+// again.
 inline constexpr std::size_t kChartWaitBytes = std::size_t{32} << 20;
 // The most lines of paper the worker draws at once.
 inline constexpr int kChartSliceLines = 64;
@@ -116,12 +119,10 @@ class WaveformChart {
   void Stop(int mode);
   // The chart rows of the lines a refresh took.
   void PrintLines(const vdl::VdlRefresh& lines);
-  // The bytes of lines waiting for the recorder and of the rows drawn of
-  // them (at most the wait bound, or one hand-over larger than it that came
-  // when nothing waited and a slice of its rows), and the lines given up
-  // past it, over every gap.
+  // The bytes the chart holds for the recorder (at most the wait bound),
+  // and the lines given up past it, over every gap.
   std::size_t WaitingBytes() const;
-  long long LinesGivenUp() const { return givenUp_; }
+  long long LinesGivenUp() const;
   void Flush();
   void ScaleEdited(int ordinal, const CurveRecord& curve);
   void StyleEdited(int ordinal, const CurveRecord& curve);
@@ -140,28 +141,43 @@ class WaveformChart {
   struct Lines;
   struct Paper;
   struct Waiting;
-  // The steps of PrintLines: each line's waveform, its curve positions, the
-  // minute ticks, then the lines queued for the recorder.
-  void TakeImage(const vdl::VdlRefresh& out, Lines& lines) const;
-  void TakeCurves(const vdl::VdlRefresh& out, Lines& lines) const;
-  static void TakeMinutes(const vdl::VdlRefresh& out, Lines& lines);
-  void Queue(Lines&& lines);
-  // The paper's mark and depth over the lines of the current gap.
-  void PostGap();
+  struct Setup;
+  struct Stream;
+  struct Link;
+  // Where a take of the engine's lines has got to in its runs.
+  struct KeptCursor {
+    std::size_t run = 0;
+    int taken = 0;
+  };
+  std::shared_ptr<const Setup> MakeSetup() const;
+  // A new feed's stream, and the end of the current one's.
+  void Open(bool live);
+  void Revoke();
+  // The lines of a refresh made before the chart kept its lines, and the
+  // kept lines FROM to TO of a take.
+  static Lines UnkeptLines(const Setup& setup, const vdl::VdlRefresh& out);
+  static Lines KeptLines(const Setup& setup, const vdl::VdlChartLines& kept, int from, int to, KeptCursor& at);
+  // Under the stream's lock: a job after what is queued; the lines the
+  // engine kept (after UNKEPT) to the recorder, the gaps between them
+  // marked; the lines of one hand-over; the paper's mark and depth over the
+  // lines of the current gap; lines may go without the display.
+  static void PostLocked(Stream& stream, std::function<void(WaveformRecorder&)> job);
+  static void TakeLocked(Stream& stream, Lines* unkept);
+  static void QueueLocked(Stream& stream, Lines&& lines);
+  static void GapLocked(Stream& stream);
+  static void ArmLocked(Stream& stream);
+  // The recorder's worker takes the lines the display did not come for.
+  static void Pull(const std::weak_ptr<Stream>& stream);
 
   WaveformChartHost& host_;
   std::shared_ptr<WaveformRecorder> recorder_;
   std::unique_ptr<qv::logview::ChartFeed> feed_;
   std::vector<TrackScale> scales_;  // the table the recorder reads (changed on the feed only)
-  // What the recorder's worker draws the rows with (the wiggle chart's
-  // traces), touched by the feed's jobs alone.
-  std::shared_ptr<Paper> paper_;
-  // The lines handed over that wait for the recorder.
-  std::shared_ptr<Waiting> waiting_;
-  std::size_t waitBound_ = kChartWaitBytes;
+  // The current chart's stream (kept after its end for its counts), and its
+  // link for other threads.
+  std::shared_ptr<Stream> stream_;
+  const std::shared_ptr<Link> link_;
   int imageHeight_;
-  long long givenUp_ = 0;  // lines given up past the wait bound
-  long long gapLines_ = 0;  // of them, those of the gap the chart is in
   bool started_ = false;
   bool off_ = false;
 };

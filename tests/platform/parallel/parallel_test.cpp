@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +17,9 @@
 #include <vector>
 
 #include "platform/files/paths.h"
+#include "platform/text/msgbox.h"
+#include "tests/support/gui_boxes.h"
+#include "tests/support/qt_app.h"
 #include "tests/support/test_files.h"
 
 namespace {
@@ -39,6 +43,16 @@ class ParallelPortTest : public ::testing::Test {
     EXPECT_GE(reader, 0);
     return qv::OpenParallelPath(fifo, true);
   }
+  // Ports that take every byte stand in for the devices while alive.
+  struct NullPorts {
+    struct Port : qv::ParallelPort {
+      bool Write(const uint8_t*, size_t) override { return true; }
+    };
+    NullPorts() {
+      qv::SetParallelPortOpener([](int) -> std::unique_ptr<qv::ParallelPort> { return std::make_unique<Port>(); });
+    }
+    ~NullPorts() { qv::SetParallelPortOpener(nullptr); }
+  };
   std::string dir;
   int reader = -1;
 };
@@ -182,13 +196,7 @@ TEST_F(ParallelPortTest, AReaderThatWentAwayFailsTheWriteWithoutSignal) {
 // fails after one write deadline while that one stays; a port that goes lets
 // the next opening in, a waiting one too. Another LPT is free all along.
 TEST_F(ParallelPortTest, OnePortAtATimeHoldsAnLpt) {
-  struct Port : qv::ParallelPort {
-    bool Write(const uint8_t*, size_t) override { return true; }
-  };
-  struct Restore {
-    ~Restore() { qv::SetParallelPortOpener(nullptr); }
-  } restore;
-  qv::SetParallelPortOpener([](int) -> std::unique_ptr<qv::ParallelPort> { return std::make_unique<Port>(); });
+  const NullPorts ports;
   qv::SetParallelWriteTimeoutMs(50);
   auto first = qv::OpenParallelPort(1);
   ASSERT_NE(first, nullptr);
@@ -202,6 +210,30 @@ TEST_F(ParallelPortTest, OnePortAtATimeHoldsAnLpt) {
   first.reset();
   next.join();
   EXPECT_NE(second, nullptr);
+}
+
+// A chart starts on the user-interface thread while an earlier chart still
+// holds its port: a question a worker asks meanwhile waits for the user and
+// gets the user's answer, not its default.
+TEST_F(ParallelPortTest, AQuestionAskedWhileTheGuiThreadWaitsForThePortIsAsked) {
+  qvtest::App();
+  const NullPorts ports;
+  qv::SetParallelWriteTimeoutMs(200);
+  const auto earlier = qv::OpenParallelPort(1);
+  ASSERT_NE(earlier, nullptr);
+  qvtest::GuiBoxes boxes({qv::IDNO});
+  std::atomic<bool> asking{false};
+  std::atomic<int> answer{0};
+  std::thread worker([&] {
+    asking = true;
+    answer = qv::ShowMessageBox("Go on?", "test", qv::MB_YESNO);
+  });
+  while (!asking) std::this_thread::yield();
+  EXPECT_EQ(qv::OpenParallelPort(1), nullptr) << "the earlier chart still holds the port";
+  EXPECT_TRUE(qvtest::SpinUntil([&] { return answer != 0; }));
+  worker.join();
+  EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"Go on?"});
+  EXPECT_EQ(answer, qv::IDNO) << "the user's answer";
 }
 
 TEST_F(ParallelPortTest, TestsCanPutAPortInPlaceOfTheDevice) {

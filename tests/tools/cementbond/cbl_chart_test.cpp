@@ -33,6 +33,8 @@ struct Journal {
   std::vector<std::string> calls;
   std::vector<std::vector<std::uint8_t>> rows;
   std::vector<std::vector<double>> values;
+  // Each trailer block's first line, with the rows printed before it.
+  std::vector<std::pair<std::size_t, std::string>> trailers;
   qv::logview::ChartRecorderArgs args;
   std::string failOn;         // a call that throws, as a failed port write does
   bool boxOnHeading = false;  // the heading raises a box, as an unreadable logo does
@@ -89,7 +91,13 @@ class FakeRecorder : public qv::waveform::WaveformRecorder {
   }
   static constexpr unsigned kStrUnreadableLogo = 32098;
   void PrintRemarks(const qv::logview::ChartLogTexts&) override { j_.Add("remarks"); }
-  void PrintTrailerText(const qv::logview::ChartLogTexts&) override { j_.Add("trailer"); }
+  void PrintTrailerText(const qv::logview::ChartLogTexts& t) override {
+    {
+      std::lock_guard lock(j_.m);
+      j_.trailers.emplace_back(j_.rows.size(), t.trailer.Text1);
+    }
+    j_.Add("trailer");
+  }
 
  private:
   Journal& j_;
@@ -135,6 +143,46 @@ class CblChartTest : public ::testing::Test {
     view.UpdateDisplay();
     qvtest::RunUnderWatchdog("a stop over a recorder that takes nothing", [&] { view.StopRealtimePrint(-2); });
     qv::logview::SetChartFinishWaitMs(0);
+  }
+  // Lines given up while the recorder takes nothing (the chart's bound
+  // shrunk to BOUND): firings go on, each refreshed, until lines no longer
+  // fit; then the recorder takes data again and every line that waited goes
+  // out. The firings made.
+  int GapWhileTheRecorderTakesNothing(std::size_t bound) {
+    qv::waveform::SetWaveformChartWaitBytes(bound);
+    doc.live = true;
+    doc.stem = "/nowhere/WELL.";
+    EXPECT_TRUE(view.CreateRecorder());
+    view.StartRealtimePrint(0);
+    view.SetDepth(0, false);  // the log's first depth
+    journal.gate.Close();
+    Firing(0.0);
+    view.UpdateDisplay();
+    EXPECT_TRUE(qvtest::SpinUntil([&] { return journal.gate.Waited(); }));
+    int firings = 1;
+    for (; firings < 1000 && view.Chart().LinesGivenUp() == 0; ++firings) {
+      Firing(firings % 100);
+      view.UpdateDisplay();
+    }
+    journal.gate.Open();
+    EXPECT_TRUE(qvtest::SpinUntil([&] { return view.Chart().WaitingBytes() == 0; }));
+    qv::waveform::SetWaveformChartWaitBytes(0);
+    return firings;
+  }
+  // After the stop's box: the recorder takes the rows it held, then fails
+  // before the chart's end, which a second box tells of.
+  void RecorderBackThenFailingAtTheChartsEnd(const qv::MessageRecorder& boxes) {
+    ASSERT_TRUE(qvtest::SpinUntil([&] { return boxes.Ids().size() == 1; }));
+    {
+      std::lock_guard lock(journal.m);
+      journal.failOn = "repeat header";
+    }
+    journal.gate.Open();
+    ASSERT_TRUE(qvtest::SpinUntil([&] { return boxes.Ids().size() == 2; }));
+  }
+  std::size_t RowsPrinted() {
+    std::lock_guard lock(journal.m);
+    return journal.rows.size();
   }
   void Firing(double value) {
     for (int far = 0; far < 2; ++far)
@@ -428,17 +476,134 @@ TEST_F(CblChartTest, AStopThatGivesUpOnWaitingRowsSaysSoOnceOnPaperAndInABox) {
 TEST_F(CblChartTest, AChartEndLostAfterTheStopGaveUpIsToldOfWithTheRowsItLacks) {
   qv::MessageRecorder boxes({qv::IDNO});
   StopOverARecorderThatTakesNothing();
-  ASSERT_TRUE(qvtest::SpinUntil([&] { return boxes.Ids().size() == 1; }));
-  {
-    std::lock_guard lock(journal.m);
-    journal.failOn = "repeat header";
-  }
-  journal.gate.Open();
-  ASSERT_TRUE(qvtest::SpinUntil([&] { return boxes.Ids().size() == 2; }));
+  ASSERT_NO_FATAL_FAILURE(RecorderBackThenFailingAtTheChartsEnd(boxes));
   qvtest::Settle();
   EXPECT_EQ(boxes.Ids(), (std::vector<unsigned>{36562u, 36566u}));
   EXPECT_NE(boxes.Shown().back().text.find("lacks its last 10 rows and its end"), std::string::npos)
       << boxes.Shown().back().text;
+}
+
+// A display held up (the user-interface thread busy) far longer than the
+// chart's bound holds its lines: the recorder's worker takes them itself, so
+// they reach the paper while the display is held, what the chart holds stays
+// within the bound, and no line is given up (the recorder took every one).
+// After the hold the chart goes on; every line is on the paper once, in
+// order, with its own curves.
+TEST_F(CblChartTest, ADisplayHeldUpPrintsWithinTheBoundAndGivesUpNothing) {
+  constexpr std::size_t kBound = 256 << 10;
+  qv::waveform::SetWaveformChartWaitBytes(kBound);
+  qv::MessageRecorder boxes;
+  doc.live = true;
+  ASSERT_TRUE(view.CreateRecorder());
+  view.StartRealtimePrint(0);
+  view.SetDepth(0, false);        // the log's first depth
+  constexpr int kFirings = 1500;  // some 0.7 MB of lines as the display keeps them
+  constexpr std::size_t kLines = 10 * kFirings;
+  std::size_t most = 0;
+  for (int f = 0; f < kFirings; ++f) {
+    Firing(f % 100);
+    most = std::max(most, view.Chart().WaitingBytes());
+    // At the pace of a log: what the worker was asked to take, it has taken.
+    ASSERT_TRUE(qvtest::SpinUntil([&] { return view.Chart().WaitingBytes() <= kBound / 4; }));
+  }
+  EXPECT_LE(most, kBound) << "bytes held for the paper";
+  // What the engine still keeps is under an eighth of the bound (some 49
+  // bytes a line); the rest is on the paper, the display still held.
+  EXPECT_TRUE(qvtest::SpinUntil([&] { return RowsPrinted() + (kBound / 8) / 49 >= kLines; })) << RowsPrinted();
+  view.UpdateDisplay();
+  view.StopRealtimePrint(-2);
+  qv::waveform::SetWaveformChartWaitBytes(0);
+  EXPECT_EQ(view.Chart().LinesGivenUp(), 0);
+  ASSERT_EQ(RowsPrinted(), kLines);
+  std::vector<double> values;
+  for (const std::vector<double>& v : journal.values) values.insert(values.end(), v.begin(), v.end());
+  ASSERT_EQ(values.size(), 2 * kLines);
+  // Record r's value (its firing's) reaches its line 25 lines later; curve 1
+  // runs 0..100 over 508 dots.
+  for (std::size_t line = 25; line < kLines; ++line)
+    ASSERT_NEAR(values[2 * line], static_cast<double>((line - 25) / 10 % 100) * 5.08, 1e-9) << line;
+  for (const auto& [rows, text] : journal.trailers) EXPECT_EQ(text.find("ROWS MISSING"), std::string::npos) << rows;
+  EXPECT_TRUE(boxes.Shown().empty());
+}
+
+// Lines given up while the recorder takes nothing: the paper says, where
+// they would have been, that rows are missing there and how many, and the
+// chart goes on after the mark; the stop's box counts them.
+TEST_F(CblChartTest, AGapSaysOnThePaperHowManyRowsAreMissingThere) {
+  qv::MessageRecorder boxes;
+  const int before = GapWhileTheRecorderTakesNothing(64 << 10);
+  for (int f = 0; f < 20; ++f) Firing(f);
+  view.UpdateDisplay();
+  view.StopRealtimePrint(-2);
+  const long long missing = view.Chart().LinesGivenUp();
+  ASSERT_GT(missing, 0);
+  const auto made = static_cast<std::size_t>(10 * (before + 20));
+  EXPECT_EQ(RowsPrinted() + static_cast<std::size_t>(missing), made) << "every line printed or given up";
+  const std::string mark = "ROWS MISSING HERE: " + std::to_string(missing) +
+                           " rows of this log; the chart recorder took no data for too long.";
+  std::vector<std::pair<std::size_t, std::string>> marks;
+  for (const auto& t : journal.trailers)
+    if (t.second.find("ROWS MISSING") != std::string::npos) marks.push_back(t);
+  ASSERT_EQ(marks.size(), 1u);
+  EXPECT_EQ(marks[0].second, mark);
+  EXPECT_EQ(marks[0].first, made - 200 - static_cast<std::size_t>(missing)) << "the mark stands at the gap";
+  ASSERT_TRUE(qvtest::SpinUntil([&] { return !boxes.Ids().empty(); }));
+  EXPECT_EQ(boxes.Ids(), (std::vector<unsigned>{36564u}));
+  EXPECT_NE(boxes.Shown().front().text.find("'WELL' lacks " + std::to_string(missing) + " rows"), std::string::npos)
+      << boxes.Shown().front().text;
+}
+
+// A chart that had a gap, then a stop over a recorder that takes nothing,
+// and a recorder that fails before the chart's end: the late box counts the
+// rows the chart lacks at its end, not the gap's, told of at the stop.
+TEST_F(CblChartTest, TheLateBoxCountsOnlyTheRowsTheChartLacksAtItsEnd) {
+  qv::MessageRecorder boxes;
+  qv::logview::SetChartFinishWaitMs(50);
+  GapWhileTheRecorderTakesNothing(64 << 10);
+  const long long gap = view.Chart().LinesGivenUp();
+  ASSERT_GT(gap, 0);
+  StopOverARecorderThatTakesNothing();
+  ASSERT_NO_FATAL_FAILURE(RecorderBackThenFailingAtTheChartsEnd(boxes));
+  EXPECT_EQ(boxes.Ids(), (std::vector<unsigned>{36564u, 36566u}));
+  EXPECT_NE(boxes.Shown().front().text.find("lacks " + std::to_string(gap + 10) + " rows"), std::string::npos)
+      << boxes.Shown().front().text;
+  EXPECT_NE(boxes.Shown().back().text.find("lacks its last 10 rows and its end"), std::string::npos)
+      << boxes.Shown().back().text;
+}
+
+// The program ends while a chart's end still waits for a recorder that
+// takes nothing after its stop gave up: before the program goes, a box names
+// the log and what its chart lacks (the rows the stop gave up and those the
+// worker held, and its end), and the chart is given up for good: its end
+// never follows.
+TEST_F(CblChartTest, TheProgramsEndTellsOfAChartThatStillWaitsForItsRecorder) {
+  std::mutex m;
+  std::vector<qv::MessageBoxRequest> shown;
+  const qv::MessageBoxHandler previous = qv::SetMessageBoxHandler([&](const qv::MessageBoxRequest& r) {
+    std::lock_guard lock(m);
+    shown.push_back(r);
+    // The worker ends while the user reads.
+    if (r.id == 36569) journal.gate.Open();
+    return static_cast<int>(qv::IDOK);
+  });
+  doc.stem = "/nowhere/WELL.";
+  StopOverARecorderThatTakesNothing();
+  ASSERT_TRUE(qvtest::SpinUntil([&] {
+    std::lock_guard lock(m);
+    return shown.size() == 1;
+  }));
+  const std::size_t callsAtTheEnd = journal.Calls().size();
+  EXPECT_EQ(qv::logview::ChartFeed::EndWaitingCharts(60000), 1u);
+  qv::SetMessageBoxHandler(previous);
+  ASSERT_EQ(shown.size(), 2u) << "told before the program goes";
+  EXPECT_EQ(shown[1].id, 36569u);
+  EXPECT_EQ(shown[1].text,
+            "The program ends while the chart of the log 'WELL' still waits for the chart recorder: the chart lacks "
+            "its last 20 rows and its end, and the paper does not get them.");
+  const auto calls = journal.Calls();
+  EXPECT_EQ(std::count(calls.begin() + static_cast<std::ptrdiff_t>(callsAtTheEnd), calls.end(), "finish"), 0)
+      << "the chart's end does not follow";
+  EXPECT_EQ(qv::logview::ChartFeed::EndWaitingCharts(0), 0u) << "told once";
 }
 
 // The same whether the screen's refresh takes the lines or a direct
