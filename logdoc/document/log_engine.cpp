@@ -385,7 +385,7 @@ std::string LogEngine::CreateRecordingFiles(const std::string& stem, const std::
     return text.empty() ? DeviceErrorText(kSystemError, kErrOpenDestination) : text;
   };
   const auto lockError = [&](int error) {
-    const std::string text = LogNameRefusal(error, Title());
+    const std::string text = LogNameRefusal(error, stem, Title());
     return text.empty() ? dataFileError(error) : text;
   };
   // The log's names are this recording's until it stops: a recovery of

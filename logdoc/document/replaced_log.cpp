@@ -44,10 +44,13 @@ bool IsMark(std::string_view name) {
 constexpr int kStageAttempts = 8;
 
 // The exclusive lock of FD (the file or folder PATH), never waited for.
-// False with errno EWOULDBLOCK when another holds it. Asks the fault hook
-// with the step "lock" and PATH.
+// False with errno EWOULDBLOCK when another holds it, and ENOLCK whatever the
+// file system says when it keeps no such locks (a network share, some
+// others). Asks the fault hook with the step "lock" and PATH.
 bool TryLock(int fd, const std::string& path) {
-  return !FileFaultInjected("lock", path) && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+  if (!FileFaultInjected("lock", path) && ::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+  if (errno == EOPNOTSUPP || errno == ENOSYS || errno == EINVAL) errno = ENOLCK;
+  return false;
 }
 
 // The staging folder open and locked; -1 (errno set) when a live recording
@@ -76,6 +79,12 @@ std::string NameLockPath(const std::string& stem) {
 // name) have one name, as their lock has.
 bool SameLogName(const std::string& a, const std::string& b) {
   return a.empty() == b.empty() && EqualNoCase(FileNamePart(a), FileNamePart(b));
+}
+
+// Whether ERROR, met making a name's lock file, says that the folder can
+// not be written: no recording can make a file there either.
+bool FolderNotWritable(int error) {
+  return error == EACCES || error == EROFS || error == EPERM;
 }
 
 // Whether PATH still leads to the file or folder open at FD: a lock taken on
@@ -240,6 +249,12 @@ bool LockStage(const std::string& parent, const std::string& folder, const std::
   return SameLogName(held->log.stem, name);
 }
 
+enum class Hold {
+  kJudge,  // to finish what its recording left
+  kLook,   // to tell of it: in a folder where no lock file can be made
+           // (nor any file: no recording can run there), under its own lock alone
+};
+
 // Every lock of a log's names is taken in one order: the name's lock, then
 // any staging folder of that name. A recording holds its name from before
 // it makes its staging folder to its stop, so a folder of a name is judged
@@ -247,11 +262,11 @@ bool LockStage(const std::string& parent, const std::string& folder, const std::
 // runs, nor beside one that started while the folder waited. The name is
 // read first, without a lock, from the folder's old files; a folder that
 // holds none (just made, or emptied) has no name and only its own lock.
-bool HoldStage(const std::string& parent, const std::string& folder, HeldStage* held) {
+bool HoldStage(const std::string& parent, const std::string& folder, Hold how, HeldStage* held) {
   struct stat st {};
   if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
   const std::string name = ClassifyStaged(parent, folder).stem;
-  if (!name.empty() && !held->name.Take(name)) return false;
+  if (!name.empty() && !held->name.Take(name) && !(how == Hold::kLook && FolderNotWritable(errno))) return false;
   return LockStage(parent, folder, name, held);
 }
 
@@ -414,7 +429,7 @@ std::vector<std::string> ReplacedLogsWaiting(const std::string& folder) {
     if (!IsStageFolderName(name)) continue;
     const std::string stage = JoinPath(parent, name);
     HeldStage held;
-    if (!HoldStage(parent, stage, &held)) continue;
+    if (!HoldStage(parent, stage, Hold::kLook, &held)) continue;
     // Old files whose drop is decided only wait to be removed.
     if (!held.log.stem.empty() && held.log.state != Staged::kDecided) waiting.push_back(stage);
   }
@@ -432,7 +447,7 @@ void RecoverInterruptedRecordings(const std::string& folder) {
     const std::string path = JoinPath(parent, name);
     if (IsStageFolderName(name)) {
       HeldStage held;
-      if (HoldStage(parent, path, &held)) FinishStaged(parent, path, held.log);
+      if (HoldStage(parent, path, Hold::kJudge, &held)) FinishStaged(parent, path, held.log);
     } else if (StaleTemporary(name)) {
       ::unlink(path.c_str());
     } else if (name.starts_with(kNameLockPrefix)) {
@@ -444,7 +459,13 @@ void RecoverInterruptedRecordings(const std::string& folder) {
 }
 
 bool ClaimLogNames(LogNameLock* lock, const std::string& stem, bool overwrite, int waitMs) {
-  if (!lock->Take(stem, waitMs)) return false;
+  if (!lock->Take(stem, waitMs)) {
+    // Where the file system keeps no locks, no recovery can lock (and so
+    // judge) anything either, and a new log's data file is made only where
+    // none is: it is recorded as it always was. A log set aside there would
+    // have nothing to keep another program's recording of its name off it.
+    return errno == ENOLCK && !overwrite;
+  }
   // As the holder of the name, the recording finishes what recordings of
   // that name cut short left, before it makes a file: no staging folder of
   // its name waits undecided beside it, to take its files for those of the
@@ -477,8 +498,12 @@ bool ClaimLogNames(LogNameLock* lock, const std::string& stem, bool overwrite, i
   return true;
 }
 
-std::string LogNameRefusal(int error, const std::string& title) {
+std::string LogNameRefusal(int error, const std::string& stem, const std::string& title) {
   if (error == EWOULDBLOCK) return FormatC(LoadString(kStrLogNameInUse).c_str(), title.c_str());
+  if (error == ENOLCK) {
+    const std::string folder = FolderPart(stem);
+    return FormatC(LoadString(kStrNoFileLocks).c_str(), folder.empty() ? "." : folder.c_str(), title.c_str());
+  }
   return {};
 }
 
@@ -492,7 +517,22 @@ bool LogNameLock::Take(const std::string& stem, int waitMs) {
     return true;
   };
   for (;;) {
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+    // Read access is all a lock needs: a lock file that another user account
+    // left behind (readable by others) never blocks the name. It is made
+    // here only when it is not there, so that it is known whose it is.
+    constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
+    bool made = true;
+    int fd = ::open(path.c_str(), kFlags | O_CREAT | O_EXCL, 0644);
+    if (fd < 0 && errno == EEXIST) {
+      made = false;
+      fd = ::open(path.c_str(), kFlags);
+      // Its holder let it go meanwhile, and removed it.
+      if (fd < 0 && errno == ENOENT) {
+        if (waitMore()) continue;
+        errno = EWOULDBLOCK;
+        return false;
+      }
+    }
     if (fd < 0) return false;
     if (TryLock(fd, path)) {
       if (StillNamed(fd, path)) {
@@ -504,6 +544,9 @@ bool LogNameLock::Take(const std::string& stem, int waitMs) {
       continue;
     }
     const int error = errno;
+    // A lock file made for a lock the file system refused is none: it goes,
+    // so that no try leaves one behind.
+    if (made && error != EWOULDBLOCK) ::unlink(path.c_str());
     ::close(fd);
     if (error != EWOULDBLOCK || !waitMore()) {
       errno = error;

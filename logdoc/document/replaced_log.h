@@ -98,8 +98,9 @@ class LogNameLock {
   LogNameLock& operator=(const LogNameLock&) = delete;
 
   // Takes the lock of the log named STEM, waiting at most WAIT_MS for its
-  // holder; false when it can not: errno EWOULDBLOCK when it is held, or why
-  // the lock file could not be opened or made.
+  // holder; false when it can not: errno EWOULDBLOCK when it is held, ENOLCK
+  // when the folder's file system keeps no locks (no lock file is left
+  // then), or why the lock file could not be opened or made.
   bool Take(const std::string& stem, int waitMs = 0);
   void Release();
   bool Held() const { return fd_ >= 0; }
@@ -115,14 +116,16 @@ class LogNameLock {
 // recordings of that name cut short left in staging folders. False, with
 // errno set, when the recording can not go on: EWOULDBLOCK when another
 // program holds the name or a staging folder of it, or put a log back under
-// the name since it was chosen as a free one; otherwise why a file could not
-// be made or removed.
+// the name since it was chosen as a free one; ENOLCK, for a recording over
+// an old log, where the file system keeps no locks (a new log is recorded
+// there without the lock: nothing can lock anything there); otherwise why a
+// file could not be made or removed.
 bool ClaimLogNames(LogNameLock* lock, const std::string& stem, bool overwrite, int waitMs);
 
-// The box of a recording of the log TITLE that ClaimLogNames or
+// The box of a recording of the log TITLE (named STEM) that ClaimLogNames or
 // ReplacedLog::SetAside refused with ERROR, when ERROR is a lock's
-// (EWOULDBLOCK); empty for any other, which the file names.
-std::string LogNameRefusal(int error, const std::string& title);
+// (EWOULDBLOCK, ENOLCK); empty for any other, which the file names.
+std::string LogNameRefusal(int error, const std::string& stem, const std::string& title);
 
 // Repairs what a recording killed half-way (or cut by a power loss) left in
 // FOLDER: a log it set aside goes for good where the recording's decision
@@ -136,7 +139,9 @@ void RecoverInterruptedRecordings(const std::string& folder);
 // The staging folders in FOLDER whose old log waits, hidden, for want of a
 // put-back that failed: no running recording holds them or their log's name,
 // and no recording decided to drop them (old files whose drop is decided
-// only wait to be removed).
+// only wait to be removed). In a folder that can not be written, where no
+// name's lock file can be made (nor any recording run), a folder is looked
+// at under its own lock alone.
 std::vector<std::string> ReplacedLogsWaiting(const std::string& folder);
 
 // Whether the staging folder STAGE holds every old file of its log (step 2's

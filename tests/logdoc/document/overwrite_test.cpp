@@ -25,6 +25,7 @@
 #include "platform/text/strings.h"
 #include "tests/logdoc/document/engine_test.h"
 #include "tests/logdoc/document/sim_unit.h"
+#include "tests/support/unprivileged.h"
 
 namespace {
 
@@ -786,6 +787,96 @@ TEST_F(OverwriteTest, ARecoveryDropsTheOldLogOnlyOnceTheNewOneIsFlushed) {
   EXPECT_TRUE(fs::exists(stage / "LIVE.CBL")) << "the old log went with the new one not flushed";
   qv::RecoverInterruptedRecordings(dir.string());
   ExpectNewWhole(dir);
+}
+
+// A folder whose file system keeps no locks (flock fails with ENOLCK, as on
+// some network shares): a new log is recorded there as anywhere, and no lock
+// file is left; REC over an old log is refused with a box that names the
+// folder and says why, and the old log stays whole.
+TEST_F(OverwriteTest, AFolderWithoutLocksRecordsNewLogsAndSaysWhyItReplacesNone) {
+  const OldLog& old = kOldLogs[0];
+  for (const bool over : {false, true}) {
+    SCOPED_TRACE(over ? "over an old log" : "a new log");
+    qv::SixChannelEngine engine;
+    ReadyOver(engine, old, true);
+    if (!over) {
+      for (const OldFile& f : old.files) fs::remove(folder / f.name);
+      engine.Setup().overwriteExisting = false;
+    }
+    qv::SetFileFaultHook([](std::string_view step, const std::string&) {
+      if (step != "lock") return false;
+      errno = ENOLCK;
+      return true;
+    });
+    const int started = Start(engine, qv::kStartRecord);
+    const std::set<std::string> hiddenWhileRecording = Hidden(folder);
+    ASSERT_NO_FATAL_FAILURE(RecordThenStopIfStarted(engine, started, 3));
+    qv::SetFileFaultHook(nullptr);
+    EXPECT_EQ(hiddenWhileRecording, std::set<std::string>{});
+    std::vector<std::string> refusal;
+    if (over)
+      refusal.push_back(qv::FormatC(qv::LoadString(qv::kStrNoFileLocks).c_str(), folder.string().c_str(),
+                                    (folder / "LIVE").string().c_str()));
+    ExpectRecEnded(folder, started, refusal, old, 3);
+  }
+}
+
+// A name's lock file left by a program of another user account (readable by
+// all, as such files are made): a recording of that name, by an ordinary
+// user, takes the lock all the same and records.
+TEST_F(OverwriteTest, AStaleLockFileOfAnotherUserDoesNotBlockTheName) {
+  ResetUnit();
+  const fs::path lock = folder / ".qvlock-live";
+  std::ofstream(lock).close();
+  ASSERT_EQ(::chmod(lock.c_str(), 0644), 0);
+  constexpr uid_t kNobody = 65534;
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chown(lock.c_str(), kNobody, kNobody), 0);
+  }
+  struct stat st {};
+  ASSERT_EQ(::stat(lock.c_str(), &st), 0);
+  const qv::test::WithoutPermissionOverride user;
+  if (!user.Active() || st.st_uid == ::geteuid()) GTEST_SKIP() << "no other user account to leave the lock file";
+  qv::SixChannelEngine engine;
+  ASSERT_NO_FATAL_FAILURE(ReadyIn(engine, folder, false));
+  const int started = Start(engine, qv::kStartRecord);
+  ASSERT_NO_FATAL_FAILURE(RecordThenStopIfStarted(engine, started, 3));
+  ExpectRecEnded(folder, started, {}, kOldLogs[0], 3);
+}
+
+// A REC over a log killed in a folder that is read-only since (a card write
+// locked, a share mounted read-only), with the killed program's name lock
+// left there or not (a copy of the folder without it): the recovery can put
+// nothing back, and says so, naming the folder and where the old log is;
+// once the folder can be written, the old log is put back whole.
+TEST_F(OverwriteTest, AReadOnlyFoldersLogLeftAsideIsToldOf) {
+  const OldLog& old = kOldLogs[1];
+  for (const bool lockLeft : {true, false}) {
+    SCOPED_TRACE(lockLeft ? "its name lock left" : "no name lock");
+    ResetUnit();
+    boxes.Clear();
+    const fs::path dir = folder / (lockLeft ? "card" : "copy");
+    ASSERT_NO_FATAL_FAILURE(KilledRec(dir, old, "over", "append", "LIVE.LOG", 1));
+    if (!lockLeft) fs::remove(dir / ".qvlock-live");
+    ASSERT_EQ(SetAside(dir).size(), 1u);
+    const fs::path stage = dir / *SetAside(dir).begin();
+    const std::set<std::string> left = Names(dir);
+    ASSERT_EQ(::chmod(dir.c_str(), 0555), 0);
+    bool active = false;
+    {
+      const qv::test::WithoutPermissionOverride user;
+      active = user.Active();
+      if (active) qv::RecoverLogFolder(dir.string());
+    }
+    ::chmod(dir.c_str(), 0755);
+    if (!active) GTEST_SKIP() << "the read-only folder can not be met as an ordinary user here";
+    EXPECT_EQ(Texts(), std::vector<std::string>{qv::FormatC(qv::LoadString(qv::kStrReplacedLogWaitsReadOnly).c_str(),
+                                                            dir.string().c_str(), stage.string().c_str())});
+    EXPECT_EQ(Names(dir), left) << "a read-only folder changed";
+    qv::RecoverLogFolder(dir.string());
+    EXPECT_EQ(boxes.Shown().size(), 1u) << "told once";
+    ExpectOldWhole(dir, old);
+  }
 }
 
 // Two programs on one folder, over and over (no step held, each at its own
