@@ -326,6 +326,16 @@ Please replace them.</source>
         <translation>新しい記録が置き換えるはずだったログを戻せませんでした。同じ名前のファイルがフォルダーに再びあり、プログラムはほかのファイルの上にログを戻すことはありません。そのファイルは隠しフォルダー '%s' にあります。このログを残すには、ほかのログが使っていない名前で、そこから自分で移動してください。</translation>
     </message>
     <message>
+        <source>The folder '%s' keeps no file locks (a network share or another file system without them): the log '%s' is not recorded over there, for nothing would keep another program off the old log while it is replaced. Record it under a new name, or in a folder on a local disk.</source>
+        <comment>36590</comment>
+        <translation>フォルダー '%s' はファイルロックを使えません(ファイルロックのないネットワーク共有などのファイルシステムです)。置き換えの間にほかのプログラムを古いログから遠ざけるものがないため、そこではログ '%s' を上書きして記録しません。新しい名前で記録するか、ローカルディスク上のフォルダーに記録してください。</translation>
+    </message>
+    <message>
+        <source>The log a new recording was to replace could not be put back under its name: the folder '%s' is read-only (or you may not write to it). Its files wait in the hidden folder '%s'; they are put back when the program opens a log of that folder once it can write there.</source>
+        <comment>36591</comment>
+        <translation>新しい記録が置き換えるはずだったログを元の名前に戻せませんでした。フォルダー '%s' は読み取り専用です(または書き込みが許可されていません)。そのファイルは隠しフォルダー '%s' にあります。そのフォルダーに書き込めるようになってから、プログラムがそのフォルダーのログを開いたときに戻されます。</translation>
+    </message>
+    <message>
         <source>Unknown sonde command.</source>
         <comment>32196</comment>
         <translation>不明なゾンデコマンドです。</translation>

@@ -384,15 +384,15 @@ std::string LogEngine::CreateRecordingFiles(const std::string& stem, const std::
     const std::string text = FileErrorText(error, data);
     return text.empty() ? DeviceErrorText(kSystemError, kErrOpenDestination) : text;
   };
+  const auto lockError = [&](int error) {
+    const std::string text = LogNameRefusal(error, stem, Title());
+    return text.empty() ? dataFileError(error) : text;
+  };
   // The log's names are this recording's until it stops: a recovery of
   // another program (or of another log of this one) that holds them now is
   // waited for a moment, never longer.
   if (!nameLock_) nameLock_ = std::make_unique<LogNameLock>();
-  if (!nameLock_->Take(stem, kNameLockWaitMs)) {
-    const int error = errno;
-    return error == EWOULDBLOCK ? FormatC(LoadString(kStrLogNameInUse).c_str(), Title().c_str())
-                                : dataFileError(error);
-  }
+  if (!ClaimLogNames(nameLock_.get(), stem, overwrite, kNameLockWaitMs)) return lockError(errno);
   // The header is written beside the data file before anything of an
   // overwritten log is touched: one that can not be written leaves the disk
   // as it was.
@@ -409,7 +409,7 @@ std::string LogEngine::CreateRecordingFiles(const std::string& stem, const std::
   // reach the disk. The writer drops it, once it has flushed that record:
   // the disk is never waited for on the GUI thread.
   auto replaced = std::make_shared<ReplacedLog>();
-  if (overwrite && !replaced->SetAside(stem)) return refuse(dataFileError(errno));
+  if (overwrite && !replaced->SetAside(stem)) return refuse(lockError(errno));
   if (replaced->Holding())
     pipeline_->SetFirstOnDiskHook([replaced] { return replaced->DropOld(); });
   else

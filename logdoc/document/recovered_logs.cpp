@@ -1,6 +1,8 @@
 #include "logdoc/document/recovered_logs.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <mutex>
@@ -57,10 +59,17 @@ void TellLogsLeftAside(const std::string& folder) {
       if (!Told().insert(stage).second) continue;
     }
     Trace("log: a replaced log waits in %s", stage.c_str());
-    const unsigned id = NameTaken(stage, FolderPart(stage)) ? kStrReplacedLogNameTaken
-                        : RecoveredAtStartup(folder)        ? kStrReplacedLogWaits
-                                                            : kStrReplacedLogWaitsFolder;
-    ShowMessageText(id, FormatC(LoadString(id).c_str(), stage.c_str()), MB_OK | MB_ICONWARNING);
+    const std::string parent = FolderPart(stage);
+    const bool taken = NameTaken(stage, parent);
+    // Nothing can be put back in a folder that can not be written.
+    const bool readOnly = !taken && ::faccessat(AT_FDCWD, parent.c_str(), W_OK, AT_EACCESS) != 0;
+    const unsigned id = taken                        ? kStrReplacedLogNameTaken
+                        : readOnly                   ? kStrReplacedLogWaitsReadOnly
+                        : RecoveredAtStartup(folder) ? kStrReplacedLogWaits
+                                                     : kStrReplacedLogWaitsFolder;
+    const std::string text = readOnly ? FormatC(LoadString(id).c_str(), parent.c_str(), stage.c_str())
+                                      : FormatC(LoadString(id).c_str(), stage.c_str());
+    ShowMessageText(id, text, MB_OK | MB_ICONWARNING);
   }
 }
 

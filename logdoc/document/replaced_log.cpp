@@ -15,8 +15,11 @@
 #include <vector>
 
 #include "header/hed_file.h"
+#include "logdoc/document/strings.h"
 #include "platform/files/atomic_file.h"
 #include "platform/files/paths.h"
+#include "platform/text/cnum.h"
+#include "platform/text/strings.h"
 #include "platform/trace/trace.h"
 
 namespace qv {
@@ -28,23 +31,69 @@ constexpr const char* kMovedMark = "moved";
 // Step 4: present once the recording decided, with the new log flushed
 // whole, that the old log goes.
 constexpr const char* kKeptMark = "kept";
-// A log name's lock file: this prefix and the name in capitals.
+// A log name's lock file: this prefix and the name in small letters (its
+// letter case folded, as names are compared).
 constexpr std::string_view kNameLockPrefix = ".qvlock-";
 
 bool IsMark(std::string_view name) {
   return name == kMovedMark || name == kKeptMark;
 }
 
-// The staging folder open and locked; -1 when a live recording holds it (or
-// it is gone).
+// How often a recording makes its staging folder afresh when another
+// program's recovery takes the empty folder it made before it could lock it.
+constexpr int kStageAttempts = 8;
+
+// The exclusive lock of FD (the file or folder PATH), never waited for.
+// False with errno EWOULDBLOCK when another holds it, and ENOLCK whatever the
+// file system says when it keeps no such locks (a network share, some
+// others). Asks the fault hook with the step "lock" and PATH.
+bool TryLock(int fd, const std::string& path) {
+  if (!FileFaultInjected("lock", path) && ::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+  if (errno == EOPNOTSUPP || errno == ENOSYS || errno == EINVAL) errno = ENOLCK;
+  return false;
+}
+
+// The staging folder open and locked; -1 (errno set) when a live recording
+// holds it (or it is gone).
 int LockFolder(const std::string& folder) {
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return -1;
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+  if (!TryLock(fd, folder)) {
+    const int error = errno;
     ::close(fd);
+    errno = error;
     return -1;
   }
   return fd;
+}
+
+// The lock file of the log named STEM ("D/WELL.", any letter case).
+std::string NameLockPath(const std::string& stem) {
+  std::string name = FileNamePart(stem);
+  if (!name.empty() && name.back() == '.') name.pop_back();
+  for (char& c : name) c = static_cast<char>(FoldCase(static_cast<unsigned char>(c)));
+  return JoinPath(FolderPart(stem), std::string(kNameLockPrefix) + name);
+}
+
+// Whether the logs named A and B (stems of one folder, either empty for no
+// name) have one name, as their lock has.
+bool SameLogName(const std::string& a, const std::string& b) {
+  return a.empty() == b.empty() && EqualNoCase(FileNamePart(a), FileNamePart(b));
+}
+
+// Whether ERROR, met making a name's lock file, says that the folder can
+// not be written: no recording can make a file there either.
+bool FolderNotWritable(int error) {
+  return error == EACCES || error == EROFS || error == EPERM;
+}
+
+// Whether PATH still leads to the file or folder open at FD: a lock taken on
+// one its holder removed (or another recovery took away) is no lock of PATH.
+bool StillNamed(int fd, const std::string& path) {
+  struct stat held {};
+  struct stat named {};
+  return ::fstat(fd, &held) == 0 && ::lstat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+         held.st_ino == named.st_ino;
 }
 
 bool RemoveFile(const std::string& path) {
@@ -106,7 +155,9 @@ void DropOldFiles(const std::string& folder, const std::string& parent) {
 bool UnmarkThenReturnOld(const std::string& folder, const std::string& parent) {
   for (const char* mark : {kKeptMark, kMovedMark}) {
     if (!RemoveFile(JoinPath(folder, mark)) && errno != ENOENT) {
+      const int error = errno;
       Trace("log: the replaced log in %s could not be put back; the next recovery there does it", folder.c_str());
+      errno = error;
       return false;
     }
   }
@@ -115,15 +166,17 @@ bool UnmarkThenReturnOld(const std::string& folder, const std::string& parent) {
 }
 
 // The new log named STEM beside FOLDER is dropped: its files go, and the old
-// log is back under its names. When one of them can not be removed, the old
-// log waits in FOLDER for the next recovery.
+// log is back under its names. When one of them can not be removed (errno
+// says why), the old log waits in FOLDER for the next recovery.
 bool DropNewThenReturnOld(const std::string& folder, const std::string& parent, const std::string& stem) {
-  bool gone = true;
-  for (const std::string& f : LogFilesOf(stem, true)) gone = RemoveFile(f) && gone;
+  int error = 0;
+  for (const std::string& f : LogFilesOf(stem, true))
+    if (!RemoveFile(f) && error == 0) error = errno;
   SyncFolder(parent);
-  if (gone) return UnmarkThenReturnOld(folder, parent);
+  if (error == 0) return UnmarkThenReturnOld(folder, parent);
   Trace("log: the files of %s that recorded nothing are not all removed; the log it replaced waits in %s", stem.c_str(),
         folder.c_str());
+  errno = error;
   return false;
 }
 
@@ -174,8 +227,8 @@ StagedLog ClassifyStaged(const std::string& parent, const std::string& folder) {
   return log;
 }
 
-// A staging folder FOLDER of PARENT that no recording holds, with the lock
-// of its log's name taken, or nothing when a recording holds either.
+// A staging folder FOLDER of PARENT held to be judged or looked at: the lock
+// of its log's name, then its own, and what it holds read under both.
 struct HeldStage {
   int lock = -1;
   LogNameLock name;
@@ -184,14 +237,37 @@ struct HeldStage {
     if (lock >= 0) ::close(lock);
   }
 };
-bool HoldStage(const std::string& parent, const std::string& folder, HeldStage* held) {
+
+// FOLDER's own lock for HELD, whose log's name NAME (empty for a folder that
+// holds no old file) is held already, and what the folder holds read under
+// it; false when a recording holds the folder, or it is no longer of that
+// name.
+bool LockStage(const std::string& parent, const std::string& folder, const std::string& name, HeldStage* held) {
+  held->lock = LockFolder(folder);
+  if (held->lock < 0) return false;
+  held->log = ClassifyStaged(parent, folder);
+  return SameLogName(held->log.stem, name);
+}
+
+enum class Hold {
+  kJudge,  // to finish what its recording left
+  kLook,   // to tell of it: in a folder where no lock file can be made
+           // (nor any file: no recording can run there), under its own lock alone
+};
+
+// Every lock of a log's names is taken in one order: the name's lock, then
+// any staging folder of that name. A recording holds its name from before
+// it makes its staging folder to its stop, so a folder of a name is judged
+// only by the holder of that name's lock, never under a recording that
+// runs, nor beside one that started while the folder waited. The name is
+// read first, without a lock, from the folder's old files; a folder that
+// holds none (just made, or emptied) has no name and only its own lock.
+bool HoldStage(const std::string& parent, const std::string& folder, Hold how, HeldStage* held) {
   struct stat st {};
   if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
-  held->lock = LockFolder(folder);
-  if (held->lock < 0) return false;  // a recording that runs decides for itself
-  held->log = ClassifyStaged(parent, folder);
-  // Names a recording owns are its own: nothing of them is judged here.
-  return held->log.stem.empty() || held->name.Take(held->log.stem);
+  const std::string name = ClassifyStaged(parent, folder).stem;
+  if (!name.empty() && !held->name.Take(name) && !(how == Hold::kLook && FolderNotWritable(errno))) return false;
+  return LockStage(parent, folder, name, held);
 }
 
 bool IsStageFolderName(std::string_view name) {
@@ -212,12 +288,11 @@ bool StaleTemporary(std::string_view name) {
   return ::kill(pid, 0) != 0 && errno == ESRCH;
 }
 
-// Finishes the protocol a recording left at some step in the staging folder
-// FOLDER of PARENT.
-void FinishStaged(const std::string& parent, const std::string& folder) {
-  HeldStage held;
-  if (!HoldStage(parent, folder, &held)) return;
-  const StagedLog& log = held.log;
+// Finishes the protocol the recording of LOG left at some step in the
+// staging folder FOLDER of PARENT, for the holder of both locks. False
+// (errno set) when the old log still waits there undecided: the files of its
+// name beside it could not all be removed.
+bool FinishStaged(const std::string& parent, const std::string& folder, const StagedLog& log) {
   switch (log.state) {
     case Staged::kSettingAside:
       ReturnOldFiles(folder, parent);
@@ -238,9 +313,16 @@ void FinishStaged(const std::string& parent, const std::string& folder) {
       Trace("log: a recording over the log %s was cut short before its first record was on the disk; the old log "
             "is put back",
             log.stem.c_str());
-      DropNewThenReturnOld(folder, parent, log.stem);
+      if (!DropNewThenReturnOld(folder, parent, log.stem)) {
+        const int error = errno;
+        if (StagedOldFilesAllMoved(folder)) {
+          errno = error;
+          return false;
+        }
+      }
       break;
   }
+  return true;
 }
 
 }  // namespace
@@ -260,27 +342,27 @@ bool ReplacedLog::SetAside(const std::string& stem) {
   if (files.empty()) return true;
   parent_ = FolderPart(files.front());
   stem_ = JoinPath(parent_, FileNamePart(stem));
-  // A recovery may remove the empty staging folder between its making and
-  // its lock: one that is no longer at its name once locked is made again.
-  for (int attempt = 0; attempt < 8 && lock_ < 0; ++attempt) {
+  // Another program's recovery may lock, or remove, the empty staging folder
+  // between its making and its lock (it holds no old file, so no name): one
+  // that is not this recording's once locked is made again.
+  for (int attempt = 0; attempt < kStageAttempts && lock_ < 0; ++attempt) {
     folder_ = MakeStageFolder(parent_, kStageTag);
     if (folder_.empty()) return false;
     const int lock = LockFolder(folder_);
-    struct stat held {}, named {};
-    if (lock >= 0 && ::fstat(lock, &held) == 0 && ::lstat(folder_.c_str(), &named) == 0 &&
-        held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
-      lock_ = lock;
-    } else if (lock >= 0) {
-      ::close(lock);
-    } else {
+    if (lock < 0) {
       const int error = errno;
       ::rmdir(folder_.c_str());
+      if (error == EWOULDBLOCK || error == ENOENT) continue;
       errno = error;
       return false;
     }
+    if (StillNamed(lock, folder_))
+      lock_ = lock;
+    else
+      ::close(lock);
   }
   if (lock_ < 0) {
-    errno = EAGAIN;
+    errno = EWOULDBLOCK;
     return false;
   }
   bool moved = true;
@@ -347,7 +429,7 @@ std::vector<std::string> ReplacedLogsWaiting(const std::string& folder) {
     if (!IsStageFolderName(name)) continue;
     const std::string stage = JoinPath(parent, name);
     HeldStage held;
-    if (!HoldStage(parent, stage, &held)) continue;
+    if (!HoldStage(parent, stage, Hold::kLook, &held)) continue;
     // Old files whose drop is decided only wait to be removed.
     if (!held.log.stem.empty() && held.log.state != Staged::kDecided) waiting.push_back(stage);
   }
@@ -364,7 +446,8 @@ void RecoverInterruptedRecordings(const std::string& folder) {
   for (const std::string& name : FolderEntries(parent)) {
     const std::string path = JoinPath(parent, name);
     if (IsStageFolderName(name)) {
-      FinishStaged(parent, path);
+      HeldStage held;
+      if (HoldStage(parent, path, Hold::kJudge, &held)) FinishStaged(parent, path, held.log);
     } else if (StaleTemporary(name)) {
       ::unlink(path.c_str());
     } else if (name.starts_with(kNameLockPrefix)) {
@@ -375,22 +458,84 @@ void RecoverInterruptedRecordings(const std::string& folder) {
   }
 }
 
+bool ClaimLogNames(LogNameLock* lock, const std::string& stem, bool overwrite, int waitMs) {
+  if (!lock->Take(stem, waitMs)) {
+    // Where the file system keeps no locks, no recovery can lock (and so
+    // judge) anything either, and a new log's data file is made only where
+    // none is: it is recorded as it always was. A log set aside there would
+    // have nothing to keep another program's recording of its name off it.
+    return errno == ENOLCK && !overwrite;
+  }
+  // As the holder of the name, the recording finishes what recordings of
+  // that name cut short left, before it makes a file: no staging folder of
+  // its name waits undecided beside it, to take its files for those of the
+  // recording cut short.
+  const std::string parent = FolderPart(stem);
+  int error = 0;
+  for (const std::string& name : FolderEntries(parent)) {
+    if (!IsStageFolderName(name)) continue;
+    const std::string stage = JoinPath(parent, name);
+    const std::string staged = ClassifyStaged(parent, stage).stem;
+    if (staged.empty() || !SameLogName(staged, stem)) continue;
+    HeldStage held;
+    if (!LockStage(parent, stage, staged, &held)) {
+      // Locked by another while this recording holds its name, or no
+      // longer of that name (emptied): only the first is in the way.
+      if (held.lock < 0 && errno != ENOENT) error = EWOULDBLOCK;
+      continue;
+    }
+    if (!FinishStaged(parent, stage, held.log) && error == 0) error = errno;
+  }
+  // A log put back under the name since it was chosen as a free one (by
+  // this, or by the recovery the lock waited for) is not recorded over
+  // unasked.
+  if (error == 0 && !overwrite && LogFilesExist(stem)) error = EWOULDBLOCK;
+  if (error != 0) {
+    lock->Release();
+    errno = error;
+    return false;
+  }
+  return true;
+}
+
+std::string LogNameRefusal(int error, const std::string& stem, const std::string& title) {
+  if (error == EWOULDBLOCK) return FormatC(LoadString(kStrLogNameInUse).c_str(), title.c_str());
+  if (error == ENOLCK) {
+    const std::string folder = FolderPart(stem);
+    return FormatC(LoadString(kStrNoFileLocks).c_str(), folder.empty() ? "." : folder.c_str(), title.c_str());
+  }
+  return {};
+}
+
 bool LogNameLock::Take(const std::string& stem, int waitMs) {
   Release();
-  std::string name = FileNamePart(stem);
-  if (!name.empty() && name.back() == '.') name.pop_back();
-  for (char& c : name) c = static_cast<char>(FoldCase(static_cast<unsigned char>(c)));
-  const std::string path = JoinPath(FolderPart(stem), std::string(kNameLockPrefix) + name);
+  const std::string path = NameLockPath(stem);
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+  const auto waitMore = [&until] {
+    if (std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return true;
+  };
   for (;;) {
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+    // Read access is all a lock needs: a lock file that another user account
+    // left behind (readable by others) never blocks the name. It is made
+    // here only when it is not there, so that it is known whose it is.
+    constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
+    bool made = true;
+    int fd = ::open(path.c_str(), kFlags | O_CREAT | O_EXCL, 0644);
+    if (fd < 0 && errno == EEXIST) {
+      made = false;
+      fd = ::open(path.c_str(), kFlags);
+      // Its holder let it go meanwhile, and removed it.
+      if (fd < 0 && errno == ENOENT) {
+        if (waitMore()) continue;
+        errno = EWOULDBLOCK;
+        return false;
+      }
+    }
     if (fd < 0) return false;
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-      // The holder before removed the file before it let go: the lock is
-      // only this one's while the name still leads to the file locked.
-      struct stat held {}, named {};
-      if (::fstat(fd, &held) == 0 && ::lstat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
-          held.st_ino == named.st_ino) {
+    if (TryLock(fd, path)) {
+      if (StillNamed(fd, path)) {
         path_ = path;
         fd_ = fd;
         return true;
@@ -399,12 +544,14 @@ bool LogNameLock::Take(const std::string& stem, int waitMs) {
       continue;
     }
     const int error = errno;
+    // A lock file made for a lock the file system refused is none: it goes,
+    // so that no try leaves one behind.
+    if (made && error != EWOULDBLOCK) ::unlink(path.c_str());
     ::close(fd);
-    if (error != EWOULDBLOCK || std::chrono::steady_clock::now() >= until) {
+    if (error != EWOULDBLOCK || !waitMore()) {
       errno = error;
       return false;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
 }
 

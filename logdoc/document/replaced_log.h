@@ -27,6 +27,16 @@
 // staging folder locked; and every recording holds its log's name locked
 // (LogNameLock) from before the set-aside until it has stopped, so that no
 // recovery, of this process or another, touches the names it owns.
+//
+// The locks are taken in one order everywhere: a log's name, then a staging
+// folder of that name. A recovery reads the name from the folder's old files,
+// takes that name's lock, then the folder's, and judges the folder only then;
+// a recording takes its name's lock and, as its holder, finishes what
+// recordings of that name cut short left before it makes a file. So no
+// staging folder of a name waits undecided beside a recording of that name,
+// and a log whose stop was reported as recorded is never taken by a recovery
+// for the new log of a recording cut short. Each lock asks the file fault
+// hook with the step "lock" and the file or folder it locks.
 #pragma once
 
 #include <atomic>
@@ -44,10 +54,12 @@ class ReplacedLog {
   ReplacedLog(const ReplacedLog&) = delete;
   ReplacedLog& operator=(const ReplacedLog&) = delete;
 
-  // Steps 1 and 2 for the log named STEM ("D/WELL."). False, with errno set,
-  // when a file could not be moved or the move not flushed: the files
-  // already moved are back and nothing is held. True with nothing held when
-  // the log has no file.
+  // Steps 1 and 2 for the log named STEM ("D/WELL."), whose name's lock the
+  // caller holds. False, with errno set, when a file could not be moved or
+  // the move not flushed (EWOULDBLOCK when other programs took every staging
+  // folder it made before it could lock it): the files already moved are
+  // back and nothing is held. True with nothing held when the log has no
+  // file.
   bool SetAside(const std::string& stem);
   // Whether old files are set aside and wait for the decision.
   bool Holding() const { return lock_ >= 0; }
@@ -86,7 +98,9 @@ class LogNameLock {
   LogNameLock& operator=(const LogNameLock&) = delete;
 
   // Takes the lock of the log named STEM, waiting at most WAIT_MS for its
-  // holder; false (errno EWOULDBLOCK when it is held) when it can not.
+  // holder; false when it can not: errno EWOULDBLOCK when it is held, ENOLCK
+  // when the folder's file system keeps no locks (no lock file is left
+  // then), or why the lock file could not be opened or made.
   bool Take(const std::string& stem, int waitMs = 0);
   void Release();
   bool Held() const { return fd_ >= 0; }
@@ -95,6 +109,23 @@ class LogNameLock {
   std::string path_;
   int fd_ = -1;
 };
+
+// What a recording of the log named STEM (over its old log when OVERWRITE)
+// does before it makes a file: takes LOCK for the log's names, waiting at
+// most WAIT_MS for another holder, and, as their holder, finishes what
+// recordings of that name cut short left in staging folders. False, with
+// errno set, when the recording can not go on: EWOULDBLOCK when another
+// program holds the name or a staging folder of it, or put a log back under
+// the name since it was chosen as a free one; ENOLCK, for a recording over
+// an old log, where the file system keeps no locks (a new log is recorded
+// there without the lock: nothing can lock anything there); otherwise why a
+// file could not be made or removed.
+bool ClaimLogNames(LogNameLock* lock, const std::string& stem, bool overwrite, int waitMs);
+
+// The box of a recording of the log TITLE (named STEM) that ClaimLogNames or
+// ReplacedLog::SetAside refused with ERROR, when ERROR is a lock's
+// (EWOULDBLOCK, ENOLCK); empty for any other, which the file names.
+std::string LogNameRefusal(int error, const std::string& stem, const std::string& title);
 
 // Repairs what a recording killed half-way (or cut by a power loss) left in
 // FOLDER: a log it set aside goes for good where the recording's decision
@@ -108,7 +139,9 @@ void RecoverInterruptedRecordings(const std::string& folder);
 // The staging folders in FOLDER whose old log waits, hidden, for want of a
 // put-back that failed: no running recording holds them or their log's name,
 // and no recording decided to drop them (old files whose drop is decided
-// only wait to be removed).
+// only wait to be removed). In a folder that can not be written, where no
+// name's lock file can be made (nor any recording run), a folder is looked
+// at under its own lock alone.
 std::vector<std::string> ReplacedLogsWaiting(const std::string& folder);
 
 // Whether the staging folder STAGE holds every old file of its log (step 2's

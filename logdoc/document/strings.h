@@ -34,9 +34,12 @@ enum LogEngineString : unsigned {
   kStrTestOutputsUnshown = 36541,
   kStrOutputsBehind = 36580,  // "The user function fell behind the log: its outputs are not shown from here to STP."
   // The old log waits; the box says when it is put back.
-  kStrReplacedLogWaits = 36581,        // at the next start, or a log of its folder opened
-  kStrReplacedLogWaitsFolder = 36582,  // a log of its folder opened or recorded
-  kStrReplacedLogNameTaken = 36583,    // never: files of its name are back in its folder
+  kStrReplacedLogWaits = 36581,          // at the next start, or a log of its folder opened
+  kStrReplacedLogWaitsFolder = 36582,    // a log of its folder opened or recorded
+  kStrReplacedLogNameTaken = 36583,      // never: files of its name are back in its folder
+  kStrReplacedLogWaitsReadOnly = 36591,  // once its folder can be written
+  // "The folder '%s' keeps no file locks ...: the log '%s' is not recorded over there ..."
+  kStrNoFileLocks = 36590,
 };
 
 }  // namespace qv

@@ -4,10 +4,17 @@
 // whole, and what a kill left half-way is put right when the next log starts
 // in that folder.
 #include <dirent.h>
+#include <fcntl.h>
 #include <fnmatch.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <set>
 #include <thread>
 
@@ -18,6 +25,7 @@
 #include "platform/text/strings.h"
 #include "tests/logdoc/document/engine_test.h"
 #include "tests/logdoc/document/sim_unit.h"
+#include "tests/support/unprivileged.h"
 
 namespace {
 
@@ -118,9 +126,15 @@ class OverwriteTest : public EngineTest {
   void ReadyOver(qv::LogEngine& engine, const OldLog& old, bool lower) {
     ResetUnit();
     Lay(folder, old);
+    ReadyIn(engine, folder, true, lower);
+  }
+  // A six-channel log NAME in DIR ready to record, over the log of that name
+  // when OVERWRITE, with the sonde lowered or held still.
+  void ReadyIn(qv::LogEngine& engine, const fs::path& dir, bool overwrite = true, bool lower = true,
+               const char* name = "LIVE") {
     Prepare(engine);
-    engine.Setup().pathStem = (folder / "LIVE.").string();
-    engine.Setup().overwriteExisting = true;
+    engine.Setup().pathStem = (dir / (std::string(name) + ".")).string();
+    engine.Setup().overwriteExisting = overwrite;
     ASSERT_TRUE(engine.InitialiseLog(1, 10));
     if (lower) Lower();
     boxes.Clear();
@@ -173,6 +187,39 @@ class OverwriteTest : public EngineTest {
     std::vector<std::string> texts;
     for (const auto& b : boxes.Shown()) texts.push_back(b.text);
     return texts;
+  }
+  // What a program killed at the N-th step STEP on DIR/PATTERN of a REC over
+  // the log OLD, laid in DIR, leaves (MODE: the recording child's).
+  void KilledRec(const fs::path& dir, const OldLog& old, const char* mode, const char* step, const char* pattern,
+                 int n) {
+    fs::create_directories(dir);
+    Lay(dir, old);
+    const std::string childLog = (folder / "child.txt").string();
+    ASSERT_EQ(qvtest::RunRecordingChild(RECORD_CHILD, {dir.string(), mode, step, pattern, std::to_string(n)}, childLog),
+              std::optional<int>(128 + SIGKILL))
+        << ReadAll(childLog);
+  }
+  // N records and STP, when REC STARTED a recording.
+  void RecordThenStopIfStarted(qv::LogEngine& engine, int started, int n) {
+    if (started != 1) return;
+    Records(n);
+    ASSERT_EQ(engine.StopLogging(qv::kStateStoppedForGood), 1);
+  }
+  // How REC of LIVE over the log OLD in DIR ended: recorded (STARTED 1),
+  // nothing said and the new log whole with N records or more, when REFUSAL
+  // is empty; otherwise refused with that one box, and the old log whole.
+  void ExpectRecEnded(const fs::path& dir, int started, const std::vector<std::string>& refusal, const OldLog& old,
+                      std::size_t n) {
+    EXPECT_EQ(started, refusal.empty() ? 1 : 0);
+    EXPECT_EQ(Texts(), refusal);
+    if (refusal.empty())
+      ExpectNewWhole(dir, n);
+    else
+      ExpectOldWhole(dir, old);
+  }
+  // The box of a REC of the log NAME in DIR refused for another program.
+  std::vector<std::string> NameInUse(const fs::path& dir, const char* name = "LIVE") const {
+    return {qv::FormatC(qv::LoadString(qv::kStrLogNameInUse).c_str(), (dir / name).string().c_str())};
   }
 };
 
@@ -399,12 +446,7 @@ TEST_F(OverwriteTest, AKillAtAnyStepLeavesOneLogWholeOnceTheNextLogStarts) {
     for (const Kill& k : kills) {
       SCOPED_TRACE(std::string(old.what) + ", killed " + k.at);
       const fs::path dir = folder / ("kill" + std::to_string(++number));
-      fs::create_directories(dir);
-      Lay(dir, old);
-      const auto code =
-          qvtest::RunRecordingChild(RECORD_CHILD, {dir.string(), k.mode, k.step, k.pattern, std::to_string(k.n)},
-                                    (folder / "child.txt").string());
-      ASSERT_EQ(code, std::optional<int>(128 + SIGKILL)) << ReadAll(folder / "child.txt");
+      ASSERT_NO_FATAL_FAILURE(KilledRec(dir, old, k.mode, k.step, k.pattern, k.n));
       EXPECT_NE(Hidden(dir), std::set<std::string>{}) << "the kill left nothing half-way";
 
       StartAnotherLog(dir);
@@ -426,12 +468,8 @@ TEST_F(OverwriteTest, AnotherProgramsRecoveryLeavesTheNamesARecordingOwns) {
   ResetUnit();
   const OldLog& old = kOldLogs[0];
   const fs::path dir = folder / "shared";
-  fs::create_directories(dir);
-  Lay(dir, old);
+  ASSERT_NO_FATAL_FAILURE(KilledRec(dir, old, "over", "append", "LIVE.LOG", 1));
   const std::string childLog = (folder / "child.txt").string();
-  ASSERT_EQ(qvtest::RunRecordingChild(RECORD_CHILD, {dir.string(), "over", "append", "LIVE.LOG", "1"}, childLog),
-            std::optional<int>(128 + SIGKILL))
-      << ReadAll(childLog);
   ASSERT_EQ(SetAside(dir).size(), 1u) << "the killed REC left the old log set aside";
 
   // The other program's recovery, held once it has judged the folder and
@@ -442,20 +480,14 @@ TEST_F(OverwriteTest, AnotherProgramsRecoveryLeavesTheNamesARecordingOwns) {
   ASSERT_TRUE(fs::exists(folder / "held")) << ReadAll(childLog);
 
   qv::SixChannelEngine engine;
-  Prepare(engine);
-  engine.Setup().pathStem = (dir / "LIVE.").string();
-  engine.Setup().overwriteExisting = true;
-  ASSERT_TRUE(engine.InitialiseLog(1, 10));
-  Lower();
-  boxes.Clear();
+  ASSERT_NO_FATAL_FAILURE(ReadyIn(engine, dir));
   const int started = Start(engine, qv::kStartRecord);
   std::ofstream(folder / "go") << "go\n";
   ASSERT_EQ(other.Wait(60000), std::optional<int>(0)) << ReadAll(childLog);
   if (started != 1) {
     // REC found the name held by the other program's repair, said so, and
     // touched nothing: that repair put the old log back whole.
-    EXPECT_EQ(Texts(), std::vector<std::string>{qv::FormatC(qv::LoadString(qv::kStrLogNameInUse).c_str(),
-                                                            (dir / "LIVE").string().c_str())});
+    EXPECT_EQ(Texts(), NameInUse(dir));
     ExpectOldWhole(dir, old);
     boxes.Clear();
     ASSERT_EQ(Start(engine, qv::kStartRecord), 1);
@@ -509,6 +541,404 @@ TEST_F(OverwriteTest, AFolderFlushHeldForSecondsHoldsNeitherTheWindowNorTheRecor
   ASSERT_EQ(engine.StopLogging(qv::kStateStoppedForGood), 1);
   EXPECT_EQ(Texts(), std::vector<std::string>{});
   ExpectNewWhole(folder);
+}
+
+// A step of another program's work, run on a thread of its own, held until
+// the test lets it go (a minute at most); the thread ends with the object.
+thread_local bool t_otherProgram = false;
+class OtherProgram {
+ public:
+  explicit OtherProgram(std::function<void()> work)
+      : thread_([this, work = std::move(work)] {
+          t_otherProgram = true;
+          work();
+        }) {}
+  ~OtherProgram() {
+    Go();
+    thread_.join();
+  }
+  // Called at the step: waits there until Go.
+  void Hold() {
+    std::unique_lock<std::mutex> lock(m_);
+    held_ = true;
+    cv_.notify_all();
+    cv_.wait_for(lock, std::chrono::minutes(1), [this] { return go_; });
+  }
+  bool WaitHeld() {
+    std::unique_lock<std::mutex> lock(m_);
+    return cv_.wait_for(lock, std::chrono::minutes(1), [this] { return held_; });
+  }
+  void Go() {
+    std::lock_guard<std::mutex> lock(m_);
+    go_ = true;
+    cv_.notify_all();
+  }
+
+ private:
+  std::mutex m_;
+  std::condition_variable cv_;
+  bool held_ = false, go_ = false;
+  std::thread thread_;
+};
+
+// Another program looks for the logs left aside in a folder where a REC
+// over LIVE was killed, and is about to take LIVE's lock just as this
+// program's REC over LIVE starts. Before that lock it holds nothing of the
+// name (no staging folder of it either): REC neither waits for it nor is
+// refused, puts right what the killed REC left, records, and its log is
+// whole once the other program is done and a later recovery has run.
+TEST_F(OverwriteTest, AnotherProgramHoldsNothingOfALogBeforeItsNamesLock) {
+  ResetUnit();
+  const fs::path dir = folder / "shared";
+  ASSERT_NO_FATAL_FAILURE(KilledRec(dir, kOldLogs[0], "over", "append", "LIVE.LOG", 1));
+  const std::string nameLock = (dir / ".qvlock-live").string();
+  OtherProgram* held = nullptr;
+  std::mutex heldMutex;
+  qv::SetFileFaultHook([&](std::string_view step, const std::string& path) {
+    if (!t_otherProgram || step != "lock" || path != nameLock) return false;
+    OtherProgram* hold = nullptr;
+    {
+      std::lock_guard<std::mutex> lock(heldMutex);
+      hold = std::exchange(held, nullptr);
+    }
+    if (hold) hold->Hold();
+    return false;
+  });
+  {
+    std::unique_ptr<OtherProgram> other;
+    {
+      std::lock_guard<std::mutex> lock(heldMutex);
+      other = std::make_unique<OtherProgram>([&dir] { qv::ReplacedLogsWaiting(dir.string()); });
+      held = other.get();
+    }
+    ASSERT_TRUE(other->WaitHeld());
+    qv::SixChannelEngine engine;
+    ASSERT_NO_FATAL_FAILURE(ReadyIn(engine, dir));
+    ASSERT_EQ(Start(engine, qv::kStartRecord), 1);
+    Records(3);
+    other.reset();
+    ASSERT_EQ(engine.StopLogging(qv::kStateStoppedForGood), 1);
+  }
+  qv::SetFileFaultHook(nullptr);
+  EXPECT_EQ(Texts(), std::vector<std::string>{});
+  qv::RecoverInterruptedRecordings(dir.string());
+  ExpectNewWhole(dir, 3);
+}
+
+// Another program holds LIVE's name (it looks at the folder a killed REC
+// over LIVE left) while this program's REC passes its recovery, and lets it
+// go while REC waits for it: REC, the name's holder then, puts right what the
+// killed REC left before it makes a file. Over the log, REC records and its
+// log is whole after any later recovery, with no word of a log left aside; as
+// a new log (the name was free while the old log was set aside), REC finds
+// the old log back under the name, is refused, and leaves it whole.
+TEST_F(OverwriteTest, TheNamesHolderPutsRightWhatARecordingOfItCutShortLeft) {
+  struct Case {
+    const char* what;
+    bool overwrite;
+    const char* killedAt;  // the killed REC's step on LIVE.LOG
+  } const cases[] = {{"over the log", true, "append"}, {"a new log of the name", false, "open"}};
+  const OldLog& old = kOldLogs[0];
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetUnit();
+    const fs::path dir = folder / (c.overwrite ? "over" : "new");
+    ASSERT_NO_FATAL_FAILURE(KilledRec(dir, old, "over", c.killedAt, "LIVE.LOG", 1));
+    auto other = std::make_shared<qv::LogNameLock>();
+    ASSERT_TRUE(other->Take((dir / "LIVE.").string()));
+    // REC's recovery tries the name once for the staging folder and once for
+    // the lock file the killed REC left; the other program lets go at REC's
+    // own try, and REC waits for the name.
+    auto tries = std::make_shared<int>(0);
+    const std::string nameLock = (dir / ".qvlock-live").string();
+    qv::SetFileFaultHook([=](std::string_view step, const std::string& path) {
+      if (step == "lock" && path == nameLock && ++*tries == 3) other->Release();
+      return false;
+    });
+    qv::SixChannelEngine engine;
+    ASSERT_NO_FATAL_FAILURE(ReadyIn(engine, dir, c.overwrite));
+    const int started = Start(engine, qv::kStartRecord);
+    ASSERT_NO_FATAL_FAILURE(RecordThenStopIfStarted(engine, started, 3));
+    qv::SetFileFaultHook(nullptr);
+    EXPECT_GE(*tries, 3);
+    qv::RecoverInterruptedRecordings(dir.string());
+    ExpectRecEnded(dir, started, c.overwrite ? std::vector<std::string>{} : NameInUse(dir), old, 3);
+  }
+}
+
+// Another program's recovery runs just as REC over a log has made its
+// staging folder and locked it, still empty (no old file in it names a log):
+// the folder's lock keeps the recovery off it, and REC records.
+TEST_F(OverwriteTest, ARecoveryLeavesTheStagingFolderARecordingHolds) {
+  const OldLog& old = kOldLogs[1];
+  qv::SixChannelEngine engine;
+  ReadyOver(engine, old, true);
+  const std::string dir = folder.string(), staged = (folder / ".qvstage-rec-*/*").string();
+  auto ran = std::make_shared<bool>(false);
+  qv::SetFileFaultHook([=](std::string_view step, const std::string& path) {
+    if (step == "rename" && !*ran && ::fnmatch(staged.c_str(), path.c_str(), 0) == 0) {
+      *ran = true;
+      qv::RecoverInterruptedRecordings(dir);
+    }
+    return false;
+  });
+  const int started = Start(engine, qv::kStartRecord);
+  EXPECT_TRUE(*ran);
+  ASSERT_NO_FATAL_FAILURE(RecordThenStopIfStarted(engine, started, 3));
+  qv::SetFileFaultHook(nullptr);
+  ExpectRecEnded(folder, started, {}, old, 3);
+}
+
+// Another program's recovery takes the staging folder REC over a log has
+// just made, before REC could lock it (empty, it names no log): it removes
+// it, or holds it locked just then. REC makes another and records; when that
+// happens at every try, REC is refused with a box that says another program
+// is at the log, and the old log stays whole.
+TEST_F(OverwriteTest, AStagingFolderTakenBeforeItsLockIsMadeAgain) {
+  const OldLog& old = kOldLogs[1];
+  for (const bool removed : {true, false}) {
+    for (const bool always : {false, true}) {
+      SCOPED_TRACE(std::string(removed ? "removed" : "held") + (always ? " at every try" : " once"));
+      qv::SixChannelEngine engine;
+      ReadyOver(engine, old, true);
+      const std::string dir = folder.string(), stages = (folder / ".qvstage-rec-*").string();
+      auto held = std::make_shared<std::vector<int>>();
+      auto taken = std::make_shared<int>(0);
+      auto inside = std::make_shared<bool>(false);
+      qv::SetFileFaultHook([=](std::string_view step, const std::string& path) {
+        if (step != "lock" || *inside || !(always || *taken == 0) || ::fnmatch(stages.c_str(), path.c_str(), 0) != 0)
+          return false;
+        *inside = true;
+        ++*taken;
+        if (removed) {
+          qv::RecoverInterruptedRecordings(dir);
+        } else {
+          const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+          if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0) held->push_back(fd);
+        }
+        *inside = false;
+        return false;
+      });
+      const int started = Start(engine, qv::kStartRecord);
+      qv::SetFileFaultHook(nullptr);
+      for (const int fd : *held) ::close(fd);
+      ASSERT_NO_FATAL_FAILURE(RecordThenStopIfStarted(engine, started, 3));
+      EXPECT_EQ(*taken > 1, always) << "REC made its staging folder again";
+      ExpectRecEnded(folder, started, always ? NameInUse(folder) : std::vector<std::string>{}, old, 3);
+    }
+  }
+}
+
+// Another program records a log: REC over that log here is refused, after a
+// moment's wait, with a box that says another program records it, and the
+// other program's log goes on as it records it.
+TEST_F(OverwriteTest, ALogAnotherProgramRecordsIsNotRecordedOver) {
+  ResetUnit();
+  const fs::path dir = folder / "shared";
+  fs::create_directories(dir);
+  const std::string childLog = (folder / "child.txt").string();
+  qv::ChildProcess child;
+  ASSERT_TRUE(child.Start(RECORD_CHILD, {dir.string()}, {}, childLog));
+  const fs::path data = dir / "KILLED.LOG";
+  const auto recorded = [&data] {
+    std::error_code error;
+    return fs::file_size(data, error) >= 14 && !error;
+  };
+  for (int i = 0; i < 6000 && !recorded() && child.Running(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const bool running = recorded();
+  int started = -1;
+  std::uintmax_t before = 0;
+  if (running) {
+    qv::SixChannelEngine engine;
+    ASSERT_NO_FATAL_FAILURE(ReadyIn(engine, dir, true, true, "KILLED"));
+    started = Start(engine, qv::kStartRecord);
+    before = fs::file_size(data);
+    if (started == 1) engine.StopLogging(qv::kStateStoppedForGood);
+  }
+  ::kill(child.Pid(), SIGKILL);
+  child.Wait(60000);
+  qvtest::ReleaseSimulatedUnit(child.Pid());
+  ASSERT_TRUE(running) << ReadAll(childLog);
+  EXPECT_EQ(started, 0);
+  EXPECT_EQ(Texts(), NameInUse(dir, "KILLED"));
+  // The other program's log, as it recorded it.
+  EXPECT_GE(fs::file_size(data), before);
+  EXPECT_NE(HeaderText(dir / "KILLED.hed", "WellInfo", "Wellname"), "Test Well");
+}
+
+// A program killed after its REC over a log decided to drop the old log:
+// the recovery flushes the new log to the disk before the old one goes, and
+// where the disk refuses that flush the old log waits aside, for the next
+// recovery, which drops it once the new log is flushed.
+TEST_F(OverwriteTest, ARecoveryDropsTheOldLogOnlyOnceTheNewOneIsFlushed) {
+  ResetUnit();
+  const fs::path dir = folder / "decided";
+  ASSERT_NO_FATAL_FAILURE(KilledRec(dir, kOldLogs[1], "over", "remove", ".qvstage-rec-*/*", 1));
+  ASSERT_EQ(SetAside(dir).size(), 1u);
+  const fs::path stage = dir / *SetAside(dir).begin();
+  const std::string data = (dir / "LIVE.LOG").string();
+  qv::SetFileFaultHook(
+      [data](std::string_view step, const std::string& path) { return step == "sync" && path == data; });
+  qv::RecoverInterruptedRecordings(dir.string());
+  qv::SetFileFaultHook(nullptr);
+  for (const OldFile& f : kOldLogs[1].files)
+    EXPECT_TRUE(!fs::exists(stage / f.name) || ReadAll(stage / f.name) == f.bytes) << f.name;
+  EXPECT_TRUE(fs::exists(stage / "LIVE.CBL")) << "the old log went with the new one not flushed";
+  qv::RecoverInterruptedRecordings(dir.string());
+  ExpectNewWhole(dir);
+}
+
+// A folder whose file system keeps no locks (flock fails with ENOLCK, as on
+// some network shares): a new log is recorded there as anywhere, and no lock
+// file is left; REC over an old log is refused with a box that names the
+// folder and says why, and the old log stays whole.
+TEST_F(OverwriteTest, AFolderWithoutLocksRecordsNewLogsAndSaysWhyItReplacesNone) {
+  const OldLog& old = kOldLogs[0];
+  for (const bool over : {false, true}) {
+    SCOPED_TRACE(over ? "over an old log" : "a new log");
+    qv::SixChannelEngine engine;
+    ReadyOver(engine, old, true);
+    if (!over) {
+      for (const OldFile& f : old.files) fs::remove(folder / f.name);
+      engine.Setup().overwriteExisting = false;
+    }
+    qv::SetFileFaultHook([](std::string_view step, const std::string&) {
+      if (step != "lock") return false;
+      errno = ENOLCK;
+      return true;
+    });
+    const int started = Start(engine, qv::kStartRecord);
+    const std::set<std::string> hiddenWhileRecording = Hidden(folder);
+    ASSERT_NO_FATAL_FAILURE(RecordThenStopIfStarted(engine, started, 3));
+    qv::SetFileFaultHook(nullptr);
+    EXPECT_EQ(hiddenWhileRecording, std::set<std::string>{});
+    std::vector<std::string> refusal;
+    if (over)
+      refusal.push_back(qv::FormatC(qv::LoadString(qv::kStrNoFileLocks).c_str(), folder.string().c_str(),
+                                    (folder / "LIVE").string().c_str()));
+    ExpectRecEnded(folder, started, refusal, old, 3);
+  }
+}
+
+// A name's lock file left by a program of another user account (readable by
+// all, as such files are made): a recording of that name, by an ordinary
+// user, takes the lock all the same and records.
+TEST_F(OverwriteTest, AStaleLockFileOfAnotherUserDoesNotBlockTheName) {
+  ResetUnit();
+  const fs::path lock = folder / ".qvlock-live";
+  std::ofstream(lock).close();
+  ASSERT_EQ(::chmod(lock.c_str(), 0644), 0);
+  constexpr uid_t kNobody = 65534;
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chown(lock.c_str(), kNobody, kNobody), 0);
+  }
+  struct stat st {};
+  ASSERT_EQ(::stat(lock.c_str(), &st), 0);
+  const qv::test::WithoutPermissionOverride user;
+  if (!user.Active() || st.st_uid == ::geteuid()) GTEST_SKIP() << "no other user account to leave the lock file";
+  qv::SixChannelEngine engine;
+  ASSERT_NO_FATAL_FAILURE(ReadyIn(engine, folder, false));
+  const int started = Start(engine, qv::kStartRecord);
+  ASSERT_NO_FATAL_FAILURE(RecordThenStopIfStarted(engine, started, 3));
+  ExpectRecEnded(folder, started, {}, kOldLogs[0], 3);
+}
+
+// A REC over a log killed in a folder that is read-only since (a card write
+// locked, a share mounted read-only), with the killed program's name lock
+// left there or not (a copy of the folder without it): the recovery can put
+// nothing back, and says so, naming the folder and where the old log is;
+// once the folder can be written, the old log is put back whole.
+TEST_F(OverwriteTest, AReadOnlyFoldersLogLeftAsideIsToldOf) {
+  const OldLog& old = kOldLogs[1];
+  for (const bool lockLeft : {true, false}) {
+    SCOPED_TRACE(lockLeft ? "its name lock left" : "no name lock");
+    ResetUnit();
+    boxes.Clear();
+    const fs::path dir = folder / (lockLeft ? "card" : "copy");
+    ASSERT_NO_FATAL_FAILURE(KilledRec(dir, old, "over", "append", "LIVE.LOG", 1));
+    if (!lockLeft) fs::remove(dir / ".qvlock-live");
+    ASSERT_EQ(SetAside(dir).size(), 1u);
+    const fs::path stage = dir / *SetAside(dir).begin();
+    const std::set<std::string> left = Names(dir);
+    ASSERT_EQ(::chmod(dir.c_str(), 0555), 0);
+    bool active = false;
+    {
+      const qv::test::WithoutPermissionOverride user;
+      active = user.Active();
+      if (active) qv::RecoverLogFolder(dir.string());
+    }
+    ::chmod(dir.c_str(), 0755);
+    if (!active) GTEST_SKIP() << "the read-only folder can not be met as an ordinary user here";
+    EXPECT_EQ(Texts(), std::vector<std::string>{qv::FormatC(qv::LoadString(qv::kStrReplacedLogWaitsReadOnly).c_str(),
+                                                            dir.string().c_str(), stage.string().c_str())});
+    EXPECT_EQ(Names(dir), left) << "a read-only folder changed";
+    qv::RecoverLogFolder(dir.string());
+    EXPECT_EQ(boxes.Shown().size(), 1u) << "told once";
+    ExpectOldWhole(dir, old);
+  }
+}
+
+// Two programs on one folder, over and over (no step held, each at its own
+// pace): one starts up there again and again, recovering the folder and
+// looking for logs left aside, while the other starts a REC over LIVE, which
+// a killed REC over LIVE had left half-way. Whatever the order they meet in,
+// a REC that records leaves its log whole, a REC refused says another
+// program is at the log and leaves the old log whole, and nothing else is
+// ever said.
+TEST_F(OverwriteTest, TwoProgramsOnOneFolderLoseNothing) {
+  const OldLog& old = kOldLogs[0];
+  const fs::path dir = folder / "race";
+  const std::string go = (folder / "go").string(), done = (folder / "done").string();
+  ASSERT_EQ(::mkfifo(go.c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo(done.c_str(), 0600), 0);
+  const int toOther = ::open(go.c_str(), O_RDWR | O_CLOEXEC);
+  const int fromOther = ::open(done.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(toOther, 0);
+  ASSERT_GE(fromOther, 0);
+  const std::string childLog = (folder / "child.txt").string();
+  qv::ChildProcess other;
+  ASSERT_TRUE(other.Start(RECORD_CHILD, {dir.string(), "race", go, done}, {}, childLog));
+  // The other program ends with the test, however it ends.
+  std::shared_ptr<void> quit(nullptr, [toOther, fromOther](void*) {
+    if (::write(toOther, "q", 1) != 1) std::cout << "the other program was not told to end\n";
+    ::close(toOther);
+    ::close(fromOther);
+  });
+  const std::string stem = (dir / "LIVE.").string();
+  int recorded = 0, refused = 0;
+  for (int attempt = 0; attempt < 100 && !HasFailure(); ++attempt) {
+    SCOPED_TRACE("attempt " + std::to_string(attempt));
+    ResetUnit();
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    Lay(dir, old);
+    {
+      // A REC over LIVE cut short once its new files were made: the old
+      // log set aside, undecided.
+      qv::LogNameLock name;
+      ASSERT_TRUE(name.Take(stem));
+      qv::ReplacedLog cut;
+      ASSERT_TRUE(cut.SetAside(stem));
+      std::ofstream(dir / "LIVE.hed", std::ios::binary) << "[General]\r\nIdent=QUORVANTA\r\n";
+      std::ofstream(dir / "LIVE.LOG", std::ios::binary) << std::string(14 * 3, '\0');
+    }
+    ASSERT_EQ(::write(toOther, "g", 1), 1);
+    qv::SixChannelEngine engine;
+    ASSERT_NO_FATAL_FAILURE(ReadyIn(engine, dir));
+    const int started = Start(engine, qv::kStartRecord);
+    ASSERT_NO_FATAL_FAILURE(RecordThenStopIfStarted(engine, started, 2));
+    ASSERT_EQ(::write(toOther, "s", 1), 1);
+    pollfd answer{fromOther, POLLIN, 0};
+    char c = 0;
+    ASSERT_TRUE(::poll(&answer, 1, 60000) == 1 && ::read(fromOther, &c, 1) == 1) << ReadAll(childLog);
+    qv::RecoverInterruptedRecordings(dir.string());
+    ++(started == 1 ? recorded : refused);
+    ExpectRecEnded(dir, started, started == 1 ? std::vector<std::string>{} : NameInUse(dir), old, 2);
+  }
+  quit.reset();
+  EXPECT_EQ(other.Wait(60000), std::optional<int>(0)) << ReadAll(childLog);
+  std::cout << recorded << " recorded, " << refused << " refused\n";
 }
 
 }  // namespace

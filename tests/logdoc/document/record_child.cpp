@@ -15,8 +15,16 @@
 //     a second program's start-up recovery in FOLDER, held at its first
 //     removal of a log file: it makes SIGNALS/held there and goes on once
 //     SIGNALS/go is there (a minute at most). Exits with 0.
+//   record_child FOLDER race GO DONE
+//     a second program that recovers FOLDER and looks for the logs left
+//     aside there, as its start-up and its log windows do, over and over
+//     from each 'g' read from the FIFO GO to the next byte, answering it with
+//     'd' on the FIFO DONE; 'q' (or a minute without a byte) ends it with 0.
 // Exits with 7 when the step never came.
+#include <fcntl.h>
 #include <fnmatch.h>
+#include <poll.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -49,12 +57,39 @@ int RecoverHeld(const std::string& folder, const std::string& signals) {
   return 0;
 }
 
+// The next byte of the FIFO at FD, 'q' when none comes within a minute.
+char NextByte(int fd) {
+  pollfd p{fd, POLLIN, 0};
+  char c = 'q';
+  if (::poll(&p, 1, 60000) != 1 || ::read(fd, &c, 1) != 1) return 'q';
+  return c;
+}
+
+int Race(const std::string& folder, const std::string& go, const std::string& done) {
+  const int in = ::open(go.c_str(), O_RDWR | O_CLOEXEC);
+  const int out = ::open(done.c_str(), O_RDWR | O_CLOEXEC);
+  if (in < 0 || out < 0) return 4;
+  const pid_t parent = ::getppid();
+  while (NextByte(in) == 'g') {
+    // A minute at most, and never past the test that started it.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    pollfd p{in, POLLIN, 0};
+    do {
+      qv::RecoverInterruptedRecordings(folder);
+      qv::ReplacedLogsWaiting(folder);
+    } while (::poll(&p, 1, 0) == 0 && ::getppid() == parent && std::chrono::steady_clock::now() < until);
+    if (NextByte(in) != 's' || ::write(out, "d", 1) != 1) return 5;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 2) return 2;
   const std::string folder = argv[1];
   if (argc == 4 && std::string(argv[2]) == "recover") return RecoverHeld(folder, argv[3]);
+  if (argc == 5 && std::string(argv[2]) == "race") return Race(folder, argv[3], argv[4]);
   auto clock = std::make_shared<qv::sim::VirtualClock>();
   if (!qvtest::BringUpSimulatedUnit(folder, clock)) return 3;
   g_strProgramFolder = folder;
