@@ -88,15 +88,18 @@ class TeleviewerWindowWalk {
         depth_(header.startDepth) {}
 
   void Take(long long i, std::uint16_t word) {
+    const long long before = depth_;
     const bool wasShortOfTo = Past(depth_, to_) < 0;
     depth_ += step_ * TeleviewerFileRecord::StepsMoved(word, logType_);
-    NoteWindowStart(i);
+    NoteWindowStart(i, before);
     NoteWindowEnd(i, wasShortOfTo);
     NoteReachingTo(i);
   }
 
   // The first sweep of the window (-1: none reached its start).
   long long First() const { return first_; }
+  // Where the log stood before the window's first sweep moved it.
+  long long DepthBeforeFirst() const { return beforeFirst_; }
   // The last sweep of the window (-1: none).
   long long Last() const { return last_; }
   // The first sweep at or past the window's end (-1: none).
@@ -107,8 +110,10 @@ class TeleviewerWindowWalk {
   long long Past(long long d, long long target) const { return way_ * (d - target); }
 
   // The window starts at the first sweep that reaches its start depth.
-  void NoteWindowStart(long long i) {
-    if (first_ < 0 && Past(depth_, from_) >= 0) first_ = i;
+  void NoteWindowStart(long long i, long long before) {
+    if (first_ >= 0 || Past(depth_, from_) < 0) return;
+    first_ = i;
+    beforeFirst_ = before;
   }
 
   // It ends at the last sweep after that which lies within it, its end depth
@@ -133,6 +138,7 @@ class TeleviewerWindowWalk {
   const long long from_, to_;
   long long depth_;
   long long first_ = -1, last_ = -1, reachedTo_ = -1;
+  long long beforeFirst_ = 0;
 };
 
 void ClearSix(SixChannelPacket* packet) {
@@ -358,6 +364,7 @@ void ReplayReader::ComputeWindow() {
     // processing holds a reading, as for a depth log.
     recordLimit_ = GetRecordCount() + static_cast<std::uint64_t>(Carry());
     windowSkip_ = 0;
+    sweepStartDepth_ = header_.startDepth;
   }
 }
 
@@ -369,6 +376,7 @@ void ReplayReader::LocateTeleviewerWindow(int from, int to) {
   const std::uint64_t records = main_.Records();
   recordLimit_ = records;
   windowSkip_ = 0;
+  sweepStartDepth_ = header_.startDepth;
   // A log of less than one depth unit is read whole.
   const double s = header_.startDepth, e = header_.endDepth;
   if (std::fabs(s - e) < 1000.0) return;
@@ -396,6 +404,7 @@ void ReplayReader::LocateTeleviewerWindow(int from, int to) {
   }
   const long long first = fromStart ? 0 : walk.First();
   windowSkip_ = static_cast<std::uint64_t>(first);
+  if (first > 0) sweepStartDepth_ = ClampToInt(walk.DepthBeforeFirst());
   const long long last = toEnd ? static_cast<long long>(records) - 1 : walk.Last();
   recordLimit_ = last >= first ? static_cast<std::uint64_t>(last - first) + 1 : 0;
 }
