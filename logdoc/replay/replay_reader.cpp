@@ -6,6 +6,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "core/log_modes.h"
 #include "header/section_access.h"
 #include "platform/files/paths.h"
 #include "platform/text/msgbox.h"
@@ -62,15 +63,39 @@ bool ForEachStepWord(const ReplayDataFile& file, std::uint64_t first, Visit visi
   return true;
 }
 
-// The signed sum of the depth steps of a televiewer file's sweeps: each
-// moved sweep counts its depth counts (stepMode 1) or one. false when the
-// file refused a read.
-bool SumSweepSteps(const ReplayDataFile& file, int stepMode, long long* sum) {
-  *sum = 0;
+// Where a televiewer file's sweeps take the depth, in depth steps from the
+// log's start: each moved sweep moves it by its depth counts (stepMode 1) or
+// by one, the way it went.
+struct SweepReach {
+  long long last = 0;     // the last sweep's
+  long long lowest = 0;   // the farthest up any sweep (or the start) lies
+  long long highest = 0;  // the farthest down
+};
+
+// false when the file refused a read.
+bool WalkSweepSteps(const ReplayDataFile& file, int stepMode, SweepReach* reach) {
+  *reach = {};
   return ForEachStepWord(file, 0, [&](std::uint64_t, std::uint16_t word) {
-    *sum += TeleviewerFileRecord::StepsMoved(word, stepMode);
+    reach->last += TeleviewerFileRecord::StepsMoved(word, stepMode);
+    reach->lowest = std::min(reach->lowest, reach->last);
+    reach->highest = std::max(reach->highest, reach->last);
     return true;
   });
+}
+
+// The signed sum of the depth steps of a televiewer file's sweeps (where the
+// last one ends). false when the file refused a read.
+bool SumSweepSteps(const ReplayDataFile& file, int stepMode, long long* sum) {
+  SweepReach reach;
+  const bool read = WalkSweepSteps(file, stepMode, &reach);
+  *sum = reach.last;
+  return read;
+}
+
+// A log recorded by depth: up, down, or (a televiewer's) whichever way the
+// winch runs.
+bool DepthLogMode(int toolKind, int logMode) {
+  return logMode == kLogModeUp || logMode == kLogModeDown || (toolKind == kToolTeleviewer && logMode == kLogModeAsync);
 }
 
 // Which sweeps of a televiewer log a window FROM .. TO holds. Televiewer
@@ -170,7 +195,7 @@ void TakeCountAsTeleviewerStep(int toolKind, HeaderInfo* header) {
 bool TakeEndDepthFromData(const std::string& dataFile, int toolKind, HeaderInfo* header) {
   const int mode = header->LogMode;
   const long long s = header->Startdepth, e = header->EndDepth, step = std::llabs(static_cast<long long>(header->Step));
-  if ((mode != 11 && mode != 12) || step == 0) return false;
+  if (!DepthLogMode(toolKind, mode) || step == 0) return false;
   // The header written as the recording starts has neither end depth nor end
   // time; the stop writes both.
   const bool unfinished = e == 0 && header->EndTime == 0;
@@ -231,6 +256,22 @@ bool TakeEndDepthFromData(const std::string& dataFile, int toolKind, HeaderInfo*
         reached);
   header->EndDepth = ClampToInt(reached);
   return true;
+}
+
+int TeleviewerFarEnd(const std::string& dataFile, int toolKind, const HeaderInfo& header) {
+  const long long s = header.Startdepth, e = header.EndDepth, step = std::llabs(static_cast<long long>(header.Step));
+  ReplayDataFile file;
+  if (toolKind != kToolTeleviewer || !DepthLogMode(toolKind, header.LogMode) || step == 0 ||
+      !file.Open(FindFileNoCase(dataFile), kSweepSize))
+    return header.EndDepth;
+  int logType = 1;
+  ReadLogType(dataFile, &logType);
+  SweepReach reach;
+  if (!WalkSweepSteps(file, logType, &reach)) return header.EndDepth;
+  const long long lowest = s + reach.lowest * step, highest = s + reach.highest * step;
+  // A log that ended where it started runs the way it went farthest.
+  const bool down = e != s ? e > s : highest - s >= s - lowest;
+  return ClampToInt(down ? std::max(e, highest) : std::min(e, lowest));
 }
 
 ReplayReader::ReplayReader(std::string fileName, int toolKind, int fromDepth, int toDepth, int logMode,

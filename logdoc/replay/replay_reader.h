@@ -60,6 +60,15 @@ ReplayHeader ReplayHeaderOf(const HeaderInfo& header);
 // reader is given (the .VDL or .CBL of a paired log).
 bool TakeEndDepthFromData(const std::string& dataFile, int toolKind, HeaderInfo* header);
 
+// The far end of a televiewer log's range, as its replay plays it: the
+// header's end, or beyond it as far as the log's sweeps reach the log's way
+// (a winch that turned took the log deeper, or higher, before it came back
+// to where it stopped). A log that ended where it started runs the way it
+// went farthest. The header's end for other logs, or when the data file
+// cannot be read. The header's step is the one the depths are rebuilt with
+// (TakeCountAsTeleviewerStep).
+int TeleviewerFarEnd(const std::string& dataFile, int toolKind, const HeaderInfo& header);
+
 // A televiewer sweep's step word counts the depth counter's counts it moved,
 // whatever step its header holds (a log recorded before its step was one
 // count holds the system step): a televiewer header read for a replay gets
