@@ -452,7 +452,7 @@ class LogOpener : public LogDocuments {
     }
     if (televiewer) {
       if (s.realtimePrint) televiewer->StartChartRecorder();
-      televiewer->SetDepth(s.replayStartDepth, false);
+      televiewer->SetDepth(televiewer->ReplayStartDepth(), false);
     }
     if (waveform) {
       waveform->ResetScroll();

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "core/log_modes.h"
 #include "header/section_access.h"
 #include "platform/files/paths.h"
 #include "platform/text/msgbox.h"
@@ -62,15 +63,39 @@ bool ForEachStepWord(const ReplayDataFile& file, std::uint64_t first, Visit visi
   return true;
 }
 
-// The signed sum of the depth steps of a televiewer file's sweeps: each
-// moved sweep counts its depth counts (stepMode 1) or one. false when the
-// file refused a read.
-bool SumSweepSteps(const ReplayDataFile& file, int stepMode, long long* sum) {
-  *sum = 0;
+// Where a televiewer file's sweeps take the depth, in depth steps from the
+// log's start: each moved sweep moves it by its depth counts (stepMode 1) or
+// by one, the way it went.
+struct SweepReach {
+  long long last = 0;     // the last sweep's
+  long long lowest = 0;   // the farthest up any sweep (or the start) lies
+  long long highest = 0;  // the farthest down
+};
+
+// false when the file refused a read.
+bool WalkSweepSteps(const ReplayDataFile& file, int stepMode, SweepReach* reach) {
+  *reach = {};
   return ForEachStepWord(file, 0, [&](std::uint64_t, std::uint16_t word) {
-    *sum += TeleviewerFileRecord::StepsMoved(word, stepMode);
+    reach->last += TeleviewerFileRecord::StepsMoved(word, stepMode);
+    reach->lowest = std::min(reach->lowest, reach->last);
+    reach->highest = std::max(reach->highest, reach->last);
     return true;
   });
+}
+
+// The signed sum of the depth steps of a televiewer file's sweeps (where the
+// last one ends). false when the file refused a read.
+bool SumSweepSteps(const ReplayDataFile& file, int stepMode, long long* sum) {
+  SweepReach reach;
+  const bool read = WalkSweepSteps(file, stepMode, &reach);
+  *sum = reach.last;
+  return read;
+}
+
+// A log recorded by depth: up, down, or (a televiewer's) whichever way the
+// winch runs.
+bool DepthLogMode(int toolKind, int logMode) {
+  return logMode == kLogModeUp || logMode == kLogModeDown || (toolKind == kToolTeleviewer && logMode == kLogModeAsync);
 }
 
 // Which sweeps of a televiewer log a window FROM .. TO holds. Televiewer
@@ -88,15 +113,18 @@ class TeleviewerWindowWalk {
         depth_(header.startDepth) {}
 
   void Take(long long i, std::uint16_t word) {
+    const long long before = depth_;
     const bool wasShortOfTo = Past(depth_, to_) < 0;
     depth_ += step_ * TeleviewerFileRecord::StepsMoved(word, logType_);
-    NoteWindowStart(i);
+    NoteWindowStart(i, before);
     NoteWindowEnd(i, wasShortOfTo);
     NoteReachingTo(i);
   }
 
   // The first sweep of the window (-1: none reached its start).
   long long First() const { return first_; }
+  // Where the log stood before the window's first sweep moved it.
+  long long DepthBeforeFirst() const { return beforeFirst_; }
   // The last sweep of the window (-1: none).
   long long Last() const { return last_; }
   // The first sweep at or past the window's end (-1: none).
@@ -107,8 +135,10 @@ class TeleviewerWindowWalk {
   long long Past(long long d, long long target) const { return way_ * (d - target); }
 
   // The window starts at the first sweep that reaches its start depth.
-  void NoteWindowStart(long long i) {
-    if (first_ < 0 && Past(depth_, from_) >= 0) first_ = i;
+  void NoteWindowStart(long long i, long long before) {
+    if (first_ >= 0 || Past(depth_, from_) < 0) return;
+    first_ = i;
+    beforeFirst_ = before;
   }
 
   // It ends at the last sweep after that which lies within it, its end depth
@@ -133,6 +163,7 @@ class TeleviewerWindowWalk {
   const long long from_, to_;
   long long depth_;
   long long first_ = -1, last_ = -1, reachedTo_ = -1;
+  long long beforeFirst_ = 0;
 };
 
 void ClearSix(SixChannelPacket* packet) {
@@ -164,7 +195,7 @@ void TakeCountAsTeleviewerStep(int toolKind, HeaderInfo* header) {
 bool TakeEndDepthFromData(const std::string& dataFile, int toolKind, HeaderInfo* header) {
   const int mode = header->LogMode;
   const long long s = header->Startdepth, e = header->EndDepth, step = std::llabs(static_cast<long long>(header->Step));
-  if ((mode != 11 && mode != 12) || step == 0) return false;
+  if (!DepthLogMode(toolKind, mode) || step == 0) return false;
   // The header written as the recording starts has neither end depth nor end
   // time; the stop writes both.
   const bool unfinished = e == 0 && header->EndTime == 0;
@@ -225,6 +256,22 @@ bool TakeEndDepthFromData(const std::string& dataFile, int toolKind, HeaderInfo*
         reached);
   header->EndDepth = ClampToInt(reached);
   return true;
+}
+
+int TeleviewerFarEnd(const std::string& dataFile, int toolKind, const HeaderInfo& header) {
+  const long long s = header.Startdepth, e = header.EndDepth, step = std::llabs(static_cast<long long>(header.Step));
+  ReplayDataFile file;
+  if (toolKind != kToolTeleviewer || !DepthLogMode(toolKind, header.LogMode) || step == 0 ||
+      !file.Open(FindFileNoCase(dataFile), kSweepSize))
+    return header.EndDepth;
+  int logType = 1;
+  ReadLogType(dataFile, &logType);
+  SweepReach reach;
+  if (!WalkSweepSteps(file, logType, &reach)) return header.EndDepth;
+  const long long lowest = s + reach.lowest * step, highest = s + reach.highest * step;
+  // A log that ended where it started runs the way it went farthest.
+  const bool down = e != s ? e > s : highest - s >= s - lowest;
+  return ClampToInt(down ? std::max(e, highest) : std::min(e, lowest));
 }
 
 ReplayReader::ReplayReader(std::string fileName, int toolKind, int fromDepth, int toDepth, int logMode,
@@ -358,6 +405,7 @@ void ReplayReader::ComputeWindow() {
     // processing holds a reading, as for a depth log.
     recordLimit_ = GetRecordCount() + static_cast<std::uint64_t>(Carry());
     windowSkip_ = 0;
+    sweepStartDepth_ = header_.startDepth;
   }
 }
 
@@ -369,6 +417,7 @@ void ReplayReader::LocateTeleviewerWindow(int from, int to) {
   const std::uint64_t records = main_.Records();
   recordLimit_ = records;
   windowSkip_ = 0;
+  sweepStartDepth_ = header_.startDepth;
   // A log of less than one depth unit is read whole.
   const double s = header_.startDepth, e = header_.endDepth;
   if (std::fabs(s - e) < 1000.0) return;
@@ -396,6 +445,7 @@ void ReplayReader::LocateTeleviewerWindow(int from, int to) {
   }
   const long long first = fromStart ? 0 : walk.First();
   windowSkip_ = static_cast<std::uint64_t>(first);
+  if (first > 0) sweepStartDepth_ = ClampToInt(walk.DepthBeforeFirst());
   const long long last = toEnd ? static_cast<long long>(records) - 1 : walk.Last();
   recordLimit_ = last >= first ? static_cast<std::uint64_t>(last - first) + 1 : 0;
 }

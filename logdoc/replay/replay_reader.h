@@ -60,6 +60,15 @@ ReplayHeader ReplayHeaderOf(const HeaderInfo& header);
 // reader is given (the .VDL or .CBL of a paired log).
 bool TakeEndDepthFromData(const std::string& dataFile, int toolKind, HeaderInfo* header);
 
+// The far end of a televiewer log's range, as its replay plays it: the
+// header's end, or beyond it as far as the log's sweeps reach the log's way
+// (a winch that turned took the log deeper, or higher, before it came back
+// to where it stopped). A log that ended where it started runs the way it
+// went farthest. The header's end for other logs, or when the data file
+// cannot be read. The header's step is the one the depths are rebuilt with
+// (TakeCountAsTeleviewerStep).
+int TeleviewerFarEnd(const std::string& dataFile, int toolKind, const HeaderInfo& header);
+
 // A televiewer sweep's step word counts the depth counter's counts it moved,
 // whatever step its header holds (a log recorded before its step was one
 // count holds the system step): a televiewer header read for a replay gets
@@ -131,6 +140,11 @@ class ReplayReader {
   std::uint32_t GetRecordIndex() const { return GetWindowRecordCount(); }
   // The file index of the window's first record.
   std::uint64_t GetWindowSkip() const { return windowSkip_; }
+  // A televiewer window's depth before its first sweep: where the log stood
+  // when that sweep began. Each sweep moves the depth by its own step, so a
+  // replay that starts here shows every sweep at the depth it was recorded
+  // at (the log's start depth for a window from the log's first sweep).
+  int TeleviewerStartDepth() const { return sweepStartDepth_; }
   bool IsUpward() const { return header_.endDepth < header_.startDepth; }
   int GetMinDepth() const { return fromDepth_ < toDepth_ ? fromDepth_ : toDepth_; }
   int GetMaxDepth() const { return fromDepth_ < toDepth_ ? toDepth_ : fromDepth_; }
@@ -191,6 +205,7 @@ class ReplayReader {
   int windowHigh_ = 0;
   int toDepth_;
   ReplayHeader header_;
+  int sweepStartDepth_ = header_.startDepth;
   std::vector<std::uint8_t> waveforms_;
   bool open_ = false;
   ReplayDataFile main_;

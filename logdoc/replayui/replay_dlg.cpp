@@ -208,11 +208,12 @@ bool CReplayDlg::OnInitDialog() {
   m_strDepthUnit = m_nDepthUnit == 0 ? "m" : "ft";
   // The end is rebuilt with the step the replay itself places the records by.
   qv::TakeCountAsTeleviewerStep(m_nToolKind, &header);
-  if (m_bHeaderRead && qv::TakeEndDepthFromData(m_strDataFile, m_nToolKind, &header)) {
-    m_nReplayTo = header.EndDepth;
+  if (m_bHeaderRead && qv::TakeEndDepthFromData(m_strDataFile, m_nToolKind, &header))
     qv::ShowMessageBox(qv::FormatC(qv::LoadString(kStrEndFromData).c_str(), header.Startdepth / 1000.0,
                                    header.EndDepth / 1000.0, m_strDepthUnit.c_str()));
-  }
+  // A televiewer log's replay plays every sweep: its range runs as far as
+  // they reach, beyond where a winch that turned stopped the log.
+  if (m_bHeaderRead) m_nReplayTo = qv::TeleviewerFarEnd(m_strDataFile, m_nToolKind, header);
   ReadChannelFilters(m_strDataFile, m_Filters.data());
 
   // Every record's place follows from the step and the depths: without a
@@ -224,7 +225,7 @@ bool CReplayDlg::OnInitDialog() {
   }
 
   m_dFromDepth = m_dStartLimit = header.Startdepth / 1000.0;
-  m_dToDepth = m_dEndLimit = header.EndDepth / 1000.0;
+  m_dToDepth = m_dEndLimit = m_nReplayTo / 1000.0;
   m_bDownward = m_dFromDepth < m_dToDepth;
 
   // A user function only for the tools that run one.

@@ -7,6 +7,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QSlider>
 #include <algorithm>
 #include <cmath>
@@ -278,6 +279,16 @@ class SimulatedProgram : public TbdeviceTest {
       if (dialog.Initialise()) {
         if (replayScaleIndex >= 0) dialog.DepthScale()->setCurrentIndex(replayScaleIndex);
         if (replayChart) dialog.RealtimeCheck()->setChecked(true);
+        // The range typed in, each edit left as the user leaves it.
+        for (const auto& [edit, metres] :
+             {std::pair{dialog.FromEdit(), replayFrom}, std::pair{dialog.ToEdit(), replayTo}})
+          if (!std::isnan(metres)) {
+            edit->setText(QString::number(metres, 'f', 2));
+            if (edit == dialog.FromEdit())
+              dialog.OnKillFocusFromDepth();
+            else
+              dialog.OnKillFocusToDepth();
+          }
         dialog.OnOK();
       }
       return dialog.Result();
@@ -332,7 +343,9 @@ class SimulatedProgram : public TbdeviceTest {
   int depthScaleIndex = 3;    // 1:100
   int replayScaleIndex = -1;  // the depth scale the replay settings are given (-1: as they come)
   bool replayChart = false;   // the replay prints on the chart recorder (false: as the settings come)
-  bool chart = false;         // the log prints on the chart recorder as it records
+  // The replay range typed into the settings (in the log's unit; NaN: as they come).
+  double replayFrom = NAN, replayTo = NAN;
+  bool chart = false;  // the log prints on the chart recorder as it records
   int displayStallFromMs = 0;
   int displayStallMs = 0;
   int winchSpeed = 12;              // m/min the winch runs at

@@ -548,8 +548,8 @@ TEST_P(TeleviewerWinchTest, EveryLabelStandsAtItsSweepsDepth) {
   // millimetre each, read at 200 dots an inch.
   const int strip = TeleviewerPageStripRows(pdf, out);
   const double rows = static_cast<double>(recorded.size()) * 0.25 / 25.4 * 200;
-  std::printf("page: %s: %d strip rows for %zu sweeps (%.0f), labels%s\n", c.name.c_str(), strip, recorded.size(),
-              rows, labels.c_str());
+  std::printf("page: %s: %d strip rows for %zu sweeps (%.0f), labels%s\n", c.name.c_str(), strip, recorded.size(), rows,
+              labels.c_str());
   EXPECT_NEAR(strip, rows, 4) << "the page's strip against the sweeps the log recorded";
   // A bounce across a whole metre is labelled once: the turned rows are judged.
   if (c.turnAtMs >= 0) {
@@ -560,6 +560,148 @@ TEST_P(TeleviewerWinchTest, EveryLabelStandsAtItsSweepsDepth) {
 
 INSTANTIATE_TEST_SUITE_P(Logs, TeleviewerWinchTest, ::testing::ValuesIn(kWinchCases),
                          [](const ::testing::TestParamInfo<WinchCase>& info) { return info.param.name; });
+
+// ---- a window of the log replayed
+
+// A televiewer log recorded one way at the winch's normal or top speed, and
+// replayed over windows the user types into the replay settings: one inside
+// the log, one from its start, one to its end. Each window's screen and
+// chart hold its sweeps alone, from the first that reached its start to the
+// one that reached its end, and every depth label on the screen and every
+// margin number on the chart stands on the sweep that first reached the
+// depth it names, as the unit sent it: at or past that depth, the sweep
+// before it short of it.
+struct WindowCase {
+  std::string name;
+  int logMode;
+  double from, to;  // metres: where the log runs
+  int speed;        // m/min
+};
+
+void PrintTo(const WindowCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+const WindowCase kWindowCases[] = {
+    {"BTVS_down", qv::kLogModeDown, 10.5, 16.5, 12},
+    {"BTVS_down_30m_min", qv::kLogModeDown, 10.5, 16.5, 30},
+    {"BTVS_up", qv::kLogModeUp, 16.5, 10.5, 12},
+    {"BTVS_up_30m_min", qv::kLogModeUp, 16.5, 10.5, 30},
+};
+
+// What is wrong with the sweeps LABELLED rows show against the depths their
+// labels name: each must be the first of the log's RECORDED sweeps to reach
+// its label's depth the log's way. A row's sweep is found by its samples (of
+// sweeps alike, the nearest, the first of those).
+std::vector<std::string> ReachFaults(const std::vector<LabelledSweep>& labelled, const std::vector<UnitSweep>& recorded,
+                                     bool down) {
+  constexpr double kSame = 0.001;  // a tenth of a count: the same depth
+  const auto reached = [&](double metres, double label) {
+    return down ? metres >= label - kSame : metres <= label + kSame;
+  };
+  std::vector<std::string> faults;
+  for (const LabelledSweep& l : labelled) {
+    std::size_t at = recorded.size();
+    for (std::size_t i = 0; i < recorded.size(); ++i)
+      if (recorded[i].SameSamples(l.amplitude.data(), l.transit.data()) &&
+          (at == recorded.size() || std::abs(recorded[i].metres - l.metres) < std::abs(recorded[at].metres - l.metres)))
+        at = i;
+    char text[200];
+    if (at == recorded.size()) {
+      std::snprintf(text, sizeof text, "%.2f at %s shows no sweep of the log", l.metres, l.where.c_str());
+      faults.emplace_back(text);
+    } else if (!reached(recorded[at].metres, l.metres) || (at > 0 && reached(recorded[at - 1].metres, l.metres))) {
+      std::snprintf(text, sizeof text, "%.2f at %s stands on the sweep at %.2f m, the one before it at %.2f m",
+                    l.metres, l.where.c_str(), recorded[at].metres, at > 0 ? recorded[at - 1].metres : NAN);
+      faults.emplace_back(text);
+    }
+  }
+  return faults;
+}
+
+// The sweeps of RECORDED a window FROM .. TO (metres; NaN: the log's end)
+// holds: from the first that reached its start to the first that reached its
+// end.
+std::vector<UnitSweep> WindowSweeps(const std::vector<UnitSweep>& recorded, double from, double to, bool down) {
+  const auto reaching = [&](double metres) {
+    return std::find_if(recorded.begin(), recorded.end(), [&](const UnitSweep& s) {
+      return std::isnan(metres) || (down ? s.metres >= metres - 0.001 : s.metres <= metres + 0.001);
+    });
+  };
+  const auto first = reaching(from);
+  const auto last = std::isnan(to) ? recorded.end() - 1 : reaching(to);
+  if (first == recorded.end() || last == recorded.end() || last < first) return {};
+  return {first, last + 1};
+}
+
+class TeleviewerWindowTest : public SimulatedProgram, public ::testing::WithParamInterface<WindowCase> {};
+
+TEST_P(TeleviewerWindowTest, EveryLabelAndNumberStandsOnItsSweep) {
+  const WindowCase& c = GetParam();
+  const bool down = c.logMode == qv::kLogModeDown;
+  logMode = c.logMode;
+  winchSpeed = c.speed;
+  qv::sim::DataOptions options;
+  options.keepDelivered = true;
+  unit->SetDataOptions(options);
+  Start("BTVS");
+  const auto counts = [](double metres) { return static_cast<int32_t>(std::lround(metres * 100)); };
+  CLogDoc* doc = Record(counts(c.from), static_cast<int>(std::abs(counts(c.to) - counts(c.from)) * 600 / c.speed));
+  ASSERT_NE(doc, nullptr);
+  std::vector<std::string> unmatched;
+  const std::vector<UnitSweep> recorded =
+      RecordedSweeps(doc->Engine()->DataFilePath(), DeliveredSweeps(unit->Delivered(), 0.01), &unmatched);
+  for (const std::string& f : unmatched) ADD_FAILURE() << f;
+  ASSERT_GT(recorded.size(), 100u) << "sweeps recorded";
+
+  // Inside the log, from its start, to its end (NaN: as the settings offer
+  // it). A window starts on the depth of a sweep that moved the most counts
+  // of those about its start: a start taken a sweep off then puts every row
+  // off by that whole move.
+  const double way = down ? 1 : -1;
+  const auto onSweep = [&](double metres) {
+    std::size_t best = 1;
+    double most = -1;
+    for (std::size_t i = 1; i < recorded.size(); ++i) {
+      const double moved = std::abs(recorded[i].metres - recorded[i - 1].metres);
+      if (std::abs(recorded[i].metres - metres) < 0.05 && moved > most + 0.001) best = i, most = moved;
+    }
+    return recorded[best].metres;
+  };
+  const std::pair<double, double> windows[] = {
+      {onSweep(c.from + way * 0.57), c.to - way * 0.57},
+      {NAN, c.from + way * 2.53},
+      {onSweep(c.from + way * 2.53), NAN},
+  };
+  replayChart = true;
+  CLogDoc* last = doc;
+  for (const auto& [from, to] : windows) {
+    SCOPED_TRACE("the window " + std::to_string(from) + " to " + std::to_string(to));
+    replayFrom = from;
+    replayTo = to;
+    const std::vector<UnitSweep> held = WindowSweeps(recorded, from, to, down);
+    ASSERT_GT(held.size(), 50u) << "sweeps in the window";
+    TeleviewerTape tape;
+    ScreenReading screen;
+    last = ReplayToEnd(last, [&](CLogDoc& r) {
+      if (CBHTVView* v = TeleviewerViewOf(r)) screen = ReadTeleviewerScreen(*v, 1.0);
+    });
+    ASSERT_NE(last, nullptr);
+    EXPECT_GE(screen.labelled.size(), 3u) << "labels on the screen";
+    for (const std::string& f : LabelOrderFaults(screen.drawn)) ADD_FAILURE() << "screen: " << f;
+    for (const std::string& f : ReachFaults(screen.labelled, recorded, down)) ADD_FAILURE() << "screen: " << f;
+    // The paper holds the window's sweeps, in order, none besides.
+    const TeleviewerTape::Verdict paper = tape.Check(held, 1.0, 0.05);
+    for (const std::string& f : paper.faults) ADD_FAILURE() << "chart: " << f;
+    const std::vector<LabelledSweep> numbers = tape.Numbered(1.0);
+    EXPECT_GE(numbers.size(), 2u) << "margin numbers on the chart";
+    for (const std::string& f : ReachFaults(numbers, recorded, down)) ADD_FAILURE() << "chart: " << f;
+  }
+  EXPECT_TRUE(boxes.empty()) << boxes.front();
+}
+
+INSTANTIATE_TEST_SUITE_P(Logs, TeleviewerWindowTest, ::testing::ValuesIn(kWindowCases),
+                         [](const ::testing::TestParamInfo<WindowCase>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace qvtest

@@ -16,8 +16,8 @@
 #include "logview/model/track_layout.h"
 #include "platform/parallel/parallel.h"
 #include "print/recorder/gulton.h"
-#include "tests/support/run_tool.h"
 #include "tests/print/capture/recorder_capture.h"
+#include "tests/support/run_tool.h"
 #include "tools/televiewer/bhtv_view.h"
 
 namespace qvtest {
@@ -295,6 +295,21 @@ struct TeleviewerTape::Paper {
         faults.push_back("the margin number at row " + std::to_string(row) + " reads as no number");
     }
   }
+
+  // The rows the numbers read stand beside, with their numbers.
+  std::vector<LabelledSweep> Numbered(double metresPerUnit) const {
+    std::vector<LabelledSweep> numbered;
+    for (const auto& [row, number] : rows.labels) {
+      const TeleviewerImageRow& r = printed[row];
+      LabelledSweep l;
+      l.metres = number * metresPerUnit;
+      l.where = "row " + std::to_string(row);
+      std::copy(std::begin(r.amplitude), std::end(r.amplitude), l.amplitude.begin());
+      std::copy(std::begin(r.transit), std::end(r.transit), l.transit.begin());
+      numbered.push_back(l);
+    }
+    return numbered;
+  }
 };
 
 namespace {
@@ -427,19 +442,15 @@ TeleviewerTape::Verdict TeleviewerTape::Check(const std::vector<UnitSweep>& reco
   }
   if (v.invented > 0) v.faults.push_back(std::to_string(v.invented) + " rows of paper are no sweep of the log");
   // Each margin number against the sweep its row shows.
-  std::vector<LabelledSweep> numbered;
-  for (const auto& [row, number] : paper_->rows.labels) {
-    const TeleviewerImageRow& r = paper_->printed[row];
-    LabelledSweep l;
-    l.metres = number * metresPerUnit;
-    l.where = "row " + std::to_string(row);
-    std::copy(std::begin(r.amplitude), std::end(r.amplitude), l.amplitude.begin());
-    std::copy(std::begin(r.transit), std::end(r.transit), l.transit.begin());
-    numbered.push_back(l);
-  }
-  v.numbers = CheckLabels(numbered, recorded, tolerance);
+  v.numbers = CheckLabels(paper_->Numbered(metresPerUnit), recorded, tolerance);
   for (const std::string& f : v.numbers.faults) v.faults.push_back("margin numbers: " + f);
   return v;
+}
+
+std::vector<LabelledSweep> TeleviewerTape::Numbered(double metresPerUnit) const {
+  std::lock_guard lock(paper_->mutex);
+  paper_->ReadNumbers();
+  return paper_->Numbered(metresPerUnit);
 }
 
 // ---- the printed page

@@ -110,6 +110,9 @@ class TeleviewerTape {
     std::vector<std::string> faults;
   };
   Verdict Check(const std::vector<UnitSweep>& recorded, double metresPerUnit, double tolerance) const;
+  // The rows that carry a margin number, in paper order, each with its number
+  // (metres per unit) and the samples it shows.
+  std::vector<LabelledSweep> Numbered(double metresPerUnit) const;
 
   struct Paper;
 

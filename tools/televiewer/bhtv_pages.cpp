@@ -91,7 +91,10 @@ void TeleviewerPageSource::BeginReplay(print::PrintSettings& settings, bool) {
   if (!reader) return;
   upward_ = reader->IsUpward();
   reader->SetDepthWindow(0, engine_.LogType());
-  settings.printDepth = reader->GetMinDepth();
+  // Read forward, the rows start where the log stood before the window's
+  // first sweep, as a replay's screen and chart do: each sweep's own step
+  // then takes its row to the depth it was recorded at.
+  settings.printDepth = upward_ ? reader->GetMinDepth() : reader->TeleviewerStartDepth();
   records_ = static_cast<int>(reader->GetRecordIndex());
   if (upward_) reader->SeekToWindowEnd();
 }

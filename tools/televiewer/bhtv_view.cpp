@@ -186,15 +186,20 @@ void CBHTVView::ResetDisplay(bool live) {
     shownDepths_.Fill(0);
     shownTake_ = 0;
   }
-  const int start = engine_ ? engine_->Setup().replayStartDepth : 0;
+  const int start = ReplayStartDepth();
   builder_.SetDepth(start);
   shownDepth_ = start;
   // Until a sweep moves, the way of a replayed log is its window's; a new
   // log shows its rows as logged up until the winch says otherwise.
-  shownUp_ = live || !engine_ || engine_->IsLive() || engine_->Setup().replayEndDepth <= start;
+  shownUp_ =
+      live || !engine_ || engine_->IsLive() || engine_->Setup().replayEndDepth <= engine_->Setup().replayStartDepth;
   RestartChart(live, start);
   // A rewind may come from the replay thread: the repaint is the GUI thread's.
   if (RunsOnGui([this] { update(); })) update();
+}
+
+int CBHTVView::ReplayStartDepth() const {
+  return engine_ ? engine_->WindowStartDepth() : 0;
 }
 
 void CBHTVView::RestartChart(bool live, int depth) {

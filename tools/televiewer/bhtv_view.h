@@ -71,6 +71,9 @@ class CBHTVView : public qv::View, public qv::TeleviewerDisplay, public qv::Reco
   void FlushImageRows();
   void ResetDisplay(bool live);
   void SetDepth(int depth, bool live);
+  // The depth a replay's rows start from: each sweep of the replay's window
+  // then moves it to the depth the sweep was recorded at.
+  int ReplayStartDepth() const;
   int SaveLayoutToHeader();
 
   // ---- the real-time chart (user-interface thread; calls from other

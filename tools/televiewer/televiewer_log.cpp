@@ -64,6 +64,10 @@ void TeleviewerEngine::CloseReplayReader() {
   reader_.reset();
 }
 
+int TeleviewerEngine::WindowStartDepth() const {
+  return reader_ ? reader_->TeleviewerStartDepth() : Setup().replayStartDepth;
+}
+
 bool TeleviewerEngine::TookReplayRecord(int read) {
   if (!read) return false;
   if (sweep_.depthStep & TeleviewerFileRecord::kMinuteMark) SetMinuteMark();

@@ -40,6 +40,9 @@ class TeleviewerEngine : public LogEngine {
   // The sweep page printing works on, filled by ProcessRecord(true).
   const TeleviewerSweep& PrintSweep() const { return printSweep_; }
   ReplayReader* Reader() { return reader_.get(); }
+  // Where a replay's rows start from: the depth before the first sweep of
+  // the reader's window (the replay range's start without a reader).
+  int WindowStartDepth() const;
   // The header's LogType (a replay reads it from the log's header).
   using LogEngine::LogType;
 

@@ -436,13 +436,15 @@ std::vector<int> ReadSweeps(ReplayReader& reader) {
   return out;
 }
 
-// A televiewer window: the header and range a replay is opened with, and
-// the first sweep and the number of sweeps it delivers.
+// A televiewer window: the header and range a replay is opened with, the
+// first sweep and the number of sweeps it delivers, and (when given) the
+// depth its rows start from: where the log stood before its first sweep.
 struct TeleviewerWindowCase {
   const char* what;
   ReplayHeader header;
   int from, to;
   int first, count;
+  int startDepth = INT_MIN;
 };
 
 // Each window of the televiewer file PATH delivers its sweeps, in recorded
@@ -450,6 +452,9 @@ struct TeleviewerWindowCase {
 void CheckTeleviewerWindows(const std::string& path, const std::vector<TeleviewerWindowCase>& cases) {
   for (const auto& c : cases) {
     ReplayReader reader(path, kToolTeleviewer, c.from, c.to, c.header.logMode, c.header);
+    if (c.startDepth != INT_MIN) {
+      EXPECT_EQ(reader.TeleviewerStartDepth(), c.startDepth) << c.what;
+    }
     const auto got = ReadSweeps(reader);
     EXPECT_EQ(static_cast<int>(got.size()), c.count) << c.what;
     if (!got.empty()) {
@@ -468,15 +473,15 @@ TEST_F(ReplayReaderTest, TeleviewerWindowsByDepthWalk) {
       Path("B.BTV"),
       {
           // Sweep 20 reaches the end depth 2000 and is replayed too.
-          {"inner range", {0, 100000, 100, 0, 12}, 1000, 2000, 10, 11},
+          {"inner range", {0, 100000, 100, 0, 12}, 1000, 2000, 10, 11, 900},
           // The winch stopped before the log did: its resting sweeps are the log's too.
-          {"the whole log, to its last sweep", {0, 3000, 100, 0, 12}, 0, 3000, 1, 40},
-          {"from within, to the log's end", {0, 3000, 100, 0, 12}, 1000, 3000, 10, 31},
+          {"the whole log, to its last sweep", {0, 3000, 100, 0, 12}, 0, 3000, 1, 40, 0},
+          {"from within, to the log's end", {0, 3000, 100, 0, 12}, 1000, 3000, 10, 31, 900},
           {"one sweep", {0, 100000, 100, 0, 12}, 1500, 1500, 15, 1},
           {"end never reached: to the end of the file", {0, 100000, 100, 0, 12}, 1000, 90000, 10, 31},
           {"end before start: empty", {0, 100000, 100, 0, 12}, 2000, 1000, 0, 0},
           {"less than one unit: every sweep", {0, 999, 100, 0, 12}, 500, 600, 1, 40},
-          {"time log: every sweep", {0, 100000, 100, 0, 10}, 1000, 2000, 1, 40},
+          {"time log: every sweep", {0, 100000, 100, 0, 10}, 1000, 2000, 1, 40, 0},
           // The rebuilt depth passes the largest int between two sweeps (sweep
           // 11 lies 50 beyond it): the walk still finds the window's end there.
           {"near the limit of the depth", {INT_MAX - 1050, INT_MAX, 100, 0, 12}, INT_MAX - 550, INT_MAX - 1, 5, 7},
@@ -494,7 +499,7 @@ TEST_F(ReplayReaderTest, TeleviewerWindowsThroughATurn) {
   CheckTeleviewerWindows(
       Path("T.BTV"), {
                          {"the whole log, through the turn to its last sweep", {0, 1500, 100, 0, 12}, 0, 1500, 1, 48},
-                         {"from within the first leg", {0, 1500, 100, 0, 12}, 500, 1500, 5, 44},
+                         {"from within the first leg", {0, 1500, 100, 0, 12}, 500, 1500, 5, 44, 400},
                          // Down through the window, beyond it, and back into it from its end.
                          {"both passes of an inner range", {0, 100000, 100, 0, 12}, 1000, 2000, 10, 39},
                      });
@@ -512,10 +517,10 @@ TEST_F(ReplayReaderTest, TeleviewerWindowsCountEveryCount) {
   CheckTeleviewerWindows(Path("J.BTV"),
                          {
                              {"the whole log", {0, 3000, 100, 0, 12}, 0, 3000, 1, 22},
-                             {"an inner range, by counts", {0, 3000, 100, 0, 12}, 600, 1500, 2, 4},
+                             {"an inner range, by counts", {0, 3000, 100, 0, 12}, 600, 1500, 2, 4, 300},
                              {"to the log's end", {0, 3000, 100, 0, 12}, 1500, 3000, 5, 18},
                              {"to the station's depth", {0, 5000, 100, 0, 12}, 1500, 3000, 5, 18},
-                             {"a log type that counts a step a sweep", {0, 5000, 100, 0, 12, 2}, 600, 1500, 6, 17},
+                             {"a log type that counts a step a sweep", {0, 5000, 100, 0, 12, 2}, 600, 1500, 6, 17, 500},
                          });
 }
 

@@ -89,6 +89,19 @@ class ReplayDlgTest : public ::testing::Test {
     }
     return data;
   }
+  // The televiewer data file DATA: a sweep for each of STEPS, its depth-step word.
+  static void WriteSweeps(const std::string& data, const std::vector<std::uint16_t>& steps) {
+    using qv::TeleviewerFileRecord;
+    std::vector<std::uint8_t> bytes(steps.size() * TeleviewerFileRecord::kSize);
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+      TeleviewerFileRecord r;
+      r.depthStep = steps[i];
+      r.Encode(std::span<std::uint8_t, TeleviewerFileRecord::kSize>(bytes.data() + i * TeleviewerFileRecord::kSize,
+                                                                    TeleviewerFileRecord::kSize));
+    }
+    std::ofstream(data, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
   std::unique_ptr<CReplayDlg> Open(const Log& log) {
     auto dlg = std::make_unique<CReplayDlg>("WELL", Write(log));
     EXPECT_TRUE(dlg->Initialise());
@@ -228,21 +241,55 @@ TEST_F(ReplayDlgTest, ACutOffLogOpensWithTheRangeOfItsData) {
   // 0.3 m below the start, not 3 m.
   boxes.clear();
   const std::string data = Write({.ext = "BTV", .start = 100000, .end = 0});
-  using qv::TeleviewerFileRecord;
-  std::vector<std::uint8_t> sweeps(30 * TeleviewerFileRecord::kSize);
-  for (std::size_t i = 0; i < 30; ++i) {
-    TeleviewerFileRecord r;
-    r.depthStep = 0x4001;  // one count down
-    r.Encode(std::span<std::uint8_t, TeleviewerFileRecord::kSize>(sweeps.data() + i * TeleviewerFileRecord::kSize,
-                                                                  TeleviewerFileRecord::kSize));
-  }
-  std::ofstream(data, std::ios::binary | std::ios::trunc)
-      .write(reinterpret_cast<const char*>(sweeps.data()), static_cast<std::streamsize>(sweeps.size()));
+  WriteSweeps(data, std::vector<std::uint16_t>(30, 0x4001));  // a count down each
   CReplayDlg btv("WELL", data);
   ASSERT_TRUE(btv.Initialise());
   EXPECT_EQ(btv.ToEdit()->text().toStdString(), "100.3");
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0], qv::FormatC(qv::LoadString(35230).c_str(), 100.0, 100.3, "m"));
+}
+
+// A televiewer log records whichever way the winch runs: one whose winch
+// turned and came back before the stop plays every sweep, and its range runs
+// as far as they reach, not to where it stopped. Recorded down or up (or in
+// the wizard's mode for the televiewer, whichever way), finished or cut off.
+TEST_F(ReplayDlgTest, ATeleviewerLogsRangeRunsAsFarAsItsSweepsReach) {
+  constexpr std::uint16_t kDown = 0x4001, kUp = 0x8001;  // a count each way
+  struct Case {
+    const char* what;
+    int mode, end;
+    std::uint16_t out, back;  // 30 sweeps out, then 20 back
+    const char* to;
+    const char* box;  // the end the data give a cut-off log ("": none told)
+  };
+  const Case cases[] = {
+      {"down and back up", 12, 100100, kDown, kUp, "100.3", ""},
+      {"up and back down", 11, 99900, kUp, kDown, "99.7", ""},
+      {"either way, down and back up", 13, 100100, kDown, kUp, "100.3", ""},
+      {"either way, cut off", 13, 0, kDown, kUp, "100.3", "100.1"},
+      {"one way", 13, 100500, kDown, kDown, "100.5", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    boxes.clear();
+    const std::string data = Write({.ext = "BTV", .mode = c.mode, .start = 100000, .end = c.end});
+    std::vector<std::uint16_t> steps(30, c.out);
+    steps.resize(50, c.back);
+    WriteSweeps(data, steps);
+    CReplayDlg dlg("WELL", data);
+    ASSERT_TRUE(dlg.Initialise());
+    EXPECT_EQ(dlg.FromEdit()->text().toStdString(), "100");
+    EXPECT_EQ(dlg.ToEdit()->text().toStdString(), c.to);
+    if (*c.box) {
+      ASSERT_EQ(boxes.size(), 1u);
+      EXPECT_EQ(boxes[0], qv::FormatC(qv::LoadString(35230).c_str(), 100.0, std::stod(c.box), "m"));
+    } else {
+      EXPECT_TRUE(boxes.empty()) << boxes.front();
+    }
+    dlg.OnOK();
+    ASSERT_EQ(dlg.Result(), qv::IDOK);
+    EXPECT_EQ(dlg.m_nReplayTo, static_cast<int>(std::lround(std::stod(c.to) * 1000)));
+  }
 }
 
 TEST_F(ReplayDlgTest, InitializeHandsBackTheTypedRangeAndChecksOneConfirmedWithEnter) {

@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <fstream>
+#include <map>
 #include <numeric>
 
 #include "header/header.h"
@@ -66,8 +67,9 @@ bool WriteBtv(const std::string& path, int records, int start, const std::string
 // its view.
 struct TestLog {
   // AZIMUTH: the layout also holds the sonde's azimuth and inclination
-  // curves (channels 3 and 4) in the amplitude's track, as its sonde file has them.
-  TestLog(const std::string& area, std::vector<int> files, bool up = false, bool azimuth = false) {
+  // curves (channels 3 and 4) in the amplitude's track, as its sonde file has
+  // them. The replay window runs over the first file from FROM.
+  TestLog(const std::string& area, std::vector<int> files, bool up = false, bool azimuth = false, int from = 110000) {
     dir = qv::test::TempDir(area);
     int start = 110000;
     for (std::size_t i = 0; i < files.size(); ++i) {
@@ -81,7 +83,7 @@ struct TestLog {
     s.logMode = up ? 11 : 12;
     s.depthStep = kStep;
     s.depthScale = 200;
-    s.replayStartDepth = 110000;
+    s.replayStartDepth = from;
     s.replayEndDepth = 110000 + (up ? -1 : 1) * files[0] * kStep;
     opened = written && engine.InitialiseLog(0, 10);
     std::vector<TrackRecord> tracks(3);
@@ -293,6 +295,38 @@ TEST(TeleviewerPages, AFileWithoutRoomLeftOnThePageGoesOnOnTheNext) {
             images[k - 3].page == 1;
   }
   EXPECT_TRUE(moved) << "no length left the second file without room";
+}
+
+// The page of a window of the log prints each sweep at its depth, as the
+// page of the whole log does: each depth label stands beside the same sweep,
+// the window's page the sweeps before the window higher up. The window starts
+// on a sweep's depth (110.50 m, the 50th sweep's).
+TEST(TeleviewerPages, AWindowPrintsEachSweepAtItsDepth) {
+  if (RunTool("which", {"pdftotext"}).empty()) GTEST_SKIP() << "poppler-utils missing";
+  constexpr int kSkipped = 49;  // sweeps before the window
+  // The depth labels of a page of the log from FROM: their y (points).
+  const auto labels = [](int from) {
+    TestLog log("btv_pages_window", {600}, false, false, from);
+    EXPECT_TRUE(log.opened);
+    const std::string bbox =
+        RunTool("pdftotext", {"-bbox", QString::fromStdString(PrintToPdf(log, "page", [](PrintSettings&) {})), "-"});
+    std::map<std::string, double> y;
+    static const QRegularExpression word(
+        QStringLiteral("<word xMin=\"[0-9.]+\" yMin=\"([0-9.]+)\" [^>]*>([0-9]+\\.00)</word>"));
+    for (auto it = word.globalMatch(QString::fromStdString(bbox)); it.hasNext();) {
+      const auto m = it.next();
+      y[m.captured(2).toStdString()] = m.captured(1).toDouble();
+    }
+    return y;
+  };
+  const std::map<std::string, double> whole = labels(110000), window = labels(110500);
+  ASSERT_GE(window.size(), 4u);
+  // A sweep is 0.25 mm of paper, whole dots at 300 dpi.
+  const double sweep = 0.25 / 25.4 * 72, dot = 72.0 / 300;
+  for (const auto& [label, y] : window) {
+    ASSERT_TRUE(whole.contains(label)) << label;
+    EXPECT_NEAR(whole.at(label) - y, kSkipped * sweep, dot) << label;
+  }
 }
 
 // The sonde's azimuth and inclination curves share the amplitude's track:
