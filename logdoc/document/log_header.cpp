@@ -114,9 +114,10 @@ void LogEngine::SetEndLine() {
   // metre or a foot of error into the log's record).
   const double depth = static_cast<double>(depth_) * DepthFactor() / 1000.0;
   const std::time_t now = Today();
+  // The date in the form the header dates the log.
   std::string line =
-      FormatC(LoadFileString(kStrTrailerFirstLine).c_str(), depth, unit.c_str(),
-              FormatFileDate("%d %b %Y", now).c_str(), FormatFileDate("%H:%M:%S", now).c_str(), DataFilePath().c_str());
+      FormatC(LoadFileString(kStrTrailerFirstLine).c_str(), depth, unit.c_str(), HeaderDateText(now).c_str(),
+              FormatFileDate("%H:%M:%S", now).c_str(), DataFilePath().c_str());
   std::lock_guard<std::mutex> lock(headerMutex_);
   trailer_.Text1 = std::move(line);
 }
