@@ -8,12 +8,14 @@
 #include <QFocusEvent>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "app/ui/frames.h"
@@ -118,9 +120,27 @@ bool CLogWizardPage1::eventFilter(QObject* watched, QEvent* event) {
   // itself among them) becomes active; the user has not left the name then.
   if (watched == fileName_ && event->type() == QEvent::FocusOut) {
     const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
-    if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) OnKillFocusFileName();
+    if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) AskAboutNameAfterClick();
+  }
+  if (awaitingRelease_ && event->type() == QEvent::MouseButtonRelease) {
+    awaitingRelease_ = false;
+    qApp->removeEventFilter(this);
+    // Once the release has reached its button and made its click.
+    QTimer::singleShot(0, this, [this] { OnKillFocusFileName(); });
   }
   return qv::PropertyPage::eventFilter(watched, event);
+}
+
+void CLogWizardPage1::AskAboutNameAfterClick() {
+  // A click elsewhere takes the focus as its button goes down. A box opened
+  // then would take the button's release, and the click (the log mode chosen,
+  // a page or a button) would be lost: the question waits for the release.
+  if (QGuiApplication::mouseButtons() == Qt::NoButton) {
+    OnKillFocusFileName();
+  } else if (!awaitingRelease_) {
+    awaitingRelease_ = true;
+    qApp->installEventFilter(this);
+  }
 }
 
 void CLogWizardPage1::DoDataExchange(qv::DataExchange& dx) {
@@ -241,6 +261,9 @@ void CLogWizardPage1::OnInitDepthSystem() {
 
 bool CLogWizardPage1::OnKillActive() {
   if (!UpdateData(true)) return false;
+  // The name is asked about before it is handed over, also when the click
+  // that leaves the page is the one the question waits for.
+  OnKillFocusFileName();
   qv::LogWizardResult& r = wizard_->m_Result;
   if (r.toolType == qv::kToolFullWaveSonic && cblMode_->isChecked()) r.toolType = qv::kToolCementBond;
   r.fileName = m_strFileName;

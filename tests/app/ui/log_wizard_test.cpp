@@ -14,6 +14,10 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QTest>
+#include <QWindow>
 
 #include "tests/logdoc/newlog/fixture.h"
 #include "tests/support/qt_app.h"
@@ -256,6 +260,52 @@ TEST_F(LogWizardTest, AnExistingNameIsAskedAboutOnceNotInStackedBoxes) {
     EXPECT_EQ(most, 1);
     EXPECT_EQ(p1->FileNameEdit()->text().toStdString(), "WELL71");
   }
+}
+
+// The name of an existing log typed and "Down" clicked at once: the question
+// about the name comes once the click is done (a box open under the pressed
+// button would take its release), and the click still chooses the way.
+TEST_F(LogWizardTest, TheOverwriteQuestionLeavesTheClickThatLeftTheNameItsButton) {
+  Write(folder_ + "/DATA/WELL7.LOG", "");
+  auto w = Open("KSTQ");
+  w->show();
+  QApplication::setActiveWindow(w.get());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+  CLogWizardPage1* p1 = w->Page1();
+  p1->FileNameEdit()->setFocus();
+  p1->FileNameEdit()->setText("WELL7");
+  QRadioButton* down = p1->Radio(1);
+  QWindow* window = w->windowHandle();
+  QStyleOptionButton button;
+  button.initFrom(down);
+  const QPoint at =
+      down->mapTo(w.get(), down->style()->subElementRect(QStyle::SE_RadioButtonIndicator, &button, down).center());
+  bool released = false;
+  auto previous = qv::SetMessageBoxHandler([&](const qv::MessageBoxRequest& r) {
+    boxes_.push_back(r);
+    // The box holds every other window while it is open; the user lets go
+    // of the mouse button meanwhile.
+    QWidget box;
+    box.setWindowModality(Qt::ApplicationModal);
+    box.show();
+    if (!released) QTest::mouseRelease(window, Qt::LeftButton, {}, at);
+    released = true;
+    box.close();
+    return qv::IDYES;
+  });
+  QTest::mousePress(window, Qt::LeftButton, {}, at);
+  if (!released) QTest::mouseRelease(window, Qt::LeftButton, {}, at);
+  released = true;
+  EXPECT_TRUE(QTest::qWaitFor([this] { return !boxes_.empty(); }));
+  qv::SetMessageBoxHandler(previous);
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_EQ(boxes_[0].text, "A log file with this name already exists. Do you want to overwrite the existing file?");
+  EXPECT_TRUE(down->isChecked());
+  ASSERT_TRUE(w->OnOK());
+  EXPECT_EQ(boxes_.size(), 1u) << "the answer stands";
+  EXPECT_EQ(w->m_Result.logMode, qv::kLogModeDown);
+  EXPECT_TRUE(w->m_Result.overwriteExisting);
+  w->hide();
 }
 
 TEST_F(LogWizardTest, CalibrationFileOfTheDatabaseStaysUnlessAnotherIsChosen) {
