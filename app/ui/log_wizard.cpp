@@ -144,7 +144,8 @@ void CLogWizardPage1::AskAboutNameAfterClick() {
 }
 
 void CLogWizardPage1::DoDataExchange(qv::DataExchange& dx) {
-  qv::DDX_Text(dx, fileName_, m_strFileName);
+  qv::DDX_FileName(dx, fileName_, m_strFileName);
+  qv::DDV_Refuse(dx, qv::LogNameRefusal(m_strFileName));
   qv::DDX_Text(dx, units_, m_strUnits);
   // The radio group: the index of the checked button, -1 when none is.
   if (dx.Saving()) {
@@ -220,9 +221,11 @@ void CLogWizardPage1::OnKillFocusFileName() {
   // One question per name: none while it is open, none again for a name the
   // user chose to overwrite.
   if (askingOverwrite_) return;
-  const std::string text = qv::StdStr(fileName_->text());
+  const std::string text = qv::FileNameStr(fileName_->text());
+  // A name no log can have is refused as the page is left, with its reason.
+  if (!qv::LogNameRefusal(text).empty() || !qv::UnstorableText(fileName_->text()).isEmpty()) return;
   if (!qv::FileNameTaken(m_strDataFolder, text, kLogExtension)) return;
-  if (!overwriteConfirmed_.empty() && qv::EqualNoCase(overwriteConfirmed_, m_strDataFolder + text)) return;
+  if (!overwriteConfirmed_.empty() && qv::SameFileName(overwriteConfirmed_, m_strDataFolder + text)) return;
   askingOverwrite_ = true;
   const int answer = qv::ShowMessageBox(qv::LoadString(kStrOverwrite), "", qv::MB_YESNO | qv::MB_ICONQUESTION);
   askingOverwrite_ = false;
@@ -233,7 +236,7 @@ void CLogWizardPage1::OnKillFocusFileName() {
   std::string name = text;
   MakeUniqueFileName(name, m_strDataFolder, kLogExtension);
   m_strFileName = name;
-  fileName_->setText(qv::QStr(name));
+  fileName_->setText(qv::QFileName(name));
 }
 
 void CLogWizardPage1::OnBrowse() {
@@ -248,7 +251,7 @@ void CLogWizardPage1::OnBrowse() {
   const size_t slash = path.find_last_of("/\\");
   m_strDataFolder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
   m_strFileName = FileTitle(path);
-  fileName_->setText(qv::QStr(m_strFileName));
+  fileName_->setText(qv::QFileName(m_strFileName));
   // The dialog has asked before it let an existing file be chosen.
   struct stat st {};
   if (::stat(path.c_str(), &st) == 0) overwriteConfirmed_ = m_strDataFolder + m_strFileName;
@@ -269,7 +272,7 @@ bool CLogWizardPage1::OnKillActive() {
   r.fileName = m_strFileName;
   r.dataFolder = m_strDataFolder;
   r.overwriteExisting =
-      !overwriteConfirmed_.empty() && qv::EqualNoCase(overwriteConfirmed_, m_strDataFolder + m_strFileName);
+      !overwriteConfirmed_.empty() && qv::SameFileName(overwriteConfirmed_, m_strDataFolder + m_strFileName);
   r.logMode = qv::LogModeOfRadio(m_nLogMode);
   return true;
 }
@@ -341,7 +344,7 @@ bool CLogWizardPage2::OnInitDialog() {
   // unless the user browses for another: a calibrated log must not fall back
   // to identity coefficients because the page was merely passed through.
   m_strCalibrationFile = wizard_->m_Result.calibrationFile;
-  coefficientFile_->setText(qv::QStr(FileTitle(m_strCalibrationFile)));
+  coefficientFile_->setText(qv::QFileName(FileTitle(m_strCalibrationFile)));
   functions_->setCurrentIndex(0);
   filterType_->clear();
   for (unsigned id : kFilterTypeNames) filterType_->addItem(qv::QStr(qv::LoadString(id)));
@@ -445,7 +448,7 @@ void CLogWizardPage2::OnBrowseCalibration() {
   req.parent = this;
   const std::string path = qv::ShowFileDialog(req);
   if (path.empty()) return;
-  coefficientFile_->setText(qv::QStr(FileTitle(path)));
+  coefficientFile_->setText(qv::QFileName(FileTitle(path)));
   m_strCalibrationFile = path;
 }
 

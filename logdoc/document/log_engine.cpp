@@ -361,8 +361,8 @@ std::string LogEngine::ChooseRecordingStem(int* next, bool* overwrite) {
   // log, the user is told where this one goes.
   movedNotice_.clear();
   if (*next == 0 && number > 0)
-    movedNotice_ = FormatC(LoadString(kStrLogRecordedAs).c_str(), FileNamePart(Title()).c_str(),
-                           FileNamePart(stem + dataFileExt_).c_str());
+    movedNotice_ = MarkFileNames(FormatC(LoadString(kStrLogRecordedAs).c_str(), FileNamePart(Title()).c_str(),
+                                         FileNamePart(stem + dataFileExt_).c_str()));
   if (*next > 0) *next = number;
   return stem;
 }
@@ -390,7 +390,7 @@ std::string LogEngine::CreateRecordingFiles(const std::string& stem, const std::
   if (!nameLock_) nameLock_ = std::make_unique<LogNameLock>();
   if (!nameLock_->Take(stem, kNameLockWaitMs)) {
     const int error = errno;
-    return error == EWOULDBLOCK ? FormatC(LoadString(kStrLogNameInUse).c_str(), Title().c_str())
+    return error == EWOULDBLOCK ? MarkFileNames(FormatC(LoadString(kStrLogNameInUse).c_str(), Title().c_str()))
                                 : dataFileError(error);
   }
   // The header is written beside the data file before anything of an

@@ -379,7 +379,7 @@ bool LogNameLock::Take(const std::string& stem, int waitMs) {
   Release();
   std::string name = FileNamePart(stem);
   if (!name.empty() && name.back() == '.') name.pop_back();
-  for (char& c : name) c = static_cast<char>(FoldCase(static_cast<unsigned char>(c)));
+  name = FoldFileName(name);
   const std::string path = JoinPath(FolderPart(stem), std::string(kNameLockPrefix) + name);
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
   for (;;) {

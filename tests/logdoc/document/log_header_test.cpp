@@ -44,6 +44,40 @@ TEST_F(LogHeaderTest, TrailerLineTemplateAndTheChainOfHeaders) {
   EXPECT_TRUE(boxes.Shown().empty());
 }
 
+// A log named beyond ASCII: its files carry the name as the file system
+// spells it, and the texts of its headers (the trailer's first line, the
+// link to the next file of its chain) in the code page a Windows program
+// reads them in; the chain is followed to the file of that name.
+TEST_F(LogHeaderTest, AHeaderNamesTheLogsFilesInTheCodePageOfItsTexts) {
+  qv::SixChannelEngine engine;
+  Prepare(engine);
+  engine.Setup().pathStem = (folder / "BOHR \xC3\xBC.").string();
+  ASSERT_TRUE(engine.InitialiseLog(1, 10));
+  Lower();
+  ASSERT_EQ(Start(engine, qv::kStartRecord), 1);
+  Records(1);
+  ASSERT_EQ(engine.StopLogging(qv::kStatePaused), 1);
+  ASSERT_EQ(Start(engine, qv::kStartRecord), 1);
+  Records(2);
+  ASSERT_EQ(engine.StopLogging(qv::kStateStoppedForGood), 1);
+
+  const fs::path first = folder / "BOHR \xC3\xBC.hed";
+  ASSERT_TRUE(fs::exists(folder / "BOHR \xC3\xBC.LOG"));
+  ASSERT_TRUE(fs::exists(folder / "BOHR \xC3\xBC"
+                                  "1.LOG"));
+  const std::string trailer = HeaderText(first, "TrailerText", "Text1");
+  EXPECT_NE(trailer.find("File: \"" + folder.string() + "/BOHR \xFC.LOG\""), std::string::npos) << trailer;
+  EXPECT_EQ(HeaderText(first, "General", "ChainTo"), folder.string() +
+                                                         "/BOHR \xFC"
+                                                         "1");
+  ASSERT_EQ(engine.SaveWellInfo(2), 1);
+  ASSERT_EQ(engine.SaveWellInfo(1), 1);
+  EXPECT_EQ(engine.Title(), (folder / "BOHR \xC3\xBC"
+                                      "1")
+                                .string());
+  EXPECT_TRUE(boxes.Shown().empty());
+}
+
 // A live log's chart ends after the trailer dialog, so that its trailer
 // block carries the lines as the dialog left them; the texts it prints are
 // the header and trailer as they stand in memory.
