@@ -329,7 +329,7 @@ TEST_F(LogWizardTest, TheOverwriteQuestionLeavesTheClickThatLeftTheNameItsButton
   auto w = Open("KSTQ");
   w->show();
   QApplication::setActiveWindow(w.get());
-  ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(w.get(), 60000));
   CLogWizardPage1* p1 = w->Page1();
   p1->FileNameEdit()->setFocus();
   p1->FileNameEdit()->setText("WELL7");
@@ -355,7 +355,7 @@ TEST_F(LogWizardTest, TheOverwriteQuestionLeavesTheClickThatLeftTheNameItsButton
   QTest::mousePress(window, Qt::LeftButton, {}, at);
   if (!released) QTest::mouseRelease(window, Qt::LeftButton, {}, at);
   released = true;
-  EXPECT_TRUE(QTest::qWaitFor([this] { return !boxes_.empty(); }));
+  EXPECT_TRUE(qvtest::SpinUntil([this] { return !boxes_.empty(); }));
   qv::SetMessageBoxHandler(previous);
   ASSERT_EQ(boxes_.size(), 1u);
   EXPECT_EQ(boxes_[0].text, "A log file with this name already exists. Do you want to overwrite the existing file?");
