@@ -1,8 +1,7 @@
 #include "header/header.h"
 
-#include <unistd.h>
 #include <sys/stat.h>
-
+#include <unistd.h>
 
 #include "header/hed_file.h"
 #include "header/hed_sections.h"
@@ -10,6 +9,7 @@
 #include "header/wellinfo_fields.h"
 #include "platform/files/regular_file.h"
 #include "platform/text/cnum.h"
+#include "platform/text/codepage.h"
 #include "platform/text/msgbox.h"
 #include "platform/text/strings.h"
 #include "platform/trace/trace.h"
@@ -173,7 +173,9 @@ void ReadLoadedHeader(const HedFile& file, std::string* chainTo, HeaderInfo* inf
   if (info != nullptr) ReadWellInfo(file, *info);
   ReadChannels(file, curves, calibration);
   if (tracks != nullptr) ReadTracks(file, *tracks);
-  if (chainTo != nullptr) *chainTo = file.Get(kGeneral, "ChainTo", "");
+  // The link names a file in the code page of the header's texts, as a
+  // Windows program writes it; the caller gets the file system's name.
+  if (chainTo != nullptr) *chainTo = qv::FileNameFromText(file.Get(kGeneral, "ChainTo", ""));
   if (depthScale != nullptr) {
     int scale = file.GetInt(kGeneral, "Scale", "100");
     if (scale > 0) *depthScale = scale;
@@ -203,7 +205,7 @@ bool WriteHeaderRecords(HedFile& file, const std::string* chainTo, const HeaderI
   bool ok = true;
   if (chainTo != nullptr) {
     qv::Trace("Save ChainTo for %s: %s", file.Path().c_str(), chainTo->c_str());
-    ok = file.Set(kGeneral, "ChainTo", *chainTo);
+    ok = file.Set(kGeneral, "ChainTo", qv::FileNameToText(*chainTo));
   }
   if (ok && depthScale != nullptr) ok = file.SetInt(kGeneral, "Scale", *depthScale);
   if (ok && info != nullptr) {

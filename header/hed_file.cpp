@@ -36,11 +36,11 @@ constexpr const char* kExtensions[] = {"LOG", "LGX", "BTV", "CBL", "VDL", "hed",
 template <class Seen>
 void ForEachLogFile(const std::string& stem, bool headers, Seen seen) {
   const std::size_t count = headers ? std::size(kExtensions) : std::size(kExtensions) - 2;
-  const std::string name = qv::FileNamePart(stem);
+  const std::string name = qv::FoldFileName(qv::FileNamePart(stem));
   const std::string folder = qv::FindFileNoCase(qv::FolderPart(stem));
   // One walk of the folder answers for every extension in every case.
   qv::ForEachFolderEntry(folder, [&](std::string_view entry) {
-    if (entry.size() <= name.size() || !qv::EqualNoCase(entry.substr(0, name.size()), name)) return true;
+    if (entry.size() <= name.size() || qv::FoldFileName(entry.substr(0, name.size())) != name) return true;
     bool more = true;
     for (std::size_t i = 0; i < count && more; ++i)
       if (qv::EqualNoCase(entry.substr(name.size()), kExtensions[i]))

@@ -646,6 +646,28 @@ Select Sonde</source>
         <translation>NEWLOG</translation>
     </message>
     <message>
+        <source>Please enter a name for the log file.</source>
+        <comment>34120</comment>
+        <translation>ログファイルの名前を入力してください。</translation>
+    </message>
+    <message>
+        <source>A file name cannot hold these characters: %1
+Please replace them.</source>
+        <comment>34121</comment>
+        <translation>次の文字はファイル名に使えません: %1
+別の文字に置き換えてください。</translation>
+    </message>
+    <message>
+        <source>A log file name cannot begin with a dot: the file dialogs would not list the log.</source>
+        <comment>34122</comment>
+        <translation>ログファイル名をドットで始めることはできません: ファイルダイアログにそのログが表示されなくなります。</translation>
+    </message>
+    <message>
+        <source>This name is too long for a file name. Please shorten it.</source>
+        <comment>34123</comment>
+        <translation>この名前はファイル名としては長すぎます。短くしてください。</translation>
+    </message>
+    <message>
         <source>Abort</source>
         <comment>32336</comment>
         <translation>中止</translation>

@@ -866,7 +866,7 @@ void CReplayControl::ShowLogDirection(bool down) {
 }
 
 bool CReplayControl::SetPositionText(const std::string& text) {
-  OnGui(this, [this, text] { position_->setText(qv::QStr(text)); });
+  OnGui(this, [this, text] { position_->setText(qv::QFileName(text)); });
   return true;
 }
 

@@ -489,7 +489,7 @@ bool CAboutDlg::OnInitDialog() {
   drives_->clear();
   drives_->addItem(QStringLiteral("/"));
   const std::string program = qv::ProgramFolder();
-  if (!program.empty() && program != "/") drives_->addItem(QString::fromStdString(program));
+  if (!program.empty() && program != "/") drives_->addItem(qv::QFileName(program));
   drives_->setCurrentIndex(-1);
   OnSelchangeDrive();
   return true;
@@ -497,13 +497,13 @@ bool CAboutDlg::OnInitDialog() {
 
 void CAboutDlg::OnSelchangeDrive() {
   if (drives_->currentIndex() < 0) {
-    const int i = drives_->findText(QString::fromStdString(qv::ProgramFolder()));
+    const int i = drives_->findText(qv::QFileName(qv::ProgramFolder()));
     if (i < 0) return;
     drives_->setCurrentIndex(i);
   }
   auto* l = findChild<QLabel*>(QStringLiteral("2053"));
   struct statvfs fs {};
-  if (statvfs(drives_->currentText().toLocal8Bit().constData(), &fs) != 0) {
+  if (statvfs(qv::FileNameStr(drives_->currentText()).c_str(), &fs) != 0) {
     l->setText(qv::QStr(qv::LoadString(kStrUnavailable)));
     return;
   }

@@ -8,12 +8,14 @@
 #include <QFocusEvent>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "app/ui/frames.h"
@@ -118,13 +120,32 @@ bool CLogWizardPage1::eventFilter(QObject* watched, QEvent* event) {
   // itself among them) becomes active; the user has not left the name then.
   if (watched == fileName_ && event->type() == QEvent::FocusOut) {
     const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
-    if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) OnKillFocusFileName();
+    if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) AskAboutNameAfterClick();
+  }
+  if (awaitingRelease_ && event->type() == QEvent::MouseButtonRelease) {
+    awaitingRelease_ = false;
+    qApp->removeEventFilter(this);
+    // Once the release has reached its button and made its click.
+    QTimer::singleShot(0, this, [this] { OnKillFocusFileName(); });
   }
   return qv::PropertyPage::eventFilter(watched, event);
 }
 
+void CLogWizardPage1::AskAboutNameAfterClick() {
+  // A click elsewhere takes the focus as its button goes down. A box opened
+  // then would take the button's release, and the click (the log mode chosen,
+  // a page or a button) would be lost: the question waits for the release.
+  if (QGuiApplication::mouseButtons() == Qt::NoButton) {
+    OnKillFocusFileName();
+  } else if (!awaitingRelease_) {
+    awaitingRelease_ = true;
+    qApp->installEventFilter(this);
+  }
+}
+
 void CLogWizardPage1::DoDataExchange(qv::DataExchange& dx) {
-  qv::DDX_Text(dx, fileName_, m_strFileName);
+  qv::DDX_FileName(dx, fileName_, m_strFileName);
+  qv::DDV_Refuse(dx, qv::LogNameRefusal(m_strFileName));
   qv::DDX_Text(dx, units_, m_strUnits);
   // The radio group: the index of the checked button, -1 when none is.
   if (dx.Saving()) {
@@ -200,9 +221,11 @@ void CLogWizardPage1::OnKillFocusFileName() {
   // One question per name: none while it is open, none again for a name the
   // user chose to overwrite.
   if (askingOverwrite_) return;
-  const std::string text = qv::StdStr(fileName_->text());
+  const std::string text = qv::FileNameStr(fileName_->text());
+  // A name no log can have is refused as the page is left, with its reason.
+  if (!qv::LogNameRefusal(text).empty() || !qv::UnstorableText(fileName_->text()).isEmpty()) return;
   if (!qv::FileNameTaken(m_strDataFolder, text, kLogExtension)) return;
-  if (!overwriteConfirmed_.empty() && qv::EqualNoCase(overwriteConfirmed_, m_strDataFolder + text)) return;
+  if (!overwriteConfirmed_.empty() && qv::SameFileName(overwriteConfirmed_, m_strDataFolder + text)) return;
   askingOverwrite_ = true;
   const int answer = qv::ShowMessageBox(qv::LoadString(kStrOverwrite), "", qv::MB_YESNO | qv::MB_ICONQUESTION);
   askingOverwrite_ = false;
@@ -213,7 +236,7 @@ void CLogWizardPage1::OnKillFocusFileName() {
   std::string name = text;
   MakeUniqueFileName(name, m_strDataFolder, kLogExtension);
   m_strFileName = name;
-  fileName_->setText(qv::QStr(name));
+  fileName_->setText(qv::QFileName(name));
 }
 
 void CLogWizardPage1::OnBrowse() {
@@ -228,7 +251,7 @@ void CLogWizardPage1::OnBrowse() {
   const size_t slash = path.find_last_of("/\\");
   m_strDataFolder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
   m_strFileName = FileTitle(path);
-  fileName_->setText(qv::QStr(m_strFileName));
+  fileName_->setText(qv::QFileName(m_strFileName));
   // The dialog has asked before it let an existing file be chosen.
   struct stat st {};
   if (::stat(path.c_str(), &st) == 0) overwriteConfirmed_ = m_strDataFolder + m_strFileName;
@@ -241,12 +264,15 @@ void CLogWizardPage1::OnInitDepthSystem() {
 
 bool CLogWizardPage1::OnKillActive() {
   if (!UpdateData(true)) return false;
+  // The name is asked about before it is handed over, also when the click
+  // that leaves the page is the one the question waits for.
+  OnKillFocusFileName();
   qv::LogWizardResult& r = wizard_->m_Result;
   if (r.toolType == qv::kToolFullWaveSonic && cblMode_->isChecked()) r.toolType = qv::kToolCementBond;
   r.fileName = m_strFileName;
   r.dataFolder = m_strDataFolder;
   r.overwriteExisting =
-      !overwriteConfirmed_.empty() && qv::EqualNoCase(overwriteConfirmed_, m_strDataFolder + m_strFileName);
+      !overwriteConfirmed_.empty() && qv::SameFileName(overwriteConfirmed_, m_strDataFolder + m_strFileName);
   r.logMode = qv::LogModeOfRadio(m_nLogMode);
   return true;
 }
@@ -318,7 +344,7 @@ bool CLogWizardPage2::OnInitDialog() {
   // unless the user browses for another: a calibrated log must not fall back
   // to identity coefficients because the page was merely passed through.
   m_strCalibrationFile = wizard_->m_Result.calibrationFile;
-  coefficientFile_->setText(qv::QStr(FileTitle(m_strCalibrationFile)));
+  coefficientFile_->setText(qv::QFileName(FileTitle(m_strCalibrationFile)));
   functions_->setCurrentIndex(0);
   filterType_->clear();
   for (unsigned id : kFilterTypeNames) filterType_->addItem(qv::QStr(qv::LoadString(id)));
@@ -422,7 +448,7 @@ void CLogWizardPage2::OnBrowseCalibration() {
   req.parent = this;
   const std::string path = qv::ShowFileDialog(req);
   if (path.empty()) return;
-  coefficientFile_->setText(qv::QStr(FileTitle(path)));
+  coefficientFile_->setText(qv::QFileName(FileTitle(path)));
   m_strCalibrationFile = path;
 }
 

@@ -51,7 +51,9 @@ class CLogWizardPage1 : public qv::PropertyPage {
   CLogWizard* wizard_;
   QCheckBox* cblMode_;
   QLineEdit* fileName_;
+  void AskAboutNameAfterClick();
   bool askingOverwrite_ = false;    // the overwrite question is open
+  bool awaitingRelease_ = false;    // the question waits for a mouse button's release
   std::string overwriteConfirmed_;  // folder and name the user chose to overwrite
   QLabel* units_;
   QRadioButton* radios_[4];  // Up, Down, Time, Async

@@ -48,7 +48,7 @@ bool DesktopHasHandler(const QString& file) {
 }
 
 bool DefaultDesktopOpener(const std::string& path) {
-  const QString file = QString::fromStdString(path);
+  const QString file = QFileName(path);
   return DesktopHasHandler(file) && QDesktopServices::openUrl(QUrl::fromLocalFile(file));
 }
 
@@ -107,7 +107,7 @@ TextEditorWindow::TextEditorWindow(std::string path, TextFileLines lines, QWidge
       editor_(new QPlainTextEdit(this)) {
   setAttribute(Qt::WA_DeleteOnClose);
   setObjectName(QStringLiteral("TextEditor"));
-  setWindowTitle(QString::fromStdString(path_) + QStringLiteral("[*]"));
+  setWindowTitle(QFileName(path_) + QStringLiteral("[*]"));
   editor_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
   editor_->setLineWrapMode(QPlainTextEdit::NoWrap);
   editor_->setPlainText(lines.text);
@@ -124,7 +124,8 @@ TextEditorWindow::TextEditorWindow(std::string path, TextFileLines lines, QWidge
 TextEditorWindow* TextEditorWindow::Open(const std::string& path, QWidget* parent) {
   std::string bytes;
   if (!ReadWholeFile(path, bytes)) {
-    ShowMessageText(kStrCannotOpen, FormatC(LoadString(kStrCannotOpen).c_str(), path.c_str()), MB_OK | MB_ICONSTOP);
+    ShowMessageText(kStrCannotOpen, MarkFileNames(FormatC(LoadString(kStrCannotOpen).c_str(), path.c_str())),
+                    MB_OK | MB_ICONSTOP);
     return nullptr;
   }
   auto* window = new TextEditorWindow(path, DecodeTextFile(bytes), parent);
@@ -145,7 +146,8 @@ bool TextEditorWindow::Save() {
   }
   const std::string bytes = EncodeTextFile(text, endings_);
   if (!WriteFileAtomically(path_, bytes)) {
-    ShowMessageText(kStrNotSaved, FormatC(LoadString(kStrNotSaved).c_str(), path_.c_str()), MB_OK | MB_ICONSTOP);
+    ShowMessageText(kStrNotSaved, MarkFileNames(FormatC(LoadString(kStrNotSaved).c_str(), path_.c_str())),
+                    MB_OK | MB_ICONSTOP);
     return false;
   }
   endings_ = DecodeTextFile(bytes).endings;

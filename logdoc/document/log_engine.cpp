@@ -361,8 +361,8 @@ std::string LogEngine::ChooseRecordingStem(int* next, bool* overwrite) {
   // log, the user is told where this one goes.
   movedNotice_.clear();
   if (*next == 0 && number > 0)
-    movedNotice_ = FormatC(LoadString(kStrLogRecordedAs).c_str(), FileNamePart(Title()).c_str(),
-                           FileNamePart(stem + dataFileExt_).c_str());
+    movedNotice_ = MarkFileNames(FormatC(LoadString(kStrLogRecordedAs).c_str(), FileNamePart(Title()).c_str(),
+                                         FileNamePart(stem + dataFileExt_).c_str()));
   if (*next > 0) *next = number;
   return stem;
 }

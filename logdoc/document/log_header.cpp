@@ -17,6 +17,7 @@
 #include "platform/files/paths.h"
 #include "platform/profile/profile.h"
 #include "platform/text/cnum.h"
+#include "platform/text/codepage.h"
 #include "platform/text/msgbox.h"
 #include "platform/text/strings.h"
 #include "platform/trace/trace.h"
@@ -114,9 +115,11 @@ void LogEngine::SetEndLine() {
   // metre or a foot of error into the log's record).
   const double depth = static_cast<double>(depth_) * DepthFactor() / 1000.0;
   const std::time_t now = Today();
+  // The date as the header dates the log; the data file's name in the code
+  // page of the trailer's text.
   std::string line =
-      FormatC(LoadFileString(kStrTrailerFirstLine).c_str(), depth, unit.c_str(),
-              FormatFileDate("%d %b %Y", now).c_str(), FormatFileDate("%H:%M:%S", now).c_str(), DataFilePath().c_str());
+      FormatC(LoadFileString(kStrTrailerFirstLine).c_str(), depth, unit.c_str(), HeaderDateText(now).c_str(),
+              FormatFileDate("%H:%M:%S", now).c_str(), FileNameToText(DataFilePath()).c_str());
   std::lock_guard<std::mutex> lock(headerMutex_);
   trailer_.Text1 = std::move(line);
 }

@@ -67,8 +67,8 @@ void TellLogsLeftAside(const std::string& folder) {
                         : readOnly                   ? kStrReplacedLogWaitsReadOnly
                         : RecoveredAtStartup(folder) ? kStrReplacedLogWaits
                                                      : kStrReplacedLogWaitsFolder;
-    const std::string text = readOnly ? FormatC(LoadString(id).c_str(), parent.c_str(), stage.c_str())
-                                      : FormatC(LoadString(id).c_str(), stage.c_str());
+    const std::string text = MarkFileNames(readOnly ? FormatC(LoadString(id).c_str(), parent.c_str(), stage.c_str())
+                                                    : FormatC(LoadString(id).c_str(), stage.c_str()));
     ShowMessageText(id, text, MB_OK | MB_ICONWARNING);
   }
 }

@@ -71,14 +71,13 @@ int LockFolder(const std::string& folder) {
 std::string NameLockPath(const std::string& stem) {
   std::string name = FileNamePart(stem);
   if (!name.empty() && name.back() == '.') name.pop_back();
-  for (char& c : name) c = static_cast<char>(FoldCase(static_cast<unsigned char>(c)));
-  return JoinPath(FolderPart(stem), std::string(kNameLockPrefix) + name);
+  return JoinPath(FolderPart(stem), std::string(kNameLockPrefix) + FoldFileName(name));
 }
 
 // Whether the logs named A and B (stems of one folder, either empty for no
 // name) have one name, as their lock has.
 bool SameLogName(const std::string& a, const std::string& b) {
-  return a.empty() == b.empty() && EqualNoCase(FileNamePart(a), FileNamePart(b));
+  return a.empty() == b.empty() && SameFileName(FileNamePart(a), FileNamePart(b));
 }
 
 // Whether ERROR, met making a name's lock file, says that the folder can
@@ -499,10 +498,11 @@ bool ClaimLogNames(LogNameLock* lock, const std::string& stem, bool overwrite, i
 }
 
 std::string LogNameRefusal(int error, const std::string& stem, const std::string& title) {
-  if (error == EWOULDBLOCK) return FormatC(LoadString(kStrLogNameInUse).c_str(), title.c_str());
+  if (error == EWOULDBLOCK) return MarkFileNames(FormatC(LoadString(kStrLogNameInUse).c_str(), title.c_str()));
   if (error == ENOLCK) {
     const std::string folder = FolderPart(stem);
-    return FormatC(LoadString(kStrNoFileLocks).c_str(), folder.empty() ? "." : folder.c_str(), title.c_str());
+    return MarkFileNames(
+        FormatC(LoadString(kStrNoFileLocks).c_str(), folder.empty() ? "." : folder.c_str(), title.c_str()));
   }
   return {};
 }

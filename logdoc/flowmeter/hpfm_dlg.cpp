@@ -283,11 +283,14 @@ void CHPFMDlg::RestoreCpsScale() {
   equaliseScale_ = false;
 }
 
+bool CHPFMDlg::SondePowered() {
+  if (g_bSondePowerOn) return true;
+  qv::ShowMessageBox(qv::LoadString(kStrPowerOn), {}, qv::MB_ICONSTOP);
+  return false;
+}
+
 int CHPFMDlg::StartMeasurement(bool equalise) {
-  if (!g_bSondePowerOn) {
-    qv::ShowMessageBox(qv::LoadString(kStrPowerOn), {}, qv::MB_ICONSTOP);
-    return 0;
-  }
+  if (!SondePowered()) return 0;
   SetButtons(false, false, !equalise, true, false, false);
   engine_.StopThread();  // a thread of an earlier start that failed
   LogDocumentShell* doc = ActiveLogDocument();

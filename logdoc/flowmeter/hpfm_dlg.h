@@ -71,6 +71,9 @@ class CHPFMDlg : public QDialog, private qv::HeatPulseEvents {
   void OnSelChangeCpsScale();
   void OnSelChangeSpeedFunction();
 
+  // Whether the sonde is powered; when it is not, the box that asks for its
+  // power says so. A measurement, and the dialog itself, needs the power.
+  static bool SondePowered();
   int StartMeasurement(bool equalise);
   int StopMeasurement(bool keep);
   // The speed at the slider's time: at once with the built-in formula; a

@@ -1,11 +1,13 @@
 #include "logdoc/newlog/new_log.h"
 
+#include <limits.h>
 #include <sys/stat.h>
 
 #include "core/globals.h"
 #include "header/hed_file.h"
 #include "platform/files/paths.h"
 #include "platform/text/cnum.h"
+#include "platform/text/strings.h"
 #include "sondedb/acquisition.h"
 #include "sondedb/calibration.h"
 #include "sondedb/display.h"
@@ -21,7 +23,38 @@ bool PathExists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 
+constexpr unsigned kStrNoLogName = 34120;
+constexpr unsigned kStrNameCharacters = 34121;
+constexpr unsigned kStrHiddenName = 34122;
+constexpr unsigned kStrNameTooLong = 34123;
+
+// What the program adds to a log's name in the names of the files it makes:
+// a chain's counter, the extension, the temporary name of a header that is
+// replaced whole (process, counter), the name lock.
+constexpr std::size_t kLogNameRoom = 64;
+
+// Neither Windows nor the way a stored path is read (a backslash is a
+// separator) lets a file name hold these.
+bool ForbiddenInFileName(unsigned char c) {
+  return c < 0x20 || c == 0x7F || std::string_view("\\/:*?\"<>|").find(static_cast<char>(c)) != std::string_view::npos;
+}
+
 }  // namespace
+
+std::string LogNameRefusal(const std::string& name) {
+  if (name.empty()) return LoadString(kStrNoLogName);
+  std::string forbidden;
+  for (const char c : name)
+    if (ForbiddenInFileName(static_cast<unsigned char>(c)) && forbidden.find(c) == std::string::npos) forbidden += c;
+  if (!forbidden.empty()) {
+    std::string text = LoadString(kStrNameCharacters);
+    if (const std::size_t at = text.find("%1"); at != std::string::npos) text.replace(at, 2, forbidden);
+    return text;
+  }
+  if (name.front() == '.') return LoadString(kStrHiddenName);
+  if (name.size() + kLogNameRoom > NAME_MAX) return LoadString(kStrNameTooLong);
+  return {};
+}
 
 bool FileNameTaken(const std::string& folder, const std::string& name, const std::string& extension) {
   return LogFilesExist(folder + name + ".") ||
@@ -58,7 +91,7 @@ std::string DefaultLogFolder() {
 
 std::vector<std::string> StartupLogFolders() {
   std::vector<std::string> folders{DefaultLogFolder()};
-  if (!g_strDefaultDataFolder.empty() && !EqualNoCase(g_strDefaultDataFolder, folders.front()))
+  if (!g_strDefaultDataFolder.empty() && !SameFileName(g_strDefaultDataFolder, folders.front()))
     folders.push_back(g_strDefaultDataFolder);
   return folders;
 }

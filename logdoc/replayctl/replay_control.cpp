@@ -186,9 +186,9 @@ bool ReplayControl::ReopenAt(int saveMode) {
 
 bool ReplayControl::ChainTurnsBack(const std::string& name) const {
   // The files of a chain lie in one folder, found whatever their letter case.
-  if (EqualNoCase(name, FileNamePart(engine_.Title()))) return true;
+  if (SameFileName(name, FileNamePart(engine_.Title()))) return true;
   for (const std::string& played : played_)
-    if (EqualNoCase(name, played)) return true;
+    if (SameFileName(name, played)) return true;
   return false;
 }
 

@@ -243,7 +243,7 @@ bool CReplayDlg::OnInitDialog() {
     library = qv::FileNamePart(library);
     int found = -1;
     for (size_t i = 0; i < m_UserFunctionLibraries.size() && found < 0; ++i)
-      if (qv::EqualNoCase(qv::FileNamePart(m_UserFunctionLibraries[i]), library)) found = static_cast<int>(i);
+      if (qv::SameFileName(qv::FileNamePart(m_UserFunctionLibraries[i]), library)) found = static_cast<int>(i);
     if (found >= 0 && flag) {
       userFunction_->setChecked(true);
       m_bUserFunction = 1;
@@ -461,7 +461,7 @@ void CReplayDlg::OnBrowseCoefficientFile() {
   req.parent = this;
   const std::string path = qv::ShowFileDialog(req);
   if (path.empty()) return;
-  const QString title = qv::QStr(qv::SiblingPath(qv::FileNamePart(path), ""));
+  const QString title = qv::QFileName(qv::SiblingPath(qv::FileNamePart(path), ""));
   if (coefficients_->findText(title, Qt::MatchFixedString | Qt::MatchCaseSensitive) < 0) {
     coefficients_->addItem(title, 0);
     coefficients_->model()->sort(0);

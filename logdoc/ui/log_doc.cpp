@@ -546,6 +546,8 @@ CHPFMDlg* CLogDoc::HeatPulseDialog() const {
 
 void CLogDoc::ShowHeatPulseDialog() {
   if ((m_HeatPulseDlg && m_HeatPulseDlg->HasWindow()) || g_bUtilityActive) return;
+  // Every measurement needs the sonde's power: the dialog opens with it.
+  if (!CHPFMDlg::SondePowered()) return;
   if (!m_HeatPulseDlg) {
     qv::Application* app = qv::Application::Instance();
     m_HeatPulseDlg = new CHPFMDlg(app ? app->GetMainFrame() : nullptr);

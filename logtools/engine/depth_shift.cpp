@@ -331,8 +331,8 @@ int DoDepthShift(const DepthShiftRequest& r) {
   }
   const bool inPlace =
       r.outputPath == r.inputPath ||
-      (EqualNoCase(r.outputPath, r.inputPath) && (!FileExists(r.outputPath) || SameFile(r.outputPath, r.inputPath)));
-  if (!inPlace && EqualNoCase(r.outputPath, r.inputPath)) return 0;
+      (SameFileName(r.outputPath, r.inputPath) && (!FileExists(r.outputPath) || SameFile(r.outputPath, r.inputPath)));
+  if (!inPlace && SameFileName(r.outputPath, r.inputPath)) return 0;
   return r.wholeLog ? ShiftCompleteLog(r, inPlace, info) : ShiftChannels(r, inPlace, info);
 }
 

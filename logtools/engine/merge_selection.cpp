@@ -131,7 +131,7 @@ int MergeSelection::LoadInputFile(int slot, const std::string& path) {
   // A log already loaded stays where it is; loading it again would only give
   // its channels twice.
   for (int s = 0; s < kSlots; ++s) {
-    if (!inputPath_[s].empty() && EqualNoCase(inputPath_[s], path)) {
+    if (!inputPath_[s].empty() && SameFileName(inputPath_[s], path)) {
       ShowToolMessage(32390, MB_OK);
       return 0;
     }
@@ -341,7 +341,7 @@ void MergeSelection::SaveTemplate() {
   // The template replaces an earlier file of the name whole; a template that
   // could not be written is said so, the earlier file stays as it was.
   if (!WriteFileAtomically(*path, ini.Text()))
-    ShowMessageText(kCannotCreateFile, FormatC(LoadString(kCannotCreateFile).c_str(), path->c_str()));
+    ShowMessageText(kCannotCreateFile, MarkFileNames(FormatC(LoadString(kCannotCreateFile).c_str(), path->c_str())));
 }
 
 void MergeSelection::ClearAllOutputs() {
@@ -369,7 +369,7 @@ void MergeSelection::LoadTemplate() {
   } else {
     int match = -1;
     for (std::size_t i = 0; i < userLibraries_.size() && match < 0; ++i)
-      if (EqualNoCase(AfterLastSeparator(userLibraries_[i]), AfterLastSeparator(library))) match = static_cast<int>(i);
+      if (SameFileName(AfterLastSeparator(userLibraries_[i]), AfterLastSeparator(library))) match = static_cast<int>(i);
     if (match >= 0 && attach_)
       userSelection_ = match;
     else

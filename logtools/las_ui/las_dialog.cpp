@@ -140,8 +140,8 @@ CLASCfg::CLASCfg(QWidget* parent) : QDialog(parent) {
 }
 
 void CLASCfg::ShowNames() {
-  input_->setText(inputName_.empty() ? qv::Tr(kNoSelection) : QString::fromStdString(inputName_));
-  output_->setText(outputName_.empty() ? qv::Tr(kNoSelection) : QString::fromStdString(outputName_));
+  input_->setText(inputName_.empty() ? qv::Tr(kNoSelection) : qv::QFileName(inputName_));
+  output_->setText(outputName_.empty() ? qv::Tr(kNoSelection) : qv::QFileName(outputName_));
 }
 
 void CLASCfg::EnableControls() {
@@ -202,7 +202,7 @@ void CLASCfg::LoadInputLog() {
   // A waveform or televiewer file (the one a replay opens) holds no channel
   // records: it is refused before anything is read from it.
   if (!settings_.InputPath.empty() && !IsChannelLogFile(settings_.InputPath)) {
-    qv::ShowMessageBox(qv::FormatC(qv::LoadString(kNotAChannelLog).c_str(), inputName_.c_str()), {},
+    qv::ShowMessageBox(qv::MarkFileNames(qv::FormatC(qv::LoadString(kNotAChannelLog).c_str(), inputName_.c_str())), {},
                        qv::MB_OK | qv::MB_ICONEXCLAMATION);
     inputName_.clear();
     settings_.InputPath.clear();
@@ -265,7 +265,7 @@ void CLASCfg::FillChannelList() {
       c->headerFlag = 0;  // such a channel is never exported
       continue;
     }
-    auto* item = new QListWidgetItem(QString::fromStdString(c->description + " [" + c->shortTitle + "]"), list_);
+    auto* item = new QListWidgetItem(qv::QStr(c->description + " [" + c->shortTitle + "]"), list_);
     item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
     item->setCheckState(c->headerFlag != 0 ? Qt::Checked : Qt::Unchecked);
     item->setData(Qt::UserRole, static_cast<int>(i));
@@ -334,10 +334,10 @@ void CLASCfg::OnBrowseCalibration() {
   if (!path) return;
   const std::string name = qv::FileNamePart(*path);
   const std::string title = name.substr(0, name.rfind('.'));
-  int entry = calibration_->findText(QString::fromStdString(title), Qt::MatchStartsWith);
+  int entry = calibration_->findText(qv::QFileName(title), Qt::MatchStartsWith);
   if (entry < 0) {
     calibrationPaths_.push_back(*path);
-    calibration_->addItem(QString::fromStdString(title), static_cast<int>(calibrationPaths_.size() - 1));
+    calibration_->addItem(qv::QFileName(title), static_cast<int>(calibrationPaths_.size() - 1));
     entry = calibration_->count() - 1;
   }
   calibration_->setCurrentIndex(entry);
@@ -356,7 +356,7 @@ void CLASCfg::FillUserFunctionCombo() {
   if (headerRead_) {
     for (const qv::UserFunctionChoice& choice : qv::FindUserFunctions(folder, header_.SondeAbbreviation)) {
       userFunctionPaths_.push_back(choice.libraryPath);
-      userFunction_->addItem(QString::fromStdString(choice.name), static_cast<int>(userFunctionPaths_.size() - 1));
+      userFunction_->addItem(qv::QStr(choice.name), static_cast<int>(userFunctionPaths_.size() - 1));
       if (flag != 0 && strcasecmp(library.c_str(), choice.libraryPath.c_str()) == 0)
         userFunction_->setCurrentIndex(userFunction_->count() - 1);
     }

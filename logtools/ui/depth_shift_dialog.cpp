@@ -14,6 +14,7 @@
 #include "header/header.h"
 #include "header/section_access.h"
 #include "logtools/ui/file_dialog.h"
+#include "platform/docview/qtext.h"
 #include "platform/files/atomic_file.h"
 #include "platform/files/paths.h"
 #include "platform/text/cnum.h"
@@ -146,9 +147,9 @@ void DepthShift::OnInitDialog() {
 
 bool DepthShift::DoDataExchange(bool save) {
   if (!save) {
-    input_->setText(QString::fromStdString(inputName_));
-    output_->setText(QString::fromStdString(outputName_));
-    unit_->setText(QString::fromStdString(unitText_));
+    input_->setText(qv::QFileName(inputName_));
+    output_->setText(qv::QFileName(outputName_));
+    unit_->setText(qv::QStr(unitText_));
     offsetEdit_->setText(Number(offset_));
     for (int n = 0; n < 12; ++n) channelEdits_[n]->setText(Number(channelOffsets_[n]));
     logRadio_->setChecked(mode_ == 1);
@@ -245,7 +246,7 @@ void DepthShift::UpdateControls() {
     }
   } else {
     unitText_ = LoadString(info.DepthUnit != 0 ? 32433 : 32432);
-    unit_->setText(QString::fromStdString(unitText_));
+    unit_->setText(qv::QStr(unitText_));
     CurveArray curves;
     ReadCurveRecords(request_.inputPath, &curves);
     const int count = request_.toolType == kToolTwelveChannel ? 12 : 6;
@@ -257,7 +258,7 @@ void DepthShift::UpdateControls() {
           break;
         }
       const bool usable = n <= count;
-      channelNames_[n - 1]->setText(QString::fromStdString(usable ? name : kNoChannel));
+      channelNames_[n - 1]->setText(qv::QStr(usable ? name : kNoChannel));
       channelNames_[n - 1]->setEnabled(usable && mode_ == 0);
       channelEdits_[n - 1]->setEnabled(usable && mode_ == 0);
     }

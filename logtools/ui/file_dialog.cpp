@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <utility>
 
+#include "platform/docview/qtext.h"
 #include "platform/text/strings.h"
 
 namespace qv {
@@ -43,13 +44,12 @@ std::optional<std::string> AskForFile(QWidget* parent, const ToolFileRequest& re
   dialog.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
   dialog.setFileMode(request.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
   dialog.setNameFilter(QString::fromStdString(QtFilter(LoadString(request.filterId))));
-  dialog.setDirectory(QString::fromStdString(request.initialFolder));
+  dialog.setDirectory(QFileName(request.initialFolder));
   if (!request.defaultExt.empty()) dialog.setDefaultSuffix(QString::fromStdString(request.defaultExt));
-  if (!request.initialName.empty() && request.initialName != "*.*")
-    dialog.selectFile(QString::fromStdString(request.initialName));
+  if (!request.initialName.empty() && request.initialName != "*.*") dialog.selectFile(QFileName(request.initialName));
   dialog.setOption(QFileDialog::DontConfirmOverwrite, !request.overwritePrompt);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-  return dialog.selectedFiles().front().toStdString();
+  return FileNameStr(dialog.selectedFiles().front());
 }
 
 }  // namespace

@@ -34,16 +34,16 @@ CMergeRenameChannel::CMergeRenameChannel(const std::string& shortTitle, const st
   warning->setObjectName("2588");
   warning->setVisible(titleExists);
   grid->addWidget(warning, 0, 0, 1, 2);
-  auto* oldTitle = new QLineEdit(QString::fromStdString(title), this);
+  auto* oldTitle = new QLineEdit(qv::QStr(title), this);
   oldTitle->setObjectName("2586");
   oldTitle->setReadOnly(true);
-  auto* oldShort = new QLineEdit(QString::fromStdString(shortTitle), this);
+  auto* oldShort = new QLineEdit(qv::QStr(shortTitle), this);
   oldShort->setObjectName("2585");
   oldShort->setReadOnly(true);
   oldShort->setMaxLength(4);
-  newTitle_ = new QLineEdit(QString::fromStdString(title), this);
+  newTitle_ = new QLineEdit(qv::QStr(title), this);
   newTitle_->setObjectName("2584");
-  newShort_ = new QLineEdit(QString::fromStdString(shortTitle), this);
+  newShort_ = new QLineEdit(qv::QStr(shortTitle), this);
   newShort_->setObjectName("2587");
   newShort_->setMaxLength(4);
   grid->addWidget(new QLabel("Full Title:", this), 1, 0);
@@ -67,10 +67,10 @@ CMergeRenameChannel::CMergeRenameChannel(const std::string& shortTitle, const st
 }
 
 std::string CMergeRenameChannel::NewShortTitle() const {
-  return newShort_->text().toStdString();
+  return qv::StdStr(newShort_->text());
 }
 std::string CMergeRenameChannel::NewTitle() const {
-  return newTitle_->text().toStdString();
+  return qv::StdStr(newTitle_->text());
 }
 
 void CMergeRenameChannel::accept() {
@@ -193,28 +193,28 @@ CMergeLog::CMergeLog(QWidget* parent) : QDialog(parent) {
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 
   selection_.Initialise();
-  for (const auto& name : selection_.UserFunctionNames()) userFunctions_->addItem(QString::fromStdString(name));
+  for (const auto& name : selection_.UserFunctionNames()) userFunctions_->addItem(qv::QStr(name));
   Refresh();
 }
 
 void CMergeLog::Refresh() {
   for (int s = 0; s < MergeSelection::kSlots; ++s) {
     const bool holds = selection_.SlotHoldsFile(s);
-    names_[s]->setText(QString::fromStdString(holds ? selection_.InputName(s) : MergeSelection::kNoFileName));
+    names_[s]->setText(qv::QFileName(holds ? selection_.InputName(s) : MergeSelection::kNoFileName));
     removes_[s]->setEnabled(holds);
     for (int c = 0; c < MergeSelection::kChannels; ++c) {
       const ChannelBox& box = selection_.Box(s, c);
-      boxes_[s][c]->setText(QString::fromStdString(box.text));
+      boxes_[s][c]->setText(qv::QStr(box.text));
       boxes_[s][c]->setEnabled(box.enabled);
       boxes_[s][c]->setChecked(box.checked);
     }
   }
   const COutFileList& list = selection_.OutputList();
   for (int i = 0; i < list.GetCount(); ++i) {
-    rowTitles_[i]->setText(QString::fromStdString(list.GetShortTitle(i)));
-    rowLabels_[i]->setText(QString::fromStdString(list.GetLabel(i)));
+    rowTitles_[i]->setText(qv::QStr(list.GetShortTitle(i)));
+    rowLabels_[i]->setText(qv::QStr(list.GetLabel(i)));
   }
-  outputName_->setText(QString::fromStdString(selection_.OutputName()));
+  outputName_->setText(qv::QFileName(selection_.OutputName()));
   headerSource_->setCurrentIndex(selection_.HeaderSlot());
   userFunctions_->setCurrentIndex(selection_.UserSelection());
   attach_->setChecked(selection_.Attach() != 0);

@@ -118,12 +118,30 @@ void DDX_Text(DataExchange& dx, QLineEdit* edit, double& value) {
   value = v;
 }
 
-void DDX_Text(DataExchange& dx, QLineEdit* edit, std::string& value) {
+namespace {
+// A text the edit shows (SHOWN) and gives back (STORED) once the file code
+// page holds all of it.
+void ExchangeStorable(DataExchange& dx, QLineEdit* edit, std::string& value, QString (*shown)(const std::string&),
+                      std::string (*stored)(const QString&)) {
   dx.SetLastControl(edit);
   if (!dx.Saving())
-    edit->setText(QStr(value));
+    edit->setText(shown(value));
   else if (DDV_Storable(dx, edit, edit->text()))
-    value = StdStr(edit->text());
+    value = stored(edit->text());
+}
+}  // namespace
+
+void DDX_Text(DataExchange& dx, QLineEdit* edit, std::string& value) {
+  ExchangeStorable(dx, edit, value, QStr, StdStr);
+}
+
+void DDX_FileName(DataExchange& dx, QLineEdit* edit, std::string& name) {
+  ExchangeStorable(dx, edit, name, QFileName, FileNameStr);
+}
+
+void DDV_Refuse(DataExchange& dx, const std::string& refusal) {
+  if (!dx.Saving() || refusal.empty()) return;
+  Complain(dx, dx.LastControl(), refusal);
 }
 
 std::string UnstorableMessage(const QString& text) {

@@ -64,8 +64,8 @@ void Document::SetTitle(const std::string& title) {
   title_ = title;
   for (View* v : views_)
     if (ChildFrame* f = v->GetParentFrame()) {
-      f->setWindowTitle(QStr(title));
-      if (f->SubWindow()) f->SubWindow()->setWindowTitle(QStr(title));
+      f->setWindowTitle(QFileName(title));
+      if (f->SubWindow()) f->SubWindow()->setWindowTitle(QFileName(title));
     }
   emit titleChanged();
 }
@@ -220,7 +220,7 @@ Document* DocTemplate::OpenDocumentFile(const char*, bool makeVisible) {
   };
   if (!frame->OnCreate()) return abandon();
   if (!doc->OnNewDocument()) return abandon();
-  frame->setWindowTitle(QStr(doc->GetTitle()));
+  frame->setWindowTitle(QFileName(doc->GetTitle()));
   Application* app = Application::Instance();
   if (app && app->GetMainFrame()) app->GetMainFrame()->AddChild(frame);
   view->OnInitialUpdate();

@@ -57,6 +57,8 @@ public:
   // Closes the document's windows and the modeless dialogs it owns. Runs
   // through Application::CloseDocument; the object is deleted afterwards.
   virtual void OnCloseDocument();
+  // A document is titled by its file: the title is a file name or path as
+  // the file system spells it.
   void SetTitle(const std::string& title);
   const std::string& GetTitle() const { return title_; }
   DocTemplate* GetDocTemplate() const { return template_; }

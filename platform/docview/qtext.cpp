@@ -1,5 +1,7 @@
 #include "qtext.h"
 
+#include <QFile>
+
 #include "platform/text/codepage.h"
 #include "platform/text/strings.h"
 
@@ -63,6 +65,14 @@ QString QStr(const char* s) { return QStr(std::string(s ? s : "")); }
 std::string StdStr(const QString& text) {
   return EncodeFileText(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()),
                                             static_cast<size_t>(text.size())));
+}
+
+QString QFileName(const std::string& path) {
+  return QFile::decodeName(QByteArray::fromStdString(path));
+}
+
+std::string FileNameStr(const QString& text) {
+  return QFile::encodeName(text).toStdString();
 }
 
 QString UnstorableText(const QString& text) {

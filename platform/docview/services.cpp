@@ -95,7 +95,7 @@ std::string RunQtFileDialog(const FileDialogRequest& r) {
   QFileDialog dlg(r.parent);
   PrepareFileDialog(dlg, r);
   if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return {};
-  return dlg.selectedFiles().front().toStdString();
+  return FileNameStr(dlg.selectedFiles().front());
 }
 
 }  // namespace
@@ -117,14 +117,14 @@ void PrepareFileDialog(QFileDialog& dlg, const FileDialogRequest& r) {
   dlg.setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::HideNameFilterDetails);
   dlg.setFilter(dlg.filter() & ~QDir::CaseSensitive);
   dlg.setWindowTitle(QStr(r.title));
-  dlg.setDirectory(QString::fromStdString(r.initialFolder));
+  dlg.setDirectory(QFileName(r.initialFolder));
   dlg.setNameFilters(QStr(QtFileFilter(r.filter)).split(QStringLiteral(";;"), Qt::SkipEmptyParts));
   dlg.setAcceptMode(r.open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
   dlg.setFileMode(r.open && r.mustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
   std::string ext = r.defaultExt;
   if (ext.rfind("*.", 0) == 0) ext = ext.substr(2);
   if (!ext.empty()) dlg.setDefaultSuffix(QString::fromStdString(ext));
-  if (!r.fileName.empty()) dlg.selectFile(QString::fromStdString(r.fileName));
+  if (!r.fileName.empty()) dlg.selectFile(QFileName(r.fileName));
 }
 
 std::string QtFileFilter(const std::string& filter) {

@@ -9,6 +9,8 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/text/codepage.h"
+
 namespace qv {
 namespace {
 
@@ -81,6 +83,32 @@ bool EqualNoCase(std::string_view a, std::string_view b) {
   return true;
 }
 
+namespace {
+
+char16_t FoldLetter(char16_t c) {
+  if (c < 0x80) return c >= 'A' && c <= 'Z' ? static_cast<char16_t>(c + 32) : c;
+  if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return static_cast<char16_t>(c + 32);     // Latin-1
+  if (c == 0x152 || c == 0x160 || c == 0x17D) return static_cast<char16_t>(c + 1);   // Œ Š Ž
+  if (c == 0x178) return 0xFF;                                                       // Ÿ
+  if (c >= 0x391 && c <= 0x3A9 && c != 0x3A2) return static_cast<char16_t>(c + 32);  // Greek
+  if (c >= 0x410 && c <= 0x42F) return static_cast<char16_t>(c + 32);                // Cyrillic
+  if (c == 0x401) return 0x451;                                                      // Ё
+  if (c >= 0xFF21 && c <= 0xFF3A) return static_cast<char16_t>(c + 32);              // full-width Latin
+  return c;
+}
+
+}  // namespace
+
+std::string FoldFileName(std::string_view name) {
+  std::u16string text = DecodeFileName(name);
+  for (char16_t& c : text) c = FoldLetter(c);
+  return EncodeFileName(text);
+}
+
+bool SameFileName(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && FoldFileName(a) == FoldFileName(b);
+}
+
 std::string FindFileNoCase(const std::string& path) {
   if (path.empty() || Exists(path)) return path;
   // Walk the components, resolving each against what the folder holds.
@@ -103,8 +131,9 @@ std::string FindFileNoCase(const std::string& path) {
       continue;
     }
     std::vector<std::string> matches;
+    const std::string folded = FoldFileName(part);
     const bool read = ForEachFolderEntry(folder, [&](std::string_view name) {
-      if (EqualNoCase(name, part)) matches.emplace_back(name);
+      if (name.size() == part.size() && FoldFileName(name) == folded) matches.emplace_back(name);
       return true;
     });
     if (!read || matches.empty()) return path;

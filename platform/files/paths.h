@@ -25,8 +25,8 @@ void SetProgramFolder(std::string folder);
 // A joined with B by one '/'; B alone when A is empty or B is absolute.
 std::string JoinPath(const std::string& a, const std::string& b);
 
-// The existing file whose path equals PATH without regard to letter case (the
-// exact spelling wins when it exists), else PATH unchanged.
+// The existing file whose path equals PATH without regard to letter case
+// (SameFileName; the exact spelling wins when it exists), else PATH unchanged.
 std::string FindFileNoCase(const std::string& path);
 
 // PATH with the extension of its last component replaced by NEW_EXT (data
@@ -57,9 +57,18 @@ std::vector<std::string> FolderEntries(const std::string& folder);
 // Whether PATH names a regular file (following links).
 bool FileExists(const std::string& path);
 
-// Case-insensitive comparison of file and key names: ASCII letters and the
-// letters of the Windows Western code page (CP1252) fold to one case.
+// Case-insensitive comparison of keys and other texts of the file code page:
+// ASCII letters and the letters of the Windows Western code page (CP1252)
+// fold to one case.
 unsigned char FoldCase(unsigned char c);
 bool EqualNoCase(std::string_view a, std::string_view b);
+
+// File names and paths (UTF-8, as the file system spells them) folded to one
+// letter case, as Windows compares them: the letters of ASCII and of the two
+// code pages names are made in (the Latin letters of CP1252, the Greek,
+// Cyrillic and full-width Latin letters of CP932). Each letter keeps its
+// length, so a folded name's bytes line up with the name's.
+std::string FoldFileName(std::string_view name);
+bool SameFileName(std::string_view a, std::string_view b);
 
 }  // namespace qv

@@ -97,17 +97,17 @@ std::string FileErrorText(int error, const std::string& path) {
     case EINVAL:
     case EISDIR:
     case ENXIO:
-      return FormatC(LoadString(kStrNotAFile).c_str(), path.c_str());
+      return MarkFileNames(FormatC(LoadString(kStrNotAFile).c_str(), path.c_str()));
     case EROFS:
     case EACCES:
     case EPERM: {
       const std::string folder = FolderPart(path);
-      return FormatC(LoadString(kStrReadOnlyFolder).c_str(), folder.empty() ? "." : folder.c_str(),
-                     FileNamePart(path).c_str());
+      return MarkFileNames(FormatC(LoadString(kStrReadOnlyFolder).c_str(), folder.empty() ? "." : folder.c_str(),
+                                   FileNamePart(path).c_str()));
     }
     case ENOSPC:
     case EDQUOT:
-      return FormatC(LoadString(kStrDiskFull).c_str(), path.c_str());
+      return MarkFileNames(FormatC(LoadString(kStrDiskFull).c_str(), path.c_str()));
     default:
       return {};
   }

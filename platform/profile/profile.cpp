@@ -608,7 +608,7 @@ ProfileInMemory* ProfileInMemory::For(std::string_view path) {
   const std::string_view own(memory->path_);
   const std::size_t slash = own.rfind('/') + 1;  // 0 without a folder
   if (path.size() != own.size() || path.compare(0, slash, own.substr(0, slash)) != 0 ||
-      !EqualNoCase(path.substr(slash), own.substr(slash)))
+      !SameFileName(path.substr(slash), own.substr(slash)))
     return nullptr;
   return memory;
 }
@@ -1090,8 +1090,8 @@ bool ProfileFileTooLarge(const std::string& path) {
 
 std::string ProfileTooLargeText(const std::string& path) {
   constexpr unsigned kStrFileTooLarge = 36504;
-  return FormatC(LoadString(kStrFileTooLarge).c_str(), FindFileNoCase(path).c_str(),
-                 static_cast<int>(kMaxProfileFileBytes >> 20));
+  return MarkFileNames(FormatC(LoadString(kStrFileTooLarge).c_str(), FindFileNoCase(path).c_str(),
+                               static_cast<int>(kMaxProfileFileBytes >> 20)));
 }
 
 }  // namespace qv

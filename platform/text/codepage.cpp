@@ -164,8 +164,11 @@ std::string EncodeFileText(std::u16string_view text) {
   std::string out;
   out.reserve(text.size());
   if (FileCodePage() != kCodePageJapanese) {
-    for (char16_t c : text) {
-      const int b = Western(c);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      const char16_t c = text[i];
+      // A lone escape is the byte it stands for; the low half of a pair is no escape.
+      const bool pairEnd = i > 0 && IsHighSurrogate(text[i - 1]) && IsLowSurrogate(c);
+      const int b = IsEscape(c) && !pairEnd ? c - kEscapeBase : Western(c);
       out += b < 0 ? '?' : static_cast<char>(b);
     }
     return out;
@@ -207,10 +210,87 @@ std::u16string UnstorableCharacters(std::u16string_view text) {
     else if (japanese)
       storable = IsEscape(c[0]) || Japanese::Get().Bytes(c[0]) >= 0;
     else
-      storable = Western(c[0]) >= 0;
+      storable = IsEscape(c[0]) || Western(c[0]) >= 0;
     if (!storable && missing.find(c) == std::u16string::npos) missing += c;
   }
   return missing;
+}
+
+std::u16string DecodeFileName(std::string_view name) {
+  std::u16string out;
+  out.reserve(name.size());
+  const auto at = [&name](std::size_t k) { return static_cast<unsigned char>(name[k]); };
+  for (std::size_t i = 0; i < name.size();) {
+    const unsigned char b = at(i);
+    // The length and the smallest code point of a sequence led by b (no
+    // overlong forms, no surrogates, nothing above U+10FFFF).
+    const std::size_t n = b < 0x80                 ? 1
+                          : b >= 0xC2 && b <= 0xDF ? 2
+                          : b >= 0xE0 && b <= 0xEF ? 3
+                          : b >= 0xF0 && b <= 0xF4 ? 4
+                                                   : 0;
+    char32_t c = n == 1 ? b : n == 2 ? b & 0x1F : n == 3 ? b & 0x0F : b & 0x07;
+    bool whole = n != 0 && i + n <= name.size();
+    for (std::size_t k = 1; whole && k < n; ++k) {
+      whole = (at(i + k) & 0xC0) == 0x80;
+      c = c << 6 | (at(i + k) & 0x3F);
+    }
+    static constexpr char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (!whole || c < kSmallest[n] || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) {
+      out += static_cast<char16_t>(kEscapeBase + b);
+      ++i;
+      continue;
+    }
+    if (c >= 0x10000) {
+      out += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+      out += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+    } else {
+      out += static_cast<char16_t>(c);
+    }
+    i += n;
+  }
+  return out;
+}
+
+std::string EncodeFileName(std::u16string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char32_t c = text[i];
+    if (IsEscape(text[i])) {
+      out += static_cast<char>(c - kEscapeBase);
+      continue;
+    }
+    if (IsHighSurrogate(text[i]) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
+    } else if (IsHighSurrogate(text[i]) || IsLowSurrogate(text[i])) {
+      c = 0xFFFD;  // half a pair is no character
+    }
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | c >> 6);
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += static_cast<char>(0xE0 | c >> 12);
+      out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | c >> 18);
+      out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
+      out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+std::string FileNameToText(std::string_view name) {
+  return EncodeFileText(DecodeFileName(name));
+}
+
+std::string FileNameFromText(std::string_view text) {
+  return EncodeFileName(DecodeFileText(text));
 }
 
 }  // namespace qv

@@ -1,7 +1,9 @@
 // The Windows code page the texts inside files are written and read in: the
 // Western one (1252) by default, the Japanese one (932, Shift-JIS with the
 // Windows extensions) under a Japanese locale, as a Japanese system stores
-// them. File names, keys and numbers are ASCII in either.
+// them. Keys and numbers are ASCII in either. File names are the file
+// system's own (UTF-8); where a file's text names a file, the name is in the
+// code page like the rest of the text.
 #pragma once
 
 #include <string>
@@ -28,5 +30,18 @@ std::string EncodeFileText(std::u16string_view text);
 // The characters of TEXT the file code page cannot hold, each once, in order
 // of appearance; empty when the whole text can be stored.
 std::u16string UnstorableCharacters(std::u16string_view text);
+
+// The characters of a file name or path as the file system spells it (UTF-8).
+// A byte that is no part of a UTF-8 character (a name made on another system)
+// travels as the escape DecodeFileText gives a byte it has no character for,
+// so EncodeFileName (and EncodeFileText) write it back as that byte.
+std::u16string DecodeFileName(std::string_view name);
+std::string EncodeFileName(std::u16string_view text);
+// A file name or path as the texts inside files hold it (a header's link to
+// the next file of its chain, the data file a trailer names): in the file
+// code page, as Windows writes it, a character it cannot hold as '?'; and
+// such a text as the file system spells the name.
+std::string FileNameToText(std::string_view name);
+std::string FileNameFromText(std::string_view text);
 
 }  // namespace qv

@@ -1,5 +1,6 @@
 #include "strings.h"
 
+#include <algorithm>
 #include <atomic>
 
 #include "codepage.h"
@@ -72,6 +73,14 @@ std::string LoadStoredString(unsigned id) {
   if (!DecodeUtf8(std::string_view(shown).substr(mark.size()), &text) || !UnstorableCharacters(text).empty())
     return LoadFileString(id);
   return EncodeFileText(text);
+}
+
+std::string MarkFileNames(std::string text) {
+  // ASCII reads the same either way: only a text beyond it needs the mark.
+  const bool beyondAscii =
+      std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+  if (beyondAscii && text.rfind(kTranslatedMark, 0) != 0) text.insert(0, kTranslatedMark);
+  return text;
 }
 
 bool HasString(unsigned id) {

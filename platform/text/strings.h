@@ -31,6 +31,12 @@ bool HasString(unsigned id);
 inline constexpr char kTranslatedMark[] = "\xEF\xBB\xBF";
 inline constexpr char16_t kTranslatedMarkChar = u'\uFEFF';
 
+// A text for the screen that holds a file name or path (UTF-8, as the file
+// system spells it), marked (when it goes beyond ASCII) so that the screen
+// reads the name's UTF-8 as UTF-8 (the rest in the file code page, as ever).
+// For the screen only.
+std::string MarkFileNames(std::string text);
+
 // The display language: a function giving the translated text (already marked)
 // of a table entry, or the empty string when it has none. Null (the default)
 // shows the table's own texts.

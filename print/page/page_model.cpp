@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "platform/docview/dialog.h"
+#include "platform/docview/qtext.h"
 #include "platform/files/atomic_file.h"
 #include "platform/files/paths.h"
 #include "platform/text/msgbox.h"
@@ -44,7 +45,7 @@ bool LogPagePrinter::OnPreparePrinting(PrintInfo& info) {
     info.copies = printer_.copyCount();
     // The loop prints every copy as a job of its own.
     printer_.setCopyCount(1);
-    if (printer_.outputFormat() == QPrinter::PdfFormat) info.outputFile = printer_.outputFileName().toStdString();
+    if (printer_.outputFormat() == QPrinter::PdfFormat) info.outputFile = qv::FileNameStr(printer_.outputFileName());
   }
   settings_.orientation = std::int16_t(OrientationOf(printer_));
   device_ = std::make_unique<QPrinterDevice>(printer_, raw_);

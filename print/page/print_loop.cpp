@@ -49,7 +49,10 @@ bool PrintAbortProc(const PrintJobHooks& hooks) {
 }
 
 std::string JobName(const std::string& title) {
-  return title.substr(0, kJobNameLength);
+  // The title is a file name: the cut never falls inside a character.
+  size_t length = std::min(title.size(), kJobNameLength);
+  while (length < title.size() && length > 0 && (static_cast<unsigned char>(title[length]) & 0xC0) == 0x80) --length;
+  return title.substr(0, length);
 }
 
 bool PrintCopy(PrintingView& view, PrintDevice& dc, PrintInfo& info, PrintStatus* status, const std::string& name,

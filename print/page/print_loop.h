@@ -97,7 +97,8 @@ bool PrintAbortProc(const PrintJobHooks& hooks);
 inline const std::string kFormMarkSequences[3] = {std::string("\x1B\x4E"), std::string("\x1B\x4F"),
                                                   std::string("\x0C")};
 
-// The document name a job is spooled under: the title cut to 31 characters.
+// The document name a job is spooled under: the title (a file name) cut to 31
+// bytes, never inside a character.
 std::string JobName(const std::string& title);
 
 // The print command of a view: dialog, then every copy.

@@ -50,14 +50,14 @@ QPrinterDevice::~QPrinterDevice() {
 
 bool QPrinterDevice::StartDoc(const std::string& name, const std::string& output) {
   if (painter_.isActive()) painter_.end();
-  printer_.setDocName(QStr(name));
+  printer_.setDocName(QFileName(name));
   if (preview_) return true;
   if (printer_.outputFormat() == QPrinter::PdfFormat && output.empty() && printer_.outputFileName().isEmpty())
     return false;
   if (!output.empty()) {
-    printer_.setOutputFileName(QString::fromStdString(output));
+    printer_.setOutputFileName(QFileName(output));
     // The spooler would refuse a file it cannot write: so does this job.
-    QFile probe(QString::fromStdString(output));
+    QFile probe(QFileName(output));
     const bool existed = probe.exists();
     if (!probe.open(QIODevice::WriteOnly | QIODevice::Append)) return false;
     probe.close();
@@ -89,8 +89,8 @@ void QPrinterDevice::EndDoc() {
   painter_.end();
   // The file's text reads as the characters printed (see pdf_text.h).
   if (!preview_ && printer_.outputFormat() == QPrinter::PdfFormat && !printer_.outputFileName().isEmpty() &&
-      !MendPdfText(printer_.outputFileName().toStdString()))
-    Trace("print to file: the text of %s could not be mended\n", printer_.outputFileName().toLocal8Bit().constData());
+      !MendPdfText(FileNameStr(printer_.outputFileName())))
+    Trace("print to file: the text of %s could not be mended\n", FileNameStr(printer_.outputFileName()).c_str());
 }
 
 void QPrinterDevice::AbortDoc() {
@@ -134,7 +134,7 @@ std::string QPrinterDevice::DeviceName() const {
 }
 
 std::string QPrinterDevice::PortName() const {
-  if (printer_.outputFormat() == QPrinter::PdfFormat) return StdStr(printer_.outputFileName());
+  if (printer_.outputFormat() == QPrinter::PdfFormat) return FileNameStr(printer_.outputFileName());
   return StdStr(printer_.printerName());
 }
 

@@ -213,7 +213,7 @@ void CSondeDBPage1::OnBrowsePicture() {
   m_strPictureFile = title + ".wmf";
   m_bModified = true;
   UpdateData(false);
-  if (!qv::EqualNoCase(qv::FolderPart(chosen), PicturesFolder())) {
+  if (!qv::SameFileName(qv::FolderPart(chosen), PicturesFolder())) {
     // Pictures live in the program's pictures folder; one chosen elsewhere is
     // copied there under its new name.
     std::string bytes;

@@ -14,7 +14,13 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QTest>
+#include <QWindow>
 
+#include "platform/docview/qtext.h"
+#include "platform/text/codepage.h"
 #include "tests/logdoc/newlog/fixture.h"
 #include "tests/support/qt_app.h"
 
@@ -256,6 +262,109 @@ TEST_F(LogWizardTest, AnExistingNameIsAskedAboutOnceNotInStackedBoxes) {
     EXPECT_EQ(most, 1);
     EXPECT_EQ(p1->FileNameEdit()->text().toStdString(), "WELL71");
   }
+}
+
+// A name typed in the script of the files' code page names the log's files
+// as the file system spells it (UTF-8); a name no log's files can carry is
+// refused, with its reason, and the page is not left.
+TEST_F(LogWizardTest, TheNameTypedIsTheFileSystemsAndANameNoLogCanHaveIsRefusedWithItsReason) {
+  struct Case {
+    int codePage;
+    QString typed;
+    std::string fileName;  // as handed over; empty: refused
+    QString box;           // the refusal's box, as the user reads it
+  };
+  const Case cases[] = {
+      {qv::kCodePageWestern, QStringLiteral("BOHR \u00FC"), "BOHR \xC3\xBC", {}},
+      {qv::kCodePageJapanese, QStringLiteral("\u30ED\u30B0JA"), "\xE3\x83\xAD\xE3\x82\xB0JA", {}},
+      {qv::kCodePageWestern,
+       QStringLiteral("\u30ED\u30B0JA"),
+       {},
+       QStringLiteral("These characters cannot be stored in the file: \u30ED\u30B0\nPlease replace them.")},
+      {qv::kCodePageJapanese,
+       QStringLiteral("BOHR \u00FC"),
+       {},
+       QStringLiteral("These characters cannot be stored in the file: \u00FC\nPlease replace them.")},
+      {qv::kCodePageWestern, QString(), {}, QStringLiteral("Please enter a name for the log file.")},
+      {qv::kCodePageWestern,
+       QStringLiteral("RUN/7:A"),
+       {},
+       QStringLiteral("A file name cannot hold these characters: /:\nPlease replace them.")},
+      {qv::kCodePageWestern,
+       QStringLiteral("RUN\\7"),
+       {},
+       QStringLiteral("A file name cannot hold these characters: \\\nPlease replace them.")},
+      {qv::kCodePageWestern,
+       QStringLiteral(".RUN7"),
+       {},
+       QStringLiteral("A log file name cannot begin with a dot: the file dialogs would not list the log.")},
+      {qv::kCodePageJapanese,
+       QString(100, QChar(0x30ED)),
+       {},
+       QStringLiteral("This name is too long for a file name. Please shorten it.")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed.toStdString());
+    qv::SetFileCodePage(c.codePage);
+    boxes_.clear();
+    auto w = Open("KSTQ");
+    w->Page1()->FileNameEdit()->setText(c.typed);
+    EXPECT_EQ(w->OnOK(), !c.fileName.empty());
+    if (!c.fileName.empty()) {
+      EXPECT_EQ(w->m_Result.fileName, c.fileName);
+      EXPECT_TRUE(boxes_.empty());
+    } else {
+      ASSERT_EQ(boxes_.size(), 1u);
+      EXPECT_EQ(qv::QStr(boxes_[0].text), c.box);
+    }
+  }
+  qv::SetFileCodePage(qv::kCodePageWestern);
+}
+
+// The name of an existing log typed and "Down" clicked at once: the question
+// about the name comes once the click is done (a box open under the pressed
+// button would take its release), and the click still chooses the way.
+TEST_F(LogWizardTest, TheOverwriteQuestionLeavesTheClickThatLeftTheNameItsButton) {
+  Write(folder_ + "/DATA/WELL7.LOG", "");
+  auto w = Open("KSTQ");
+  w->show();
+  QApplication::setActiveWindow(w.get());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(w.get(), 60000));
+  CLogWizardPage1* p1 = w->Page1();
+  p1->FileNameEdit()->setFocus();
+  p1->FileNameEdit()->setText("WELL7");
+  QRadioButton* down = p1->Radio(1);
+  QWindow* window = w->windowHandle();
+  QStyleOptionButton button;
+  button.initFrom(down);
+  const QPoint at =
+      down->mapTo(w.get(), down->style()->subElementRect(QStyle::SE_RadioButtonIndicator, &button, down).center());
+  bool released = false;
+  auto previous = qv::SetMessageBoxHandler([&](const qv::MessageBoxRequest& r) {
+    boxes_.push_back(r);
+    // The box holds every other window while it is open; the user lets go
+    // of the mouse button meanwhile.
+    QWidget box;
+    box.setWindowModality(Qt::ApplicationModal);
+    box.show();
+    if (!released) QTest::mouseRelease(window, Qt::LeftButton, {}, at);
+    released = true;
+    box.close();
+    return qv::IDYES;
+  });
+  QTest::mousePress(window, Qt::LeftButton, {}, at);
+  if (!released) QTest::mouseRelease(window, Qt::LeftButton, {}, at);
+  released = true;
+  EXPECT_TRUE(qvtest::SpinUntil([this] { return !boxes_.empty(); }));
+  qv::SetMessageBoxHandler(previous);
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_EQ(boxes_[0].text, "A log file with this name already exists. Do you want to overwrite the existing file?");
+  EXPECT_TRUE(down->isChecked());
+  ASSERT_TRUE(w->OnOK());
+  EXPECT_EQ(boxes_.size(), 1u) << "the answer stands";
+  EXPECT_EQ(w->m_Result.logMode, qv::kLogModeDown);
+  EXPECT_TRUE(w->m_Result.overwriteExisting);
+  w->hide();
 }
 
 TEST_F(LogWizardTest, CalibrationFileOfTheDatabaseStaysUnlessAnotherIsChosen) {

@@ -21,7 +21,7 @@ TEST_F(LogHeaderTest, TrailerLineTemplateAndTheChainOfHeaders) {
   Records(1);  // depth count 12345
   ASSERT_EQ(engine.StopLogging(qv::kStatePaused), 1);
   // The depth where the log stopped, as the winch bar shows it.
-  EXPECT_EQ(engine.Trailer().Text1.rfind("Depth: 123.45 m   Date: 14 Nov 2023   Time: 22:13:20   File: \"", 0), 0u)
+  EXPECT_EQ(engine.Trailer().Text1.rfind("Depth: 123.45 m   Date: 14 Nov 23   Time: 22:13:20   File: \"", 0), 0u)
       << engine.Trailer().Text1;
   EXPECT_EQ(HeaderText(folder / "WELL.hed", "TrailerText", "Text2"), "checked by the engineer");
   EXPECT_EQ(dialogFiles, std::vector<std::string>{(folder / "WELL.hed").string()});
@@ -41,6 +41,40 @@ TEST_F(LogHeaderTest, TrailerLineTemplateAndTheChainOfHeaders) {
   EXPECT_EQ(engine.SaveWellInfo(1), 1);
   EXPECT_EQ(engine.Title(), (folder / "WELL1").string());
   EXPECT_EQ(engine.Setup().replayStartDepth, engine.Header().Startdepth);
+  EXPECT_TRUE(boxes.Shown().empty());
+}
+
+// A log named beyond ASCII: its files carry the name as the file system
+// spells it, and the texts of its headers (the trailer's first line, the
+// link to the next file of its chain) in the code page a Windows program
+// reads them in; the chain is followed to the file of that name.
+TEST_F(LogHeaderTest, AHeaderNamesTheLogsFilesInTheCodePageOfItsTexts) {
+  qv::SixChannelEngine engine;
+  Prepare(engine);
+  engine.Setup().pathStem = (folder / "BOHR \xC3\xBC.").string();
+  ASSERT_TRUE(engine.InitialiseLog(1, 10));
+  Lower();
+  ASSERT_EQ(Start(engine, qv::kStartRecord), 1);
+  Records(1);
+  ASSERT_EQ(engine.StopLogging(qv::kStatePaused), 1);
+  ASSERT_EQ(Start(engine, qv::kStartRecord), 1);
+  Records(2);
+  ASSERT_EQ(engine.StopLogging(qv::kStateStoppedForGood), 1);
+
+  const fs::path first = folder / "BOHR \xC3\xBC.hed";
+  ASSERT_TRUE(fs::exists(folder / "BOHR \xC3\xBC.LOG"));
+  ASSERT_TRUE(fs::exists(folder / "BOHR \xC3\xBC"
+                                  "1.LOG"));
+  const std::string trailer = HeaderText(first, "TrailerText", "Text1");
+  EXPECT_NE(trailer.find("File: \"" + folder.string() + "/BOHR \xFC.LOG\""), std::string::npos) << trailer;
+  EXPECT_EQ(HeaderText(first, "General", "ChainTo"), folder.string() +
+                                                         "/BOHR \xFC"
+                                                         "1");
+  ASSERT_EQ(engine.SaveWellInfo(2), 1);
+  ASSERT_EQ(engine.SaveWellInfo(1), 1);
+  EXPECT_EQ(engine.Title(), (folder / "BOHR \xC3\xBC"
+                                      "1")
+                                .string());
   EXPECT_TRUE(boxes.Shown().empty());
 }
 

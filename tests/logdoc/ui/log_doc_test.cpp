@@ -1208,7 +1208,8 @@ TEST(LogDocCommands, EnablingTable) {
 
 // File/New Log with the heat-pulse flowmeter as current sonde shows the
 // flowmeter dialog through the idle document instead of the wizard; while it
-// is shown, new logs and replay are refused.
+// is shown, new logs and replay are refused. Without the sonde's power the
+// box that asks for it comes instead of the dialog.
 TEST_F(LogDocTest, NewLogWithTheFlowmeterShowsItsDialogThroughTheIdleDocument) {
   g_bHardwarePresent = 1;
   g_strCurrentSonde = "HPFM";
@@ -1219,7 +1220,15 @@ TEST_F(LogDocTest, NewLogWithTheFlowmeterShowsItsDialogThroughTheIdleDocument) {
     ADD_FAILURE() << "the wizard ran";
     return false;
   };
+  g_bSondePowerOn = 0;
   app->ExecuteCommand(ID_FILE_NEW);
+  EXPECT_EQ(boxes, std::vector<std::string>{"Please switch sonde power ON and retry!"});
+  EXPECT_FALSE(idle->HeatPulseDialog() && idle->HeatPulseDialog()->HasWindow());
+  EXPECT_EQ(g_bUtilityActive, 0);
+  boxes.clear();
+  g_bSondePowerOn = 1;
+  app->ExecuteCommand(ID_FILE_NEW);
+  EXPECT_TRUE(boxes.empty());
   ASSERT_NE(idle->HeatPulseDialog(), nullptr);
   EXPECT_TRUE(idle->HeatPulseDialog()->HasWindow());
   EXPECT_EQ(Active(), idle);
@@ -1230,6 +1239,7 @@ TEST_F(LogDocTest, NewLogWithTheFlowmeterShowsItsDialogThroughTheIdleDocument) {
   EXPECT_FALSE(idle->HeatPulseDialog()->HasWindow());
   EXPECT_EQ(g_bUtilityActive, 0);
   EXPECT_TRUE(app->QueryCommand(ID_FILE_NEW).Enabled());
+  g_bSondePowerOn = 0;
   g_strCurrentSonde = "KSTQ";
   g_bHardwarePresent = 0;
 }

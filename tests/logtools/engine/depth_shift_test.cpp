@@ -58,20 +58,26 @@ std::string SixLog(int records) {
 
 }  // namespace
 
+// The input stays as it was, also when the output's name differs from it
+// only in letters beyond ASCII ("\u00CA" and "\u00DA" are two names, not one
+// in two letter cases).
 TEST(DepthShift, CompleteLogOfRecordsWithoutDepthMovesOnlyTheHeader) {
-  std::string dir = FreshFolder("shift-six");
-  WriteBytes(dir + "/A.LOG", SixLog(5));
-  WriteHeader(dir + "/A.hed", {.logMode = 12, .startDepth = 10000, .endDepth = 10050});
-  auto before = ReadBytes(dir + "/A.hed");
-  auto r = Request(dir + "/A.LOG", dir + "/B.LOG", 1);
-  r.shifts[1] = 1500;
-  ASSERT_EQ(qv::DoDepthShift(r), 1);
-  EXPECT_EQ(ReadBytes(dir + "/B.LOG"), SixLog(5));
-  auto info = ReadInfo(dir + "/B.LOG");
-  EXPECT_EQ(info.Startdepth, 11500);
-  EXPECT_EQ(info.EndDepth, 11550);
-  EXPECT_EQ(ReadBytes(dir + "/A.hed"), before);
-  EXPECT_EQ(ReadBytes(dir + "/A.LOG"), SixLog(5));
+  for (const auto& [in, out] : {std::pair<std::string, std::string>{"A", "B"}, {"\xC3\x8A", "\xC3\x9A"}}) {
+    SCOPED_TRACE(out);
+    std::string dir = FreshFolder("shift-six");
+    WriteBytes(dir + "/" + in + ".LOG", SixLog(5));
+    WriteHeader(dir + "/" + in + ".hed", {.logMode = 12, .startDepth = 10000, .endDepth = 10050});
+    auto before = ReadBytes(dir + "/" + in + ".hed");
+    auto r = Request(dir + "/" + in + ".LOG", dir + "/" + out + ".LOG", 1);
+    r.shifts[1] = 1500;
+    ASSERT_EQ(qv::DoDepthShift(r), 1);
+    EXPECT_EQ(ReadBytes(dir + "/" + out + ".LOG"), SixLog(5));
+    auto info = ReadInfo(dir + "/" + out + ".LOG");
+    EXPECT_EQ(info.Startdepth, 11500);
+    EXPECT_EQ(info.EndDepth, 11550);
+    EXPECT_EQ(ReadBytes(dir + "/" + in + ".hed"), before);
+    EXPECT_EQ(ReadBytes(dir + "/" + in + ".LOG"), SixLog(5));
+  }
 }
 
 TEST(DepthShift, CompleteLogCopiesEveryCompanion) {

@@ -71,6 +71,31 @@ TEST(Paths, ProgramFolderAndCaseBlindLookup) {
   EXPECT_EQ(qv::FindFileNoCase(dir + "/SondeDB/default.cal"), dir + "/SondeDB/default.cal");
 }
 
+// Names beyond ASCII (UTF-8) are found whatever the letter case of their
+// letters, as Windows finds them, and never in a name of other letters.
+TEST(Paths, CaseBlindLookupOfNamesBeyondAscii) {
+  const std::string dir = TempDir();
+  for (const char* name : {"BOHR \xC3\x9C.LOG", "\xC3\x9A.LOG", "\xE3\x83\xAD\xE3\x82\xB0\xEF\xBC\xAA.LOG",
+                           "\xD0\x9A\xCE\xA3.LOG", "\xC5\xA0\xC5\x92.LOG"})
+    std::ofstream(dir + "/" + name) << "x";
+  const struct {
+    const char* asked;
+    const char* found;  // null: no file of that name
+  } cases[] = {
+      {"bohr \xC3\xBC.log", "BOHR \xC3\x9C.LOG"},  // ü finds Ü
+      {"\xC3\x8A.LOG", nullptr},                   // Ê is no Ú
+      {"\xE3\x83\xAD\xE3\x82\xB0\xEF\xBD\x8A.log",
+       "\xE3\x83\xAD\xE3\x82\xB0\xEF\xBC\xAA.LOG"},      // full-width ｊ finds Ｊ
+      {"\xE3\x83\xAD\xE3\x82\xB0J.LOG", nullptr},        // nor is Ｊ an ASCII J
+      {"\xD0\xBA\xCF\x83.log", "\xD0\x9A\xCE\xA3.LOG"},  // Cyrillic and Greek
+      {"\xC5\xA1\xC5\x93.log", "\xC5\xA0\xC5\x92.LOG"},  // the Western code page's own
+  };
+  for (const auto& c : cases) {
+    const std::string asked = dir + "/" + c.asked;
+    EXPECT_EQ(qv::FindFileNoCase(asked), c.found ? dir + "/" + c.found : asked) << c.asked;
+  }
+}
+
 TEST(AtomicFile, ReplacesWholeAndKeepsBackup) {
   const std::string dir = TempDir();
   const std::string file = dir + "/a.hed";

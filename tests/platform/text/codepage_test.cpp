@@ -78,4 +78,29 @@ TEST_F(CodePageTest, CharactersTheCodePageCannotHoldAreNamedOnceAndStoredAsQuest
   }
 }
 
+// A file name is the file system's (UTF-8) and, inside a file's text, in the
+// code page as Windows writes it; a byte of a name that is no UTF-8 (made on
+// another system) comes back as itself either way.
+TEST_F(CodePageTest, FileNamesBetweenTheFileSystemAndTheTextsOfFiles) {
+  struct Case {
+    int codePage;
+    std::string name, text;
+  };
+  const Case cases[] = {
+      {qv::kCodePageWestern, "BOHR \xC3\xBC", "BOHR \xFC"},
+      {qv::kCodePageJapanese, "\xE3\x83\xAD\xE3\x82\xB0JA", "\x83\x8D\x83\x4FJA"},
+      {qv::kCodePageWestern, "/data/WELL 7", "/data/WELL 7"},
+  };
+  for (const Case& c : cases) {
+    qv::SetFileCodePage(c.codePage);
+    EXPECT_EQ(qv::FileNameToText(c.name), c.text) << c.codePage;
+    EXPECT_EQ(qv::FileNameFromText(c.text), c.name) << c.codePage;
+  }
+  qv::SetFileCodePage(qv::kCodePageWestern);
+  for (const std::string name : {"BOHR \xFC", "a\xE3\x83", "\xF0\x9F\x92\xA7\xC0\xAF"})
+    EXPECT_EQ(qv::EncodeFileName(qv::DecodeFileName(name)), name);
+  EXPECT_EQ(qv::DecodeFileName("\xF0\x9F\x92\xA7"), u"\U0001F4A7");
+  EXPECT_EQ(qv::FileNameToText("BOHR \xFC"), "BOHR \xFC");
+}
+
 }  // namespace
