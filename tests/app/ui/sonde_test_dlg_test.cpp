@@ -11,6 +11,7 @@
 #include <QSlider>
 
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 #include "app/ui/sonde_test_dlg.h"
@@ -152,8 +153,15 @@ TEST_F(SondeTestDlgTest, SixChannelSondeShowsCountsPerSecond) {
   EXPECT_TRUE(dlg->TimerActive());
 
   ASSERT_TRUE(PumpUntil([&] { return dlg->Engine()->ValueTexts()[0] != "n/a"; }, 150));
-  dlg->OnTimer();
-  const SixChannelPacket p = dlg->Engine()->LastPacket();
+  // The packet the display shows: the unit may still hand over packets the
+  // clock made, so the display is read between two reads of one packet.
+  SixChannelPacket p{};
+  ASSERT_TRUE(WaitFor([&] {
+    p = dlg->Engine()->LastPacket();
+    dlg->OnTimer();
+    const SixChannelPacket after = dlg->Engine()->LastPacket();
+    return std::memcmp(&p, &after, sizeof p) == 0;
+  }));
   EXPECT_EQ(dlg->Value(1)->text().toStdString(), std::to_string(p.channel[0] * 50 / p.rate));
   EXPECT_EQ(dlg->Value(7)->text(), "n/a");
   EXPECT_EQ(dlg->ErrorText()->text().left(5), "MCS: ");
