@@ -16,6 +16,7 @@
 #include "header/header.h"
 #include "header/hed_file.h"
 #include "header/section_access.h"
+#include "logdoc/document/recording_commit.h"
 #include "logdoc/document/replaced_log.h"
 #include "logdoc/document/strings.h"
 #include "logdoc/replay/replay_reader.h"
@@ -85,6 +86,7 @@ LogEngine::LogEngine(std::size_t fileRecordSize, std::string dataFileExt, int to
       dataFileExt_(std::move(dataFileExt)),
       toolKind_(toolKind),
       pipeline_(std::make_unique<RecordPipeline>(fileRecordSize, kRecordsPerHalf, kQueuedHalves)),
+      headerOrder_(std::make_shared<HeaderWriteOrder>()),
       joinLimitMs_(kAcquisitionJoinMs) {
   SetClock({});
 }
@@ -377,7 +379,8 @@ std::string LogEngine::ComposeRecordingHeader(const std::string& hed, bool* comp
   return memory.File().Serialize();
 }
 
-std::string LogEngine::CreateRecordingFiles(const std::string& stem, const std::string& headerBytes, bool overwrite) {
+std::string LogEngine::CreateRecordingFiles(const std::string& stem, const std::shared_ptr<const ProfileFile>& recorded,
+                                            bool overwrite) {
   const std::string data = stem + dataFileExt_;
   const std::string hed = HeaderPathFor(data);
   const auto dataFileError = [&data](int error) {
@@ -401,7 +404,7 @@ std::string LogEngine::CreateRecordingFiles(const std::string& stem, const std::
     nameLock_->Release();
     return text;
   };
-  if (!header.Open() || !header.Write(headerBytes)) return refuse(HeaderFileErrorText(errno, hed));
+  if (!header.Open() || !header.Write(recorded->Serialize())) return refuse(HeaderFileErrorText(errno, hed));
   // The overwritten log goes whole (a waveform or other data file of it left
   // beside the new one would be read as part of the new log), but only once
   // the new log is whole on the disk: until then it is set aside, and put
@@ -410,10 +413,12 @@ std::string LogEngine::CreateRecordingFiles(const std::string& stem, const std::
   // the disk is never waited for on the GUI thread.
   auto replaced = std::make_shared<ReplacedLog>();
   if (overwrite && !replaced->SetAside(stem)) return refuse(dataFileError(errno));
-  if (replaced->Holding())
-    pipeline_->SetFirstOnDiskHook([replaced] { return replaced->DropOld(); });
-  else
-    pipeline_->SetFirstOnDiskHook({});
+  // The writer runs the recording's commit once its first records are
+  // appended: the header that places them, the data, the folder, then the
+  // drop of the old log, in that order on that one thread.
+  auto commit = std::make_shared<RecordingCommit>(data, recorded, setup_.depthScale, toolKind_, headerOrder_,
+                                                  replaced->Holding() ? replaced : nullptr);
+  pipeline_->SetFirstCommit([commit](const RecordPipeline::SyncFunction& flushData) { return commit->Run(flushData); });
   if (!OpenDataFiles(stem, WriteOpen::kCreateNew)) {
     const int error = errno;
     replaced->ReturnOld();
@@ -429,6 +434,7 @@ std::string LogEngine::CreateRecordingFiles(const std::string& stem, const std::
   }
   // A log an earlier recording set aside stays with that recording's writer.
   replaced_ = replaced->Holding() ? std::move(replaced) : nullptr;
+  commit_ = std::move(commit);
   return {};
 }
 
@@ -455,8 +461,9 @@ bool LogEngine::OpenRecording() {
   chainIndex_ = next;
   chainTo_.clear();
   bool composed = false;
-  const std::string bytes = ComposeRecordingHeader(hed, &composed);
-  const std::string refusal = CreateRecordingFiles(stem, bytes, overwrite);
+  auto recorded = std::make_shared<ProfileFile>();
+  recorded->Parse(ComposeRecordingHeader(hed, &composed), hed);
+  const std::string refusal = CreateRecordingFiles(stem, recorded, overwrite);
   if (!refusal.empty()) {
     pathStem_ = keptStem;
     chainIndex_ = keptIndex;
@@ -474,7 +481,9 @@ bool LogEngine::OpenRecording() {
     if (!(HeaderWritePending() && awayHeader_ ? WriteHeaderAway(previous, write, true) : write()))
       ShowMessageBox(LoadString(kStrCriticalHeader));
   }
-  KeepLiveHeader(hed, bytes);
+  // The header the live log's later writes start from while its disk does
+  // not answer.
+  awayHeader_ = std::move(recorded);
   previousStem_ = keptStem;
   previousChainIndex_ = keptIndex;
   // A record of the header that could not be written (a value it can not
@@ -725,7 +734,9 @@ bool LogEngine::TakeRecord(bool held) {
     header_.StartTime = time_;
     header_.Step = setup_.logMode == 10 ? g_nTimeStep.load() : setup_.depthStep;
     header_.DepthUnit = setup_.imperial ? 1 : 0;
-    if (recording_) headerPending_ = true;
+    // The header that places the records goes to the disk with the first of
+    // them, on the writer's thread, before anything counts on them.
+    if (recording_ && commit_) commit_->Place(header_);
   }
   const bool ok = StoreRecord();
   if (ok) ProcessRecord(false);
@@ -765,15 +776,6 @@ void LogEngine::StopFromWorker(int kind, int code, bool shown, bool unitGone) {
 
 void LogEngine::PumpDisplay() {
   wakePending_ = false;
-  if (headerPending_.exchange(false)) {
-    std::lock_guard<std::mutex> lock(stopMutex_);
-    // The start of the recording is known: a recording cut short keeps a
-    // header that places its records. The header is rewritten in memory and
-    // a worker takes it to the disk: the window never waits on a slow disk's
-    // flushes. (The template of the next log is left to the stop.)
-    if (state_ == kStateRunning && !testMode_)
-      WriteHeaderAway(DataFilePath(), [this] { return WriteHeader(false) != 0; }, true);
-  }
   const std::uint64_t seen = newData_;
   if (seen != shownData_) {
     shownData_ = seen;
@@ -1066,7 +1068,6 @@ int LogEngine::StopLocked(int type) {
     diskGone = true;
   }
   const bool keepFile = hadFile && SettleRecording(diskGone);
-  headerPending_ = false;  // the header is written below with its start and end
   // The chart ends once the trailer is asked for (AskTrailer).
   if (sink_ && setup_.realtimePrint && hadFile) chartEndPending_ = true;
   SetProcessPriorityClass(ProcessPriorityClass::Normal);

@@ -10,6 +10,7 @@
 #include "header/hed_file.h"
 #include "header/section_access.h"
 #include "logdoc/document/log_engine.h"
+#include "logdoc/document/recording_commit.h"
 #include "logdoc/document/recovered_logs.h"
 #include "logdoc/document/strings.h"
 #include "logdoc/replay/replay_reader.h"
@@ -43,10 +44,8 @@ int LogEngine::WriteHeader(bool asTemplate) {
     if (live_) header_.Date = HeaderDateText(Today());
     info = header_;
   }
-  if (live_ && (toolKind_ == 8 || toolKind_ == 10)) WriteDataFileDirectory(data, &info);
-  const int scale = setup_.depthScale;
-  int ok = WriteHeaderInfo(data, &info, &scale) && WriteTrailerText(data, &trailer_) && WriteChainTo(data, chainTo_) &&
-           WriteLogType(data, logType_);
+  int ok = WritePlacingSections(data, info, setup_.depthScale, toolKind_, live_) && WriteTrailerText(data, &trailer_) &&
+           WriteChainTo(data, chainTo_) && WriteLogType(data, logType_);
   if (live_) {
     if (ok) ok = WriteHeaderIdent(data);
     // The well information of the last live log is the template of the next.
@@ -230,17 +229,11 @@ bool LogEngine::WriteHeaderAway(const std::string& data, const std::function<boo
   }
   auto written = std::make_shared<bool>(false);
   const std::string replaces = path;
-  if (!RunHeaderDiskStep(
-          [written, path = std::move(path), bytes = std::move(bytes)] { *written = WriteFileAtomically(path, bytes); },
-          handOnly ? 0 : kHeaderWaitMs, replaces))
+  if (!RunHeaderDiskStep([written, order = headerOrder_, place = headerOrder_->Next(), path = std::move(path),
+                          bytes = std::move(bytes)] { *written = order->Write(place, path, bytes); },
+                         handOnly ? 0 : kHeaderWaitMs, replaces))
     return handOnly && ok;
   return ok && *written;
-}
-
-void LogEngine::KeepLiveHeader(const std::string& hed, const std::string& bytes) {
-  auto file = std::make_shared<ProfileFile>();
-  file->Parse(bytes, hed);
-  awayHeader_ = std::move(file);
 }
 
 bool LogEngine::RunTrailerDialog() {

@@ -855,12 +855,12 @@ class SlowHeaderFlushes {
 };
 
 // A disk whose folder flushes take seconds while a log records: the header
-// written anew at the first record goes to the disk on a worker, so no step
-// of the display pump waits for the flush, and the records go on to the
-// file meanwhile. A stop the flush outlasts says the header is not saved
-// yet; its header, written after the one held, reaches the disk in one
-// write once the disk answers, and the header ends as the newest write left
-// it.
+// written anew at the first record goes to the disk with the first records,
+// on the writer, so no step of the display pump waits for the flush; the
+// records wait in memory for the header that places them, none lost. A stop
+// the flush outlasts says what is not written yet; its header, written after
+// the one held, reaches the disk once the disk answers, and the header ends
+// as the newest write left it.
 TEST_F(LogEngineTest, AHeldFolderFlushNeverHoldsTheDisplayPumpAndTheNewestHeaderWins) {
   const fs::path hed = folder / "WELL.hed", data = folder / "WELL.LOG";
   qv::SixChannelEngine engine;
@@ -881,24 +881,22 @@ TEST_F(LogEngineTest, AHeldFolderFlushNeverHoldsTheDisplayPumpAndTheNewestHeader
   EXPECT_LT(longest, std::chrono::seconds(2)) << "a step of the pump waited for the disk";
   ASSERT_TRUE(disk.WaitUntilHolding()) << "the header's flush is on its way";
   EXPECT_EQ(HeaderInt(hed, "WellInfo", "Startdepth"), 100100) << "the new header was renamed into place";
-  // The records reached the file while the flush was held.
-  for (int i = 0; i < 2000 && ReadBytes(data).size() < 8 * 14; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  const std::vector<std::uint8_t> written = ReadBytes(data);
-  ASSERT_GE(written.size(), 8u * 14);
-  EXPECT_EQ(written, SixRecords(0, static_cast<unsigned>(written.size() / 14)));
+  EXPECT_GE(engine.Pipeline().RecordsStored(), 12u) << "the records went on meanwhile";
 
   ASSERT_EQ(engine.StopLogging(qv::kStateStoppedForGood), 1);
   std::vector<std::string> shown;
   for (const auto& b : boxes.Shown()) shown.push_back(b.text);
-  EXPECT_EQ(shown, std::vector<std::string>{qv::LoadString(qv::kStrCriticalHeader)});
+  const unsigned long long waiting = engine.Pipeline().RecordsNotWritten();
+  EXPECT_GT(waiting, 0u);
+  EXPECT_EQ(shown, (std::vector<std::string>{qv::FormatC(qv::LoadString(qv::kStrDiskNotAnswering).c_str(),
+                                                         data.string().c_str(), 0u, waiting),
+                                             qv::LoadString(qv::kStrCriticalHeader)}));
   EXPECT_EQ(disk.Renames(), 1) << "nothing of the stop went to the disk before the held write ended";
   disk.Release();
   for (int i = 0; i < 4000 && engine.HeaderWritePending(); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   ASSERT_FALSE(engine.HeaderWritePending());
-  // The stop's header and its trailer lines went in one write.
-  EXPECT_EQ(disk.Renames(), 2);
+  EXPECT_GE(disk.Renames(), 2);
   EXPECT_EQ(HeaderInt(hed, "WellInfo", "Startdepth"), 100100);
   EXPECT_EQ(HeaderInt(hed, "WellInfo", "EndDepth"), engine.Depth() * 10);
   EXPECT_EQ(HeaderText(hed, "TrailerText", "Text1").rfind("Depth: ", 0), 0u);
@@ -920,7 +918,9 @@ TEST_F(LogEngineTest, TheChainsLinkFollowsTheHeaderWritesWaitingForTheDisk) {
   Lower();
   ASSERT_EQ(Start(engine, qv::kStartRecord), 1);
   SlowHeaderFlushes disk(hed);
-  Records(3);
+  // The first records go to the file with the header that places them once
+  // they have waited the hand-over age.
+  Records(8);
   engine.PumpDisplay();
   ASSERT_TRUE(disk.WaitUntilHolding());
   ASSERT_EQ(engine.StopLogging(qv::kStatePaused), 1);

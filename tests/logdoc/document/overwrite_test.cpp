@@ -108,6 +108,7 @@ class OverwriteTest : public EngineTest {
     EXPECT_EQ(Hidden(dir), std::set<std::string>{});
     EXPECT_EQ(HeaderText(dir / "LIVE.hed", "WellInfo", "Wellname").find("Old"), std::string::npos);
     EXPECT_EQ(HeaderInt(dir / "LIVE.hed", "WellInfo", "Startdepth"), 100100);
+    EXPECT_EQ(HeaderInt(dir / "LIVE.hed", "WellInfo", "Step"), 100);
     const auto bytes = ReadBytes(dir / "LIVE.LOG");
     const unsigned n = static_cast<unsigned>(bytes.size() / 14);
     EXPECT_GE(n, min);
@@ -369,9 +370,11 @@ TEST_F(OverwriteTest, TheBoxOfALogLeftAsideSaysWhatThenBecomesOfIt) {
 }
 
 // The program killed outright at each step of REC over a log (a recording
-// process that kills itself there): what it leaves is put right when the
-// next log starts in the folder, into the old log whole, or, once the new log
-// had a record on the disk, the new log whole.
+// process that kills itself there, a header written by any other thread than
+// the recording's writer held back meanwhile): what it leaves is put right
+// when the next log starts in the folder, into the old log whole, or, once
+// the recording decided on the disk to drop it, the new log whole, its header
+// placing its records.
 TEST_F(OverwriteTest, AKillAtAnyStepLeavesOneLogWholeOnceTheNextLogStarts) {
   struct Kill {
     const char* at;
@@ -389,6 +392,9 @@ TEST_F(OverwriteTest, AKillAtAnyStepLeavesOneLogWholeOnceTheNextLogStarts) {
       {"creating the data file", "over", "open", "LIVE.LOG", 1, false},
       {"renaming the new header into place", "over", "rename", "LIVE.hed", 1, false},
       {"writing the first records", "over", "append", "LIVE.LOG", 1, false},
+      {"renaming the header that places the first records", "over", "rename", "LIVE.hed", 2, false},
+      {"deciding to drop the old files", "over", "open", ".qvstage-rec-*/kept", 1, false},
+      {"having decided to drop the old files", "over", "sync", ".qvstage-rec-*", 2, true},
       {"removing the old files", "over", "remove", ".qvstage-rec-*/*", 1, true},
       {"unmarking the old files after a stop with nothing recorded", "still", "remove", ".qvstage-rec-*/moved", 1,
        false},
@@ -413,6 +419,49 @@ TEST_F(OverwriteTest, AKillAtAnyStepLeavesOneLogWholeOnceTheNextLogStarts) {
       else
         ExpectOldWhole(dir, old);
     }
+  }
+}
+
+// A recording killed right after it decided on the disk to drop the old log:
+// the repair flushes the new log's files and folder to the disk before the
+// old log goes (the kill may have left the last flushes undone), and when the
+// disk refuses that flush, the old log waits hidden for a later repair.
+TEST_F(OverwriteTest, TheRepairFlushesTheNewLogBeforeTheOldOneGoes) {
+  const OldLog& old = kOldLogs[1];
+  for (const bool refused : {false, true}) {
+    SCOPED_TRACE(refused ? "the disk refuses the new log's flush" : "the disk takes it");
+    const fs::path dir = folder / (refused ? "refused" : "taken");
+    fs::create_directories(dir);
+    Lay(dir, old);
+    ASSERT_EQ(qvtest::RunRecordingChild(RECORD_CHILD, {dir.string(), "over", "remove", ".qvstage-rec-*/*", "1"},
+                                        (folder / "child.txt").string()),
+              std::optional<int>(128 + SIGKILL))
+        << ReadAll(folder / "child.txt");
+    ASSERT_EQ(SetAside(dir).size(), 1u);
+    const fs::path stage = dir / *SetAside(dir).begin();
+    const std::string data = (dir / "LIVE.LOG").string();
+    auto steps = std::make_shared<std::vector<std::pair<std::string, std::string>>>();
+    qv::SetFileFaultHook([steps, data, refused](std::string_view step, const std::string& path) {
+      steps->emplace_back(std::string(step), path);
+      return refused && step == "sync" && path == data;
+    });
+    qv::RecoverInterruptedRecordings(dir.string());
+    qv::SetFileFaultHook(nullptr);
+    if (refused) {
+      // The old log's files wait whole in the staging folder.
+      for (const OldFile& f : old.files) EXPECT_TRUE(ReadAll(stage / f.name) == f.bytes) << f.name;
+      EXPECT_EQ(LiveFiles(dir), (std::set<std::string>{"LIVE.LOG", "LIVE.hed"}));
+      qv::RecoverInterruptedRecordings(dir.string());
+    } else {
+      std::size_t removed = 0;
+      while (removed < steps->size() && (*steps)[removed].first != "remove") ++removed;
+      std::set<std::string> flushed;
+      for (std::size_t i = 0; i < removed; ++i)
+        if ((*steps)[i].first == "sync") flushed.insert((*steps)[i].second);
+      EXPECT_EQ(flushed, (std::set<std::string>{data, (dir / "LIVE.hed").string(), dir.string()}))
+          << "the new log's files and folder are flushed before the old files go";
+    }
+    ExpectNewWhole(dir);
   }
 }
 
