@@ -326,6 +326,26 @@ Please replace them.</source>
         <translation>新しい記録が置き換えるはずだったログを戻せませんでした。同じ名前のファイルがフォルダーに再びあり、プログラムはほかのファイルの上にログを戻すことはありません。そのファイルは隠しフォルダー '%s' にあります。このログを残すには、ほかのログが使っていない名前で、そこから自分で移動してください。</translation>
     </message>
     <message>
+        <source>The disk refused to flush the log '%s': the log is stopped. Its records are in '%s' and its header in '%s' as far as the disk kept them; replay the log before relying on it.</source>
+        <comment>36590</comment>
+        <translation>ディスクがログ '%s' のフラッシュを拒否しました。ログを停止しました。レコードは '%s' に、ヘッダーは '%s' に、ディスクが保持した範囲で残っています。使う前にログを再生して確かめてください。</translation>
+    </message>
+    <message>
+        <source>Critical error: Couldn't save header information completely! The records of the log are kept in '%s', but its header '%s' may lack the end depth, end time and trailer lines of this stop.</source>
+        <comment>36591</comment>
+        <translation>重大なエラー: ヘッダー情報を完全には保存できませんでした。ログのレコードは '%s' に残っていますが、ヘッダー '%s' にはこの停止の終了深度、終了時刻、トレーラー行が欠けているかもしれません。</translation>
+    </message>
+    <message>
+        <source>Critical error: Couldn't save header information completely! The header '%s' may not name '%s', where the log goes on: replay that file by its own name.</source>
+        <comment>36592</comment>
+        <translation>重大なエラー: ヘッダー情報を完全には保存できませんでした。ヘッダー '%s' に、ログの続きである '%s' の名前が入っていないかもしれません。そのファイルはその名前で再生してください。</translation>
+    </message>
+    <message>
+        <source>The disk did not take the new log whole: the log '%s' is stopped and not kept.</source>
+        <comment>36593</comment>
+        <translation>ディスクが新しいログを完全には受け取りませんでした。ログ '%s' を停止し、保存しませんでした。</translation>
+    </message>
+    <message>
         <source>Unknown sonde command.</source>
         <comment>32196</comment>
         <translation>不明なゾンデコマンドです。</translation>

@@ -203,6 +203,7 @@ int RecordPipeline::WriterBody(const std::shared_ptr<Core>& core, std::size_t re
     if ((!ok || refused) && !c.failed) {
       c.failed = true;
       c.failureError = err;
+      c.flushRefused = refused;
     }
     c.spare.push_back(std::move(half));
     c.cv.notify_all();
@@ -219,6 +220,7 @@ int RecordPipeline::WriterBody(const std::shared_ptr<Core>& core, std::size_t re
   lock.lock();
   c.done = true;
   c.flushFailed = !flushed;
+  c.flushRefused = c.flushRefused || !flushed;
   c.firstOnDisk = c.firstOnDisk || (flushed && any && !c.failed);
   c.cv.notify_all();
   return 2;
@@ -278,6 +280,11 @@ std::uint64_t RecordPipeline::RecordsStored() const {
 std::uint64_t RecordPipeline::RecordsWritten() const {
   std::lock_guard<std::mutex> lock(core_->m);
   return core_->written;
+}
+
+bool RecordPipeline::FlushRefused() const {
+  std::lock_guard<std::mutex> lock(core_->m);
+  return core_->flushRefused;
 }
 
 bool RecordPipeline::FirstRecordOnDisk() const {

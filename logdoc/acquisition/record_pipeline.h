@@ -111,6 +111,10 @@ class RecordPipeline {
   // The errno of the failed write (ENOSPC for a full disk); 0 while none
   // failed or the append function did not say.
   int FailureError() const;
+  // The disk refused a flush of the recording (the first records' commit, or
+  // the flush at the end), though what was appended may have reached the
+  // file: what the file holds may not all be on the disk. Until the next Open.
+  bool FlushRefused() const;
   std::uint64_t RecordsStored() const;
   std::uint64_t RecordsWritten() const;
   // Whether the records written are flushed to the disk as far as the first
@@ -137,6 +141,7 @@ class RecordPipeline {
     bool finishing = false;
     bool done = false;  // the writer has written everything and closed the file
     bool flushFailed = false;
+    bool flushRefused = false;  // a flush (or the first commit) was refused
     bool failed = false;
     int failureError = 0;
     std::uint64_t stored = 0;

@@ -429,6 +429,10 @@ std::string LogEngine::CreateRecordingFiles(const std::string& stem, const std::
     pipeline_->Finish();
     CloseDataFiles();
     RemoveDataFiles(stem);
+    // A header renamed into place whose folder the disk refused to flush
+    // goes too (nothing of the name was there before it); an old log set
+    // aside takes its names back, the new header's included.
+    if (!replaced->Holding()) ::unlink(hed.c_str());
     replaced->ReturnOld();
     return refuse(HeaderFileErrorText(error, hed));
   }
@@ -479,7 +483,8 @@ bool LogEngine::OpenRecording() {
     const std::string previous = keptStem + dataFileExt_;
     const auto write = [&previous, &link] { return WriteChainTo(previous, link) != 0; };
     if (!(HeaderWritePending() && awayHeader_ ? WriteHeaderAway(previous, write, true) : write()))
-      ShowMessageBox(LoadString(kStrCriticalHeader));
+      ShowMessageBox(FormatC(LoadString(kStrChainNotNamed).c_str(), HeaderPathFor(previous).c_str(),
+                             FileNamePart(stem + dataFileExt_).c_str()));
   }
   // The header the live log's later writes start from while its disk does
   // not answer.
@@ -814,17 +819,23 @@ void LogEngine::PumpDisplay() {
   const int type = diskFull ? kStatePaused : kStateError;
   // A new log whose writer failed before its first record was on the disk
   // makes way for the log it was to replace: the stop's one box says that,
-  // and why.
-  if (!diskFull && !shown && !(writing && pipeline_->Failed() && NewLogUnproven()))
+  // and why. A flush the disk refused leaves the records the file took: the
+  // box says where they are, and no header write of the stop says it again.
+  const bool unproven = writing && pipeline_->Failed() && NewLogUnproven();
+  const bool refused = writing && !unproven && pipeline_->Failed() && pipeline_->FlushRefused();
+  if (refused)
+    ReportBox(FlushRefusedText());
+  else if (!diskFull && !shown && !unproven)
     ReportBox(DeviceErrorText(kind, code));
   const std::string data = DataFilePath();
   bool stopped;
   {
     std::lock_guard<std::mutex> lock(stopMutex_);
     stopped = state_ == kStateRunning;
-    quietHeaderFailure_ = diskFull;
-    if (stopped) StopLocked(type);
-    quietHeaderFailure_ = false;
+    if (stopped) {
+      headerFailureTold_ = diskFull || refused;
+      StopLocked(type);
+    }
     unitGone_ = false;
   }
   if (diskFull) {
@@ -978,11 +989,17 @@ bool LogEngine::CloseRecordingFiles(int type, bool* diskGone) {
   // folder is waited for here, where the user-interface thread would hang
   // with it.
   *diskGone = pipeline_->WriterGivenUp();
-  if (waiting > 0)
+  if (waiting > 0) {
     ReportBox(FormatC(LoadString(kStrDiskNotAnswering).c_str(), DataFilePath().c_str(),
                       pipeline_->SilenceLimit() / 1000, static_cast<unsigned long long>(waiting)));
-  else if (writeFailed && !(NewLogUnproven() && !*diskGone))
-    ReportBox(DeviceErrorText(kSystemError, kErrOperatingSystem));
+  } else if (writeFailed && !(NewLogUnproven() && !*diskGone)) {
+    if (pipeline_->FlushRefused()) {
+      ReportBox(FlushRefusedText());
+      headerFailureTold_ = true;
+    } else {
+      ReportBox(DeviceErrorText(kSystemError, kErrOperatingSystem));
+    }
+  }
   return true;
 }
 
@@ -1010,9 +1027,16 @@ bool LogEngine::SettleRecording(bool diskGone) {
     const bool failed = pipeline_->Failed() || st.st_size > 0;
     RemoveDataFiles(pathStem_);
     ::unlink(HeaderFilePath().c_str());
-    if (replaced_ && replaced_->ReturnOld()) {
-      returnedLog_ = Title();
-      returnedText_ = failed ? kStrNewLogNotOnDiskOldLogKept : kStrNothingRecordedOldLogBack;
+    if (replaced_) {
+      const bool back = replaced_->ReturnOld();
+      // Why the recording ended is said whether or not the old log could be
+      // put back: where it waits then follows in the same box.
+      if (back || failed) {
+        returnedLog_ = Title();
+        returnedText_ = !failed ? kStrNothingRecordedOldLogBack
+                        : back  ? kStrNewLogNotOnDiskOldLogKept
+                                : kStrNewLogNotOnDiskOldLogAside;
+      }
     }
     if (chainIndex_ > 0) WriteChainTo(previousStem_ + dataFileExt_, std::string());
     pathStem_ = previousStem_;
@@ -1072,18 +1096,15 @@ int LogEngine::StopLocked(int type) {
   if (sink_ && setup_.realtimePrint && hadFile) chartEndPending_ = true;
   SetProcessPriorityClass(ProcessPriorityClass::Normal);
   const int result = ReturnUnitToMonitoring(type, unitGone);
-  // On a full disk the header keeps its end depth when it still fits; the
-  // box that said the disk is full covers a header that did not.
-  headerAwayFailed_ = false;
   // Written straight to the disk from here on, the header is no longer the
   // one kept in memory.
   if (!diskGone) awayHeader_.reset();
   if (keepFile) {
     const auto writes = [this] { return WriteHeader() && WriteChannelHeader() && WriteCalibrationHeader(); };
-    if (!(diskGone ? WriteHeaderAway(DataFilePath(), writes) : writes())) {
-      headerAwayFailed_ = diskGone;
-      if (!quietHeaderFailure_) ShowMessageBox(LoadString(kStrCriticalHeader));
-    }
+    // On a full disk the header keeps its end depth when it still fits; a
+    // box of this stop that said the disk failed covers a header that did
+    // not.
+    if (!(diskGone ? WriteHeaderAway(DataFilePath(), writes) : writes())) TellHeaderNotSaved(DataFilePath());
   }
   testMode_ = false;
   return result;

@@ -460,6 +460,12 @@ class LogEngine {
   void SetEndLine();
   // The trailer dialog over the lines; true when it closed with OK.
   bool RunTrailerDialog();
+  // A header write of the stop under way failed: one box says what of the
+  // log DATA is kept and what its header may lack, once per stop.
+  void TellHeaderNotSaved(const std::string& data);
+  // The box text of a flush the disk refused: where the records and the
+  // header of the log are.
+  std::string FlushRefusedText() const;
   // After a stop, with no lock held: the trailer dialog of the recording
   // that stopped, its lines into that recording's header, then the end of
   // the real-time chart.
@@ -540,8 +546,11 @@ class LogEngine {
 
   // Chain.
   std::string pathStem_;
-  // Set while a stop for a full disk runs: the header box is not shown too.
-  bool quietHeaderFailure_ = false;
+  // A box of the stop under way already said that the log's header may not
+  // be whole on the disk (a full disk, a refused flush, a header write that
+  // failed): no later write of that stop says it again. Cleared once the
+  // stop's last write (the trailer's) is done.
+  bool headerFailureTold_ = false;
   std::string previousStem_;
   // Set when the log's first file could not take the name the user gave it.
   std::string movedNotice_;
@@ -585,7 +594,6 @@ class LogEngine {
   bool trailerPending_ = false;                    // a stop left the trailer dialog to ask (GUI thread)
   std::string trailerStem_;                        // the stem of the recording it belongs to, empty when none was kept
   bool trailerDiskGone_ = false;                   // that recording's disk stopped answering
-  bool headerAwayFailed_ = false;                  // and the stop said its header was not written
   // The recording's header as its start or WriteHeaderAway last left it.
   std::shared_ptr<const ProfileFile> awayHeader_;
   struct HeaderDiskStep;

@@ -250,14 +250,36 @@ void LogEngine::SetEndTime() {
   if (RunTrailerDialog() && !pathStem_.empty()) WriteTrailerText(DataFilePath(), &trailer_);
 }
 
+void LogEngine::TellHeaderNotSaved(const std::string& data) {
+  // A header the stop already said may not be whole is not said twice.
+  if (!headerFailureTold_)
+    ShowMessageText(kStrHeaderNotSaved,
+                    FormatC(LoadString(kStrHeaderNotSaved).c_str(), data.c_str(), HeaderPathFor(data).c_str()));
+  headerFailureTold_ = true;
+}
+
+std::string LogEngine::FlushRefusedText() const {
+  return FormatC(LoadString(kStrFlushRefusedLogStopped).c_str(), Title().c_str(), DataFilePath().c_str(),
+                 HeaderFilePath().c_str());
+}
+
 void LogEngine::AskTrailer() {
   // A stop with nothing recorded over a log the user chose to replace: that
   // log is back, and the user hears it before anything else of the stop.
+  // Where it could not be put back, the box that says where it waits says
+  // why the recording ended too.
+  std::string lead;
   if (!returnedLog_.empty()) {
     const unsigned text = returnedText_;
-    ShowMessageText(text, FormatC(LoadString(text).c_str(), std::exchange(returnedLog_, {}).c_str()),
-                    text == kStrNothingRecordedOldLogBack ? MB_OK | MB_ICONINFORMATION : MB_OK | MB_ICONERROR);
+    std::string said = FormatC(LoadString(text).c_str(), std::exchange(returnedLog_, {}).c_str());
+    if (text == kStrNewLogNotOnDiskOldLogAside)
+      lead = std::move(said);
+    else
+      ShowMessageText(text, said,
+                      text == kStrNothingRecordedOldLogBack ? MB_OK | MB_ICONINFORMATION : MB_OK | MB_ICONERROR);
   }
+  if (!lead.empty() && (!trailerPending_ || trailerDiskGone_))
+    ShowMessageText(kStrNewLogNotOnDiskOldLogAside, std::exchange(lead, {}), MB_OK | MB_ICONERROR);
   if (trailerPending_) {
     trailerPending_ = false;
     // The file of the recording that stopped; empty when nothing was
@@ -266,18 +288,17 @@ void LogEngine::AskTrailer() {
     // A recording that replaced a log and recorded nothing put that log back;
     // one that could not be put back is told of now, with no lock held
     // (nothing of a folder whose disk stopped answering is looked at).
-    if (!trailerDiskGone_) TellLogsLeftAside(FolderPart(pathStem_));
+    if (!trailerDiskGone_) TellLogsLeftAside(FolderPart(pathStem_), std::exchange(lead, {}));
     RunTrailerDialog();
     // The header was written at the stop; the lines as the dialog left them
     // complete it, whichever button closed it.
     if (!stem.empty()) {
       const std::string data = stem + dataFileExt_;
       const auto write = [this, &data] { return WriteTrailerText(data, &trailer_) != 0; };
-      // A header the stop already said was not written is not said twice.
-      if (!(trailerDiskGone_ ? WriteHeaderAway(data, write) : write()) && !(trailerDiskGone_ && headerAwayFailed_))
-        ShowMessageBox(LoadString(kStrCriticalHeader));
+      if (!(trailerDiskGone_ ? WriteHeaderAway(data, write) : write())) TellHeaderNotSaved(data);
     }
   }
+  headerFailureTold_ = false;
   // The real-time chart ends after the dialog, so that its trailer block
   // carries the lines as the dialog left them, and after the outputs the
   // stop left owed (the display pump ends it then).

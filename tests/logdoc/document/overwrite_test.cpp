@@ -136,10 +136,11 @@ class OverwriteTest : public EngineTest {
     ASSERT_EQ(Start(other, qv::kStartRecord), 1);
     ASSERT_EQ(other.StopLogging(qv::kStateStoppedForGood), 1);
   }
-  // Fails the step STEP on the N-th path that matches DIR/PATTERN.
+  // Fails the step STEP on the N-th path that matches DIR/PATTERN (DIR
+  // itself for an empty PATTERN).
   void FailAt(const fs::path& dir, const std::string& step, const std::string& pattern, int n) {
     auto seen = std::make_shared<int>(0);
-    const std::string full = (dir / pattern).string();
+    const std::string full = pattern.empty() ? dir.string() : (dir / pattern).string();
     qv::SetFileFaultHook([=](std::string_view s, const std::string& path) {
       return s == step && ::fnmatch(full.c_str(), path.c_str(), 0) == 0 && ++*seen == n;
     });
@@ -191,6 +192,9 @@ TEST_F(OverwriteTest, AFailedStepLeavesTheOldLogWhole) {
       {"writing the new header", "write", "LIVE.hed", 1, header},
       {"syncing the new header", "sync", "LIVE.hed", 1, header},
       {"renaming the new header into place", "rename", "LIVE.hed", 1, header},
+      // The folder is flushed once the old files are set aside, and once the
+      // new header is renamed into place.
+      {"flushing the folder with the new header", "sync", "", 2, header},
       {"creating the data file", "open", "LIVE.LOG", 1, data},
       {"setting an old file aside", "rename", ".qvstage-rec-*/*", 2, data},
       {"marking the old files set aside", "open", ".qvstage-rec-*/moved", 1, data},
@@ -313,6 +317,43 @@ TEST_F(OverwriteTest, WhatAFailureLeftHiddenIsPutRightByTheNextStart) {
     else
       ExpectOldWhole(folder, old);
   }
+}
+
+// A flush of the new log the disk refuses, and then the old log can not be
+// put back under its names: one box says why the recording ended and where
+// the old log waits.
+TEST_F(OverwriteTest, ARefusedFlushWhoseOldLogCanNotBePutBackIsToldInOneBox) {
+  const OldLog& old = kOldLogs[1];
+  qv::SixChannelEngine engine;
+  ReadyOver(engine, old, true);
+  const std::string data = (folder / "LIVE.LOG").string();
+  auto refused = std::make_shared<std::atomic<bool>>(false);
+  const std::string back = (folder / "LIVE.*").string();
+  qv::SetFileFaultHook([=](std::string_view step, const std::string& path) {
+    if (step == "sync" && path == data) return !refused->exchange(true);
+    // Once refused, the old files do not go back.
+    return *refused && step == "rename" && ::fnmatch(back.c_str(), path.c_str(), 0) == 0;
+  });
+  // The unit's clock waits for the writer, which flushes at the disk's pace.
+  pace->HoldWhile(qvtest::VirtualPace::WriterBehind(&engine));
+  ASSERT_EQ(Start(engine, qv::kStartRecord), 1);
+  for (int i = 0; i < 300 && !engine.StopRequested(); ++i)
+    pace->RunUntil(pace->Now() + 200, std::chrono::milliseconds(200));
+  pace->HoldWhile(nullptr);
+  ASSERT_TRUE(engine.StopRequested());
+  engine.PumpDisplay();
+  qv::SetFileFaultHook(nullptr);
+  EXPECT_EQ(engine.State(), qv::kStateError);
+  const std::set<std::string> staged = SetAside(folder);
+  ASSERT_EQ(staged.size(), 1u);
+  EXPECT_EQ(Texts(), std::vector<std::string>{qv::FormatC(qv::LoadString(qv::kStrNewLogNotOnDiskOldLogAside).c_str(),
+                                                          (folder / "LIVE").string().c_str()) +
+                                              "\n\n" +
+                                              qv::FormatC(qv::LoadString(qv::kStrReplacedLogWaitsFolder).c_str(),
+                                                          (folder / *staged.begin()).string().c_str())});
+  for (const OldFile& f : old.files) EXPECT_TRUE(ReadAll(folder / *staged.begin() / f.name) == f.bytes) << f.name;
+  StartAnotherLog(folder);
+  ExpectOldWhole(folder, old);
 }
 
 // The box of an old log that could not be put back says what then becomes

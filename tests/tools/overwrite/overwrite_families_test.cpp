@@ -310,25 +310,35 @@ TEST_F(OverwriteFamiliesTest, APowerCutBeforeTheDecisionGivesTheOldLogBack) {
   }
 }
 
-// A flush of the new log the disk refuses once (a data file's after its
-// first record, or the folder's before the old log would go) is a failure,
-// though the next flush succeeds (a lost write-back is reported once): the
-// recording stops, one box says why, and the old log stays whole under its
-// names.
+// A flush of the new log the disk refuses once (the header's that places
+// the first records, a data file's after its first record, or the folder's
+// before the old log would go) is a failure, though the next flush succeeds
+// (a lost write-back is reported once): the recording stops, one box says
+// why, and the old log stays whole under its names.
 TEST_F(OverwriteFamiliesTest, AFlushTheDiskRefusesOnceEndsTheRecordingAndKeepsTheOldLog) {
   const std::string dir = folder.string();
+  enum class Flush { kHeader, kHeaderFolder, kData, kFolder };
+  const std::pair<Flush, const char*> flushes[] = {{Flush::kHeader, ", the header's flush"},
+                                                   {Flush::kHeaderFolder, ", the folder's flush after the header"},
+                                                   {Flush::kData, ", a data file's flush"},
+                                                   {Flush::kFolder, ", the folder's flush"}};
   for (const Family& f : Families()) {
-    for (const bool folderFlush : {false, true}) {
-      SCOPED_TRACE(std::string(f.name) + (folderFlush ? ", the folder's flush" : ", a data file's flush"));
+    for (const auto& [flush, what] : flushes) {
+      SCOPED_TRACE(std::string(f.name) + what);
       auto engine = ReadyOver(f);
       Lower();
-      const std::string data = dir + "/" + f.dataFiles.back().first;
+      const std::string data = dir + "/" + f.dataFiles.back().first, hed = dir + "/LIVE.hed";
       auto dataSynced = std::make_shared<std::atomic<bool>>(false);
+      auto headerSyncs = std::make_shared<std::atomic<int>>(0), headerRenames = std::make_shared<std::atomic<int>>(0);
       auto refused = std::make_shared<std::atomic<bool>>(false);
-      qv::SetFileFaultHook([=](std::string_view step, const std::string& path) {
+      qv::SetFileFaultHook([=, flush = flush](std::string_view step, const std::string& path) {
+        if (step == "rename" && path == hed) ++*headerRenames;
         if (step != "sync") return false;
-        if (path == data && !dataSynced->exchange(true) && !folderFlush) return !refused->exchange(true);
-        return folderFlush && path == dir && *dataSynced && !refused->exchange(true);
+        if (flush == Flush::kHeaderFolder && path == dir && *headerRenames == 2) return !refused->exchange(true);
+        // REC's header is flushed first; the second is the one that places the records.
+        if (path == hed && ++*headerSyncs == 2 && flush == Flush::kHeader) return !refused->exchange(true);
+        if (path == data && !dataSynced->exchange(true) && flush == Flush::kData) return !refused->exchange(true);
+        return flush == Flush::kFolder && path == dir && *dataSynced && !refused->exchange(true);
       });
       ASSERT_EQ(Start(*engine, qv::kStartRecord), 1);
       // The run goes on until its records find the writer failed; then the
