@@ -998,16 +998,17 @@ TEST_F(LogEngineTest, AHeldFolderFlushNeverHoldsTheDisplayPumpAndTheNewestHeader
           qv::FormatC(qv::LoadString(qv::kStrHeaderNotSaved).c_str(), data.string().c_str(), hed.string().c_str())}));
   EXPECT_EQ(disk.Renames(), 1) << "nothing of the stop went to the disk before the held write ended";
   disk.Release();
-  for (int i = 0; i < 4000 && engine.HeaderWritePending(); ++i)
+  // The header writes and the records that waited for the disk reach it.
+  const std::uint64_t stored = engine.Pipeline().RecordsStored();
+  for (int i = 0; i < 4000 && (engine.HeaderWritePending() || ReadBytes(data).size() < stored * 14); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   ASSERT_FALSE(engine.HeaderWritePending());
   EXPECT_GE(disk.Renames(), 2);
   EXPECT_EQ(HeaderInt(hed, "WellInfo", "Startdepth"), 100100);
   EXPECT_EQ(HeaderInt(hed, "WellInfo", "EndDepth"), engine.Depth() * 10);
   EXPECT_EQ(HeaderText(hed, "TrailerText", "Text1").rfind("Depth: ", 0), 0u);
-  const std::vector<std::uint8_t> kept = ReadBytes(data);
-  EXPECT_GE(kept.size(), 12u * 14);
-  EXPECT_EQ(kept, SixRecords(0, static_cast<unsigned>(kept.size() / 14)));
+  EXPECT_GE(stored, 12u);
+  EXPECT_EQ(ReadBytes(data), SixRecords(0, static_cast<unsigned>(stored)));
 }
 
 // PSE while the header's flush is held, then REC into the chain's next
