@@ -289,10 +289,11 @@ void LogEngine::AskTrailer() {
     // one that could not be put back is told of now, with no lock held
     // (nothing of a folder whose disk stopped answering is looked at).
     if (!trailerDiskGone_) TellLogsLeftAside(FolderPart(pathStem_), std::exchange(lead, {}));
-    RunTrailerDialog();
     // The header was written at the stop; the lines as the dialog left them
-    // complete it, whichever button closed it.
+    // complete it, whichever button closed it. A recording that kept nothing
+    // (its files are gone) has no trailer to ask for.
     if (!stem.empty()) {
+      RunTrailerDialog();
       const std::string data = stem + dataFileExt_;
       const auto write = [this, &data] { return WriteTrailerText(data, &trailer_) != 0; };
       if (!(trailerDiskGone_ ? WriteHeaderAway(data, write) : write())) TellHeaderNotSaved(data);

@@ -222,13 +222,20 @@ TEST_F(OverwriteTest, AFailedStepLeavesTheOldLogWhole) {
 }
 
 // Until the new log has a record on the disk the old one is only set aside:
-// a stop before the first record leaves it as it was, and says so. Once a
-// record is on the disk, the old log goes while the new one records.
+// a stop before the first record leaves it as it was, and says so, and asks
+// for no trailer of the log it did not keep. Once a record is on the disk,
+// the old log goes while the new one records.
 TEST_F(OverwriteTest, TheOldLogGoesOnlyOnceTheNewOneHasARecordOnTheDisk) {
   for (const OldLog& old : kOldLogs) {
     for (const bool record : {false, true}) {
       SCOPED_TRACE(std::string(old.what) + (record ? ", recorded" : ", stopped before the first record"));
       qv::SixChannelEngine engine;
+      int trailers = 0;
+      engine.SetCallbacks({nullptr, nullptr, nullptr, [&trailers](TrailerText& lines, const std::string&) {
+                             ++trailers;
+                             lines.Text2 = "typed at the stop";
+                             return true;
+                           }});
       ReadyOver(engine, old, record);
       ASSERT_EQ(Start(engine, qv::kStartRecord), 1);
       EXPECT_EQ(LiveFiles(folder), (std::set<std::string>{"LIVE.LOG", "LIVE.hed"}));
@@ -247,9 +254,11 @@ TEST_F(OverwriteTest, TheOldLogGoesOnlyOnceTheNewOneHasARecordOnTheDisk) {
         EXPECT_EQ(engine.Pipeline().RecordsStored(), 0u);
       }
       ASSERT_EQ(engine.StopLogging(qv::kStateStoppedForGood), 1);
+      EXPECT_EQ(trailers, record ? 1 : 0);
       if (record) {
         EXPECT_EQ(Texts(), std::vector<std::string>{});
         ExpectNewWhole(folder);
+        EXPECT_EQ(HeaderText(folder / "LIVE.hed", "TrailerText", "Text2"), "typed at the stop");
       } else {
         // One box says that the new log recorded nothing and the old one is
         // back.
