@@ -327,13 +327,33 @@ Please replace them.</source>
     </message>
     <message>
         <source>The folder '%s' keeps no file locks (a network share or another file system without them): the log '%s' is not recorded over there, for nothing would keep another program off the old log while it is replaced. Record it under a new name, or in a folder on a local disk.</source>
-        <comment>36590</comment>
+        <comment>36584</comment>
         <translation>フォルダー '%s' はファイルロックを使えません(ファイルロックのないネットワーク共有などのファイルシステムです)。置き換えの間にほかのプログラムを古いログから遠ざけるものがないため、そこではログ '%s' を上書きして記録しません。新しい名前で記録するか、ローカルディスク上のフォルダーに記録してください。</translation>
     </message>
     <message>
         <source>The log a new recording was to replace could not be put back under its name: the folder '%s' is read-only (or you may not write to it). Its files wait in the hidden folder '%s'; they are put back when the program opens a log of that folder once it can write there.</source>
-        <comment>36591</comment>
+        <comment>36585</comment>
         <translation>新しい記録が置き換えるはずだったログを元の名前に戻せませんでした。フォルダー '%s' は読み取り専用です(または書き込みが許可されていません)。そのファイルは隠しフォルダー '%s' にあります。そのフォルダーに書き込めるようになってから、プログラムがそのフォルダーのログを開いたときに戻されます。</translation>
+    </message>
+    <message>
+        <source>The disk refused to flush the log '%s': the log is stopped. Its records are in '%s' and its header in '%s' as far as the disk kept them; replay the log before relying on it.</source>
+        <comment>36590</comment>
+        <translation>ディスクがログ '%s' のフラッシュを拒否しました。ログを停止しました。レコードは '%s' に、ヘッダーは '%s' に、ディスクが保持した範囲で残っています。使う前にログを再生して確かめてください。</translation>
+    </message>
+    <message>
+        <source>Critical error: Couldn't save header information completely! The records of the log are kept in '%s', but its header '%s' may lack the end depth, end time and trailer lines of this stop.</source>
+        <comment>36591</comment>
+        <translation>重大なエラー: ヘッダー情報を完全には保存できませんでした。ログのレコードは '%s' に残っていますが、ヘッダー '%s' にはこの停止の終了深度、終了時刻、トレーラー行が欠けているかもしれません。</translation>
+    </message>
+    <message>
+        <source>Critical error: Couldn't save header information completely! The header '%s' may not name '%s', where the log goes on: replay that file by its own name.</source>
+        <comment>36592</comment>
+        <translation>重大なエラー: ヘッダー情報を完全には保存できませんでした。ヘッダー '%s' に、ログの続きである '%s' の名前が入っていないかもしれません。そのファイルはその名前で再生してください。</translation>
+    </message>
+    <message>
+        <source>The disk did not take the new log whole: the log '%s' is stopped and not kept.</source>
+        <comment>36593</comment>
+        <translation>ディスクが新しいログを完全には受け取りませんでした。ログ '%s' を停止し、保存しませんでした。</translation>
     </message>
     <message>
         <source>Unknown sonde command.</source>

@@ -86,7 +86,7 @@ bool RecordPipeline::Open(AppendFunction append, SyncFunction sync) {
   core_->append = std::move(append);
   core_->sync = std::move(sync);
   core_->hook = hook_;
-  core_->firstHook = firstHook_;
+  core_->firstCommit = firstCommit_;
   notWritten_ = 0;
   givenUp_ = false;
   currentFill_ = 0;
@@ -164,6 +164,11 @@ void RecordPipeline::HandOverIfDue() {
   QueueCurrent(false);
 }
 
+bool RecordPipeline::CommitFirst(Core& c) {
+  const SyncFunction flush = [&c] { return !c.sync || c.sync(); };
+  return c.firstCommit ? c.firstCommit(flush) : flush();
+}
+
 int RecordPipeline::WriterBody(const std::shared_ptr<Core>& core, std::size_t recordSize) {
   Core& c = *core;
   std::unique_lock<std::mutex> lock(c.m);
@@ -186,7 +191,7 @@ int RecordPipeline::WriterBody(const std::shared_ptr<Core>& core, std::size_t re
     bool onDisk = false, refused = false;
     if (ok && !c.firstOnDisk) {
       errno = 0;
-      onDisk = (!c.sync || c.sync()) && (!c.firstHook || c.firstHook());
+      onDisk = CommitFirst(c);
       refused = !onDisk;
       if (refused) err = errno ? errno : EIO;
     }
@@ -198,6 +203,7 @@ int RecordPipeline::WriterBody(const std::shared_ptr<Core>& core, std::size_t re
     if ((!ok || refused) && !c.failed) {
       c.failed = true;
       c.failureError = err;
+      c.flushRefused = refused;
     }
     c.spare.push_back(std::move(half));
     c.cv.notify_all();
@@ -206,14 +212,15 @@ int RecordPipeline::WriterBody(const std::shared_ptr<Core>& core, std::size_t re
   // thread that finishes.
   const int fd = std::exchange(c.fd, -1);
   const bool any = c.written > 0;
-  lock.unlock();
-  bool flushed = !c.sync || c.sync();
-  if (fd >= 0 && ::close(fd) != 0) flushed = false;
   // Only the writer changes these: read here without the lock.
-  if (flushed && any && !c.firstOnDisk && !c.failed && c.firstHook) flushed = c.firstHook();
+  const bool commit = any && !c.firstOnDisk && !c.failed;
+  lock.unlock();
+  bool flushed = commit ? CommitFirst(c) : !c.sync || c.sync();
+  if (fd >= 0 && ::close(fd) != 0) flushed = false;
   lock.lock();
   c.done = true;
   c.flushFailed = !flushed;
+  c.flushRefused = c.flushRefused || !flushed;
   c.firstOnDisk = c.firstOnDisk || (flushed && any && !c.failed);
   c.cv.notify_all();
   return 2;
@@ -273,6 +280,11 @@ std::uint64_t RecordPipeline::RecordsStored() const {
 std::uint64_t RecordPipeline::RecordsWritten() const {
   std::lock_guard<std::mutex> lock(core_->m);
   return core_->written;
+}
+
+bool RecordPipeline::FlushRefused() const {
+  std::lock_guard<std::mutex> lock(core_->m);
+  return core_->flushRefused;
 }
 
 bool RecordPipeline::FirstRecordOnDisk() const {

@@ -92,13 +92,16 @@ class RecordPipeline {
   // false answer counts as a failed write. Tests hold or fail the writer
   // with it. Set before Open.
   void SetAppendHook(std::function<bool(std::size_t bytes)> hook) { hook_ = std::move(hook); }
-  // Called on the writer thread once the first records are flushed to the
-  // disk (after the first append, or at the end), before they count as on
-  // the disk: what waits for them to be there (the drop of a log this one
-  // replaces) is done there, never on the thread that stores or finishes. A
+  // The commit of a recording's first records, run on the writer thread once
+  // after its first append (or at the end), before they count as on the
+  // disk: what must reach the disk with them (the header that places them)
+  // and what waits for them to be there (the drop of a log this one
+  // replaces) run there in the commit's own order, FLUSHDATA being the flush
+  // of what was appended; never on the thread that stores or finishes. A
   // false answer (errno set) fails the writer as a refused flush does. Set
-  // before Open; null for none.
-  void SetFirstOnDiskHook(std::function<bool()> hook) { firstHook_ = std::move(hook); }
+  // before Open; null: the flush alone.
+  using FirstCommit = std::function<bool(const SyncFunction& flushData)>;
+  void SetFirstCommit(FirstCommit commit) { firstCommit_ = std::move(commit); }
 
   bool IsOpen() const;
   // The writer could not write, or the disk refused to flush what it
@@ -108,6 +111,10 @@ class RecordPipeline {
   // The errno of the failed write (ENOSPC for a full disk); 0 while none
   // failed or the append function did not say.
   int FailureError() const;
+  // The disk refused a flush of the recording (the first records' commit, or
+  // the flush at the end), though what was appended may have reached the
+  // file: what the file holds may not all be on the disk. Until the next Open.
+  bool FlushRefused() const;
   std::uint64_t RecordsStored() const;
   std::uint64_t RecordsWritten() const;
   // Whether the records written are flushed to the disk as far as the first
@@ -134,6 +141,7 @@ class RecordPipeline {
     bool finishing = false;
     bool done = false;  // the writer has written everything and closed the file
     bool flushFailed = false;
+    bool flushRefused = false;  // a flush (or the first commit) was refused
     bool failed = false;
     int failureError = 0;
     std::uint64_t stored = 0;
@@ -142,10 +150,12 @@ class RecordPipeline {
     AppendFunction append;
     SyncFunction sync;
     std::function<bool(std::size_t)> hook;
-    std::function<bool()> firstHook;
+    FirstCommit firstCommit;
     int fd = -1;  // the data file, closed by the writer when it ends
   };
   static int WriterBody(const std::shared_ptr<Core>& core, std::size_t recordSize);
+  // Writer thread: the first records' commit (or their flush alone).
+  static bool CommitFirst(Core& c);
   bool StartWriter();
   // Queues the current half's records (the storing thread); false when the
   // queue is full.
@@ -172,7 +182,7 @@ class RecordPipeline {
   std::uint64_t notWritten_ = 0;
   bool givenUp_ = false;
   std::function<bool(std::size_t)> hook_;
-  std::function<bool()> firstHook_;
+  FirstCommit firstCommit_;
   std::unique_ptr<Thread> writer_;
 };
 

@@ -16,6 +16,7 @@
 #include "header/header.h"
 #include "header/hed_file.h"
 #include "header/section_access.h"
+#include "logdoc/document/recording_commit.h"
 #include "logdoc/document/replaced_log.h"
 #include "logdoc/document/strings.h"
 #include "logdoc/replay/replay_reader.h"
@@ -85,6 +86,7 @@ LogEngine::LogEngine(std::size_t fileRecordSize, std::string dataFileExt, int to
       dataFileExt_(std::move(dataFileExt)),
       toolKind_(toolKind),
       pipeline_(std::make_unique<RecordPipeline>(fileRecordSize, kRecordsPerHalf, kQueuedHalves)),
+      headerOrder_(std::make_shared<HeaderWriteOrder>()),
       joinLimitMs_(kAcquisitionJoinMs) {
   SetClock({});
 }
@@ -377,7 +379,8 @@ std::string LogEngine::ComposeRecordingHeader(const std::string& hed, bool* comp
   return memory.File().Serialize();
 }
 
-std::string LogEngine::CreateRecordingFiles(const std::string& stem, const std::string& headerBytes, bool overwrite) {
+std::string LogEngine::CreateRecordingFiles(const std::string& stem, const std::shared_ptr<const ProfileFile>& recorded,
+                                            bool overwrite) {
   const std::string data = stem + dataFileExt_;
   const std::string hed = HeaderPathFor(data);
   const auto dataFileError = [&data](int error) {
@@ -401,7 +404,7 @@ std::string LogEngine::CreateRecordingFiles(const std::string& stem, const std::
     nameLock_->Release();
     return text;
   };
-  if (!header.Open() || !header.Write(headerBytes)) return refuse(HeaderFileErrorText(errno, hed));
+  if (!header.Open() || !header.Write(recorded->Serialize())) return refuse(HeaderFileErrorText(errno, hed));
   // The overwritten log goes whole (a waveform or other data file of it left
   // beside the new one would be read as part of the new log), but only once
   // the new log is whole on the disk: until then it is set aside, and put
@@ -410,10 +413,12 @@ std::string LogEngine::CreateRecordingFiles(const std::string& stem, const std::
   // the disk is never waited for on the GUI thread.
   auto replaced = std::make_shared<ReplacedLog>();
   if (overwrite && !replaced->SetAside(stem)) return refuse(lockError(errno));
-  if (replaced->Holding())
-    pipeline_->SetFirstOnDiskHook([replaced] { return replaced->DropOld(); });
-  else
-    pipeline_->SetFirstOnDiskHook({});
+  // The writer runs the recording's commit once its first records are
+  // appended: the header that places them, the data, the folder, then the
+  // drop of the old log, in that order on that one thread.
+  auto commit = std::make_shared<RecordingCommit>(data, recorded, setup_.depthScale, toolKind_, headerOrder_,
+                                                  replaced->Holding() ? replaced : nullptr);
+  pipeline_->SetFirstCommit([commit](const RecordPipeline::SyncFunction& flushData) { return commit->Run(flushData); });
   if (!OpenDataFiles(stem, WriteOpen::kCreateNew)) {
     const int error = errno;
     replaced->ReturnOld();
@@ -424,11 +429,16 @@ std::string LogEngine::CreateRecordingFiles(const std::string& stem, const std::
     pipeline_->Finish();
     CloseDataFiles();
     RemoveDataFiles(stem);
+    // A header renamed into place whose folder the disk refused to flush
+    // goes too (nothing of the name was there before it); an old log set
+    // aside takes its names back, the new header's included.
+    if (!replaced->Holding()) ::unlink(hed.c_str());
     replaced->ReturnOld();
     return refuse(HeaderFileErrorText(error, hed));
   }
   // A log an earlier recording set aside stays with that recording's writer.
   replaced_ = replaced->Holding() ? std::move(replaced) : nullptr;
+  commit_ = std::move(commit);
   return {};
 }
 
@@ -455,8 +465,9 @@ bool LogEngine::OpenRecording() {
   chainIndex_ = next;
   chainTo_.clear();
   bool composed = false;
-  const std::string bytes = ComposeRecordingHeader(hed, &composed);
-  const std::string refusal = CreateRecordingFiles(stem, bytes, overwrite);
+  auto recorded = std::make_shared<ProfileFile>();
+  recorded->Parse(ComposeRecordingHeader(hed, &composed), hed);
+  const std::string refusal = CreateRecordingFiles(stem, recorded, overwrite);
   if (!refusal.empty()) {
     pathStem_ = keptStem;
     chainIndex_ = keptIndex;
@@ -472,9 +483,12 @@ bool LogEngine::OpenRecording() {
     const std::string previous = keptStem + dataFileExt_;
     const auto write = [&previous, &link] { return WriteChainTo(previous, link) != 0; };
     if (!(HeaderWritePending() && awayHeader_ ? WriteHeaderAway(previous, write, true) : write()))
-      ShowMessageBox(LoadString(kStrCriticalHeader));
+      ShowMessageBox(FormatC(LoadString(kStrChainNotNamed).c_str(), HeaderPathFor(previous).c_str(),
+                             FileNamePart(stem + dataFileExt_).c_str()));
   }
-  KeepLiveHeader(hed, bytes);
+  // The header the live log's later writes start from while its disk does
+  // not answer.
+  awayHeader_ = std::move(recorded);
   previousStem_ = keptStem;
   previousChainIndex_ = keptIndex;
   // A record of the header that could not be written (a value it can not
@@ -725,7 +739,9 @@ bool LogEngine::TakeRecord(bool held) {
     header_.StartTime = time_;
     header_.Step = setup_.logMode == 10 ? g_nTimeStep.load() : setup_.depthStep;
     header_.DepthUnit = setup_.imperial ? 1 : 0;
-    if (recording_) headerPending_ = true;
+    // The header that places the records goes to the disk with the first of
+    // them, on the writer's thread, before anything counts on them.
+    if (recording_ && commit_) commit_->Place(header_);
   }
   const bool ok = StoreRecord();
   if (ok) ProcessRecord(false);
@@ -765,15 +781,6 @@ void LogEngine::StopFromWorker(int kind, int code, bool shown, bool unitGone) {
 
 void LogEngine::PumpDisplay() {
   wakePending_ = false;
-  if (headerPending_.exchange(false)) {
-    std::lock_guard<std::mutex> lock(stopMutex_);
-    // The start of the recording is known: a recording cut short keeps a
-    // header that places its records. The header is rewritten in memory and
-    // a worker takes it to the disk: the window never waits on a slow disk's
-    // flushes. (The template of the next log is left to the stop.)
-    if (state_ == kStateRunning && !testMode_)
-      WriteHeaderAway(DataFilePath(), [this] { return WriteHeader(false) != 0; }, true);
-  }
   const std::uint64_t seen = newData_;
   if (seen != shownData_) {
     shownData_ = seen;
@@ -812,17 +819,23 @@ void LogEngine::PumpDisplay() {
   const int type = diskFull ? kStatePaused : kStateError;
   // A new log whose writer failed before its first record was on the disk
   // makes way for the log it was to replace: the stop's one box says that,
-  // and why.
-  if (!diskFull && !shown && !(writing && pipeline_->Failed() && NewLogUnproven()))
+  // and why. A flush the disk refused leaves the records the file took: the
+  // box says where they are, and no header write of the stop says it again.
+  const bool unproven = writing && pipeline_->Failed() && NewLogUnproven();
+  const bool refused = writing && !unproven && pipeline_->Failed() && pipeline_->FlushRefused();
+  if (refused)
+    ReportBox(FlushRefusedText());
+  else if (!diskFull && !shown && !unproven)
     ReportBox(DeviceErrorText(kind, code));
   const std::string data = DataFilePath();
   bool stopped;
   {
     std::lock_guard<std::mutex> lock(stopMutex_);
     stopped = state_ == kStateRunning;
-    quietHeaderFailure_ = diskFull;
-    if (stopped) StopLocked(type);
-    quietHeaderFailure_ = false;
+    if (stopped) {
+      headerFailureTold_ = diskFull || refused;
+      StopLocked(type);
+    }
     unitGone_ = false;
   }
   if (diskFull) {
@@ -976,11 +989,17 @@ bool LogEngine::CloseRecordingFiles(int type, bool* diskGone) {
   // folder is waited for here, where the user-interface thread would hang
   // with it.
   *diskGone = pipeline_->WriterGivenUp();
-  if (waiting > 0)
+  if (waiting > 0) {
     ReportBox(FormatC(LoadString(kStrDiskNotAnswering).c_str(), DataFilePath().c_str(),
                       pipeline_->SilenceLimit() / 1000, static_cast<unsigned long long>(waiting)));
-  else if (writeFailed && !(NewLogUnproven() && !*diskGone))
-    ReportBox(DeviceErrorText(kSystemError, kErrOperatingSystem));
+  } else if (writeFailed && !(NewLogUnproven() && !*diskGone)) {
+    if (pipeline_->FlushRefused()) {
+      ReportBox(FlushRefusedText());
+      headerFailureTold_ = true;
+    } else {
+      ReportBox(DeviceErrorText(kSystemError, kErrOperatingSystem));
+    }
+  }
   return true;
 }
 
@@ -1008,9 +1027,16 @@ bool LogEngine::SettleRecording(bool diskGone) {
     const bool failed = pipeline_->Failed() || st.st_size > 0;
     RemoveDataFiles(pathStem_);
     ::unlink(HeaderFilePath().c_str());
-    if (replaced_ && replaced_->ReturnOld()) {
-      returnedLog_ = Title();
-      returnedText_ = failed ? kStrNewLogNotOnDiskOldLogKept : kStrNothingRecordedOldLogBack;
+    if (replaced_) {
+      const bool back = replaced_->ReturnOld();
+      // Why the recording ended is said whether or not the old log could be
+      // put back: where it waits then follows in the same box.
+      if (back || failed) {
+        returnedLog_ = Title();
+        returnedText_ = !failed ? kStrNothingRecordedOldLogBack
+                        : back  ? kStrNewLogNotOnDiskOldLogKept
+                                : kStrNewLogNotOnDiskOldLogAside;
+      }
     }
     if (chainIndex_ > 0) WriteChainTo(previousStem_ + dataFileExt_, std::string());
     pathStem_ = previousStem_;
@@ -1066,23 +1092,19 @@ int LogEngine::StopLocked(int type) {
     diskGone = true;
   }
   const bool keepFile = hadFile && SettleRecording(diskGone);
-  headerPending_ = false;  // the header is written below with its start and end
   // The chart ends once the trailer is asked for (AskTrailer).
   if (sink_ && setup_.realtimePrint && hadFile) chartEndPending_ = true;
   SetProcessPriorityClass(ProcessPriorityClass::Normal);
   const int result = ReturnUnitToMonitoring(type, unitGone);
-  // On a full disk the header keeps its end depth when it still fits; the
-  // box that said the disk is full covers a header that did not.
-  headerAwayFailed_ = false;
   // Written straight to the disk from here on, the header is no longer the
   // one kept in memory.
   if (!diskGone) awayHeader_.reset();
   if (keepFile) {
     const auto writes = [this] { return WriteHeader() && WriteChannelHeader() && WriteCalibrationHeader(); };
-    if (!(diskGone ? WriteHeaderAway(DataFilePath(), writes) : writes())) {
-      headerAwayFailed_ = diskGone;
-      if (!quietHeaderFailure_) ShowMessageBox(LoadString(kStrCriticalHeader));
-    }
+    // On a full disk the header keeps its end depth when it still fits; a
+    // box of this stop that said the disk failed covers a header that did
+    // not.
+    if (!(diskGone ? WriteHeaderAway(DataFilePath(), writes) : writes())) TellHeaderNotSaved(DataFilePath());
   }
   testMode_ = false;
   return result;

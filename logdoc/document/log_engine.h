@@ -19,11 +19,11 @@
 //      recording runs from its start; the call is kept for the callers).
 //   4. Call PumpDisplay() from a timer (about every 40 ms) while the document
 //      lives, or when the wake callback asks: it lets the view take the new
-//      rows, hands the bars their values, hands the header rewritten once the
-//      first record fixed its start to the header worker (the pump never waits
-//      on the disk), and carries out a stop that a worker asked for
-//      (an error), showing its message. No worker touches a widget or waits
-//      for the GUI thread.
+//      rows, hands the bars their values, and carries out a stop that a
+//      worker asked for (an error), showing its message. No worker touches a
+//      widget or waits for the GUI thread; the header the first record
+//      completes goes to the disk with the first records, on the writer
+//      (RecordingCommit), never from the pump.
 //   5. StopLogging(4) pauses, StopLogging(99) stops for good, StopLogging(2)
 //      stops for a close. After an error stop (type 3) the callbacks'
 //      stopped(3) tells the document to close itself.
@@ -64,6 +64,8 @@ class ReplayReader;
 class ProfileFile;
 class LogNameLock;
 class ReplacedLog;
+class RecordingCommit;
+class HeaderWriteOrder;
 
 // The log state, one value read by every thread of the log.
 enum LogState : int {
@@ -458,6 +460,12 @@ class LogEngine {
   void SetEndLine();
   // The trailer dialog over the lines; true when it closed with OK.
   bool RunTrailerDialog();
+  // A header write of the stop under way failed: one box says what of the
+  // log DATA is kept and what its header may lack, once per stop.
+  void TellHeaderNotSaved(const std::string& data);
+  // The box text of a flush the disk refused: where the records and the
+  // header of the log are.
+  std::string FlushRefusedText() const;
   // After a stop, with no lock held: the trailer dialog of the recording
   // that stopped, its lines into that recording's header, then the end of
   // the real-time chart.
@@ -482,9 +490,6 @@ class LogEngine {
   // after every earlier one, and reaches nothing of the engine: should the
   // disk answer again, the header reaches it complete.
   bool WriteHeaderAway(const std::string& data, const std::function<bool()>& writes, bool handOnly = false);
-  // The header HED of a recording just made, as BYTES put it on the disk:
-  // the header the live log's rewrites start from.
-  void KeepLiveHeader(const std::string& hed, const std::string& bytes);
   // Runs WORK on a worker, after every step handed over before it; true
   // when it ended within WAITMS. REPLACES names the file WORK replaces
   // whole: such a step still waiting behind another of that file takes its
@@ -506,7 +511,8 @@ class LogEngine {
   // The header and data files of the recording STEM made, an old log of
   // that name (OVERWRITE) set aside; the text of the box that says why
   // not, the disk left as it was.
-  std::string CreateRecordingFiles(const std::string& stem, const std::string& headerBytes, bool overwrite);
+  std::string CreateRecordingFiles(const std::string& stem, const std::shared_ptr<const ProfileFile>& recorded,
+                                   bool overwrite);
   // GUI thread: a depth log reads a record only when the sonde moved a step,
   // so a winch held still sends nothing that would bring the shown speed
   // down. True when no record came for long enough that the speed now reads
@@ -540,8 +546,11 @@ class LogEngine {
 
   // Chain.
   std::string pathStem_;
-  // Set while a stop for a full disk runs: the header box is not shown too.
-  bool quietHeaderFailure_ = false;
+  // A box of the stop under way already said that the log's header may not
+  // be whole on the disk (a full disk, a refused flush, a header write that
+  // failed): no later write of that stop says it again. Cleared once the
+  // stop's last write (the trailer's) is done.
+  bool headerFailureTold_ = false;
   std::string previousStem_;
   // Set when the log's first file could not take the name the user gave it.
   std::string movedNotice_;
@@ -553,6 +562,10 @@ class LogEngine {
   // recording's first record is flushed to the disk: the writer's thread
   // drops it then; the GUI thread puts it back after the writer has ended.
   std::shared_ptr<ReplacedLog> replaced_;
+  // The commit of the current recording's first records (its writer runs
+  // it), and the order of the header writes off this thread.
+  std::shared_ptr<RecordingCommit> commit_;
+  std::shared_ptr<HeaderWriteOrder> headerOrder_;
   // The current recording's log name, held from before its files are made
   // until it has stopped: no recovery of any process touches them.
   std::unique_ptr<LogNameLock> nameLock_;
@@ -581,7 +594,6 @@ class LogEngine {
   bool trailerPending_ = false;                    // a stop left the trailer dialog to ask (GUI thread)
   std::string trailerStem_;                        // the stem of the recording it belongs to, empty when none was kept
   bool trailerDiskGone_ = false;                   // that recording's disk stopped answering
-  bool headerAwayFailed_ = false;                  // and the stop said its header was not written
   // The recording's header as its start or WriteHeaderAway last left it.
   std::shared_ptr<const ProfileFile> awayHeader_;
   struct HeaderDiskStep;
@@ -605,7 +617,6 @@ class LogEngine {
   // carries the run's last readings out of the processing as it ends.
   bool flushAtEnd_ = false;
   int heldDepth_ = 0, heldTime_ = 0;
-  std::atomic<bool> headerPending_{false};  // the first record fixed the header's start
   std::atomic<bool> wakePending_{false};
   // A stop a worker asked for, carried out by PumpDisplay.
   mutable std::mutex errorMutex_;

@@ -10,6 +10,7 @@
 #include "header/hed_file.h"
 #include "header/section_access.h"
 #include "logdoc/document/log_engine.h"
+#include "logdoc/document/recording_commit.h"
 #include "logdoc/document/recovered_logs.h"
 #include "logdoc/document/strings.h"
 #include "logdoc/replay/replay_reader.h"
@@ -44,10 +45,8 @@ int LogEngine::WriteHeader(bool asTemplate) {
     if (live_) header_.Date = HeaderDateText(Today());
     info = header_;
   }
-  if (live_ && (toolKind_ == 8 || toolKind_ == 10)) WriteDataFileDirectory(data, &info);
-  const int scale = setup_.depthScale;
-  int ok = WriteHeaderInfo(data, &info, &scale) && WriteTrailerText(data, &trailer_) && WriteChainTo(data, chainTo_) &&
-           WriteLogType(data, logType_);
+  int ok = WritePlacingSections(data, info, setup_.depthScale, toolKind_, live_) && WriteTrailerText(data, &trailer_) &&
+           WriteChainTo(data, chainTo_) && WriteLogType(data, logType_);
   if (live_) {
     if (ok) ok = WriteHeaderIdent(data);
     // The well information of the last live log is the template of the next.
@@ -233,17 +232,11 @@ bool LogEngine::WriteHeaderAway(const std::string& data, const std::function<boo
   }
   auto written = std::make_shared<bool>(false);
   const std::string replaces = path;
-  if (!RunHeaderDiskStep(
-          [written, path = std::move(path), bytes = std::move(bytes)] { *written = WriteFileAtomically(path, bytes); },
-          handOnly ? 0 : kHeaderWaitMs, replaces))
+  if (!RunHeaderDiskStep([written, order = headerOrder_, place = headerOrder_->Next(), path = std::move(path),
+                          bytes = std::move(bytes)] { *written = order->Write(place, path, bytes); },
+                         handOnly ? 0 : kHeaderWaitMs, replaces))
     return handOnly && ok;
   return ok && *written;
-}
-
-void LogEngine::KeepLiveHeader(const std::string& hed, const std::string& bytes) {
-  auto file = std::make_shared<ProfileFile>();
-  file->Parse(bytes, hed);
-  awayHeader_ = std::move(file);
 }
 
 bool LogEngine::RunTrailerDialog() {
@@ -260,14 +253,36 @@ void LogEngine::SetEndTime() {
   if (RunTrailerDialog() && !pathStem_.empty()) WriteTrailerText(DataFilePath(), &trailer_);
 }
 
+void LogEngine::TellHeaderNotSaved(const std::string& data) {
+  // A header the stop already said may not be whole is not said twice.
+  if (!headerFailureTold_)
+    ShowMessageText(kStrHeaderNotSaved,
+                    FormatC(LoadString(kStrHeaderNotSaved).c_str(), data.c_str(), HeaderPathFor(data).c_str()));
+  headerFailureTold_ = true;
+}
+
+std::string LogEngine::FlushRefusedText() const {
+  return FormatC(LoadString(kStrFlushRefusedLogStopped).c_str(), Title().c_str(), DataFilePath().c_str(),
+                 HeaderFilePath().c_str());
+}
+
 void LogEngine::AskTrailer() {
   // A stop with nothing recorded over a log the user chose to replace: that
   // log is back, and the user hears it before anything else of the stop.
+  // Where it could not be put back, the box that says where it waits says
+  // why the recording ended too.
+  std::string lead;
   if (!returnedLog_.empty()) {
     const unsigned text = returnedText_;
-    ShowMessageText(text, FormatC(LoadString(text).c_str(), std::exchange(returnedLog_, {}).c_str()),
-                    text == kStrNothingRecordedOldLogBack ? MB_OK | MB_ICONINFORMATION : MB_OK | MB_ICONERROR);
+    std::string said = FormatC(LoadString(text).c_str(), std::exchange(returnedLog_, {}).c_str());
+    if (text == kStrNewLogNotOnDiskOldLogAside)
+      lead = std::move(said);
+    else
+      ShowMessageText(text, said,
+                      text == kStrNothingRecordedOldLogBack ? MB_OK | MB_ICONINFORMATION : MB_OK | MB_ICONERROR);
   }
+  if (!lead.empty() && (!trailerPending_ || trailerDiskGone_))
+    ShowMessageText(kStrNewLogNotOnDiskOldLogAside, std::exchange(lead, {}), MB_OK | MB_ICONERROR);
   if (trailerPending_) {
     trailerPending_ = false;
     // The file of the recording that stopped; empty when nothing was
@@ -276,18 +291,18 @@ void LogEngine::AskTrailer() {
     // A recording that replaced a log and recorded nothing put that log back;
     // one that could not be put back is told of now, with no lock held
     // (nothing of a folder whose disk stopped answering is looked at).
-    if (!trailerDiskGone_) TellLogsLeftAside(FolderPart(pathStem_));
-    RunTrailerDialog();
+    if (!trailerDiskGone_) TellLogsLeftAside(FolderPart(pathStem_), std::exchange(lead, {}));
     // The header was written at the stop; the lines as the dialog left them
-    // complete it, whichever button closed it.
+    // complete it, whichever button closed it. A recording that kept nothing
+    // (its files are gone) has no trailer to ask for.
     if (!stem.empty()) {
+      RunTrailerDialog();
       const std::string data = stem + dataFileExt_;
       const auto write = [this, &data] { return WriteTrailerText(data, &trailer_) != 0; };
-      // A header the stop already said was not written is not said twice.
-      if (!(trailerDiskGone_ ? WriteHeaderAway(data, write) : write()) && !(trailerDiskGone_ && headerAwayFailed_))
-        ShowMessageBox(LoadString(kStrCriticalHeader));
+      if (!(trailerDiskGone_ ? WriteHeaderAway(data, write) : write())) TellHeaderNotSaved(data);
     }
   }
+  headerFailureTold_ = false;
   // The real-time chart ends after the dialog, so that its trailer block
   // carries the lines as the dialog left them, and after the outputs the
   // stop left owed (the display pump ends it then).

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <mutex>
 #include <set>
+#include <utility>
+#include <vector>
 
 #include "logdoc/document/replaced_log.h"
 #include "logdoc/document/strings.h"
@@ -51,9 +53,8 @@ void RecoverLogFolder(const std::string& folder) {
   TellLogsLeftAside(folder);
 }
 
-void TellLogsLeftAside(const std::string& folder) {
-  if (folder.empty()) return;
-  for (const std::string& stage : ReplacedLogsWaiting(folder)) {
+void TellLogsLeftAside(const std::string& folder, std::string lead) {
+  for (const std::string& stage : folder.empty() ? std::vector<std::string>{} : ReplacedLogsWaiting(folder)) {
     {
       std::lock_guard<std::mutex> lock(g_toldMutex);
       if (!Told().insert(stage).second) continue;
@@ -67,10 +68,12 @@ void TellLogsLeftAside(const std::string& folder) {
                         : readOnly                   ? kStrReplacedLogWaitsReadOnly
                         : RecoveredAtStartup(folder) ? kStrReplacedLogWaits
                                                      : kStrReplacedLogWaitsFolder;
-    const std::string text = MarkFileNames(readOnly ? FormatC(LoadString(id).c_str(), parent.c_str(), stage.c_str())
-                                                    : FormatC(LoadString(id).c_str(), stage.c_str()));
+    std::string text = MarkFileNames(readOnly ? FormatC(LoadString(id).c_str(), parent.c_str(), stage.c_str())
+                                              : FormatC(LoadString(id).c_str(), stage.c_str()));
+    if (!lead.empty()) text = std::exchange(lead, {}) + "\n\n" + text;
     ShowMessageText(id, text, MB_OK | MB_ICONWARNING);
   }
+  if (!lead.empty()) ShowMessageBox(lead, {}, MB_OK | MB_ICONERROR);
 }
 
 }  // namespace qv

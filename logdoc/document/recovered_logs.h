@@ -20,7 +20,9 @@ void RecoverLogFolder(const std::string& folder);
 // is told of once in the program's run. The box says what then becomes of
 // it: put back when the program starts again (a data folder start-up
 // recovers) or opens a log of that folder, or, when files of its name are
-// in its folder, left where it is for the user to move.
-void TellLogsLeftAside(const std::string& folder);
+// in its folder, left where it is for the user to move. LEAD, when given, is
+// the first paragraph of the first box (why the log was left aside), or a
+// box of its own when no log waits.
+void TellLogsLeftAside(const std::string& folder, std::string lead = {});
 
 }  // namespace qv

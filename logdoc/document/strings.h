@@ -37,9 +37,14 @@ enum LogEngineString : unsigned {
   kStrReplacedLogWaits = 36581,          // at the next start, or a log of its folder opened
   kStrReplacedLogWaitsFolder = 36582,    // a log of its folder opened or recorded
   kStrReplacedLogNameTaken = 36583,      // never: files of its name are back in its folder
-  kStrReplacedLogWaitsReadOnly = 36591,  // once its folder can be written
+  kStrReplacedLogWaitsReadOnly = 36585,  // once its folder can be written
   // "The folder '%s' keeps no file locks ...: the log '%s' is not recorded over there ..."
-  kStrNoFileLocks = 36590,
+  kStrNoFileLocks = 36584,
+  // A flush the disk refused: what is kept and where.
+  kStrFlushRefusedLogStopped = 36590,      // "The disk refused to flush the log '%s': the log is stopped. ..."
+  kStrHeaderNotSaved = 36591,              // the stop's header: "Critical error: ... may lack the end depth, ..."
+  kStrChainNotNamed = 36592,               // the link to the chain's next file: "Critical error: ... may not name '%s'"
+  kStrNewLogNotOnDiskOldLogAside = 36593,  // said before the box that says where the old log waits
 };
 
 }  // namespace qv

@@ -182,8 +182,9 @@ bool AtomicFile::Commit() {
     return false;
   }
   temp_.clear();
-  SyncFolder(FolderPart(path_));
-  return true;
+  // A rename the disk did not flush may be undone by a power cut: the
+  // replacement is not one the caller can count on.
+  return SyncFolder(FolderPart(path_));
 }
 
 void AtomicFile::Abandon() {

@@ -13,9 +13,11 @@
 namespace qv {
 
 // One replacement. Open() creates the temporary file; Write() appends to it;
-// Commit() flushes, syncs and renames it over the target. An object destroyed
-// without a successful Commit() removes its temporary file and leaves the
-// target untouched.
+// Commit() flushes, syncs and renames it over the target, then flushes the
+// folder. An object destroyed without a successful Commit() removes its
+// temporary file and leaves the target untouched. A Commit() whose only
+// refused step was the folder's flush returns false too, with the new file at
+// the target's name (the rename may not survive a power cut).
 class AtomicFile {
  public:
   explicit AtomicFile(std::string path);
@@ -45,7 +47,8 @@ class AtomicFile {
   bool keepBackup_ = false;
 };
 
-// Replaces PATH with BYTES as a whole; false (old file untouched) on failure.
+// Replaces PATH with BYTES as a whole; false on failure (the old file
+// untouched, unless the folder's flush alone was refused: see Commit()).
 bool WriteFileAtomically(const std::string& path, std::string_view bytes);
 // Reads a whole file; false when it cannot be opened or read, or (errno
 // EFBIG) when it holds more than MAX_BYTES. KNOWN_REGULAR: the caller has

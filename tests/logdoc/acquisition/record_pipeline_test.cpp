@@ -139,7 +139,8 @@ TEST(RecordPipeline, AFlushRefusedOnceFailsTheWriter) {
     FakeFile file;
     std::atomic<int> syncs{0}, firstOnDisk{0};
     RecordPipeline pipeline(kSize, 2, 8);
-    pipeline.SetFirstOnDiskHook([&] {
+    pipeline.SetFirstCommit([&](const RecordPipeline::SyncFunction& flushData) {
+      if (!flushData()) return false;
       ++firstOnDisk;
       errno = EIO;
       return !hookRefuses;

@@ -162,6 +162,108 @@ TEST_F(LogEngineTest, ANextFileOfTheChainThatCannotBeCreatedIsToldAndNotLinked) 
   EXPECT_EQ(fs::file_size(folder / "WELL1.LOG"), 2u * 14u);
 }
 
+// A disk that refuses one flush of a new log (and takes the next: the kernel
+// reports a lost write-back once), at every step where the log flushes: REC's
+// header, the first records' commit (the header that places them, the data,
+// the folder), the stop (the data, the header, the trailer's lines) and the
+// link to the chain's next file. Each is told, in one box that says what of
+// the log is kept and where; the disk keeps what the box says.
+TEST_F(LogEngineTest, EveryRefusedFlushOfANewLogIsToldOnceWithWhatIsKept) {
+  const fs::path hed = folder / "WELL.hed", data = folder / "WELL.LOG";
+  const std::string dir = folder.string();
+  const std::string cannotCreate = "Can not create .hed file";
+  const std::string refused =
+      qv::FormatC(qv::LoadString(qv::kStrFlushRefusedLogStopped).c_str(), (folder / "WELL").string().c_str(),
+                  data.string().c_str(), hed.string().c_str());
+  const std::string notSaved =
+      qv::FormatC(qv::LoadString(qv::kStrHeaderNotSaved).c_str(), data.string().c_str(), hed.string().c_str());
+  const std::string notLinked =
+      qv::FormatC(qv::LoadString(qv::kStrChainNotNamed).c_str(), hed.string().c_str(), "WELL1.LOG");
+  // Where the refusal is armed: from REC on, once the first records are on
+  // the disk (then STP), in the trailer dialog, or after PSE (then REC).
+  enum class Armed { kAtRec, kRecording, kInTrailer, kPaused };
+  struct Case {
+    const char* what;
+    Armed armed;
+    std::string path;  // the file or folder whose flush is refused
+    int nth;           // the how-manyth flush of it once armed
+    const std::string& box;
+  } const cases[] = {
+      {"REC's header: the folder after its rename", Armed::kAtRec, dir, 1, cannotCreate},
+      {"the header that places the first records", Armed::kAtRec, hed.string(), 2, refused},
+      {"the folder after that header's rename", Armed::kAtRec, dir, 2, refused},
+      {"the first records", Armed::kAtRec, data.string(), 1, refused},
+      {"the folder with the first records", Armed::kAtRec, dir, 3, refused},
+      {"the records at STP", Armed::kRecording, data.string(), 1, refused},
+      {"the header at STP", Armed::kRecording, dir, 1, notSaved},
+      {"the trailer's lines", Armed::kInTrailer, dir, 1, notSaved},
+      {"the link to the next file", Armed::kPaused, dir, 2, notLinked},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetUnit();
+    qv::SixChannelEngine engine;
+    auto seen = std::make_shared<std::atomic<int>>(0);
+    const auto arm = [seen, c] {
+      qv::SetFileFaultHook([seen, path = c.path, nth = c.nth](std::string_view step, const std::string& p) {
+        return step == "sync" && p == path && ++*seen == nth;
+      });
+    };
+    // The unit's clock waits for the writer, which flushes at the disk's pace.
+    pace->HoldWhile(qvtest::VirtualPace::WriterBehind(&engine));
+
+    Prepare(engine);
+    engine.SetBuffering(4, 8);
+    engine.SetCallbacks({nullptr, nullptr, nullptr, [&](TrailerText&, const std::string&) {
+                           if (c.armed == Armed::kInTrailer) arm();
+                           return true;
+                         }});
+    ASSERT_TRUE(engine.InitialiseLog(1, 10));
+    Lower();
+    boxes.Clear();
+    if (c.armed == Armed::kAtRec) arm();
+    const bool atRec = c.path == dir && c.nth == 1 && c.armed == Armed::kAtRec;
+    ASSERT_EQ(Start(engine, qv::kStartRecord), atRec ? 0 : 1);
+    if (!atRec) {
+      // The records go on until the first of them are on the disk, or the
+      // writer met the refusal and the display pump settled the stop.
+      for (int i = 0; i < 300 && engine.State() == qv::kStateRunning && !engine.Pipeline().FirstRecordOnDisk(); ++i) {
+        pace->RunUntil(pace->Now() + 200, std::chrono::milliseconds(200));
+        engine.PumpDisplay();
+      }
+      ASSERT_TRUE(engine.State() != qv::kStateRunning || engine.Pipeline().FirstRecordOnDisk());
+      if (engine.State() == qv::kStateRunning) {
+        Records(4);
+        if (c.armed == Armed::kPaused) {
+          ASSERT_EQ(engine.StopLogging(qv::kStatePaused), 1);
+          arm();
+          ASSERT_EQ(Start(engine, qv::kStartRecord), 1);
+          Records(2);
+        }
+        if (c.armed == Armed::kRecording) arm();
+        ASSERT_EQ(engine.StopLogging(qv::kStateStoppedForGood), 1);
+      }
+    }
+    qv::SetFileFaultHook(nullptr);
+    pace->HoldWhile(nullptr);
+    EXPECT_GE(seen->load(), c.nth) << "the flush came";
+    std::vector<std::string> shown;
+    for (const auto& b : boxes.Shown()) shown.push_back(b.text);
+    EXPECT_EQ(shown, std::vector<std::string>{c.box});
+    if (atRec) {
+      EXPECT_FALSE(fs::exists(data));
+      EXPECT_FALSE(fs::exists(hed)) << "nothing of a recording that did not start stays";
+      continue;
+    }
+    // The records the disk took, in a log whose header places them.
+    const auto bytes = ReadBytes(data);
+    ASSERT_GE(bytes.size(), 14u);
+    EXPECT_EQ(bytes, SixRecords(0, static_cast<unsigned>(bytes.size() / 14)));
+    EXPECT_EQ(HeaderInt(hed, "WellInfo", "Startdepth"), 100100);
+    EXPECT_EQ(HeaderInt(hed, "WellInfo", "Step"), 100);
+  }
+}
+
 TEST_F(LogEngineTest, TheChainPassesOverOtherLogsNames) {
   struct Case {
     const char* name;
@@ -744,7 +846,8 @@ TEST_F(LogEngineTest, AStopOnADiskThatDoesNotAnswerReturnsAndTheHeaderFollowsOnc
   const fs::path hed = folder / "WELL.hed", data = folder / "WELL.LOG";
   const std::string notAnswering =
       qv::FormatC(qv::LoadString(qv::kStrDiskNotAnswering).c_str(), data.string().c_str(), 1u, 6ull);
-  const std::string header = qv::LoadString(qv::kStrCriticalHeader);
+  const std::string header =
+      qv::FormatC(qv::LoadString(qv::kStrHeaderNotSaved).c_str(), data.string().c_str(), hed.string().c_str());
   struct Case {
     const char* name;
     const char* firstStep;  // the data file's step where the disk stops answering; empty: it never does
@@ -855,12 +958,12 @@ class SlowHeaderFlushes {
 };
 
 // A disk whose folder flushes take seconds while a log records: the header
-// written anew at the first record goes to the disk on a worker, so no step
-// of the display pump waits for the flush, and the records go on to the
-// file meanwhile. A stop the flush outlasts says the header is not saved
-// yet; its header, written after the one held, reaches the disk in one
-// write once the disk answers, and the header ends as the newest write left
-// it.
+// written anew at the first record goes to the disk with the first records,
+// on the writer, so no step of the display pump waits for the flush; the
+// records wait in memory for the header that places them, none lost. A stop
+// the flush outlasts says what is not written yet; its header, written after
+// the one held, reaches the disk once the disk answers, and the header ends
+// as the newest write left it.
 TEST_F(LogEngineTest, AHeldFolderFlushNeverHoldsTheDisplayPumpAndTheNewestHeaderWins) {
   const fs::path hed = folder / "WELL.hed", data = folder / "WELL.LOG";
   qv::SixChannelEngine engine;
@@ -881,30 +984,31 @@ TEST_F(LogEngineTest, AHeldFolderFlushNeverHoldsTheDisplayPumpAndTheNewestHeader
   EXPECT_LT(longest, std::chrono::seconds(2)) << "a step of the pump waited for the disk";
   ASSERT_TRUE(disk.WaitUntilHolding()) << "the header's flush is on its way";
   EXPECT_EQ(HeaderInt(hed, "WellInfo", "Startdepth"), 100100) << "the new header was renamed into place";
-  // The records reached the file while the flush was held.
-  for (int i = 0; i < 2000 && ReadBytes(data).size() < 8 * 14; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  const std::vector<std::uint8_t> written = ReadBytes(data);
-  ASSERT_GE(written.size(), 8u * 14);
-  EXPECT_EQ(written, SixRecords(0, static_cast<unsigned>(written.size() / 14)));
+  EXPECT_GE(engine.Pipeline().RecordsStored(), 12u) << "the records went on meanwhile";
 
   ASSERT_EQ(engine.StopLogging(qv::kStateStoppedForGood), 1);
   std::vector<std::string> shown;
   for (const auto& b : boxes.Shown()) shown.push_back(b.text);
-  EXPECT_EQ(shown, std::vector<std::string>{qv::LoadString(qv::kStrCriticalHeader)});
+  const unsigned long long waiting = engine.Pipeline().RecordsNotWritten();
+  EXPECT_GT(waiting, 0u);
+  EXPECT_EQ(
+      shown,
+      (std::vector<std::string>{
+          qv::FormatC(qv::LoadString(qv::kStrDiskNotAnswering).c_str(), data.string().c_str(), 0u, waiting),
+          qv::FormatC(qv::LoadString(qv::kStrHeaderNotSaved).c_str(), data.string().c_str(), hed.string().c_str())}));
   EXPECT_EQ(disk.Renames(), 1) << "nothing of the stop went to the disk before the held write ended";
   disk.Release();
-  for (int i = 0; i < 4000 && engine.HeaderWritePending(); ++i)
+  // The header writes and the records that waited for the disk reach it.
+  const std::uint64_t stored = engine.Pipeline().RecordsStored();
+  for (int i = 0; i < 4000 && (engine.HeaderWritePending() || ReadBytes(data).size() < stored * 14); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   ASSERT_FALSE(engine.HeaderWritePending());
-  // The stop's header and its trailer lines went in one write.
-  EXPECT_EQ(disk.Renames(), 2);
+  EXPECT_GE(disk.Renames(), 2);
   EXPECT_EQ(HeaderInt(hed, "WellInfo", "Startdepth"), 100100);
   EXPECT_EQ(HeaderInt(hed, "WellInfo", "EndDepth"), engine.Depth() * 10);
   EXPECT_EQ(HeaderText(hed, "TrailerText", "Text1").rfind("Depth: ", 0), 0u);
-  const std::vector<std::uint8_t> kept = ReadBytes(data);
-  EXPECT_GE(kept.size(), 12u * 14);
-  EXPECT_EQ(kept, SixRecords(0, static_cast<unsigned>(kept.size() / 14)));
+  EXPECT_GE(stored, 12u);
+  EXPECT_EQ(ReadBytes(data), SixRecords(0, static_cast<unsigned>(stored)));
 }
 
 // PSE while the header's flush is held, then REC into the chain's next
@@ -920,7 +1024,9 @@ TEST_F(LogEngineTest, TheChainsLinkFollowsTheHeaderWritesWaitingForTheDisk) {
   Lower();
   ASSERT_EQ(Start(engine, qv::kStartRecord), 1);
   SlowHeaderFlushes disk(hed);
-  Records(3);
+  // The first records go to the file with the header that places them once
+  // they have waited the hand-over age.
+  Records(8);
   engine.PumpDisplay();
   ASSERT_TRUE(disk.WaitUntilHolding());
   ASSERT_EQ(engine.StopLogging(qv::kStatePaused), 1);

@@ -116,6 +116,7 @@ class OverwriteTest : public EngineTest {
     EXPECT_EQ(Hidden(dir), std::set<std::string>{});
     EXPECT_EQ(HeaderText(dir / "LIVE.hed", "WellInfo", "Wellname").find("Old"), std::string::npos);
     EXPECT_EQ(HeaderInt(dir / "LIVE.hed", "WellInfo", "Startdepth"), 100100);
+    EXPECT_EQ(HeaderInt(dir / "LIVE.hed", "WellInfo", "Step"), 100);
     const auto bytes = ReadBytes(dir / "LIVE.LOG");
     const unsigned n = static_cast<unsigned>(bytes.size() / 14);
     EXPECT_GE(n, min);
@@ -149,10 +150,11 @@ class OverwriteTest : public EngineTest {
     ASSERT_EQ(Start(other, qv::kStartRecord), 1);
     ASSERT_EQ(other.StopLogging(qv::kStateStoppedForGood), 1);
   }
-  // Fails the step STEP on the N-th path that matches DIR/PATTERN.
+  // Fails the step STEP on the N-th path that matches DIR/PATTERN (DIR
+  // itself for an empty PATTERN).
   void FailAt(const fs::path& dir, const std::string& step, const std::string& pattern, int n) {
     auto seen = std::make_shared<int>(0);
-    const std::string full = (dir / pattern).string();
+    const std::string full = pattern.empty() ? dir.string() : (dir / pattern).string();
     qv::SetFileFaultHook([=](std::string_view s, const std::string& path) {
       return s == step && ::fnmatch(full.c_str(), path.c_str(), 0) == 0 && ++*seen == n;
     });
@@ -237,6 +239,9 @@ TEST_F(OverwriteTest, AFailedStepLeavesTheOldLogWhole) {
       {"writing the new header", "write", "LIVE.hed", 1, header},
       {"syncing the new header", "sync", "LIVE.hed", 1, header},
       {"renaming the new header into place", "rename", "LIVE.hed", 1, header},
+      // The folder is flushed once the old files are set aside, and once the
+      // new header is renamed into place.
+      {"flushing the folder with the new header", "sync", "", 2, header},
       {"creating the data file", "open", "LIVE.LOG", 1, data},
       {"setting an old file aside", "rename", ".qvstage-rec-*/*", 2, data},
       {"marking the old files set aside", "open", ".qvstage-rec-*/moved", 1, data},
@@ -264,13 +269,20 @@ TEST_F(OverwriteTest, AFailedStepLeavesTheOldLogWhole) {
 }
 
 // Until the new log has a record on the disk the old one is only set aside:
-// a stop before the first record leaves it as it was, and says so. Once a
-// record is on the disk, the old log goes while the new one records.
+// a stop before the first record leaves it as it was, and says so, and asks
+// for no trailer of the log it did not keep. Once a record is on the disk,
+// the old log goes while the new one records.
 TEST_F(OverwriteTest, TheOldLogGoesOnlyOnceTheNewOneHasARecordOnTheDisk) {
   for (const OldLog& old : kOldLogs) {
     for (const bool record : {false, true}) {
       SCOPED_TRACE(std::string(old.what) + (record ? ", recorded" : ", stopped before the first record"));
       qv::SixChannelEngine engine;
+      int trailers = 0;
+      engine.SetCallbacks({nullptr, nullptr, nullptr, [&trailers](TrailerText& lines, const std::string&) {
+                             ++trailers;
+                             lines.Text2 = "typed at the stop";
+                             return true;
+                           }});
       ReadyOver(engine, old, record);
       ASSERT_EQ(Start(engine, qv::kStartRecord), 1);
       EXPECT_EQ(LiveFiles(folder), (std::set<std::string>{"LIVE.LOG", "LIVE.hed"}));
@@ -289,9 +301,11 @@ TEST_F(OverwriteTest, TheOldLogGoesOnlyOnceTheNewOneHasARecordOnTheDisk) {
         EXPECT_EQ(engine.Pipeline().RecordsStored(), 0u);
       }
       ASSERT_EQ(engine.StopLogging(qv::kStateStoppedForGood), 1);
+      EXPECT_EQ(trailers, record ? 1 : 0);
       if (record) {
         EXPECT_EQ(Texts(), std::vector<std::string>{});
         ExpectNewWhole(folder);
+        EXPECT_EQ(HeaderText(folder / "LIVE.hed", "TrailerText", "Text2"), "typed at the stop");
       } else {
         // One box says that the new log recorded nothing and the old one is
         // back.
@@ -361,6 +375,43 @@ TEST_F(OverwriteTest, WhatAFailureLeftHiddenIsPutRightByTheNextStart) {
   }
 }
 
+// A flush of the new log the disk refuses, and then the old log can not be
+// put back under its names: one box says why the recording ended and where
+// the old log waits.
+TEST_F(OverwriteTest, ARefusedFlushWhoseOldLogCanNotBePutBackIsToldInOneBox) {
+  const OldLog& old = kOldLogs[1];
+  qv::SixChannelEngine engine;
+  ReadyOver(engine, old, true);
+  const std::string data = (folder / "LIVE.LOG").string();
+  auto refused = std::make_shared<std::atomic<bool>>(false);
+  const std::string back = (folder / "LIVE.*").string();
+  qv::SetFileFaultHook([=](std::string_view step, const std::string& path) {
+    if (step == "sync" && path == data) return !refused->exchange(true);
+    // Once refused, the old files do not go back.
+    return *refused && step == "rename" && ::fnmatch(back.c_str(), path.c_str(), 0) == 0;
+  });
+  // The unit's clock waits for the writer, which flushes at the disk's pace.
+  pace->HoldWhile(qvtest::VirtualPace::WriterBehind(&engine));
+  ASSERT_EQ(Start(engine, qv::kStartRecord), 1);
+  for (int i = 0; i < 300 && !engine.StopRequested(); ++i)
+    pace->RunUntil(pace->Now() + 200, std::chrono::milliseconds(200));
+  pace->HoldWhile(nullptr);
+  ASSERT_TRUE(engine.StopRequested());
+  engine.PumpDisplay();
+  qv::SetFileFaultHook(nullptr);
+  EXPECT_EQ(engine.State(), qv::kStateError);
+  const std::set<std::string> staged = SetAside(folder);
+  ASSERT_EQ(staged.size(), 1u);
+  EXPECT_EQ(Texts(), std::vector<std::string>{qv::FormatC(qv::LoadString(qv::kStrNewLogNotOnDiskOldLogAside).c_str(),
+                                                          (folder / "LIVE").string().c_str()) +
+                                              "\n\n" +
+                                              qv::FormatC(qv::LoadString(qv::kStrReplacedLogWaitsFolder).c_str(),
+                                                          (folder / *staged.begin()).string().c_str())});
+  for (const OldFile& f : old.files) EXPECT_TRUE(ReadAll(folder / *staged.begin() / f.name) == f.bytes) << f.name;
+  StartAnotherLog(folder);
+  ExpectOldWhole(folder, old);
+}
+
 // The box of an old log that could not be put back says what then becomes
 // of it: in a data folder start-up puts right, it is back when the program
 // starts again; in another folder, once a log of that folder is opened or
@@ -416,9 +467,11 @@ TEST_F(OverwriteTest, TheBoxOfALogLeftAsideSaysWhatThenBecomesOfIt) {
 }
 
 // The program killed outright at each step of REC over a log (a recording
-// process that kills itself there): what it leaves is put right when the
-// next log starts in the folder, into the old log whole, or, once the new log
-// had a record on the disk, the new log whole.
+// process that kills itself there, a header written by any other thread than
+// the recording's writer held back meanwhile): what it leaves is put right
+// when the next log starts in the folder, into the old log whole, or, once
+// the recording decided on the disk to drop it, the new log whole, its header
+// placing its records.
 TEST_F(OverwriteTest, AKillAtAnyStepLeavesOneLogWholeOnceTheNextLogStarts) {
   struct Kill {
     const char* at;
@@ -436,6 +489,9 @@ TEST_F(OverwriteTest, AKillAtAnyStepLeavesOneLogWholeOnceTheNextLogStarts) {
       {"creating the data file", "over", "open", "LIVE.LOG", 1, false},
       {"renaming the new header into place", "over", "rename", "LIVE.hed", 1, false},
       {"writing the first records", "over", "append", "LIVE.LOG", 1, false},
+      {"renaming the header that places the first records", "over", "rename", "LIVE.hed", 2, false},
+      {"deciding to drop the old files", "over", "open", ".qvstage-rec-*/kept", 1, false},
+      {"having decided to drop the old files", "over", "sync", ".qvstage-rec-*", 2, true},
       {"removing the old files", "over", "remove", ".qvstage-rec-*/*", 1, true},
       {"unmarking the old files after a stop with nothing recorded", "still", "remove", ".qvstage-rec-*/moved", 1,
        false},
@@ -455,6 +511,49 @@ TEST_F(OverwriteTest, AKillAtAnyStepLeavesOneLogWholeOnceTheNextLogStarts) {
       else
         ExpectOldWhole(dir, old);
     }
+  }
+}
+
+// A recording killed right after it decided on the disk to drop the old log:
+// the repair flushes the new log's files and folder to the disk before the
+// old log goes (the kill may have left the last flushes undone), and when the
+// disk refuses that flush, the old log waits hidden for a later repair.
+TEST_F(OverwriteTest, TheRepairFlushesTheNewLogBeforeTheOldOneGoes) {
+  const OldLog& old = kOldLogs[1];
+  for (const bool refused : {false, true}) {
+    SCOPED_TRACE(refused ? "the disk refuses the new log's flush" : "the disk takes it");
+    const fs::path dir = folder / (refused ? "refused" : "taken");
+    fs::create_directories(dir);
+    Lay(dir, old);
+    ASSERT_EQ(qvtest::RunRecordingChild(RECORD_CHILD, {dir.string(), "over", "remove", ".qvstage-rec-*/*", "1"},
+                                        (folder / "child.txt").string()),
+              std::optional<int>(128 + SIGKILL))
+        << ReadAll(folder / "child.txt");
+    ASSERT_EQ(SetAside(dir).size(), 1u);
+    const fs::path stage = dir / *SetAside(dir).begin();
+    const std::string data = (dir / "LIVE.LOG").string();
+    auto steps = std::make_shared<std::vector<std::pair<std::string, std::string>>>();
+    qv::SetFileFaultHook([steps, data, refused](std::string_view step, const std::string& path) {
+      steps->emplace_back(std::string(step), path);
+      return refused && step == "sync" && path == data;
+    });
+    qv::RecoverInterruptedRecordings(dir.string());
+    qv::SetFileFaultHook(nullptr);
+    if (refused) {
+      // The old log's files wait whole in the staging folder.
+      for (const OldFile& f : old.files) EXPECT_TRUE(ReadAll(stage / f.name) == f.bytes) << f.name;
+      EXPECT_EQ(LiveFiles(dir), (std::set<std::string>{"LIVE.LOG", "LIVE.hed"}));
+      qv::RecoverInterruptedRecordings(dir.string());
+    } else {
+      std::size_t removed = 0;
+      while (removed < steps->size() && (*steps)[removed].first != "remove") ++removed;
+      std::set<std::string> flushed;
+      for (std::size_t i = 0; i < removed; ++i)
+        if ((*steps)[i].first == "sync") flushed.insert((*steps)[i].second);
+      EXPECT_EQ(flushed, (std::set<std::string>{data, (dir / "LIVE.hed").string(), dir.string()}))
+          << "the new log's files and folder are flushed before the old files go";
+    }
+    ExpectNewWhole(dir);
   }
 }
 

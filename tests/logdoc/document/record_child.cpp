@@ -7,7 +7,9 @@
 //   record_child FOLDER over STEP PATTERN N
 //     records LIVE over the log of that name (the user chose to overwrite
 //     it) and kills itself outright at the N-th file step STEP (a step of the
-//     file fault hook) on a path that matches FOLDER/PATTERN (fnmatch).
+//     file fault hook) on a path that matches FOLDER/PATTERN (fnmatch); a
+//     header commit off the recording's writer waits meanwhile
+//     (HeaderHeldOffTheWriter).
 //   record_child FOLDER still STEP PATTERN N
 //     the same with the sonde held still: REC, then STP before any record,
 //     killed at that step of the stop.
@@ -32,11 +34,11 @@
 #include <fstream>
 #include <thread>
 
-#include "logdoc/document/replaced_log.h"
-#include "platform/files/atomic_file.h"
-
 #include "core/globals.h"
 #include "logdoc/document/channel_logs.h"
+#include "logdoc/document/replaced_log.h"
+#include "platform/files/atomic_file.h"
+#include "tests/logdoc/document/held_header.h"
 #include "tests/logdoc/document/record_until_killed.h"
 #include "tests/logdoc/document/sim_unit.h"
 
@@ -100,7 +102,9 @@ int main(int argc, char** argv) {
   const std::string step = argv[3], pattern = folder + "/" + argv[4];
   const int n = std::atoi(argv[5]);
   if (mode == "over") {
-    qvtest::KillAt(step, pattern, n);
+    // A header the pump or a worker would write waits as a busy machine can
+    // make it wait: the kill finds the disk as the recording's own order left it.
+    qvtest::HeaderHeldOffTheWriter late(folder, step, pattern, n);
     return qvtest::RecordUntilKilled(engine, clock, folder, 1, "LIVE", true);
   }
   WinchControlBlock still{0, 0};

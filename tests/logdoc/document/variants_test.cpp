@@ -241,11 +241,19 @@ TEST_F(VariantTest, EveryStoredRecordReachesTheFile) {
 
 TEST_F(VariantTest, AnEmptyRecordingLeavesNoFileAndFreesItsName) {
   qv::SixChannelEngine engine;
+  int trailers = 0;
+  engine.SetCallbacks({nullptr, nullptr, nullptr, [&trailers](TrailerText&, const std::string&) {
+                         ++trailers;
+                         return true;
+                       }});
   ASSERT_TRUE(RecordThenPause(engine, 2));
-  // REC, then PSE before the first record: nothing is kept of it.
+  EXPECT_EQ(trailers, 1);
+  // REC, then PSE before the first record: nothing is kept of it, and no
+  // trailer is asked for.
   ASSERT_EQ(Start(engine, qv::kStartRecord), 1);
   EXPECT_TRUE(fs::exists(folder / "WELL1.LOG"));
   ASSERT_EQ(engine.StopLogging(qv::kStatePaused), 1);
+  EXPECT_EQ(trailers, 1);
   EXPECT_FALSE(fs::exists(folder / "WELL1.LOG"));
   EXPECT_FALSE(fs::exists(folder / "WELL1.hed"));
   EXPECT_EQ(HeaderText(folder / "WELL.hed", "General", "ChainTo"), "");

@@ -148,6 +148,19 @@ TEST(AtomicFile, FailuresLeaveOldFileByteIdentical) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
 }
 
+// The disk refuses to flush the folder after the rename: the replacement is
+// at the name but may not survive a power cut, and the commit says it failed.
+TEST(AtomicFile, ARefusedFolderFlushFailsTheCommit) {
+  const std::string dir = TempDir();
+  const std::string file = dir + "/a.hed";
+  ASSERT_TRUE(qv::WriteFileAtomically(file, "old"));
+  qv::SetFileFaultHook([&dir](std::string_view s, const std::string& path) { return s == "sync" && path == dir; });
+  EXPECT_FALSE(qv::WriteFileAtomically(file, "new"));
+  qv::SetFileFaultHook(nullptr);
+  EXPECT_EQ(Bytes(file), "new");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1) << "no temporary is left";
+}
+
 // Ranges of a scratch file copied in, in the order asked; a range the
 // scratch file does not hold, or a failed write, fails the file and leaves
 // the old one as it was.

@@ -1,9 +1,9 @@
 // REC over an old log of the same name, for the log of every tool family
 // (a table): the old log goes only once the new log is whole on the disk,
-// its header and a whole first record of each of its data files flushed
-// (fdatasync) and then its folder flushed, so that a power cut at any step
-// leaves the old log or the new one whole. The file fault hook records the
-// order of the steps.
+// its header placing its records and a whole first record of each of its
+// data files flushed (fdatasync) and then its folder flushed, so that a power
+// cut at any step leaves the old log or the new one whole. The file fault
+// hook records the order of the steps.
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -19,6 +19,7 @@
 #include "platform/text/cnum.h"
 #include "platform/text/strings.h"
 #include "tests/logdoc/document/engine_test.h"
+#include "tests/logdoc/document/held_header.h"
 #include "tests/tools/waveform/waveform_test_support.h"
 #include "tools/cementbond/cbl_document.h"
 #include "tools/sonic/sonic_log.h"
@@ -34,36 +35,6 @@ class NoSonicView : public qv::SonicSink {
 class NoSweepView : public qv::TeleviewerDisplay {
  public:
   void ConvertSweepToRow(const TeleviewerSweep&) override {}
-};
-
-// Every file step in the test folder, in order (the writer's too, and the
-// header worker's, which may still be in a step as the log goes: the steps
-// live as long as the hook that a late step may still be calling).
-class StepLog {
- public:
-  explicit StepLog(std::string folder) : state_(std::make_shared<State>()) {
-    state_->folder = std::move(folder);
-    qv::SetFileFaultHook([state = state_](std::string_view step, const std::string& path) {
-      if (path.rfind(state->folder, 0) == 0) {
-        std::lock_guard<std::mutex> lock(state->m);
-        state->steps.emplace_back(std::string(step), path);
-      }
-      return false;
-    });
-  }
-  ~StepLog() { qv::SetFileFaultHook(nullptr); }
-  std::vector<std::pair<std::string, std::string>> Steps() const {
-    std::lock_guard<std::mutex> lock(state_->m);
-    return state_->steps;
-  }
-
- private:
-  struct State {
-    std::string folder;
-    std::mutex m;
-    std::vector<std::pair<std::string, std::string>> steps;
-  };
-  std::shared_ptr<State> state_;
 };
 
 class OverwriteFamiliesTest;
@@ -214,8 +185,12 @@ TEST_F(OverwriteFamiliesTest, TheOldLogGoesOnlyOnceTheNewLogIsWholeOnTheDisk) {
     SCOPED_TRACE(f.name);
     auto engine = ReadyOver(f);
     Lower();
+    std::string atDecision;
     {
-      StepLog log(dir);
+      // Every file step in the folder is logged; a header written off the
+      // recording's writer reaches the disk late, as a busy machine can
+      // have it.
+      qvtest::HeaderHeldOffTheWriter log(dir);
       ASSERT_EQ(Start(*engine, qv::kStartRecord), 1);
       ASSERT_TRUE(OldLogSetAside()) << "the old log is set aside";
       // The log records until the old log has gone.
@@ -234,9 +209,16 @@ TEST_F(OverwriteFamiliesTest, TheOldLogGoesOnlyOnceTheNewLogIsWholeOnTheDisk) {
       const long removed =
           first("remove", [](const std::string& p) { return p.find("/.qvstage-rec-") != std::string::npos; });
       ASSERT_GE(removed, 0);
-      const long headerSynced = first("sync", [&](const std::string& p) { return p == at("LIVE.hed"); });
-      const long headerNamed = first("rename", [&](const std::string& p) { return p == at("LIVE.hed"); });
-      EXPECT_TRUE(headerSynced >= 0 && headerSynced < headerNamed && headerNamed < removed)
+      // The last header written before the old log goes (the one that
+      // places the records) was flushed before its rename.
+      const auto lastBefore = [&steps](const std::string& step, const std::string& path, long before) {
+        for (long i = before - 1; i >= 0; --i)
+          if (steps[static_cast<std::size_t>(i)] == std::make_pair(step, path)) return i;
+        return -1L;
+      };
+      const long headerNamed = lastBefore("rename", at("LIVE.hed"), removed);
+      const long headerSynced = lastBefore("sync", at("LIVE.hed"), headerNamed);
+      EXPECT_TRUE(headerSynced >= 0 && headerNamed >= 0)
           << "the new header is flushed and in place before the old log goes";
       long lastDataSync = -1;
       for (const auto& [name, size] : f.dataFiles) {
@@ -264,9 +246,18 @@ TEST_F(OverwriteFamiliesTest, TheOldLogGoesOnlyOnceTheNewLogIsWholeOnTheDisk) {
             steps[static_cast<std::size_t>(i)].second.find("/.qvstage-rec-") != std::string::npos)
           decisionSynced = i;
       EXPECT_GE(decisionSynced, 0) << "the decision is flushed before the old log goes";
+      atDecision = log.HeaderAtDecision();
     }
     ASSERT_EQ(engine->StopLogging(qv::kStateStoppedForGood), 1);
     engine.reset();
+    // The header on the disk when the decision was made places the records
+    // where the log's final header does.
+    const fs::path decided = folder / "decided.hed";
+    std::ofstream(decided, std::ios::binary) << atDecision;
+    EXPECT_GT(HeaderInt(decided, "WellInfo", "Step"), 0);
+    EXPECT_EQ(HeaderInt(decided, "WellInfo", "Step"), HeaderInt(folder / "LIVE.hed", "WellInfo", "Step"));
+    EXPECT_EQ(HeaderInt(decided, "WellInfo", "Startdepth"), HeaderInt(folder / "LIVE.hed", "WellInfo", "Startdepth"));
+    fs::remove(decided);
     // The new log alone, whole: its own header, a whole record or more in
     // every data file.
     EXPECT_EQ(HeaderText(folder / "LIVE.hed", "WellInfo", "Wellname"), "Test Well");
@@ -319,25 +310,35 @@ TEST_F(OverwriteFamiliesTest, APowerCutBeforeTheDecisionGivesTheOldLogBack) {
   }
 }
 
-// A flush of the new log the disk refuses once (a data file's after its
-// first record, or the folder's before the old log would go) is a failure,
-// though the next flush succeeds (a lost write-back is reported once): the
-// recording stops, one box says why, and the old log stays whole under its
-// names.
+// A flush of the new log the disk refuses once (the header's that places
+// the first records, a data file's after its first record, or the folder's
+// before the old log would go) is a failure, though the next flush succeeds
+// (a lost write-back is reported once): the recording stops, one box says
+// why, and the old log stays whole under its names.
 TEST_F(OverwriteFamiliesTest, AFlushTheDiskRefusesOnceEndsTheRecordingAndKeepsTheOldLog) {
   const std::string dir = folder.string();
+  enum class Flush { kHeader, kHeaderFolder, kData, kFolder };
+  const std::pair<Flush, const char*> flushes[] = {{Flush::kHeader, ", the header's flush"},
+                                                   {Flush::kHeaderFolder, ", the folder's flush after the header"},
+                                                   {Flush::kData, ", a data file's flush"},
+                                                   {Flush::kFolder, ", the folder's flush"}};
   for (const Family& f : Families()) {
-    for (const bool folderFlush : {false, true}) {
-      SCOPED_TRACE(std::string(f.name) + (folderFlush ? ", the folder's flush" : ", a data file's flush"));
+    for (const auto& [flush, what] : flushes) {
+      SCOPED_TRACE(std::string(f.name) + what);
       auto engine = ReadyOver(f);
       Lower();
-      const std::string data = dir + "/" + f.dataFiles.back().first;
+      const std::string data = dir + "/" + f.dataFiles.back().first, hed = dir + "/LIVE.hed";
       auto dataSynced = std::make_shared<std::atomic<bool>>(false);
+      auto headerSyncs = std::make_shared<std::atomic<int>>(0), headerRenames = std::make_shared<std::atomic<int>>(0);
       auto refused = std::make_shared<std::atomic<bool>>(false);
-      qv::SetFileFaultHook([=](std::string_view step, const std::string& path) {
+      qv::SetFileFaultHook([=, flush = flush](std::string_view step, const std::string& path) {
+        if (step == "rename" && path == hed) ++*headerRenames;
         if (step != "sync") return false;
-        if (path == data && !dataSynced->exchange(true) && !folderFlush) return !refused->exchange(true);
-        return folderFlush && path == dir && *dataSynced && !refused->exchange(true);
+        if (flush == Flush::kHeaderFolder && path == dir && *headerRenames == 2) return !refused->exchange(true);
+        // REC's header is flushed first; the second is the one that places the records.
+        if (path == hed && ++*headerSyncs == 2 && flush == Flush::kHeader) return !refused->exchange(true);
+        if (path == data && !dataSynced->exchange(true) && flush == Flush::kData) return !refused->exchange(true);
+        return flush == Flush::kFolder && path == dir && *dataSynced && !refused->exchange(true);
       });
       ASSERT_EQ(Start(*engine, qv::kStartRecord), 1);
       // The run goes on until its records find the writer failed; then the

@@ -1,0 +1,86 @@
+// The commit of a recording: what makes its first records count, run once by
+// the recording's writer thread after its first append, in one order that no
+// other thread's timing can change:
+//   1. the header that places the records (the start depth, step, log mode
+//      and depth unit the first record fixed), composed from the header REC
+//      wrote and written whole (temporary file, flush, rename, folder flush);
+//   2. the data: what was appended, flushed;
+//   3. the folder: the log's files named on the disk;
+//   4. the decision: a log this recording replaces goes (ReplacedLog).
+// A kill or a power cut at any step leaves either the old log (no decision on
+// the disk) or a new log whose header places its records.
+//
+// The header writes that run off the user-interface thread (this commit's,
+// and those a stop hands to a worker while the disk does not answer) reach
+// the disk in the order they were composed in (HeaderWriteOrder): a header
+// composed before one already on the disk is never written over it.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "header/header_info.h"
+
+namespace qv {
+
+class ProfileFile;
+class ReplacedLog;
+
+class HeaderWriteOrder {
+ public:
+  // A place in the order, taken when a header write is composed.
+  std::uint64_t Next();
+  // Replaces PATH whole with BYTES, composed at PLACE. True when it is on the
+  // disk, or a header of PATH composed later already is (this one is then
+  // dropped); false (errno set) when the disk refused it. Two writes never
+  // run at once: one waits for the disk that another waits on (only workers
+  // and the recording's writer write here, never the user-interface thread).
+  bool Write(std::uint64_t place, const std::string& path, const std::string& bytes);
+
+ private:
+  std::mutex m_;  // held across a write
+  std::atomic<std::uint64_t> next_{1};
+  std::map<std::string, std::uint64_t> written_;  // the place of each file's header on the disk
+};
+
+// The sections of a log's header that place its records: the well
+// information (start, step, log mode, depth unit) and, for a log whose header
+// lists its data file (tool kinds 8 and 10, live), that file's directory. 1
+// when they were written.
+int WritePlacingSections(const std::string& data, const HeaderInfo& info, int scale, int toolKind, bool live);
+
+class RecordingCommit {
+ public:
+  // The recording whose data file is DATA, its header as REC wrote it
+  // (HEADER, named after the header file), the depth scale and tool kind of
+  // its log, the order of its header's writes, and the log it replaces (null
+  // when none).
+  RecordingCommit(std::string data, std::shared_ptr<const ProfileFile> header, int scale, int toolKind,
+                  std::shared_ptr<HeaderWriteOrder> order, std::shared_ptr<ReplacedLog> replaced);
+
+  // Record thread, as the first record of the recording is taken: the header
+  // record as it now places the records.
+  void Place(const HeaderInfo& info);
+  // Writer thread: the four steps, FLUSHDATA flushing the data. False (errno
+  // set) at the first step the disk refused: nothing after it is done.
+  bool Run(const std::function<bool()>& flushData);
+
+ private:
+  const std::string data_;
+  const std::shared_ptr<const ProfileFile> header_;
+  const int scale_;
+  const int toolKind_;
+  const std::shared_ptr<HeaderWriteOrder> order_;
+  const std::uint64_t place_;
+  const std::shared_ptr<ReplacedLog> replaced_;
+  std::mutex m_;
+  std::optional<HeaderInfo> placed_;
+};
+
+}  // namespace qv
