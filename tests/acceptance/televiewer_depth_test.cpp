@@ -544,13 +544,14 @@ TEST_P(TeleviewerWinchTest, EveryLabelStandsAtItsSweepsDepth) {
       if (cm[i] > cm[i - 1] ? m > cm[i - 1] : m < cm[i - 1]) passed.push_back(m / 100);
   std::string labels;
   for (long m : printed) labels += " " + std::to_string(m);
-  // Every sweep the log recorded is a row of the strip: a quarter of a
-  // millimetre each, read at 200 dots an inch.
-  const int strip = TeleviewerPageStripRows(pdf, out);
-  const double rows = static_cast<double>(recorded.size()) * 0.25 / 25.4 * 200;
-  std::printf("page: %s: %d strip rows for %zu sweeps (%.0f), labels%s\n", c.name.c_str(), strip, recorded.size(),
-              rows, labels.c_str());
-  EXPECT_NEAR(strip, rows, 4) << "the page's strip against the sweeps the log recorded";
+  // Every sweep the log recorded is its quarter of a millimetre of the
+  // strip, however many pages it runs over: at the 300 dots an inch it was
+  // printed at, to the dot.
+  const int strip = TeleviewerPageStripRows(pdf);
+  const double rows = static_cast<double>(recorded.size()) * 0.25 / 25.4 * 300;
+  std::printf("page: %s: %d strip rows for %zu sweeps (%.0f), labels%s\n", c.name.c_str(), strip, recorded.size(), rows,
+              labels.c_str());
+  EXPECT_NEAR(strip, rows, 0.5) << "the page's strip against the sweeps the log recorded";
   // A bounce across a whole metre is labelled once: the turned rows are judged.
   if (c.turnAtMs >= 0) {
     EXPECT_EQ(printed, passed) << "the page's depth labels against the whole metres the log's sweeps passed";

@@ -87,6 +87,9 @@ void TeleviewerPageSource::BeginReplay(print::PrintSettings& settings, bool) {
   engine_.RewindReplay();
   rows_.Reset(engine_.Setup().depthStep);
   records_ = 0;
+  accumulated_ = 0;
+  emitted_ = 0;
+  owed_ = 0;
   ReplayReader* reader = engine_.Reader();
   if (!reader) return;
   upward_ = reader->IsUpward();
@@ -132,51 +135,54 @@ int TeleviewerPageSource::BuildPrintRows(int most, double pixels, TeleviewerPrin
   most = std::clamp(most, 0, TeleviewerPrintRows::kMaxRows);
   std::fill_n(out.marks.begin(), most, 0);
   std::fill_n(out.steps.begin(), most, 0);
-  int emitted = 0, rows = 0;
-  double accumulated = 0.0;
   RowOptions o;
   o.invert = g_bInvertBHTVColours != 0;
   o.normaliseAmplitude = g_bNormaliseBHTVAmplitude != 0;
   o.normaliseTransit = g_bNormaliseBHTVTransitTime != 0;
   o.logType = engine_.LogType();
+  int rows = 0;
+  auto store = [&](int at, const TeleviewerImageRow& r) {
+    std::copy_n(r.amplitude, kRowSamples, out.images.begin() + at * kRowSamples);
+    std::copy_n(r.transit, kRowSamples, out.images.begin() + (TeleviewerPrintRows::kMaxRows + at) * kRowSamples);
+  };
+  // The rest of a record cut at the foot of the last chunk or page.
+  for (; owed_ > 0 && rows < most; --owed_) store(rows++, carried_);
+  bool open = false;  // a row that merges records and is not full yet
   while (rows < most) {
-    if (!(upward_ ? engine_.ReadPreviousReplayRecord() : engine_.ReadReplayRecord())) break;
+    if (!(upward_ ? engine_.ReadPreviousReplayRecord() : engine_.ReadReplayRecord())) {
+      // The log ends inside a merged row: it is its last row.
+      if (open) ++rows;
+      break;
+    }
     engine_.ProcessRecord(true);
-    accumulated += pixels;
+    accumulated_ += pixels;
     const TeleviewerSweep& sweep = engine_.PrintSweep();
     rows_.Convert(sweep, false, o);
     if (!rows_.Take(0, row_)) continue;
-    const TeleviewerImageRow& r = row_.rows[0];
+    carried_ = row_.rows[0];
     // Positive when the depth grows in reading order.
     const int k = SweepSteps(sweep.depthStep, o.logType);
     const int steps = SweepWentDown(sweep.depthStep) != upward_ ? k : -k;
     const std::uint8_t mark = engine_.TakeMinuteMark() ? 1 : 0;
-    auto store = [&](int at) {
-      std::copy_n(r.amplitude, kRowSamples, out.images.begin() + at * kRowSamples);
-      std::copy_n(r.transit, kRowSamples, out.images.begin() + (TeleviewerPrintRows::kMaxRows + at) * kRowSamples);
-    };
-    const int due = static_cast<int>(accumulated + 0.5);
+    const std::size_t at = static_cast<std::size_t>(rows);
+    const int due = static_cast<int>(accumulated_ + 0.5);
     if (pixels < 1.0) {
       // Several records to a row: the last one shows, the steps add up.
-      store(rows);
-      out.steps[static_cast<std::size_t>(rows)] += steps;
-      out.marks[static_cast<std::size_t>(rows)] = mark;
-      if (due > emitted) {
-        emitted = due;
+      store(rows, carried_);
+      out.steps[at] += steps;
+      out.marks[at] = mark;
+      open = true;
+      if (due > emitted_) {
+        emitted_ = due;
         ++rows;
+        open = false;
       }
     } else {
-      bool first = true;
-      while (emitted < due && rows < most) {
-        store(rows);
-        if (first) {
-          out.steps[static_cast<std::size_t>(rows)] = steps;
-          out.marks[static_cast<std::size_t>(rows)] = mark;
-          first = false;
-        }
-        ++emitted;
-        ++rows;
-      }
+      out.steps[at] = steps;
+      out.marks[at] = mark;
+      owed_ = due - emitted_;
+      emitted_ = due;
+      for (; owed_ > 0 && rows < most; --owed_) store(rows++, carried_);
     }
   }
   return rows;

@@ -78,7 +78,10 @@ class TeleviewerPageSource : public print::PagePrintSource {
 
   // Up to MOST rows at PIXELS paper rows per record from the current
   // record on: several records merge into one row (the last one shown,
-  // their steps added), or one record fills several rows.
+  // their steps added), or one record fills several rows. The paper's share
+  // of each record carries on from call to call: a record cut at the foot of
+  // a chunk or a page fills its remaining rows at the top of the next, and a
+  // log that ends inside a merged row ends with that row.
   int BuildPrintRows(int most, double pixels, TeleviewerPrintRows& out);
   // Paper rows per record: fitted into AVAILABLE rows, else 0.25 mm each.
   double PixelsPerRecord(const print::PrintSettings& settings, int available) const;
@@ -91,6 +94,11 @@ class TeleviewerPageSource : public print::PagePrintSource {
   FlushedRows row_;
   bool upward_ = false;
   int records_ = 0;  // of the replay window
+  double accumulated_ = 0;
+  int emitted_ = 0;
+  // A record whose rows run on past the last call: its row, and how many it still fills.
+  TeleviewerImageRow carried_{};
+  int owed_ = 0;
 };
 
 }  // namespace qv

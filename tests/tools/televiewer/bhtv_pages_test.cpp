@@ -223,29 +223,62 @@ TEST(TeleviewerPages, FittedToThePageALongLogMergesSweepsIntoRows) {
   EXPECT_NE(text.find("END OF LOG"), std::string::npos);
 }
 
+// The rows a page source builds from the current record on, asked for
+// CHUNK rows at a time until the log ends: each row's depth steps and minute
+// mark.
+struct PrintedRows {
+  std::vector<int> steps;
+  std::vector<int> marks;
+};
+PrintedRows BuildAll(qv::TeleviewerPageSource& source, double pixels, int chunk) {
+  PrintedRows out;
+  qv::TeleviewerPrintRows rows;
+  for (int n = chunk; n == chunk;) {
+    n = source.BuildPrintRows(chunk, pixels, rows);
+    for (int i = 0; i < n; ++i) {
+      out.steps.push_back(rows.steps[static_cast<std::size_t>(i)]);
+      out.marks.push_back(rows.marks[static_cast<std::size_t>(i)]);
+    }
+  }
+  return out;
+}
+
+// Ten sweeps a count apart, at 3, 1/2 and 1/3 paper rows each and asked for
+// in chunks: a record fills its share of rows even when a chunk's foot cuts
+// it, and a merged row shows its last sweep; the log's last sweeps end the
+// paper even inside a row not yet full.
 TEST(TeleviewerPages, RowsMergeOrRepeatToThePapersScale) {
   TestLog log("btv_pages_rows", {10});
   ASSERT_TRUE(log.opened);
   qv::TeleviewerPageSource source(log.engine, log.view.Curves(), [] { return false; });
   PrintSettings s;
   InitPrintSettings(&s);
+  std::vector<int> thrice;
+  for (int i = 0; i < 30; ++i) thrice.push_back(i % 3 == 0 ? 1 : 0);
   struct Case {
     double pixels;
-    int rows;
-    std::vector<int> steps;
-    int firstMark;  // a merged row carries the mark of its last sweep
-  } cases[] = {{3.0, 30, {1, 0, 0, 1, 0, 0}, 1}, {0.5, 5, {1, 2, 2, 2, 2}, 1}, {1.0 / 3, 3, {2, 3, 3}, 0}};
+    int chunk;
+    std::vector<int> steps;  // the depth steps each row moves
+    int firstMark;           // a merged row carries the mark of its last sweep
+  } cases[] = {{3.0, 1000, thrice, 1},
+               {3.0, 7, thrice, 1},
+               {0.5, 1000, {1, 2, 2, 2, 2, 1}, 1},
+               {0.5, 2, {1, 2, 2, 2, 2, 1}, 1},
+               {1.0 / 3, 1000, {2, 3, 3, 2}, 0}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.pixels);
+    SCOPED_TRACE(std::to_string(c.pixels) + " rows a sweep, " + std::to_string(c.chunk) + " rows a chunk");
     source.BeginReplay(s, false);
     EXPECT_EQ(s.printDepth, 110000);
-    qv::TeleviewerPrintRows rows;
-    ASSERT_EQ(source.BuildPrintRows(1000, c.pixels, rows), c.rows);
-    EXPECT_EQ(std::vector<int>(rows.steps.begin(), rows.steps.begin() + static_cast<long>(c.steps.size())), c.steps);
-    // Amplitude rows are the samples themselves: the strip spans colours 0..63.
-    EXPECT_EQ(*std::max_element(rows.Amplitude(0), rows.Amplitude(0) + 128), 50);
+    const PrintedRows rows = BuildAll(source, c.pixels, c.chunk);
+    EXPECT_EQ(rows.steps, c.steps);
+    ASSERT_FALSE(rows.marks.empty());
     EXPECT_EQ(rows.marks[0], c.firstMark);
   }
+  // Amplitude rows are the samples themselves: the strip spans colours 0..63.
+  source.BeginReplay(s, false);
+  qv::TeleviewerPrintRows rows;
+  ASSERT_GT(source.BuildPrintRows(10, 1.0, rows), 0);
+  EXPECT_EQ(*std::max_element(rows.Amplitude(0), rows.Amplitude(0) + 128), 50);
 }
 
 TEST(TeleviewerPages, ALogRecordedUpPrintsFromItsShallowEnd) {
@@ -284,8 +317,8 @@ TEST(TeleviewerPages, AFileWithoutRoomLeftOnThePageGoesOnOnTheNext) {
     const auto images = Images(pdf);
     int rows = 0;
     for (std::size_t i = 0; i < images.size(); i += 2) rows += images[i].height;
-    // A row or two of a sweep cut at a page's foot is all that may go.
-    EXPECT_NEAR(rows, RowsOf(n, s) + RowsOf(200, s), 2 * Pages(pdf));
+    // A sweep cut at a page's foot goes on at the top of the next.
+    EXPECT_EQ(rows, RowsOf(n, s) + RowsOf(200, s));
     const std::string text = RunTool("pdftotext", {"-layout", QString::fromStdString(pdf), "-"});
     EXPECT_EQ(QString::fromStdString(text).count(QStringLiteral("END OF LOG")), 2);
     const std::size_t k = images.size();
