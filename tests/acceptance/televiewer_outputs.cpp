@@ -433,6 +433,7 @@ TeleviewerTape::Verdict TeleviewerTape::Check(const std::vector<UnitSweep>& reco
     LabelledSweep l;
     l.metres = number * metresPerUnit;
     l.where = "row " + std::to_string(row);
+    v.read.push_back(std::lround(number));
     std::copy(std::begin(r.amplitude), std::end(r.amplitude), l.amplitude.begin());
     std::copy(std::begin(r.transit), std::end(r.transit), l.transit.begin());
     numbered.push_back(l);

@@ -107,6 +107,7 @@ class TeleviewerTape {
     int lost = 0;      // sweeps the paper does not hold
     int invented = 0;  // rows that are no sweep of the log
     LabelVerdict numbers;
+    std::vector<long> read;  // the margin numbers read, in the order of the rows
     std::vector<std::string> faults;
   };
   Verdict Check(const std::vector<UnitSweep>& recorded, double metresPerUnit, double tolerance) const;

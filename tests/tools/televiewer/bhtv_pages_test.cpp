@@ -13,6 +13,7 @@
 #include <numeric>
 
 #include "header/header.h"
+#include "header/section_access.h"
 #include "platform/text/msgbox.h"
 #include "print/page/page_model.h"
 #include "print/page/print_dialog.h"
@@ -31,9 +32,13 @@ constexpr int kStep = 10;  // 1 cm per sweep
 
 // A televiewer file of RECORDS sweeps logged down from START: a fracture
 // crosses the wall as a sinusoid every 100 sweeps (dark amplitude, long
-// transit time), the rest of the wall is even.
-bool WriteBtv(const std::string& path, int records, int start, const std::string& chainTo, bool up) {
+// transit time), the rest of the wall is even. Each sweep moves a count the
+// log's way, or by MOVES (counts, deeper positive) when given.
+bool WriteBtv(const std::string& path, int records, int start, const std::string& chainTo, bool up,
+              const std::vector<int>& moves = {}) {
+  if (!moves.empty()) records = static_cast<int>(moves.size());
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(records) * qv::TeleviewerFileRecord::kSize);
+  int end = start;
   for (int i = 0; i < records; ++i) {
     qv::TeleviewerFileRecord r;
     for (int j = 0; j < 128; ++j) {
@@ -41,7 +46,11 @@ bool WriteBtv(const std::string& path, int records, int start, const std::string
       const bool dark = std::abs(i % 100 - centre) < 3;
       r.samples[j] = static_cast<std::uint16_t>((dark ? 5 : 50) << 8 | (dark ? 110 : 30) << 1);
     }
-    r.depthStep = (up ? qv::TeleviewerFileRecord::kStepNotIncreased : qv::TeleviewerFileRecord::kStepIncreased) | 1;
+    const int move = moves.empty() ? (up ? -1 : 1) : moves[static_cast<std::size_t>(i)];
+    end += move * kStep;
+    r.depthStep = static_cast<std::uint16_t>(
+        (move < 0 ? qv::TeleviewerFileRecord::kStepNotIncreased : qv::TeleviewerFileRecord::kStepIncreased) |
+        std::abs(move));
     if (i % 200 == 0) r.depthStep |= qv::TeleviewerFileRecord::kMinuteMark;
     r.Encode(std::span<std::uint8_t, qv::TeleviewerFileRecord::kSize>(
         bytes.data() + static_cast<std::size_t>(i) * qv::TeleviewerFileRecord::kSize, qv::TeleviewerFileRecord::kSize));
@@ -54,8 +63,10 @@ bool WriteBtv(const std::string& path, int records, int start, const std::string
   h.LogMode = up ? 11 : 12;
   h.Step = kStep;
   h.Startdepth = start;
-  h.EndDepth = start + (up ? -1 : 1) * records * kStep;
+  h.EndDepth = end;
   if (!WriteHeaderInfo(path, &h, nullptr)) return false;
+  // A log recorded live counts every count its sweeps moved.
+  if (!moves.empty() && !WriteLogType(path, 1)) return false;
   TrailerText t;
   t.Text1 = "END OF LOG";
   if (!WriteTrailerText(path, &t)) return false;
@@ -67,22 +78,27 @@ bool WriteBtv(const std::string& path, int records, int start, const std::string
 struct TestLog {
   // AZIMUTH: the layout also holds the sonde's azimuth and inclination
   // curves (channels 3 and 4) in the amplitude's track, as its sonde file has them.
-  TestLog(const std::string& area, std::vector<int> files, bool up = false, bool azimuth = false) {
+  // MOVES: the counts each sweep of a single file moves (deeper positive).
+  TestLog(const std::string& area, std::vector<int> files, bool up = false, bool azimuth = false,
+          const std::vector<int>& moves = {}, int first = 110000) {
     dir = qv::test::TempDir(area);
-    int start = 110000;
+    int start = first;
     for (std::size_t i = 0; i < files.size(); ++i) {
       const std::string name = i == 0 ? "WELL" : "WELL" + std::to_string(i);
       const std::string next = i + 1 < files.size() ? "WELL" + std::to_string(i + 1) : "";
-      written = WriteBtv(dir + "/" + name + ".BTV", files[i], start, next, up) && written;
+      written = WriteBtv(dir + "/" + name + ".BTV", files[i], start, next, up, moves) && written;
       start += (up ? -1 : 1) * files[i] * kStep;
     }
+    if (!moves.empty()) files[0] = static_cast<int>(moves.size());
+    int end = first;
+    for (int m : moves) end += m * kStep;
     qv::LogSetup& s = engine.Setup();
     s.pathStem = dir + "/WELL.";
     s.logMode = up ? 11 : 12;
     s.depthStep = kStep;
     s.depthScale = 200;
-    s.replayStartDepth = 110000;
-    s.replayEndDepth = 110000 + (up ? -1 : 1) * files[0] * kStep;
+    s.replayStartDepth = first;
+    s.replayEndDepth = moves.empty() ? first + (up ? -1 : 1) * files[0] * kStep : end;
     opened = written && engine.InitialiseLog(0, 10);
     std::vector<TrackRecord> tracks(3);
     tracks[0].type = 1;
@@ -224,11 +240,12 @@ TEST(TeleviewerPages, FittedToThePageALongLogMergesSweepsIntoRows) {
 }
 
 // The rows a page source builds from the current record on, asked for
-// CHUNK rows at a time until the log ends: each row's depth steps and minute
-// mark.
+// CHUNK rows at a time until the log ends: each row's depth (counts below
+// 1100 m) and minute mark.
 struct PrintedRows {
-  std::vector<int> steps;
+  std::vector<int> depths;
   std::vector<int> marks;
+  std::vector<int> labels;  // the whole metre of each labelled row, in paper order
 };
 PrintedRows BuildAll(qv::TeleviewerPageSource& source, double pixels, int chunk) {
   PrintedRows out;
@@ -236,8 +253,10 @@ PrintedRows BuildAll(qv::TeleviewerPageSource& source, double pixels, int chunk)
   for (int n = chunk; n == chunk;) {
     n = source.BuildPrintRows(chunk, pixels, rows);
     for (int i = 0; i < n; ++i) {
-      out.steps.push_back(rows.steps[static_cast<std::size_t>(i)]);
-      out.marks.push_back(rows.marks[static_cast<std::size_t>(i)]);
+      const std::size_t at = static_cast<std::size_t>(i);
+      out.depths.push_back((rows.depths[at] - 110000) / kStep);
+      out.marks.push_back(rows.marks[at]);
+      if (rows.labels[at] != qv::TeleviewerPrintRows::kNoLabel) out.labels.push_back(rows.labels[at]);
     }
   }
   return out;
@@ -254,23 +273,23 @@ TEST(TeleviewerPages, RowsMergeOrRepeatToThePapersScale) {
   PrintSettings s;
   InitPrintSettings(&s);
   std::vector<int> thrice;
-  for (int i = 0; i < 30; ++i) thrice.push_back(i % 3 == 0 ? 1 : 0);
+  for (int i = 0; i < 30; ++i) thrice.push_back(i / 3 + 1);
   struct Case {
     double pixels;
     int chunk;
-    std::vector<int> steps;  // the depth steps each row moves
-    int firstMark;           // a merged row carries the mark of its last sweep
+    std::vector<int> depths;  // of the sweep each row shows
+    int firstMark;            // a merged row carries the mark of its last sweep
   } cases[] = {{3.0, 1000, thrice, 1},
                {3.0, 7, thrice, 1},
-               {0.5, 1000, {1, 2, 2, 2, 2, 1}, 1},
-               {0.5, 2, {1, 2, 2, 2, 2, 1}, 1},
-               {1.0 / 3, 1000, {2, 3, 3, 2}, 0}};
+               {0.5, 1000, {1, 3, 5, 7, 9, 10}, 1},
+               {0.5, 2, {1, 3, 5, 7, 9, 10}, 1},
+               {1.0 / 3, 1000, {2, 5, 8, 10}, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.pixels) + " rows a sweep, " + std::to_string(c.chunk) + " rows a chunk");
     source.BeginReplay(s, false);
     EXPECT_EQ(s.printDepth, 110000);
     const PrintedRows rows = BuildAll(source, c.pixels, c.chunk);
-    EXPECT_EQ(rows.steps, c.steps);
+    EXPECT_EQ(rows.depths, c.depths);
     ASSERT_FALSE(rows.marks.empty());
     EXPECT_EQ(rows.marks[0], c.firstMark);
   }
@@ -289,11 +308,11 @@ TEST(TeleviewerPages, ALogRecordedUpPrintsFromItsShallowEnd) {
   InitPrintSettings(&s);
   source.BeginReplay(s, false);
   EXPECT_EQ(s.printDepth, 107000) << "the window's smallest depth";
-  qv::TeleviewerPrintRows rows;
-  const int n = source.BuildPrintRows(1000, 1.0, rows);
-  EXPECT_EQ(n, 300) << "every sweep of the window, its deep end included";
-  // Read backward, every row moves the depth down the paper.
-  for (int i = 0; i < n; ++i) EXPECT_EQ(rows.steps[static_cast<std::size_t>(i)], 1) << i;
+  const PrintedRows rows = BuildAll(source, 1.0, 1000);
+  ASSERT_EQ(rows.depths.size(), 300u) << "every sweep of the window, its deep end included";
+  // Read backward, the paper runs down from the last sweep, each row at its
+  // own sweep's depth.
+  for (int i = 0; i < 300; ++i) EXPECT_EQ(rows.depths[static_cast<std::size_t>(i)], i - 300) << i;
   if (RunTool("which", {"pdftotext"}).empty()) return;
   const std::string pdf = PrintToPdf(log, "up", [](PrintSettings&) {});
   const std::string text = RunTool("pdftotext", {"-layout", QString::fromStdString(pdf), "-"});
@@ -301,6 +320,38 @@ TEST(TeleviewerPages, ALogRecordedUpPrintsFromItsShallowEnd) {
   ASSERT_NE(at108, std::string::npos) << text;
   ASSERT_NE(at109, std::string::npos) << text;
   EXPECT_LT(at108, at109) << "the paper runs from the shallow end";
+}
+
+// A log whose winch turned a few counts past 111 m, went back, stood at
+// 111 m with the encoder jittering and ran on: the page labels 111 m once
+// on each run, whichever way the log was recorded (read back from its
+// shallow end when recorded up), each label on a sweep that lies at it.
+TEST(TeleviewerPages, EachRunOfTheWinchLabelsAMetreOnce) {
+  if (RunTool("which", {"pdftotext"}).empty()) GTEST_SKIP() << "poppler-utils missing";
+  for (const bool up : {false, true}) {
+    SCOPED_TRACE(up ? "recorded up" : "recorded down");
+    const int way = up ? -1 : 1;
+    std::vector<int> moves;
+    const auto run = [&](int counts) {
+      moves.insert(moves.end(), static_cast<std::size_t>(std::abs(counts)), counts > 0 ? way : -way);
+    };
+    run(55);   // past 111 m by 5 counts
+    run(-40);  // back
+    run(35);   // on to 111 m
+    for (int i = 0; i < 300; ++i) moves.push_back(i % 3 == 0 ? 4 * way : i % 3 == 1 ? -8 * way : 4 * way);
+    run(25);
+    TestLog log(up ? "btv_pages_runs_up" : "btv_pages_runs", {0}, up, false, moves, up ? 111500 : 110500);
+    ASSERT_TRUE(log.opened);
+    qv::TeleviewerPageSource source(log.engine, log.view.Curves(), [] { return false; });
+    PrintSettings s;
+    InitPrintSettings(&s);
+    source.BeginReplay(s, false);
+    const PrintedRows rows = BuildAll(source, 1.0, 1000);
+    EXPECT_EQ(rows.labels, (std::vector<int>{111, 111, 111}));
+    const std::string pdf = PrintToPdf(log, "runs", [](PrintSettings&) {});
+    const QString text = QString::fromStdString(RunTool("pdftotext", {QString::fromStdString(pdf), "-"}));
+    EXPECT_EQ(text.count(QStringLiteral("111.00")), 3) << text.toStdString();
+  }
 }
 
 TEST(TeleviewerPages, AFileWithoutRoomLeftOnThePageGoesOnOnTheNext) {
