@@ -345,6 +345,8 @@ void CBHTVView::BeginChart(int mode) {
 void CBHTVView::EndChart(int mode) {
   if (!RunsOnGui([this, mode] { EndChart(mode); })) return;
   if (!Printing() || !recorder_ || !chartFeed_) return;
+  // The chart ends with the log's last sweep: none waits for its marks.
+  builder_.EndOfSweeps();
   const bool pending = builder_.Pending() > 0;
   // The last rows of the log reach the chart before its footer.
   TakeRows(0, true);
