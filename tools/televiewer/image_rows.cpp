@@ -326,7 +326,7 @@ void TeleviewerImageStore::Clear() {
 }
 
 bool TeleviewerImageStore::Apply(std::span<const TeleviewerImageRow> rows, int waitMs) {
-  std::unique_lock<std::timed_mutex> lock(lock_, std::chrono::milliseconds(waitMs));
+  std::unique_lock<TimedMutex> lock(lock_, std::chrono::milliseconds(waitMs));
   if (!lock.owns_lock()) return false;
   const std::size_t n = rows.size();
   const std::size_t h = static_cast<std::size_t>(height_);

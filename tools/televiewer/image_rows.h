@@ -20,6 +20,7 @@
 #include "core/scrolling_rows.h"
 #include "logdoc/records/device_records.h"
 #include "logview/model/track_layout.h"
+#include "platform/sync/sync.h"
 #include "print/recorder/televiewer_row.h"
 #include "tools/televiewer/depth_marks.h"
 
@@ -202,13 +203,13 @@ class TeleviewerImageStore {
   // rows that fall inside; false when the lock did not come within waitMs
   // (that refresh is skipped).
   bool Apply(std::span<const TeleviewerImageRow> rows, int waitMs);
-  std::timed_mutex& Lock() { return lock_; }
+  TimedMutex& Lock() { return lock_; }
   const std::uint8_t* Amplitude() const { return amplitude_.Data(); }
   const std::uint8_t* Transit() const { return transit_.Data(); }
 
  private:
   const int height_;
-  std::timed_mutex lock_;
+  TimedMutex lock_;
   // Scrolled by moving their origins: a flush costs what its rows cost.
   ScrollingRows amplitude_;
   ScrollingRows transit_;

@@ -512,7 +512,7 @@ TEST(TeleviewerImage, AFullStoreIsDrainedAndEveryRowLandsInsideTheImage) {
   EXPECT_EQ(ImageRow(image.Amplitude(), 102), before);
 
   // A flush held up by the painter is skipped, not waited for.
-  std::unique_lock<std::timed_mutex> painting(image.Lock());
+  std::unique_lock<qv::TimedMutex> painting(image.Lock());
   EXPECT_FALSE(image.Apply({out.rows.data(), 2}, 10));
 }
 
