@@ -85,8 +85,7 @@ void CGulton::PrintTeleviewerRows(const TeleviewerImageRow* rows, int count, int
     if (row.marks & kRowDepthTick) {
       // A tick marks the whole unit its sweep lies at (the row's depth is in
       // thousandths): its number is that unit, through any turn of the winch.
-      const long long d = row.depth;
-      currentNumber_ = static_cast<int>((d >= -500 ? d + 500 : d - 499) / 1000);
+      currentNumber_ = TeleviewerMarkNumber(row.depth, 1000);
       chartLineCount_ = 0;
       ComposeMarkNumber(currentNumber_);
     }

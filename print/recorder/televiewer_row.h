@@ -21,3 +21,12 @@ constexpr uint8_t kRowDepthTick = 0x80;
 constexpr uint8_t kRowLoggingDown = 0x40;
 constexpr uint8_t kRowLoggingUp = 0x20;
 constexpr uint8_t kRowNewMinute = 0x10;
+
+// The number a depth mark shows on a row at DEPTH (thousandths of the unit):
+// the multiple of PER nearest the row's depth, counted in PERs. A whole
+// unit's mark (the chart's margin number, the page's label) counts units
+// (PER 1000), the depth track's label half units (PER 500).
+constexpr int32_t TeleviewerMarkNumber(int32_t depth, int32_t per) {
+  const int64_t d = static_cast<int64_t>(depth) + per / 2;
+  return static_cast<int32_t>(d / per - (d % per != 0 && d < 0 ? 1 : 0));
+}

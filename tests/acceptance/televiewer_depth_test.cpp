@@ -300,16 +300,19 @@ INSTANTIATE_TEST_SUITE_P(Logs, TeleviewerDepthTest, ::testing::ValuesIn(kTelevie
 // ---- the winch turning, bouncing and standing
 
 // A televiewer log whose winch does what a real one does besides running
-// one way: it turns (down then up, up then down); its cable bounces now and
-// then, the depth counter stepping back a few counts and getting them back
-// two turns of the head later, so that a sweep steps back against the log's
-// way; it stops at a station, where the encoder jitters a few counts either
-// way, and runs on, or stands there until the log ends. Every label on the
-// screen (live, at STP, in the replay) and every margin number the chart
+// one way: it turns (down then up, up then down), a few counts past a whole
+// metre too; its cable bounces now and then, the depth counter stepping back
+// a few counts and getting them back two turns of the head later, so that a
+// sweep steps back against the log's way; it stops at a station, at a whole
+// metre or beside it, where the encoder jitters a few counts either way (for
+// minutes), and runs on, or stands there until the log ends. Every label on
+// the screen (live, at STP, in the replay) and every margin number the chart
 // recorder prints stands at the depth of the sweep its row shows, whatever
-// the winch did before; the screen keeps the log's net way (down: the newest
-// row at the bottom), and a bounce never turns it; the replay's chart and
-// page hold every sweep the log recorded.
+// the winch did before; each run of the winch marks each metre it passes
+// once, on the screen, the chart and the page, a turn the ground it goes
+// back over; the screen keeps the log's net way (down: the newest row at the
+// bottom), and a bounce never turns it; the replay's chart and page hold
+// every sweep the log recorded.
 struct WinchCase {
   std::string name;
   int logMode;            // the way the winch starts
@@ -322,6 +325,9 @@ struct WinchCase {
   int stopAtMs = -1;      // the winch stops at a station this far into the log (-1: never)
   int resumeAtMs = -1;    // and runs on the log's way from here (-1: it stands until STP)
   int jitterCounts = 0;   // the encoder jitters this many counts either way at the station
+  int turnAtCounts = 0;   // the winch turns round where its cable reaches this depth (0: it does not)
+  int stopAtCounts = 0;   // the winch stops at a station at this depth (0: it does not)
+  int speed = 12;         // m/min
 };
 
 void PrintTo(const WinchCase& c, std::ostream* os) {
@@ -372,7 +378,67 @@ const WinchCase kWinchCases[] = {
      .ms = 16000,
      .stopAtMs = 13000,
      .jitterCounts = 3},
+    // Three minutes at 21 m with the encoder swinging six counts either way,
+    // and two at 22.53 m logging up with eight.
+    {.name = "BTVS_down_station_at_21_m_jitter_6_counts_3_min",
+     .logMode = qv::kLogModeDown,
+     .from = 20.53,
+     .ms = 196000,
+     .resumeAtMs = 184000,
+     .jitterCounts = 6,
+     .stopAtCounts = 2100},
+    {.name = "BTVS_up_station_beside_22_5_m_jitter_8_counts_2_min",
+     .logMode = qv::kLogModeUp,
+     .from = 23.27,
+     .ms = 138000,
+     .resumeAtMs = 126000,
+     .jitterCounts = 8,
+     .stopAtCounts = 2253},
+    // The winch turned 3 and 15 counts past a whole metre, at 6 m/min.
+    {.name = "BTVS_down_turned_3_counts_past_21_m",
+     .logMode = qv::kLogModeDown,
+     .from = 20.23,
+     .ms = 30000,
+     .turnAtCounts = 2103,
+     .speed = 6},
+    {.name = "BTVS_up_turned_15_counts_past_21_m",
+     .logMode = qv::kLogModeUp,
+     .from = 21.77,
+     .ms = 30000,
+     .turnAtCounts = 2085,
+     .speed = 6},
 };
+
+// The whole (PER 100 counts) or half (50) metres the log's runs of the winch
+// passed, in the order it passed them, as the counter read its RECORDED
+// sweeps: from the first sweep (not included) to the farthest the winch went
+// its first way, and, with a turn, from there back to the farthest it went
+// the other way.
+std::vector<long> RunMarks(const std::vector<UnitSweep>& recorded, bool down, bool turned, long per) {
+  std::vector<long> cm;
+  for (const UnitSweep& s : recorded) cm.push_back(std::lround(s.metres * 100));
+  if (cm.empty()) return {};
+  const auto farthest = [](auto from, auto to, bool deeper) {
+    return deeper ? *std::max_element(from, to) : *std::min_element(from, to);
+  };
+  std::vector<long> turns = {cm.front()};
+  if (turned) {
+    const auto turn = down ? std::max_element(cm.begin(), cm.end()) : std::min_element(cm.begin(), cm.end());
+    turns.push_back(*turn);
+    turns.push_back(farthest(turn, cm.end(), !down));
+  } else {
+    turns.push_back(farthest(cm.begin(), cm.end(), down));
+  }
+  std::vector<long> out;
+  for (std::size_t i = 1; i < turns.size(); ++i) {
+    const long a = turns[i - 1], b = turns[i];
+    if (b > a)
+      for (long m = (a / per + 1) * per; m <= b; m += per) out.push_back(m);
+    else
+      for (long m = (a - 1) / per * per; m >= b; m -= per) out.push_back(m);
+  }
+  return out;
+}
 
 class TeleviewerWinchTest : public SimulatedProgram, public ::testing::WithParamInterface<WinchCase> {};
 
@@ -381,7 +447,9 @@ TEST_P(TeleviewerWinchTest, EveryLabelStandsAtItsSweepsDepth) {
   logMode = c.logMode;
   chart = true;
   depthScaleIndex = 3;  // 1:100
-  oneWayWinch = c.turnAtMs < 0 && c.stopAtMs < 0;
+  winchSpeed = c.speed;
+  const bool turned = c.turnAtMs >= 0 || c.turnAtCounts != 0;
+  oneWayWinch = !turned && c.stopAtMs < 0 && c.stopAtCounts == 0;
   TeleviewerTape tape;
   qv::sim::DataOptions options;
   options.keepDelivered = true;
@@ -390,26 +458,40 @@ TEST_P(TeleviewerWinchTest, EveryLabelStandsAtItsSweepsDepth) {
     unit->SetWinchBounce(static_cast<std::uint64_t>(c.bounceEveryMs), c.bounceCounts,
                          static_cast<std::uint64_t>(c.firstBounceMs));
   if (c.jitterCounts > 0) unit->SetStationJitter(175, c.jitterCounts);
+  if (c.turnAtCounts != 0) unit->WinchAt(c.turnAtCounts, false);
+  if (c.stopAtCounts != 0) unit->WinchAt(c.stopAtCounts, true);
   const auto counts = [](double metres) { return static_cast<int32_t>(std::lround(metres * 100)); };
   const int32_t start = counts(c.from);
   // A row of the view is a sweep: a centimetre at 12 m/min, within the step.
   const double tolerance = 0.01 + 0.0254 / 200 * 100;
+  const bool down = c.logMode == qv::kLogModeDown;
   // The log's net way as the counter stands against where the log began.
   const auto netDown = [&] { return unit->State().depth > start; };
   // A screen read as the log goes on: its labels against the sweeps the
   // unit has sent so far, and its way against the log's.
   // A log through a station runs one way; a turned one does not.
-  const bool oneWay = c.turnAtMs < 0;
-  const auto checkScreen = [&](const std::string& when, CBHTVView& view, bool down, bool oneWay) {
+  const bool oneWay = !turned;
+  // A screen in a station shows the label its run made there, if any.
+  const auto checkScreen = [&](const std::string& when, CBHTVView& view, bool netDown, bool oneWay,
+                               bool inStation = false) {
     const ScreenReading screen = ReadTeleviewerScreen(view, 1.0);
     const std::vector<UnitSweep> sent = DeliveredSweeps(unit->Delivered(), 0.01);
+    // Its labels, in the order the log made their rows, each run's half
+    // metres once: a piece of those the log's runs passed, whole.
+    std::vector<long> shown;
+    for (const auto& [line, metres] : screen.drawn) shown.push_back(std::lround(metres * 100));
+    if (!view.NewestAtBottom()) std::reverse(shown.begin(), shown.end());
+    const std::vector<long> runs = RunMarks(sent, down, turned, 50);
+    EXPECT_NE(std::search(runs.begin(), runs.end(), shown.begin(), shown.end()), runs.end())
+        << when << ": the screen's labels " << ::testing::PrintToString(shown) << " are no run of the winch's "
+        << ::testing::PrintToString(runs);
     const TeleviewerCase row{.log = {.name = c.name + " " + when, .sonde = "BTVS", .logMode = c.logMode}};
-    if (oneWay) {
+    if (oneWay && !inStation) {
       ExpectScreen("view", screen, sent, row, tolerance);
-    } else {
+    } else if (!inStation || !screen.drawn.empty()) {
       // A screen across a turn runs deeper downward on one leg only: each
       // label is judged by its own sweep.
-      EXPECT_GE(screen.drawn.size(), 2u) << when << ": labels drawn";
+      EXPECT_GE(screen.drawn.size(), inStation ? 1u : 2u) << when << ": labels drawn";
       const LabelVerdict labels = CheckLabels(screen.labelled, sent, tolerance);
       for (const std::string& f : labels.faults) ADD_FAILURE() << when << ": " << f;
       std::string drawn;
@@ -418,8 +500,8 @@ TEST_P(TeleviewerWinchTest, EveryLabelStandsAtItsSweepsDepth) {
       std::printf("labels: view (%s %s): %d of %d off their sweep by up to %.2f m; drawn (line:m)%s\n", c.name.c_str(),
                   when.c_str(), labels.wrong, labels.labels, labels.worst, drawn.c_str());
     }
-    EXPECT_EQ(view.NewestAtBottom(), down)
-        << when << ": the screen of a log that lies " << (down ? "below" : "above") << " its start";
+    EXPECT_EQ(view.NewestAtBottom(), netDown)
+        << when << ": the screen of a log that lies " << (netDown ? "below" : "above") << " its start";
   };
   Start("BTVS");
   int reads = 0;
@@ -444,12 +526,16 @@ TEST_P(TeleviewerWinchTest, EveryLabelStandsAtItsSweepsDepth) {
     CLogDoc* live = g_pActiveDoc;
     CBHTVView* view = live ? TeleviewerViewOf(*live) : nullptr;
     if (!view) return;
-    // Live: a bouncing log at each slice once it shows two labels, a
-    // turned one ten seconds after its turn.
-    const bool read = oneWay ? done >= 6000 : done == c.turnAtMs + 10000;
-    if (!read) return;
+    // Live: a log run one way at each slice once it shows two labels, a
+    // turned one ten seconds after its turn, one that stands at a station for
+    // minutes in it, as the jitter goes on, and at the end.
+    const bool station = c.stopAtCounts != 0 && done < c.resumeAtMs;
+    const bool read = c.stopAtCounts != 0 ? done % 20000 == 0 || done == c.ms - 1000
+                      : oneWay            ? done >= 6000
+                                          : done == (c.turnAtMs >= 0 ? c.turnAtMs + 10000 : c.ms - 5000);
+    if (!read || done == 0) return;
     ++reads;
-    checkScreen("live at " + std::to_string(done) + " ms", *view, netDown(), oneWay);
+    checkScreen("live at " + std::to_string(done) + " ms", *view, netDown(), oneWay, station);
   };
   CLogDoc* doc = Record(start, c.ms);
   beforeSlice = nullptr;
@@ -457,7 +543,7 @@ TEST_P(TeleviewerWinchTest, EveryLabelStandsAtItsSweepsDepth) {
   EXPECT_GT(reads, 0) << "the screen read as the log went on";
   CBHTVView* view = TeleviewerViewOf(*doc);
   ASSERT_NE(view, nullptr);
-  const bool down = netDown();
+  const bool netDownAtEnd = netDown();
 
   // The winch did what the row says: the log's sweeps stepped back as it
   // turned or bounced.
@@ -467,7 +553,8 @@ TEST_P(TeleviewerWinchTest, EveryLabelStandsAtItsSweepsDepth) {
   for (const std::string& f : unmatched) ADD_FAILURE() << f;
   int against = 0;
   for (std::size_t i = 1; i < recorded.size(); ++i)
-    against += (recorded[i].metres < recorded[i - 1].metres) == down && recorded[i].metres != recorded[i - 1].metres;
+    against +=
+        (recorded[i].metres < recorded[i - 1].metres) == netDownAtEnd && recorded[i].metres != recorded[i - 1].metres;
   if (c.turnAtMs >= 0) {
     EXPECT_GT(against, 100) << "sweeps logged against the log's way after the turn";
   } else if (c.bounceEveryMs > 0) {
@@ -479,23 +566,34 @@ TEST_P(TeleviewerWinchTest, EveryLabelStandsAtItsSweepsDepth) {
   if (c.firstBounceMs > 0) {
     bool early = false;
     for (std::size_t i = 1; i < recorded.size() && i < 5; ++i)
-      early |= (recorded[i].metres < recorded[i - 1].metres) == down && recorded[i].metres != recorded[i - 1].metres;
+      early |=
+          (recorded[i].metres < recorded[i - 1].metres) == netDownAtEnd && recorded[i].metres != recorded[i - 1].metres;
     EXPECT_TRUE(early) << "a sweep among the log's first stepped back";
   }
-  if (c.stopAtMs >= 0) {
+  if (c.turnAtCounts != 0) {
+    std::vector<long> cm;
+    for (const UnitSweep& s : recorded) cm.push_back(std::lround(s.metres * 100));
+    EXPECT_EQ(down ? *std::max_element(cm.begin(), cm.end()) : *std::min_element(cm.begin(), cm.end()), c.turnAtCounts)
+        << "where the winch turned";
+  }
+  if (c.stopAtMs >= 0 || c.stopAtCounts != 0) {
     // The sweeps at the station, and at the end when the winch stood there.
     int resting = 0;
     for (std::size_t i = 1; i < recorded.size(); ++i) resting += recorded[i].metres == recorded[i - 1].metres;
     EXPECT_GT(resting, 10) << "sweeps the log recorded with the winch at rest";
   }
 
-  checkScreen("at STP", *view, down, oneWay);
+  checkScreen("at STP", *view, netDownAtEnd, oneWay);
   const TeleviewerTape::Verdict paper = tape.Check(recorded, 1.0, tolerance);
   std::printf("paper: %s: %d sweeps recorded, %d rows printed, %d lost, %d margin numbers, %d off by up to %.2f m\n",
               c.name.c_str(), paper.recorded, paper.printed, paper.lost, paper.numbers.labels, paper.numbers.wrong,
               paper.numbers.worst);
   for (const std::string& f : paper.faults) ADD_FAILURE() << "chart (" << c.name << "): " << f;
   EXPECT_GE(paper.numbers.labels, 3) << "margin numbers on the chart";
+  // Each run's whole metres, once each, in the order the log passed them.
+  std::vector<long> metres;
+  for (long m : RunMarks(recorded, down, turned, 100)) metres.push_back(m / 100);
+  EXPECT_EQ(paper.read, metres) << "the chart's margin numbers against the metres the winch's runs passed";
 
   // The replay of the recorded file, over the whole log: on its own paper,
   // every sweep the log recorded, through the turn, in recorded order, each
@@ -507,7 +605,7 @@ TEST_P(TeleviewerWinchTest, EveryLabelStandsAtItsSweepsDepth) {
     CBHTVView* v = TeleviewerViewOf(r);
     if (!v) return;
     replayed = true;
-    checkScreen("in the replay", *v, down, oneWay);
+    checkScreen("in the replay", *v, netDownAtEnd, oneWay);
   });
   ASSERT_NE(replay, nullptr);
   EXPECT_TRUE(replayed);
@@ -517,11 +615,11 @@ TEST_P(TeleviewerWinchTest, EveryLabelStandsAtItsSweepsDepth) {
               again.numbers.worst);
   for (const std::string& f : again.faults) ADD_FAILURE() << "replay's chart (" << c.name << "): " << f;
   EXPECT_GE(again.numbers.labels, 3) << "margin numbers on the replay's chart";
+  EXPECT_EQ(again.read, metres) << "the replay's margin numbers against the metres the winch's runs passed";
 
   // The replay's page: printed from the whole log in reading order (a log
   // whose header ends above its start from its last sweep back), its depth
-  // labels are the whole metres its sweeps passed, in that order, through
-  // the turn.
+  // labels are the whole metres the winch's runs passed, each once a run.
   CBHTVView* replayView = TeleviewerViewOf(*replay);
   ASSERT_NE(replayView, nullptr);
   const std::string out = (folder / "print").string();
@@ -533,28 +631,21 @@ TEST_P(TeleviewerWinchTest, EveryLabelStandsAtItsSweepsDepth) {
   for (const QString& word : QString::fromStdString(RunTool("pdftotext", {QString::fromStdString(pdf), "-"}))
                                  .split(QRegularExpression("\\s+")))
     if (QRegularExpression("^\\d+\\.00$").match(word).hasMatch()) printed.push_back(std::lround(word.toDouble()));
-  std::vector<long> cm;
-  for (const UnitSweep& s : recorded) cm.push_back(std::lround(s.metres * 100));
   HeaderInfo closed;
   ASSERT_EQ(ReadHeaderInfo(replay->Engine()->DataFilePath(), &closed), 1);
-  if (closed.EndDepth < closed.Startdepth) std::reverse(cm.begin(), cm.end());
-  std::vector<long> passed;
-  for (std::size_t i = 1; i < cm.size(); ++i)
-    for (long m = 100 * ((std::min(cm[i - 1], cm[i]) + 99) / 100); m <= std::max(cm[i - 1], cm[i]); m += 100)
-      if (cm[i] > cm[i - 1] ? m > cm[i - 1] : m < cm[i - 1]) passed.push_back(m / 100);
+  std::vector<long> passed = metres;
+  if (closed.EndDepth < closed.Startdepth) std::reverse(passed.begin(), passed.end());
   std::string labels;
   for (long m : printed) labels += " " + std::to_string(m);
-  // Every sweep the log recorded is a row of the strip: a quarter of a
-  // millimetre each, read at 200 dots an inch.
-  const int strip = TeleviewerPageStripRows(pdf, out);
-  const double rows = static_cast<double>(recorded.size()) * 0.25 / 25.4 * 200;
+  // Every sweep the log recorded is its quarter of a millimetre of the
+  // strip, however many pages it runs over: at the 300 dots an inch it was
+  // printed at, to the dot.
+  const int strip = TeleviewerPageStripRows(pdf);
+  const double rows = static_cast<double>(recorded.size()) * 0.25 / 25.4 * 300;
   std::printf("page: %s: %d strip rows for %zu sweeps (%.0f), labels%s\n", c.name.c_str(), strip, recorded.size(), rows,
               labels.c_str());
-  EXPECT_NEAR(strip, rows, 4) << "the page's strip against the sweeps the log recorded";
-  // A bounce across a whole metre is labelled once: the turned rows are judged.
-  if (c.turnAtMs >= 0) {
-    EXPECT_EQ(printed, passed) << "the page's depth labels against the whole metres the log's sweeps passed";
-  }
+  EXPECT_NEAR(strip, rows, 0.5) << "the page's strip against the sweeps the log recorded";
+  EXPECT_EQ(printed, passed) << "the page's depth labels against the whole metres the winch's runs passed";
   EXPECT_TRUE(boxes.empty()) << boxes.front();
 }
 
@@ -565,12 +656,13 @@ INSTANTIATE_TEST_SUITE_P(Logs, TeleviewerWinchTest, ::testing::ValuesIn(kWinchCa
 
 // A televiewer log recorded one way at the winch's normal or top speed, and
 // replayed over windows the user types into the replay settings: one inside
-// the log, one from its start, one to its end. Each window's screen and
-// chart hold its sweeps alone, from the first that reached its start to the
-// one that reached its end, and every depth label on the screen and every
-// margin number on the chart stands on the sweep that first reached the
+// the log, one from its start, one to its end. Each window's screen, chart
+// and page hold its sweeps alone, from the first that reached its start to
+// the one that reached its end, and every depth label on the screen and
+// every margin number on the chart stands on the sweep that first reached the
 // depth it names, as the unit sent it: at or past that depth, the sweep
-// before it short of it.
+// before it short of it; every label on the page stands beside the sweep the
+// page of the whole log puts it at.
 struct WindowCase {
   std::string name;
   int logMode;
@@ -620,9 +712,10 @@ std::vector<std::string> ReachFaults(const std::vector<LabelledSweep>& labelled,
 }
 
 // The sweeps of RECORDED a window FROM .. TO (metres; NaN: the log's end)
-// holds: from the first that reached its start to the first that reached its
-// end.
-std::vector<UnitSweep> WindowSweeps(const std::vector<UnitSweep>& recorded, double from, double to, bool down) {
+// holds, as indices [first, end): from the first that reached its start to
+// the first that reached its end.
+std::pair<std::size_t, std::size_t> WindowSweeps(const std::vector<UnitSweep>& recorded, double from, double to,
+                                                 bool down) {
   const auto reaching = [&](double metres) {
     return std::find_if(recorded.begin(), recorded.end(), [&](const UnitSweep& s) {
       return std::isnan(metres) || (down ? s.metres >= metres - 0.001 : s.metres <= metres + 0.001);
@@ -630,8 +723,30 @@ std::vector<UnitSweep> WindowSweeps(const std::vector<UnitSweep>& recorded, doub
   };
   const auto first = reaching(from);
   const auto last = std::isnan(to) ? recorded.end() - 1 : reaching(to);
-  if (first == recorded.end() || last == recorded.end() || last < first) return {};
-  return {first, last + 1};
+  if (first == recorded.end() || last == recorded.end() || last < first) return {0, 0};
+  return {static_cast<std::size_t>(first - recorded.begin()), static_cast<std::size_t>(last - recorded.begin()) + 1};
+}
+
+// A printed page of a televiewer log: the y (points) of each depth label on
+// it, and the rows of its amplitude strip.
+struct TeleviewerPage {
+  std::map<std::string, double> labels;
+  int rows = 0;
+};
+
+TeleviewerPage PrintTeleviewerPage(CBHTVView& view, const std::string& folder) {
+  std::filesystem::create_directories(folder);
+  const std::string pdf = PrintCurveToPdf(view.PagePrinter(), view.Curves(), 1, folder, view.window());
+  TeleviewerPage page;
+  page.rows = TeleviewerPageStripRows(pdf);
+  static const QRegularExpression word(
+      QStringLiteral("<word xMin=\"[0-9.]+\" yMin=\"([0-9.]+)\" [^>]*>([0-9]+\\.00)</word>"));
+  const std::string bbox = RunTool("pdftotext", {"-bbox", QString::fromStdString(pdf), "-"});
+  for (auto it = word.globalMatch(QString::fromStdString(bbox)); it.hasNext();) {
+    const auto m = it.next();
+    page.labels[m.captured(2).toStdString()] = m.captured(1).toDouble();
+  }
+  return page;
 }
 
 class TeleviewerWindowTest : public SimulatedProgram, public ::testing::WithParamInterface<WindowCase> {};
@@ -669,17 +784,22 @@ TEST_P(TeleviewerWindowTest, EveryLabelAndNumberStandsOnItsSweep) {
     return recorded[best].metres;
   };
   const std::pair<double, double> windows[] = {
+      {NAN, NAN},
       {onSweep(c.from + way * 0.57), c.to - way * 0.57},
       {NAN, c.from + way * 2.53},
       {onSweep(c.from + way * 2.53), NAN},
   };
   replayChart = true;
   CLogDoc* last = doc;
+  TeleviewerPage whole;
+  int printed = 0;
   for (const auto& [from, to] : windows) {
     SCOPED_TRACE("the window " + std::to_string(from) + " to " + std::to_string(to));
     replayFrom = from;
     replayTo = to;
-    const std::vector<UnitSweep> held = WindowSweeps(recorded, from, to, down);
+    const auto [first, end] = WindowSweeps(recorded, from, to, down);
+    const std::vector<UnitSweep> held(recorded.begin() + static_cast<std::ptrdiff_t>(first),
+                                      recorded.begin() + static_cast<std::ptrdiff_t>(end));
     ASSERT_GT(held.size(), 50u) << "sweeps in the window";
     TeleviewerTape tape;
     ScreenReading screen;
@@ -696,6 +816,23 @@ TEST_P(TeleviewerWindowTest, EveryLabelAndNumberStandsOnItsSweep) {
     const std::vector<LabelledSweep> numbers = tape.Numbered(1.0);
     EXPECT_GE(numbers.size(), 2u) << "margin numbers on the chart";
     for (const std::string& f : ReachFaults(numbers, recorded, down)) ADD_FAILURE() << "chart: " << f;
+    // The page: a quarter millimetre of strip for each of the window's
+    // sweeps (at 300 dots an inch), and each label as far up the page as the
+    // whole log's page prints sweeps above the window's (a log recorded up
+    // runs from its end back), to the dot.
+    CBHTVView* view = TeleviewerViewOf(*last);
+    ASSERT_NE(view, nullptr);
+    const TeleviewerPage page = PrintTeleviewerPage(*view, (folder / ("print" + std::to_string(printed++))).string());
+    if (std::isnan(from) && std::isnan(to)) whole = page;
+    constexpr double kSweep = 0.25 / 25.4 * 72, kDot = 72.0 / 300;
+    EXPECT_NEAR(page.rows, static_cast<double>(held.size()) * 0.25 / 25.4 * 300, 0.5)
+        << "the page's strip against the window's sweeps";
+    EXPECT_GE(page.labels.size(), 3u) << "labels on the page";
+    const std::size_t above = down ? first : recorded.size() - end;
+    for (const auto& [label, y] : page.labels) {
+      ASSERT_TRUE(whole.labels.contains(label)) << label << " is on no page of the whole log";
+      EXPECT_NEAR(whole.labels.at(label) - y, static_cast<double>(above) * kSweep, kDot) << "page: " << label;
+    }
   }
   EXPECT_TRUE(boxes.empty()) << boxes.front();
 }

@@ -1,8 +1,8 @@
 #include "tests/acceptance/televiewer_outputs.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QImage>
+#include <QRegularExpression>
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -442,7 +442,9 @@ TeleviewerTape::Verdict TeleviewerTape::Check(const std::vector<UnitSweep>& reco
   }
   if (v.invented > 0) v.faults.push_back(std::to_string(v.invented) + " rows of paper are no sweep of the log");
   // Each margin number against the sweep its row shows.
-  v.numbers = CheckLabels(paper_->Numbered(metresPerUnit), recorded, tolerance);
+  const std::vector<LabelledSweep> numbered = paper_->Numbered(metresPerUnit);
+  for (const LabelledSweep& l : numbered) v.read.push_back(std::lround(l.metres / metresPerUnit));
+  v.numbers = CheckLabels(numbered, recorded, tolerance);
   for (const std::string& f : v.numbers.faults) v.faults.push_back("margin numbers: " + f);
   return v;
 }
@@ -489,21 +491,15 @@ DepthSamples TeleviewerPageSamples(const std::string& pdf, const std::string& fo
   return out;
 }
 
-int TeleviewerPageStripRows(const std::string& pdf, const std::string& folder) {
-  const std::string prefix = folder + "/strip";
-  RunTool("pdftoppm", {"-r", "200", QString::fromStdString(pdf), QString::fromStdString(prefix)});
-  QDir dir(QString::fromStdString(folder));
+int TeleviewerPageStripRows(const std::string& pdf) {
+  // pdfimages lists each image: page, number, type, width, height, ...
+  const QRegularExpression row(QStringLiteral("^\\s*\\d+\\s+\\d+\\s+\\w+\\s+(\\d+)\\s+(\\d+)"),
+                               QRegularExpression::MultilineOption);
   int rows = 0;
-  for (const QString& file : dir.entryList({QStringLiteral("strip-*.ppm")}, QDir::Files, QDir::Name)) {
-    const QImage image(dir.filePath(file));
-    for (int y = 0; y < image.height(); ++y) {
-      int dots = 0;
-      for (int x = 0; x < image.width() / 2; ++x) {
-        const QRgb c = image.pixel(x, y);
-        dots += qRed(c) - qBlue(c) >= 40;
-      }
-      rows += dots > 20;
-    }
+  for (auto it = row.globalMatch(QString::fromStdString(RunTool("pdfimages", {"-list", QString::fromStdString(pdf)})));
+       it.hasNext();) {
+    const auto m = it.next();
+    if (m.captured(1).toInt() == qv::kRowSamples) rows += m.captured(2).toInt();
   }
   return rows;
 }

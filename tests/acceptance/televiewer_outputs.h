@@ -107,6 +107,7 @@ class TeleviewerTape {
     int lost = 0;      // sweeps the paper does not hold
     int invented = 0;  // rows that are no sweep of the log
     LabelVerdict numbers;
+    std::vector<long> read;  // the margin numbers read, in the order of the rows
     std::vector<std::string> faults;
   };
   Verdict Check(const std::vector<UnitSweep>& recorded, double metresPerUnit, double tolerance) const;
@@ -125,8 +126,9 @@ class TeleviewerTape {
 // The amplitude strip of the printed pages of PDF (the strip left of the
 // depth column), each pixel row at the depth the page's labels put it.
 DepthSamples TeleviewerPageSamples(const std::string& pdf, const std::string& folder, double metresPerUnit);
-// The dot rows of the printed pages of PDF (at 200 dots an inch) that show
-// the amplitude strip, over all its pages.
-int TeleviewerPageStripRows(const std::string& pdf, const std::string& folder);
+// The printer's rows of the strip on the printed pages of PDF, over all its
+// pages: the rows of the strip's images as they were printed (one strip
+// shown).
+int TeleviewerPageStripRows(const std::string& pdf);
 
 }  // namespace qvtest

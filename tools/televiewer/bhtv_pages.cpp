@@ -52,17 +52,6 @@ void DrawImageStrip(QPainter& dc, int left, int width, int top, const std::uint8
   dc.restore();
 }
 
-constexpr long long kNoUnit = std::numeric_limits<long long>::min();
-
-// The whole depth unit (thousandths) passed on the way from FROM to TO, TO
-// included and FROM not; kNoUnit for none.
-long long WholeUnitReached(long long from, long long to) {
-  auto floorDiv = [](long long a) { return a >= 0 ? a / 1000 : -((-a + 999) / 1000); };
-  if (to > from) return floorDiv(to) > floorDiv(from) ? floorDiv(to) : kNoUnit;
-  if (to < from) return floorDiv(to - 1) < floorDiv(from - 1) ? floorDiv(from - 1) : kNoUnit;
-  return kNoUnit;
-}
-
 }  // namespace
 
 TeleviewerPageColumns TeleviewerPageColumns::Of(const print::PrintSettings& s) {
@@ -77,26 +66,45 @@ TeleviewerPageColumns TeleviewerPageColumns::Of(const print::PrintSettings& s) {
 
 TeleviewerPageSource::TeleviewerPageSource(TeleviewerEngine& engine, const std::vector<CurveRecord>& curves,
                                            std::function<bool()> followChain)
-    : engine_(engine),
-      curves_(curves),
-      followChain_(std::move(followChain)),
-      rows_(TeleviewerRowBuilder::kNewest + 3),
-      row_(rows_.MakeFlushedRows()) {}
+    : engine_(engine), curves_(curves), followChain_(std::move(followChain)) {}
 
 void TeleviewerPageSource::BeginReplay(print::PrintSettings& settings, bool) {
   engine_.RewindReplay();
-  rows_.Reset(engine_.Setup().depthStep);
+  image_.Reset();
   records_ = 0;
+  marks_.clear();
+  next_ = 0;
+  accumulated_ = 0;
+  emitted_ = 0;
+  owed_ = 0;
   ReplayReader* reader = engine_.Reader();
   if (!reader) return;
   upward_ = reader->IsUpward();
   reader->SetDepthWindow(0, engine_.LogType());
-  // Read forward, the rows start where the log stood before the window's
-  // first sweep, as a replay's screen and chart do: each sweep's own step
-  // then takes its row to the depth it was recorded at.
-  settings.printDepth = upward_ ? reader->GetMinDepth() : reader->TeleviewerStartDepth();
+  // Every sweep of the window lies where the log stood before the first of
+  // them in recorded order, moved on by each sweep's own steps: the depth a
+  // replay's screen and chart start from too.
+  startDepth_ = reader->TeleviewerStartDepth();
   records_ = static_cast<int>(reader->GetRecordIndex());
   if (upward_) reader->SeekToWindowEnd();
+  MarkWindow();
+  // The paper starts at the shallow end: where the log stood before the
+  // window's first sweep read forward, at the window's last sweep read
+  // backward.
+  settings.printDepth = upward_ && !marks_.empty() ? marks_.front().depth : startDepth_;
+}
+
+void TeleviewerPageSource::MarkWindow() {
+  std::unique_ptr<ReplayReader> reader = engine_.MakeWindowReader();
+  if (!reader) return;
+  // Read forward from the window's start: the sweeps are marked in the order
+  // they were recorded, as the replay's screen and chart mark them.
+  std::vector<std::uint16_t> words;
+  TeleviewerSweep sweep{};
+  while (reader->ReadTeleviewer(&sweep)) words.push_back(sweep.depthStep);
+  marks_ = MarkSweeps(words, startDepth_, engine_.Setup().depthStep, engine_.LogType());
+  // Read backward, the paper takes them from the window's end.
+  if (upward_) std::reverse(marks_.begin(), marks_.end());
 }
 
 void TeleviewerPageSource::EndReplay() {
@@ -134,52 +142,57 @@ double TeleviewerPageSource::PixelsPerRecord(const print::PrintSettings& s, int 
 int TeleviewerPageSource::BuildPrintRows(int most, double pixels, TeleviewerPrintRows& out) {
   most = std::clamp(most, 0, TeleviewerPrintRows::kMaxRows);
   std::fill_n(out.marks.begin(), most, 0);
-  std::fill_n(out.steps.begin(), most, 0);
-  int emitted = 0, rows = 0;
-  double accumulated = 0.0;
+  std::fill_n(out.labels.begin(), most, TeleviewerPrintRows::kNoLabel);
   RowOptions o;
   o.invert = g_bInvertBHTVColours != 0;
   o.normaliseAmplitude = g_bNormaliseBHTVAmplitude != 0;
   o.normaliseTransit = g_bNormaliseBHTVTransitTime != 0;
   o.logType = engine_.LogType();
+  int rows = 0;
+  auto store = [&](int at, const TeleviewerImageRow& r) {
+    std::copy_n(r.amplitude, kRowSamples, out.images.begin() + at * kRowSamples);
+    std::copy_n(r.transit, kRowSamples, out.images.begin() + (TeleviewerPrintRows::kMaxRows + at) * kRowSamples);
+    out.depths[static_cast<std::size_t>(at)] = r.depth;
+  };
+  // The rest of a record cut at the foot of the last chunk or page.
+  for (; owed_ > 0 && rows < most; --owed_) store(rows++, carried_);
+  bool open = false;  // a row that merges records and is not full yet
   while (rows < most) {
-    if (!(upward_ ? engine_.ReadPreviousReplayRecord() : engine_.ReadReplayRecord())) break;
+    if (!(upward_ ? engine_.ReadPreviousReplayRecord() : engine_.ReadReplayRecord())) {
+      // The log ends inside a merged row: it is its last row.
+      if (open) ++rows;
+      break;
+    }
     engine_.ProcessRecord(true);
-    accumulated += pixels;
-    const TeleviewerSweep& sweep = engine_.PrintSweep();
-    rows_.Convert(sweep, false, o);
-    if (!rows_.Take(0, row_)) continue;
-    const TeleviewerImageRow& r = row_.rows[0];
-    // Positive when the depth grows in reading order.
-    const int k = SweepSteps(sweep.depthStep, o.logType);
-    const int steps = SweepWentDown(sweep.depthStep) != upward_ ? k : -k;
-    const std::uint8_t mark = engine_.TakeMinuteMark() ? 1 : 0;
-    auto store = [&](int at) {
-      std::copy_n(r.amplitude, kRowSamples, out.images.begin() + at * kRowSamples);
-      std::copy_n(r.transit, kRowSamples, out.images.begin() + (TeleviewerPrintRows::kMaxRows + at) * kRowSamples);
-    };
-    const int due = static_cast<int>(accumulated + 0.5);
+    accumulated_ += pixels;
+    TeleviewerImageRow& r = carried_;
+    image_.Convert(engine_.PrintSweep(), o, r);
+    SweepMarks m;
+    m.depth = startDepth_;
+    if (next_ < marks_.size()) m = marks_[next_];
+    ++next_;
+    r.depth = m.depth;
+    const std::size_t at = static_cast<std::size_t>(rows);
+    const std::uint8_t minute = engine_.TakeMinuteMark() ? 1 : 0;
+    const int due = static_cast<int>(accumulated_ + 0.5);
     if (pixels < 1.0) {
-      // Several records to a row: the last one shows, the steps add up.
-      store(rows);
-      out.steps[static_cast<std::size_t>(rows)] += steps;
-      out.marks[static_cast<std::size_t>(rows)] = mark;
-      if (due > emitted) {
-        emitted = due;
+      // Several records to a row: the last one shows with its minute mark,
+      // and the row carries the label of the last one marked.
+      store(rows, r);
+      if (m.wholeUnit) out.labels[at] = TeleviewerMarkNumber(m.depth, 1000);
+      out.marks[at] = minute;
+      open = true;
+      if (due > emitted_) {
+        emitted_ = due;
         ++rows;
+        open = false;
       }
     } else {
-      bool first = true;
-      while (emitted < due && rows < most) {
-        store(rows);
-        if (first) {
-          out.steps[static_cast<std::size_t>(rows)] = steps;
-          out.marks[static_cast<std::size_t>(rows)] = mark;
-          first = false;
-        }
-        ++emitted;
-        ++rows;
-      }
+      out.marks[at] = minute;
+      if (m.wholeUnit) out.labels[at] = TeleviewerMarkNumber(m.depth, 1000);
+      owed_ = due - emitted_;
+      emitted_ = due;
+      for (; owed_ > 0 && rows < most; --owed_) store(rows++, r);
     }
   }
   return rows;
@@ -191,7 +204,6 @@ print::LogSectionResult TeleviewerPageSource::PrintLogSection(QPainter& dc, prin
   const int b = area.height;
   const int top = area.top;
   const double pixels = PixelsPerRecord(s, b);
-  const int step = std::abs(engine_.Setup().depthStep);
   dc.save();
   const QFont font = PrintFont(s, 300);
   dc.setFont(font);
@@ -213,17 +225,12 @@ print::LogSectionResult TeleviewerPageSource::PrintLogSection(QPainter& dc, prin
     }
     dc.setPen(QPen(Qt::black, 1));
     for (int j = 0; j < n; ++j) {
-      if (rows.marks[static_cast<std::size_t>(j)]) print::DrawMarkerTriangle(&dc, c.depthLeft, y + j, s.mmPerPixel);
-      const int k = rows.steps[static_cast<std::size_t>(j)];
-      if (k == 0) continue;
-      const long long from = s.printDepth;
-      const long long to = std::clamp<long long>(from + static_cast<long long>(k) * step, -2000000000LL, 2000000000LL);
-      s.printDepth = static_cast<int>(to);
-      // The label of the whole depth unit the row's move reached: every unit
-      // gets one, however many sweeps a row merges.
-      const long long unit = WholeUnitReached(from, to);
-      if (unit == kNoUnit) continue;
-      const std::string label = FormatC("%d.00", static_cast<int>(unit));
+      const std::size_t at = static_cast<std::size_t>(j);
+      if (rows.marks[at]) print::DrawMarkerTriangle(&dc, c.depthLeft, y + j, s.mmPerPixel);
+      s.printDepth = rows.depths[at];
+      // The label of the whole unit the row's sweep is marked with.
+      if (rows.labels[at] == TeleviewerPrintRows::kNoLabel) continue;
+      const std::string label = FormatC("%d.00", rows.labels[at]);
       int labelTop = y + j - th / 2;
       if (s.continuousMode) labelTop = std::min(std::max(labelTop, y), top + b - th / 2 - th);
       dc.drawText(QRect(c.depthLeft, labelTop, c.depthRight - c.depthLeft, th), Qt::AlignHCenter | Qt::AlignTop,

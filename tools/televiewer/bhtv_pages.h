@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <vector>
 
 #include "print/page/page_model.h"
@@ -19,8 +20,6 @@
 
 namespace qv {
 
-// The rows of one chunk of a log section: the left and right image rows, and
-// per row a minute mark and the signed depth steps it moved.
 // The image a curve of the televiewer's layout shows: the amplitude image
 // for physical channel 1, the transit-time image for channel 2, none for any
 // other channel (the sonde's azimuth and inclination: its sweeps carry
@@ -33,11 +32,16 @@ inline TeleviewerImage ImageOfChannel(int physicalChannel) {
                                 : TeleviewerImage::kNone;
 }
 
+// The rows of one chunk of a log section: the left and right image rows, and
+// per row a minute mark, the whole unit it is labelled with and the depth of
+// the sweep it shows.
 struct TeleviewerPrintRows {
   static constexpr int kMaxRows = 1000;
+  static constexpr int kNoLabel = std::numeric_limits<int>::min();
   std::vector<std::uint8_t> images = std::vector<std::uint8_t>(2 * kMaxRows * kRowSamples);
   std::vector<std::uint8_t> marks = std::vector<std::uint8_t>(kMaxRows);
-  std::vector<int> steps = std::vector<int>(kMaxRows);
+  std::vector<int> labels = std::vector<int>(kMaxRows, kNoLabel);
+  std::vector<int> depths = std::vector<int>(kMaxRows);
   const std::uint8_t* Amplitude(int row) const { return images.data() + row * kRowSamples; }
   const std::uint8_t* Transit(int row) const { return images.data() + (kMaxRows + row) * kRowSamples; }
 };
@@ -77,20 +81,34 @@ class TeleviewerPageSource : public print::PagePrintSource {
                                           const print::LogSectionArea& area) override;
 
   // Up to MOST rows at PIXELS paper rows per record from the current
-  // record on: several records merge into one row (the last one shown,
-  // their steps added), or one record fills several rows.
+  // record on: several records merge into one row (the last one shown, the
+  // label of the last one marked), or one record fills several rows. The
+  // paper's share of each record carries on from call to call: a record cut
+  // at the foot of a chunk or a page fills its remaining rows at the top of
+  // the next, and a log that ends inside a merged row ends with that row.
   int BuildPrintRows(int most, double pixels, TeleviewerPrintRows& out);
   // Paper rows per record: fitted into AVAILABLE rows, else 0.25 mm each.
   double PixelsPerRecord(const print::PrintSettings& settings, int available) const;
 
  private:
+  // The marks of the window's records, in the order the paper takes them:
+  // the window read through once by a reader of its own.
+  void MarkWindow();
+
   TeleviewerEngine& engine_;
   const std::vector<CurveRecord>& curves_;
   std::function<bool()> followChain_;
-  TeleviewerRowBuilder rows_;  // the print's own statistics: the screen's stay as they are
-  FlushedRows row_;
+  TeleviewerRowImage image_;  // the print's own statistics: the screen's stay as they are
   bool upward_ = false;
-  int records_ = 0;  // of the replay window
+  int records_ = 0;     // of the replay window
+  int startDepth_ = 0;  // where the log stood before the window's first sweep
+  std::vector<SweepMarks> marks_;
+  std::size_t next_ = 0;  // the next record's, in paper order
+  double accumulated_ = 0;
+  int emitted_ = 0;
+  // A record whose rows run on past the last call: its row, and how many it still fills.
+  TeleviewerImageRow carried_{};
+  int owed_ = 0;
 };
 
 }  // namespace qv

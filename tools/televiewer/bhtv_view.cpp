@@ -166,21 +166,21 @@ void CBHTVView::TakeRows(int threshold, bool screen) {
   // A painter that holds the images past the wait skips this refresh.
   if (!images_.Apply({flushed_.rows.data(), static_cast<std::size_t>(flushed_.count)}, kViewLockWaitMs)) return;
   {
-    std::lock_guard<std::timed_mutex> lock(images_.Lock());
+    std::lock_guard<qv::TimedMutex> lock(images_.Lock());
     qv::FollowHistory(shownHistory_, shownDepths_, shownTake_, flushed_);
   }
   update();
 }
 
 std::vector<std::uint8_t> CBHTVView::ShownMarks() {
-  std::lock_guard<std::timed_mutex> lock(images_.Lock());
+  std::lock_guard<qv::TimedMutex> lock(images_.Lock());
   return {shownHistory_.Data(), shownHistory_.Data() + shownHistory_.Size()};
 }
 
 void CBHTVView::ResetDisplay(bool live) {
   builder_.Reset(depthTrack_.depthStep);
   {
-    std::lock_guard<std::timed_mutex> lock(images_.Lock());
+    std::lock_guard<qv::TimedMutex> lock(images_.Lock());
     images_.Clear();
     shownHistory_.Fill(0);
     shownDepths_.Fill(0);
@@ -345,6 +345,8 @@ void CBHTVView::BeginChart(int mode) {
 void CBHTVView::EndChart(int mode) {
   if (!RunsOnGui([this, mode] { EndChart(mode); })) return;
   if (!Printing() || !recorder_ || !chartFeed_) return;
+  // The chart ends with the log's last sweep: none waits for its marks.
+  builder_.EndOfSweeps();
   const bool pending = builder_.Pending() > 0;
   // The last rows of the log reach the chart before its footer.
   TakeRows(0, true);
@@ -406,7 +408,7 @@ int CBHTVView::SaveLayoutToHeader() {
 // Painting
 
 void CBHTVView::OnDraw(QPainter& p) {
-  std::unique_lock<std::timed_mutex> lock(images_.Lock(), std::chrono::milliseconds(kViewLockWaitMs));
+  std::unique_lock<qv::TimedMutex> lock(images_.Lock(), std::chrono::milliseconds(kViewLockWaitMs));
   if (!lock.owns_lock()) return;
   for (const TrackRecord& t : tracks_) {
     for (int j = 0; j < headingRows_; ++j) {
@@ -542,7 +544,7 @@ void CBHTVView::DrawDepthTrack(QPainter& p, const TrackRecord& t) {
 }
 
 std::vector<std::pair<int, int>> CBHTVView::DepthLabels() {
-  std::lock_guard<std::timed_mutex> lock(images_.Lock());
+  std::lock_guard<qv::TimedMutex> lock(images_.Lock());
   return DepthLabelsLocked();
 }
 

@@ -68,6 +68,7 @@ class CBHTVView : public qv::View, public qv::TeleviewerDisplay, public qv::Reco
 
   // ---- what the document calls
   void ConvertSweepToRow(const TeleviewerSweep& sweep) override;
+  void EndOfSweeps() override { builder_.EndOfSweeps(); }
   void FlushImageRows();
   void ResetDisplay(bool live);
   void SetDepth(int depth, bool live);

@@ -39,10 +39,10 @@ namespace {
 // The mark checks read entries 98 to 102 around the newest row.
 constexpr int kLeastRows = TeleviewerRowBuilder::kNewest + 3;
 
-int Mean(const std::array<int, TeleviewerRowBuilder::kStatistics>& a) {
+int Mean(const std::array<int, TeleviewerRowImage::kStatistics>& a) {
   int sum = 0;
   for (int v : a) sum += v;
-  return sum / TeleviewerRowBuilder::kStatistics;
+  return sum / TeleviewerRowImage::kStatistics;
 }
 
 // A sample scaled against the running statistics, truncated, at most top.
@@ -51,59 +51,54 @@ int Normalise(int v, int meanMin, int span, int scale, int top) {
   return std::min(static_cast<int>(above * static_cast<double>(scale) / span), top);
 }
 
-void Age(std::array<int, TeleviewerRowBuilder::kStatistics>& a) {
+void Age(std::array<int, TeleviewerRowImage::kStatistics>& a) {
   std::copy_backward(a.begin(), a.end() - 1, a.end());
-}
-
-long long FloorDiv(long long a, long long m) {
-  return a / m - (a % m != 0 && a < 0 ? 1 : 0);
-}
-
-// A sweep that moved the depth FROM to TO stands for everything it passed:
-// from half a step beyond the sweep before to half a step beyond its own
-// depth. Whether a multiple of m lies in that stretch. A sweep that moves
-// several steps (a fast winch) passes multiples it never sits near, and
-// the stretches of sweep after sweep join without gap or overlap, so each
-// multiple is marked once, on the first sweep within half a step of it or
-// past it.
-bool Passed(long long from, long long to, int m, int half) {
-  if (to > from) return FloorDiv(to + half - 1, m) != FloorDiv(from + half - 1, m);
-  return FloorDiv(from - half, m) != FloorDiv(to - half, m);
-}
-
-// The depth lies within REACH of a multiple of m.
-bool Near(long long depth, int m, long long reach) {
-  const long long r = std::llabs(depth % m);
-  return r <= reach || m - r <= reach;
 }
 
 }  // namespace
 
-void CoveredStretch::Start(long long depth) {
-  low_ = high_ = depth;
-  deeperLast_ = true;
+TeleviewerRowImage::TeleviewerRowImage() {
+  maxA_.fill(63);
+  maxT_.fill(127);
 }
 
-bool CoveredStretch::Extend(long long before, long long after, long long turn, long long* from, long long* to) {
-  if (after > high_) {
-    *from = std::max(before, high_);
-    *to = high_ = after;
-    deeperLast_ = true;
-    return true;
+void TeleviewerRowImage::Reset() {
+  minA_.fill(0);
+  maxA_.fill(0);
+  minT_.fill(0);
+  maxT_.fill(0);
+}
+
+void TeleviewerRowImage::Convert(const TeleviewerSweep& sweep, const RowOptions& o, TeleviewerImageRow& r) {
+  const int meanMinA = Mean(minA_), spanA = std::max(Mean(maxA_) - meanMinA, 5);
+  const int meanMinT = Mean(minT_), spanT = std::max(Mean(maxT_) - meanMinT, 5);
+  Age(minA_);
+  Age(maxA_);
+  Age(minT_);
+  Age(maxT_);
+  int rawMinA = 255, rawMaxA = 0, rawMinT = 255, rawMaxT = 0, second = 0;
+  for (int j = 0; j < kRowSamples; ++j) {
+    const std::uint16_t w = sweep.word[1 + j];
+    int a = (w >> 8) & 0x3F;
+    rawMinA = std::min(rawMinA, a);
+    rawMaxA = std::max(rawMaxA, a);
+    if (o.normaliseAmplitude) a = Normalise(a, meanMinA, spanA, 64, 63);
+    r.amplitude[j] = static_cast<std::uint8_t>(o.invert ? 64 - a : a);
+
+    int t = (w & 0xFF) >> 1;
+    if (t == 0) t = 127;
+    rawMinT = std::min(rawMinT, t);
+    if (t > rawMaxT)
+      rawMaxT = t;
+    else if (t > second)
+      second = t;
+    if (o.normaliseTransit) t = Normalise(t, meanMinT, spanT, 128, 127);
+    r.transit[j] = static_cast<std::uint8_t>(o.invert ? 128 - t : t);
   }
-  if (after < low_) {
-    *from = std::min(before, low_);
-    *to = low_ = after;
-    deeperLast_ = false;
-    return true;
-  }
-  // Back inside: a winch that turned has left the end it last pushed on by
-  // more than a bounce; from here on the log covers new ground again.
-  if (deeperLast_ ? high_ - after >= turn : after - low_ >= turn) {
-    low_ = high_ = after;
-    deeperLast_ = !deeperLast_;
-  }
-  return false;
+  minA_[0] = rawMinA;
+  maxA_[0] = rawMaxA;
+  minT_[0] = rawMinT;
+  maxT_[0] = rawMaxT - second > 5 ? second : rawMaxT;
 }
 
 TeleviewerRowBuilder::TeleviewerRowBuilder(int height)
@@ -111,16 +106,12 @@ TeleviewerRowBuilder::TeleviewerRowBuilder(int height)
       rows_(static_cast<std::size_t>(capacity_)),
       history_(capacity_, 1, 0),
       depths_(capacity_, sizeof(std::int32_t), 0) {
-  maxA_.fill(63);
-  maxT_.fill(127);
+  held_.reserve(DepthMarker::kHoldSweeps + 2);
 }
 
 void TeleviewerRowBuilder::Reset(int depthStep) {
   std::lock_guard<std::mutex> lock(m_);
-  minA_.fill(0);
-  maxA_.fill(0);
-  minT_.fill(0);
-  maxT_.fill(0);
+  image_.Reset();
   history_.Fill(0);
   depths_.Fill(0);
   historyWhole_ = true;
@@ -128,22 +119,21 @@ void TeleviewerRowBuilder::Reset(int depthStep) {
   rows_.assign(static_cast<std::size_t>(capacity_), TeleviewerImageRow{});
   rows_.shrink_to_fit();
   pending_ = 0;
-  previousDirection_ = 1;
-  moved_ = false;
-  netUp_ = true;
-  wayKnown_ = false;
-  covered_ = CoveredStretch{};
-  depth_.depthStep = std::abs(depthStep);
+  held_.clear();
+  marker_.Reset(depthStep);
 }
 
 void TeleviewerRowBuilder::SetDepth(int depth) {
   std::lock_guard<std::mutex> lock(m_);
-  depth_.currentDepth = depth;
+  marker_.SetDepth(depth);
 }
 
 DepthTrackRecord TeleviewerRowBuilder::Depth() const {
   std::lock_guard<std::mutex> lock(m_);
-  return depth_;
+  DepthTrackRecord d;
+  d.currentDepth = marker_.Depth();
+  d.depthStep = marker_.Step();
+  return d;
 }
 
 int TeleviewerRowBuilder::Pending() const {
@@ -166,130 +156,72 @@ void TeleviewerRowBuilder::Convert(const TeleviewerSweep& sweep, bool minuteMark
   int startAt = 0;
   {
     std::lock_guard<std::mutex> lock(m_);
-    const int meanMinA = Mean(minA_), spanA = std::max(Mean(maxA_) - meanMinA, 5);
-    const int meanMinT = Mean(minT_), spanT = std::max(Mean(maxT_) - meanMinT, 5);
-    Age(minA_);
-    Age(maxA_);
-    Age(minT_);
-    Age(maxT_);
-
-    if (keepEveryRow_ && static_cast<std::size_t>(pending_) >= rows_.size()) {
-      // Every row is wanted: the store grows (by half again, so that a long
-      // hold-up costs few moves).
-      rows_.resize(rows_.size() + rows_.size() / 2 + 1);
-    } else if (!keepEveryRow_ && pending_ >= capacity_) {
-      // No flush took the rows: the oldest gives way. The history moves on
-      // with every row all the same, so that each entry stays with its row.
-      const int last = capacity_ - 1;
-      std::memmove(rows_.data(), rows_.data() + (pending_ - last),
-                   static_cast<std::size_t>(last) * sizeof(TeleviewerImageRow));
-      pending_ = last;
-    }
-    TeleviewerImageRow& r = rows_[static_cast<std::size_t>(pending_)];
-    int rawMinA = 255, rawMaxA = 0, rawMinT = 255, rawMaxT = 0, second = 0;
-    for (int j = 0; j < kRowSamples; ++j) {
-      const std::uint16_t w = sweep.word[1 + j];
-      int a = (w >> 8) & 0x3F;
-      rawMinA = std::min(rawMinA, a);
-      rawMaxA = std::max(rawMaxA, a);
-      if (o.normaliseAmplitude) a = Normalise(a, meanMinA, spanA, 64, 63);
-      r.amplitude[j] = static_cast<std::uint8_t>(o.invert ? 64 - a : a);
-
-      int t = (w & 0xFF) >> 1;
-      if (t == 0) t = 127;
-      rawMinT = std::min(rawMinT, t);
-      if (t > rawMaxT)
-        rawMaxT = t;
-      else if (t > second)
-        second = t;
-      if (o.normaliseTransit) t = Normalise(t, meanMinT, spanT, 128, 127);
-      r.transit[j] = static_cast<std::uint8_t>(o.invert ? 128 - t : t);
-    }
-    minA_[0] = rawMinA;
-    maxA_[0] = rawMaxA;
-    minT_[0] = rawMinT;
-    maxT_[0] = rawMaxT - second > 5 ? second : rawMaxT;
-
-    r.marks = 0;
-    // The entries move one older; the first keeps its mark.
-    history_.ScrollDown(1);
-    depths_.ScrollDown(1);
-    movedSinceTake_ = std::min(movedSinceTake_ + 1, capacity_);
-    std::uint8_t* h = history_.Data();
-    h[0] = h[1];
-
+    TeleviewerImageRow r{};
+    image_.Convert(sweep, o, r);
+    if (minuteMark) r.marks |= kRowNewMinute;
     const std::uint16_t w = sweep.depthStep;
-    const int steps = SweepSteps(w, o.logType);
-    const int direction = steps == 0 ? previousDirection_ : SweepWentDown(w) ? 0 : 1;
-    if (steps != 0) {
-      int& depth = depth_.currentDepth;
-      const int step = std::max(std::abs(depth_.depthStep), 1), half = step / 2;
-      if (o.recorder && firstDepthPending_ && startDepth_) {
-        startDepth = startDepth_;
-        startAt = direction == 0 ? (depth - 1000) / 10 : depth / 10;
-        firstDepthPending_ = false;
-      }
-      if (!moved_) {
-        logStart_ = depth;
-        netUp_ = direction == 1;
-        covered_.Start(depth);
-      }
-      moved_ = true;
-      // Every sweep moves the depth by the counts it moved, whichever way: a
-      // sweep that steps back (a bouncing cable, a jittering encoder, a turn)
-      // is as true as one that steps on, and the depth left out would move
-      // every row after it.
-      const int before = depth;
-      const long long moved = static_cast<long long>(depth) + (direction == 0 ? 1LL : -1LL) * steps * step;
-      depth = static_cast<int>(std::clamp<long long>(moved, -2000000000LL, 2000000000LL));
-      // The log's way is where it lies against its start, once it lies far
-      // enough from it that no bounce or jitter took it there.
-      const long long way = static_cast<long long>(kWaySteps) * step;
-      const long long net = static_cast<long long>(depth) - logStart_;
-      if (std::llabs(net) >= way) {
-        netUp_ = net < 0;
-        wayKnown_ = true;
-      }
-      // A mark goes to the sweep that first passes its depth on this run of
-      // the winch: a sweep back over it and on again (a bounce, an encoder
-      // jittering at a station) marks it no second time.
-      long long from = 0, to = 0;
-      const bool fresh = covered_.Extend(before, depth, way, &from, &to);
-      // Until the log's way is known a sweep may be a bounce's, which jumps
-      // several counts at once: a mark then goes only to a sweep no farther
-      // from it than the winch at its top speed moves in a sweep.
-      const auto marks = [&](int multiple) {
-        return fresh && Passed(from, to, multiple, half) &&
-               (wayKnown_ || Near(depth, multiple, static_cast<long long>(kTopSpeedSteps) * step));
-      };
-      if (marks(1000)) r.marks |= kRowDepthTick | (direction == 0 ? kRowLoggingDown : kRowLoggingUp);
-      std::uint8_t kind = kTickNone;
-      for (const auto& [multiple, k] :
-           {std::pair{50, kTickMinor}, std::pair{250, kTickMiddle}, std::pair{500, kTickMajor}})
-        if (marks(multiple)) kind = k;
-      // Ticks keep two rows apart, but a tick gives way only to one at least
-      // as large: the labels are counted tick by tick, so a label's tick is
-      // never dropped for a smaller one beside it.
-      const int beside =
-          std::max({h[kNewest - 1] & 0x0F, h[kNewest - 2] & 0x0F, h[kNewest + 1] & 0x0F, h[kNewest + 2] & 0x0F});
-      if (kind != kTickNone && beside < kind) h[kNewest] = static_cast<std::uint8_t>((h[kNewest] & 0xF0) | kind);
+    if (SweepSteps(w, o.logType) != 0 && o.recorder && firstDepthPending_ && startDepth_) {
+      // The depth before this sweep moves it.
+      const int depth = marker_.Depth();
+      startDepth = startDepth_;
+      startAt = SweepWentDown(w) ? (depth - 1000) / 10 : depth / 10;
+      firstDepthPending_ = false;
     }
-    if (minuteMark) {
-      r.marks |= kRowNewMinute;
-      h[kNewest] |= kHistoryMinute;
-    }
-    r.depth = depth_.currentDepth;
-    const std::int32_t rowDepth = depth_.currentDepth;
-    std::memcpy(depths_.Data() + kNewest * sizeof rowDepth, &rowDepth, sizeof rowDepth);
-    previousDirection_ = direction;
-    ++pending_;
+    marker_.Add(w, o.logType);
+    held_.push_back(r);
+    Release();
   }
   if (startDepth) startDepth(startAt);  // outside the lock: the recorder is the caller's
 }
 
-int SweepSteps(std::uint16_t w, int logType) {
-  const int steps = (w & 0xC000) ? (w & 0xFF) : 0;
-  return steps != 0 && logType != 1 ? 1 : steps;
+void TeleviewerRowBuilder::EndOfSweeps() {
+  std::lock_guard<std::mutex> lock(m_);
+  marker_.Finish();
+  Release();
+}
+
+void TeleviewerRowBuilder::Release() {
+  const std::size_t n = std::min(marker_.Ready(), held_.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    const SweepMarks m = marker_.Take();
+    TeleviewerImageRow& r = held_[i];
+    r.depth = m.depth;
+    if (m.wholeUnit) r.marks |= kRowDepthTick | (m.direction == 0 ? kRowLoggingDown : kRowLoggingUp);
+    Commit(r, m.tick);
+  }
+  held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(n));
+}
+
+void TeleviewerRowBuilder::Commit(const TeleviewerImageRow& row, std::uint8_t tick) {
+  if (keepEveryRow_ && static_cast<std::size_t>(pending_) >= rows_.size()) {
+    // Every row is wanted: the store grows (by half again, so that a long
+    // hold-up costs few moves).
+    rows_.resize(rows_.size() + rows_.size() / 2 + 1);
+  } else if (!keepEveryRow_ && pending_ >= capacity_) {
+    // No flush took the rows: the oldest gives way. The history moves on
+    // with every row all the same, so that each entry stays with its row.
+    const int last = capacity_ - 1;
+    std::memmove(rows_.data(), rows_.data() + (pending_ - last),
+                 static_cast<std::size_t>(last) * sizeof(TeleviewerImageRow));
+    pending_ = last;
+  }
+  rows_[static_cast<std::size_t>(pending_)] = row;
+  // The entries move one older; the first keeps its mark.
+  history_.ScrollDown(1);
+  depths_.ScrollDown(1);
+  movedSinceTake_ = std::min(movedSinceTake_ + 1, capacity_);
+  std::uint8_t* h = history_.Data();
+  h[0] = h[1];
+  // Ticks keep two rows apart, but a tick gives way only to one at least as
+  // large: the labels are counted tick by tick, so a label's tick is never
+  // dropped for a smaller one beside it.
+  const int beside =
+      std::max({h[kNewest - 1] & 0x0F, h[kNewest - 2] & 0x0F, h[kNewest + 1] & 0x0F, h[kNewest + 2] & 0x0F});
+  if (tick != kTickNone && beside < tick) h[kNewest] = static_cast<std::uint8_t>((h[kNewest] & 0xF0) | tick);
+  if (row.marks & kRowNewMinute) h[kNewest] |= kHistoryMinute;
+  const std::int32_t rowDepth = row.depth;
+  std::memcpy(depths_.Data() + kNewest * sizeof rowDepth, &rowDepth, sizeof rowDepth);
+  ++pending_;
 }
 
 FlushedRows TeleviewerRowBuilder::MakeFlushedRows() const {
@@ -329,7 +261,7 @@ int RowDepthAt(const ScrollingRows& depths, int i) {
 }
 
 int NearestDepthLabel(int depth) {
-  return static_cast<int>(FloorDiv(static_cast<long long>(depth) + 250, 500));
+  return TeleviewerMarkNumber(depth, 500);
 }
 
 int FlushedRows::DepthAt(int i) const {
@@ -372,9 +304,9 @@ bool TeleviewerRowBuilder::Take(int threshold, FlushedRows& out) {
   movedSinceTake_ = 0;
   historyWhole_ = false;
   out.count = n;
-  out.shownDepth = depth_.currentDepth;
-  out.up = netUp_;
-  out.moved = wayKnown_;
+  out.shownDepth = rows_[static_cast<std::size_t>(n - 1)].depth;
+  out.up = marker_.Up();
+  out.moved = marker_.WayKnown();
   pending_ = 0;
   return true;
 }
@@ -394,7 +326,7 @@ void TeleviewerImageStore::Clear() {
 }
 
 bool TeleviewerImageStore::Apply(std::span<const TeleviewerImageRow> rows, int waitMs) {
-  std::unique_lock<std::timed_mutex> lock(lock_, std::chrono::milliseconds(waitMs));
+  std::unique_lock<TimedMutex> lock(lock_, std::chrono::milliseconds(waitMs));
   if (!lock.owns_lock()) return false;
   const std::size_t n = rows.size();
   const std::size_t h = static_cast<std::size_t>(height_);

@@ -1,6 +1,6 @@
 // Televiewer sweeps into picture rows, free of widgets: the row builder (the
 // running statistics of the last 20 sweeps, normalisation, inversion, the
-// depth path with its ticks and minute marks), the image store the view
+// depth marker's ticks and the minute marks), the image store the view
 // draws (two 128-wide 8-bit index images, the newest row at image row 100)
 // and the 129-colour table both images index.
 //
@@ -20,7 +20,9 @@
 #include "core/scrolling_rows.h"
 #include "logdoc/records/device_records.h"
 #include "logview/model/track_layout.h"
+#include "platform/sync/sync.h"
 #include "print/recorder/televiewer_row.h"
+#include "tools/televiewer/depth_marks.h"
 
 namespace qv {
 
@@ -37,14 +39,6 @@ extern const std::array<std::uint32_t, kBhtvColours> BhtvColourTable;
 enum DepthTickKind : std::uint8_t { kTickNone = 0, kTickMinor = 1, kTickMiddle = 2, kTickMajor = 3 };
 inline constexpr std::uint8_t kHistoryMinute = 0x80;
 
-// The depth steps a sweep moved by its step word (0: it did not move); a log
-// whose LogType is not 1 counts one step per moving sweep.
-int SweepSteps(std::uint16_t stepWord, int logType);
-// Whether a sweep's step word says the depth grew.
-inline bool SweepWentDown(std::uint16_t stepWord) {
-  return (stepWord & 0x4000) != 0;
-}
-
 struct RowOptions {
   bool invert = false;
   bool normaliseAmplitude = false;
@@ -56,7 +50,7 @@ struct RowOptions {
 };
 
 // The rows a flush takes: oldest first, with the mark history as it stood
-// and the depth of the newest row.
+// and the depth of the newest row taken.
 //
 // The history is kept up to date rather than copied whole: a take moves it by
 // the entries the builder moved since the take before and copies the entries
@@ -104,36 +98,33 @@ int NearestDepthLabel(int depth);
 // follows FROM's the same way.
 void FollowHistory(ScrollingRows& copy, ScrollingRows& depths, std::uint64_t& copyTake, const FlushedRows& from);
 
-// The stretch of depth a run of the winch has covered: where depth marks go.
-// A sweep that reaches past either end covers new ground and gets the marks
-// on it; a sweep inside (a bounce, an encoder jittering at a station) gets
-// none, so that no mark is made twice. Once the depth lies a turn back from
-// the end it last pushed on, the winch has turned: the stretch starts afresh
-// there, and the ground the log goes back over is marked again.
-class CoveredStretch {
+// A sweep's samples as a picture row: the running statistics of the last
+// 20 sweeps, normalisation against them, inversion. The page converts the
+// sweeps it prints with one of its own, so that the screen's stay as they are.
+class TeleviewerRowImage {
  public:
-  void Start(long long depth);
-  // A sweep moved the depth from BEFORE (inside the stretch) to AFTER: true
-  // with the new ground [*from, *to] (from the stretch's end on) when it
-  // covered some.
-  bool Extend(long long before, long long after, long long turn, long long* from, long long* to);
+  static constexpr int kStatistics = 20;
+  // Minima 0, maxima the samples' tops: as a new view starts.
+  TeleviewerRowImage();
+  // Every statistic 0 (a new log): the spans start at their floor of 5.
+  void Reset();
+  // The sweep's samples into ROW (its marks and depth are left as they are).
+  void Convert(const TeleviewerSweep& sweep, const RowOptions& options, TeleviewerImageRow& row);
 
  private:
-  long long low_ = 0, high_ = 0;
-  bool deeperLast_ = true;  // the end pushed on last: the deeper one
+  std::array<int, kStatistics> minA_{}, maxA_{}, minT_{}, maxT_{};
 };
 
+// The rows of a televiewer log: each sweep's picture row with the marks the
+// depth marker gives it (the chart's depth ticks and the depth track's mark
+// history), handed to the display in order. A row waits in the builder while
+// the marker has not decided its marks (the winch went back, and whether it
+// turned is not known yet); it is taken with the rows before it once that is
+// known, or when the log ends.
 class TeleviewerRowBuilder {
  public:
   // The entry of the mark history (and the image row) of the newest row.
   static constexpr int kNewest = 100;
-  static constexpr int kStatistics = 20;
-  // The steps a log must lie beyond its start before its way counts, and
-  // beyond where it turned before its marks start afresh: more than a cable
-  // bounces or an encoder jitters at a station.
-  static constexpr int kWaySteps = 10;
-  // The steps a sweep moves at most with the winch at its top speed.
-  static constexpr int kTopSpeedSteps = 3;
 
   // height: the image height (the tallest screen); the stores hold that many
   // rows, and never fewer than the mark checks around entry 100 read.
@@ -148,6 +139,7 @@ class TeleviewerRowBuilder {
   void Reset(int depthStep);
   void SetDepth(int depth);
   DepthTrackRecord Depth() const;
+  // The rows a take would hand over now (not those that wait for their marks).
   int Pending() const;
   // Whether every row waits until it is taken, however many come first (a
   // chart prints each of them); otherwise a full store gives up its oldest
@@ -155,9 +147,12 @@ class TeleviewerRowBuilder {
   // Turned off, the store keeps its newest rows.
   void KeepEveryRow(bool keep);
 
-  // Record thread: one sweep into the next pending row; minuteMark is the
-  // log's minute-mark flag, taken for this row.
+  // Record thread: one sweep into the next row; minuteMark is the log's
+  // minute-mark flag, taken for this row.
   void Convert(const TeleviewerSweep& sweep, bool minuteMark, const RowOptions& options);
+  // The log's sweeps have ended (a stop, the end of a replay's data): the
+  // rows that wait for their marks are handed on with what is decided.
+  void EndOfSweeps();
   // Display thread: the pending rows into out when more than threshold wait
   // (a full store included, and every row kept); false (nothing taken)
   // otherwise. The history reaches back over the newest capacity rows.
@@ -166,24 +161,24 @@ class TeleviewerRowBuilder {
   FlushedRows MakeFlushedRows() const;
 
  private:
+  // The rows whose marks are decided go to the pending store, in order.
+  void Release();
+  void Commit(const TeleviewerImageRow& row, std::uint8_t tick);
+
   const int capacity_;
   mutable std::mutex m_;
   // The pending rows, oldest first: capacity rows, more while every row is kept.
   std::vector<TeleviewerImageRow> rows_;
   bool keepEveryRow_ = false;
+  // The rows waiting for their marks, oldest first (the marker's waiting sweeps).
+  std::vector<TeleviewerImageRow> held_;
   // One byte a row, newest at entry kNewest; it moves by its origin.
   ScrollingRows history_;
   ScrollingRows depths_;  // each row's depth, beside its history entry
   int pending_ = 0;
-  std::array<int, kStatistics> minA_{}, maxA_{}, minT_{}, maxT_{};
-  int previousDirection_ = 1;  // 1 up, 0 down
-  bool moved_ = false;         // a sweep moved the depth since the reset
-  int logStart_ = 0;           // where the log was when its first sweep moved
-  bool netUp_ = true;          // the log's way (FlushedRows::up)
-  bool wayKnown_ = false;
-  CoveredStretch covered_;     // where the marks have gone since the winch last turned
+  TeleviewerRowImage image_;
+  DepthMarker marker_;
   bool firstDepthPending_ = true;
-  DepthTrackRecord depth_;
   std::function<void(int)> startDepth_;
   // The entries the history moved since the last take (at most its size),
   // and whether it must go whole to the next take (after a reset).
@@ -208,13 +203,13 @@ class TeleviewerImageStore {
   // rows that fall inside; false when the lock did not come within waitMs
   // (that refresh is skipped).
   bool Apply(std::span<const TeleviewerImageRow> rows, int waitMs);
-  std::timed_mutex& Lock() { return lock_; }
+  TimedMutex& Lock() { return lock_; }
   const std::uint8_t* Amplitude() const { return amplitude_.Data(); }
   const std::uint8_t* Transit() const { return transit_.Data(); }
 
  private:
   const int height_;
-  std::timed_mutex lock_;
+  TimedMutex lock_;
   // Scrolled by moving their origins: a flush costs what its rows cost.
   ScrollingRows amplitude_;
   ScrollingRows transit_;

@@ -76,7 +76,13 @@ bool TeleviewerEngine::TookReplayRecord(int read) {
 
 bool TeleviewerEngine::ReadReplayRecord() {
   if (!reader_) return false;
-  return TookReplayRecord(reader_->ReadTeleviewer(&sweep_));
+  if (TookReplayRecord(reader_->ReadTeleviewer(&sweep_))) return true;
+  // The end of the data: the view shows the replay to its last sweep.
+  if (display_) {
+    display_->EndOfSweeps();
+    NoteReplayRecord();
+  }
+  return false;
 }
 
 bool TeleviewerEngine::ReadPreviousReplayRecord() {
@@ -89,6 +95,12 @@ bool TeleviewerEngine::RewindReplay() {
   if (!Sink()) return false;
   Sink()->ResetCurves(false);
   return true;
+}
+
+void TeleviewerEngine::FlushProcessing(bool onRecordThread) {
+  if (onRecordThread || !display_ || !Sink()) return;
+  display_->EndOfSweeps();
+  Sink()->UpdateDisplay();
 }
 
 bool TeleviewerEngine::ProcessRecord(bool forPrint) {

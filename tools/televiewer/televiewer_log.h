@@ -23,6 +23,9 @@ class TeleviewerDisplay {
  public:
   virtual ~TeleviewerDisplay() = default;
   virtual void ConvertSweepToRow(const TeleviewerSweep& sweep) = 0;
+  // The sweeps have ended (the log stopped, or the replay reached the end
+  // of its data): every sweep converted goes to the display.
+  virtual void EndOfSweeps() {}
 };
 
 class TeleviewerEngine : public LogEngine {
@@ -55,8 +58,14 @@ class TeleviewerEngine : public LogEngine {
   bool ReadPreviousReplayRecord();
   bool RewindReplay() override;
   bool OpenReplayReader() override;
+  // A reader of its own over the log's data file and window, as
+  // OpenReplayReader makes the log's (the page reads the window through once
+  // with it before it prints).
+  std::unique_ptr<ReplayReader> MakeWindowReader() { return MakeReplayReader(); }
   void CloseReplayReader() override;
   bool ProcessRecord(bool forPrint) override;
+  // The run's last sweeps go to the view when the log stops.
+  void FlushProcessing(bool onRecordThread) override;
 
  protected:
   std::uint32_t ReadPacket(int passThrough) override;

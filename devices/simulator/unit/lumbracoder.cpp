@@ -375,6 +375,14 @@ void Lumbracoder::AdvanceModel() {
       }
       state_.depth += whole;
       state_.absDepth += whole;
+      // The cable's true depth: the counter less what a bounce owes it.
+      const int32_t cable = state_.depth + bounceOwed_;
+      if (winchAtSet_ && (perMs > 0 ? cable >= winchAtDepth_ : cable <= winchAtDepth_)) {
+        winchAtSet_ = false;
+        depthMilli_ = 0;
+        winchDirection_ = winchAtStop_ ? 0 : static_cast<uint8_t>(3 - winchDirection_);
+        perMs = winchAtStop_ ? 0 : -perMs;
+      }
       // A winch that moves reads true: the jitter of its station is over.
       MoveCounter(-jitterOffset_);
       jitterOffset_ = 0;
@@ -382,7 +390,7 @@ void Lumbracoder::AdvanceModel() {
       const bool bounce = bounceFirstMs_ > 0 && bounceRunMs_ <= bounceFirstMs_
                               ? bounceRunMs_ == bounceFirstMs_
                               : bounceEveryMs_ > 0 && (bounceRunMs_ - bounceFirstMs_) % bounceEveryMs_ == 0;
-      if (bounce && bounceOwed_ == 0) {
+      if (bounce && bounceOwed_ == 0 && perMs != 0) {
         const int32_t back = perMs > 0 ? -bounceCounts_ : bounceCounts_;
         MoveCounter(back);
         bounceOwed_ = -back;
@@ -675,6 +683,14 @@ void Lumbracoder::ReverseWinch() {
   std::lock_guard<std::mutex> lock(m_);
   AdvanceModel();
   if (winchDirection_ == 1 || winchDirection_ == 2) winchDirection_ = static_cast<uint8_t>(3 - winchDirection_);
+}
+
+void Lumbracoder::WinchAt(int32_t depth, bool stop) {
+  std::lock_guard<std::mutex> lock(m_);
+  AdvanceModel();
+  winchAtSet_ = true;
+  winchAtDepth_ = depth;
+  winchAtStop_ = stop;
 }
 
 void Lumbracoder::SetWinchBounce(uint64_t everyMs, int counts, uint64_t firstMs) {

@@ -164,6 +164,10 @@ class Lumbracoder final : public qv::usb::Toolkit {
   void SetFlow(const FlowScript& flow);
   // Turns the winch round (lowering becomes raising and back).
   void ReverseWinch();
+  // Once, as the winch on its way reaches DEPTH (counts, the cable's true
+  // depth whatever its counter reads in a bounce): it turns round, or with
+  // STOP it stops there (a station), as a winch driven to a depth does.
+  void WinchAt(int32_t depth, bool stop);
   // A bouncing cable: every EVERYMS ms the winch moves (the first time after
   // FIRSTMS ms of it, when given), the depth counter falls back COUNTS counts
   // against the winch's way and gets them back two turns of the televiewer's
@@ -220,6 +224,9 @@ class Lumbracoder final : public qv::usb::Toolkit {
   int jitterCounts_ = 0;
   uint64_t jitterRunMs_ = 0;  // ms the winch has stood since the jitter was set
   int32_t jitterOffset_ = 0;  // counts the counter reads beside the true depth
+  bool winchAtSet_ = false;   // WinchAt: the depth and what the winch does there
+  int32_t winchAtDepth_ = 0;
+  bool winchAtStop_ = false;
   DataOptions data_;
   uint64_t loggingStartMs_ = 0;
   uint64_t lastRecordMs_ = 0;

@@ -12,8 +12,10 @@
 #include <fstream>
 #include <map>
 #include <numeric>
+#include <optional>
 
 #include "header/header.h"
+#include "header/section_access.h"
 #include "platform/text/msgbox.h"
 #include "print/page/page_model.h"
 #include "print/page/print_dialog.h"
@@ -32,9 +34,13 @@ constexpr int kStep = 10;  // 1 cm per sweep
 
 // A televiewer file of RECORDS sweeps logged down from START: a fracture
 // crosses the wall as a sinusoid every 100 sweeps (dark amplitude, long
-// transit time), the rest of the wall is even.
-bool WriteBtv(const std::string& path, int records, int start, const std::string& chainTo, bool up) {
+// transit time), the rest of the wall is even. Each sweep moves a count the
+// log's way, or by MOVES (counts, deeper positive) when given.
+bool WriteBtv(const std::string& path, int records, int start, const std::string& chainTo, bool up,
+              const std::vector<int>& moves = {}) {
+  if (!moves.empty()) records = static_cast<int>(moves.size());
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(records) * qv::TeleviewerFileRecord::kSize);
+  int end = start;
   for (int i = 0; i < records; ++i) {
     qv::TeleviewerFileRecord r;
     for (int j = 0; j < 128; ++j) {
@@ -42,7 +48,11 @@ bool WriteBtv(const std::string& path, int records, int start, const std::string
       const bool dark = std::abs(i % 100 - centre) < 3;
       r.samples[j] = static_cast<std::uint16_t>((dark ? 5 : 50) << 8 | (dark ? 110 : 30) << 1);
     }
-    r.depthStep = (up ? qv::TeleviewerFileRecord::kStepNotIncreased : qv::TeleviewerFileRecord::kStepIncreased) | 1;
+    const int move = moves.empty() ? (up ? -1 : 1) : moves[static_cast<std::size_t>(i)];
+    end += move * kStep;
+    r.depthStep = static_cast<std::uint16_t>(
+        (move < 0 ? qv::TeleviewerFileRecord::kStepNotIncreased : qv::TeleviewerFileRecord::kStepIncreased) |
+        std::abs(move));
     if (i % 200 == 0) r.depthStep |= qv::TeleviewerFileRecord::kMinuteMark;
     r.Encode(std::span<std::uint8_t, qv::TeleviewerFileRecord::kSize>(
         bytes.data() + static_cast<std::size_t>(i) * qv::TeleviewerFileRecord::kSize, qv::TeleviewerFileRecord::kSize));
@@ -55,8 +65,10 @@ bool WriteBtv(const std::string& path, int records, int start, const std::string
   h.LogMode = up ? 11 : 12;
   h.Step = kStep;
   h.Startdepth = start;
-  h.EndDepth = start + (up ? -1 : 1) * records * kStep;
+  h.EndDepth = end;
   if (!WriteHeaderInfo(path, &h, nullptr)) return false;
+  // A log recorded live counts every count its sweeps moved.
+  if (!moves.empty() && !WriteLogType(path, 1)) return false;
   TrailerText t;
   t.Text1 = "END OF LOG";
   if (!WriteTrailerText(path, &t)) return false;
@@ -67,24 +79,31 @@ bool WriteBtv(const std::string& path, int records, int start, const std::string
 // its view.
 struct TestLog {
   // AZIMUTH: the layout also holds the sonde's azimuth and inclination
-  // curves (channels 3 and 4) in the amplitude's track, as its sonde file has
-  // them. The replay window runs over the first file from FROM.
-  TestLog(const std::string& area, std::vector<int> files, bool up = false, bool azimuth = false, int from = 110000) {
+  // curves (channels 3 and 4) in the amplitude's track, as its sonde file has them.
+  // MOVES: the counts each sweep of a single file moves (deeper positive).
+  // FIRST: the log's start depth; the replay window runs over the first file
+  // from FROM to TO (the log's start and end when not given).
+  TestLog(const std::string& area, std::vector<int> files, bool up = false, bool azimuth = false,
+          const std::vector<int>& moves = {}, int first = 110000, std::optional<int> from = {},
+          std::optional<int> to = {}) {
     dir = qv::test::TempDir(area);
-    int start = 110000;
+    int start = first;
     for (std::size_t i = 0; i < files.size(); ++i) {
       const std::string name = i == 0 ? "WELL" : "WELL" + std::to_string(i);
       const std::string next = i + 1 < files.size() ? "WELL" + std::to_string(i + 1) : "";
-      written = WriteBtv(dir + "/" + name + ".BTV", files[i], start, next, up) && written;
+      written = WriteBtv(dir + "/" + name + ".BTV", files[i], start, next, up, moves) && written;
       start += (up ? -1 : 1) * files[i] * kStep;
     }
+    if (!moves.empty()) files[0] = static_cast<int>(moves.size());
+    int end = first;
+    for (int m : moves) end += m * kStep;
     qv::LogSetup& s = engine.Setup();
     s.pathStem = dir + "/WELL.";
     s.logMode = up ? 11 : 12;
     s.depthStep = kStep;
     s.depthScale = 200;
-    s.replayStartDepth = from;
-    s.replayEndDepth = 110000 + (up ? -1 : 1) * files[0] * kStep;
+    s.replayStartDepth = from.value_or(first);
+    s.replayEndDepth = to.value_or(moves.empty() ? first + (up ? -1 : 1) * files[0] * kStep : end);
     opened = written && engine.InitialiseLog(0, 10);
     std::vector<TrackRecord> tracks(3);
     tracks[0].type = 1;
@@ -225,29 +244,65 @@ TEST(TeleviewerPages, FittedToThePageALongLogMergesSweepsIntoRows) {
   EXPECT_NE(text.find("END OF LOG"), std::string::npos);
 }
 
+// The rows a page source builds from the current record on, asked for
+// CHUNK rows at a time until the log ends: each row's depth (counts below
+// 1100 m) and minute mark.
+struct PrintedRows {
+  std::vector<int> depths;
+  std::vector<int> marks;
+  std::vector<int> labels;  // the whole metre of each labelled row, in paper order
+};
+PrintedRows BuildAll(qv::TeleviewerPageSource& source, double pixels, int chunk) {
+  PrintedRows out;
+  qv::TeleviewerPrintRows rows;
+  for (int n = chunk; n == chunk;) {
+    n = source.BuildPrintRows(chunk, pixels, rows);
+    for (int i = 0; i < n; ++i) {
+      const std::size_t at = static_cast<std::size_t>(i);
+      out.depths.push_back((rows.depths[at] - 110000) / kStep);
+      out.marks.push_back(rows.marks[at]);
+      if (rows.labels[at] != qv::TeleviewerPrintRows::kNoLabel) out.labels.push_back(rows.labels[at]);
+    }
+  }
+  return out;
+}
+
+// Ten sweeps a count apart, at 3, 1/2 and 1/3 paper rows each and asked for
+// in chunks: a record fills its share of rows even when a chunk's foot cuts
+// it, and a merged row shows its last sweep; the log's last sweeps end the
+// paper even inside a row not yet full.
 TEST(TeleviewerPages, RowsMergeOrRepeatToThePapersScale) {
   TestLog log("btv_pages_rows", {10});
   ASSERT_TRUE(log.opened);
   qv::TeleviewerPageSource source(log.engine, log.view.Curves(), [] { return false; });
   PrintSettings s;
   InitPrintSettings(&s);
+  std::vector<int> thrice;
+  for (int i = 0; i < 30; ++i) thrice.push_back(i / 3 + 1);
   struct Case {
     double pixels;
-    int rows;
-    std::vector<int> steps;
-    int firstMark;  // a merged row carries the mark of its last sweep
-  } cases[] = {{3.0, 30, {1, 0, 0, 1, 0, 0}, 1}, {0.5, 5, {1, 2, 2, 2, 2}, 1}, {1.0 / 3, 3, {2, 3, 3}, 0}};
+    int chunk;
+    std::vector<int> depths;  // of the sweep each row shows
+    int firstMark;            // a merged row carries the mark of its last sweep
+  } cases[] = {{3.0, 1000, thrice, 1},
+               {3.0, 7, thrice, 1},
+               {0.5, 1000, {1, 3, 5, 7, 9, 10}, 1},
+               {0.5, 2, {1, 3, 5, 7, 9, 10}, 1},
+               {1.0 / 3, 1000, {2, 5, 8, 10}, 0}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.pixels);
+    SCOPED_TRACE(std::to_string(c.pixels) + " rows a sweep, " + std::to_string(c.chunk) + " rows a chunk");
     source.BeginReplay(s, false);
     EXPECT_EQ(s.printDepth, 110000);
-    qv::TeleviewerPrintRows rows;
-    ASSERT_EQ(source.BuildPrintRows(1000, c.pixels, rows), c.rows);
-    EXPECT_EQ(std::vector<int>(rows.steps.begin(), rows.steps.begin() + static_cast<long>(c.steps.size())), c.steps);
-    // Amplitude rows are the samples themselves: the strip spans colours 0..63.
-    EXPECT_EQ(*std::max_element(rows.Amplitude(0), rows.Amplitude(0) + 128), 50);
+    const PrintedRows rows = BuildAll(source, c.pixels, c.chunk);
+    EXPECT_EQ(rows.depths, c.depths);
+    ASSERT_FALSE(rows.marks.empty());
     EXPECT_EQ(rows.marks[0], c.firstMark);
   }
+  // Amplitude rows are the samples themselves: the strip spans colours 0..63.
+  source.BeginReplay(s, false);
+  qv::TeleviewerPrintRows rows;
+  ASSERT_GT(source.BuildPrintRows(10, 1.0, rows), 0);
+  EXPECT_EQ(*std::max_element(rows.Amplitude(0), rows.Amplitude(0) + 128), 50);
 }
 
 TEST(TeleviewerPages, ALogRecordedUpPrintsFromItsShallowEnd) {
@@ -258,11 +313,11 @@ TEST(TeleviewerPages, ALogRecordedUpPrintsFromItsShallowEnd) {
   InitPrintSettings(&s);
   source.BeginReplay(s, false);
   EXPECT_EQ(s.printDepth, 107000) << "the window's smallest depth";
-  qv::TeleviewerPrintRows rows;
-  const int n = source.BuildPrintRows(1000, 1.0, rows);
-  EXPECT_EQ(n, 300) << "every sweep of the window, its deep end included";
-  // Read backward, every row moves the depth down the paper.
-  for (int i = 0; i < n; ++i) EXPECT_EQ(rows.steps[static_cast<std::size_t>(i)], 1) << i;
+  const PrintedRows rows = BuildAll(source, 1.0, 1000);
+  ASSERT_EQ(rows.depths.size(), 300u) << "every sweep of the window, its deep end included";
+  // Read backward, the paper runs down from the last sweep, each row at its
+  // own sweep's depth.
+  for (int i = 0; i < 300; ++i) EXPECT_EQ(rows.depths[static_cast<std::size_t>(i)], i - 300) << i;
   if (RunTool("which", {"pdftotext"}).empty()) return;
   const std::string pdf = PrintToPdf(log, "up", [](PrintSettings&) {});
   const std::string text = RunTool("pdftotext", {"-layout", QString::fromStdString(pdf), "-"});
@@ -270,6 +325,38 @@ TEST(TeleviewerPages, ALogRecordedUpPrintsFromItsShallowEnd) {
   ASSERT_NE(at108, std::string::npos) << text;
   ASSERT_NE(at109, std::string::npos) << text;
   EXPECT_LT(at108, at109) << "the paper runs from the shallow end";
+}
+
+// A log whose winch turned a few counts past 111 m, went back, stood at
+// 111 m with the encoder jittering and ran on: the page labels 111 m once
+// on each run, whichever way the log was recorded (read back from its
+// shallow end when recorded up), each label on a sweep that lies at it.
+TEST(TeleviewerPages, EachRunOfTheWinchLabelsAMetreOnce) {
+  if (RunTool("which", {"pdftotext"}).empty()) GTEST_SKIP() << "poppler-utils missing";
+  for (const bool up : {false, true}) {
+    SCOPED_TRACE(up ? "recorded up" : "recorded down");
+    const int way = up ? -1 : 1;
+    std::vector<int> moves;
+    const auto run = [&](int counts) {
+      moves.insert(moves.end(), static_cast<std::size_t>(std::abs(counts)), counts > 0 ? way : -way);
+    };
+    run(55);   // past 111 m by 5 counts
+    run(-40);  // back
+    run(35);   // on to 111 m
+    for (int i = 0; i < 300; ++i) moves.push_back(i % 3 == 0 ? 4 * way : i % 3 == 1 ? -8 * way : 4 * way);
+    run(25);
+    TestLog log(up ? "btv_pages_runs_up" : "btv_pages_runs", {0}, up, false, moves, up ? 111500 : 110500);
+    ASSERT_TRUE(log.opened);
+    qv::TeleviewerPageSource source(log.engine, log.view.Curves(), [] { return false; });
+    PrintSettings s;
+    InitPrintSettings(&s);
+    source.BeginReplay(s, false);
+    const PrintedRows rows = BuildAll(source, 1.0, 1000);
+    EXPECT_EQ(rows.labels, (std::vector<int>{111, 111, 111}));
+    const std::string pdf = PrintToPdf(log, "runs", [](PrintSettings&) {});
+    const QString text = QString::fromStdString(RunTool("pdftotext", {QString::fromStdString(pdf), "-"}));
+    EXPECT_EQ(text.count(QStringLiteral("111.00")), 3) << text.toStdString();
+  }
 }
 
 TEST(TeleviewerPages, AFileWithoutRoomLeftOnThePageGoesOnOnTheNext) {
@@ -286,8 +373,8 @@ TEST(TeleviewerPages, AFileWithoutRoomLeftOnThePageGoesOnOnTheNext) {
     const auto images = Images(pdf);
     int rows = 0;
     for (std::size_t i = 0; i < images.size(); i += 2) rows += images[i].height;
-    // A row or two of a sweep cut at a page's foot is all that may go.
-    EXPECT_NEAR(rows, RowsOf(n, s) + RowsOf(200, s), 2 * Pages(pdf));
+    // A sweep cut at a page's foot goes on at the top of the next.
+    EXPECT_EQ(rows, RowsOf(n, s) + RowsOf(200, s));
     const std::string text = RunTool("pdftotext", {"-layout", QString::fromStdString(pdf), "-"});
     EXPECT_EQ(QString::fromStdString(text).count(QStringLiteral("END OF LOG")), 2);
     const std::size_t k = images.size();
@@ -297,35 +384,70 @@ TEST(TeleviewerPages, AFileWithoutRoomLeftOnThePageGoesOnOnTheNext) {
   EXPECT_TRUE(moved) << "no length left the second file without room";
 }
 
-// The page of a window of the log prints each sweep at its depth, as the
-// page of the whole log does: each depth label stands beside the same sweep,
-// the window's page the sweeps before the window higher up. The window starts
-// on a sweep's depth (110.50 m, the 50th sweep's).
-TEST(TeleviewerPages, AWindowPrintsEachSweepAtItsDepth) {
+// The page of a window of the log prints the window's sweeps, each at its
+// depth, as the page of the whole log does: each depth label stands beside
+// the same sweep, the window's page the sweeps the whole log's page prints
+// above the window higher up, and its strip holds the window's sweeps, none
+// besides and none lost. A log recorded up is read from the window's end
+// back to its start. Windows start and end on a sweep's depth or between two.
+TEST(TeleviewerPages, AWindowPrintsEachOfItsSweepsAtItsDepth) {
   if (RunTool("which", {"pdftotext"}).empty()) GTEST_SKIP() << "poppler-utils missing";
-  constexpr int kSkipped = 49;  // sweeps before the window
-  // The depth labels of a page of the log from FROM: their y (points).
-  const auto labels = [](int from) {
-    TestLog log("btv_pages_window", {600}, false, false, from);
-    EXPECT_TRUE(log.opened);
-    const std::string bbox =
-        RunTool("pdftotext", {"-bbox", QString::fromStdString(PrintToPdf(log, "page", [](PrintSettings&) {})), "-"});
-    std::map<std::string, double> y;
-    static const QRegularExpression word(
-        QStringLiteral("<word xMin=\"[0-9.]+\" yMin=\"([0-9.]+)\" [^>]*>([0-9]+\\.00)</word>"));
-    for (auto it = word.globalMatch(QString::fromStdString(bbox)); it.hasNext();) {
-      const auto m = it.next();
-      y[m.captured(2).toStdString()] = m.captured(1).toDouble();
+  struct Case {
+    std::string name;
+    bool up;
+    int counts;    // each sweep moves this many counts the log's way
+    int from, to;  // the window; to 0: the log's end
+  } cases[] = {{"down from 110.50 m", false, 1, 110500, 0},
+               {"down 110.51 to 116.01 m", false, 2, 110510, 116010},
+               {"up 108.01 to 102.01 m", true, 2, 108010, 102010}};
+  constexpr int kSweeps = 600;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int way = c.up ? -1 : 1;
+    const std::vector<int> moves(kSweeps, way * c.counts);
+    // The window's sweeps: from the first that reached its start to the first
+    // that reached its end.
+    const auto reaching = [&](int depth) {
+      for (int i = 0; i < kSweeps; ++i)
+        if (way * (110000 + (i + 1) * way * c.counts * kStep - depth) >= 0) return i;
+      return kSweeps - 1;
+    };
+    const int first = reaching(c.from), last = c.to == 0 ? kSweeps - 1 : reaching(c.to);
+    // Sweeps the whole log's page prints above the window's.
+    const int above = c.up ? kSweeps - 1 - last : first;
+    // The depth labels of a page (their y, points) and the rows of its strip.
+    struct Page {
+      std::map<std::string, double> labels;
+      int rows = 0;
+      double rowsPerSweep = 0;
+    };
+    const auto print = [&](std::optional<int> from, std::optional<int> to) {
+      TestLog log("btv_pages_window", {0}, c.up, false, moves, 110000, from, to);
+      EXPECT_TRUE(log.opened);
+      const std::string pdf = PrintToPdf(log, "page", [](PrintSettings&) {});
+      Page page;
+      page.rowsPerSweep = 0.25 / log.view.PagePrinter()->Settings().mmPerPixel;
+      const std::string bbox = RunTool("pdftotext", {"-bbox", QString::fromStdString(pdf), "-"});
+      static const QRegularExpression word(
+          QStringLiteral("<word xMin=\"[0-9.]+\" yMin=\"([0-9.]+)\" [^>]*>([0-9]+\\.00)</word>"));
+      for (auto it = word.globalMatch(QString::fromStdString(bbox)); it.hasNext();) {
+        const auto m = it.next();
+        page.labels[m.captured(2).toStdString()] = m.captured(1).toDouble();
+      }
+      const auto images = Images(pdf);
+      for (std::size_t i = 0; i < images.size(); i += 2) page.rows += images[i].height;
+      return page;
+    };
+    const Page whole = print({}, {});
+    const Page window = print(c.from, c.to == 0 ? std::nullopt : std::optional<int>(c.to));
+    EXPECT_NEAR(window.rows, (last - first + 1) * window.rowsPerSweep, 1) << "the window's sweeps, none besides";
+    ASSERT_GE(window.labels.size(), 4u);
+    // A sweep is 0.25 mm of paper, whole dots at 300 dpi.
+    const double sweep = 0.25 / 25.4 * 72, dot = 72.0 / 300;
+    for (const auto& [label, y] : window.labels) {
+      ASSERT_TRUE(whole.labels.contains(label)) << label;
+      EXPECT_NEAR(whole.labels.at(label) - y, above * sweep, dot) << label;
     }
-    return y;
-  };
-  const std::map<std::string, double> whole = labels(110000), window = labels(110500);
-  ASSERT_GE(window.size(), 4u);
-  // A sweep is 0.25 mm of paper, whole dots at 300 dpi.
-  const double sweep = 0.25 / 25.4 * 72, dot = 72.0 / 300;
-  for (const auto& [label, y] : window) {
-    ASSERT_TRUE(whole.contains(label)) << label;
-    EXPECT_NEAR(whole.at(label) - y, kSkipped * sweep, dot) << label;
   }
 }
 

@@ -162,8 +162,8 @@ TEST(TeleviewerRows, TheDepthPathMarksTicksReversalsAndMinutes) {
   // 99.5 m, beyond where the log had been: its labelled tick lands on that
   // sweep. The first sweep moved to 99.8 m and passed 99.75 m on the way.
   const std::vector<int> history(out.History().begin() + 100, out.History().begin() + 108);
-  EXPECT_EQ(history, (std::vector<int>{qv::kTickMajor, 0, 0, qv::kHistoryMinute, 0, qv::kTickMajor, 0,
-                                       qv::kTickMiddle}));
+  EXPECT_EQ(history,
+            (std::vector<int>{qv::kTickMajor, 0, 0, qv::kHistoryMinute, 0, qv::kTickMajor, 0, qv::kTickMiddle}));
   EXPECT_FALSE(b.Take(0, out)) << "taken rows are gone";
 }
 
@@ -269,22 +269,213 @@ TEST(TeleviewerRows, TheWayIsTheLogsNetWayAndEachRowKeepsItsDepth) {
     b.Reset(10);  // a count is a centimetre
     b.SetDepth(10000);
     qv::FlushedRows out = b.MakeFlushedRows();
+    // A row that went back waits for its marks until the way is known: each
+    // take hands over the rows ready, and the log's end the rest.
+    std::vector<int> depths;
+    const auto take = [&](std::size_t i) {
+      if (!b.Take(0, out)) return;
+      EXPECT_EQ(out.moved, c.steps[i].known) << "sweep " << i;
+      if (c.steps[i].known) {
+        EXPECT_EQ(out.up, c.steps[i].up) << "sweep " << i;
+      }
+      for (int k = 0; k < out.count; ++k) depths.push_back(out.rows[static_cast<std::size_t>(k)].depth);
+      EXPECT_EQ(out.DepthAt(TeleviewerRowBuilder::kNewest), depths.back()) << "sweep " << i;
+      if (depths.size() > 1) {
+        EXPECT_EQ(out.DepthAt(TeleviewerRowBuilder::kNewest + 1), depths[depths.size() - 2]) << "sweep " << i;
+      }
+    };
     for (std::size_t i = 0; i < c.steps.size(); ++i) {
       const Step& st = c.steps[i];
       const auto word = static_cast<std::uint16_t>((st.counts > 0 ? 0x4000 : 0x8000) | std::abs(st.counts));
       b.Convert(SweepOf({}, Sample(10, 10), word), false, {});
-      ASSERT_TRUE(b.Take(0, out));
-      EXPECT_EQ(out.moved, st.known) << "sweep " << i;
-      if (st.known) {
-        EXPECT_EQ(out.up, st.up) << "sweep " << i;
-      }
-      EXPECT_EQ(out.rows[0].depth, st.depth) << "sweep " << i;
-      EXPECT_EQ(out.DepthAt(TeleviewerRowBuilder::kNewest), st.depth) << "sweep " << i;
-      if (i > 0) {
-        EXPECT_EQ(out.DepthAt(TeleviewerRowBuilder::kNewest + 1), c.steps[i - 1].depth) << "sweep " << i;
-      }
+      take(i);
     }
+    b.EndOfSweeps();
+    take(c.steps.size() - 1);
+    std::vector<int> expected;
+    for (const Step& st : c.steps) expected.push_back(st.depth);
+    EXPECT_EQ(depths, expected);
   }
+}
+
+// A winch's depth counter as the sweeps read it (counts, centimetres; a sweep
+// every 50 ms): runs at a count a sweep (12 m/min), turns, and stations where
+// the encoder reads JITTER counts deeper, then shallower, then true, each for
+// 175 ms, as the simulated unit's does.
+struct Counter {
+  explicit Counter(int start) : start(start), at(start) {}
+  Counter& RunTo(int to) {
+    while (at != to) readings.push_back(at += to > at ? 1 : -1);
+    return *this;
+  }
+  Counter& Stand(int sweeps, int jitter) {
+    for (int i = 0; i < sweeps; ++i) {
+      const int phase = i * qvtest::kMsPerSweep / 175 % 3;
+      readings.push_back(at + (phase == 1 ? jitter : phase == 2 ? -jitter : 0));
+    }
+    return *this;
+  }
+  int start, at;
+  std::vector<int> readings;
+};
+
+// What the rows of a log carry, read as its outputs read them: the chart's
+// margin numbers (whole metres) and the depth track's labels (half metres),
+// each with how far its row's sweep lies from it (counts), and every row's
+// depth. The log is converted whole, then ended.
+struct Marked {
+  std::vector<int> metres, halves;  // the numbers, in the order of the rows
+  int worst = 0;                    // counts
+  std::vector<int> depths;          // counts
+};
+
+Marked MarkLog(const Counter& c) {
+  TeleviewerRowBuilder b(static_cast<int>(c.readings.size()) + 200);
+  b.Reset(10);  // a count is a centimetre
+  b.SetDepth(c.start * 10);
+  int previous = c.start;
+  for (int reading : c.readings) {
+    const int change = reading - previous;
+    previous = reading;
+    b.Convert(
+        SweepOf({}, Sample(10, 10), static_cast<std::uint16_t>((change > 0 ? 0x4000 : 0x8000) | std::abs(change))),
+        false, {});
+  }
+  b.EndOfSweeps();
+  qv::FlushedRows out = b.MakeFlushedRows();
+  Marked m;
+  if (!b.Take(0, out)) return m;
+  for (int i = 0; i < out.count; ++i) {
+    const TeleviewerImageRow& r = out.rows[static_cast<std::size_t>(i)];
+    m.depths.push_back(r.depth / 10);
+    if (!(r.marks & kRowDepthTick)) continue;
+    m.metres.push_back(TeleviewerMarkNumber(r.depth, 1000));
+    m.worst = std::max(m.worst, std::abs(r.depth - m.metres.back() * 1000) / 10);
+  }
+  for (int g = TeleviewerRowBuilder::kNewest + out.count - 1; g >= TeleviewerRowBuilder::kNewest; --g) {
+    if ((out.History()[static_cast<std::size_t>(g)] & 0x0F) != qv::kTickMajor) continue;
+    m.halves.push_back(qv::NearestDepthLabel(out.DepthAt(g)));
+    m.worst = std::max(m.worst, std::abs(out.DepthAt(g) - m.halves.back() * 500) / 10);
+  }
+  return m;
+}
+
+// The multiples of PER counts each run of the winch passes, in order: a run
+// from A to B passes those beyond A up to B.
+std::vector<int> Passed(const std::vector<int>& turns, int per) {
+  std::vector<int> out;
+  for (std::size_t i = 1; i < turns.size(); ++i) {
+    const int a = turns[i - 1], b = turns[i];
+    if (b > a)
+      for (int m = (a / per + 1) * per; m <= b; m += per) out.push_back(m / per);
+    else
+      for (int m = (a - 1) / per * per; m >= b; m -= per) out.push_back(m / per);
+  }
+  return out;
+}
+
+// An encoder jittering at a station, at a whole metre and beside it, for two
+// minutes, then the log going on: one run of the winch, each metre and half
+// metre marked once, on a sweep that lies at it.
+TEST(TeleviewerMarks, AnEncoderJitteringAtAStationRepeatsNoMark) {
+  for (const bool down : {true, false})
+    for (const int offset : {0, -3, 3})
+      for (int jitter = 1; jitter <= 8; ++jitter) {
+        SCOPED_TRACE(std::string(down ? "down" : "up") + ", station " + std::to_string(offset) + " counts from 21 m, " +
+                     std::to_string(jitter) + " counts either way");
+        const int start = down ? 2050 : 2150, end = down ? 2160 : 2040;
+        Counter c(start);
+        c.RunTo(2100 + offset).Stand(2400, jitter).RunTo(end);
+        const Marked m = MarkLog(c);
+        ASSERT_EQ(m.depths, c.readings) << "every sweep, at its own depth";
+        EXPECT_EQ(m.metres, Passed({start, end}, 100));
+        EXPECT_EQ(m.halves, Passed({start, end}, 50));
+        EXPECT_LE(m.worst, 2) << "a mark on a sweep the encoder threw past it";
+      }
+}
+
+// The winch turned a few counts past a whole metre: the run back marks it
+// again, and every mark on the way back too; a turn that the winch stops
+// right after holds the rows back no longer than a bounce would.
+TEST(TeleviewerMarks, ATurnMarksTheGroundItGoesBackOver) {
+  for (const bool down : {true, false})
+    for (int past = 1; past <= 15; ++past)
+      for (const bool stops : {false, true}) {
+        SCOPED_TRACE(std::string(down ? "down" : "up") + ", turned " + std::to_string(past) + " counts past 21 m" +
+                     (stops ? ", then standing" : ""));
+        const int start = down ? 2040 : 2160, turn = down ? 2100 + past : 2100 - past;
+        const int end = stops ? (down ? turn - 30 : turn + 30) : start;
+        Counter c(start);
+        c.RunTo(turn).RunTo(end);
+        if (stops) c.Stand(400, 0);
+        const Marked m = MarkLog(c);
+        ASSERT_EQ(m.depths, c.readings) << "every sweep, at its own depth";
+        EXPECT_EQ(m.metres, Passed({start, turn, end}, 100));
+        std::vector<int> halves = Passed({start, turn, end}, 50);
+        // Labels keep two rows apart on the screen: a turn one count past a
+        // label comes back over it two rows later.
+        if (past == 1) halves.erase(std::find(halves.begin(), halves.end(), 42) + 1);
+        EXPECT_EQ(m.halves, halves);
+        EXPECT_LE(m.worst, 0);
+      }
+}
+
+// Until the log's way is known a sweep that jumps (a bounce among the first
+// sweeps) marks a multiple it passed only when it lies as near it as the
+// first sweep past it lies at the winch's top speed: two counts.
+TEST(TeleviewerMarks, BeforeTheWayIsKnownAMarkGoesOnlyToASweepNearIt) {
+  for (int beyond = 1; beyond <= 4; ++beyond) {
+    SCOPED_TRACE(std::to_string(beyond) + " counts past 21 m");
+    // Logging down from above 21 m: the first sweep steps on, the next
+    // bounces back six counts over 21 m, two later the counter has them back.
+    const int start = 2105 - beyond;
+    Counter c(start);
+    c.RunTo(start + 1);
+    c.readings.push_back(start + 1 - 6);
+    c.readings.push_back(start + 1 - 6);
+    c.at = start + 1;
+    c.readings.push_back(c.at);
+    c.RunTo(2180);
+    const Marked m = MarkLog(c);
+    ASSERT_EQ(m.depths, c.readings);
+    EXPECT_EQ(m.metres, beyond <= 2 ? std::vector<int>{21} : std::vector<int>{}) << "the bounce's mark";
+    EXPECT_LE(m.worst, 2);
+  }
+}
+
+// Rows that went back wait for their marks: the turn that marks them hands
+// them on, every one at its depth, and a log that ends before the way back
+// is known ends with them, unmarked.
+TEST(TeleviewerMarks, RowsWaitForTheirMarksUntilTheWayIsKnown) {
+  TeleviewerRowBuilder b(400);
+  b.Reset(10);
+  b.SetDepth(20900);
+  qv::FlushedRows out = b.MakeFlushedRows();
+  const auto sweep = [&](int counts) {
+    b.Convert(
+        SweepOf({}, Sample(10, 10), static_cast<std::uint16_t>((counts > 0 ? 0x4000 : 0x8000) | std::abs(counts))),
+        false, {});
+  };
+  for (int i = 0; i < 13; ++i) sweep(1);  // down past 21 m to 21.03 m
+  ASSERT_TRUE(b.Take(0, out));
+  EXPECT_EQ(out.count, 13);
+  for (int i = 0; i < 5; ++i) sweep(-1);  // back over 21 m
+  EXPECT_EQ(b.Pending(), 2) << "the rows before the way back crossed 21 m";
+  ASSERT_TRUE(b.Take(0, out));
+  EXPECT_FALSE(b.Take(0, out)) << "the rows from there wait";
+  for (int i = 0; i < 15; ++i) sweep(-1);  // on up to 20.83 m: the winch turned
+  ASSERT_TRUE(b.Take(0, out));
+  EXPECT_EQ(out.count, 18);
+  EXPECT_EQ(out.rows[0].marks & kRowDepthTick, kRowDepthTick) << "21 m again, on the way back";
+  EXPECT_EQ(out.rows[0].depth, 21000);
+  for (int i = 0; i < 19; ++i) sweep(1);  // down again over 21 m, and the log ends
+  EXPECT_LT(b.Pending(), 19);
+  b.EndOfSweeps();
+  ASSERT_TRUE(b.Take(0, out));
+  EXPECT_EQ(out.count, 19);
+  for (int i = 0; i < out.count; ++i)
+    EXPECT_EQ(out.rows[static_cast<std::size_t>(i)].marks & kRowDepthTick, 0) << "no turn known: 21 m not again";
+  EXPECT_EQ(out.rows[18].depth, 21020);
 }
 
 std::vector<std::uint8_t> ImageRow(const std::uint8_t* image, int y) {
@@ -321,7 +512,7 @@ TEST(TeleviewerImage, AFullStoreIsDrainedAndEveryRowLandsInsideTheImage) {
   EXPECT_EQ(ImageRow(image.Amplitude(), 102), before);
 
   // A flush held up by the painter is skipped, not waited for.
-  std::unique_lock<std::timed_mutex> painting(image.Lock());
+  std::unique_lock<qv::TimedMutex> painting(image.Lock());
   EXPECT_FALSE(image.Apply({out.rows.data(), 2}, 10));
 }
 
@@ -401,8 +592,10 @@ TEST(TeleviewerImage, AHistoryKeptUpToDateReadsAsAWholeCopy) {
     }
     qv::FlushedRows& out = flush % 5 == 3 ? b : a;
     qv::FlushedRows fresh = whole.MakeFlushedRows();
-    ASSERT_TRUE(kept.Take(0, out));
-    ASSERT_TRUE(whole.Take(0, fresh));
+    // Rows that went back wait for their marks in both alike.
+    const bool took = kept.Take(0, out);
+    ASSERT_EQ(whole.Take(0, fresh), took) << "flush " << flush;
+    if (!took) continue;
     const std::vector<std::uint8_t> expected(fresh.History().begin(), fresh.History().end());
     ASSERT_EQ(std::vector<std::uint8_t>(out.History().begin(), out.History().end()), expected) << "flush " << flush;
     // The rows' depths beside the history, the same way.

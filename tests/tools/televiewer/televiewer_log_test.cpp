@@ -22,6 +22,15 @@ class SweepRecorder : public qv::TeleviewerDisplay {
     std::lock_guard<std::mutex> lock(m_);
     sweeps_.push_back(sweep);
   }
+  // Told the sweeps have ended: the sweeps handed over by then.
+  void EndOfSweeps() override {
+    std::lock_guard<std::mutex> lock(m_);
+    ends_.push_back(sweeps_.size());
+  }
+  std::vector<std::size_t> Ends() const {
+    std::lock_guard<std::mutex> lock(m_);
+    return ends_;
+  }
   void Clear() {
     std::lock_guard<std::mutex> lock(m_);
     sweeps_.clear();
@@ -34,6 +43,7 @@ class SweepRecorder : public qv::TeleviewerDisplay {
  private:
   mutable std::mutex m_;
   std::vector<TeleviewerSweep> sweeps_;
+  std::vector<std::size_t> ends_;
 };
 
 std::vector<std::uint8_t> RecordBytes(const TeleviewerSweep& s) {
@@ -89,6 +99,7 @@ TEST_F(TeleviewerLogTest, ALiveLogStoresEverySweepWithTheMarkOnEachMinutesFirst)
   const auto sweeps = Record(125000);
   EXPECT_TRUE(boxes.Shown().empty()) << boxes.Shown()[0].text;
   ASSERT_GT(sweeps.size(), 2000u);
+  EXPECT_EQ(display.Ends(), std::vector<std::size_t>{sweeps.size()}) << "the stop tells the view, after every sweep";
   const auto file = ReadBytes(folder / "WELL.BTV");
   ASSERT_EQ(file.size(), sweeps.size() * kRecord);
   EXPECT_EQ(file, FileOf(sweeps));
@@ -155,6 +166,7 @@ TEST_F(TeleviewerLogTest, AReplayDeliversTheRecordsForwardAndBack) {
     if (engine.TakeMinuteMark()) marks.push_back(replayed.size() - 1);
   }
   ASSERT_EQ(replayed.size(), sweeps.size());
+  EXPECT_EQ(display.Ends().size(), 2u) << "the end of the data tells the view";
   EXPECT_EQ(FileOf(replayed), FileOf(sweeps));
   EXPECT_EQ(replayed[5].depth, 0) << "a .BTV record carries no depth";
   EXPECT_EQ(replayed[5].time, 0);
