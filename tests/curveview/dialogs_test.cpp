@@ -307,10 +307,7 @@ TEST_F(ScaleEditTest, CancelledLayoutLeavesTheView) {
 // channel sheet show their characters, and the display options give them
 // back as they were.
 TEST_F(ScaleEditTest, ChannelTextsShowAsTheirCharacters) {
-  for (const qvtest::ScreenLocale& l : qvtest::kScreenLocales) {
-    SCOPED_TRACE(l.locale);
-    qvtest::InScreenLocale in(l);
-    ASSERT_TRUE(in.Ok()) << l.locale << " (scripts/deps.sh makes it)";
+  qvtest::InEachScreenLocale([&](const qvtest::ScreenLocale& l) {
     const std::string title = qvtest::Stored(l.title), unit = qvtest::Stored(l.unit);
     OpenScriptLog(*view, doc, title, unit);
     QApplication::processEvents();
@@ -348,7 +345,7 @@ TEST_F(ScaleEditTest, ChannelTextsShowAsTheirCharacters) {
     EXPECT_EQ(page->NameText(0), l.title);
     EXPECT_EQ(page->UnitText(0), l.unit);
     view->RunCommand(CCurveView::kChannelDisplayCommand);
-  }
+  });
 }
 
 TEST_F(ScaleEditTest, PrintStyleIsChosenOnlyWhileRealTimePrinting) {

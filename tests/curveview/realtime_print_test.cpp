@@ -1191,10 +1191,7 @@ TEST_F(RecorderPortTest, AChartStartedWhileTheChartBeforeItWaitsForThePortComesA
 // ends, name the log as the file system spells its files.
 TEST(ChartBoxes, NameTheLogAsTheFileSystemSpellsIt) {
   qvtest::EnsureApp();
-  for (const qvtest::ScreenLocale& l : qvtest::kScreenLocales) {
-    SCOPED_TRACE(l.locale);
-    qvtest::InScreenLocale in(l);
-    ASSERT_TRUE(in.Ok()) << l.locale << " (scripts/deps.sh makes it)";
+  qvtest::InEachScreenLocale([&](const qvtest::ScreenLocale& l) {
     ScriptDoc doc;
     doc.pathStem = "/data/" + qvtest::OnDisk(l.logName) + ".";
     const ChartFeed::LateLoss report = ChartEndLostReport(LogTextsOf(&doc));
@@ -1206,7 +1203,7 @@ TEST(ChartBoxes, NameTheLogAsTheFileSystemSpellsIt) {
       const QString shown = qv::QStr(box.text);
       EXPECT_TRUE(shown.contains("'" + l.logName + "'")) << shown.toStdString();
     }
-  }
+  });
 }
 
 }  // namespace

@@ -358,10 +358,7 @@ TEST(HeaderStoreTest, AHeaderLargerThanAnyHeaderIsRefusedUnread) {
 // The box names the old header as the file system spells it, of a log named
 // in the script of the program's locale too.
 TEST(HeaderStoreTest, NotV106MessageNamesTheOldHeader) {
-  for (const qvtest::ScreenLocale& l : qvtest::kScreenLocales) {
-    SCOPED_TRACE(l.locale);
-    qvtest::InScreenLocale in(l);
-    ASSERT_TRUE(in.Ok()) << l.locale << " (scripts/deps.sh makes it)";
+  qvtest::InEachScreenLocale([&](const qvtest::ScreenLocale& l) {
     const std::string name = qvtest::OnDisk(l.logName);
     Log log("not_v106", name + ".LOG");
     WriteBytes(log.dir + "/" + name + ".hdr", std::string(10, 'x'));
@@ -371,7 +368,7 @@ TEST(HeaderStoreTest, NotV106MessageNamesTheOldHeader) {
     ASSERT_EQ(Texts(boxes).size(), 1u);
     EXPECT_EQ(qv::QStr(Texts(boxes)[0]),
               qv::QFileName(log.dir + "/" + name + ".hdr") + "  is not a valid .hdr file or is not in V106 format !");
-  }
+  });
 }
 
 TEST(HeaderStoreTest, PlainReadOfForeignHeaderTouchesNothing) {

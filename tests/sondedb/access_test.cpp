@@ -146,10 +146,7 @@ TEST_F(Access, CompactingSwapsInTheCopy) {
 // the database names its file as the file system spells it.
 TEST_F(Access, DatabaseBoxesNameItsFileAsTheFileSystemSpellsIt) {
   namespace fs = std::filesystem;
-  for (const qvtest::ScreenLocale& l : qvtest::kScreenLocales) {
-    SCOPED_TRACE(l.locale);
-    qvtest::InScreenLocale in(l);
-    ASSERT_TRUE(in.Ok()) << l.locale << " (scripts/deps.sh makes it)";
+  qvtest::InEachScreenLocale([&](const qvtest::ScreenLocale& l) {
     const std::string program = folder_ + "/" + qvtest::OnDisk(l.logName);
     fs::create_directories(program + "/SondeDB");
     fs::copy_file(DbPath(), program + "/SondeDB/quorva.db");
@@ -162,7 +159,7 @@ TEST_F(Access, DatabaseBoxesNameItsFileAsTheFileSystemSpellsIt) {
     ASSERT_EQ(boxes_.size(), 1u);
     const QString shown = qv::QStr(boxes_[0].text);
     EXPECT_TRUE(shown.contains("'" + qv::QFileName(program + "/SondeDB/quorva.db") + "'")) << shown.toStdString();
-  }
+  });
 }
 
 TEST_F(Access, EveryTableOfTheSchemaIsThere) {

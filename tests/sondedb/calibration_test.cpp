@@ -231,10 +231,7 @@ TEST_F(Calibration, SavedFilesMatchTheGoldenOnes) {
 // The boxes name the history file as the file system spells it, in a folder
 // named in the script of the program's locale.
 TEST_F(Calibration, HistoryAndFileFailuresAreReported) {
-  for (const qvtest::ScreenLocale& l : qvtest::kScreenLocales) {
-    SCOPED_TRACE(l.locale);
-    qvtest::InScreenLocale in(l);
-    ASSERT_TRUE(in.Ok()) << l.locale << " (scripts/deps.sh makes it)";
+  qvtest::InEachScreenLocale([&](const qvtest::ScreenLocale& l) {
     boxes_.clear();
     CalibrationSet set;
     set.filePath = folder_ + "/" + qvtest::OnDisk(l.logName) + "/X.cal";
@@ -247,7 +244,7 @@ TEST_F(Calibration, HistoryAndFileFailuresAreReported) {
     ChannelCalibration rec;
     rec.physicalChannel = 1;
     EXPECT_FALSE(qv::SaveChannelCalibration(set, rec, {}, &history, 0));
-  }
+  });
 }
 
 }  // namespace

@@ -90,10 +90,7 @@ TEST_F(Commands, ARefusedPictureIsNamedAsTheFileSystemSpellsIt) {
   wmftest::Builder b;
   std::vector<uint8_t> corrupt = b.Plain();
   corrupt[18] = 0xFF;  // first record far larger than the file
-  for (const qvtest::ScreenLocale& l : qvtest::kScreenLocales) {
-    SCOPED_TRACE(l.locale);
-    qvtest::InScreenLocale in(l);
-    ASSERT_TRUE(in.Ok()) << l.locale << " (scripts/deps.sh makes it)";
+  qvtest::InEachScreenLocale([&](const qvtest::ScreenLocale& l) {
     const std::string dir = folder_ + "/SondePictures/" + qvtest::OnDisk(l.logName);
     std::filesystem::create_directories(dir);
     const std::string path = dir + "/corrupt.wmf";
@@ -108,7 +105,7 @@ TEST_F(Commands, ARefusedPictureIsNamedAsTheFileSystemSpellsIt) {
     EXPECT_EQ(qv::LoadMetafile(dir + "/missing.wmf"), nullptr);
     ASSERT_EQ(boxes_.size(), 1u);
     EXPECT_EQ(qv::QStr(boxes_[0].text), QString::fromLocal8Bit(std::strerror(ENOENT)));
-  }
+  });
 }
 
 }  // namespace

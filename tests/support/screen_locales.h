@@ -6,6 +6,8 @@
 // program text, and QFileName of a path.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <QString>
 #include <clocale>
 #include <string>
@@ -50,6 +52,20 @@ class InScreenLocale {
   std::string previous_;
   bool ok_ = false;
 };
+
+// Runs CHECK(locale) under each locale in turn; a failure says which.
+template <class Check>
+void InEachScreenLocale(Check check) {
+  for (const ScreenLocale& l : kScreenLocales) {
+    SCOPED_TRACE(l.locale);
+    InScreenLocale in(l);
+    if (!in.Ok()) {
+      ADD_FAILURE() << l.locale << " is not installed (scripts/deps.sh makes it)";
+      continue;
+    }
+    check(l);
+  }
+}
 
 // TEXT as the program's files and database hold it: in the file code page.
 inline std::string Stored(const QString& text) {

@@ -239,10 +239,7 @@ TEST_F(UserFunctionFilesTest, ImportOverAnExistingFunctionAsksFirst) {
 // A box that names a file or folder shows it as the file system spells it,
 // in a folder named in the script of the program's locale.
 TEST_F(UserFunctionFilesTest, BoxesNameFilesAsTheFileSystemSpellsThem) {
-  for (const qvtest::ScreenLocale& l : qvtest::kScreenLocales) {
-    SCOPED_TRACE(l.locale);
-    qvtest::InScreenLocale in(l);
-    ASSERT_TRUE(in.Ok()) << l.locale << " (scripts/deps.sh makes it)";
+  qvtest::InEachScreenLocale([&](const qvtest::ScreenLocale& l) {
     const std::string folder = qv::test::ScratchFolder("userfunc", qvtest::OnDisk(l.logName));
     MakeFunction(folder, "KSTQ4", false);
     UserFunctionRecord r = GoldenRecord();
@@ -272,7 +269,7 @@ TEST_F(UserFunctionFilesTest, BoxesNameFilesAsTheFileSystemSpellsThem) {
       const QString text = qv::QStr(shown[0].text);
       EXPECT_TRUE(text.contains(qv::QFileName(b.path))) << text.toStdString();
     }
-  }
+  });
 }
 
 TEST_F(UserFunctionFilesTest, AHostilePackageIsRefusedWithTheFolderUnchanged) {

@@ -211,10 +211,7 @@ TEST_F(UserFunctionLibraryTest, MessagesNameFilesAsTheFileSystemSpellsThem) {
   namespace fs = std::filesystem;
   qv::SetUserFunctionHangLimit(2000);
   ::setenv("UF_FAULT_AT", "150", 1);
-  for (const qvtest::ScreenLocale& l : qvtest::kScreenLocales) {
-    SCOPED_TRACE(l.locale);
-    qvtest::InScreenLocale locale(l);
-    ASSERT_TRUE(locale.Ok()) << l.locale << " (scripts/deps.sh makes it)";
+  qvtest::InEachScreenLocale([&](const qvtest::ScreenLocale& l) {
     const std::string folder = qv::test::ScratchFolder("userfunc", qvtest::OnDisk(l.logName));
     const std::string failing = folder + "/" + qvtest::OnDisk(l.logName) + ".so", checked = folder + "/KSTQ0.so";
     fs::copy_file(Lib("fault_crash"), failing);
@@ -236,7 +233,7 @@ TEST_F(UserFunctionLibraryTest, MessagesNameFilesAsTheFileSystemSpellsThem) {
     const QString refusal = qv::QStr(texts[0]);
     EXPECT_TRUE(refusal.contains(qv::QFileName(checker))) << refusal.toStdString();
     qv::SetUserFunctionChecker({});
-  }
+  });
 }
 
 // Rows handed over in one exchange fail as they would one by one: the rows

@@ -1127,10 +1127,7 @@ TEST(Panels, MessageLineShortensAndAlertsOnce) {
 // log's name (as the file system spells it) and a text in the file code page.
 TEST(Panels, MessageLineShortensByWholeCharacters) {
   App();
-  for (const qvtest::ScreenLocale& l : qvtest::kScreenLocales) {
-    SCOPED_TRACE(l.locale);
-    qvtest::InScreenLocale in(l);
-    ASSERT_TRUE(in.Ok()) << l.locale << " (scripts/deps.sh makes it)";
+  qvtest::InEachScreenLocale([&](const qvtest::ScreenLocale& l) {
     const QString names = l.logName.repeated(8), titles = l.title.repeated(8);
     struct Case {
       const char* what;
@@ -1155,7 +1152,7 @@ TEST(Panels, MessageLineShortensByWholeCharacters) {
       line.repaint();
       EXPECT_EQ(qv::QStr(line.Text()), shown) << "and stays so";
     }
-  }
+  });
 }
 
 }  // namespace

@@ -532,10 +532,7 @@ TEST_F(Wizard, SondeMissingFromTheDatabaseEndsThePowerPause) {
 // The box names the calibration file as the file system spells it, in a
 // folder named in the script of the program's locale.
 TEST_F(Wizard, CalibrationThatCannotBeWrittenIsNotFinished) {
-  for (const qvtest::ScreenLocale& l : qvtest::kScreenLocales) {
-    SCOPED_TRACE(l.locale);
-    qvtest::InScreenLocale in(l);
-    ASSERT_TRUE(in.Ok()) << l.locale << " (scripts/deps.sh makes it)";
+  qvtest::InEachScreenLocale([&](const qvtest::ScreenLocale& l) {
     set.filePath = folder_ + "/" + qvtest::OnDisk(l.logName) + "/KSTQ77.cal";
     auto w = Open(Day(26));
     Select(*w, "GR");
@@ -553,7 +550,7 @@ TEST_F(Wizard, CalibrationThatCannotBeWrittenIsNotFinished) {
     EXPECT_EQ(w->Step(), 100) << "Save stays offered; Finish never comes";
     EXPECT_EQ(StepText(*w), "Save");
     EXPECT_EQ(w->EndCode(), 0);
-  }
+  });
 }
 
 TEST_F(Wizard, EnterNeverClosesAndAbortClosesTheArms) {

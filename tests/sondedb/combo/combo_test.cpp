@@ -43,10 +43,7 @@ TEST_F(Combo, TableAndSondeLists) {
 // The database holds its texts in the file code page: a sonde's name shows
 // as its characters.
 TEST_F(Combo, SondeNamesShowAsTheirCharacters) {
-  for (const qvtest::ScreenLocale& l : qvtest::kScreenLocales) {
-    SCOPED_TRACE(l.locale);
-    qvtest::InScreenLocale in(l);
-    ASSERT_TRUE(in.Ok()) << l.locale << " (scripts/deps.sh makes it)";
+  qvtest::InEachScreenLocale([&](const qvtest::ScreenLocale& l) {
     std::string hex;
     for (const unsigned char c : qvtest::Stored(l.title)) hex += qv::FormatC("%02X", c);
     Sql("DELETE FROM SONDE");
@@ -56,7 +53,7 @@ TEST_F(Combo, SondeNamesShowAsTheirCharacters) {
     qv::FillSondeComboBox(&box, -1, 0, 0, 0, 0, 0);
     ASSERT_EQ(box.count(), 1);
     EXPECT_EQ(box.itemText(0), "KSTQ [77] - " + l.title);
-  }
+  });
 }
 
 }  // namespace

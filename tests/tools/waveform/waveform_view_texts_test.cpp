@@ -15,10 +15,7 @@ namespace {
 
 TEST(WaveformViewTexts, TheLegendShowsChannelTextsAsTheirCharacters) {
   qvtest::App();
-  for (const qvtest::ScreenLocale& l : qvtest::kScreenLocales) {
-    SCOPED_TRACE(l.locale);
-    qvtest::InScreenLocale in(l);
-    ASSERT_TRUE(in.Ok()) << l.locale << " (scripts/deps.sh makes it)";
+  qvtest::InEachScreenLocale([&](const qvtest::ScreenLocale& l) {
     waveformtest::ViewDoc doc;
     qv::CCBLDocument log;
     CCBLView view(700);
@@ -37,7 +34,7 @@ TEST(WaveformViewTexts, TheLegendShowsChannelTextsAsTheirCharacters) {
     view.render(&canvas);
     EXPECT_EQ(canvas.Engine().Texts(l.title).size(), 1u);
     EXPECT_EQ(canvas.Engine().Texts(l.unit).size(), 1u);
-  }
+  });
 }
 
 }  // namespace

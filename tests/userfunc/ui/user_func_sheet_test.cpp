@@ -323,10 +323,7 @@ TEST_F(UserFuncSheetTest, ImplementationPageLoadsTheDefaultAndAsksBeforeLeaving)
 // The source file is a text of the file code page, as its generated block
 // is: what the user types is saved in it and shown again as typed.
 TEST_F(UserFuncSheetTest, TheSourceKeepsTheFileCodePage) {
-  for (const qvtest::ScreenLocale& l : qvtest::kScreenLocales) {
-    SCOPED_TRACE(l.locale);
-    qvtest::InScreenLocale in(l);
-    ASSERT_TRUE(in.Ok()) << l.locale << " (scripts/deps.sh makes it)";
+  qvtest::InEachScreenLocale([&](const qvtest::ScreenLocale& l) {
     fs::remove_all(folder / "Userfunction");
     fs::create_directories(folder / "Userfunction");
     auto sheet = Open();
@@ -340,7 +337,7 @@ TEST_F(UserFuncSheetTest, TheSourceKeepsTheFileCodePage) {
     ASSERT_TRUE(sheet->SetActivePage(0));
     ASSERT_TRUE(sheet->SetActivePage(kImplementation));
     EXPECT_EQ(sheet->Page2()->Editor()->toPlainText(), typed);
-  }
+  });
 }
 
 TEST_F(UserFuncSheetTest, CompileBuildsTheLibraryWhileTheWindowStaysLive) {
