@@ -140,7 +140,9 @@ void ShowLastError() { ShowLastError(errno); }
 void ShowLastError(int code) {
   char buf[256];
   const char* text = strerror_r(code, buf, sizeof buf);
-  qv::ShowMessageBox(text ? text : "", qv::LoadString(kCommonErrorCaption), qv::MB_OK | qv::MB_ICONSTOP);
+  // The system's text is in the locale's character set, UTF-8 as its file names.
+  qv::ShowMessageBox(qv::MarkFileNames(text ? text : ""), qv::LoadString(kCommonErrorCaption),
+                     qv::MB_OK | qv::MB_ICONSTOP);
 }
 
 void ShowDatabaseError(const std::exception* error) {
@@ -148,6 +150,7 @@ void ShowDatabaseError(const std::exception* error) {
 }
 
 void ShowDatabaseError(const std::string& description) {
-  qv::ShowMessageBox(description.empty() ? qv::LoadString(kDatabaseErrorText) : description,
+  // The engine's description is UTF-8 and may name the database's path.
+  qv::ShowMessageBox(description.empty() ? qv::LoadString(kDatabaseErrorText) : qv::MarkFileNames(description),
                      qv::LoadString(kDatabaseErrorCaption), qv::MB_OK | qv::MB_ICONSTOP);
 }

@@ -17,6 +17,7 @@
 #include "logview/model/channel_header.h"
 #include "logview/print_pages.h"
 #include "logview/styled_sample.h"
+#include "platform/docview/qtext.h"
 #include "platform/text/cnum.h"
 #include "platform/text/msgbox.h"
 #include "platform/text/strings.h"
@@ -280,13 +281,13 @@ void CCurveView::DrawDepthTrack(QPainter& p, const TrackRecord& track) {
   p.setPen(buttonText_);
   const QFontMetrics fm(normal_);
   const QRect header(t.left(), t.top(), t.width(), kLegendRowHeight);
-  auto fits = [&](const std::string& s) { return fm.horizontalAdvance(LocalText(s)) < header.width(); };
+  auto fits = [&](const std::string& s) { return fm.horizontalAdvance(qv::QStr(s)) < header.width(); };
   if (fits(depthTitle_))
-    p.drawText(header, Qt::AlignHCenter | Qt::AlignTop, LocalText(depthTitle_));
+    p.drawText(header, Qt::AlignHCenter | Qt::AlignTop, qv::QStr(depthTitle_));
   else if (fits(depthShortTitle_))
-    p.drawText(header, Qt::AlignHCenter | Qt::AlignTop, LocalText(depthShortTitle_));
+    p.drawText(header, Qt::AlignHCenter | Qt::AlignTop, qv::QStr(depthShortTitle_));
   if (fits(depthUnit_))
-    p.drawText(header.translated(0, fm.height()), Qt::AlignHCenter | Qt::AlignTop, LocalText(depthUnit_));
+    p.drawText(header.translated(0, fm.height()), Qt::AlignHCenter | Qt::AlignTop, qv::QStr(depthUnit_));
 
   DepthTrackView v;
   v.legendHeight = legendHeight_;

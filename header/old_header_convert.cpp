@@ -272,7 +272,7 @@ void ShowNotV106(const std::string& hdrPath) {
   std::string text = qv::LoadString(kNotV106);
   const std::size_t at = text.find("%s");
   if (at != std::string::npos) text.replace(at, 2, hdrPath);
-  qv::ShowMessageText(kNotV106, text);
+  qv::ShowMessageText(kNotV106, qv::MarkFileNames(text));
 }
 
 OldHeaderConverter SetOldHeaderConverter(OldHeaderConverter converter) {

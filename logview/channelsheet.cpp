@@ -23,12 +23,13 @@ CChannelPage::CChannelPage(qv::logview::ChannelPage kind, const qv::logview::Cha
   const auto& units = user ? tables.userUnits : tables.units;
   for (int i = 0; i < tables.Rows(); ++i) {
     grid->addWidget(new QLabel(QString("%1 -").arg(i + 1), this), i + 1, 0);
-    auto* name = new QLabel(QString::fromStdString(names[static_cast<size_t>(i)]), this);
+    // The channels' titles and units are the sonde database's texts.
+    auto* name = new QLabel(qv::QStr(names[static_cast<size_t>(i)]), this);
     auto* value = new QLabel("0", this);
     value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     // The raw page shows counts whatever the channel's unit.
     const bool raw = kind == qv::logview::ChannelPage::kRaw;
-    auto* unit = new QLabel(raw ? QString("CPS") : QString::fromStdString(units[static_cast<size_t>(i)]), this);
+    auto* unit = new QLabel(raw ? QString("CPS") : qv::QStr(units[static_cast<size_t>(i)]), this);
     grid->addWidget(name, i + 1, 1);
     grid->addWidget(value, i + 1, 2);
     grid->addWidget(unit, i + 1, 3);

@@ -92,11 +92,11 @@ std::unique_ptr<ChartFeed> MakeChartFeed(QObject& view, std::function<void()> fa
 
 namespace {
 
-// The log a chart's boxes name: its header file's stem, else its log name.
+// The log a chart's boxes name: its header file's stem (as the file system
+// spells it), else its log name (a header text, in the file code page).
 std::string LogNameOf(const ChartLogTexts& texts) {
-  std::string log = std::filesystem::path(texts.headerName).stem().string();
-  if (log.empty()) log = texts.header.LogName;
-  return log;
+  const std::string stem = std::filesystem::path(texts.headerName).stem().string();
+  return stem.empty() ? texts.header.LogName : qv::MarkFileNames(stem);
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "core/ui/range_dialogs.h"
 #include "header/section_access.h"
 #include "logview/styled_sample.h"
+#include "platform/docview/qtext.h"
 #include "platform/text/cnum.h"
 #include "platform/text/msgbox.h"
 #include "platform/text/strings.h"
@@ -31,11 +32,13 @@ using namespace qv::logview;
 namespace {
 constexpr int kRootData = 100;
 
+// The curves' titles and units are texts of the sonde database and the
+// header, in the file code page both ways.
 QString Q(const std::string& s) {
-  return QString::fromLocal8Bit(s.data(), static_cast<qsizetype>(s.size()));
+  return qv::QStr(s);
 }
 std::string S(const QString& q) {
-  return q.toLocal8Bit().toStdString();
+  return qv::StdStr(q);
 }
 QString Number(double v) {
   return QString::fromStdString(qv::FormatC("%G", v));

@@ -40,6 +40,7 @@ class CConfigDisp : public QDialog {
 
   const qv::logview::DisplayOptions& Model() const { return model_; }
   QLineEdit* NameEdit() const { return name_; }
+  QLineEdit* UnitEdit() const { return unit_; }
   QLineEdit* MinimumEdit() const { return min_; }
   QLineEdit* MaximumEdit() const { return max_; }
   QComboBox* FilterCombo() const { return filter_; }

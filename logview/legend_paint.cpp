@@ -9,6 +9,7 @@
 #include "core/ui/range_dialogs.h"
 #include "logview/strings.h"
 #include "logview/styled_sample.h"
+#include "platform/docview/qtext.h"
 #include "platform/text/cnum.h"
 #include "platform/text/msgbox.h"
 #include "platform/text/strings.h"
@@ -23,10 +24,6 @@ const QColor kLabelBackground(0xFF, 0xFF, 0xFF);
 
 QRect ToQRect(const RecordRect& r) {
   return QRect(QPoint(r.left, r.top), QPoint(r.right - 1, r.bottom - 1));
-}
-
-QString LocalText(const std::string& s) {
-  return QString::fromLocal8Bit(s.data(), static_cast<qsizetype>(s.size()));
 }
 
 std::string ScaleText(float v) {
@@ -81,14 +78,14 @@ void PaintLegendText(QPainter& p, const QFont& font, const CurveRecord& c, const
   const int th = fm.height();
   p.setFont(font);
   p.setPen(colours.buttonText);
-  const QString title = LocalText(c.description), shortTitle = LocalText(c.shortTitle), unit = LocalText(c.unit);
+  const QString title = qv::QStr(c.description), shortTitle = qv::QStr(c.shortTitle), unit = qv::QStr(c.unit);
   if (fm.horizontalAdvance(title) + 2 * th < b.width())
     p.drawText(b, Qt::AlignHCenter | Qt::AlignTop, title);
   else if (fm.horizontalAdvance(shortTitle) + 2 * th < b.width())
     p.drawText(b, Qt::AlignHCenter | Qt::AlignTop, shortTitle);
   if (fm.horizontalAdvance(unit) < b.width()) p.drawText(b.translated(0, th), Qt::AlignHCenter | Qt::AlignTop, unit);
 
-  const QString minText = LocalText(ScaleText(c.scaleMinimum)), maxText = LocalText(ScaleText(c.scaleMaximum));
+  const QString minText = qv::QStr(ScaleText(c.scaleMinimum)), maxText = qv::QStr(ScaleText(c.scaleMaximum));
   if (fm.horizontalAdvance(minText) + fm.horizontalAdvance(maxText) < b.width()) {
     p.setPen(kScaleRed);
     const QString& left = c.scaleFlag ? minText : maxText;
@@ -117,8 +114,8 @@ void PaintPrintSample(QPainter& p, const QFont& font, const QRect& b, int printS
 LegendHits LegendHitRects(const QFont& font, const CurveRecord& c, const QRect& b) {
   const QFontMetrics fm(font);
   const int h = fm.height();
-  const int leftW = fm.horizontalAdvance(LocalText(ScaleText(c.scaleFlag ? c.scaleMinimum : c.scaleMaximum)));
-  const int rightW = fm.horizontalAdvance(LocalText(ScaleText(c.scaleFlag ? c.scaleMaximum : c.scaleMinimum)));
+  const int leftW = fm.horizontalAdvance(qv::QStr(ScaleText(c.scaleFlag ? c.scaleMinimum : c.scaleMaximum)));
+  const int rightW = fm.horizontalAdvance(qv::QStr(ScaleText(c.scaleFlag ? c.scaleMaximum : c.scaleMinimum)));
   const int bottom = b.bottom() + 1;
   const QRect left(QPoint(b.left(), bottom - h), QPoint(b.left() + leftW + 6 - 1, bottom - 1));
   const QRect right(QPoint(b.right() + 1 - rightW - 6, bottom - h), QPoint(b.right(), bottom - 1));

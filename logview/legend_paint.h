@@ -22,7 +22,6 @@ class QWidget;
 namespace qv::logview {
 
 QRect ToQRect(const RecordRect& r);
-QString LocalText(const std::string& s);
 // A scale end as the legends show it: "%.7G".
 std::string ScaleText(float v);
 // A raised (or sunken) frame in the button colours.

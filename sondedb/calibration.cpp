@@ -247,7 +247,7 @@ bool CalibrationHistory::Open(const std::string& calibrationFile, std::time_t op
     FILE* f = fd >= 0 ? fdopen(fd, "wb") : nullptr;
     if (fd >= 0 && !f) close(fd);
     if (!f && errno != EEXIST) {
-      ShowMessageText(32407, FormatC(LoadString(32407).c_str(), path_.c_str()));
+      ShowMessageText(32407, TextNaming(32407, path_));
     } else if (f) {
       const std::string head =
           "******  CALIBRATION-HISTORY FILE ******\r\nFile created: " + FormatFileDate("%d %b %y", openedAt) +
@@ -257,7 +257,7 @@ bool CalibrationHistory::Open(const std::string& calibrationFile, std::time_t op
     }
   }
   file_ = OpenRegularFileStream(path_, "ab");
-  if (!file_) ShowMessageText(32408, FormatC(LoadString(32408).c_str(), path_.c_str()));
+  if (!file_) ShowMessageText(32408, TextNaming(32408, path_));
   return file_ != nullptr;
 }
 

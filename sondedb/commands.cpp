@@ -87,8 +87,10 @@ std::unique_ptr<wmf::Picture> LoadMetafile(const std::string& path) {
     // loader has always reported on its own.
     const bool noSize = wmf::DetectForm(bytes.data(), bytes.size()) == wmf::Form::Plain && bytes.size() >= 10 &&
                         (bytes[6] | bytes[7] | bytes[8] | bytes[9]) == 0;
-    if (noSize) ShowMessageBox(LoadString(32138), "", MB_OK);
-    else ShowMessageBox(path + ": " + why, LoadString(32047), MB_OK | MB_ICONSTOP);
+    if (noSize)
+      ShowMessageBox(LoadString(32138), "", MB_OK);
+    else
+      ShowMessageBox(MarkFileNames(path + ": " + why), LoadString(32047), MB_OK | MB_ICONSTOP);
     return nullptr;
   }
   return pic;

@@ -141,8 +141,7 @@ UserFunctionVerdict RunCheck(const std::string& path, const UserFunctionCheckOpt
                              bool* ran) {
   *ran = false;
   const std::string checker = options.checker.empty() ? UserFunctionCheckerPath() : options.checker;
-  if (::access(checker.c_str(), X_OK) != 0)
-    return {false, FormatC(LoadString(kStrCheckNoChecker).c_str(), checker.c_str())};
+  if (::access(checker.c_str(), X_OK) != 0) return {false, TextNaming(kStrCheckNoChecker, checker)};
   const std::vector<Row> rows = InputTable(path, options.ini);
   std::vector<std::string> args = {"-t", std::to_string(stageMs), path};
   for (const Row& r : rows) args.push_back(RowArgument(r.in));
@@ -152,7 +151,7 @@ UserFunctionVerdict RunCheck(const std::string& path, const UserFunctionCheckOpt
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
   const int fd = ::mkstemp(name.data());
-  if (fd < 0) return {false, FormatC(LoadString(kStrCheckNoChecker).c_str(), checker.c_str())};
+  if (fd < 0) return {false, TextNaming(kStrCheckNoChecker, checker)};
   ::close(fd);
   const std::string outputFile = name.data();
 
@@ -172,7 +171,7 @@ UserFunctionVerdict RunCheck(const std::string& path, const UserFunctionCheckOpt
   std::string output;
   ReadWholeFile(outputFile, output, kProgressLimit);
   ::unlink(outputFile.c_str());
-  if (!*ran) return {false, FormatC(LoadString(kStrCheckNoChecker).c_str(), checker.c_str())};
+  if (!*ran) return {false, TextNaming(kStrCheckNoChecker, checker)};
 
   const std::vector<std::string> reports = Reports(output);
   std::string stage = "load", last;

@@ -78,8 +78,7 @@ std::string NewUserFunctionFileName(const std::string& folder, const std::string
                                     bool* folderMissing) {
   if (folderMissing) *folderMissing = !IsFolder(folder);
   if (!IsFolder(folder)) {
-    ShowMessageText(kStrFolderMissing, FormatC(LoadString(kStrFolderMissing).c_str(), folder.c_str()),
-                    MB_OK | MB_ICONERROR);
+    ShowMessageText(kStrFolderMissing, TextNaming(kStrFolderMissing, folder), MB_OK | MB_ICONERROR);
     return {};
   }
   int n = 0;
@@ -98,7 +97,7 @@ std::string NewUserFunctionFileName(const std::string& folder, const std::string
 std::string UserFunctionDisplayName(const std::string& library) {
   const std::string ini = UserFunctionFilesOf(library).ini;
   const std::string name = IsFile(ini) ? GetProfileText(ini, "General", "UPName", "", 256) : std::string();
-  return name.empty() ? FileNamePart(library) : name;
+  return name.empty() ? MarkFileNames(FileNamePart(library)) : name;
 }
 
 PrivateFolder::PrivateFolder(const std::string& folder, const std::string& prefix) {

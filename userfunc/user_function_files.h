@@ -48,8 +48,9 @@ UserFunctionPaths UserFunctionFilesOf(const std::string& path);
 std::string NewUserFunctionFileName(const std::string& folder, const std::string& abbreviation,
                                     bool* folderMissing = nullptr);
 
-// The name the user knows a function by: the [General] UPName of the INI
-// beside LIBRARY, else the library's file name.
+// The name the user knows a function by, for the screen: the [General] UPName
+// of the INI beside LIBRARY, else the library's file name (marked by
+// MarkFileNames).
 std::string UserFunctionDisplayName(const std::string& library);
 
 // A private folder of its own in FOLDER (named PREFIX + ".XXXXXX"), on the

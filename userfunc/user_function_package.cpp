@@ -77,7 +77,7 @@ bool ReadPackage(const std::string& path, std::string* bytes) {
 }
 
 bool Report(unsigned id, const std::string& package, unsigned icon) {
-  ShowMessageText(id, FormatC(LoadString(id).c_str(), package.c_str()), MB_OK | icon);
+  ShowMessageText(id, TextNaming(id, package), MB_OK | icon);
   return id == kStrExportDone || id == kStrImportDone;
 }
 
@@ -128,7 +128,7 @@ bool ExportUserFunctionPackage(const std::string& sourcePath, const std::string&
 
 bool ImportUserFunctionPackage(const std::string& packagePath, const std::string& folder) {
   auto failed = [&](const std::string& what = {}) {
-    std::string text = FormatC(LoadString(kStrImportFailed).c_str(), packagePath.c_str());
+    std::string text = TextNaming(kStrImportFailed, packagePath);
     if (!what.empty()) text += "\n" + what;
     ShowMessageText(kStrImportFailed, text, MB_OK | MB_ICONERROR);
     return false;

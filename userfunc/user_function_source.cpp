@@ -122,8 +122,7 @@ std::string DefaultUserFunctionText(int outputs) {
 bool SaveUserFunctionSource(const UserFunctionRecord& record, const std::string& text) {
   if (!record.FileName.empty() && WriteFileAtomically(record.FileName, UserFunctionDefinitions(record) + text))
     return true;
-  ShowMessageText(kStrSourceNotSaved, FormatC(LoadString(kStrSourceNotSaved).c_str(), record.FileName.c_str()),
-                  MB_OK | MB_ICONERROR);
+  ShowMessageText(kStrSourceNotSaved, TextNaming(kStrSourceNotSaved, record.FileName), MB_OK | MB_ICONERROR);
   return false;
 }
 

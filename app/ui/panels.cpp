@@ -64,8 +64,13 @@ void CMessageLine::paintEvent(QPaintEvent*) {
   const QFontMetrics fm(p.font());
   QString text = qv::QStr(text_);
   while (!text.isEmpty() && fm.horizontalAdvance(text) > r.width()) {
-    text.chop(1);
-    text_.pop_back();  // the shortened text stays
+    // The shortened text stays, a whole character shorter: a character may
+    // be a byte pair of the code page or a name's UTF-8.
+    const QString before = text;
+    do {
+      text_.pop_back();
+      text = qv::QStr(text_);
+    } while (!text_.empty() && !(text.size() < before.size() && before.startsWith(text)));
   }
   const int baseline = r.bottom() - fm.descent();
   if (alignment_ == kCentre)

@@ -131,8 +131,7 @@ bool CPemmaroApp::InitInstance() {
   // A program folder that cannot be written is named now, not met later as
   // a settings file, sonde database or log that could not be saved.
   if (::access(g_strProgramFolder.c_str(), W_OK) != 0 && (errno == EROFS || errno == EACCES || errno == EPERM))
-    qv::ShowMessageText(kStrProgramFolderReadOnly,
-                        qv::FormatC(qv::LoadString(kStrProgramFolderReadOnly).c_str(), g_strProgramFolder.c_str()));
+    qv::ShowMessageText(kStrProgramFolderReadOnly, qv::TextNaming(kStrProgramFolderReadOnly, g_strProgramFolder));
   g_nFontCharset = FontCharset();
   CStartWnd::EnableStartWindow(true);
   CStartWnd::ShowStartWindow(nullptr);

@@ -124,8 +124,7 @@ TextEditorWindow::TextEditorWindow(std::string path, TextFileLines lines, QWidge
 TextEditorWindow* TextEditorWindow::Open(const std::string& path, QWidget* parent) {
   std::string bytes;
   if (!ReadWholeFile(path, bytes)) {
-    ShowMessageText(kStrCannotOpen, MarkFileNames(FormatC(LoadString(kStrCannotOpen).c_str(), path.c_str())),
-                    MB_OK | MB_ICONSTOP);
+    ShowMessageText(kStrCannotOpen, TextNaming(kStrCannotOpen, path), MB_OK | MB_ICONSTOP);
     return nullptr;
   }
   auto* window = new TextEditorWindow(path, DecodeTextFile(bytes), parent);
@@ -146,8 +145,7 @@ bool TextEditorWindow::Save() {
   }
   const std::string bytes = EncodeTextFile(text, endings_);
   if (!WriteFileAtomically(path_, bytes)) {
-    ShowMessageText(kStrNotSaved, MarkFileNames(FormatC(LoadString(kStrNotSaved).c_str(), path_.c_str())),
-                    MB_OK | MB_ICONSTOP);
+    ShowMessageText(kStrNotSaved, TextNaming(kStrNotSaved, path_), MB_OK | MB_ICONSTOP);
     return false;
   }
   endings_ = DecodeTextFile(bytes).endings;

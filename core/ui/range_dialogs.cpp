@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "platform/docview/qtext.h"
 #include "platform/text/cnum.h"
 #include "platform/text/msgbox.h"
 
@@ -44,11 +45,13 @@ CChangeH::CChangeH(QWidget* parent) : QDialog(parent) {
   SetValue(0.0f);
 }
 
+// The prompt is the string table's, the name a curve's title: both in the
+// file code page.
 void CChangeH::SetPrompt(const std::string& prompt) {
-  prompt_->setText(QString::fromStdString(prompt));
+  prompt_->setText(qv::QStr(prompt));
 }
 void CChangeH::SetCurveName(const std::string& name) {
-  name_->setText(QString::fromStdString(name));
+  name_->setText(qv::QStr(name));
 }
 
 void CChangeH::SetValue(float value) {
@@ -57,7 +60,7 @@ void CChangeH::SetValue(float value) {
 }
 
 std::string CChangeH::Prompt() const {
-  return prompt_->text().left(40).toStdString();
+  return qv::StdStr(prompt_->text().left(40));
 }
 
 void CChangeH::accept() {

@@ -105,7 +105,7 @@ CHPFMDlg::CHPFMDlg(QWidget* parent) : QDialog(parent), unit_(DefaultUnit()), bar
   speedCombo_ = new QComboBox(this);
   equalise_ = new QPushButton("&Equalise", this);
   fire_ = new QPushButton("&Fire Heaters", this);
-  accept_ = new QPushButton(QString::fromStdString(qv::LoadString(kStrAccept)), this);
+  accept_ = new QPushButton(qv::QStr(qv::LoadString(kStrAccept)), this);
   discard_ = new QPushButton("&Discard", this);
   print_ = new QPushButton("&Print", this);
   exit_ = new QPushButton("&Exit", this);
@@ -382,8 +382,9 @@ void CHPFMDlg::OnPrint() {
   r.baseline = engine_.Baseline();
   r.interpretationTime = m_Result.time;
   r.fluidSpeed = m_Result.speed;
-  r.depthText = depth_->text().toStdString();
-  r.unitText = unit_label_->text().toStdString();
+  // The chart reads its texts in the file code page.
+  r.depthText = qv::StdStr(depth_->text());
+  r.unitText = qv::StdStr(unit_label_->text());
   r.imperial = g_nDepthUnits != 0;
   const TrackScale noScales[5] = {};
   for (;;) {

@@ -340,8 +340,7 @@ void MergeSelection::SaveTemplate() {
   }
   // The template replaces an earlier file of the name whole; a template that
   // could not be written is said so, the earlier file stays as it was.
-  if (!WriteFileAtomically(*path, ini.Text()))
-    ShowMessageText(kCannotCreateFile, MarkFileNames(FormatC(LoadString(kCannotCreateFile).c_str(), path->c_str())));
+  if (!WriteFileAtomically(*path, ini.Text())) ShowMessageText(kCannotCreateFile, TextNaming(kCannotCreateFile, *path));
 }
 
 void MergeSelection::ClearAllOutputs() {

@@ -202,8 +202,7 @@ void CLASCfg::LoadInputLog() {
   // A waveform or televiewer file (the one a replay opens) holds no channel
   // records: it is refused before anything is read from it.
   if (!settings_.InputPath.empty() && !IsChannelLogFile(settings_.InputPath)) {
-    qv::ShowMessageBox(qv::MarkFileNames(qv::FormatC(qv::LoadString(kNotAChannelLog).c_str(), inputName_.c_str())), {},
-                       qv::MB_OK | qv::MB_ICONEXCLAMATION);
+    qv::ShowMessageBox(qv::TextNaming(kNotAChannelLog, inputName_), {}, qv::MB_OK | qv::MB_ICONEXCLAMATION);
     inputName_.clear();
     settings_.InputPath.clear();
     ShowNames();

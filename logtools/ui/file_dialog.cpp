@@ -18,7 +18,8 @@ ToolFileHandler SetToolFileHandler(ToolFileHandler handler) {
 }
 
 std::string QtFilter(const std::string& filter) {
-  QStringList parts = QString::fromStdString(filter).split('|');
+  // A string-table text: the file code page, or a marked translation.
+  QStringList parts = QStr(filter).split('|');
   QStringList out;
   for (int i = 0; i + 1 < parts.size(); i += 2) {
     if (parts[i].isEmpty()) break;

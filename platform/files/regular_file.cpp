@@ -97,7 +97,7 @@ std::string FileErrorText(int error, const std::string& path) {
     case EINVAL:
     case EISDIR:
     case ENXIO:
-      return MarkFileNames(FormatC(LoadString(kStrNotAFile).c_str(), path.c_str()));
+      return TextNaming(kStrNotAFile, path);
     case EROFS:
     case EACCES:
     case EPERM: {
@@ -107,7 +107,7 @@ std::string FileErrorText(int error, const std::string& path) {
     }
     case ENOSPC:
     case EDQUOT:
-      return MarkFileNames(FormatC(LoadString(kStrDiskFull).c_str(), path.c_str()));
+      return TextNaming(kStrDiskFull, path);
     default:
       return {};
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 
+#include "cnum.h"
 #include "codepage.h"
 
 namespace qv {
@@ -81,6 +82,10 @@ std::string MarkFileNames(std::string text) {
       std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
   if (beyondAscii && text.rfind(kTranslatedMark, 0) != 0) text.insert(0, kTranslatedMark);
   return text;
+}
+
+std::string TextNaming(unsigned id, const std::string& name) {
+  return MarkFileNames(FormatC(LoadString(id).c_str(), name.c_str()));
 }
 
 bool HasString(unsigned id) {

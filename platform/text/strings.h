@@ -32,10 +32,15 @@ inline constexpr char kTranslatedMark[] = "\xEF\xBB\xBF";
 inline constexpr char16_t kTranslatedMarkChar = u'\uFEFF';
 
 // A text for the screen that holds a file name or path (UTF-8, as the file
-// system spells it), marked (when it goes beyond ASCII) so that the screen
-// reads the name's UTF-8 as UTF-8 (the rest in the file code page, as ever).
-// For the screen only.
+// system spells it), or a text of the system's (an error's description, in
+// the locale's UTF-8), marked (when it goes beyond ASCII) so that the screen
+// reads the UTF-8 as UTF-8 (the rest in the file code page, as ever). For the
+// screen only.
 std::string MarkFileNames(std::string text);
+// The text of string ID, whose one conversion is a "%s", naming the file, the
+// folder or the log NAME (as the file system spells it): a box's text, marked
+// by MarkFileNames. For the screen only.
+std::string TextNaming(unsigned id, const std::string& name);
 
 // The display language: a function giving the translated text (already marked)
 // of a table entry, or the empty string when it has none. Null (the default)

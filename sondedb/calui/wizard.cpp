@@ -773,8 +773,7 @@ void CSondenCalibration::Save() {
   if (!qv::SaveChannelCalibration(*m_pCalibSet, *rec, m, &history_, services_.now())) {
     // The date of a calibration that did not reach its file must not be
     // recorded as done.
-    qv::ShowMessageBox(FormatC(LoadString(kStrNotSaved).c_str(), m_pCalibSet->filePath.c_str()), "",
-                       qv::MB_OK | qv::MB_ICONSTOP);
+    qv::ShowMessageBox(qv::TextNaming(kStrNotSaved, m_pCalibSet->filePath), "", qv::MB_OK | qv::MB_ICONSTOP);
     return;
   }
   SetStepText(kStrFinish);

@@ -15,6 +15,8 @@
 #include "logview/configdisp.h"
 #include "platform/text/msgbox.h"
 #include "script_log.h"
+#include "tests/print/page/recording_device.h"
+#include "tests/support/screen_locales.h"
 #include "tests/support/test_files.h"
 
 namespace qv::logview {
@@ -298,6 +300,52 @@ TEST_F(ScaleEditTest, CancelledLayoutLeavesTheView) {
   view->OnChangeLayout();
   EXPECT_EQ(view->Curves()[0].description, "Gamma");
   EXPECT_EQ(view->LegendRows(), 1);
+}
+
+// A curve's title and unit are the sonde database's texts, in the file code
+// page: the legend, the dialog of a scale end, the display options and the
+// channel sheet show their characters, and the display options give them
+// back as they were.
+TEST_F(ScaleEditTest, ChannelTextsShowAsTheirCharacters) {
+  qvtest::InEachScreenLocale([&](const qvtest::ScreenLocale& l) {
+    const std::string title = qvtest::Stored(l.title), unit = qvtest::Stored(l.unit);
+    OpenScriptLog(*view, doc, title, unit);
+    QApplication::processEvents();
+
+    qvtest::RecordingDevice canvas(view->width(), view->height(), 96);
+    view->render(&canvas);
+    EXPECT_EQ(canvas.Engine().Texts(l.title).size(), 1u) << "the legend";
+    EXPECT_EQ(canvas.Engine().Texts(l.unit).size(), 1u) << "the legend";
+
+    QStringList rangeLabels;
+    QString shownName, shownUnit;
+    ScriptedDialogs script;
+    script.answers = {[&rangeLabels](QDialog& d) {
+                        for (const QLabel* label : d.findChildren<QLabel*>()) rangeLabels << label->text();
+                        return static_cast<int>(QDialog::Rejected);
+                      },
+                      [&](QDialog& d) {
+                        auto& dlg = dynamic_cast<CConfigDisp&>(d);
+                        shownName = dlg.NameEdit()->text();
+                        shownUnit = dlg.UnitEdit()->text();
+                        dlg.accept();
+                        return dlg.result();
+                      }};
+    ClickOn(0, &CCurveView::LegendHits::minimum);
+    EXPECT_TRUE(rangeLabels.contains(l.title)) << rangeLabels.join('|').toStdString();
+    view->OnChangeLayout();
+    EXPECT_EQ(shownName, l.title);
+    EXPECT_EQ(shownUnit, l.unit);
+    EXPECT_EQ(view->Curves()[0].description, title) << "the same bytes back";
+    EXPECT_EQ(view->Curves()[0].unit, unit) << "the same bytes back";
+
+    ASSERT_TRUE(view->RunCommand(CCurveView::kChannelDisplayCommand));
+    const CChannelPage* page = view->Sheet().Page(ChannelPage::kCalibrated);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->NameText(0), l.title);
+    EXPECT_EQ(page->UnitText(0), l.unit);
+    view->RunCommand(CCurveView::kChannelDisplayCommand);
+  });
 }
 
 TEST_F(ScaleEditTest, PrintStyleIsChosenOnlyWhileRealTimePrinting) {

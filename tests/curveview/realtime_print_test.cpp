@@ -32,6 +32,7 @@
 #include "tests/support/paper_fifo.h"
 #include "tests/support/qt_app.h"
 #include "tests/support/recorder_gate.h"
+#include "tests/support/screen_locales.h"
 #include "tests/support/test_files.h"
 #include "tests/support/watchdog.h"
 
@@ -1183,6 +1184,26 @@ TEST_F(RecorderPortTest, AChartStartedWhileTheChartBeforeItWaitsForThePortComesA
   EXPECT_TRUE(firstPart.size() > 4096 && firstPart.compare(firstPart.size() - 4096, 4096, first, first.size() - 4096,
                                                            4096) == 0)
       << "the first chart to its end";
+}
+
+// A log named in the script of the program's locale: the boxes of a chart
+// whose end never reached the paper, told while the program runs and as it
+// ends, name the log as the file system spells its files.
+TEST(ChartBoxes, NameTheLogAsTheFileSystemSpellsIt) {
+  qvtest::EnsureApp();
+  qvtest::InEachScreenLocale([&](const qvtest::ScreenLocale& l) {
+    ScriptDoc doc;
+    doc.pathStem = "/data/" + qvtest::OnDisk(l.logName) + ".";
+    const ChartFeed::LateLoss report = ChartEndLostReport(LogTextsOf(&doc));
+    qv::MessageRecorder boxes;
+    report({12, true, true});
+    report({12, true, false});
+    ASSERT_TRUE(SpinUntil([&] { return boxes.Shown().size() == 2; }));
+    for (const qv::MessageBoxRequest& box : boxes.Shown()) {
+      const QString shown = qv::QStr(box.text);
+      EXPECT_TRUE(shown.contains("'" + l.logName + "'")) << shown.toStdString();
+    }
+  });
 }
 
 }  // namespace

@@ -81,8 +81,10 @@ inline std::unique_ptr<CurveRecord> MakeCurve(int channel, int first, int last, 
 }
 
 // Track 1 linear 0..100 (red), track 2 logarithmic 1..1000 (blue), track 3
-// linear 0..100 (green).
-inline void OpenScriptLog(CCurveView& view, ScriptDoc& doc) {
+// linear 0..100 (green). The first curve's title and unit are as the sonde
+// database gives them.
+inline void OpenScriptLog(CCurveView& view, ScriptDoc& doc, const std::string& firstTitle = "Gamma",
+                          const std::string& firstUnit = "CPS") {
   std::vector<std::unique_ptr<TrackRecord>> tracks;
   for (int i = 0; i < 4; ++i) {
     auto t = std::make_unique<TrackRecord>();
@@ -93,7 +95,8 @@ inline void OpenScriptLog(CCurveView& view, ScriptDoc& doc) {
     tracks.push_back(std::move(t));
   }
   std::vector<std::unique_ptr<CurveRecord>> curves;
-  curves.push_back(MakeCurve(1, 0, 0, 0, 100, 0x0000FF, "Gamma"));
+  curves.push_back(MakeCurve(1, 0, 0, 0, 100, 0x0000FF, firstTitle.c_str()));
+  curves.back()->unit = firstUnit;
   curves.push_back(MakeCurve(2, 2, 2, 1, 1000, 0xFF0000, "Resistivity"));
   curves.push_back(MakeCurve(3, 3, 3, 0, 100, 0x00FF00, "Temperature"));
   view.SetLayout(std::move(tracks), std::move(curves));

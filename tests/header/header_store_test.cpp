@@ -16,6 +16,7 @@
 #include "platform/profile/profile.h"
 #include "platform/text/cnum.h"
 #include "tests/header/test_support.h"
+#include "tests/support/screen_locales.h"
 #include "tests/support/unprivileged.h"
 
 namespace {
@@ -354,14 +355,20 @@ TEST(HeaderStoreTest, AHeaderLargerThanAnyHeaderIsRefusedUnread) {
   EXPECT_EQ(r.Read(log.data), 1);
 }
 
+// The box names the old header as the file system spells it, of a log named
+// in the script of the program's locale too.
 TEST(HeaderStoreTest, NotV106MessageNamesTheOldHeader) {
-  Log log("not_v106");
-  WriteBytes(log.dir + "/WELL7.hdr", std::string(10, 'x'));
-  qv::MessageRecorder boxes;
-  HeaderInfo info;
-  EXPECT_EQ(ReadHeaderInfo(log.data, &info), 0);
-  ASSERT_EQ(Texts(boxes).size(), 1u);
-  EXPECT_EQ(Texts(boxes)[0], log.dir + "/WELL7.hdr  is not a valid .hdr file or is not in V106 format !");
+  qvtest::InEachScreenLocale([&](const qvtest::ScreenLocale& l) {
+    const std::string name = qvtest::OnDisk(l.logName);
+    Log log("not_v106", name + ".LOG");
+    WriteBytes(log.dir + "/" + name + ".hdr", std::string(10, 'x'));
+    qv::MessageRecorder boxes;
+    HeaderInfo info;
+    EXPECT_EQ(ReadHeaderInfo(log.data, &info), 0);
+    ASSERT_EQ(Texts(boxes).size(), 1u);
+    EXPECT_EQ(qv::QStr(Texts(boxes)[0]),
+              qv::QFileName(log.dir + "/" + name + ".hdr") + "  is not a valid .hdr file or is not in V106 format !");
+  });
 }
 
 TEST(HeaderStoreTest, PlainReadOfForeignHeaderTouchesNothing) {

@@ -1,8 +1,11 @@
 #include <unistd.h>
 
+#include <filesystem>
+
 #include "platform/text/strings.h"
 #include "sondedb/acquisition.h"
 #include "tests/sondedb/fixture.h"
+#include "tests/support/screen_locales.h"
 
 using qv::dao::Variant;
 
@@ -137,6 +140,26 @@ TEST_F(Access, CompactingSwapsInTheCopy) {
   answer_ = qv::IDOK;
   EXPECT_EQ(qv::CompactSondeDatabase(), 1);
   EXPECT_EQ(Value("SELECT * FROM SONDE", "Abbreviation"), "KSTQ");
+}
+
+// In a program folder named in the script of the program's locale, a box of
+// the database names its file as the file system spells it.
+TEST_F(Access, DatabaseBoxesNameItsFileAsTheFileSystemSpellsIt) {
+  namespace fs = std::filesystem;
+  qvtest::InEachScreenLocale([&](const qvtest::ScreenLocale& l) {
+    const std::string program = folder_ + "/" + qvtest::OnDisk(l.logName);
+    fs::create_directories(program + "/SondeDB");
+    fs::copy_file(DbPath(), program + "/SondeDB/quorva.db");
+    qv::SetProgramFolder(program);
+    // Someone else has the database open: compacting it is refused.
+    auto other = qv::OpenSondeDatabase();
+    ASSERT_NE(other, nullptr);
+    boxes_.clear();
+    EXPECT_EQ(qv::CompactSondeDatabase(), 0);
+    ASSERT_EQ(boxes_.size(), 1u);
+    const QString shown = qv::QStr(boxes_[0].text);
+    EXPECT_TRUE(shown.contains("'" + qv::QFileName(program + "/SondeDB/quorva.db") + "'")) << shown.toStdString();
+  });
 }
 
 TEST_F(Access, EveryTableOfTheSchemaIsThere) {

@@ -5,6 +5,7 @@
 #include "sondedb/calibration.h"
 #include "sondedb/lookups.h"
 #include "tests/sondedb/fixture.h"
+#include "tests/support/screen_locales.h"
 
 namespace {
 
@@ -227,17 +228,23 @@ TEST_F(Calibration, SavedFilesMatchTheGoldenOnes) {
   EXPECT_TRUE(boxes_.empty());
 }
 
+// The boxes name the history file as the file system spells it, in a folder
+// named in the script of the program's locale.
 TEST_F(Calibration, HistoryAndFileFailuresAreReported) {
-  CalibrationSet set;
-  set.filePath = folder_ + "/no-such-folder/X.cal";
-  qv::CalibrationHistory history;
-  EXPECT_FALSE(history.Open(set.filePath, 0));
-  ASSERT_EQ(boxes_.size(), 2u);
-  EXPECT_EQ(boxes_[0].text, "Can't create file " + folder_ + "/no-such-folder/X.hst.");
-  EXPECT_EQ(boxes_[1].text, "Can't open file " + folder_ + "/no-such-folder/X.hst.");
-  ChannelCalibration rec;
-  rec.physicalChannel = 1;
-  EXPECT_FALSE(qv::SaveChannelCalibration(set, rec, {}, &history, 0));
+  qvtest::InEachScreenLocale([&](const qvtest::ScreenLocale& l) {
+    boxes_.clear();
+    CalibrationSet set;
+    set.filePath = folder_ + "/" + qvtest::OnDisk(l.logName) + "/X.cal";
+    qv::CalibrationHistory history;
+    EXPECT_FALSE(history.Open(set.filePath, 0));
+    ASSERT_EQ(boxes_.size(), 2u);
+    const QString hst = qv::QFileName(folder_ + "/" + qvtest::OnDisk(l.logName) + "/X.hst");
+    EXPECT_EQ(qv::QStr(boxes_[0].text), "Can't create file " + hst + ".");
+    EXPECT_EQ(qv::QStr(boxes_[1].text), "Can't open file " + hst + ".");
+    ChannelCalibration rec;
+    rec.physicalChannel = 1;
+    EXPECT_FALSE(qv::SaveChannelCalibration(set, rec, {}, &history, 0));
+  });
 }
 
 }  // namespace

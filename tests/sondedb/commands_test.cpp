@@ -1,9 +1,14 @@
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
 #include "platform/text/strings.h"
 #include "sondedb/commands.h"
 #include "tests/platform/metafile/wmf_builder.h"
 #include "tests/sondedb/fixture.h"
+#include "tests/support/screen_locales.h"
 
 namespace {
 
@@ -76,6 +81,31 @@ TEST_F(Commands, PicturesLoadOrAreRefusedWithABox) {
       EXPECT_EQ(boxes_[0].text, c.text) << c.name;
     }
   }
+}
+
+// A picture refused in a folder named in the script of the program's locale:
+// its box names it as the file system spells it, and a reason the system
+// gives shows as the system gives it.
+TEST_F(Commands, ARefusedPictureIsNamedAsTheFileSystemSpellsIt) {
+  wmftest::Builder b;
+  std::vector<uint8_t> corrupt = b.Plain();
+  corrupt[18] = 0xFF;  // first record far larger than the file
+  qvtest::InEachScreenLocale([&](const qvtest::ScreenLocale& l) {
+    const std::string dir = folder_ + "/SondePictures/" + qvtest::OnDisk(l.logName);
+    std::filesystem::create_directories(dir);
+    const std::string path = dir + "/corrupt.wmf";
+    sdbtest::WriteFile(path, std::string(corrupt.begin(), corrupt.end()));
+    boxes_.clear();
+    EXPECT_EQ(qv::LoadMetafile(path), nullptr);
+    ASSERT_EQ(boxes_.size(), 1u);
+    const QString shown = qv::QStr(boxes_[0].text);
+    EXPECT_TRUE(shown.startsWith(qv::QFileName(path) + ": ")) << shown.toStdString();
+
+    boxes_.clear();
+    EXPECT_EQ(qv::LoadMetafile(dir + "/missing.wmf"), nullptr);
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_EQ(qv::QStr(boxes_[0].text), QString::fromLocal8Bit(std::strerror(ENOENT)));
+  });
 }
 
 }  // namespace

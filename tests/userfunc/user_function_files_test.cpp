@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "platform/files/atomic_file.h"
 #include "platform/files/paths.h"
 #include "platform/text/msgbox.h"
+#include "tests/support/screen_locales.h"
 #include "tests/support/test_files.h"
 #include "userfunc/user_function_package.h"
 #include "userfunc/user_function_source.h"
@@ -232,6 +234,42 @@ TEST_F(UserFunctionFilesTest, ImportOverAnExistingFunctionAsksFirst) {
   EXPECT_EQ(files.size(), 2u);
   EXPECT_EQ(files.at("kstq4.INI"), qv::test::FileBytes(from + "/KSTQ4.ini"));
   EXPECT_EQ(files.at("KSTQ4.Src"), qv::test::FileBytes(from + "/KSTQ4.Src"));
+}
+
+// A box that names a file or folder shows it as the file system spells it,
+// in a folder named in the script of the program's locale.
+TEST_F(UserFunctionFilesTest, BoxesNameFilesAsTheFileSystemSpellsThem) {
+  qvtest::InEachScreenLocale([&](const qvtest::ScreenLocale& l) {
+    const std::string folder = qv::test::ScratchFolder("userfunc", qvtest::OnDisk(l.logName));
+    MakeFunction(folder, "KSTQ4", false);
+    UserFunctionRecord r = GoldenRecord();
+    r.FileName = folder + "/KSTQ0.Src";
+    const std::string package = folder + "/" + qvtest::OnDisk(l.logName) + ".ufn";
+    struct Box {
+      const char* what;
+      std::function<void()> raise;
+      std::string path;
+    } const boxes[] = {
+        {"a missing folder", [&] { qv::NewUserFunctionFileName(folder + "/gone", "KSTQ"); }, folder + "/gone"},
+        {"a source not saved",
+         [&] {
+           qv::SetFileFaultHook([](std::string_view step, const std::string&) { return step == "write"; });
+           qv::SaveUserFunctionSource(r, "OUT1 = IN1;\r\n");
+           qv::SetFileFaultHook(nullptr);
+         },
+         r.FileName},
+        {"an export", [&] { qv::ExportUserFunctionPackage(folder + "/KSTQ4.Src", package); }, package},
+        {"a failed import", [&] { qv::ImportUserFunctionPackage(folder + "/none.ufn", folder); }, folder + "/none.ufn"},
+    };
+    for (const Box& b : boxes) {
+      SCOPED_TRACE(b.what);
+      shown.clear();
+      b.raise();
+      ASSERT_EQ(shown.size(), 1u);
+      const QString text = qv::QStr(shown[0].text);
+      EXPECT_TRUE(text.contains(qv::QFileName(b.path))) << text.toStdString();
+    }
+  });
 }
 
 TEST_F(UserFunctionFilesTest, AHostilePackageIsRefusedWithTheFolderUnchanged) {

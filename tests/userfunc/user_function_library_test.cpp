@@ -21,6 +21,7 @@
 #include "logdoc/engine/channel_processor.h"
 #include "platform/text/msgbox.h"
 #include "platform/text/strings.h"
+#include "tests/support/screen_locales.h"
 #include "tests/support/test_files.h"
 #include "tests/support/unprivileged.h"
 #include "tests/userfunc/uf_trace.h"
@@ -201,6 +202,38 @@ TEST_F(UserFunctionLibraryTest, AFunctionThatFailsLaterEndsOnlyItsHost) {
     EXPECT_FALSE(lib.init()) << what;
     EXPECT_TRUE(shown.empty()) << what << ": no box from the calling thread";
   }
+}
+
+// What the user is told of a library in a folder named in the script of the
+// program's locale names it as the file system spells it: a library that
+// fails (its INI gives it no name), and a check program that is not there.
+TEST_F(UserFunctionLibraryTest, MessagesNameFilesAsTheFileSystemSpellsThem) {
+  namespace fs = std::filesystem;
+  qv::SetUserFunctionHangLimit(2000);
+  ::setenv("UF_FAULT_AT", "150", 1);
+  qvtest::InEachScreenLocale([&](const qvtest::ScreenLocale& l) {
+    const std::string folder = qv::test::ScratchFolder("userfunc", qvtest::OnDisk(l.logName));
+    const std::string failing = folder + "/" + qvtest::OnDisk(l.logName) + ".so", checked = folder + "/KSTQ0.so";
+    fs::copy_file(Lib("fault_crash"), failing);
+    fs::copy_file(Lib("full"), checked);
+
+    UserFunctionLibrary lib;
+    ASSERT_TRUE(lib.Load(failing, UserFunctionCaller::kChannelDocument));
+    double inputs[kUserFunctionInputs] = {}, outputs[kUserFunctionOutputs] = {};
+    for (int call = 1; call <= 150; ++call) lib.userFunction(inputs, outputs);
+    ASSERT_TRUE(lib.Failed());
+    const QString failure = qv::QStr(lib.TakeFailureMessage());
+    EXPECT_TRUE(failure.startsWith("The user function " + l.logName + ".so crashed")) << failure.toStdString();
+
+    const std::string checker = folder + "/quorva-ufcheck";
+    qv::SetUserFunctionChecker(checker);
+    texts.clear();
+    EXPECT_FALSE(lib.Load(checked, UserFunctionCaller::kChannelDocument));
+    ASSERT_EQ(texts.size(), 1u);
+    const QString refusal = qv::QStr(texts[0]);
+    EXPECT_TRUE(refusal.contains(qv::QFileName(checker))) << refusal.toStdString();
+    qv::SetUserFunctionChecker({});
+  });
 }
 
 // Rows handed over in one exchange fail as they would one by one: the rows

@@ -21,6 +21,7 @@
 #include "logview/model/track_layout.h"
 #include "logview/print_pages.h"
 #include "logview/styled_sample.h"
+#include "platform/docview/qtext.h"
 #include "platform/text/cnum.h"
 #include "platform/text/msgbox.h"
 #include "platform/text/strings.h"
@@ -260,8 +261,8 @@ void CSonicView::DrawDepthTrack(QPainter& p, const TrackRecord& track) {
   p.setPen(colours_.buttonText);
   const QFontMetrics fm(normal_);
   const QRect header(t.left(), t.top(), t.width(), kLegendRowHeight);
-  const QString title = LocalText(depthTrack_.title), shortTitle = LocalText(depthTrack_.shortTitle),
-                unit = LocalText(depthTrack_.unit);
+  const QString title = qv::QStr(depthTrack_.title), shortTitle = qv::QStr(depthTrack_.shortTitle),
+                unit = qv::QStr(depthTrack_.unit);
   switch (qv::ChooseDepthHeading(fm.horizontalAdvance(title), fm.horizontalAdvance(shortTitle), t.width())) {
     case qv::DepthHeading::kTitle:
       p.drawText(header, Qt::AlignHCenter | Qt::AlignTop, title);

@@ -20,6 +20,7 @@
 #include "logview/model/drawing.h"
 #include "logview/model/track_layout.h"
 #include "logview/styled_sample.h"
+#include "platform/docview/qtext.h"
 #include "platform/text/cnum.h"
 #include "platform/text/msgbox.h"
 #include "platform/text/strings.h"
@@ -41,8 +42,10 @@ int ScreenHeight() {
   return s ? s->geometry().height() : 1024;
 }
 
+// The legends' texts are the sonde database's and the string table's, in the
+// file code page.
 QString Q(const std::string& s) {
-  return QString::fromStdString(s);
+  return qv::QStr(s);
 }
 
 std::string ScaleText(float v) {

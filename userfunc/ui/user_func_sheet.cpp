@@ -543,9 +543,10 @@ bool CUserFuncPage2::OnKillActive() {
   return true;
 }
 
-// The editor's text with the CR LF line ends the source file keeps.
+// The editor's text with the CR LF line ends the source file keeps, in the
+// file code page like the generated block above it.
 std::string CUserFuncPage2::EditorText() const {
-  return editor_->toPlainText().replace("\n", "\r\n").toStdString();
+  return S(editor_->toPlainText().replace("\n", "\r\n"));
 }
 
 bool CUserFuncPage2::SaveSource() {
@@ -559,7 +560,7 @@ void CUserFuncPage2::LoadSource() {
   loading_ = true;
   sheet_->m_bBuildSucceeded = false;
   std::string text = qv::LoadUserFunctionSource(sheet_->m_Record.FileName, sheet_->m_nOutputs);
-  editor_->setPlainText(QString::fromStdString(text).replace("\r\n", "\n"));
+  editor_->setPlainText(Q(text).replace("\r\n", "\n"));
   loading_ = false;
   modified_ = false;
   save_->setEnabled(false);

@@ -32,12 +32,14 @@
 #include "platform/files/paths.h"
 #include "platform/profile/profile.h"
 #include "platform/text/msgbox.h"
+#include "platform/text/strings.h"
 #include "sondedb/import/import.h"
 #include "sondedb/sondedb.h"
 #include "sondedb/ui/sonde_select.h"
 #include "tests/devices/tbdevice/fixture.h"
 #include "tests/support/program_globals.h"
 #include "tests/support/qt_app.h"
+#include "tests/support/screen_locales.h"
 
 // The log document as the shell sees it; its device calls go to the unit.
 class CLogDoc : public qv::Document, public LogDocumentShell {
@@ -1119,6 +1121,38 @@ TEST(Panels, MessageLineShortensAndAlertsOnce) {
   d.SetValue("13", 5);
   EXPECT_EQ(d.TextColour(), QColor(255, 255, 0));
   EXPECT_EQ(d.text(), "13 ");
+}
+
+// A message beyond ASCII is shortened by whole characters, and stays so: a
+// log's name (as the file system spells it) and a text in the file code page.
+TEST(Panels, MessageLineShortensByWholeCharacters) {
+  App();
+  qvtest::InEachScreenLocale([&](const qvtest::ScreenLocale& l) {
+    const QString names = l.logName.repeated(8), titles = l.title.repeated(8);
+    struct Case {
+      const char* what;
+      std::string text;
+      QString full;
+    } const cases[] = {
+        {"a log's name", qv::MarkFileNames(qvtest::OnDisk(names)), names},
+        {"a text of the code page", qvtest::Stored(titles), titles},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      CMessageLine line;
+      line.resize(60, 18);
+      line.Init(CMessageLine::kLeft, RGB(0, 0, 128), RGB(255, 255, 255));
+      line.show();
+      Settle();
+      line.SetMessage(c.text, 0);
+      const QString shown = qv::QStr(line.Text());
+      EXPECT_FALSE(shown.isEmpty());
+      EXPECT_LT(shown.size(), c.full.size()) << "shortened until it fits";
+      EXPECT_TRUE(c.full.startsWith(shown)) << shown.toStdString();
+      line.repaint();
+      EXPECT_EQ(qv::QStr(line.Text()), shown) << "and stays so";
+    }
+  });
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "sondedb/calui/wizard.h"
 #include "tests/sondedb/fixture.h"
 #include "tests/support/qt_app.h"
+#include "tests/support/screen_locales.h"
 
 // The active document as the calibration command sees it: monitoring the
 // unit with a six-channel sonde's bytes.
@@ -528,23 +529,28 @@ TEST_F(Wizard, SondeMissingFromTheDatabaseEndsThePowerPause) {
   EXPECT_EQ(w->EndCode(), -1);
 }
 
+// The box names the calibration file as the file system spells it, in a
+// folder named in the script of the program's locale.
 TEST_F(Wizard, CalibrationThatCannotBeWrittenIsNotFinished) {
-  set.filePath = folder_ + "/no-such-folder/KSTQ77.cal";
-  auto w = Open(Day(26));
-  Select(*w, "GR");
-  g_counts = {0, 0, 0, 100, 0, 0};
-  w->OnContinue();
-  g_counts = {0, 0, 0, 1100, 0, 0};
-  w->OnContinue();
-  Type(*w, CSondenCalibration::kValueEdit, "200");
-  w->OnContinue();
-  ASSERT_EQ(w->Step(), 100);
-  boxes_.clear();
-  w->OnContinue();
-  EXPECT_EQ(BoxTexts(), std::vector<std::string>{qv::FormatC(qv::LoadString(34005).c_str(), set.filePath.c_str())});
-  EXPECT_EQ(w->Step(), 100) << "Save stays offered; Finish never comes";
-  EXPECT_EQ(StepText(*w), "Save");
-  EXPECT_EQ(w->EndCode(), 0);
+  qvtest::InEachScreenLocale([&](const qvtest::ScreenLocale& l) {
+    set.filePath = folder_ + "/" + qvtest::OnDisk(l.logName) + "/KSTQ77.cal";
+    auto w = Open(Day(26));
+    Select(*w, "GR");
+    g_counts = {0, 0, 0, 100, 0, 0};
+    w->OnContinue();
+    g_counts = {0, 0, 0, 1100, 0, 0};
+    w->OnContinue();
+    Type(*w, CSondenCalibration::kValueEdit, "200");
+    w->OnContinue();
+    ASSERT_EQ(w->Step(), 100);
+    boxes_.clear();
+    w->OnContinue();
+    ASSERT_EQ(BoxTexts().size(), 1u);
+    EXPECT_EQ(qv::QStr(BoxTexts()[0]), qv::QStr(qv::LoadString(34005)).replace("%s", qv::QFileName(set.filePath)));
+    EXPECT_EQ(w->Step(), 100) << "Save stays offered; Finish never comes";
+    EXPECT_EQ(StepText(*w), "Save");
+    EXPECT_EQ(w->EndCode(), 0);
+  });
 }
 
 TEST_F(Wizard, EnterNeverClosesAndAbortClosesTheArms) {

@@ -3,6 +3,7 @@
 
 #include "sondedb/combo/combo.h"
 #include "tests/sondedb/fixture.h"
+#include "tests/support/screen_locales.h"
 
 namespace {
 
@@ -37,6 +38,22 @@ TEST_F(Combo, TableAndSondeLists) {
   EXPECT_EQ(box.itemData(0).toLongLong(), 4);
   qv::FillSondeComboBox(&box, 8, 8, 8, 8, 8, 8);
   EXPECT_EQ(box.count(), 0);
+}
+
+// The database holds its texts in the file code page: a sonde's name shows
+// as its characters.
+TEST_F(Combo, SondeNamesShowAsTheirCharacters) {
+  qvtest::InEachScreenLocale([&](const qvtest::ScreenLocale& l) {
+    std::string hex;
+    for (const unsigned char c : qvtest::Stored(l.title)) hex += qv::FormatC("%02X", c);
+    Sql("DELETE FROM SONDE");
+    Sql("INSERT INTO SONDE (Sonde, Name, Abbreviation, SerialNumber, Type) VALUES (4, CAST(X'" + hex +
+        "' AS TEXT), 'KSTQ', '77', 1)");
+    QComboBox box;
+    qv::FillSondeComboBox(&box, -1, 0, 0, 0, 0, 0);
+    ASSERT_EQ(box.count(), 1);
+    EXPECT_EQ(box.itemText(0), "KSTQ [77] - " + l.title);
+  });
 }
 
 }  // namespace

@@ -36,6 +36,7 @@
 #include "platform/text/codepage.h"
 #include "platform/text/msgbox.h"
 #include "tests/support/qt_app.h"
+#include "tests/support/screen_locales.h"
 #include "tests/support/test_files.h"
 #include "userfunc/user_function_build.h"
 #include "userfunc/user_function_files.h"
@@ -317,6 +318,26 @@ TEST_F(UserFuncSheetTest, ImplementationPageLoadsTheDefaultAndAsksBeforeLeaving)
   ASSERT_TRUE(fs::exists(Uf("KSTQ0.Src")));
   ASSERT_TRUE(sheet->SetActivePage(kImplementation));
   EXPECT_EQ(p2->Editor()->toPlainText().toStdString(), "OUT1 = 2 * IN1;");  // back as it was typed
+}
+
+// The source file is a text of the file code page, as its generated block
+// is: what the user types is saved in it and shown again as typed.
+TEST_F(UserFuncSheetTest, TheSourceKeepsTheFileCodePage) {
+  qvtest::InEachScreenLocale([&](const qvtest::ScreenLocale& l) {
+    fs::remove_all(folder / "Userfunction");
+    fs::create_directories(folder / "Userfunction");
+    auto sheet = Open();
+    sheet->Page1()->OnNew();
+    ASSERT_TRUE(sheet->SetActivePage(kImplementation));
+    const QString typed = "/* " + l.title + " in " + l.unit + " */\nOUT1 = IN1;";
+    sheet->Page2()->Editor()->setPlainText(typed);
+    ASSERT_TRUE(sheet->Page2()->SaveSource());
+    const std::string saved = qv::test::FileBytes(Uf("KSTQ0.Src"));
+    EXPECT_NE(saved.find(qvtest::Stored("/* " + l.title + " in " + l.unit + " */\r\nOUT1 = IN1;")), std::string::npos);
+    ASSERT_TRUE(sheet->SetActivePage(0));
+    ASSERT_TRUE(sheet->SetActivePage(kImplementation));
+    EXPECT_EQ(sheet->Page2()->Editor()->toPlainText(), typed);
+  });
 }
 
 TEST_F(UserFuncSheetTest, CompileBuildsTheLibraryWhileTheWindowStaysLive) {
