@@ -38,7 +38,7 @@ uint32_t TickCount() {
 
 // --------------------------------------------------------------------------
 void TimedMutex::lock() {
-  QV_LOCK_NOTE(__tsan_mutex_pre_lock(this, 0));
+  QV_LOCK_NOTE(__tsan_mutex_pre_lock(Tag(), 0));
   {
     std::unique_lock lk(m_);
     ++waiting_;
@@ -46,7 +46,7 @@ void TimedMutex::lock() {
     --waiting_;
     held_ = true;
   }
-  QV_LOCK_NOTE(__tsan_mutex_post_lock(this, 0, 0));
+  QV_LOCK_NOTE(__tsan_mutex_post_lock(Tag(), 0, 0));
 }
 
 bool TimedMutex::try_lock() {
@@ -54,7 +54,7 @@ bool TimedMutex::try_lock() {
 }
 
 bool TimedMutex::TryLockFor(std::chrono::nanoseconds wait) {
-  QV_LOCK_NOTE(__tsan_mutex_pre_lock(this, __tsan_mutex_try_lock));
+  QV_LOCK_NOTE(__tsan_mutex_pre_lock(Tag(), __tsan_mutex_try_lock));
   bool got = false;
   {
     std::unique_lock lk(m_);
@@ -68,12 +68,12 @@ bool TimedMutex::TryLockFor(std::chrono::nanoseconds wait) {
     if (got) held_ = true;
   }
   QV_LOCK_NOTE(__tsan_mutex_post_lock(
-      this, got ? __tsan_mutex_try_lock : __tsan_mutex_try_lock | __tsan_mutex_try_lock_failed, 0));
+      Tag(), got ? __tsan_mutex_try_lock : __tsan_mutex_try_lock | __tsan_mutex_try_lock_failed, 0));
   return got;
 }
 
 void TimedMutex::unlock() {
-  QV_LOCK_NOTE(__tsan_mutex_pre_unlock(this, 0));
+  QV_LOCK_NOTE(__tsan_mutex_pre_unlock(Tag(), 0));
   bool wake;
   {
     std::lock_guard lk(m_);
@@ -81,7 +81,7 @@ void TimedMutex::unlock() {
     wake = waiting_ > 0;
   }
   if (wake) cv_.notify_one();
-  QV_LOCK_NOTE(__tsan_mutex_post_unlock(this, 0));
+  QV_LOCK_NOTE(__tsan_mutex_post_unlock(Tag(), 0));
 }
 
 unsigned TimedMutex::Waiting() const {

@@ -66,6 +66,9 @@ class TimedMutex {
 
  private:
   bool TryLockFor(std::chrono::nanoseconds wait);
+  // Where the sanitizer is told of this lock: not the inner mutex's
+  // address, which it knows as that mutex.
+  void* Tag() { return &held_; }
   mutable std::mutex m_;
   std::condition_variable cv_;
   bool held_ = false;     // under m_
