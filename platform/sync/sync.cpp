@@ -37,6 +37,58 @@ uint32_t TickCount() {
 }
 
 // --------------------------------------------------------------------------
+void TimedMutex::lock() {
+  QV_LOCK_NOTE(__tsan_mutex_pre_lock(Tag(), 0));
+  {
+    std::unique_lock lk(m_);
+    ++waiting_;
+    cv_.wait(lk, [&] { return !held_; });
+    --waiting_;
+    held_ = true;
+  }
+  QV_LOCK_NOTE(__tsan_mutex_post_lock(Tag(), 0, 0));
+}
+
+bool TimedMutex::try_lock() {
+  return TryLockFor(std::chrono::nanoseconds::zero());
+}
+
+bool TimedMutex::TryLockFor(std::chrono::nanoseconds wait) {
+  QV_LOCK_NOTE(__tsan_mutex_pre_lock(Tag(), __tsan_mutex_try_lock));
+  bool got = false;
+  {
+    std::unique_lock lk(m_);
+    if (!held_) {
+      got = true;
+    } else if (wait > std::chrono::nanoseconds::zero()) {
+      ++waiting_;
+      got = cv_.wait_for(lk, wait, [&] { return !held_; });
+      --waiting_;
+    }
+    if (got) held_ = true;
+  }
+  QV_LOCK_NOTE(__tsan_mutex_post_lock(
+      Tag(), got ? __tsan_mutex_try_lock : __tsan_mutex_try_lock | __tsan_mutex_try_lock_failed, 0));
+  return got;
+}
+
+void TimedMutex::unlock() {
+  QV_LOCK_NOTE(__tsan_mutex_pre_unlock(Tag(), 0));
+  bool wake;
+  {
+    std::lock_guard lk(m_);
+    held_ = false;
+    wake = waiting_ > 0;
+  }
+  if (wake) cv_.notify_one();
+  QV_LOCK_NOTE(__tsan_mutex_post_unlock(Tag(), 0));
+}
+
+unsigned TimedMutex::Waiting() const {
+  std::lock_guard lk(m_);
+  return waiting_;
+}
+
 bool RecursiveTimedMutex::Lock(uint32_t timeoutMs) {
   const auto self = std::this_thread::get_id();
   // Only this thread ever stores its own id: reading it means it owns the mutex.

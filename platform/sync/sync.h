@@ -25,6 +25,56 @@ constexpr uint32_t kInfinite = 0xFFFFFFFFu;
 // Milliseconds since an arbitrary start, monotonic, wrapping at 2^32.
 uint32_t TickCount();
 
+// The thread sanitizer, where the build has it: a lock made of other
+// primitives tells it each acquisition and release through these notes, so
+// that it checks what the lock guards, and the order locks are taken in, as
+// it does for a mutex of its own.
+#if defined(__SANITIZE_THREAD__)
+#define QV_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define QV_THREAD_SANITIZER 1
+#endif
+#endif
+#ifdef QV_THREAD_SANITIZER
+#include <sanitizer/tsan_interface.h>
+#define QV_LOCK_NOTE(call) call
+#else
+#define QV_LOCK_NOTE(call)
+#endif
+
+// ---------------------------------------------------------------------------
+// A mutex with timed acquisition, for std::lock_guard and std::unique_lock
+// (std::timed_mutex's interface, not recursive). The standard timed mutex
+// takes a timed lock in a way this compiler's thread sanitizer does not see:
+// it reports the unlock that follows and checks nothing the lock guards.
+// Every acquisition of this one is seen.
+class TimedMutex {
+ public:
+  TimedMutex() = default;
+  TimedMutex(const TimedMutex&) = delete;
+  TimedMutex& operator=(const TimedMutex&) = delete;
+  void lock();
+  bool try_lock();
+  template <class Rep, class Period>
+  bool try_lock_for(const std::chrono::duration<Rep, Period>& wait) {
+    return TryLockFor(std::chrono::duration_cast<std::chrono::nanoseconds>(wait));
+  }
+  void unlock();
+  // The threads waiting for it now (tests).
+  unsigned Waiting() const;
+
+ private:
+  bool TryLockFor(std::chrono::nanoseconds wait);
+  // Where the sanitizer is told of this lock: not the inner mutex's
+  // address, which it knows as that mutex.
+  void* Tag() { return &held_; }
+  mutable std::mutex m_;
+  std::condition_variable cv_;
+  bool held_ = false;     // under m_
+  unsigned waiting_ = 0;  // under m_
+};
+
 // ---------------------------------------------------------------------------
 // A recursive mutex with timed acquisition. The owning thread may lock it again;
 // it is free once every lock has been matched by an unlock.

@@ -14,7 +14,7 @@ DepthSamples WaveformRowSamples(CWaveformView& view, int physicalChannel, double
   const qv::logview::CurveDocument* doc = view.Document();
   if (!doc || physicalChannel < 1 || physicalChannel > 6) return shown;
   qv::vdl::VdlEngine& engine = view.Engine();
-  std::lock_guard<std::timed_mutex> lock(engine.DisplayLock());
+  std::lock_guard lock(engine.DisplayLock());
   const int top = engine.TopRow(), bottom = engine.BottomRow();
   const double* history = engine.DisplayHistory(physicalChannel - 1);
   const std::span<const std::uint8_t> marks = engine.Marks();

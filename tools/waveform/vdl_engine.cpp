@@ -235,14 +235,14 @@ void VdlEngine::SetMinuteSource(std::function<bool()> take) {
 }
 
 void VdlEngine::SetClientRows(int shownRows) {
-  std::lock_guard<std::timed_mutex> display(displayLock_);
+  std::lock_guard<qv::TimedMutex> display(displayLock_);
   std::lock_guard<IntakeLock> intake(intakeLock_);
   shownRows_ = std::max(shownRows, 0);
   PlaceRows();
 }
 
 void VdlEngine::ResetScroll(const VdlScroll& scroll) {
-  std::lock_guard<std::timed_mutex> display(displayLock_);
+  std::lock_guard<qv::TimedMutex> display(displayLock_);
   std::lock_guard<IntakeLock> intake(intakeLock_);
   scroll_ = scroll;
   scroll_.maxFilterWindow = std::max(scroll.maxFilterWindow, 51);
@@ -302,7 +302,7 @@ void VdlEngine::ResetScroll(const VdlScroll& scroll) {
 }
 
 void VdlEngine::Clear() {
-  std::lock_guard<std::timed_mutex> display(displayLock_);
+  std::lock_guard<qv::TimedMutex> display(displayLock_);
   std::lock_guard<IntakeLock> intake(intakeLock_);
   std::fill(rows_.begin(), rows_.end(), 0);
   std::fill(counts_.begin(), counts_.end(), 0);
@@ -324,7 +324,7 @@ void VdlEngine::ClearMarks() {
 }
 
 void VdlEngine::ClearImage() {
-  std::lock_guard<std::timed_mutex> display(displayLock_);
+  std::lock_guard<qv::TimedMutex> display(displayLock_);
   image_.Fill(0);
   wiggleCarry_ = 0;
 }
@@ -976,7 +976,7 @@ bool VdlEngine::TakePending(VdlRefresh& out) {
 
 VdlRefresh VdlEngine::Refresh(bool wiggle, bool collectLines, int waitMs) {
   VdlRefresh out;
-  std::unique_lock<std::timed_mutex> display(displayLock_, std::defer_lock);
+  std::unique_lock<qv::TimedMutex> display(displayLock_, std::defer_lock);
   // Mostly free: the clock is read only when the lock has to be waited for.
   if (!display.try_lock() && !display.try_lock_for(std::chrono::milliseconds(waitMs))) return out;
   std::lock_guard<IntakeLock> intake(intakeLock_);
@@ -995,7 +995,7 @@ VdlRefresh VdlEngine::Refresh(bool wiggle, bool collectLines, int waitMs) {
 
 VdlRefresh VdlEngine::TakeLines() {
   VdlRefresh out;
-  std::lock_guard<std::timed_mutex> display(displayLock_);
+  std::lock_guard<qv::TimedMutex> display(displayLock_);
   std::lock_guard<IntakeLock> intake(intakeLock_);
   if (!TakePending(out)) return out;
   ConsumeLines(out.lines, out.rows, false, &out.lineSamples);

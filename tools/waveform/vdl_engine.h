@@ -31,23 +31,7 @@
 #include <vector>
 
 #include "core/scrolling_rows.h"
-
-// The thread sanitizer sees a lock of atomics as atomics only: told what
-// they are, it checks the lock's order against the display lock's as it
-// checks a mutex's.
-#if defined(__SANITIZE_THREAD__)
-#define QV_INTAKE_LOCK_TSAN 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define QV_INTAKE_LOCK_TSAN 1
-#endif
-#endif
-#ifdef QV_INTAKE_LOCK_TSAN
-#include <sanitizer/tsan_interface.h>
-#define QV_INTAKE_LOCK_NOTE(call) call
-#else
-#define QV_INTAKE_LOCK_NOTE(call)
-#endif
+#include "platform/sync/sync.h"
 
 namespace qv::vdl {
 
@@ -148,18 +132,20 @@ struct VdlChartBudget {
 // each record; this lock pays one, and is released with a plain store. A
 // waiter spins a little, then yields, then sleeps in short steps, so a wait
 // through a long refresh costs no processor. No holder waits on anything.
+// The thread sanitizer is told it is a lock (its order against the display
+// lock's is checked as a mutex's).
 class IntakeLock {
  public:
   void lock() {
-    QV_INTAKE_LOCK_NOTE(__tsan_mutex_pre_lock(this, 0));
+    QV_LOCK_NOTE(__tsan_mutex_pre_lock(this, 0));
     for (int tries = 0; flag_.exchange(true, std::memory_order_acquire);)
       while (flag_.load(std::memory_order_relaxed)) Back(tries++);
-    QV_INTAKE_LOCK_NOTE(__tsan_mutex_post_lock(this, 0, 0));
+    QV_LOCK_NOTE(__tsan_mutex_post_lock(this, 0, 0));
   }
   void unlock() {
-    QV_INTAKE_LOCK_NOTE(__tsan_mutex_pre_unlock(this, 0));
+    QV_LOCK_NOTE(__tsan_mutex_pre_unlock(this, 0));
     flag_.store(false, std::memory_order_release);
-    QV_INTAKE_LOCK_NOTE(__tsan_mutex_post_unlock(this, 0));
+    QV_LOCK_NOTE(__tsan_mutex_post_unlock(this, 0));
   }
 
  private:
@@ -252,7 +238,7 @@ class VdlEngine {
   void ClearImage();
 
   // ---- read under DisplayLock()
-  std::timed_mutex& DisplayLock() { return displayLock_; }
+  qv::TimedMutex& DisplayLock() { return displayLock_; }
   const std::uint8_t* Image() const { return image_.Data(); }
   // A curve's display history, indexed by absolute row from TopRow() to
   // HistoryLength() - 1 (the rows above the image read 0).
@@ -346,7 +332,7 @@ class VdlEngine {
   // hold it while they read, and a second order could deadlock them against
   // a resize or a rescale.
   IntakeLock intakeLock_;
-  std::timed_mutex displayLock_;
+  qv::TimedMutex displayLock_;
 
   int history_ = 0;
   // The waveform rows and working histories keep rows low_ to history_ - 1

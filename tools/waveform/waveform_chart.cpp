@@ -35,7 +35,8 @@ std::atomic<std::size_t> g_waitBytes{kChartWaitBytes};
 class GultonCbl final : public WaveformRecorder {
  public:
   explicit GultonCbl(const qv::logview::ChartRecorderArgs& a)
-      : g_(static_cast<uint8_t>(a.model), a.printType, a.verticalKind, a.trackScales, a.scale, a.mode, a.upward) {
+      : scales_(TableOf(a.trackScales)),
+        g_(static_cast<uint8_t>(a.model), a.printType, a.verticalKind, scales_.data(), a.scale, a.mode, a.upward) {
     if (a.loggedUp >= 0) g_.SetLoggedUp(a.loggedUp == 1);
   }
   void SendPrintrexStart() override { g_.SendPrintrexStart(); }
@@ -53,6 +54,7 @@ class GultonCbl final : public WaveformRecorder {
   void ClearInscriptions() override { g_.Inscriptions().clear(); }
   void SetScaleRange(int n, const std::string& l, const std::string& r) override { g_.SetScaleRange(n, l, r); }
   void SetCurveStyle(int n, int style) override { g_.SetCurveStyle(n, style); }
+  void SetTrackScales(const std::array<TrackScale, 4>& table) override { scales_ = table; }
   void PrintLogHeading(const qv::logview::ChartLogTexts& t) override { qv::logview::PrintHeadingBlock(g_, t); }
   void PrintRemarks(const qv::logview::ChartLogTexts& t) override { qv::logview::PrintRemarksBlock(g_, t); }
   void PrintTrailerText(const qv::logview::ChartLogTexts& t) override { qv::logview::PrintTrailerBlock(g_, t); }
@@ -76,6 +78,13 @@ class GultonCbl final : public WaveformRecorder {
   }
 
  private:
+  static std::array<TrackScale, 4> TableOf(const TrackScale* table) {
+    std::array<TrackScale, 4> t{};
+    if (table) std::copy(table, table + t.size(), t.begin());
+    return t;
+  }
+  // The table the grid is built from (the recorder's own, ahead of g_).
+  std::array<TrackScale, 4> scales_;
   CGulton g_;
 };
 
@@ -342,7 +351,7 @@ struct WaveformChart::Link {
 };
 
 WaveformChart::WaveformChart(WaveformChartHost& host, int imageHeight)
-    : host_(host), scales_(4), link_(std::make_shared<Link>()), imageHeight_(imageHeight) {}
+    : host_(host), link_(std::make_shared<Link>()), imageHeight_(imageHeight) {}
 
 WaveformChart::~WaveformChart() = default;
 
@@ -420,8 +429,10 @@ bool WaveformChart::Create() {
   args.model = static_cast<uint8_t>(g_nRealTimePrinter.load());
   args.printType = kPrintWaveform;
   args.verticalKind = logMode == qv::logview::kLogModeTime ? kVerticalTime : doc && doc->Imperial() ? 1 : 0;
-  for (std::size_t i = 0; i < 4; ++i) scales_[i] = host_.ChartScaleTable()[i];
-  args.trackScales = scales_.data();
+  // The recorder copies the table as it is made; a chart that goes on takes
+  // it on its worker, between two jobs.
+  const std::array<TrackScale, 4> table = host_.ChartScaleTable();
+  args.trackScales = table.data();
   args.scale = logMode == qv::logview::kLogModeTime ? -1 : doc ? doc->DepthScale() : 200;
   args.mode = 0;
   // The cement-bond chart is always turned; its depth numbers count the
@@ -430,7 +441,8 @@ bool WaveformChart::Create() {
   args.loggedUp = logMode == qv::logview::kLogModeUp ? 1 : 0;
   if (Printing() && recorder_ && feed_ && !feed_->Failed()) {
     // The chart goes on: its recorder starts again after what it holds.
-    Post([](WaveformRecorder& r) {
+    Post([table](WaveformRecorder& r) {
+      r.SetTrackScales(table);
       r.SendPrintrexStart();
       r.LineFeed(1);
     });
@@ -764,12 +776,9 @@ void WaveformChart::StyleEdited(int ordinal, const CurveRecord& c) {
 void WaveformChart::LayoutChanged() {
   if (!Printing() || !recorder_) return;
   auto list = std::make_shared<InscriptionList>(BuildList());
-  std::array<TrackScale, 4> table{};
-  for (std::size_t i = 0; i < 4; ++i) table[i] = host_.ChartScaleTable()[i];
   const bool started = started_;
-  auto* scales = &scales_;
-  Post([list, table, started, scales](WaveformRecorder& r) {
-    for (std::size_t i = 0; i < 4; ++i) (*scales)[i] = table[i];
+  Post([list, table = host_.ChartScaleTable(), started](WaveformRecorder& r) {
+    r.SetTrackScales(table);
     r.BuildGridTemplate();
     r.ClearInscriptions();
     // The cement-bond header restyles the drawers of the new list.

@@ -47,6 +47,10 @@ class WaveformRecorder {
   virtual void ClearInscriptions() = 0;
   virtual void SetScaleRange(int position, const std::string& left, const std::string& right) = 0;
   virtual void SetCurveStyle(int position, int style) = 0;
+  // The track scale table the grid is built from (track 1, depth track,
+  // track 2, track 3), from now on. The recorder keeps its own: its worker
+  // may outlive the view (a chart given up at its stop).
+  virtual void SetTrackScales(const std::array<TrackScale, 4>& table) { (void)table; }
   virtual void PrintLogHeading(const qv::logview::ChartLogTexts& texts) = 0;
   virtual void PrintRemarks(const qv::logview::ChartLogTexts& texts) = 0;
   virtual void PrintTrailerText(const qv::logview::ChartLogTexts& texts) = 0;
@@ -172,7 +176,6 @@ class WaveformChart {
   WaveformChartHost& host_;
   std::shared_ptr<WaveformRecorder> recorder_;
   std::unique_ptr<qv::logview::ChartFeed> feed_;
-  std::vector<TrackScale> scales_;  // the table the recorder reads (changed on the feed only)
   // The current chart's stream (kept after its end for its counts), and its
   // link for other threads.
   std::shared_ptr<Stream> stream_;

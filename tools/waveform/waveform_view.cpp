@@ -62,6 +62,19 @@ QFont Arial(QFont::Weight weight) {
   return f;
 }
 
+// W x H pixels of the image from (X, Y) on, in its greys, upside down when
+// FLIP, in the format the painter draws without converting: an indexed image
+// would be converted at every paint, the larger ones on Qt's worker threads.
+QImage GreyPart(const QImage& image, int x, int y, int w, int h, bool flip, const QVector<QRgb>& greys) {
+  QImage part(w, h, QImage::Format_RGB32);
+  for (int row = 0; row < h; ++row) {
+    const uchar* from = image.constScanLine(y + (flip ? h - 1 - row : row)) + x;
+    auto* to = reinterpret_cast<QRgb*>(part.scanLine(row));
+    for (int i = 0; i < w; ++i) to[i] = greys[from[i]];
+  }
+  return part;
+}
+
 bool IsLogTrack(const TrackRecord& t) {
   return (t.gridStyle & qv::waveform::kLogGridBit) != 0;
 }
@@ -347,7 +360,7 @@ void CWaveformView::DrawLegendBoxes(QPainter& p) {
 }
 
 void CWaveformView::OnDraw(QPainter& p) {
-  std::unique_lock<std::timed_mutex> lock(engine_.DisplayLock(), std::chrono::milliseconds(kViewLockWaitMs));
+  std::unique_lock<qv::TimedMutex> lock(engine_.DisplayLock(), std::chrono::milliseconds(kViewLockWaitMs));
   if (!lock.owns_lock()) return;
   p.fillRect(rect(), Qt::white);
   DrawLegendBoxes(p);
@@ -550,10 +563,9 @@ void CWaveformView::DrawCurve(QPainter& p, const CurveRecord& c, const TrackReco
     const int sy = wiggle_ ? 100 : 0;
     const int sh = std::min(destHeight, imageHeight_ - sy);
     if (sh > 0 && destHeight > 0) {
-      QImage part = image.copy(far ? kind_.samplesPerReceiver : 0, sy, kind_.samplesPerReceiver, sh);
-      part.setColorTable(greys_);
       // The image holds the newest line first: a log run down shows it at the bottom.
-      if (NewestAtBottom()) part = part.mirrored(false, true);
+      const QImage part = GreyPart(image, far ? kind_.samplesPerReceiver : 0, sy, kind_.samplesPerReceiver, sh,
+                                   NewestAtBottom(), greys_);
       p.drawImage(QRect(t.screenRect.left, NewestAtBottom() ? height() - sh : legend, t.width + 1, sh), part);
     }
     if (!GateLog()) return;

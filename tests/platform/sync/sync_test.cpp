@@ -157,6 +157,29 @@ TEST(RecursiveTimedMutex, WaitersWithTimeOutsWakeAtEachRelease) {
   EXPECT_EQ(m.Waiting(), 0u);
 }
 
+// A timed lock times out while another thread holds the mutex, and a thread
+// waiting with a time-out takes it as soon as the holder lets go.
+TEST(TimedMutex, ATimedLockTimesOutWhileHeldAndTakesItOnceFree) {
+  qv::TimedMutex m;
+  std::unique_lock held(m);
+  std::atomic<bool> refused{false};
+  std::atomic<int> taken{-1};
+  std::thread other([&] {
+    std::unique_lock lock(m, std::defer_lock);
+    EXPECT_FALSE(lock.try_lock());
+    EXPECT_FALSE(lock.try_lock_for(20ms));
+    refused = true;
+    taken = lock.try_lock_for(120s) ? 1 : 0;
+  });
+  EXPECT_TRUE(WaitUntil([&] { return refused && m.Waiting() == 1; }));
+  EXPECT_EQ(taken, -1);
+  held.unlock();
+  other.join();
+  EXPECT_EQ(taken, 1);
+  EXPECT_TRUE(m.try_lock());
+  m.unlock();
+}
+
 TEST(Semaphore, CountsToItsMaximumAndTimesOut) {
   qv::Semaphore s(0, 2);
   EXPECT_EQ(s.Wait(10), WaitResult::Timeout);

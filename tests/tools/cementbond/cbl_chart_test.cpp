@@ -18,6 +18,7 @@
 #include "logview/configdisp.h"
 #include "platform/text/msgbox.h"
 #include "tests/support/gui_boxes.h"
+#include "tests/support/paper_fifo.h"
 #include "tests/support/qt_app.h"
 #include "tests/support/recorder_gate.h"
 #include "tests/support/watchdog.h"
@@ -103,6 +104,56 @@ class FakeRecorder : public qv::waveform::WaveformRecorder {
   Journal& j_;
 };
 
+// The recorder on the port, as the view makes it, whose grid waits at a
+// gate before it is built (a port that takes nothing has the worker wait
+// there). What it shares with the test lives as long as the worker: a worker
+// left to end on its own may outlive the view and the test.
+struct PortGrid {
+  qvtest::RecorderGate gate;
+  // Grids built; relaxed, so that the test reading it orders nothing with
+  // the worker (as the view's own threads are not ordered with it).
+  std::atomic<int> built{0};
+  std::atomic<bool> gone{false};  // the worker has let the recorder go
+};
+
+class GridGatedPortRecorder : public qv::waveform::WaveformRecorder {
+ public:
+  GridGatedPortRecorder(std::shared_ptr<PortGrid> grid, const qv::logview::ChartRecorderArgs& a)
+      : grid_(std::move(grid)), port_(qv::waveform::MakePortWaveformRecorder(a)) {}
+  ~GridGatedPortRecorder() override {
+    port_.reset();
+    grid_->gone = true;
+  }
+  void BuildGridTemplate() override {
+    grid_->gate.Pass();
+    port_->BuildGridTemplate();
+    grid_->built.fetch_add(1, std::memory_order_relaxed);
+  }
+  void SendPrintrexStart() override { port_->SendPrintrexStart(); }
+  int LineFeed(int n) override { return port_->LineFeed(n); }
+  void SetStartDepth(int d) override { port_->SetStartDepth(d); }
+  void AdvanceToDepth() override { port_->AdvanceToDepth(); }
+  void PrintCblTrackHeader(InscriptionList* list) override { port_->PrintCblTrackHeader(list); }
+  void PrintCblRow(const std::uint8_t* rows, const double* values, int count, bool final) override {
+    port_->PrintCblRow(rows, values, count, final);
+  }
+  void FinishPlot() override { port_->FinishPlot(); }
+  void RepeatCblTrackHeader() override { port_->RepeatCblTrackHeader(); }
+  void EjectToFormMark() override { port_->EjectToFormMark(); }
+  void ClearInscriptions() override { port_->ClearInscriptions(); }
+  void SetScaleRange(int n, const std::string& l, const std::string& r) override { port_->SetScaleRange(n, l, r); }
+  void SetCurveStyle(int n, int style) override { port_->SetCurveStyle(n, style); }
+  void SetTrackScales(const std::array<TrackScale, 4>& table) override { port_->SetTrackScales(table); }
+  void PrintLogHeading(const qv::logview::ChartLogTexts& t) override { port_->PrintLogHeading(t); }
+  void PrintRemarks(const qv::logview::ChartLogTexts& t) override { port_->PrintRemarks(t); }
+  void PrintTrailerText(const qv::logview::ChartLogTexts& t) override { port_->PrintTrailerText(t); }
+  void MarkGap(const std::function<void()>& mark, int lines) override { port_->MarkGap(mark, lines); }
+
+ private:
+  std::shared_ptr<PortGrid> grid_;
+  std::unique_ptr<qv::waveform::WaveformRecorder> port_;
+};
+
 using waveformtest::Curve;
 
 class CblChartTest : public ::testing::Test {
@@ -118,12 +169,15 @@ class CblChartTest : public ::testing::Test {
     doc.print = true;
     doc.live = false;
     log.SetGates(FreePipeGate{80, 60, 915, 0, 32}, FreePipeGate{80, 60, 1525, 960, 992});
+    Lay(view);
+  }
+  void Lay(CCBLView& v) {
     std::vector<TrackRecord> tracks(4);
     for (int i = 0; i < 4; ++i) tracks[static_cast<std::size_t>(i)].order = i;
     tracks[1].type = 1;
-    view.resize(860, 400);
-    view.SetLayout(tracks, {Curve(1, 0), Curve(2, 0, 0.0f, 10.0f), Curve(7, 2), Curve(8, 3)});
-    view.SetupLayout(&doc, &log);
+    v.resize(860, 400);
+    v.SetLayout(tracks, {Curve(1, 0), Curve(2, 0, 0.0f, 10.0f), Curve(7, 2), Curve(8, 3)});
+    v.SetupLayout(&doc, &log);
   }
   void TearDown() override {
     qv::waveform::SetWaveformRecorderFactory(previous_);
@@ -604,6 +658,45 @@ TEST_F(CblChartTest, TheProgramsEndTellsOfAChartThatStillWaitsForItsRecorder) {
   EXPECT_EQ(std::count(calls.begin() + static_cast<std::ptrdiff_t>(callsAtTheEnd), calls.end(), "finish"), 0)
       << "the chart's end does not follow";
   EXPECT_EQ(qv::logview::ChartFeed::EndWaitingCharts(0), 0u) << "told once";
+}
+
+// The recorder's worker builds the chart's grid from the track scales while
+// the view goes on: the view rewinding (its chart goes on) and closing
+// while the paper is out (the chart given up, its end left to the worker)
+// change nothing the worker reads. Once paper is back, the grid of the last
+// layout, the mark that rows are missing and the chart's end reach the
+// paper, the view long gone.
+TEST_F(CblChartTest, AChartLeftToItsWorkerDrawsItsGridAfterTheViewHasGone) {
+  const std::string dir = qv::test::TempDir("cblchart");
+  qvtest::PaperFifo port(dir);
+  qv::MessageRecorder boxes({qv::IDNO});
+  auto grid = std::make_shared<PortGrid>();
+  qv::waveform::SetWaveformRecorderFactory(
+      [grid](const qv::logview::ChartRecorderArgs& a) { return std::make_unique<GridGatedPortRecorder>(grid, a); });
+  qv::SetDialogRunner([](QDialog& d) {
+    return static_cast<int>(d.metaObject()->className() == QString("CConfigDisp") ? QDialog::Accepted
+                                                                                  : QDialog::Rejected);
+  });
+  qv::logview::SetChartFinishWaitMs(50);
+  auto closing = std::make_unique<CCBLView>(400);
+  Lay(*closing);
+  ASSERT_TRUE(closing->CreateRecorder());
+  closing->StartRealtimePrint(0);
+  closing->OnChangeLayout();
+  ASSERT_TRUE(qvtest::SpinUntil([&] { return grid->built.load(std::memory_order_relaxed) == 1; }));
+  // A rewind: the chart goes on.
+  closing->ResetDisplay(false);
+  // Paper out while the layout changes again, then the log's window closes.
+  grid->gate.Close();
+  closing->OnChangeLayout();
+  ASSERT_TRUE(qvtest::SpinUntil([&] { return grid->gate.Waited(); }));
+  closing.reset();
+  qv::logview::SetChartFinishWaitMs(0);
+  grid->gate.Open();
+  ASSERT_TRUE(qvtest::SpinUntil([&] { return grid->gone.load(); })) << "the worker finished the chart";
+  EXPECT_EQ(grid->built.load(std::memory_order_relaxed), 2);
+  EXPECT_FALSE(port.TakePaper().empty());
+  qvtest::Settle();
 }
 
 // The same whether the screen's refresh takes the lines or a direct

@@ -683,7 +683,7 @@ TEST(VdlRefresh, ALockTimeOutSkipsTheRefresh) {
   f.Firing(0);
   std::atomic<bool> held{false}, release{false};
   std::thread painter([&] {
-    std::lock_guard<std::timed_mutex> lock(f.engine.DisplayLock());
+    std::lock_guard lock(f.engine.DisplayLock());
     held = true;
     while (!release) std::this_thread::yield();
   });

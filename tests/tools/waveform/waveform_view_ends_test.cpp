@@ -98,7 +98,7 @@ struct Shown {
   // newest) and what it holds; -1 when none does.
   std::pair<int, double> NewestReading(int channel) {
     qv::vdl::VdlEngine& e = view->Engine();
-    std::lock_guard<std::timed_mutex> lock(e.DisplayLock());
+    std::lock_guard lock(e.DisplayLock());
     const double* h = e.DisplayHistory(channel - 1);
     const int rows = std::min({e.BottomRow() - e.TopRow(), e.DisplayRowsWithData(channel - 1)});
     for (int j = 0; j < rows; ++j)
@@ -181,7 +181,7 @@ TEST(WaveformViewEnds, DepthIncreasesDownTheScreen) {
     const bool down = c.logMode == 12;
     std::vector<std::pair<int, int>> labels;
     {
-      std::lock_guard<std::timed_mutex> lock(v.view->Engine().DisplayLock());
+      std::lock_guard lock(v.view->Engine().DisplayLock());
       labels = v.view->DepthLabels();
     }
     ASSERT_GE(labels.size(), 2u);
