@@ -132,41 +132,6 @@ unsigned RecursiveTimedMutex::Waiting() const {
   return waiting_;
 }
 
-void TimedMutex::lock() {
-  std::unique_lock lk(m_);
-  ++waiting_;
-  cv_.wait(lk, [&] { return !held_; });
-  --waiting_;
-  held_ = true;
-}
-
-bool TimedMutex::try_lock() {
-  std::lock_guard lk(m_);
-  if (held_) return false;
-  held_ = true;
-  return true;
-}
-
-bool TimedMutex::TryLockUntil(Clock::time_point deadline) {
-  std::unique_lock lk(m_);
-  ++waiting_;
-  const bool free = cv_.wait_until(lk, deadline, [&] { return !held_; });
-  --waiting_;
-  if (!free) return false;
-  held_ = true;
-  return true;
-}
-
-void TimedMutex::unlock() {
-  bool wake;
-  {
-    std::lock_guard lk(m_);
-    held_ = false;
-    wake = waiting_ > 0;
-  }
-  if (wake) cv_.notify_one();
-}
-
 MutexGuard::MutexGuard(RecursiveTimedMutex& m, uint32_t timeoutMs) : m_(m), acquired_(m.Lock(timeoutMs)) {}
 
 MutexGuard::~MutexGuard() { Release(); }

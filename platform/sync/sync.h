@@ -100,30 +100,6 @@ private:
   unsigned waiting_ = 0;  // under m_
 };
 
-// A plain (not recursive) mutex with timed acquisition, for std::lock_guard
-// and std::unique_lock. It stands in for std::timed_mutex, whose timed lock
-// goes through a call the thread sanitizer of this compiler does not see: it
-// then takes every release of a lock taken that way for an unlock of a free
-// mutex, and every access guarded by it for a race.
-class TimedMutex {
-public:
-  void lock();
-  bool try_lock();
-  template <class Rep, class Period>
-  bool try_lock_for(const std::chrono::duration<Rep, Period>& wait) {
-    return TryLockUntil(std::chrono::steady_clock::now() +
-                        std::chrono::ceil<std::chrono::steady_clock::duration>(wait));
-  }
-  void unlock();
-
-private:
-  bool TryLockUntil(std::chrono::steady_clock::time_point deadline);
-  std::mutex m_;
-  std::condition_variable cv_;
-  bool held_ = false;     // under m_
-  unsigned waiting_ = 0;  // under m_
-};
-
 // Acquires on construction with a time-out and releases only what it acquired:
 // a guard whose wait timed out leaves the owner's lock alone.
 class MutexGuard {
