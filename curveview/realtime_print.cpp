@@ -114,15 +114,18 @@ int CurveRealtimePrint::CreateRecorder(bool* upwardOut) {
   args.model = static_cast<uint8_t>(g_nRealTimePrinter.load());
   args.printType = kPrintPlot;
   args.verticalKind = logMode == kLogModeTime ? 2 : doc && doc->Imperial() ? 1 : 0;
-  chartScales_ = host_.PrintDecadeTable();
-  args.trackScales = chartScales_.data();
+  // The recorder copies the table as it is made; a chart that goes on takes
+  // it on its worker, between two jobs.
+  const std::array<std::pair<int, int>, 5> decades = host_.PrintDecadeTable();
+  args.trackScales = decades.data();
   args.scale = logMode == kLogModeTime ? -1 : doc ? doc->DepthScale() : 200;
   args.mode = 0;
   args.upward = upward ? 1 : 0;
   int result = 0;
   if (Printing() && recorder_ && chartFeed_ && !chartFeed_->Failed()) {
     // The chart goes on: its recorder starts again after what it holds.
-    PostToRecorder([](CurveChartRecorder& r) {
+    PostToRecorder([scales = TrackScalesOf(decades.data())](CurveChartRecorder& r) {
+      r.SetTrackScales(scales);
       r.SendPrintrexStart();
       r.LineFeed(1);
     });
@@ -351,13 +354,14 @@ bool CurveRealtimePrint::ChartRunning() const {
 }
 
 void CurveRealtimePrint::PostGridUpdate(std::function<void(CurveChartRecorder&)> then) {
-  // The recorder reads its decade table while it draws: the worker takes
-  // the new one over between two jobs.
-  PostToRecorder([this, table = host_.PrintDecadeTable(), then = std::move(then)](CurveChartRecorder& r) {
-    chartScales_ = table;
-    r.BuildGridTemplate();
-    if (then) then(r);
-  });
+  // The recorder builds its grid from a table of its own: the worker takes
+  // the new one over between two jobs, and nothing of the view.
+  PostToRecorder(
+      [scales = TrackScalesOf(host_.PrintDecadeTable().data()), then = std::move(then)](CurveChartRecorder& r) {
+        r.SetTrackScales(scales);
+        r.BuildGridTemplate();
+        if (then) then(r);
+      });
 }
 
 void CurveRealtimePrint::ChartScaleEdited(int curve, bool minimum) {

@@ -101,7 +101,6 @@ class CurveRealtimePrint {
   // The rows last handed over, while they wait as the last job of the feed
   // (user-interface thread only).
   std::shared_ptr<RowBatch> openRows_;
-  std::array<std::pair<int, int>, 5> chartScales_{};  // the decade table the recorder was made with
   bool legendSent_ = false;
   bool printingOff_ = false;  // a recorder failure ended real-time printing
   int chartCurves_ = 0;       // legend entries of the track header sent

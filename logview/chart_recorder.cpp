@@ -35,6 +35,7 @@ class GultonChart final : public CurveChartRecorder {
   void RepeatPlotTrackHeader() override { g_.RepeatPlotTrackHeader(); }
   void EjectToFormMark() override { g_.EjectToFormMark(); }
   void BuildGridTemplate() override { g_.BuildGridTemplate(); }
+  void SetTrackScales(const TrackScaleTable& table) override { g_.SetTrackScales(table); }
   void ClearInscriptions() override { g_.Inscriptions().clear(); }
   void SetScaleEnd(int n, int kind, const std::string& text) override { g_.SetScaleEnd(n, kind, text); }
   void SetScaleRange(int n, const std::string& l, const std::string& r) override { g_.SetScaleRange(n, l, r); }

@@ -94,6 +94,8 @@ struct ChartRecorderArgs {
   int model = 0;
   int printType = kPrintPlot;
   int verticalKind = 0;  // 0 metric, 1 imperial, 2 time
+  // The view's track scale table, read while the recorder is made (the
+  // recorder keeps a copy of its own).
   const TrackScale* trackScales = nullptr;
   int scale = 0;
   int mode = 0;
@@ -120,6 +122,10 @@ class CurveChartRecorder {
   // Legend and grid edits of a running chart; POSITION is the entry's place
   // in the recorder's list, from 1.
   virtual void BuildGridTemplate() = 0;
+  // The track scale table the grid is built from, from now on. The recorder
+  // keeps its own: its worker may outlive the view (a chart given up at its
+  // stop).
+  virtual void SetTrackScales(const TrackScaleTable& table) { (void)table; }
   virtual void ClearInscriptions() = 0;
   virtual void SetScaleEnd(int position, int kind, const std::string& text) = 0;
   virtual void SetScaleRange(int position, const std::string& left, const std::string& right) = 0;

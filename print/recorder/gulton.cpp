@@ -48,6 +48,12 @@ const MetricRow* FindRow(const MetricRow (&table)[N], int scale) {
 
 }  // namespace
 
+TrackScaleTable TrackScalesOf(const TrackScale* table) {
+  TrackScaleTable t{};
+  if (table) std::copy(table, table + t.size(), t.begin());
+  return t;
+}
+
 PrintLineStyle RecorderLineStyle(int printStyle) {
   // The screen's print styles at twice the pen width: dots are finer on paper.
   if (printStyle < 1 || printStyle > 8) printStyle = 1;
@@ -104,7 +110,7 @@ void CGulton::OpenDevice(uint8_t model, int printType, int verticalKind, int sca
 }
 
 void CGulton::SetUpGrid(int printType, const TrackScale* trackScales, int scale) {
-  trackScales_ = trackScales;
+  trackScales_ = TrackScalesOf(trackScales);
   BuildGridTemplate();
   chartLineCount_ = 0;
   paperPosition_ = 0;
@@ -357,6 +363,11 @@ int CGulton::TrackOrigin(int trackCode) const {
   return trackCode == 1 ? 0 : trackCode == 3 ? 1167 : 662;
 }
 
+void CGulton::SetTrackScales(const TrackScaleTable& table) {
+  Hold hold(*this);
+  trackScales_ = table;
+}
+
 void CGulton::BuildGridTemplate() {
   Hold hold(*this);
   // Decade steps: the share of a decade from digit a - 1 to digit a.
@@ -392,7 +403,7 @@ void CGulton::BuildGridTemplate() {
   };
   const int entry[3] = {0, 2, 3};  // table entries of tracks 1, 2, 3
   for (int track = 0; track < 3; ++track) {
-    const TrackScale scale = trackScales_ ? trackScales_[entry[track]] : TrackScale{0, 0};
+    const TrackScale scale = trackScales_[static_cast<size_t>(entry[track])];
     const int decades = scale.second;
     if (decades == 0) {
       const double start = track == 1 ? 0.3 : 0.0;

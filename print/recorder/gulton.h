@@ -58,6 +58,12 @@ struct Inscription {
 // One entry of a view's track scale table: the first digit (1 to 9) and the
 // decades (0 linear; negative: logarithmic running the other way).
 using TrackScale = std::pair<int, int>;
+// The track scale table a plot or cement-bond chart's grid is built from:
+// track 1, the depth track (not read), track 2, track 3.
+using TrackScaleTable = std::array<TrackScale, 4>;
+// The first four entries of a view's TABLE (a view's table may hold more);
+// every track linear without one.
+TrackScaleTable TrackScalesOf(const TrackScale* table);
 
 // A legend list handed to a track header: its entries move into the
 // recorder's own list and the handed list is left empty.
@@ -101,8 +107,9 @@ class CGulton {
  public:
   // MODEL 0, 1 or 2 (any other value is driven as model 0); TRACKSCALES: the
   // view's table of at least four entries (track 1, depth track, track 2,
-  // track 3) for plot and cement-bond charts, else null; SCALE 1:n, -1 for
-  // time charts and the test page; DIRECTION 1 turns the chart by 180 degrees.
+  // track 3) for plot and cement-bond charts, else null, read here only (the
+  // recorder keeps a copy); SCALE 1:n, -1 for time charts and the test page;
+  // DIRECTION 1 turns the chart by 180 degrees.
   CGulton(uint8_t model, int printType, int verticalKind, const TrackScale* trackScales, int scale, int firstMarkValue,
           int direction);
   ~CGulton();
@@ -133,7 +140,11 @@ class CGulton {
   // margin numbers' digits, turned by 180 degrees on a turned chart.
   void SetDigitGlyphs(const std::array<std::array<uint8_t, 64>, 10>& upright);
 
-  // Grid and chart lines.
+  // Grid and chart lines. The grid is built from the recorder's own track
+  // scale table: the view that made the recorder may change its table, or
+  // close, while the recorder's worker draws; a change reaches the recorder
+  // through SetTrackScales and shows from the next BuildGridTemplate on.
+  void SetTrackScales(const TrackScaleTable& table);
   void BuildGridTemplate();
   // Sends one line (template 1) and advances the bookkeeping by COUNT lines;
   // the chart's curves start again from their track origins.
@@ -336,7 +347,7 @@ class CGulton {
   // The depth numbers count down the paper (a log recorded up).
   bool NumbersFall() const { return loggedUp_ < 0 ? direction_ == 1 : loggedUp_ == 1; }
   int curveCount_ = 0;
-  const TrackScale* trackScales_ = nullptr;
+  TrackScaleTable trackScales_{};
   std::vector<std::unique_ptr<Inscription>> inscriptions_;
   int numberInProgress_ = 0;
   int verticalKind_ = 0;

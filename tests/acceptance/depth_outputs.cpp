@@ -108,6 +108,7 @@ class TapeRecorder final : public qv::logview::CurveChartRecorder {
   void RepeatPlotTrackHeader() override { Port(&Recorder::RepeatPlotTrackHeader); }
   void EjectToFormMark() override { Port(&Recorder::EjectToFormMark); }
   void BuildGridTemplate() override { Port(&Recorder::BuildGridTemplate); }
+  void SetTrackScales(const TrackScaleTable& table) override { Port(&Recorder::SetTrackScales, table); }
   void ClearInscriptions() override { Port(&Recorder::ClearInscriptions); }
   void SetScaleEnd(int n, int kind, const std::string& t) override { Port(&Recorder::SetScaleEnd, n, kind, t); }
   void SetScaleRange(int n, const std::string& l, const std::string& r) override {

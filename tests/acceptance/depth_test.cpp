@@ -1211,6 +1211,7 @@ class WatchedPortRecorder final : public qv::waveform::WaveformRecorder {
   void RepeatCblTrackHeader() override { port_->RepeatCblTrackHeader(); }
   void EjectToFormMark() override { port_->EjectToFormMark(); }
   void BuildGridTemplate() override { port_->BuildGridTemplate(); }
+  void SetTrackScales(const TrackScaleTable& table) override { port_->SetTrackScales(table); }
   void ClearInscriptions() override { port_->ClearInscriptions(); }
   void SetScaleRange(int n, const std::string& l, const std::string& r) override { port_->SetScaleRange(n, l, r); }
   void SetCurveStyle(int n, int style) override { port_->SetCurveStyle(n, style); }

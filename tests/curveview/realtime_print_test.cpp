@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -28,6 +30,7 @@
 #include "platform/trace/trace.h"
 #include "print/ui/printer_error.h"
 #include "script_log.h"
+#include "tests/support/grid_gated_port.h"
 #include "tests/support/gui_boxes.h"
 #include "tests/support/paper_fifo.h"
 #include "tests/support/qt_app.h"
@@ -937,6 +940,7 @@ class PortTap final : public CurveChartRecorder {
   void RepeatPlotTrackHeader() override { port_->RepeatPlotTrackHeader(), s_.Note("header again"); }
   void EjectToFormMark() override { port_->EjectToFormMark(), s_.Note("eject"); }
   void BuildGridTemplate() override { port_->BuildGridTemplate(); }
+  void SetTrackScales(const TrackScaleTable& table) override { port_->SetTrackScales(table); }
   void ClearInscriptions() override { port_->ClearInscriptions(); }
   void SetScaleEnd(int n, int kind, const std::string& t) override { port_->SetScaleEnd(n, kind, t); }
   void SetScaleRange(int n, const std::string& l, const std::string& r) override { port_->SetScaleRange(n, l, r); }
@@ -1184,6 +1188,64 @@ TEST_F(RecorderPortTest, AChartStartedWhileTheChartBeforeItWaitsForThePortComesA
   EXPECT_TRUE(firstPart.size() > 4096 && firstPart.compare(firstPart.size() - 4096, 4096, first, first.size() - 4096,
                                                            4096) == 0)
       << "the first chart to its end";
+}
+
+// The curve chart's recorder on the port behind a grid gate.
+class GridGatedPortRecorder final : public qvtest::GridGatedPort<CurveChartRecorder> {
+ public:
+  GridGatedPortRecorder(std::shared_ptr<qvtest::PortGrid> grid, const ChartRecorderArgs& a)
+      : GridGatedPort(std::move(grid), MakePortChartRecorder(a)) {}
+  void PrintPlotTrackHeader(InscriptionList* list, bool print) override { Port().PrintPlotTrackHeader(list, print); }
+  void PlotCurveRow(const int* values, int count, int tickRow, bool final) override {
+    Port().PlotCurveRow(values, count, tickRow, final);
+  }
+  void RepeatPlotTrackHeader() override { Port().RepeatPlotTrackHeader(); }
+  void SetScaleEnd(int n, int kind, const std::string& t) override { Port().SetScaleEnd(n, kind, t); }
+};
+
+// The recorder's worker builds the chart's grid from the track scales while
+// the view goes on: the view rewinding (its chart goes on) and closing while
+// the recorder takes nothing (the chart given up, its end left to the
+// worker) change nothing the worker reads. Once the recorder takes data
+// again, the grid of the last layout and the chart's end reach the paper,
+// the view long gone.
+TEST_F(RecorderPortTest, AChartLeftToItsWorkerDrawsItsGridAfterTheViewHasGone) {
+  qv::MessageRecorder boxes({qv::IDNO});
+  auto grid = std::make_shared<qvtest::PortGrid>();
+  const ChartRecorderFactory previous = SetChartRecorderFactory(
+      [grid](const ChartRecorderArgs& a) { return std::make_unique<GridGatedPortRecorder>(grid, a); });
+  const qv::DialogRunner runner = qv::SetDialogRunner([](QDialog& d) {
+    return static_cast<int>(d.metaObject()->className() == QString("CConfigDisp") ? QDialog::Accepted
+                                                                                  : QDialog::Rejected);
+  });
+  struct Restore {
+    ChartRecorderFactory factory;
+    qv::DialogRunner runner;
+    ~Restore() {
+      SetChartRecorderFactory(factory);
+      qv::SetDialogRunner(runner);
+      SetChartFinishWaitMs(0);
+    }
+  } restore{previous, runner};
+  SetChartFinishWaitMs(50);
+  StartLog();
+  Record(0, 50);
+  view->OnChangeLayout();
+  ASSERT_TRUE(SpinUntil([&] { return grid->built.load(std::memory_order_relaxed) == 1; }));
+  // A rewind: the chart goes on.
+  view->ResetCurves(true);
+  Record(0, 50);
+  // The recorder holds up the worker while the layout changes again, then
+  // the log's window closes.
+  grid->gate.Close();
+  view->OnChangeLayout();
+  ASSERT_TRUE(SpinUntil([&] { return grid->gate.Waited(); }));
+  view.reset();
+  grid->gate.Open();
+  ASSERT_TRUE(SpinUntil([&] { return grid->gone.load(); })) << "the worker finished the chart";
+  EXPECT_EQ(grid->built.load(std::memory_order_relaxed), 2);
+  EXPECT_FALSE(fifo->TakePaper().empty());
+  qvtest::Settle();
 }
 
 // A log named in the script of the program's locale: the boxes of a chart

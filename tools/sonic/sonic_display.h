@@ -24,6 +24,7 @@
 #include "core/scrolling_rows.h"
 #include "logview/model/history.h"
 #include "logview/model/layout.h"
+#include "platform/sync/sync.h"
 #include "sondedb/records/records.h"
 
 namespace qv {
@@ -123,7 +124,7 @@ class SonicDisplay {
   bool Wiggle() const { return wiggle_; }
 
   // The image lock: Update writes under it, the painter reads under it.
-  std::timed_mutex& ImageLock() { return imageLock_; }
+  qv::TimedMutex& ImageLock() { return imageLock_; }
   const std::uint8_t* Image() const { return image_.Data(); }
   const qv::logview::CurveRows& Rows() const { return rows_; }
   // The visible history rows for the client area (history index window).
@@ -158,7 +159,9 @@ class SonicDisplay {
   int lastTrace_ = 0;
 
   // Image side (imageLock_).
-  std::timed_mutex imageLock_;
+  // A timed mutex the thread sanitizer sees: the painter's timed wait for
+  // the standard one it does not, and it would check nothing the lock guards.
+  qv::TimedMutex imageLock_;
   // Scrolled by moving its origin: an update costs what its rows cost.
   ScrollingRows image_{1, 0, 0};
 };

@@ -35,8 +35,7 @@ std::atomic<std::size_t> g_waitBytes{kChartWaitBytes};
 class GultonCbl final : public WaveformRecorder {
  public:
   explicit GultonCbl(const qv::logview::ChartRecorderArgs& a)
-      : scales_(TableOf(a.trackScales)),
-        g_(static_cast<uint8_t>(a.model), a.printType, a.verticalKind, scales_.data(), a.scale, a.mode, a.upward) {
+      : g_(static_cast<uint8_t>(a.model), a.printType, a.verticalKind, a.trackScales, a.scale, a.mode, a.upward) {
     if (a.loggedUp >= 0) g_.SetLoggedUp(a.loggedUp == 1);
   }
   void SendPrintrexStart() override { g_.SendPrintrexStart(); }
@@ -54,7 +53,7 @@ class GultonCbl final : public WaveformRecorder {
   void ClearInscriptions() override { g_.Inscriptions().clear(); }
   void SetScaleRange(int n, const std::string& l, const std::string& r) override { g_.SetScaleRange(n, l, r); }
   void SetCurveStyle(int n, int style) override { g_.SetCurveStyle(n, style); }
-  void SetTrackScales(const std::array<TrackScale, 4>& table) override { scales_ = table; }
+  void SetTrackScales(const TrackScaleTable& table) override { g_.SetTrackScales(table); }
   void PrintLogHeading(const qv::logview::ChartLogTexts& t) override { qv::logview::PrintHeadingBlock(g_, t); }
   void PrintRemarks(const qv::logview::ChartLogTexts& t) override { qv::logview::PrintRemarksBlock(g_, t); }
   void PrintTrailerText(const qv::logview::ChartLogTexts& t) override { qv::logview::PrintTrailerBlock(g_, t); }
@@ -78,13 +77,6 @@ class GultonCbl final : public WaveformRecorder {
   }
 
  private:
-  static std::array<TrackScale, 4> TableOf(const TrackScale* table) {
-    std::array<TrackScale, 4> t{};
-    if (table) std::copy(table, table + t.size(), t.begin());
-    return t;
-  }
-  // The table the grid is built from (the recorder's own, ahead of g_).
-  std::array<TrackScale, 4> scales_;
   CGulton g_;
 };
 
@@ -431,7 +423,7 @@ bool WaveformChart::Create() {
   args.verticalKind = logMode == qv::logview::kLogModeTime ? kVerticalTime : doc && doc->Imperial() ? 1 : 0;
   // The recorder copies the table as it is made; a chart that goes on takes
   // it on its worker, between two jobs.
-  const std::array<TrackScale, 4> table = host_.ChartScaleTable();
+  const TrackScaleTable table = host_.ChartScaleTable();
   args.trackScales = table.data();
   args.scale = logMode == qv::logview::kLogModeTime ? -1 : doc ? doc->DepthScale() : 200;
   args.mode = 0;

@@ -50,7 +50,7 @@ class WaveformRecorder {
   // The track scale table the grid is built from (track 1, depth track,
   // track 2, track 3), from now on. The recorder keeps its own: its worker
   // may outlive the view (a chart given up at its stop).
-  virtual void SetTrackScales(const std::array<TrackScale, 4>& table) { (void)table; }
+  virtual void SetTrackScales(const TrackScaleTable& table) { (void)table; }
   virtual void PrintLogHeading(const qv::logview::ChartLogTexts& texts) = 0;
   virtual void PrintRemarks(const qv::logview::ChartLogTexts& texts) = 0;
   virtual void PrintTrailerText(const qv::logview::ChartLogTexts& texts) = 0;

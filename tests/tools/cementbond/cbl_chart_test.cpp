@@ -17,6 +17,7 @@
 #include "logview/chart_feed.h"
 #include "logview/configdisp.h"
 #include "platform/text/msgbox.h"
+#include "tests/support/grid_gated_port.h"
 #include "tests/support/gui_boxes.h"
 #include "tests/support/paper_fifo.h"
 #include "tests/support/qt_app.h"
@@ -104,54 +105,17 @@ class FakeRecorder : public qv::waveform::WaveformRecorder {
   Journal& j_;
 };
 
-// The recorder on the port, as the view makes it, whose grid waits at a
-// gate before it is built (a port that takes nothing has the worker wait
-// there). What it shares with the test lives as long as the worker: a worker
-// left to end on its own may outlive the view and the test.
-struct PortGrid {
-  qvtest::RecorderGate gate;
-  // Grids built; relaxed, so that the test reading it orders nothing with
-  // the worker (as the view's own threads are not ordered with it).
-  std::atomic<int> built{0};
-  std::atomic<bool> gone{false};  // the worker has let the recorder go
-};
-
-class GridGatedPortRecorder : public qv::waveform::WaveformRecorder {
+// The cement-bond chart's recorder on the port behind a grid gate.
+class GridGatedPortRecorder : public qvtest::GridGatedPort<qv::waveform::WaveformRecorder> {
  public:
-  GridGatedPortRecorder(std::shared_ptr<PortGrid> grid, const qv::logview::ChartRecorderArgs& a)
-      : grid_(std::move(grid)), port_(qv::waveform::MakePortWaveformRecorder(a)) {}
-  ~GridGatedPortRecorder() override {
-    port_.reset();
-    grid_->gone = true;
-  }
-  void BuildGridTemplate() override {
-    grid_->gate.Pass();
-    port_->BuildGridTemplate();
-    grid_->built.fetch_add(1, std::memory_order_relaxed);
-  }
-  void SendPrintrexStart() override { port_->SendPrintrexStart(); }
-  int LineFeed(int n) override { return port_->LineFeed(n); }
-  void SetStartDepth(int d) override { port_->SetStartDepth(d); }
-  void AdvanceToDepth() override { port_->AdvanceToDepth(); }
-  void PrintCblTrackHeader(InscriptionList* list) override { port_->PrintCblTrackHeader(list); }
+  GridGatedPortRecorder(std::shared_ptr<qvtest::PortGrid> grid, const qv::logview::ChartRecorderArgs& a)
+      : GridGatedPort(std::move(grid), qv::waveform::MakePortWaveformRecorder(a)) {}
+  void PrintCblTrackHeader(InscriptionList* list) override { Port().PrintCblTrackHeader(list); }
   void PrintCblRow(const std::uint8_t* rows, const double* values, int count, bool final) override {
-    port_->PrintCblRow(rows, values, count, final);
+    Port().PrintCblRow(rows, values, count, final);
   }
-  void FinishPlot() override { port_->FinishPlot(); }
-  void RepeatCblTrackHeader() override { port_->RepeatCblTrackHeader(); }
-  void EjectToFormMark() override { port_->EjectToFormMark(); }
-  void ClearInscriptions() override { port_->ClearInscriptions(); }
-  void SetScaleRange(int n, const std::string& l, const std::string& r) override { port_->SetScaleRange(n, l, r); }
-  void SetCurveStyle(int n, int style) override { port_->SetCurveStyle(n, style); }
-  void SetTrackScales(const std::array<TrackScale, 4>& table) override { port_->SetTrackScales(table); }
-  void PrintLogHeading(const qv::logview::ChartLogTexts& t) override { port_->PrintLogHeading(t); }
-  void PrintRemarks(const qv::logview::ChartLogTexts& t) override { port_->PrintRemarks(t); }
-  void PrintTrailerText(const qv::logview::ChartLogTexts& t) override { port_->PrintTrailerText(t); }
-  void MarkGap(const std::function<void()>& mark, int lines) override { port_->MarkGap(mark, lines); }
-
- private:
-  std::shared_ptr<PortGrid> grid_;
-  std::unique_ptr<qv::waveform::WaveformRecorder> port_;
+  void RepeatCblTrackHeader() override { Port().RepeatCblTrackHeader(); }
+  void MarkGap(const std::function<void()>& mark, int lines) override { Port().MarkGap(mark, lines); }
 };
 
 using waveformtest::Curve;
@@ -670,7 +634,7 @@ TEST_F(CblChartTest, AChartLeftToItsWorkerDrawsItsGridAfterTheViewHasGone) {
   const std::string dir = qv::test::TempDir("cblchart");
   qvtest::PaperFifo port(dir);
   qv::MessageRecorder boxes({qv::IDNO});
-  auto grid = std::make_shared<PortGrid>();
+  auto grid = std::make_shared<qvtest::PortGrid>();
   qv::waveform::SetWaveformRecorderFactory(
       [grid](const qv::logview::ChartRecorderArgs& a) { return std::make_unique<GridGatedPortRecorder>(grid, a); });
   qv::SetDialogRunner([](QDialog& d) {

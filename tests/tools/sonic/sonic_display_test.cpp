@@ -2,18 +2,23 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <limits>
+#include <mutex>
+#include <thread>
 #include <vector>
 
-#include "logview/model/drawing.h"
 #include "logdoc/records/records.h"
+#include "logview/model/drawing.h"
 
 namespace {
 
-using qv::logview::kHistoryLength;
 using qv::SonicDisplay;
 using qv::SonicDisplaySettings;
+using qv::logview::kHistoryLength;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
@@ -357,6 +362,43 @@ TEST(SonicDisplayWiggle, LargeBatchesDrawOnlyInsideTheImage) {
 }  // namespace
 
 namespace {
+
+// The painter waits for the image a while (its timed lock) as the display
+// thread brings rows in: what it reads lies under the lock every update
+// holds, as the thread sanitizer sees it, and it reads the rows as they
+// were made.
+TEST(SonicDisplayImage, APainterWaitingForTheImageReadsItBetweenUpdates) {
+  SonicDisplay d;
+  d.Configure({1}, Settings(true, false, 200, 20));
+  d.ResetScroll(100, 200);
+  constexpr int kRecords = 300;
+  auto sample = [](int k) { return static_cast<std::int16_t>(k * 200 - 30000); };
+  std::atomic<bool> done{false};
+  std::thread display([&] {
+    for (int k = 0; k < kRecords; ++k) {
+      Add(d, k, sample(k), false, 0);
+      d.Update();
+    }
+    done = true;
+  });
+  // The newest row shows a record the display thread made, never an older
+  // one than the paint before saw.
+  int newest = -1;
+  auto paint = [&] {
+    std::unique_lock lock(d.ImageLock(), std::chrono::seconds(60));
+    ASSERT_TRUE(lock.owns_lock());
+    const std::uint8_t p = Pixel(d, 0, 0);
+    if (p == 0) return;  // no row yet
+    int k = std::max(newest, 0);
+    while (k < kRecords && qv::SonicGreyIndex(sample(k)) != p) ++k;
+    EXPECT_LT(k, kRecords) << "a row no record made, or an older one";
+    newest = k;
+  };
+  while (!done) paint();
+  display.join();
+  paint();
+  EXPECT_EQ(newest, kRecords - 1);
+}
 
 // A fast replay into a tall image: many rows per refresh at 1:20 (39 rows a
 // record), both directions and both modes, waveforms over the whole sample
