@@ -11,7 +11,6 @@
 #include <QThread>
 #include <algorithm>
 #include <array>
-#include <filesystem>
 #include <mutex>
 
 #include "core/globals.h"
@@ -327,8 +326,7 @@ qv::logview::ChartLogTexts CBHTVView::LogTexts() const {
   if (!engine_) return t;
   engine_->CopyHeaderTexts(&t.header, &t.trailer);
   t.haveHeader = true;
-  if (!engine_->PathStem().empty())
-    t.headerName = std::filesystem::path(engine_->PathStem() + "hed").filename().string();
+  t.headerName = qv::logview::ChartHeaderName(engine_->PathStem());
   return t;
 }
 
