@@ -198,7 +198,7 @@ void CSondeDBPage1::OnBrowsePicture() {
   qv::FileDialogRequest r;
   r.open = true;
   r.defaultExt = "*.wmf";
-  r.fileName = m_strPictureFile;
+  r.fileName = qv::FileNameFromText(m_strPictureFile);
   r.mustExist = true;
   r.filter = qv::LoadString(kStrPictureFilter);
   r.initialFolder = qv::SondePicturesFolder();

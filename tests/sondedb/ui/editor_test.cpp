@@ -202,6 +202,9 @@ TEST_F(EditorTest, SondePagePictureNamedBeyondAsciiIsFoundAgain) {
               qvtest::Stored(l.logName) + ".wmf");
     OpenSheet again("KSTQ");
     EXPECT_TRUE(again.sheet->SondePage()->PictureFrame()->Picture()) << "found by its stored name";
+    chosenFile_.clear();  // the dialog proposes the picture, and is cancelled
+    again.sheet->SondePage()->OnBrowsePicture();
+    EXPECT_EQ(fileRequests_.back().fileName, qvtest::OnDisk(l.logName) + ".wmf");
     again.End(false);
   });
 }
