@@ -65,21 +65,25 @@ ChartLogTexts LogTextsOf(CurveDocument* doc) {
   ChartLogTexts t;
   if (!doc) return t;
   t.haveHeader = doc->LogHeaderTexts(&t.header, &t.trailer);
-  const std::string stem = doc->PathStem();
-  if (!stem.empty()) t.headerName = std::filesystem::path(stem + "hed").filename().string();
+  t.headerName = ChartHeaderName(doc->PathStem());
   return t;
+}
+
+std::string ChartHeaderName(const std::string& pathStem) {
+  return pathStem.empty() ? std::string() : std::filesystem::path(pathStem + "hed").filename().string();
 }
 
 ChartLogTexts MissingRowsTexts() {
   ChartLogTexts missing;
-  missing.trailer.Text1 = qv::LoadString(kStrChartRowsMissing);
+  // Paper keeps the table's own texts, whatever the screen's language.
+  missing.trailer.Text1 = qv::LoadFileString(kStrChartRowsMissing);
   return missing;
 }
 
 ChartLogTexts GapRowsTexts(std::size_t rows) {
   ChartLogTexts gap;
   gap.trailer.Text1 =
-      qv::FormatC(qv::LoadString(kStrChartGapRowsMissing).c_str(), static_cast<unsigned long long>(rows));
+      qv::FormatC(qv::LoadFileString(kStrChartGapRowsMissing).c_str(), static_cast<unsigned long long>(rows));
   return gap;
 }
 

@@ -33,6 +33,9 @@ struct ChartLogTexts {
 };
 // The texts of DOC's log as they stand (none without a document).
 ChartLogTexts LogTextsOf(CurveDocument* doc);
+// The header file's name of the log whose files start with PATHSTEM (the
+// data file's path up to its extension's dot), as ChartLogTexts holds it.
+std::string ChartHeaderName(const std::string& pathStem);
 
 // The word a chart's paper gets ahead of its end when rows the recorder did
 // not take in time were given up (the chart feed's lost-rows mark), printed

@@ -235,12 +235,6 @@ void CurvePageSource::DrawTrackLegend(QPainter& dc, const QRect& box, int halfTe
   qv::print::DrawCurveLegend(&dc, box, halfText, &c, s.colourDevice != 0);
 }
 
-std::string CurvePageSource::Title() const {
-  std::string path = log_.DataPath();
-  const auto slash = path.find_last_of("/\\");
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 double CurvePageSource::DotsPerRecord(const PrintSettings& s) const {
   if (doc_.LogMode() == kLogModeTime) return s.mmPerPixel > 0 ? 0.127 / s.mmPerPixel : 1.0;
   const double unitPerDot = doc_.Imperial() ? s.inchPerPixel / 0.012 : s.mmPerPixel;

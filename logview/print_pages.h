@@ -47,7 +47,6 @@ class CurvePageSource : public qv::print::PagePrintSource {
   CurvePageSource(std::vector<CurveRecord>& curves, std::vector<TrackRecord>& tracks, std::function<int()> legendRows,
                   CurveDocument& document, PrintableLog& log);
 
-  std::string Title() const override;
   int LogMode() const override { return doc_.LogMode(); }
   int DepthScale() const override { return doc_.DepthScale(); }
   bool Imperial() const override { return doc_.Imperial(); }

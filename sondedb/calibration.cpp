@@ -11,6 +11,7 @@
 #include "platform/files/regular_file.h"
 #include "platform/profile/profile.h"
 #include "platform/text/cnum.h"
+#include "platform/text/codepage.h"
 #include "platform/text/msgbox.h"
 #include "platform/text/strings.h"
 #include "sondedb/fields.h"
@@ -113,6 +114,10 @@ std::string CalibrationFolder() {
   return JoinPath(ProgramFolder(), "Calibration");
 }
 
+std::string CalibrationFilePath(const std::string& calibFile) {
+  return FindFileNoCase(JoinPath(CalibrationFolder(), FileNameFromText(calibFile) + ".cal"));
+}
+
 int LoadCalibCoeffs(const std::string& file, int count, unsigned number, double* block) {
   if (!block || file.empty()) return 0;
   const std::string section = ChannelSection(number);
@@ -145,13 +150,13 @@ int LoadSondeCalibration(SondeRecordset* sonde, CalibrationSet* set) {
       sonde->Update();
       create = true;
     } else {
-      const std::string path = FindFileNoCase(JoinPath(folder, name + ".cal"));
+      const std::string path = CalibrationFilePath(name);
       double scratch[kCoefficientSlots] = {};
       for (unsigned n = 1; n <= kSectionsChecked && !create; ++n)
         create = !LoadCalibCoeffs(path, kCoefficientSlots, n, scratch);
       if (create) ShowMessageBox(LoadString(32278) + LoadString(32046), "", MB_OK);
     }
-    set->filePath = FindFileNoCase(JoinPath(folder, name + ".cal"));
+    set->filePath = CalibrationFilePath(name);
     if (create) {
       if (CopyNew(FindFileNoCase(JoinPath(folder, "Default.cal")), set->filePath)) {
         WritePrivateProfileString("General", "Sonde", set->abbreviation.c_str(), set->filePath);

@@ -22,6 +22,12 @@ namespace qv {
 
 // The Calibration folder under the program folder.
 std::string CalibrationFolder();
+// The calibration file CALIBFILE names (a text of the sonde database, in the
+// file code page, without folder and extension): in the Calibration folder,
+// under the name as the file system spells it, found whatever its letter
+// case. Every look for a sonde's calibration file goes through here, so a
+// file made under the name is found again.
+std::string CalibrationFilePath(const std::string& calibFile);
 
 // Fills the set from the sonde the recordset stands on (exactly one row), its
 // channel rows in logical-channel order and its calibration file; a sonde

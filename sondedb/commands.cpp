@@ -8,6 +8,7 @@
 #include "platform/files/regular_file.h"
 #include "platform/profile/profile.h"
 #include "platform/text/cnum.h"
+#include "platform/text/codepage.h"
 #include "platform/text/msgbox.h"
 #include "platform/text/strings.h"
 #include "sondedb/fields.h"
@@ -47,9 +48,15 @@ int LoadSondeCommands(std::vector<SondeCommandRecord>& commands, SondeRecordset*
   return 1;
 }
 
+std::string SondePicturesFolder() {
+  return JoinPath(ProgramFolder(), "SondePictures");
+}
+
 std::string SondePicturePath(const std::string& pictureFile) {
-  const std::string folder = JoinPath(ProgramFolder(), "SondePictures");
-  return FindFileNoCase(JoinPath(folder, FromStoredPath(pictureFile)));
+  // The name becomes the file system's before its backslashes are read as
+  // separators: a double-byte character of code page 932 may end in the
+  // backslash's byte.
+  return FindFileNoCase(JoinPath(SondePicturesFolder(), FromStoredPath(FileNameFromText(pictureFile))));
 }
 
 std::unique_ptr<wmf::Picture> LoadMetafile(const std::string& path) {

@@ -28,8 +28,12 @@ struct SondeCommandRecord {
 // database error (commands read before it stay).
 int LoadSondeCommands(std::vector<SondeCommandRecord>& commands, SondeRecordset* sonde);
 
-// The path of a sonde's picture file (the PictureFile column, which may use
-// backslashes) in the SondePictures folder.
+// The SondePictures folder under the program folder.
+std::string SondePicturesFolder();
+// The path of a sonde's picture file in the SondePictures folder: the
+// PictureFile column (a text of the sonde database, in the file code page,
+// which may use backslashes) as the file system spells it, found whatever
+// its letter case.
 std::string SondePicturePath(const std::string& pictureFile);
 // Reads and decodes a picture file; null after a box when it cannot be read
 // or is no metafile this program draws.

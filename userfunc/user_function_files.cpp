@@ -9,6 +9,7 @@
 #include "platform/files/paths.h"
 #include "platform/profile/profile.h"
 #include "platform/text/cnum.h"
+#include "platform/text/codepage.h"
 #include "platform/text/msgbox.h"
 #include "platform/text/strings.h"
 
@@ -29,6 +30,14 @@ bool IsFolder(const std::string& path) {
 // The existing file of BASE + EXT in any letter case, else BASE + EXT.
 std::string Existing(const std::string& base, const char* ext) {
   return FindFileNoCase(base + ext);
+}
+
+// The files of function N of the sonde ABBREVIATION (a text of the sonde
+// database or of a header, in the file code page) in FOLDER, without their
+// extension: the abbreviation as the file system spells it, then N (nothing
+// for a negative N).
+std::string FunctionBase(const std::string& folder, const std::string& abbreviation, int n) {
+  return JoinPath(folder, FileNameFromText(abbreviation) + (n < 0 ? "" : std::to_string(n)));
 }
 
 constexpr unsigned kStrFolderMissing = 32171;
@@ -53,7 +62,7 @@ std::vector<UserFunctionChoice> FindUserFunctions(const std::string& folder, con
   std::vector<UserFunctionChoice> choices;
   if (abbreviation.empty()) return choices;
   for (int n = -1; n <= 99; ++n) {
-    const std::string base = JoinPath(folder, abbreviation + (n < 0 ? "" : std::to_string(n)));
+    const std::string base = FunctionBase(folder, abbreviation, n);
     const std::string ini = FindFileNoCase(base + ".INI");
     if (!IsFile(ini)) continue;
     std::string library = FindUserFunctionLibrary(base);
@@ -82,8 +91,7 @@ std::string NewUserFunctionFileName(const std::string& folder, const std::string
     return {};
   }
   int n = 0;
-  while (n < kUserFunctionsPerSonde && IsFile(Existing(JoinPath(folder, abbreviation + std::to_string(n)), ".INI")))
-    ++n;
+  while (n < kUserFunctionsPerSonde && IsFile(Existing(FunctionBase(folder, abbreviation, n), ".INI"))) ++n;
   if (n == kUserFunctionsPerSonde) {
     // Every number is taken: a new function would overwrite one of them.
     ShowMessageText(kStrNumbersTaken,
@@ -91,7 +99,7 @@ std::string NewUserFunctionFileName(const std::string& folder, const std::string
                     MB_OK | MB_ICONERROR);
     return {};
   }
-  return JoinPath(folder, abbreviation + std::to_string(n)) + kUserFunctionSourceExt;
+  return FunctionBase(folder, abbreviation, n) + kUserFunctionSourceExt;
 }
 
 std::string UserFunctionDisplayName(const std::string& library) {

@@ -15,6 +15,7 @@
 #include "platform/files/paths.h"
 #include "platform/profile/profile.h"
 #include "platform/text/cnum.h"
+#include "platform/text/codepage.h"
 #include "platform/text/msgbox.h"
 #include "platform/text/strings.h"
 #include "userfunc/user_function_check.h"
@@ -104,7 +105,8 @@ bool SafeBaseName(const std::string& name) {
 
 bool ExportUserFunctionPackage(const std::string& sourcePath, const std::string& packagePath) {
   const UserFunctionPaths files = UserFunctionFilesOf(sourcePath);
-  const std::string name = FileNamePart(files.base);
+  // The package holds the name in the file code page, as Windows writes it.
+  const std::string name = FileNameToText(FileNamePart(files.base));
   std::string ini, source, library;
   if (name.empty() || !ReadWholeFile(files.ini, ini) || !ReadWholeFile(files.source, source))
     return Report(kStrExportFailed, packagePath, MB_ICONERROR);
@@ -140,9 +142,11 @@ bool ImportUserFunctionPackage(const std::string& packagePath, const std::string
   const bool withLibrary = libraryAt != kPackageNoLibrary;
   const std::uint64_t sourceEnd = withLibrary ? libraryAt : size;
   if (iniAt < kPackageHeadSize || iniAt > sourceAt || sourceAt > sourceEnd || sourceEnd > size) return failed();
-  std::string displayName, name;
-  if (!FieldText(b, kDisplayNameAt, &displayName) || !FieldText(b, kBaseNameAt, &name) || !SafeBaseName(name))
-    return failed();
+  std::string displayName, field;
+  if (!FieldText(b, kDisplayNameAt, &displayName) || !FieldText(b, kBaseNameAt, &field)) return failed();
+  // The files are named as the file system spells the package's name.
+  const std::string name = FileNameFromText(field);
+  if (!SafeBaseName(name)) return failed();
 
   const std::string base = JoinPath(folder, name);
   const std::string ini = FindFileNoCase(base + kUserFunctionIniExt);

@@ -114,7 +114,7 @@ void FillChannelTable(const CurveArray& curves, std::array<LogChannel, kLogChann
 std::string SondeCalibrationFile(const std::string& sonde, const std::string& serial) {
   std::string name;
   if (!GetSondeCalibFileName(name, sonde, serial) || name.empty()) return {};
-  return FindFileNoCase(JoinPath(CalibrationFolder(), name + ".cal"));
+  return CalibrationFilePath(name);
 }
 
 bool LoadLogWizardSonde(LogWizardResult& result, const std::string& sonde, const std::string& serial) {

@@ -14,7 +14,5 @@ namespace qv {
 std::optional<std::string> RunFileDialog(QWidget* parent, const ToolFileRequest& request);
 // Null restores the Qt dialogs; returns the previous handler.
 ToolFileHandler SetToolFileHandler(ToolFileHandler handler);
-// "Name|patterns|Name|patterns||" as Qt's "Name (patterns);;Name (patterns)".
-std::string QtFilter(const std::string& filter);
 
 }  // namespace qv

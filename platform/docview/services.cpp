@@ -118,7 +118,7 @@ void PrepareFileDialog(QFileDialog& dlg, const FileDialogRequest& r) {
   dlg.setFilter(dlg.filter() & ~QDir::CaseSensitive);
   dlg.setWindowTitle(QStr(r.title));
   dlg.setDirectory(QFileName(r.initialFolder));
-  dlg.setNameFilters(QStr(QtFileFilter(r.filter)).split(QStringLiteral(";;"), Qt::SkipEmptyParts));
+  dlg.setNameFilters(QtFileFilter(r.filter));
   dlg.setAcceptMode(r.open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
   dlg.setFileMode(r.open && r.mustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
   std::string ext = r.defaultExt;
@@ -127,39 +127,17 @@ void PrepareFileDialog(QFileDialog& dlg, const FileDialogRequest& r) {
   if (!r.fileName.empty()) dlg.selectFile(QFileName(r.fileName));
 }
 
-std::string QtFileFilter(const std::string& filter) {
-  std::vector<std::string> parts;
-  std::string cur;
-  for (char c : filter) {
-    if (c == '|') {
-      parts.push_back(cur);
-      cur.clear();
-    } else {
-      cur += c;
-    }
-  }
-  if (!cur.empty()) parts.push_back(cur);
-  std::string out;
-  for (size_t i = 0; i + 1 < parts.size(); i += 2) {
-    if (parts[i].empty() && parts[i + 1].empty()) break;
-    std::string desc = parts[i];
-    while (!desc.empty() && desc.back() == ' ') desc.pop_back();
-    std::string pats;
-    std::string one;
-    for (size_t k = 0; k <= parts[i + 1].size(); ++k) {
-      const char c = k < parts[i + 1].size() ? parts[i + 1][k] : ';';
-      if (c == ';' || c == ' ') {
-        if (!one.empty()) {
-          if (!pats.empty()) pats += ' ';
-          pats += one;
-        }
-        one.clear();
-      } else {
-        one += c;
-      }
-    }
-    if (!out.empty()) out += ";;";
-    out += desc + " (" + pats + ")";
+QStringList QtFileFilter(const std::string& filter) {
+  // Decoded before it is split: a character of code page 932 may end in the
+  // byte of '|'.
+  const QStringList parts = QStr(filter).split(QLatin1Char('|'));
+  QStringList out;
+  for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+    const QString description = parts[i].trimmed();
+    if (description.isEmpty()) break;
+    QString patterns = parts[i + 1];
+    patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
+    out << description + QStringLiteral(" (") + patterns.simplified() + QLatin1Char(')');
   }
   return out;
 }

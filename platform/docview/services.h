@@ -3,6 +3,7 @@
 // Qt implementations, tests install fakes that record and answer as scripted.
 #pragma once
 
+#include <QStringList>
 #include <functional>
 #include <string>
 
@@ -49,8 +50,10 @@ std::string ShowFileDialog(const FileDialogRequest& request);
 using FileDialogHandler = std::function<std::string(const FileDialogRequest&)>;
 FileDialogHandler SetFileDialogHandler(FileDialogHandler handler);
 
-// "Desc|*.a;*.b|..||" -> Qt's "Desc (*.a *.b);;..". Exposed for tests.
-std::string QtFileFilter(const std::string& filter);
+// A filter as the string table writes it, "Desc|*.a;*.b|...||" (in the file
+// code page, or a marked translation), as Qt's name filters: "Desc (*.a *.b)"
+// each, the description as written. Exposed for tests.
+QStringList QtFileFilter(const std::string& filter);
 // Sets the program's file dialog up for a request, as ShowFileDialog runs it.
 void PrepareFileDialog(QFileDialog& dialog, const FileDialogRequest& request);
 

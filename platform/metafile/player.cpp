@@ -9,6 +9,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "platform/text/codepage.h"
+
 namespace qv::wmf {
 
 namespace {
@@ -16,6 +18,13 @@ namespace {
 constexpr double kMaxPixels = 4096;
 
 QColor Color(uint32_t ref) { return QColor(ref & 0xFF, (ref >> 8) & 0xFF, (ref >> 16) & 0xFF); }
+
+// The 8-bit texts of a metafile are in the code page of the system that made
+// it, which the program's files share.
+QString FileText(const std::string& bytes) {
+  const std::u16string text = DecodeFileText(bytes);
+  return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 struct State {
   QPointF winOrg, winExt;
@@ -97,15 +106,15 @@ class Player {
   }
 
   void Text(const Command& c) {
-    QFont f(QString::fromLatin1(s_.font.face.c_str()));
+    QFont f(s_.font.utf8Face ? QString::fromStdString(s_.font.face) : FileText(s_.font.face));
     const double px = std::min(std::fabs(s_.font.height * Sy()), kMaxPixels);
     f.setPixelSize(std::max(1, static_cast<int>(std::lround(px > 0 ? px : 12))));
     f.setWeight(static_cast<QFont::Weight>(std::clamp(s_.font.weight > 0 ? s_.font.weight : 400, 100, 900)));
     f.setItalic(s_.font.italic);
     f.setUnderline(s_.font.underline);
     f.setStrikeOut(s_.font.strikeOut);
-    const QString text = c.a[1] == 1 ? QString::fromUtf8(c.text.data(), static_cast<int>(c.text.size()))
-                                     : QString::fromLatin1(c.text.data(), static_cast<int>(c.text.size()));
+    const QString text =
+        c.a[1] == 1 ? QString::fromUtf8(c.text.data(), static_cast<int>(c.text.size())) : FileText(c.text);
     const QFontMetricsF fm(f);
     const bool useCp = s_.textAlign & 1;
     QPointF at = useCp ? Map({static_cast<int>(s_.pos.x()), static_cast<int>(s_.pos.y())}) : Map(c.pts[0]);

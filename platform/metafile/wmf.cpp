@@ -378,6 +378,7 @@ bool DecodeEmf(const uint8_t* data, size_t size, Picture& out, std::string& erro
           if (auto face = p.Bytes(40, 64)) {
             o.font.face = Utf8(*face);
             o.font.face = o.font.face.substr(0, o.font.face.find('\0'));
+            o.font.utf8Face = true;
           }
         }
         if (p.ok() && index < objects.size()) objects[index] = o;

@@ -44,7 +44,8 @@ struct Font {
   int escapement = 0;  // tenths of a degree
   int weight = 400;
   bool italic = false, underline = false, strikeOut = false;
-  std::string face;
+  std::string face;       // the file's 8-bit characters, or UTF-8 when utf8Face is set
+  bool utf8Face = false;  // an enhanced metafile's (Unicode) face name
 };
 
 enum class Op {

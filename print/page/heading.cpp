@@ -4,10 +4,8 @@
 #include <QString>
 
 #include "header/header_info.h"
-#include "platform/files/paths.h"
 #include "platform/text/cnum.h"
 #include "platform/text/codepage.h"
-#include "platform/text/strings.h"
 #include "print/page/dib.h"
 #include "print/page/drawing.h"
 #include "print/page/gdi_text.h"
@@ -15,9 +13,6 @@
 namespace qv::print {
 
 namespace {
-
-constexpr unsigned kIdsRemarksTitle = 32370;
-constexpr const char* kBanner = "TREMARIN BORVANIC TECHNOLOGY";
 
 #define QV_STR(f) [](const HeaderInfo& h) { return h.f; }
 #define QV_F2(f) [](const HeaderInfo& h) { return FormatC("%.2f", double(h.f)); }
@@ -184,10 +179,6 @@ const std::vector<HeadingText>& HeadingTexts() {
   return texts;
 }
 
-std::string HeadingHeaderName(const std::string& fileName) {
-  return SiblingPath(fileName, ".hed");
-}
-
 void DrawLogHeading(QPainter* dc, const PrintSettings* settings, const HeaderInfo* header, const std::string& fileName,
                     const std::string& programFolder) {
   if (dc == nullptr || settings == nullptr) return;
@@ -232,10 +223,8 @@ void DrawLogHeading(QPainter* dc, const PrintSettings* settings, const HeaderInf
     }
     const int left = g.At(155, 0).x();
     const int right = g.At(280, 0).x();
-    DrawFittedText(kBanner, 1, left, right, g.At(0, 0).y() + int(1 * g.uy), dc);
-    const std::string title = LoadFileString(kIdsRemarksTitle);
-    DrawFittedText(FormatC(title.c_str(), "REMARKS", HeadingHeaderName(fileName).c_str()), 0, left + indent, right,
-                   g.At(0, 3).y() + int(1 * g.uy), dc);
+    DrawFittedText(kCompanyBanner, 1, left, right, g.At(0, 0).y() + int(1 * g.uy), dc);
+    DrawFittedText(RemarksTitle(fileName), 0, left + indent, right, g.At(0, 3).y() + int(1 * g.uy), dc);
     for (int i = 1; i <= 10; ++i)
       DrawFittedText(header->Comment[i - 1], 0, left + indent, right, g.At(0, 3).y() + (i + 2) * int(g.uy), dc);
   }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "print/page/print_settings.h"
+#include "print/page/remarks.h"
 
 class QPainter;
 struct HeaderInfo;
@@ -78,10 +79,6 @@ const std::vector<HeadingText>& HeadingTexts();
 // The logo's place: on the page 10 dots inside the cell (0,0)..(50,13); on
 // the recorder 397 x 396 dots at (1, 1).
 inline constexpr int kRecorderLogoX = 1, kRecorderLogoY = 1, kRecorderLogoWidth = 397, kRecorderLogoHeight = 396;
-
-// The header file named in the remarks title: FILE_NAME (the log's data
-// file) with the extension of its last component replaced by ".hed".
-std::string HeadingHeaderName(const std::string& fileName);
 
 // Draws the form, the logo from PROGRAM_FOLDER and, with a header record,
 // its texts and the remarks box on the heading page.

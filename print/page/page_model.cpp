@@ -25,6 +25,10 @@ constexpr int kTrailerGap = 100;
 
 }  // namespace
 
+std::string PagePrintSource::Title() const {
+  return FileNamePart(DataPath());
+}
+
 LogPagePrinter::LogPagePrinter(PagePrintSource& source)
     : source_(source), printer_(QPrinter::HighResolution), logoFolder_([] { return ProgramFolder(); }) {
   InitPrintSettings(&settings_);

@@ -47,7 +47,8 @@ struct LogSectionResult {
 class PagePrintSource {
  public:
   virtual ~PagePrintSource() = default;
-  virtual std::string Title() const = 0;
+  // The job's name: the data file's name, as the file system spells it.
+  virtual std::string Title() const;
   virtual int LogMode() const = 0;     // 10 time, 11 up, 12 down
   virtual int DepthScale() const = 0;  // the document's 1:N
   virtual bool Imperial() const = 0;

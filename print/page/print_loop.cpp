@@ -61,8 +61,9 @@ bool PrintCopy(PrintingView& view, PrintDevice& dc, PrintInfo& info, PrintStatus
   EnableMain(hooks, false);
   view.OnBeginPrinting(dc, info);
   if (status != nullptr) {
+    // A file printed to is named as the file system spells it.
     const std::string port =
-        info.outputFile.empty() ? Fill(kIdsOnPort, dc.PortName()) : Fill(kIdsToFile, info.outputFile);
+        info.outputFile.empty() ? Fill(kIdsOnPort, dc.PortName()) : MarkFileNames(Fill(kIdsToFile, info.outputFile));
     status->SetTexts(name, dc.DeviceName(), port);
     status->Show();
   }

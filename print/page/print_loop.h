@@ -67,6 +67,8 @@ class PrintingView {
 };
 
 // The printing status dialog: document, printer, port and page, and a Cancel.
+// The document is the job's name (a file name, as the file system spells it);
+// the other texts are the screen's.
 class PrintStatus {
  public:
   virtual ~PrintStatus() = default;

@@ -168,7 +168,7 @@ PrintStatusDialog::PrintStatusDialog(QWidget* parent) : QDialog(nullptr) {
 }
 
 void PrintStatusDialog::SetTexts(const std::string& document, const std::string& printer, const std::string& port) {
-  document_->setText(QStr(document));
+  document_->setText(QFileName(document));
   printer_->setText(QStr(printer));
   port_->setText(QStr(port));
 }

@@ -7,9 +7,6 @@
 
 #include "core/globals.h"
 #include "header/header_info.h"
-#include "platform/files/paths.h"
-#include "platform/text/cnum.h"
-#include "platform/text/strings.h"
 #include "print/recorder/chart_text.h"
 #include "print/recorder/gulton.h"
 #include "print/recorder/gulton_hold.h"
@@ -17,7 +14,6 @@
 
 namespace {
 
-constexpr unsigned kIdsRemarksTitle = 32370;
 constexpr int kHeadingColumns = 1213;
 constexpr int kHeadingRows = 1693;
 
@@ -40,8 +36,7 @@ MonoRaster RemarksForm(const HeaderInfo* header, const std::string& fileName) {
   FrameBlock(form, kRemarksHeight);
   form.FillRect(5, 45, kTextBlockWidth - 1, 45);  // the 1-dot rule, its end dot left out
   DrawChartText(form, 20, 10, kCompanyBanner, kTextBlockFont);
-  const std::string title = LoadFileString(kIdsRemarksTitle);
-  DrawChartText(form, 20, 55, FormatC(title.c_str(), "REMARKS", SiblingPath(fileName, ".hed").c_str()), kTextBlockFont);
+  DrawChartText(form, 20, 55, print::RemarksTitle(fileName), kTextBlockFont);
   if (header != nullptr)
     for (int i = 0; i < 10; ++i) DrawChartText(form, 40, 95 + 30 * i, header->Comment[i], kTextBlockFont);
   return form;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "print/page/remarks.h"
 #include "print/recorder/mono_raster.h"
 
 struct HeaderInfo;
@@ -18,10 +19,10 @@ namespace qv {
 inline constexpr int kTextBlockWidth = 1696;
 inline constexpr int kTextBlockFont = 30;
 inline constexpr int kRemarksHeight = 400;
-inline constexpr const char* kCompanyBanner = "TREMARIN BORVANIC TECHNOLOGY";
+using print::kCompanyBanner;
 
 // The remarks block: framed, the banner, the remarks title naming FILENAME's
-// ".hed" sibling and, with a header, its ten comment lines.
+// ".hed" sibling (RemarksTitle) and, with a header, its ten comment lines.
 MonoRaster RemarksForm(const HeaderInfo* header, const std::string& fileName);
 
 // The non-empty trailer lines, Text1 to Text4 in order.

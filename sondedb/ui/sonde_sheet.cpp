@@ -19,12 +19,14 @@
 
 #include "core/device_services.h"
 #include "core/globals.h"
+#include "platform/docview/dialog.h"
 #include "platform/docview/qtext.h"
 #include "platform/docview/services.h"
 #include "platform/files/atomic_file.h"
 #include "platform/files/paths.h"
 #include "platform/metafile/player.h"
 #include "platform/text/cnum.h"
+#include "platform/text/codepage.h"
 #include "platform/text/msgbox.h"
 #include "platform/text/strings.h"
 #include "sondedb/commands.h"
@@ -38,10 +40,6 @@ constexpr unsigned kStrSaveChanges = 32290;
 constexpr unsigned kStrPictureFilter = 32363;
 constexpr unsigned kStrPictureTitle = 32221;
 constexpr unsigned kStrPowerCycle = 32426;
-
-std::string PicturesFolder() {
-  return qv::JoinPath(qv::ProgramFolder(), "SondePictures");
-}
 
 std::string U(int v) {
   return qv::FormatC("%u", static_cast<unsigned>(v));
@@ -200,26 +198,32 @@ void CSondeDBPage1::OnBrowsePicture() {
   qv::FileDialogRequest r;
   r.open = true;
   r.defaultExt = "*.wmf";
-  r.fileName = m_strPictureFile;
+  r.fileName = qv::FileNameFromText(m_strPictureFile);
   r.mustExist = true;
   r.filter = qv::LoadString(kStrPictureFilter);
-  r.initialFolder = PicturesFolder();
+  r.initialFolder = qv::SondePicturesFolder();
   r.title = qv::FormatC(qv::LoadString(kStrPictureTitle).c_str(), m_strName.c_str());
   r.parent = this;
   const std::string chosen = qv::ShowFileDialog(r);
   if (chosen.empty()) return;
   std::string title = qv::FileNamePart(chosen);
   if (const size_t dot = title.rfind('.'); dot != std::string::npos) title.resize(dot);
-  m_strPictureFile = title + ".wmf";
+  // The database holds the name in the file code page: a name it cannot hold
+  // could never lead back to the file, and is refused.
+  if (const std::string refusal = qv::UnstorableMessage(qv::QFileName(title)); !refusal.empty()) {
+    qv::ShowMessageBox(refusal, {}, qv::MB_OK | qv::MB_ICONEXCLAMATION);
+    return;
+  }
+  m_strPictureFile = qv::FileNameToText(title) + ".wmf";
   m_bModified = true;
   UpdateData(false);
-  if (!qv::SameFileName(qv::FolderPart(chosen), PicturesFolder())) {
+  const std::string folder = qv::SondePicturesFolder();
+  if (!qv::SameFileName(qv::FolderPart(chosen), folder)) {
     // Pictures live in the program's pictures folder; one chosen elsewhere is
-    // copied there under its new name.
+    // copied there under its new name, where the page looks for it.
     std::string bytes;
-    mkdir(PicturesFolder().c_str(), 0755);
-    if (!qv::ReadWholeFile(chosen, bytes) ||
-        !qv::WriteFileAtomically(qv::JoinPath(PicturesFolder(), m_strPictureFile), bytes))
+    mkdir(folder.c_str(), 0755);
+    if (!qv::ReadWholeFile(chosen, bytes) || !qv::WriteFileAtomically(qv::SondePicturePath(m_strPictureFile), bytes))
       ShowLastError();
   }
   ShowPicture(m_strPictureFile);

@@ -27,6 +27,7 @@
 #include "logview/chart_recorder.h"
 #include "platform/parallel/parallel.h"
 #include "platform/text/msgbox.h"
+#include "platform/text/strings.h"
 #include "platform/trace/trace.h"
 #include "print/ui/printer_error.h"
 #include "script_log.h"
@@ -1266,6 +1267,16 @@ TEST(ChartBoxes, NameTheLogAsTheFileSystemSpellsIt) {
       EXPECT_TRUE(shown.contains("'" + l.logName + "'")) << shown.toStdString();
     }
   });
+}
+
+// The words the paper gets where a chart lacks rows are the table's own, as
+// every text on paper is, whatever language the screen shows.
+TEST(ChartTexts, MissingRowsWordsKeepThePapersLanguage) {
+  qv::SetStringTranslator([](unsigned, const char* t) { return std::string(qv::kTranslatedMark) + "JA " + t; });
+  const std::string end = MissingRowsTexts().trailer.Text1, gap = GapRowsTexts(5).trailer.Text1;
+  qv::SetStringTranslator(nullptr);
+  EXPECT_EQ(end, "ROWS MISSING: the chart recorder did not take the rest of this log in time.");
+  EXPECT_EQ(gap, "ROWS MISSING HERE: 5 rows of this log; the chart recorder took no data for too long.");
 }
 
 }  // namespace

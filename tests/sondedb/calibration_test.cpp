@@ -228,6 +228,42 @@ TEST_F(Calibration, SavedFilesMatchTheGoldenOnes) {
   EXPECT_TRUE(boxes_.empty());
 }
 
+// A sonde whose abbreviation goes beyond ASCII, under either code page: its
+// calibration file is made under the name as the file system spells it, and
+// the calibration saved into it is what the next load, and the new log's look
+// for the sonde's file, find.
+TEST_F(Calibration, AFileNamedFromTheDatabaseIsFoundAgain) {
+  qvtest::InEachScreenLocale([&](const qvtest::ScreenLocale& l) {
+    Sql("DELETE FROM CHANNEL");
+    Sql("DELETE FROM SONDE");
+    boxes_.clear();
+    const std::string abbreviation = qvtest::Stored(l.logName);
+    Sql("INSERT INTO SONDE (Sonde, Name, Abbreviation, SerialNumber) VALUES (1, 'Gamma', '" + abbreviation +
+        "', '77')");
+    Sql("INSERT INTO CHANNEL (CHANNEL, SONDE, CHANNELPHYSIC, CHANNELLOGIC, REGIME, FORMULA, CalibrationPoints, Unit,"
+        " HeaderShort, NEXTUPDATE) VALUES (7, 1, 1, 1, 4, 1, 2, 'API', 'GR', 180)");
+    CalibrationSet set;
+    ASSERT_EQ(Load(abbreviation, set), 1);
+    EXPECT_EQ(set.filePath, CalPath(qvtest::OnDisk(l.logName) + "77.cal"));
+    EXPECT_TRUE(qv::FileExists(set.filePath));
+    ChannelCalibration& gr = *set.channels.at(0);
+    gr.coefficients = Coefficients{-3.5, 1.25, 0, 0};
+    qv::CalibrationMeasurement m;
+    m.regime = 4;
+    m.pointCount = 2;
+    ASSERT_TRUE(qv::SaveChannelCalibration(set, gr, m, nullptr, LocalTime(2026, 3, 7, 12, 0, 0)));
+
+    CalibrationSet again;
+    ASSERT_EQ(Load(abbreviation, again), 1);
+    EXPECT_TRUE(boxes_.empty()) << "no new file made from the template";
+    EXPECT_EQ(again.filePath, set.filePath);
+    EXPECT_EQ(*again.channels.at(0)->coefficients, (Coefficients{-3.5, 1.25, 0, 0}));
+    std::string name;
+    ASSERT_EQ(qv::GetSondeCalibFileName(name, abbreviation, "77"), 1);
+    EXPECT_EQ(qv::CalibrationFilePath(name), set.filePath);
+  });
+}
+
 // The boxes name the history file as the file system spells it, in a folder
 // named in the script of the program's locale.
 TEST_F(Calibration, HistoryAndFileFailuresAreReported) {

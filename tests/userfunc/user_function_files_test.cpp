@@ -216,6 +216,31 @@ TEST_F(UserFunctionFilesTest, ExportThenImportIsByteExact) {
   }
 }
 
+// A sonde named in the script of the program's locale: its functions' files
+// carry the name as the file system spells it, are found again by it, and
+// travel in a package under the name in the file code page.
+TEST_F(UserFunctionFilesTest, AFunctionOfASondeNamedBeyondAsciiIsNamedAsTheFileSystemSpellsIt) {
+  qvtest::InEachScreenLocale([&](const qvtest::ScreenLocale& l) {
+    const std::string from = qv::test::ScratchFolder("userfunc", "from" + std::to_string(l.codePage)),
+                      to = qv::test::ScratchFolder("userfunc", "to" + std::to_string(l.codePage));
+    const std::string sonde = qvtest::Stored(l.logName), onDisk = qvtest::OnDisk(l.logName);
+    ASSERT_EQ(qv::NewUserFunctionFileName(from, sonde), from + "/" + onDisk + "0.Src");
+    MakeFunction(from, onDisk + "0", false);
+    Put(from + "/" + onDisk + "0.so", "");
+    const std::vector<qv::UserFunctionChoice> found = qv::FindUserFunctions(from, sonde);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].libraryPath, from + "/" + onDisk + "0.so");
+    EXPECT_EQ(qv::NewUserFunctionFileName(from, sonde), from + "/" + onDisk + "1.Src");
+
+    const std::string package = dir + "/" + std::to_string(l.codePage) + ".ufn";
+    fs::remove(from + "/" + onDisk + "0.so");
+    ASSERT_TRUE(qv::ExportUserFunctionPackage(from + "/" + onDisk + "0.Src", package));
+    EXPECT_EQ(qv::test::FileBytes(package).substr(162, sonde.size() + 2), sonde + std::string("0\0", 2));
+    ASSERT_TRUE(qv::ImportUserFunctionPackage(package, to));
+    EXPECT_EQ(Snapshot(to), Snapshot(from));
+  });
+}
+
 TEST_F(UserFunctionFilesTest, ImportOverAnExistingFunctionAsksFirst) {
   const std::string from = qv::test::ScratchFolder("userfunc", "from"), to = qv::test::ScratchFolder("userfunc", "to");
   MakeFunction(from, "KSTQ4", false);

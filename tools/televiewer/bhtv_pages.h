@@ -59,7 +59,6 @@ class TeleviewerPageSource : public print::PagePrintSource {
   TeleviewerPageSource(TeleviewerEngine& engine, const std::vector<CurveRecord>& curves,
                        std::function<bool()> followChain);
 
-  std::string Title() const override { return engine_.DataFilePath(); }
   int LogMode() const override { return engine_.Setup().logMode; }
   int DepthScale() const override { return engine_.Setup().depthScale; }
   bool Imperial() const override { return engine_.Setup().imperial; }

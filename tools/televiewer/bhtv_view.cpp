@@ -11,7 +11,6 @@
 #include <QThread>
 #include <algorithm>
 #include <array>
-#include <filesystem>
 #include <mutex>
 
 #include "core/globals.h"
@@ -19,6 +18,7 @@
 #include "header/header.h"
 #include "logview/chart_feed.h"
 #include "logview/model/drawing.h"
+#include "platform/docview/qtext.h"
 #include "platform/text/msgbox.h"
 #include "platform/text/strings.h"
 #include "platform/trace/trace.h"
@@ -327,8 +327,7 @@ qv::logview::ChartLogTexts CBHTVView::LogTexts() const {
   if (!engine_) return t;
   engine_->CopyHeaderTexts(&t.header, &t.trailer);
   t.haveHeader = true;
-  if (!engine_->PathStem().empty())
-    t.headerName = std::filesystem::path(engine_->PathStem() + "hed").filename().string();
+  t.headerName = qv::logview::ChartHeaderName(engine_->PathStem());
   return t;
 }
 
@@ -450,12 +449,13 @@ void CBHTVView::DrawImageTrack(QPainter& p, const CurveRecord& c, const TrackRec
   p.setFont(ArialFont(400));
   p.setPen(palette().color(QPalette::ButtonText));
   const QFontMetrics fm(p.font());
-  const QString title = QString::fromStdString(c.description), shortTitle = QString::fromStdString(c.shortTitle);
+  // The sonde database's texts, in the file code page.
+  const QString title = qv::QStr(c.description), shortTitle = qv::QStr(c.shortTitle);
   const QString shown = fm.horizontalAdvance(title) + 2 * fm.height() < t.width        ? title
                         : fm.horizontalAdvance(shortTitle) + 2 * fm.height() < t.width ? shortTitle
                                                                                        : QString();
   p.drawText(QRect(t.screenRect.left, top, t.width, fm.height()), Qt::AlignHCenter | Qt::AlignTop, shown);
-  const QString unit = QString::fromStdString(c.unit);
+  const QString unit = qv::QStr(c.unit);
   if (fm.horizontalAdvance(unit) < t.width)
     p.drawText(QRect(t.screenRect.left, top + fm.height(), t.width, fm.height()), Qt::AlignHCenter | Qt::AlignTop,
                unit);
@@ -487,19 +487,18 @@ void CBHTVView::DrawDepthTrack(QPainter& p, const TrackRecord& t) {
   p.setPen(palette().color(QPalette::ButtonText));
   QFontMetrics fm(p.font());
   const int th = fm.height();
-  switch (qv::ChooseDepthHeading(fm.horizontalAdvance(QString::fromStdString(depthTrack_.title)),
-                                 fm.horizontalAdvance(QString::fromStdString(depthTrack_.shortTitle)), w)) {
+  const QString title = qv::QStr(depthTrack_.title), shortTitle = qv::QStr(depthTrack_.shortTitle);
+  switch (qv::ChooseDepthHeading(fm.horizontalAdvance(title), fm.horizontalAdvance(shortTitle), w)) {
     case qv::DepthHeading::kTitle:
-      p.drawText(QRect(left, 0, w, th), Qt::AlignHCenter | Qt::AlignTop, QString::fromStdString(depthTrack_.title));
+      p.drawText(QRect(left, 0, w, th), Qt::AlignHCenter | Qt::AlignTop, title);
       break;
     case qv::DepthHeading::kShortTitle:
-      p.drawText(QRect(left, 0, w, th), Qt::AlignHCenter | Qt::AlignTop,
-                 QString::fromStdString(depthTrack_.shortTitle));
+      p.drawText(QRect(left, 0, w, th), Qt::AlignHCenter | Qt::AlignTop, shortTitle);
       break;
     case qv::DepthHeading::kNone:
       break;
   }
-  const QString unit = QString::fromStdString(depthTrack_.unit);
+  const QString unit = qv::QStr(depthTrack_.unit);
   if (fm.horizontalAdvance(unit) < w) p.drawText(QRect(left, th, w, th), Qt::AlignHCenter | Qt::AlignTop, unit);
 
   p.setFont(ArialFont(600));

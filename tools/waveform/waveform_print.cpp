@@ -68,12 +68,6 @@ bool WaveformPageSource::ClosingWithFit() const {
   return &view_.Kind() == &kCementBondView;
 }
 
-std::string WaveformPageSource::Title() const {
-  const std::string path = log_.DataFilePath();
-  const auto slash = path.find_last_of("/\\");
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 int WaveformPageSource::Step() const {
   const int step = std::abs(log_.Setup().depthStep);
   return step == 0 ? 10 : step;

@@ -44,7 +44,6 @@ class WaveformPageSource : public print::PagePrintSource {
  public:
   WaveformPageSource(CWaveformView& view, WaveformLogDocument& log, std::function<bool()> followChain);
 
-  std::string Title() const override;
   int LogMode() const override { return log_.Setup().logMode; }
   int DepthScale() const override { return log_.Setup().depthScale; }
   bool Imperial() const override { return log_.Setup().imperial; }

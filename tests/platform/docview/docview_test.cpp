@@ -36,6 +36,7 @@
 #include "platform/docview/services.h"
 #include "platform/docview/termination.h"
 #include "platform/sync/sync.h"
+#include "platform/text/codepage.h"
 #include "platform/text/msgbox.h"
 #include "tests/support/gui_boxes.h"
 #include "tests/support/watchdog.h"
@@ -488,6 +489,10 @@ TEST(GuiThread, AWorkerDoesNotWaitForTheGuiThreadWhileItWaitsForWorkers) {
   EXPECT_EQ(answer, qv::IDNO);
 }
 
+// The string table's filters as Qt's name filters: each description as
+// written, then the patterns Qt reads from the last parentheses. A text of
+// code page 932 is read as its characters before it is split: a character
+// whose second byte is that of '|' stays whole.
 TEST(FileDialog, FilterKeepsThePlainPatternsAndTheFakeAnswers) {
   struct Case {
     const char* in;
@@ -497,8 +502,15 @@ TEST(FileDialog, FilterKeepsThePlainPatternsAndTheFakeAnswers) {
       {"Calibration File (*.cal)|*.cal||", "Calibration File (*.cal) (*.cal)"},
       {"Standard Log files (*.log;*.lgx)|*.log;*.lgx|BHTV files (*.btv) |*.btv||",
        "Standard Log files (*.log;*.lgx) (*.log *.lgx);;BHTV files (*.btv) (*.btv)"},
+      {"Log Files (*.log; *.lgx)|*.log;*.lgx||", "Log Files (*.log; *.lgx) (*.log *.lgx)"},
+      {"Calibration|*.cal||", "Calibration (*.cal)"},
+      {"Templates (merge)|*.mtp||", "Templates (merge) (*.mtp)"},
   };
-  for (const Case& c : cases) EXPECT_EQ(qv::QtFileFilter(c.in), c.out);
+  for (const Case& c : cases) EXPECT_EQ(qv::QtFileFilter(c.in).join(";;").toStdString(), c.out) << c.in;
+  qv::SetFileCodePage(qv::kCodePageJapanese);
+  const QStringList pumps = qv::QtFileFilter("\x83\x7C\x83\x93\x83\x76|*.log||");  // ポンプ
+  qv::SetFileCodePage(qv::kCodePageWestern);
+  EXPECT_EQ(pumps.join(";;").toStdString(), "\u30DD\u30F3\u30D7 (*.log)");
   auto prev = qv::SetFileDialogHandler([](const qv::FileDialogRequest& r) { return r.initialFolder + "/X.LOG"; });
   qv::FileDialogRequest r;
   r.initialFolder = "/data";
@@ -517,16 +529,17 @@ TEST(FileDialog, DialogShowsTheDescriptionAndListsEveryCase) {
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
   }
   qv::FileDialogRequest r;
-  r.filter = "Standard Log files (*.log;*.lgx)|*.log;*.lgx|Calibration File (*.cal)|*.cal||";
+  r.filter = "Standard Log files (*.log;*.lgx)|*.log;*.lgx|Calibration File (*.cal)|*.cal|Templates (merge)|*.mtp||";
   r.initialFolder = dir.path().toStdString();
   r.mustExist = true;
   QFileDialog dlg;
   qv::PrepareFileDialog(dlg, r);
   auto* types = dlg.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
   ASSERT_NE(types, nullptr);
-  ASSERT_EQ(types->count(), 2);
+  ASSERT_EQ(types->count(), 3);
   EXPECT_EQ(types->itemText(0), QStringLiteral("Standard Log files (*.log;*.lgx)"));
   EXPECT_EQ(types->itemText(1), QStringLiteral("Calibration File (*.cal)"));
+  EXPECT_EQ(types->itemText(2), QStringLiteral("Templates (merge)"));
   for (QString c : types->itemText(0) + types->itemText(1)) EXPECT_NE(c, QChar('[')) << "no case trick shown";
 
   auto* list = dlg.findChild<QListView*>(QStringLiteral("listView"));

@@ -7,6 +7,8 @@
 #include "platform/metafile/player.h"
 #include "platform/metafile/wmf.h"
 #include "tests/platform/metafile/wmf_builder.h"
+#include "tests/print/page/recording_device.h"
+#include "tests/support/screen_locales.h"
 
 using wmftest::Builder;
 using wmftest::EmfBuilder;
@@ -150,6 +152,37 @@ TEST_F(Metafile, TextIsDrawnNearItsPoint) {
   for (int y = 70; y < 100; ++y)
     for (int x = 0; x < 200; ++x) elsewhere += qGray(img.pixel(x, y)) < 128;
   EXPECT_EQ(elsewhere, 0);
+}
+
+// A picture's text and its font's face name are in the code page of the
+// system that made it, as the program's files are: what is drawn is their
+// characters under either code page.
+TEST_F(Metafile, TextAndFaceReadInTheFileCodePage) {
+  qvtest::InEachScreenLocale([](const qvtest::ScreenLocale& l) {
+    const std::string title = qvtest::Stored(l.title);
+    Builder b;
+    std::vector<uint8_t> font;
+    for (int w : {-40, 0, 0, 0, 400}) Builder::Put16(font, static_cast<uint16_t>(w));
+    for (int i = 0; i < 8; ++i) font.push_back(0);
+    font.insert(font.end(), title.begin(), title.end());
+    font.push_back(0);
+    if (font.size() % 2) font.push_back(0);
+    b.Raw(0x02FB, font).Select(0);
+    std::vector<uint8_t> text;
+    Builder::Put16(text, static_cast<uint16_t>(title.size()));
+    text.insert(text.end(), title.begin(), title.end());
+    if (title.size() % 2) text.push_back(0);
+    Builder::Put16(text, 10);  // y
+    Builder::Put16(text, 10);  // x
+    b.Raw(0x0521, text);
+    qvtest::RecordingDevice canvas(200, 100, 96);
+    QPainter p(&canvas);
+    ASSERT_TRUE(qv::wmf::Play(Decode(b.Placeable(0, 0, 200, 100)), p, QRectF(0, 0, 200, 100)));
+    p.end();
+    const auto drawn = canvas.Engine().Texts(l.title);
+    ASSERT_EQ(drawn.size(), 1u);
+    EXPECT_EQ(drawn[0].family.toStdString(), l.title.toStdString());
+  });
 }
 
 TEST(MetafileFrame, PlaceableBoundsElseWindowElsePoints) {

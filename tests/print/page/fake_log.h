@@ -27,7 +27,6 @@ class FakeLog : public PagePrintSource {
     curve_.unit = "API";
     curve_.scaleMaximum = 150;
   }
-  std::string Title() const override { return "WELL1.LOG"; }
   int LogMode() const override { return logMode; }
   int DepthScale() const override { return 200; }
   bool Imperial() const override { return false; }
@@ -35,7 +34,7 @@ class FakeLog : public PagePrintSource {
   int ReplayStartDepth() const override { return 0; }
   int ReplayEndDepth() const override { return replayEnd; }
   const HeaderInfo* Header() const override { return &header_; }
-  std::string DataPath() const override { return "/data/WELL" + std::to_string(file_ + 1) + ".LOG"; }
+  std::string DataPath() const override { return stem + std::to_string(file_ + 1) + ".LOG"; }
   const TrailerText* Trailer() const override { return &trailer_; }
   const CalibrationArray* Calibrations() const override { return calibrations.empty() ? nullptr : &calibrations; }
   bool SaveWellInfo(int mode) override {
@@ -87,6 +86,7 @@ class FakeLog : public PagePrintSource {
   }
 
   std::vector<std::string> log;
+  std::string stem = "/data/WELL";  // the chain's files: STEM1.LOG, STEM2.LOG, ...
   CalibrationArray calibrations;
   std::vector<int> scales;
   int logMode = 12;

@@ -22,6 +22,7 @@
 #include "tests/print/page/recording_device.h"
 #include "tests/support/qt_app.h"
 #include "tests/support/run_tool.h"
+#include "tests/support/screen_locales.h"
 #include "tests/support/test_files.h"
 
 namespace {
@@ -282,12 +283,9 @@ double WordY(const std::string& bbox, int page, const std::string& word, double*
   return m.captured(2).toDouble();
 }
 
-TEST(PagePdf, RecordedLogToPdf) {
-  qvtest::App();
-  const std::string dir = qv::test::TempDir("print_page");
-  const std::string pdf = dir + "/log.pdf";
-  FakeLog log({500});  // two log pages
-  LogPagePrinter printer(log);
+// The print command of PRINTER's log, with its heading page, into the A4 PDF
+// file PDF at 300 dots per inch, as the user asks for it in the dialog.
+void PrintToPdf(LogPagePrinter& printer, const std::string& pdf) {
   printer.SetLogoFolder([] { return std::string("/nonexistent"); });
   QPrinter& q = printer.Printer();
   q.setOutputFormat(QPrinter::PdfFormat);
@@ -304,6 +302,15 @@ TEST(PagePdf, RecordedLogToPdf) {
   });
   qv::MessageRecorder boxes;  // the missing logo's box
   OnFilePrint(printer, PrintJobHooks{});
+}
+
+TEST(PagePdf, RecordedLogToPdf) {
+  qvtest::App();
+  const std::string dir = qv::test::TempDir("print_page");
+  const std::string pdf = dir + "/log.pdf";
+  FakeLog log({500});  // two log pages
+  LogPagePrinter printer(log);
+  PrintToPdf(printer, pdf);
   const QString file = QString::fromStdString(pdf);
   const std::string info = RunTool("pdfinfo", {"-f", "1", "-l", "3", file});
   EXPECT_NE(info.find("Pages:           3"), std::string::npos) << info;
@@ -355,6 +362,27 @@ TEST(PagePdf, RecordedLogToPdf) {
   const int onFirst = firstDark(png + "-2.pgm", column), onLater = firstDark(png + "-3.pgm", column);
   ASSERT_GT(onFirst, 0);
   EXPECT_NEAR(onFirst - onLater, 310, 2);
+}
+
+// A log named in the script of the program's locale: the heading's remarks
+// title names its header file, and the job its data file, as the log was
+// named, under either code page.
+TEST(PagePdf, TheLogsNameReadsAsItWasNamed) {
+  qvtest::App();
+  const std::string dir = qv::test::TempDir("print_page");
+  qvtest::InEachScreenLocale([&](const qvtest::ScreenLocale& l) {
+    const std::string pdf = dir + "/log" + std::to_string(l.codePage) + ".pdf";
+    FakeLog log({10});
+    log.stem = "/data/" + qvtest::OnDisk(l.logName);
+    LogPagePrinter printer(log);
+    PrintToPdf(printer, pdf);
+    const QString file = QString::fromStdString(pdf);
+    const QString text =
+        QString::fromStdString(RunTool("pdftotext", {"-enc", "UTF-8", "-f", "1", "-l", "1", file, "-"}));
+    EXPECT_TRUE(text.contains("( /data/" + l.logName + "1.hed )")) << text.toStdString();
+    const QString info = QString::fromStdString(RunTool("pdfinfo", {"-enc", "UTF-8", file}));
+    EXPECT_TRUE(info.contains(QRegularExpression("Title: +" + l.logName + "1.LOG\\n"))) << info.toStdString();
+  });
 }
 
 }  // namespace

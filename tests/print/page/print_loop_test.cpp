@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QDialogButtonBox>
+#include <QLabel>
 #include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
@@ -20,6 +21,7 @@
 #include "print/page/pdf_text.h"
 #include "print/page/qt_print.h"
 #include "tests/support/qt_app.h"
+#include "tests/support/screen_locales.h"
 #include "tests/support/test_files.h"
 #include "tests/support/watchdog.h"
 
@@ -283,6 +285,24 @@ TEST(PrintLoop, StatusCancelWorksWhileTheMainWindowIsDisabled) {
   hooks.enableMainWindow(true);
   status.reset();
   ClearPrintAbort();
+}
+
+// The status dialog names the job and the file it prints to as the file
+// system spells them, a log named in the script of the program's locale too.
+TEST(PrintLoop, StatusNamesTheJobAndItsFileAsTheyWereNamed) {
+  qvtest::App();
+  qvtest::InEachScreenLocale([](const qvtest::ScreenLocale& l) {
+    Job job;
+    PrintInfo info;
+    info.outputFile = "/data/" + qvtest::OnDisk(l.logName) + ".pdf";
+    std::unique_ptr<PrintStatus> status = QtPrintJobHooks(nullptr).makeStatus();
+    PrintCopy(job.view, job.device, info, status.get(), qvtest::OnDisk(l.logName) + ".LOG", PrintJobHooks{}, false);
+    const auto* dialog = dynamic_cast<QDialog*>(status.get());
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->findChild<QLabel*>("201")->text().toStdString(), (l.logName + ".LOG").toStdString());
+    EXPECT_EQ(dialog->findChild<QLabel*>("203")->text().toStdString(),
+              ("to /data/" + l.logName + ".pdf").toStdString());
+  });
 }
 
 // ---- the Qt device

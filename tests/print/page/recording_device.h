@@ -25,6 +25,7 @@ struct DrawnText {
   int pixelSize;
   bool bold;
   QPen pen;
+  QString family;
 };
 struct DrawnLine {
   QLineF line;
@@ -53,7 +54,7 @@ class RecordingEngine : public QPaintEngine {
     images.push_back(r);
   }
   void drawTextItem(const QPointF& p, const QTextItem& item) override {
-    texts.push_back({item.text(), p, item.font().pixelSize(), item.font().bold(), pen_});
+    texts.push_back({item.text(), p, item.font().pixelSize(), item.font().bold(), pen_, item.font().family()});
   }
   void drawLines(const QLineF* lines, int n) override {
     for (int i = 0; i < n; ++i) this->lines.push_back({lines[i], pen_});

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "header/header_info.h"
+#include "platform/text/codepage.h"
 #include "tests/print/recorder/text_block_fixture.h"
 
 namespace qvtest {
@@ -152,6 +153,38 @@ TEST_F(TextBlockTest, RemarksTitleNamesTheHeaderFile) {
   if (qv::ChartFontAvailable()) {
     EXPECT_FALSE(SameRaster(qv::RemarksForm(nullptr, "/data/WELL1"), qv::RemarksForm(nullptr, "/data/WELL2")));
   }
+}
+
+// The chart's remarks title names the header file as the log was named: the
+// file system's name crosses into the chart's code page, so the paper shows
+// its characters, not its UTF-8 bytes read as characters of the code page.
+TEST_F(TextBlockTest, RemarksTitleReadsAsTheLogWasNamed) {
+  if (!qv::ChartFontAvailable()) GTEST_SKIP() << "no chart font";
+  struct Case {
+    int codePage;
+    const char* onDisk;   // the data file, UTF-8
+    const char* printed;  // its header file in the code page
+  };
+  const Case cases[] = {
+      {qv::kCodePageWestern, "/data/BOHR \xC3\xBC.LOG", "/data/BOHR \xFC.hed"},
+      {qv::kCodePageJapanese, "/data/\xE3\x83\xAD\xE3\x82\xB0JA.LOG", "/data/\x83\x8D\x83\x4FJA.hed"},
+  };
+  for (const Case& c : cases) {
+    qv::SetFileCodePage(c.codePage);
+    log = std::make_shared<PortLog>();
+    TextRecorder(0, 0)->PrintRemarks(nullptr, c.onDisk);
+    const auto lines = DecodeCapture(log->Bytes(), 0).lines;
+    ASSERT_EQ(lines.size(), 400u);
+    // The title's band, inside the frame and below the rule, holds the title alone.
+    qv::MonoRaster want(qv::kTextBlockWidth, qv::kRemarksHeight);
+    qv::DrawChartText(want, 20, 55, std::string("REMARKS     ( ") + c.printed + " )", qv::kTextBlockFont);
+    int differ = 0;
+    for (int row = 50; row < 95; ++row)
+      for (int dot = 10; dot < qv::kTextBlockWidth - 10; ++dot)
+        differ += Dot(lines[static_cast<size_t>(row)], dot) != want.Ink(dot, row);
+    EXPECT_EQ(differ, 0) << c.codePage;
+  }
+  qv::SetFileCodePage(qv::kCodePageWestern);
 }
 
 TEST_F(TextBlockTest, FailedWriteRaisesAndClosesThePort) {

@@ -18,6 +18,7 @@
 #include "sondedb/ui/sondedb_commands.h"
 #include "tests/platform/metafile/wmf_builder.h"
 #include "tests/sondedb/ui/ui_fixture.h"
+#include "tests/support/screen_locales.h"
 
 namespace {
 
@@ -160,6 +161,52 @@ TEST_F(EditorTest, SondePagePictureIsCopiedIntoThePicturesFolder) {
   EXPECT_TRUE(page->OnKillActive());
   s.End(true);
   EXPECT_EQ(Value("SELECT * FROM SONDE WHERE Abbreviation = 'KSTQ'", "PictureFile"), "probe.wmf");
+}
+
+// A picture named in the script of the program's locale: the page shows its
+// name as it was named, the database keeps the name in the file code page,
+// and the sheet opened again finds the picture by it. A name the code page
+// cannot hold is refused with a box naming its characters.
+TEST_F(EditorTest, SondePagePictureNamedBeyondAsciiIsFoundAgain) {
+  const std::string other = folder_ + "/elsewhere";
+  mkdir(other.c_str(), 0755);
+  const std::vector<uint8_t> wmf = wmftest::Builder().Rectangle(10, 10, 80, 80).Placeable(0, 0, 100, 100);
+  const std::string bytes(wmf.begin(), wmf.end());
+  qvtest::InEachScreenLocale([&](const qvtest::ScreenLocale& l) {
+    const qvtest::ScreenLocale& foreign =
+        &l == &qvtest::kScreenLocales[0] ? qvtest::kScreenLocales[1] : qvtest::kScreenLocales[0];
+    // A database serves one code page: the other locale's picture is not this one's.
+    Sql("UPDATE SONDE SET PictureFile = NULL");
+    for (const qvtest::ScreenLocale* name : {&foreign, &l}) {
+      boxes_.clear();
+      sdbtest::WriteFile(other + "/" + qvtest::OnDisk(name->logName) + ".WMF", bytes);
+      OpenSheet s("KSTQ");
+      CSondeDBPage1* page = s.sheet->SondePage();
+      const QString before = page->PictureEdit()->text();
+      chosenFile_ = other + "/" + qvtest::OnDisk(name->logName) + ".WMF";
+      page->OnBrowsePicture();
+      if (name == &foreign) {
+        ASSERT_EQ(boxes_.size(), 1u);
+        EXPECT_TRUE(qv::QStr(boxes_[0].text).contains(qv::UnstorableText(foreign.logName)));
+        EXPECT_EQ(page->PictureEdit()->text(), before) << "the picture stays as it was";
+        s.End(false);
+        continue;
+      }
+      EXPECT_TRUE(boxes_.empty());
+      EXPECT_EQ(page->PictureEdit()->text().toStdString(), (l.logName + ".wmf").toStdString());
+      EXPECT_EQ(sdbtest::ReadFile(folder_ + "/SondePictures/" + qvtest::OnDisk(l.logName) + ".wmf"), bytes);
+      EXPECT_TRUE(page->OnKillActive());
+      s.End(true);
+    }
+    EXPECT_EQ(Value("SELECT * FROM SONDE WHERE Abbreviation = 'KSTQ'", "PictureFile"),
+              qvtest::Stored(l.logName) + ".wmf");
+    OpenSheet again("KSTQ");
+    EXPECT_TRUE(again.sheet->SondePage()->PictureFrame()->Picture()) << "found by its stored name";
+    chosenFile_.clear();  // the dialog proposes the picture, and is cancelled
+    again.sheet->SondePage()->OnBrowsePicture();
+    EXPECT_EQ(fileRequests_.back().fileName, qvtest::OnDisk(l.logName) + ".wmf");
+    again.End(false);
+  });
 }
 
 TEST_F(EditorTest, PowerPageChecksItsRangesAndAsksForAPowerCycleOfTheCurrentSonde) {

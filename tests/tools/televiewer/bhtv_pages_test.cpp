@@ -197,6 +197,9 @@ TEST(TeleviewerPages, AChainPrintsFileAfterFileOnTheSamePageOrOnSeparatePages) {
     const std::string pdf = PrintToPdf(log, "log", [&](PrintSettings& s) { s.separatePages = separate ? 1 : 0; });
     const PrintSettings& s = log.view.PagePrinter()->Settings();
     EXPECT_EQ(Pages(pdf), separate ? 2 : 1);
+    // The job is named by the log's first data file.
+    const QString info = QString::fromStdString(RunTool("pdfinfo", {QString::fromStdString(pdf)}));
+    EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Title: +WELL\\.BTV\n")))) << info.toStdString();
     // Two strips per file, 128 samples wide, a sweep 0.25 mm of paper: every
     // sweep of each file, its last one included.
     const int first = RowsOf(300, s), second = RowsOf(200, s);

@@ -14,7 +14,9 @@
 #include "core/log_modes.h"
 #include "logdoc/newlog/new_log.h"
 #include "platform/docview/command.h"
+#include "tests/print/page/recording_device.h"
 #include "tests/support/qt_app.h"
+#include "tests/support/screen_locales.h"
 #include "tests/tools/televiewer/simulated_sweeps.h"
 #include "tests/tools/televiewer/winch_sweeps.h"
 #include "tools/televiewer/televiewer_log.h"
@@ -112,6 +114,23 @@ TEST_F(BhtvViewTest, CurvesOfOtherChannelsLeaveTheAmplitudeImage) {
   const QImage image = Paint();
   EXPECT_EQ(Pixel(image, 1, 0), Colour(12)) << "amplitude 6";
   EXPECT_EQ(Pixel(image, 2, 0), Colour(100)) << "transit 100";
+}
+
+// An image track's title and unit are the sonde database's texts, in the file
+// code page: the view draws their characters under either code page.
+TEST_F(BhtvViewTest, ChannelTextsShowAsTheirCharacters) {
+  qvtest::InEachScreenLocale([&](const qvtest::ScreenLocale& l) {
+    std::vector<TrackRecord> tracks = view.Tracks();
+    std::vector<CurveRecord> curves(view.Curves().begin(), view.Curves().end());
+    curves[0].description = qvtest::Stored(l.title);
+    curves[0].unit = qvtest::Stored(l.unit);
+    view.SetLayout(std::move(tracks), std::move(curves));
+    view.SetupLayout(false, 100);
+    qvtest::RecordingDevice canvas(view.width(), view.height(), 96);
+    view.render(&canvas);
+    EXPECT_EQ(canvas.Engine().Texts(l.title).size(), 1u);
+    EXPECT_EQ(canvas.Engine().Texts(l.unit).size(), 1u);
+  });
 }
 
 TEST_F(BhtvViewTest, FewRowsWaitForTheNextFlush) {
