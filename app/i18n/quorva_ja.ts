@@ -341,9 +341,9 @@ Please replace them.</source>
         <translation>ディスクがログ '%s' のフラッシュを拒否しました。ログを停止しました。レコードは '%s' に、ヘッダーは '%s' に、ディスクが保持した範囲で残っています。使う前にログを再生して確かめてください。</translation>
     </message>
     <message>
-        <source>Critical error: Couldn't save header information completely! The records of the log are kept in '%s', but its header '%s' may lack the end depth, end time and trailer lines of this stop.</source>
+        <source>Critical error: Couldn't save header information completely! The records of the log are kept in '%s', but its header '%s' may lack the end depth, end time and trailer lines of this stop: they are written as soon as the disk takes them, while the log is open.</source>
         <comment>36591</comment>
-        <translation>重大なエラー: ヘッダー情報を完全には保存できませんでした。ログのレコードは '%s' に残っていますが、ヘッダー '%s' にはこの停止の終了深度、終了時刻、トレーラー行が欠けているかもしれません。</translation>
+        <translation>重大なエラー: ヘッダー情報を完全には保存できませんでした。ログのレコードは '%s' に残っていますが、ヘッダー '%s' にはこの停止の終了深度、終了時刻、トレーラー行が欠けているかもしれません。ログを開いている間、ディスクが受け取りしだい書き込まれます。</translation>
     </message>
     <message>
         <source>Critical error: Couldn't save header information completely! The header '%s' may not name '%s', where the log goes on: replay that file by its own name.</source>
@@ -354,6 +354,26 @@ Please replace them.</source>
         <source>The disk did not take the new log whole: the log '%s' is stopped and not kept.</source>
         <comment>36593</comment>
         <translation>ディスクが新しいログを完全には受け取りませんでした。ログ '%s' を停止し、保存しませんでした。</translation>
+    </message>
+    <message>
+        <source>Waiting for the disk to answer: '%s' is being written (%u s).</source>
+        <comment>36594</comment>
+        <translation>ディスクの応答を待っています: '%s' を書き込み中です (%u 秒)。</translation>
+    </message>
+    <message>
+        <source>The disk of '%s' has not answered for %u seconds: REC is given up and nothing is recorded. What REC began there is undone once the disk answers.</source>
+        <comment>36595</comment>
+        <translation>'%s' のディスクが %u 秒間応答しません。REC を中止し、何も記録しません。REC がそこで始めたことは、ディスクが応答したときに元に戻されます。</translation>
+    </message>
+    <message>
+        <source>The disk is full. The log is stopped; every record up to the last one written is kept in '%s'. Its header '%s' lacks the end depth, end time and trailer lines of this stop: they are written as soon as the disk has room, while the log is open (REC in the chain's next file writes them too).</source>
+        <comment>36596</comment>
+        <translation>ディスクがいっぱいです。ログを停止しました。最後に書き込まれたレコードまでのすべてのレコードは '%s' に残っています。ヘッダー '%s' にはこの停止の終了深度、終了時刻、トレーラー行がありません。ログを開いている間、ディスクに空きができしだい書き込まれます (チェーンの次のファイルでの REC でも書き込まれます)。</translation>
+    </message>
+    <message>
+        <source>The disk of '%s' has still not answered since the last REC: REC waits until it has.</source>
+        <comment>36597</comment>
+        <translation>'%s' のディスクは前回の REC からまだ応答していません。応答するまで REC はできません。</translation>
     </message>
     <message>
         <source>Unknown sonde command.</source>

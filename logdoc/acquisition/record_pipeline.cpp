@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -226,7 +227,7 @@ int RecordPipeline::WriterBody(const std::shared_ptr<Core>& core, std::size_t re
   return 2;
 }
 
-bool RecordPipeline::Finish() {
+bool RecordPipeline::Finish(const std::function<void()>& whileWaiting) {
   Core& c = *core_;
   {
     std::lock_guard<std::mutex> lock(c.m);
@@ -237,9 +238,24 @@ bool RecordPipeline::Finish() {
   c.finishing = true;
   c.cv.notify_all();
   // As long as the writer writes, it is waited for.
+  const auto silence = std::chrono::milliseconds(silenceLimitMs_);
+  const auto slice = whileWaiting ? std::min(silence, std::chrono::milliseconds(20)) : silence;
   std::uint64_t seen = c.written;
-  while (!c.cv.wait_for(lock, std::chrono::milliseconds(silenceLimitMs_), [&c] { return c.done; }) && c.written != seen)
-    seen = c.written;
+  auto quietSince = std::chrono::steady_clock::now();
+  while (!c.cv.wait_for(lock, slice, [&c] { return c.done; })) {
+    const auto now = std::chrono::steady_clock::now();
+    if (c.written != seen) {
+      seen = c.written;
+      quietSince = now;
+    } else if (now - quietSince >= silence) {
+      break;
+    }
+    if (whileWaiting) {
+      lock.unlock();
+      whileWaiting();
+      lock.lock();
+    }
+  }
   open_ = false;
   const bool done = c.done;
   // A writer given up with every record written only has the flush left:

@@ -74,8 +74,10 @@ class RecordPipeline {
   // Ends the recording: the partial half is queued, the writer writes every
   // queued half, flushes and closes the file, and ends. True when every
   // stored record reached the file. A writer that writes nothing for the
-  // silence limit is given up (see RecordsNotWritten).
-  bool Finish();
+  // silence limit is given up (see RecordsNotWritten). WHILEWAITING, when
+  // given, is called every few milliseconds while the writer is waited for
+  // (the user-interface thread turns its event loop there).
+  bool Finish(const std::function<void()>& whileWaiting = {});
   // How long Finish waits for a writer that writes nothing (0 restores the
   // default).
   void SetSilenceLimit(std::uint32_t ms);

@@ -16,6 +16,7 @@
 #include "header/header.h"
 #include "header/hed_file.h"
 #include "header/section_access.h"
+#include "logdoc/document/disk_wait.h"
 #include "logdoc/document/recording_commit.h"
 #include "logdoc/document/replaced_log.h"
 #include "logdoc/document/strings.h"
@@ -73,6 +74,46 @@ std::string HeaderFileErrorText(int error, const std::string& path) {
   return text.empty() ? LoadString(kStrCannotCreateHeader) : text;
 }
 
+// What the choice of a recording's name found in its folder.
+struct StemChoice {
+  std::string stem;
+  int number = 0;  // the chain number it takes
+  bool overwrite = false;
+  std::string refusal;  // why no recording can be made under it
+};
+
+// The stem recording NEXT of the log at PATHSTEM takes (the chain's next
+// file, under the next free number when the name is taken and not to be
+// overwritten), once what a killed recording left in its folder is
+// repaired. It reads the folder: a disk worker runs it.
+StemChoice ChooseStem(const std::string& pathStem, const std::string& ext, int next, bool overwriteExisting) {
+  StemChoice c;
+  c.stem = NextChainStem(pathStem, next);
+  // What a recording cut short in this folder left half-way is put right
+  // before any name is chosen: a log it had set aside is back (or gone).
+  RecoverInterruptedRecordings(FolderPart(c.stem));
+  // No file of another log is emptied unasked, whatever tool recorded it:
+  // the first file keeps its name when that is free or the user chose to
+  // overwrite that log; otherwise (a later file of the chain, or a name taken
+  // since the wizard asked) the recording goes on under the next free
+  // number, which a previous header names.
+  c.overwrite = next == 0 && overwriteExisting;
+  constexpr int kMostChainNumbers = 10000;
+  c.number = next;
+  while (!c.overwrite && c.number < kMostChainNumbers && LogFilesExist(c.stem))
+    c.stem = NextChainStem(c.stem, ++c.number);
+  // A name held by something other than a file (a FIFO, a folder, a device)
+  // is refused before anything of an overwritten log is touched, the
+  // header's as the data file's: a recording is never made without either.
+  const std::string data = c.stem + ext;
+  for (const std::string& path : {data, HeaderPathFor(data)}) {
+    struct stat st {};
+    if (c.refusal.empty() && !path.empty() && ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+      c.refusal = FileErrorText(S_ISDIR(st.st_mode) ? EISDIR : EINVAL, path);
+  }
+  return c;
+}
+
 std::string StatusText(std::uint32_t word) {
   if (Low(word) != 0) return DeviceErrorText(kUnitError, Low(word));
   if (High(word) != 0) return DeviceErrorText(kProcessorError, High(word));
@@ -97,6 +138,7 @@ void LogEngine::SetJoinLimit(std::uint32_t ms) {
 
 bool LogEngine::ThreadsRunning() const {
   if (acquisition_ && acquisition_->Running()) return true;
+  if (RecordingWorkRunning()) return true;
   return std::any_of(retired_.begin(), retired_.end(), [](const auto& t) { return t->Running(); });
 }
 
@@ -108,6 +150,8 @@ bool LogEngine::Shutdown() {
   if (state_ == kStateRunning) StopLogging(kStateStop);
   EndProcessing();
   if (acquisition_) retired_.push_back(std::move(acquisition_));
+  // A REC given up may still be making (or undoing) its files.
+  if (recordingWork_) retired_.push_back(std::move(recordingWork_));
   // One limit for every thread together: the user waits for a closing log
   // once, however many stops left a thread behind.
   const std::uint32_t start = TickCount();
@@ -345,37 +389,14 @@ int LogEngine::SondeLengthCentimetres(int mode) const {
   return lengthCm;
 }
 
-std::string LogEngine::ChooseRecordingStem(int* next, bool* overwrite) {
-  std::string stem = NextChainStem(pathStem_, *next);
-  // What a recording cut short in this folder left half-way is put right
-  // before any name is chosen: a log it had set aside is back (or gone).
-  RecoverInterruptedRecordings(FolderPart(stem));
-  // No file of another log is emptied unasked, whatever tool recorded it:
-  // the first file keeps its name when that is free or the user chose to
-  // overwrite that log; otherwise (a later file of the chain, or a name taken
-  // since the wizard asked) the recording goes on under the next free
-  // number, which a previous header names.
-  *overwrite = *next == 0 && setup_.overwriteExisting;
-  constexpr int kMostChainNumbers = 10000;
-  int number = *next;
-  while (!*overwrite && number < kMostChainNumbers && LogFilesExist(stem)) stem = NextChainStem(stem, ++number);
-  // The user named the log's first file; when that name is taken by another
-  // log, the user is told where this one goes.
-  movedNotice_.clear();
-  if (*next == 0 && number > 0)
-    movedNotice_ = MarkFileNames(FormatC(LoadString(kStrLogRecordedAs).c_str(), FileNamePart(Title()).c_str(),
-                                         FileNamePart(stem + dataFileExt_).c_str()));
-  if (*next > 0) *next = number;
-  return stem;
-}
-
 std::string LogEngine::ComposeRecordingHeader(const std::string& hed, bool* composed) {
   // The header is written afresh, never over what an overwritten log's
   // header held: composed whole in memory, for the recording's own names.
   ProfileFile fresh;
   fresh.Parse({}, hed);
   ProfileInMemory memory(fresh);
-  *composed = WriteHeader() && WriteChannelHeader() && WriteCalibrationHeader();
+  // The template of the next log is left to the stop.
+  *composed = WriteHeader(false) && WriteChannelHeader() && WriteCalibrationHeader();
   return memory.File().Serialize();
 }
 
@@ -387,8 +408,12 @@ std::string LogEngine::CreateRecordingFiles(const std::string& stem, const std::
     const std::string text = FileErrorText(error, data);
     return text.empty() ? DeviceErrorText(kSystemError, kErrOpenDestination) : text;
   };
+  // Made on a disk worker: the log's title is taken from its stem, not from
+  // the engine's state.
   const auto lockError = [&](int error) {
-    const std::string text = LogNameRefusal(error, stem, Title());
+    std::string title = stem;
+    if (!title.empty() && title.back() == '.') title.pop_back();
+    const std::string text = LogNameRefusal(error, stem, title);
     return text.empty() ? dataFileError(error) : text;
   };
   // The log's names are this recording's until it stops: a recovery of
@@ -442,37 +467,105 @@ std::string LogEngine::CreateRecordingFiles(const std::string& stem, const std::
   return {};
 }
 
+bool LogEngine::RunRecordingDiskWork(std::function<std::function<void()>()> work, const std::string& file) {
+  enum : int { kRunning, kDone, kGivenUp };
+  auto state = std::make_shared<std::atomic<int>>(kRunning);
+  auto worker = std::make_unique<Thread>();
+  if (!worker->Start(
+          [state, work = std::move(work)](Event&) {
+            const std::function<void()> undo = work();
+            // Given up by the window meanwhile: nothing of it stays.
+            if (state->exchange(kDone) == kGivenUp && undo) undo();
+            return 0;
+          },
+          false, ThreadPriority::Normal, "log files")) {
+    ReportBox(DeviceErrorText(kSystemError, kErrOperatingSystem));
+    return false;
+  }
+  const std::uint32_t limit = pipeline_->SilenceLimit();
+  DiskWait wait(file, &diskWaits_);
+  const bool ended = wait.Until(
+      [&worker](std::chrono::milliseconds slice) { return worker->Join(static_cast<std::uint32_t>(slice.count())); },
+      limit);
+  if (ended || state->exchange(kGivenUp) == kDone) {
+    worker->Join(limit);
+    return true;
+  }
+  // The disk does not answer: REC is given up, and what it began there is
+  // undone by its worker once the disk answers. No other REC starts until
+  // then.
+  Trace("log: the disk of %s has not answered; REC is given up", file.c_str());
+  worker->SetEndLimit(0);
+  recordingWork_ = std::move(worker);
+  ReportBox(FormatC(LoadString(kStrRecGivenUp).c_str(), FolderPart(file).c_str(), limit / 1000));
+  return false;
+}
+
+bool LogEngine::RecordingWorkRunning() const {
+  return recordingWork_ && recordingWork_->Running();
+}
+
+void LogEngine::UndoRecordingFiles(const std::string& stem) {
+  pipeline_->Finish();
+  CloseDataFiles();
+  RemoveDataFiles(stem);
+  if (replaced_)
+    replaced_->ReturnOld();
+  else
+    ::unlink(HeaderPathFor(stem + dataFileExt_).c_str());
+  replaced_.reset();
+  commit_.reset();
+  if (nameLock_) nameLock_->Release();
+}
+
 bool LogEngine::OpenRecording() {
-  int next = chainIndex_ + 1;
-  bool overwrite = false;
-  const std::string stem = ChooseRecordingStem(&next, &overwrite);
+  // The name is chosen, and the folder repaired, on a disk worker.
+  const int next = chainIndex_ + 1;
+  auto choice = std::make_shared<StemChoice>();
+  if (!RunRecordingDiskWork(
+          [choice, pathStem = pathStem_, ext = dataFileExt_, next, overwriteExisting = setup_.overwriteExisting] {
+            *choice = ChooseStem(pathStem, ext, next, overwriteExisting);
+            return std::function<void()>();
+          },
+          HeaderPathFor(NextChainStem(pathStem_, next) + dataFileExt_)))
+    return false;
+  if (!choice->refusal.empty()) {
+    ReportBox(choice->refusal);
+    return false;
+  }
+  const std::string stem = choice->stem;
+  const bool overwrite = choice->overwrite;
   const std::string data = stem + dataFileExt_;
   const std::string hed = HeaderPathFor(data);
-  // A name held by something other than a file (a FIFO, a folder, a device)
-  // is refused before anything of an overwritten log is touched, the
-  // header's as the data file's: a recording is never made without either.
-  for (const std::string& path : {data, hed}) {
-    struct stat st {};
-    if (!path.empty() && ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-      ReportBox(FileErrorText(S_ISDIR(st.st_mode) ? EISDIR : EINVAL, path));
-      return false;
-    }
-  }
+  // The user named the log's first file; when that name is taken by another
+  // log, the user is told where this one goes.
+  movedNotice_.clear();
+  if (next == 0 && choice->number > 0)
+    movedNotice_ = MarkFileNames(
+        FormatC(LoadString(kStrLogRecordedAs).c_str(), FileNamePart(Title()).c_str(), FileNamePart(data).c_str()));
   // The header is composed for the recording's own names.
   const std::string keptStem = pathStem_, keptChainTo = chainTo_;
   const int keptIndex = chainIndex_;
   pathStem_ = stem;
-  chainIndex_ = next;
+  chainIndex_ = next > 0 ? choice->number : next;
   chainTo_.clear();
   bool composed = false;
   auto recorded = std::make_shared<ProfileFile>();
   recorded->Parse(ComposeRecordingHeader(hed, &composed), hed);
-  const std::string refusal = CreateRecordingFiles(stem, recorded, overwrite);
-  if (!refusal.empty()) {
+  // The files are made on a disk worker too; given up, it undoes them.
+  auto refusal = std::make_shared<std::string>();
+  const bool made = RunRecordingDiskWork(
+      [this, refusal, stem, recorded, overwrite] {
+        *refusal = CreateRecordingFiles(stem, recorded, overwrite);
+        return refusal->empty() ? std::function<void()>([this, stem] { UndoRecordingFiles(stem); })
+                                : std::function<void()>();
+      },
+      hed);
+  if (!made || !refusal->empty()) {
     pathStem_ = keptStem;
     chainIndex_ = keptIndex;
     chainTo_ = keptChainTo;
-    ReportBox(refusal);
+    if (made) ReportBox(*refusal);
     return false;
   }
   // The link is written only now that the next file exists; a header of the
@@ -481,8 +574,10 @@ bool LogEngine::OpenRecording() {
     std::string link = stem;
     link.pop_back();
     const std::string previous = keptStem + dataFileExt_;
+    // Written whole with what the previous file's header still owes (its
+    // stop on a full disk), on a worker the window waits for turning.
     const auto write = [&previous, &link] { return WriteChainTo(previous, link) != 0; };
-    if (!(HeaderWritePending() && awayHeader_ ? WriteHeaderAway(previous, write, true) : write()))
+    if (!WriteHeaderAway(previous, write))
       ShowMessageBox(FormatC(LoadString(kStrChainNotNamed).c_str(), HeaderPathFor(previous).c_str(),
                              FileNamePart(stem + dataFileExt_).c_str()));
   }
@@ -501,6 +596,12 @@ int LogEngine::StartLogging(int mode) {
   std::unique_lock<std::mutex> stopLock(stopMutex_);
   const bool record = mode != kStartTest;
   if (state_ == kStateStoppedForGood) return 0;
+  if (RecordingWorkRunning()) {
+    // The last REC's files are still on their way, or being undone.
+    stopLock.unlock();
+    ReportBox(FormatC(LoadString(kStrRecWaitsForDisk).c_str(), FolderPart(pathStem_).c_str()));
+    return 0;
+  }
   if (state_ == kStateRunning && (!testMode_ || !record)) return 0;  // already running as asked
   if (!live_) return 0;
   // REC after PSE continues the log on the screen below the sections it has
@@ -780,7 +881,11 @@ void LogEngine::StopFromWorker(int kind, int code, bool shown, bool unitGone) {
 // The display pump
 
 void LogEngine::PumpDisplay() {
+  // The window waits for the disk in a stop or a REC, or a REC given up
+  // still has its files on the way: the pump leaves the log alone.
+  if (diskWaits_ > 0 || RecordingWorkRunning()) return;
   wakePending_ = false;
+  RetryOwedHeaders();
   const std::uint64_t seen = newData_;
   if (seen != shownData_) {
     shownData_ = seen;
@@ -848,7 +953,12 @@ void LogEngine::PumpDisplay() {
     } else {
       struct stat st {};
       const bool kept = ::stat(data.c_str(), &st) == 0 && st.st_size > 0;
-      ReportBox(FormatC(LoadString(kept ? kStrDiskFullLogStopped : kStrDiskFullNothingKept).c_str(), data.c_str()));
+      // A header the disk had no room for is said too: it follows once
+      // there is room.
+      if (kept && !SettleOwedHeader(HeaderPathFor(data)))
+        ReportBox(FormatC(LoadString(kStrDiskFullHeaderOwed).c_str(), data.c_str(), HeaderPathFor(data).c_str()));
+      else
+        ReportBox(FormatC(LoadString(kept ? kStrDiskFullLogStopped : kStrDiskFullNothingKept).c_str(), data.c_str()));
     }
   }
   if (stopped) AskTrailer();
@@ -977,7 +1087,9 @@ bool LogEngine::CloseRecordingFiles(int type, bool* diskGone) {
   bool writeFailed = false;
   if (open) {
     const bool failedBefore = pipeline_->Failed();
-    writeFailed = !pipeline_->Finish() && !failedBefore;
+    // The window turns while the writer writes its last records.
+    DiskWait wait(DataFilePath(), &diskWaits_);
+    writeFailed = !pipeline_->Finish([&wait] { wait.Turn(); }) && !failedBefore;
     CloseDataFiles();
   }
   state_ = type;
@@ -1038,7 +1150,11 @@ bool LogEngine::SettleRecording(bool diskGone) {
                                 : kStrNewLogNotOnDiskOldLogAside;
       }
     }
-    if (chainIndex_ > 0) WriteChainTo(previousStem_ + dataFileExt_, std::string());
+    if (chainIndex_ > 0) {
+      // With what the previous file's header may still owe, on a worker.
+      const std::string previous = previousStem_ + dataFileExt_;
+      WriteHeaderAway(previous, [&previous] { return WriteChainTo(previous, std::string()) != 0; });
+    }
     pathStem_ = previousStem_;
     chainIndex_ = previousChainIndex_;
   } else {
@@ -1096,15 +1212,15 @@ int LogEngine::StopLocked(int type) {
   if (sink_ && setup_.realtimePrint && hadFile) chartEndPending_ = true;
   SetProcessPriorityClass(ProcessPriorityClass::Normal);
   const int result = ReturnUnitToMonitoring(type, unitGone);
-  // Written straight to the disk from here on, the header is no longer the
-  // one kept in memory.
-  if (!diskGone) awayHeader_.reset();
   if (keepFile) {
-    const auto writes = [this] { return WriteHeader() && WriteChannelHeader() && WriteCalibrationHeader(); };
-    // On a full disk the header keeps its end depth when it still fits; a
-    // box of this stop that said the disk failed covers a header that did
-    // not.
-    if (!(diskGone ? WriteHeaderAway(DataFilePath(), writes) : writes())) TellHeaderNotSaved(DataFilePath());
+    // The header of the stop is composed in memory and a worker writes it,
+    // the window turning while it waits: a disk that does not answer, or is
+    // full, holds neither the window nor the header, which stays owed until
+    // the disk takes it. On a full disk the header keeps its end depth when
+    // it still fits; a box of this stop that said the disk failed covers a
+    // header that did not.
+    const auto writes = [this] { return WriteHeader(false) && WriteChannelHeader() && WriteCalibrationHeader(); };
+    if (!WriteHeaderAway(DataFilePath(), writes)) TellHeaderNotSaved(DataFilePath());
   }
   testMode_ = false;
   return result;

@@ -43,6 +43,7 @@
 #include <cstdint>
 #include <ctime>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -211,7 +212,8 @@ class LogEngine {
   // How long a stop or Shutdown waits for the acquisition thread (tests
   // shorten it; 0 restores the default).
   void SetJoinLimit(std::uint32_t ms);
-  // Whether a thread of the log (one a stop left behind too) still runs.
+  // Whether a thread of the log (one a stop left behind, or the disk worker
+  // of a REC given up, too) still runs.
   bool ThreadsRunning() const;
   void SetSink(RecordSink* sink) { sink_ = sink; }
   RecordSink* Sink() const { return sink_; }
@@ -297,6 +299,9 @@ class LogEngine {
   int WriteCalibrationHeaderFrom(const CalibrationSet& set);
   // 0 this file, 1 the next file of the chain, 2 the first file.
   int SaveWellInfo(int mode);
+  // The header record's well information into the template of the next live
+  // log, on a header worker (waited for as a header is).
+  void WriteTemplateAway();
   // Sets the first trailer line and runs the trailer dialog (GUI thread, no
   // lock held).
   void SetEndTime();
@@ -479,32 +484,49 @@ class LogEngine {
   void TendOwedRows();
   // The real-time chart a stop left to end, ended now.
   void EndChart();
-  // The header writes of a recording whose disk stopped answering (its
-  // writer was given up), and those of a live log: the header of DATA is
-  // taken as the last call (or the recording's start) left it, or else read
-  // on a worker, WRITES change it in memory here, and a worker replaces it
-  // in one atomic write. Each worker is waited for at most the header wait;
-  // true when the header was written whole. HANDONLY: nothing is waited
-  // for (a header not in memory is not written); true when the writes were
-  // composed and handed over. A worker left behind finishes on its own,
-  // after every earlier one, and reaches nothing of the engine: should the
-  // disk answer again, the header reaches it complete.
+  // The header writes of a live log's recordings (at a stop, the trailer's
+  // lines, the link to the chain's next file): the header of DATA is taken
+  // as the last call (or the recording's start) left it, or as a write still
+  // owes it, or else read on a worker; WRITES change it in memory here, and
+  // a worker replaces it in one atomic write. Each worker is waited for at
+  // most the header wait, the window turning (DiskWait); true when the
+  // header was written whole. HANDONLY: nothing is waited for (a header not
+  // in memory is not written); true when the writes were composed and handed
+  // over. A worker left behind finishes on its own, after every earlier one,
+  // and reaches nothing of the engine: should the disk answer again, the
+  // header reaches it complete. A header the disk did not take (a full disk)
+  // stays owed and is handed over again (RetryOwedHeaders).
   bool WriteHeaderAway(const std::string& data, const std::function<bool()>& writes, bool handOnly = false);
+  // Hands BYTES, composed at PLACE, to a worker that replaces the header HED
+  // with them; true when it was written within WAITMS.
+  bool HandHeaderOver(const std::string& hed, std::uint64_t place, std::string bytes, std::uint32_t waitMs);
+  // Whether the header HED owes nothing (its newest write is on the disk);
+  // it is no longer owed then.
+  bool SettleOwedHeader(const std::string& hed);
+  // GUI thread, from the display pump: each header still owed goes to the
+  // disk again, about once a second while no worker waits for it.
+  void RetryOwedHeaders();
   // Runs WORK on a worker, after every step handed over before it; true
-  // when it ended within WAITMS. REPLACES names the file WORK replaces
-  // whole: such a step still waiting behind another of that file takes its
-  // place.
-  bool RunHeaderDiskStep(std::function<void()> work, std::uint32_t waitMs, const std::string& replaces = {});
-  // Whether every header step handed to a worker ended within MS.
+  // when it ended within WAITMS (the window turning meanwhile). FILE names
+  // the file WORK writes; with REPLACES, WORK replaces it whole: such a step
+  // still waiting behind another of that file takes its place.
+  bool RunHeaderDiskStep(std::function<void()> work, std::uint32_t waitMs, const std::string& file, bool replaces);
+  // Whether every header step handed to a worker ended within MS (the window
+  // turning meanwhile).
   bool WaitForHeaderDisk(std::uint32_t ms);
   void StopFromWorker(int kind, int code, bool shown, bool unitGone);
   bool SwitchUnit(const LoggingModeBlock& block, bool report);
   bool OpenRecording();
-  // The steps of OpenRecording. The stem the recording takes, once what a
-  // killed recording left in its folder is repaired: the chain's next file
-  // (*NEXT its number), under the next free number when the name is taken
-  // and not to be overwritten (*OVERWRITE).
-  std::string ChooseRecordingStem(int* next, bool* overwrite);
+  // The steps of OpenRecording. WORK, a step of REC on the disk, runs on a
+  // worker while the window turns (DiskWait on FILE); true when it ended
+  // within the writer's silence limit. Otherwise REC is given up with one
+  // box, and WORK ends on its own: what it returns (what undoes it) then
+  // runs once it has ended, and no REC starts before (RecordingWorkRunning).
+  bool RunRecordingDiskWork(std::function<std::function<void()>()> work, const std::string& file);
+  bool RecordingWorkRunning() const;
+  // What CreateRecordingFiles made for STEM, undone: the files go, an old
+  // log set aside comes back, the name is free (a worker of a REC given up).
+  void UndoRecordingFiles(const std::string& stem);
   // The new header composed in memory for the names now set; *COMPOSED is
   // false when a record of it could not be written.
   std::string ComposeRecordingHeader(const std::string& hed, bool* composed);
@@ -569,6 +591,10 @@ class LogEngine {
   // The current recording's log name, held from before its files are made
   // until it has stopped: no recovery of any process touches them.
   std::unique_ptr<LogNameLock> nameLock_;
+  // The disk worker of a REC given up while the disk did not answer: until
+  // it has ended (and undone its work) no REC starts and the display pump
+  // leaves the recording alone.
+  std::unique_ptr<Thread> recordingWork_;
   // The name of a log the last stop put back (its new log recorded
   // nothing, or did not reach the disk whole), for the box that says so
   // once the stop is done, and that box's text.
@@ -596,6 +622,17 @@ class LogEngine {
   bool trailerDiskGone_ = false;                   // that recording's disk stopped answering
   // The recording's header as its start or WriteHeaderAway last left it.
   std::shared_ptr<const ProfileFile> awayHeader_;
+  // The header writes handed to a worker and not yet on the disk: the header
+  // file, the place of its newest write and its bytes.
+  struct OwedHeader {
+    std::uint64_t place = 0;
+    std::string bytes;
+  };
+  std::map<std::string, OwedHeader> owedHeaders_;
+  std::uint32_t lastOwedTry_ = 0;  // when they were last handed over, on the log's clock
+  // Waits of the user-interface thread for the disk under way (DiskWait):
+  // the display pump waits with them.
+  int diskWaits_ = 0;
   struct HeaderDiskStep;
   std::shared_ptr<HeaderDiskStep> headerDisk_;          // the last header worker started
   std::vector<std::unique_ptr<Thread>> headerWorkers_;  // header workers still waiting for their disk

@@ -1,4 +1,5 @@
 // The header, well information and calibration of a log.
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include "header/header.h"
 #include "header/hed_file.h"
 #include "header/section_access.h"
+#include "logdoc/document/disk_wait.h"
 #include "logdoc/document/log_engine.h"
 #include "logdoc/document/recording_commit.h"
 #include "logdoc/document/recovered_logs.h"
@@ -29,6 +31,14 @@ namespace {
 // How long the user-interface thread waits for each step of a header on a
 // disk that stopped answering (a header is a few kilobytes).
 constexpr std::uint32_t kHeaderWaitMs = 3000;
+// How often a header the disk did not take (a full disk) is handed to it
+// again, on the log's clock.
+constexpr std::uint32_t kOwedRetryMs = 1000;
+
+// Whether A and B name one header file (its name in any letter case).
+bool SameHeaderPath(const std::string& a, const std::string& b) {
+  return FolderPart(a) == FolderPart(b) && EqualNoCase(FileNamePart(a), FileNamePart(b));
+}
 
 std::string ProgramFolderForTemplates() {
   return g_strProgramFolder.empty() ? ProgramFolder() : g_strProgramFolder;
@@ -55,6 +65,33 @@ int LogEngine::WriteHeader(bool asTemplate) {
       WriteHeaderInfo(JoinPath(JoinPath(folder, "Header"), "STANDARD.HED"), &info, nullptr);
   }
   return ok ? 1 : 0;
+}
+
+void LogEngine::WriteTemplateAway() {
+  const std::string folder = ProgramFolderForTemplates();
+  if (!live_ || folder.empty()) return;
+  HeaderInfo info;
+  {
+    std::lock_guard<std::mutex> lock(headerMutex_);
+    info = header_;
+  }
+  // The well information of the last live log is the template of the next:
+  // read, changed in memory and replaced on a worker, which holds no lock of
+  // the profiles while it waits for the disk.
+  const std::string path = HeaderPathFor(JoinPath(JoinPath(folder, "Header"), "STANDARD.HED"));
+  RunHeaderDiskStep(
+      [path, info]() mutable {
+        ProfileFile file;
+        if (!file.Load(path)) return;
+        std::string bytes;
+        {
+          ProfileInMemory memory(file);
+          WriteHeaderInfo(file.path(), &info, nullptr);
+          bytes = memory.File().Serialize();
+        }
+        if (!WriteFileAtomically(file.path(), bytes)) Trace("log: the header template %s is not written", path.c_str());
+      },
+      kHeaderWaitMs, path, true);
 }
 
 int LogEngine::SaveWellInfo(int mode) {
@@ -137,22 +174,34 @@ struct LogEngine::HeaderDiskStep {
   std::condition_variable ended;
   bool done = false;
   std::deque<Queued> next;  // steps handed over while this worker waits for the disk
+  bool waitedOut = false;   // the window waited for it the whole header wait (GUI thread)
 };
 
-bool LogEngine::RunHeaderDiskStep(std::function<void()> work, std::uint32_t waitMs, const std::string& replaces) {
-  // A step behind one the disk has not answered yet is handed to that
-  // step's worker without a wait: the disk has already had the whole header
-  // wait to answer.
+bool LogEngine::RunHeaderDiskStep(std::function<void()> work, std::uint32_t waitMs, const std::string& file,
+                                  bool replaces) {
+  // A step behind one still under way is handed to that step's worker. It is
+  // waited for only while the disk has not yet had a whole header wait to
+  // answer.
   if (headerDisk_) {
-    std::lock_guard<std::mutex> lock(headerDisk_->m);
-    if (!headerDisk_->done) {
-      auto& next = headerDisk_->next;
-      if (!replaces.empty() && !next.empty() && next.back().replaces == replaces)
-        next.back().work = std::move(work);
-      else
-        next.push_back({replaces, std::move(work)});
-      Trace("log: the header's disk has not answered; the step waits for it");
-      return false;
+    bool queued = false, waitedOut = false;
+    {
+      std::lock_guard<std::mutex> lock(headerDisk_->m);
+      if (!headerDisk_->done) {
+        auto& next = headerDisk_->next;
+        if (replaces && !next.empty() && next.back().replaces == file)
+          next.back().work = std::move(work);
+        else
+          next.push_back({replaces ? file : std::string(), std::move(work)});
+        queued = true;
+        waitedOut = headerDisk_->waitedOut;
+      }
+    }
+    if (queued) {
+      if (waitMs == 0 || waitedOut) {
+        Trace("log: the header's disk has not answered; the step waits for it");
+        return false;
+      }
+      return WaitForHeaderDisk(waitMs);
     }
   }
   std::erase_if(headerWorkers_, [](const std::unique_ptr<Thread>& t) { return !t->Running(); });
@@ -179,8 +228,18 @@ bool LogEngine::RunHeaderDiskStep(std::function<void()> work, std::uint32_t wait
       false, ThreadPriority::Normal, "log header");
   if (!started) return false;
   headerDisk_ = step;
-  if (waitMs > 0 && worker->Join(waitMs)) return true;
-  if (waitMs > 0) Trace("log: the header's disk has not answered; its writer is left to finish");
+  if (waitMs > 0) {
+    // The window keeps turning while the header's disk is waited for.
+    DiskWait wait(file, &diskWaits_);
+    if (wait.Until(
+            [&worker](std::chrono::milliseconds slice) {
+              return worker->Join(static_cast<std::uint32_t>(slice.count()));
+            },
+            waitMs))
+      return true;
+    step->waitedOut = true;
+    Trace("log: the header's disk has not answered; its writer is left to finish");
+  }
   // Kept until it ends: a worker is never asked to stop, so every step
   // handed to it is written once the disk answers.
   worker->SetEndLimit(0);
@@ -195,9 +254,18 @@ bool LogEngine::HeaderWritePending() const {
 }
 
 bool LogEngine::WaitForHeaderDisk(std::uint32_t ms) {
-  if (!headerDisk_) return true;
-  std::unique_lock<std::mutex> lock(headerDisk_->m);
-  return headerDisk_->ended.wait_for(lock, std::chrono::milliseconds(ms), [this] { return headerDisk_->done; });
+  if (!HeaderWritePending()) return true;
+  DiskWait wait(HeaderFilePath(), &diskWaits_);
+  const auto step = headerDisk_;
+  if (wait.Until(
+          [&step](std::chrono::milliseconds slice) {
+            std::unique_lock<std::mutex> lock(step->m);
+            return step->ended.wait_for(lock, slice, [&step] { return step->done; });
+          },
+          ms))
+    return true;
+  step->waitedOut = true;
+  return false;
 }
 
 bool LogEngine::WriteHeaderAway(const std::string& data, const std::function<bool()>& writes, bool handOnly) {
@@ -206,15 +274,22 @@ bool LogEngine::WriteHeaderAway(const std::string& data, const std::function<boo
     ProfileFile file;
     bool ok = false;
   };
+  const std::string hed = HeaderPathFor(data);
+  if (hed.empty()) return false;
+  // The header in memory is this file's, or the one a write still owes it,
+  // or else the disk's.
+  if (awayHeader_ && !SameHeaderPath(awayHeader_->path(), hed)) awayHeader_.reset();
+  for (const auto& [owedPath, owed] : owedHeaders_) {
+    if (awayHeader_ || !SameHeaderPath(owedPath, hed)) continue;
+    auto file = std::make_shared<ProfileFile>();
+    file->Parse(owed.bytes, owedPath);
+    awayHeader_ = std::move(file);
+  }
   if (!awayHeader_) {
     // Only a wait could tell what the header holds.
     if (handOnly) return false;
     auto read = std::make_shared<Read>();
-    if (!RunHeaderDiskStep([read, data] {
-          const std::string hed = HeaderPathFor(data);
-          read->ok = !hed.empty() && read->file.Load(hed);
-        }, kHeaderWaitMs) ||
-        !read->ok)
+    if (!RunHeaderDiskStep([read, hed] { read->ok = read->file.Load(hed); }, kHeaderWaitMs, hed, false) || !read->ok)
       return false;
     awayHeader_ = std::make_shared<const ProfileFile>(std::move(read->file));
   }
@@ -230,13 +305,52 @@ bool LogEngine::WriteHeaderAway(const std::string& data, const std::function<boo
     path = memory.path();
     bytes = memory.File().Serialize();
   }
-  auto written = std::make_shared<bool>(false);
-  const std::string replaces = path;
-  if (!RunHeaderDiskStep([written, order = headerOrder_, place = headerOrder_->Next(), path = std::move(path),
-                          bytes = std::move(bytes)] { *written = order->Write(place, path, bytes); },
-                         handOnly ? 0 : kHeaderWaitMs, replaces))
-    return handOnly && ok;
-  return ok && *written;
+  // Owed until a worker has it on the disk: a write the disk refused (a
+  // full disk) is handed over again (RetryOwedHeaders).
+  const std::uint64_t place = headerOrder_->Next();
+  owedHeaders_[path] = {place, bytes};
+  if (!HandHeaderOver(path, place, std::move(bytes), handOnly ? 0 : kHeaderWaitMs)) return handOnly && ok;
+  if (!SettleOwedHeader(path)) return false;
+  // On the disk: a later write of a log that does not record reads the
+  // header afresh, as anything else may write it meanwhile.
+  if (state_ != kStateRunning) awayHeader_.reset();
+  return ok;
+}
+
+bool LogEngine::HandHeaderOver(const std::string& hed, std::uint64_t place, std::string bytes, std::uint32_t waitMs) {
+  return RunHeaderDiskStep(
+      [order = headerOrder_, place, hed, bytes = std::move(bytes)] { order->Write(place, hed, bytes); }, waitMs, hed,
+      true);
+}
+
+bool LogEngine::SettleOwedHeader(const std::string& hed) {
+  const auto owed = std::find_if(owedHeaders_.begin(), owedHeaders_.end(),
+                                 [&hed](const auto& entry) { return SameHeaderPath(entry.first, hed); });
+  if (owed == owedHeaders_.end()) return true;
+  if (headerOrder_->Written(owed->first) < owed->second.place) return false;
+  owedHeaders_.erase(owed);
+  return true;
+}
+
+void LogEngine::RetryOwedHeaders() {
+  if (owedHeaders_.empty() || HeaderWritePending()) return;
+  for (auto it = owedHeaders_.begin(); it != owedHeaders_.end();) {
+    const std::string hed = it->first;
+    ++it;
+    // On the disk at last: a later write of a stopped log reads the header
+    // afresh, as anything else may have written it since.
+    if (SettleOwedHeader(hed) && state_ != kStateRunning && awayHeader_ && SameHeaderPath(awayHeader_->path(), hed))
+      awayHeader_.reset();
+  }
+  const std::uint32_t now = clock_.tick();
+  if (owedHeaders_.empty() || now - lastOwedTry_ < kOwedRetryMs) return;
+  lastOwedTry_ = now;
+  // Each header the disk did not take is handed over again, whole, as its
+  // newest write left it; nothing waits for it.
+  for (auto& [hed, owed] : owedHeaders_) {
+    owed.place = headerOrder_->Next();
+    HandHeaderOver(hed, owed.place, owed.bytes, 0);
+  }
 }
 
 bool LogEngine::RunTrailerDialog() {
@@ -299,7 +413,8 @@ void LogEngine::AskTrailer() {
       RunTrailerDialog();
       const std::string data = stem + dataFileExt_;
       const auto write = [this, &data] { return WriteTrailerText(data, &trailer_) != 0; };
-      if (!(trailerDiskGone_ ? WriteHeaderAway(data, write) : write())) TellHeaderNotSaved(data);
+      if (!WriteHeaderAway(data, write)) TellHeaderNotSaved(data);
+      WriteTemplateAway();
     }
   }
   headerFailureTold_ = false;

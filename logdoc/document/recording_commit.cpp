@@ -18,12 +18,18 @@ std::uint64_t HeaderWriteOrder::Next() {
 }
 
 bool HeaderWriteOrder::Write(std::uint64_t place, const std::string& path, const std::string& bytes) {
-  std::lock_guard<std::mutex> lock(m_);
-  std::uint64_t& newest = written_[path];
-  if (place < newest) return true;
+  std::lock_guard<std::mutex> writing(writing_);
+  if (place < Written(path)) return true;
   if (!WriteFileAtomically(path, bytes)) return false;
-  newest = place;
+  std::lock_guard<std::mutex> lock(m_);
+  written_[path] = place;
   return true;
+}
+
+std::uint64_t HeaderWriteOrder::Written(const std::string& path) const {
+  std::lock_guard<std::mutex> lock(m_);
+  const auto it = written_.find(path);
+  return it == written_.end() ? 0 : it->second;
 }
 
 int WritePlacingSections(const std::string& data, const HeaderInfo& info, int scale, int toolKind, bool live) {

@@ -42,10 +42,14 @@ class HeaderWriteOrder {
   // run at once: one waits for the disk that another waits on (only workers
   // and the recording's writer write here, never the user-interface thread).
   bool Write(std::uint64_t place, const std::string& path, const std::string& bytes);
+  // The place of PATH's header on the disk (0: none written here). Never
+  // waits for a write.
+  std::uint64_t Written(const std::string& path) const;
 
  private:
-  std::mutex m_;  // held across a write
+  std::mutex writing_;  // held across a write
   std::atomic<std::uint64_t> next_{1};
+  mutable std::mutex m_;                          // the map, held for a look only
   std::map<std::string, std::uint64_t> written_;  // the place of each file's header on the disk
 };
 

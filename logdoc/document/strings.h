@@ -45,6 +45,10 @@ enum LogEngineString : unsigned {
   kStrHeaderNotSaved = 36591,              // the stop's header: "Critical error: ... may lack the end depth, ..."
   kStrChainNotNamed = 36592,               // the link to the chain's next file: "Critical error: ... may not name '%s'"
   kStrNewLogNotOnDiskOldLogAside = 36593,  // said before the box that says where the old log waits
+  kStrWaitingForDisk = 36594,              // the sonde bar's line: "Waiting for the disk to answer: ..."
+  kStrRecGivenUp = 36595,                  // "The disk of '%s' has not answered for %u seconds: REC is given up ..."
+  kStrDiskFullHeaderOwed = 36596,          // "The disk is full. ... Its header '%s' lacks the end depth, ..."
+  kStrRecWaitsForDisk = 36597,             // "The disk of '%s' has still not answered since the last REC: ..."
 };
 
 }  // namespace qv

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cmath>
 #include <future>
+#include <set>
 
 #include "logdoc/document/strings.h"
 #include "platform/text/cnum.h"
@@ -898,6 +899,191 @@ TEST_F(LogEngineTest, AStopOnADiskThatDoesNotAnswerReturnsAndTheHeaderFollowsOnc
     EXPECT_FALSE(engine.HeaderWritePending());
     EXPECT_EQ(ReadBytes(data), answeredData);
     EXPECT_EQ(ReadAll(hed), answeredHeader);
+  }
+}
+
+// A six-channel log WELL recording eight records, a half of four at a time,
+// on a clock that waits for the writer, until the writer has written them;
+// its trailer dialog types TYPED. SILENCEMS: the writer's silence limit (0:
+// the default).
+void RecordEightWithATrailer(EngineTest& t, qv::SixChannelEngine& engine, const std::string& typed,
+                             std::uint32_t silenceMs = 0) {
+  t.Prepare(engine);
+  engine.SetBuffering(4, 8);
+  engine.Pipeline().SetSilenceLimit(silenceMs);
+  engine.SetCallbacks({nullptr, nullptr, nullptr, [typed](TrailerText& l, const std::string&) {
+                         l.Text2 = typed;
+                         return true;
+                       }});
+  ASSERT_TRUE(engine.InitialiseLog(1, 10));
+  t.Lower();
+  t.pace->HoldWhile(qvtest::VirtualPace::WriterBehind(&engine));
+  ASSERT_EQ(t.Start(engine, qv::kStartRecord), 1);
+  t.Records(8);
+  for (int i = 0; i < 2000 && engine.Pipeline().RecordsWritten() < 8; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
+// The window's event loop as a test sees it: each turn runs TURN.
+std::function<void()> g_turn;
+void TurnForTest() {
+  if (g_turn) g_turn();
+}
+
+// A disk that takes its time (it answers once the window says it waits for
+// it) at each step of REC and STP: the window's loop keeps turning while the
+// log waits, the sonde bar says within a second which file waits for the
+// disk, and once the disk answers everything is written: the records, the
+// header that places them and ends them, the trailer's lines.
+TEST_F(LogEngineTest, AWindowWaitingForTheDiskTurnsAndSaysWhatItWaitsFor) {
+  const fs::path hed = folder / "WELL.hed", data = folder / "WELL.LOG";
+  struct Case {
+    const char* what;
+    fs::path file;  // where the disk stops answering
+    const char* step;
+    int nth;
+  } const cases[] = {
+      {"REC's header", hed, "open", 1},
+      {"the last records at STP", data, "sync", 2},
+      {"the header at STP", hed, "open", 3},
+      {"the trailer's lines", hed, "open", 4},
+  };
+  MessageLines lines;
+  qv::SetGuiEventPump(TurnForTest);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetUnit();
+    boxes.Clear();
+    HungDisk disk(c.file, c.step, c.nth);
+    const std::string waiting = "Waiting for the disk to answer: '" + c.file.string() + "' is being written (";
+    bool told = false;
+    g_turn = [&] {
+      if (disk.Holding() && lines.Last(kSondeMessageLine).rfind(waiting, 0) == 0) {
+        told = true;
+        disk.Answer();
+      }
+    };
+    qv::SixChannelEngine engine;
+    ASSERT_NO_FATAL_FAILURE(RecordEightWithATrailer(*this, engine, "typed at the stop", 20000));
+    ASSERT_EQ(engine.StopLogging(qv::kStateStoppedForGood), 1);
+    pace->HoldWhile(nullptr);
+    g_turn = nullptr;
+    EXPECT_TRUE(told) << "the window said what it waits for while the disk did not answer";
+    EXPECT_EQ(lines.Last(kSondeMessageLine), "") << "and no more once it answered";
+    EXPECT_TRUE(boxes.Shown().empty());
+    EXPECT_EQ(ReadBytes(data), SixRecords(0, 8));
+    EXPECT_EQ(HeaderInt(hed, "WellInfo", "Startdepth"), 100100);
+    EXPECT_EQ(HeaderInt(hed, "WellInfo", "EndDepth"), engine.Header().EndDepth);
+    EXPECT_GE(engine.Header().EndDepth, 100800);
+    EXPECT_EQ(HeaderText(hed, "TrailerText", "Text2"), "typed at the stop");
+  }
+  qv::SetGuiEventPump(nullptr);
+}
+
+// REC on a disk that does not answer within the writer's silence limit: REC
+// is given up with one box and records nothing, the next REC is refused
+// while the disk still hangs, and once it answers what REC had begun is
+// undone (a log it was to replace is back as it was), and REC records.
+TEST_F(LogEngineTest, ARecOnADiskThatDoesNotAnswerIsGivenUpAndUndone) {
+  const fs::path hed = folder / "WELL.hed", data = folder / "WELL.LOG";
+  for (const bool overwrite : {false, true}) {
+    SCOPED_TRACE(overwrite ? "over an old log" : "a new log");
+    ResetUnit();
+    if (overwrite)
+      for (const fs::path& f : {data, hed}) std::ofstream(f, std::ios::binary) << "the old log";
+    qv::SixChannelEngine engine;
+    Prepare(engine);
+    engine.Setup().overwriteExisting = overwrite;
+    engine.Pipeline().SetSilenceLimit(1000);
+    ASSERT_TRUE(engine.InitialiseLog(1, 10));
+    Lower();
+    boxes.Clear();
+    {
+      // The disk stops answering as REC writes the new header; its data
+      // file is made only after the old log is set aside.
+      HungDisk disk(overwrite ? data : hed, "open");
+      EXPECT_EQ(Start(engine, qv::kStartRecord), 0);
+      EXPECT_TRUE(disk.Holding());
+      EXPECT_EQ(Start(engine, qv::kStartRecord), 0) << "no REC while the last one's files wait for the disk";
+      std::vector<std::string> shown;
+      for (const auto& b : boxes.Shown()) shown.push_back(b.text);
+      EXPECT_EQ(shown, (std::vector<std::string>{
+                           qv::FormatC(qv::LoadString(qv::kStrRecGivenUp).c_str(), folder.string().c_str(), 1u),
+                           qv::FormatC(qv::LoadString(qv::kStrRecWaitsForDisk).c_str(), folder.string().c_str())}));
+      EXPECT_NE(engine.State(), qv::kStateRunning);
+      disk.Answer();
+      for (int i = 0; i < 6000 && engine.ThreadsRunning(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      ASSERT_FALSE(engine.ThreadsRunning());
+    }
+    std::set<std::string> left;
+    for (const auto& e : fs::directory_iterator(folder))
+      if (e.is_regular_file() || e.path().filename().string().front() == '.') left.insert(e.path().filename().string());
+    EXPECT_EQ(left, overwrite ? (std::set<std::string>{"WELL.LOG", "WELL.hed"}) : std::set<std::string>{});
+    if (overwrite) {
+      for (const fs::path& f : {data, hed}) EXPECT_EQ(ReadAll(f), "the old log") << f;
+    }
+    boxes.Clear();
+    ASSERT_EQ(Start(engine, qv::kStartRecord), 1);
+    Records(2);
+    ASSERT_EQ(engine.StopLogging(qv::kStateStoppedForGood), 1);
+    EXPECT_EQ(ReadBytes(data), SixRecords(0, 2));
+    EXPECT_TRUE(boxes.Shown().empty());
+  }
+}
+
+// A disk that fills as a log records: the log pauses with one box that says
+// where the records are and what the header lacks; once there is room the
+// header gets the stop's end depth and the trailer's lines, whether the log
+// stays paused or REC goes on in the chain's next file.
+TEST_F(LogEngineTest, AStopOnAFullDiskWritesItsHeaderOnceThereIsRoom) {
+  const fs::path hed = folder / "WELL.hed", data = folder / "WELL.LOG";
+  for (const bool recordOn : {false, true}) {
+    SCOPED_TRACE(recordOn ? "REC goes on in the next file" : "the log stays paused");
+    ResetUnit();
+    boxes.Clear();
+    auto full = std::make_shared<std::atomic<bool>>(false);
+    qv::SetFileFaultHook([full](std::string_view step, const std::string& path) {
+      if (!*full || !(step == "append" || (step == "write" && path.ends_with(".hed")))) return false;
+      errno = ENOSPC;
+      return true;
+    });
+    qv::SixChannelEngine engine;
+    ASSERT_NO_FATAL_FAILURE(RecordEightWithATrailer(*this, engine, "typed at the full stop"));
+    *full = true;
+    for (int i = 0; i < 300 && !engine.StopRequested(); ++i)
+      pace->RunUntil(pace->Now() + 200, std::chrono::milliseconds(200));
+    pace->HoldWhile(nullptr);
+    ASSERT_TRUE(engine.StopRequested());
+    engine.PumpDisplay();
+    EXPECT_EQ(engine.State(), qv::kStatePaused);
+    std::vector<std::string> shown;
+    for (const auto& b : boxes.Shown()) shown.push_back(b.text);
+    EXPECT_EQ(shown, std::vector<std::string>{qv::FormatC(qv::LoadString(qv::kStrDiskFullHeaderOwed).c_str(),
+                                                          data.string().c_str(), hed.string().c_str())});
+    const int endDepth = engine.Header().EndDepth;
+    EXPECT_GT(endDepth, 100100);
+    // Room is made.
+    *full = false;
+    if (recordOn) {
+      ASSERT_EQ(Start(engine, qv::kStartRecord), 1);
+      Records(2);
+      ASSERT_EQ(engine.StopLogging(qv::kStateStoppedForGood), 1);
+      EXPECT_EQ(HeaderText(hed, "General", "ChainTo"), (folder / "WELL1").string());
+    } else {
+      for (int i = 0; i < 2000 && HeaderInt(hed, "WellInfo", "EndDepth") != endDepth; ++i) {
+        clock->Advance(200);
+        engine.PumpDisplay();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+    }
+    qv::SetFileFaultHook(nullptr);
+    EXPECT_EQ(HeaderInt(hed, "WellInfo", "Startdepth"), 100100);
+    EXPECT_EQ(HeaderInt(hed, "WellInfo", "EndDepth"), endDepth);
+    EXPECT_EQ(HeaderText(hed, "TrailerText", "Text2"), "typed at the full stop");
+    const auto bytes = ReadBytes(data);
+    EXPECT_GE(bytes.size(), 8u * 14);
+    EXPECT_EQ(bytes, SixRecords(0, static_cast<unsigned>(bytes.size() / 14)));
   }
 }
 
