@@ -33,7 +33,8 @@ void DiskWait::Turn() {
   if (shown_ && seconds == shownSeconds_) return;
   shown_ = true;
   shownSeconds_ = seconds;
-  ReportMessage(FormatC(LoadString(kStrWaitingForDisk).c_str(), file_.c_str(), seconds), kSondeMessageLine);
+  ReportMessage(MarkFileNames(FormatC(LoadString(kStrWaitingForDisk).c_str(), file_.c_str(), seconds)),
+                kSondeMessageLine);
 }
 
 bool DiskWait::Until(const std::function<bool(std::chrono::milliseconds)>& done, std::uint32_t limitMs) {

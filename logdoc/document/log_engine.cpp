@@ -497,7 +497,7 @@ bool LogEngine::RunRecordingDiskWork(std::function<std::function<void()>()> work
   Trace("log: the disk of %s has not answered; REC is given up", file.c_str());
   worker->SetEndLimit(0);
   recordingWork_ = std::move(worker);
-  ReportBox(FormatC(LoadString(kStrRecGivenUp).c_str(), FolderPart(file).c_str(), limit / 1000));
+  ReportBox(MarkFileNames(FormatC(LoadString(kStrRecGivenUp).c_str(), FolderPart(file).c_str(), limit / 1000)));
   return false;
 }
 
@@ -578,8 +578,8 @@ bool LogEngine::OpenRecording() {
     // stop on a full disk), on a worker the window waits for turning.
     const auto write = [&previous, &link] { return WriteChainTo(previous, link) != 0; };
     if (!WriteHeaderAway(previous, write))
-      ShowMessageBox(FormatC(LoadString(kStrChainNotNamed).c_str(), HeaderPathFor(previous).c_str(),
-                             FileNamePart(stem + dataFileExt_).c_str()));
+      ShowMessageBox(MarkFileNames(FormatC(LoadString(kStrChainNotNamed).c_str(), HeaderPathFor(previous).c_str(),
+                                           FileNamePart(stem + dataFileExt_).c_str())));
   }
   // The header the live log's later writes start from while its disk does
   // not answer.
@@ -599,7 +599,7 @@ int LogEngine::StartLogging(int mode) {
   if (RecordingWorkRunning()) {
     // The last REC's files are still on their way, or being undone.
     stopLock.unlock();
-    ReportBox(FormatC(LoadString(kStrRecWaitsForDisk).c_str(), FolderPart(pathStem_).c_str()));
+    ReportBox(MarkFileNames(FormatC(LoadString(kStrRecWaitsForDisk).c_str(), FolderPart(pathStem_).c_str())));
     return 0;
   }
   if (state_ == kStateRunning && (!testMode_ || !record)) return 0;  // already running as asked
@@ -949,16 +949,19 @@ void LogEngine::PumpDisplay() {
     // was to replace is back under the name (its file is no record of this
     // run). One box says it all.
     if (!returnedLog_.empty()) {
-      ReportBox(FormatC(LoadString(kStrDiskFullOldLogKept).c_str(), std::exchange(returnedLog_, {}).c_str()));
+      ReportBox(
+          MarkFileNames(FormatC(LoadString(kStrDiskFullOldLogKept).c_str(), std::exchange(returnedLog_, {}).c_str())));
     } else {
       struct stat st {};
       const bool kept = ::stat(data.c_str(), &st) == 0 && st.st_size > 0;
       // A header the disk had no room for is said too: it follows once
       // there is room.
       if (kept && !SettleOwedHeader(HeaderPathFor(data)))
-        ReportBox(FormatC(LoadString(kStrDiskFullHeaderOwed).c_str(), data.c_str(), HeaderPathFor(data).c_str()));
+        ReportBox(MarkFileNames(
+            FormatC(LoadString(kStrDiskFullHeaderOwed).c_str(), data.c_str(), HeaderPathFor(data).c_str())));
       else
-        ReportBox(FormatC(LoadString(kept ? kStrDiskFullLogStopped : kStrDiskFullNothingKept).c_str(), data.c_str()));
+        ReportBox(MarkFileNames(
+            FormatC(LoadString(kept ? kStrDiskFullLogStopped : kStrDiskFullNothingKept).c_str(), data.c_str())));
     }
   }
   if (stopped) AskTrailer();
@@ -1000,7 +1003,7 @@ void LogEngine::TellRowsNotShown(std::vector<RowsNotShown> runs) {
                         : r.chart      ? kStrOutputsUnshown
                                        : kStrOutputsUnshownNoChart;
     if (!text.empty()) text += "\n\n";
-    text += FormatC(LoadString(id).c_str(), static_cast<unsigned long long>(r.rows), r.file.c_str());
+    text += MarkFileNames(FormatC(LoadString(id).c_str(), static_cast<unsigned long long>(r.rows), r.file.c_str()));
     if (!first) first = id;
   }
   if (!text.empty()) ShowMessageText(first, text, MB_OK | MB_ICONWARNING);
@@ -1102,8 +1105,8 @@ bool LogEngine::CloseRecordingFiles(int type, bool* diskGone) {
   // with it.
   *diskGone = pipeline_->WriterGivenUp();
   if (waiting > 0) {
-    ReportBox(FormatC(LoadString(kStrDiskNotAnswering).c_str(), DataFilePath().c_str(),
-                      pipeline_->SilenceLimit() / 1000, static_cast<unsigned long long>(waiting)));
+    ReportBox(MarkFileNames(FormatC(LoadString(kStrDiskNotAnswering).c_str(), DataFilePath().c_str(),
+                                    pipeline_->SilenceLimit() / 1000, static_cast<unsigned long long>(waiting))));
   } else if (writeFailed && !(NewLogUnproven() && !*diskGone)) {
     if (pipeline_->FlushRefused()) {
       ReportBox(FlushRefusedText());

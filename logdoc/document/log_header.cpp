@@ -370,14 +370,14 @@ void LogEngine::SetEndTime() {
 void LogEngine::TellHeaderNotSaved(const std::string& data) {
   // A header the stop already said may not be whole is not said twice.
   if (!headerFailureTold_)
-    ShowMessageText(kStrHeaderNotSaved,
-                    FormatC(LoadString(kStrHeaderNotSaved).c_str(), data.c_str(), HeaderPathFor(data).c_str()));
+    ShowMessageText(kStrHeaderNotSaved, MarkFileNames(FormatC(LoadString(kStrHeaderNotSaved).c_str(), data.c_str(),
+                                                              HeaderPathFor(data).c_str())));
   headerFailureTold_ = true;
 }
 
 std::string LogEngine::FlushRefusedText() const {
-  return FormatC(LoadString(kStrFlushRefusedLogStopped).c_str(), Title().c_str(), DataFilePath().c_str(),
-                 HeaderFilePath().c_str());
+  return MarkFileNames(FormatC(LoadString(kStrFlushRefusedLogStopped).c_str(), Title().c_str(), DataFilePath().c_str(),
+                               HeaderFilePath().c_str()));
 }
 
 void LogEngine::AskTrailer() {
@@ -388,7 +388,7 @@ void LogEngine::AskTrailer() {
   std::string lead;
   if (!returnedLog_.empty()) {
     const unsigned text = returnedText_;
-    std::string said = FormatC(LoadString(text).c_str(), std::exchange(returnedLog_, {}).c_str());
+    std::string said = MarkFileNames(FormatC(LoadString(text).c_str(), std::exchange(returnedLog_, {}).c_str()));
     if (text == kStrNewLogNotOnDiskOldLogAside)
       lead = std::move(said);
     else
