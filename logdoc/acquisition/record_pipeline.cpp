@@ -165,9 +165,14 @@ void RecordPipeline::HandOverIfDue() {
   QueueCurrent(false);
 }
 
-bool RecordPipeline::CommitFirst(Core& c) {
+bool RecordPipeline::Append(Core& c, const std::vector<std::uint8_t>& half) {
+  return (!c.hook || c.hook(half.size())) && c.append(half);
+}
+
+bool RecordPipeline::CommitFirst(Core& c, const SyncFunction& appendFirst) {
   const SyncFunction flush = [&c] { return !c.sync || c.sync(); };
-  return c.firstCommit ? c.firstCommit(flush) : flush();
+  if (c.firstCommit) return c.firstCommit(appendFirst, flush);
+  return appendFirst() && flush();
 }
 
 int RecordPipeline::WriterBody(const std::shared_ptr<Core>& core, std::size_t recordSize) {
@@ -181,20 +186,23 @@ int RecordPipeline::WriterBody(const std::shared_ptr<Core>& core, std::size_t re
     c.queuedBytes -= half.size();
     const bool failedBefore = c.failed;
     lock.unlock();
-    errno = 0;
-    const bool ok = !failedBefore && (!c.hook || c.hook(half.size())) && c.append(half);
-    int err = ok ? 0 : errno;
-    // The first record goes to the disk before anything else: the log this
-    // recording replaces goes only once it is there (a power cut until then
-    // keeps the old log whole). A flush the disk refuses fails the writer:
-    // the kernel reports a lost write-back once, so a later flush that
-    // succeeds proves nothing of these records.
-    bool onDisk = false, refused = false;
-    if (ok && !c.firstOnDisk) {
+    // The first records go to the disk in the commit's order, the header
+    // that places them first: the log this recording replaces goes only
+    // once they are there (a power cut until then keeps the old log whole).
+    // A flush the disk refuses fails the writer: the kernel reports a lost
+    // write-back once, so a later flush that succeeds proves nothing of
+    // these records.
+    bool ok = false, onDisk = false, refused = false;
+    int err = 0;
+    if (!failedBefore) {
       errno = 0;
-      onDisk = CommitFirst(c);
-      refused = !onDisk;
-      if (refused) err = errno ? errno : EIO;
+      if (c.firstOnDisk) {
+        ok = Append(c, half);
+      } else {
+        onDisk = CommitFirst(c, [&c, &half, &ok] { return ok = Append(c, half); });
+        refused = ok && !onDisk;
+      }
+      if (!ok || refused) err = errno ? errno : EIO;
     }
     lock.lock();
     if (ok) {
@@ -216,7 +224,7 @@ int RecordPipeline::WriterBody(const std::shared_ptr<Core>& core, std::size_t re
   // Only the writer changes these: read here without the lock.
   const bool commit = any && !c.firstOnDisk && !c.failed;
   lock.unlock();
-  bool flushed = commit ? CommitFirst(c) : !c.sync || c.sync();
+  bool flushed = commit ? CommitFirst(c, [] { return true; }) : !c.sync || c.sync();
   if (fd >= 0 && ::close(fd) != 0) flushed = false;
   lock.lock();
   c.done = true;

@@ -94,15 +94,16 @@ class RecordPipeline {
   // false answer counts as a failed write. Tests hold or fail the writer
   // with it. Set before Open.
   void SetAppendHook(std::function<bool(std::size_t bytes)> hook) { hook_ = std::move(hook); }
-  // The commit of a recording's first records, run on the writer thread once
-  // after its first append (or at the end), before they count as on the
-  // disk: what must reach the disk with them (the header that places them)
-  // and what waits for them to be there (the drop of a log this one
-  // replaces) run there in the commit's own order, FLUSHDATA being the flush
-  // of what was appended; never on the thread that stores or finishes. A
-  // false answer (errno set) fails the writer as a refused flush does. Set
-  // before Open; null: the flush alone.
-  using FirstCommit = std::function<bool(const SyncFunction& flushData)>;
+  // The commit of a recording's first records, run on the writer thread
+  // once, in place of their append, before they count as on the disk: what
+  // must be on the disk before them (the header that places them), their
+  // append (APPENDFIRST), and what waits for them to be there (the drop of a
+  // log this one replaces) run there in the commit's own order, FLUSHDATA
+  // being the flush of what was appended; never on the thread that stores
+  // or finishes. A false answer (errno set) fails the writer: as a failed
+  // write does when APPENDFIRST failed, else as a refused flush does. Set
+  // before Open; null: the append and the flush alone.
+  using FirstCommit = std::function<bool(const SyncFunction& appendFirst, const SyncFunction& flushData)>;
   void SetFirstCommit(FirstCommit commit) { firstCommit_ = std::move(commit); }
 
   bool IsOpen() const;
@@ -156,8 +157,11 @@ class RecordPipeline {
     int fd = -1;  // the data file, closed by the writer when it ends
   };
   static int WriterBody(const std::shared_ptr<Core>& core, std::size_t recordSize);
-  // Writer thread: the first records' commit (or their flush alone).
-  static bool CommitFirst(Core& c);
+  // Writer thread: the append of HALF (the hook asked first).
+  static bool Append(Core& c, const std::vector<std::uint8_t>& half);
+  // Writer thread: the first records' commit around APPENDFIRST (or the
+  // append and the flush alone).
+  static bool CommitFirst(Core& c, const SyncFunction& appendFirst);
   bool StartWriter();
   // Queues the current half's records (the storing thread); false when the
   // queue is full.

@@ -438,12 +438,15 @@ std::string LogEngine::CreateRecordingFiles(const std::string& stem, const std::
   // the disk is never waited for on the GUI thread.
   auto replaced = std::make_shared<ReplacedLog>();
   if (overwrite && !replaced->SetAside(stem)) return refuse(lockError(errno));
-  // The writer runs the recording's commit once its first records are
-  // appended: the header that places them, the data, the folder, then the
-  // drop of the old log, in that order on that one thread.
+  // The writer runs the recording's commit with its first records: the
+  // header that places them, the data, the folder, then the drop of the old
+  // log, in that order on that one thread.
   auto commit = std::make_shared<RecordingCommit>(data, recorded, setup_.depthScale, toolKind_, headerOrder_,
                                                   replaced->Holding() ? replaced : nullptr);
-  pipeline_->SetFirstCommit([commit](const RecordPipeline::SyncFunction& flushData) { return commit->Run(flushData); });
+  pipeline_->SetFirstCommit(
+      [commit](const RecordPipeline::SyncFunction& appendFirst, const RecordPipeline::SyncFunction& flushData) {
+        return commit->Run(appendFirst, flushData);
+      });
   if (!OpenDataFiles(stem, WriteOpen::kCreateNew)) {
     const int error = errno;
     replaced->ReturnOld();

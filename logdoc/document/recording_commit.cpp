@@ -53,7 +53,7 @@ void RecordingCommit::Place(const HeaderInfo& info) {
   placed_ = info;
 }
 
-bool RecordingCommit::Run(const std::function<bool()>& flushData) {
+bool RecordingCommit::Run(const std::function<bool()>& appendFirst, const std::function<bool()>& flushData) {
   HeaderInfo info;
   {
     std::lock_guard<std::mutex> lock(m_);
@@ -72,7 +72,13 @@ bool RecordingCommit::Run(const std::function<bool()>& flushData) {
     WritePlacingSections(data_, info, scale_, toolKind_, true);
     bytes = memory.File().Serialize();
   }
-  if (!order_->Write(place_, header_->path(), bytes)) return false;
+  const bool placed = order_->Write(place_, header_->path(), bytes);
+  const int placeError = errno;
+  if (!appendFirst()) return false;
+  if (!placed) {
+    errno = placeError;
+    return false;
+  }
   if (!flushData()) return false;
   if (replaced_ && replaced_->Holding()) return replaced_->DropOld();
   return SyncFolder(FolderPart(data_));

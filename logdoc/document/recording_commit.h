@@ -1,14 +1,15 @@
 // The commit of a recording: what makes its first records count, run once by
-// the recording's writer thread after its first append, in one order that no
-// other thread's timing can change:
+// the recording's writer thread in place of their append, in one order that
+// no other thread's timing can change:
 //   1. the header that places the records (the start depth, step, log mode
 //      and depth unit the first record fixed), composed from the header REC
 //      wrote and written whole (temporary file, flush, rename, folder flush);
-//   2. the data: what was appended, flushed;
+//   2. the data: the first records appended, then flushed;
 //   3. the folder: the log's files named on the disk;
 //   4. the decision: a log this recording replaces goes (ReplacedLog).
 // A kill or a power cut at any step leaves either the old log (no decision on
-// the disk) or a new log whose header places its records.
+// the disk) or a new log whose header places every record its data file
+// holds: no record reaches the file before the header that places it.
 //
 // The header writes that run off the user-interface thread (this commit's,
 // and those a stop hands to a worker while the disk does not answer) reach
@@ -71,9 +72,13 @@ class RecordingCommit {
   // Record thread, as the first record of the recording is taken: the header
   // record as it now places the records.
   void Place(const HeaderInfo& info);
-  // Writer thread: the four steps, FLUSHDATA flushing the data. False (errno
-  // set) at the first step the disk refused: nothing after it is done.
-  bool Run(const std::function<bool()>& flushData);
+  // Writer thread: the four steps, APPENDFIRST appending the first records
+  // and FLUSHDATA flushing them. False (errno set) at the first step that
+  // failed: nothing after it is done, but the first records are appended
+  // even when their header could not be written (the disk keeps them, and
+  // a later header write places them), the append's failure then told
+  // before the header's.
+  bool Run(const std::function<bool()>& appendFirst, const std::function<bool()>& flushData);
 
  private:
   const std::string data_;

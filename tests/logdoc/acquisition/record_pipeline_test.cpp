@@ -139,12 +139,13 @@ TEST(RecordPipeline, AFlushRefusedOnceFailsTheWriter) {
     FakeFile file;
     std::atomic<int> syncs{0}, firstOnDisk{0};
     RecordPipeline pipeline(kSize, 2, 8);
-    pipeline.SetFirstCommit([&](const RecordPipeline::SyncFunction& flushData) {
-      if (!flushData()) return false;
-      ++firstOnDisk;
-      errno = EIO;
-      return !hookRefuses;
-    });
+    pipeline.SetFirstCommit(
+        [&](const RecordPipeline::SyncFunction& appendFirst, const RecordPipeline::SyncFunction& flushData) {
+          if (!appendFirst() || !flushData()) return false;
+          ++firstOnDisk;
+          errno = EIO;
+          return !hookRefuses;
+        });
     ASSERT_TRUE(pipeline.Open(file.Append(), [&] {
       if (++syncs > 1 || hookRefuses) return true;
       errno = EIO;

@@ -1,14 +1,15 @@
 // A header that reaches the disk late, as a busy machine can have it: while a
 // REC over an old log runs, a commit of its header made by any thread but the
-// one that started the recording and the recording's own writer waits (at
-// most the safety bound) before its rename. The step that puts the decision
-// to drop the old log on the disk reads the header as the disk then has it.
-// The steps are those of the file fault hook; the hook set here fails none,
-// logs every step in the folder, and kills the process at a step when asked
-// (the kill tests' children).
+// one that started the recording, REC's file worker and the recording's own
+// writer waits (at most the safety bound) before its rename. The step that
+// puts the decision to drop the old log on the disk reads the header as the
+// disk then has it. The steps are those of the file fault hook; the hook set
+// here fails none, logs every step in the folder, and kills the process at a
+// step when asked (the kill tests' children).
 #pragma once
 
 #include <fnmatch.h>
+#include <pthread.h>
 #include <signal.h>
 
 #include <atomic>
@@ -37,7 +38,6 @@ class HeaderHeldOffTheWriter {
                                   int n = 0)
       : state_(std::make_shared<State>()) {
     state_->folder = folder;
-    state_->data = folder + "/LIVE.";
     state_->hed = folder + "/LIVE.hed";
     state_->decision = folder + "/.qvstage-rec-*/kept";
     state_->starter = std::this_thread::get_id();
@@ -75,20 +75,28 @@ class HeaderHeldOffTheWriter {
         ::raise(SIGKILL);
       std::unique_lock<std::mutex> lock(m);
       if (path.rfind(folder, 0) == 0) steps.emplace_back(std::string(step), path);
-      const auto self = std::this_thread::get_id();
-      // The recording's writer is the thread that appends its records.
-      if (step == "append" && path.rfind(data, 0) == 0) writer = self;
       if (step == "open" && ::fnmatch(decision.c_str(), path.c_str(), 0) == 0) {
         std::ifstream in(hed, std::ios::binary);
         atDecision.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
       }
-      if (step == "rename" && path == hed && self != starter && self != writer)
+      if (step == "rename" && path == hed && !OfTheRecordingsOrder())
         cv.wait_for(lock, std::chrono::seconds(20), [this] { return released; });
     }
-    std::string folder, data, hed, decision, killStep, killPattern;
+    // The thread that started the recording, the worker that makes REC's
+    // files for it, and the recording's writer (which writes the header that
+    // places the first records before it appends them) write in the
+    // recording's own order; every other header write may come late.
+    bool OfTheRecordingsOrder() const {
+      char name[16] = {};
+      if (std::this_thread::get_id() == starter || ::pthread_getname_np(::pthread_self(), name, sizeof name) != 0)
+        return true;
+      const std::string_view n(name);
+      return n == "log writer" || n == "log files";
+    }
+    std::string folder, hed, decision, killStep, killPattern;
     int killAt = 0;
     std::atomic<int> killSeen{0};
-    std::thread::id starter, writer;
+    std::thread::id starter;
     mutable std::mutex m;
     std::condition_variable cv;
     bool released = false;

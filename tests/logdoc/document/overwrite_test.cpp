@@ -514,6 +514,43 @@ TEST_F(OverwriteTest, AKillAtAnyStepLeavesOneLogWholeOnceTheNextLogStarts) {
   }
 }
 
+// A new log (no old log of its name) killed at each step of the commit of its
+// first records: every record its data file holds is placed by the header
+// beside it, which the replay opens at the depth the first record was read
+// at. The header that places them reaches the disk before they do.
+TEST_F(OverwriteTest, ANewLogKilledInItsFirstCommitHoldsNoRecordItsHeaderDoesNotPlace) {
+  struct Kill {
+    const char* at;
+    const char* step;
+    const char* pattern;
+    int n;
+  } const kills[] = {
+      {"writing the header that places the first records", "write", "LIVE.hed", 2},
+      {"flushing that header", "sync", "LIVE.hed", 2},
+      {"renaming that header into place", "rename", "LIVE.hed", 2},
+      {"appending the first records", "append", "LIVE.LOG", 1},
+      {"flushing the first records", "sync", "LIVE.LOG", 1},
+      {"appending the next records", "append", "LIVE.LOG", 2},
+  };
+  const OldLog none{"no old log", {}};
+  int number = 0;
+  for (const Kill& k : kills) {
+    SCOPED_TRACE(std::string("killed ") + k.at);
+    const fs::path dir = folder / ("new" + std::to_string(++number));
+    ASSERT_NO_FATAL_FAILURE(KilledRec(dir, none, "over", k.step, k.pattern, k.n));
+    StartAnotherLog(dir);
+    const unsigned records = static_cast<unsigned>(ReadBytes(dir / "LIVE.LOG").size() / 14);
+    if (records == 0) continue;
+    qv::SixChannelEngine replay;
+    replay.Setup().pathStem = (dir / "LIVE.").string();
+    ASSERT_TRUE(replay.InitialiseLog(0, 10)) << records << " records the replay can not place";
+    EXPECT_EQ(replay.Header().Startdepth, 100100);
+    EXPECT_EQ(replay.Header().Step, 100);
+    const auto bytes = ReadBytes(dir / "LIVE.LOG");
+    EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + records * 14), SixRecords(0, records));
+  }
+}
+
 // A recording killed right after it decided on the disk to drop the old log:
 // the repair flushes the new log's files and folder to the disk before the
 // old log goes (the kill may have left the last flushes undone), and when the
@@ -575,7 +612,8 @@ TEST_F(OverwriteTest, AnotherProgramsRecoveryLeavesTheNamesARecordingOwns) {
   // is about to remove the killed REC's new files.
   qv::ChildProcess other;
   ASSERT_TRUE(other.Start(RECORD_CHILD, {dir.string(), "recover", folder.string()}, {}, childLog));
-  for (int i = 0; i < 6000 && !fs::exists(folder / "held"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (int i = 0; i < 6000 && !fs::exists(folder / "held"); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   ASSERT_TRUE(fs::exists(folder / "held")) << ReadAll(childLog);
 
   qv::SixChannelEngine engine;
