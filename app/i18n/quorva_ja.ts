@@ -376,6 +376,11 @@ Please replace them.</source>
         <translation>'%s' のディスクは前回の REC からまだ応答していません。応答するまで REC はできません。</translation>
     </message>
     <message>
+        <source>The log is closed before the disk took its header '%s' whole. These lines of it are not on the disk; enter them again once the disk has room:%s</source>
+        <comment>36598</comment>
+        <translation>ディスクがヘッダー '%s' をすべて受け取る前にログを閉じました。次の行はディスクにありません。ディスクに空きができたら、もう一度入力してください:%s</translation>
+    </message>
+    <message>
         <source>Unknown sonde command.</source>
         <comment>32196</comment>
         <translation>不明なゾンデコマンドです。</translation>

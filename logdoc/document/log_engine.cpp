@@ -149,6 +149,7 @@ LogEngine::~LogEngine() {
 bool LogEngine::Shutdown() {
   if (state_ == kStateRunning) StopLogging(kStateStop);
   EndProcessing();
+  TellOwedHeadersAtClose();
   if (acquisition_) retired_.push_back(std::move(acquisition_));
   // A REC given up may still be making (or undoing) its files.
   if (recordingWork_) retired_.push_back(std::move(recordingWork_));

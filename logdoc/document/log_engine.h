@@ -506,6 +506,15 @@ class LogEngine {
   // GUI thread, from the display pump: each header still owed goes to the
   // disk again, about once a second while no worker waits for it.
   void RetryOwedHeaders();
+  // GUI thread, as the log closes: each header still owed gets a last try,
+  // waited for as a header write is; one the disk still lacks is named in
+  // one box with the lines of it the disk does not hold, nothing being left
+  // to write them once the log is closed.
+  void TellOwedHeadersAtClose();
+  // The lines of the header HED as BYTES has it that the disk does not hold,
+  // under their sections; the stop's lines when the disk can not be read
+  // within a header wait.
+  std::string HeaderLinesNotOnDisk(const std::string& hed, const std::string& bytes);
   // Runs WORK on a worker, after every step handed over before it; true
   // when it ended within WAITMS (the window turning meanwhile). FILE names
   // the file WORK writes; with REPLACES, WORK replaces it whole: such a step

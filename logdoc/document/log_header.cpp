@@ -353,6 +353,53 @@ void LogEngine::RetryOwedHeaders() {
   }
 }
 
+void LogEngine::TellOwedHeadersAtClose() {
+  if (owedHeaders_.empty()) return;
+  for (auto& [hed, owed] : owedHeaders_) {
+    owed.place = headerOrder_->Next();
+    HandHeaderOver(hed, owed.place, owed.bytes, kHeaderWaitMs);
+  }
+  std::string text;
+  for (const auto& [hed, owed] : owedHeaders_) {
+    if (headerOrder_->Written(hed) >= owed.place) continue;
+    if (!text.empty()) text += "\n\n";
+    text += MarkFileNames(FormatC(LoadString(kStrHeaderOwedAtClose).c_str(), hed.c_str(), ""));
+    text += HeaderLinesNotOnDisk(hed, owed.bytes);
+  }
+  owedHeaders_.clear();
+  if (!text.empty()) ShowMessageText(kStrHeaderOwedAtClose, text, MB_OK | MB_ICONERROR);
+}
+
+std::string LogEngine::HeaderLinesNotOnDisk(const std::string& hed, const std::string& bytes) {
+  // The worker fills these and the engine reads them only once it has ended.
+  struct Read {
+    ProfileFile file;
+    bool ok = false;
+  };
+  auto read = std::make_shared<Read>();
+  const bool onDisk =
+      RunHeaderDiskStep([read, hed] { read->ok = read->file.Load(hed); }, kHeaderWaitMs, hed, false) && read->ok;
+  // Unread, the disk is taken to lack what a stop writes: the end of the
+  // log, the link to the chain's next file and the trailer.
+  const auto stopWrites = [](const std::string& section, const std::string& key) {
+    return section == "TrailerText" || key == "EndDepth" || key == "EndTime" || key == "ChainTo";
+  };
+  ProfileFile owed;
+  owed.Parse(bytes, hed);
+  std::string lines;
+  for (const std::string& section : owed.Sections()) {
+    std::string lacking;
+    for (const std::string& key : owed.Keys(section)) {
+      std::string value, held;
+      owed.Find(section, key, &value);
+      const bool lacks = onDisk ? !read->file.Find(section, key, &held) || held != value : stopWrites(section, key);
+      if (lacks) lacking += "\n" + key + "=" + value;
+    }
+    if (!lacking.empty()) lines += "\n[" + section + "]" + lacking;
+  }
+  return lines;
+}
+
 bool LogEngine::RunTrailerDialog() {
   TrailerText lines;
   CopyHeaderTexts(nullptr, &lines);

@@ -49,6 +49,7 @@ enum LogEngineString : unsigned {
   kStrRecGivenUp = 36595,                  // "The disk of '%s' has not answered for %u seconds: REC is given up ..."
   kStrDiskFullHeaderOwed = 36596,          // "The disk is full. ... Its header '%s' lacks the end depth, ..."
   kStrRecWaitsForDisk = 36597,             // "The disk of '%s' has still not answered since the last REC: ..."
+  kStrHeaderOwedAtClose = 36598,           // "The log is closed before the disk took its header '%s' whole. ..."
 };
 
 }  // namespace qv

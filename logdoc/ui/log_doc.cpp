@@ -106,6 +106,9 @@ CLogDoc::~CLogDoc() {
   // Normally closing has stopped everything; a document deleted without
   // closing (the program ending) stops here, before its members go.
   replay_.reset();  // its thread ends before the engine it reads goes
+  // The stop and the close below may turn the event loop (a disk waited
+  // for, a box): the display pump never runs inside them.
+  pump_.stop();
   if (engine_) {
     if (engine_->State() == qv::kStateRunning) engine_->StopLogging(qv::kStateStop);
     engine_->EndProcessing();  // outputs a stop left owed never reach a view that has gone

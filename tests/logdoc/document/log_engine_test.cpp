@@ -1032,6 +1032,24 @@ TEST_F(LogEngineTest, ARecOnADiskThatDoesNotAnswerIsGivenUpAndUndone) {
   }
 }
 
+// Eight records with a trailer typed at the stop, then the disk fills (FULL,
+// set here: the data's appends and the header's writes fail for want of
+// room) and the log stops for it, the display pump told.
+void StopOnAFullDisk(EngineTest& t, qv::SixChannelEngine& engine, const std::shared_ptr<std::atomic<bool>>& full) {
+  qv::SetFileFaultHook([full](std::string_view step, const std::string& path) {
+    if (!*full || !(step == "append" || (step == "write" && path.ends_with(".hed")))) return false;
+    errno = ENOSPC;
+    return true;
+  });
+  ASSERT_NO_FATAL_FAILURE(RecordEightWithATrailer(t, engine, "typed at the full stop"));
+  *full = true;
+  for (int i = 0; i < 300 && !engine.StopRequested(); ++i)
+    t.pace->RunUntil(t.pace->Now() + 200, std::chrono::milliseconds(200));
+  t.pace->HoldWhile(nullptr);
+  ASSERT_TRUE(engine.StopRequested());
+  engine.PumpDisplay();
+}
+
 // A disk that fills as a log records: the log pauses with one box that says
 // where the records are and what the header lacks; once there is room the
 // header gets the stop's end depth and the trailer's lines, whether the log
@@ -1043,19 +1061,8 @@ TEST_F(LogEngineTest, AStopOnAFullDiskWritesItsHeaderOnceThereIsRoom) {
     ResetUnit();
     boxes.Clear();
     auto full = std::make_shared<std::atomic<bool>>(false);
-    qv::SetFileFaultHook([full](std::string_view step, const std::string& path) {
-      if (!*full || !(step == "append" || (step == "write" && path.ends_with(".hed")))) return false;
-      errno = ENOSPC;
-      return true;
-    });
     qv::SixChannelEngine engine;
-    ASSERT_NO_FATAL_FAILURE(RecordEightWithATrailer(*this, engine, "typed at the full stop"));
-    *full = true;
-    for (int i = 0; i < 300 && !engine.StopRequested(); ++i)
-      pace->RunUntil(pace->Now() + 200, std::chrono::milliseconds(200));
-    pace->HoldWhile(nullptr);
-    ASSERT_TRUE(engine.StopRequested());
-    engine.PumpDisplay();
+    ASSERT_NO_FATAL_FAILURE(StopOnAFullDisk(*this, engine, full));
     EXPECT_EQ(engine.State(), qv::kStatePaused);
     std::vector<std::string> shown;
     for (const auto& b : boxes.Shown()) shown.push_back(b.text);
@@ -1084,6 +1091,48 @@ TEST_F(LogEngineTest, AStopOnAFullDiskWritesItsHeaderOnceThereIsRoom) {
     const auto bytes = ReadBytes(data);
     EXPECT_GE(bytes.size(), 8u * 14);
     EXPECT_EQ(bytes, SixRecords(0, static_cast<unsigned>(bytes.size() / 14)));
+  }
+}
+
+// A log closed while the disk is still full after a stop: the header gets a
+// last try as the log closes; what the disk still lacks of it is named in one
+// box, line by line, so the engineer can enter it again, nothing else being
+// left to write it. With room made just before the close the header is whole
+// and nothing is said.
+TEST_F(LogEngineTest, ALogClosedBeforeTheDiskHasRoomNamesWhatItsHeaderLacks) {
+  const fs::path hed = folder / "WELL.hed", data = folder / "WELL.LOG";
+  for (const bool roomAtClose : {false, true}) {
+    SCOPED_TRACE(roomAtClose ? "room made just before the close" : "the disk still full at the close");
+    ResetUnit();
+    boxes.Clear();
+    auto full = std::make_shared<std::atomic<bool>>(false);
+    qv::SixChannelEngine engine;
+    ASSERT_NO_FATAL_FAILURE(StopOnAFullDisk(*this, engine, full));
+    ASSERT_EQ(engine.State(), qv::kStatePaused);
+    const int endDepth = engine.Header().EndDepth;
+    ASSERT_GT(endDepth, 100100);
+    boxes.Clear();
+    *full = !roomAtClose;
+    engine.Shutdown();
+    qv::SetFileFaultHook(nullptr);
+    std::vector<std::string> shown;
+    for (const auto& b : boxes.Shown()) shown.push_back(b.text);
+    if (roomAtClose) {
+      EXPECT_EQ(shown, std::vector<std::string>{});
+      EXPECT_EQ(HeaderInt(hed, "WellInfo", "EndDepth"), endDepth);
+      EXPECT_EQ(HeaderText(hed, "TrailerText", "Text2"), "typed at the full stop");
+    } else {
+      EXPECT_EQ(HeaderInt(hed, "WellInfo", "EndDepth"), 0);
+      ASSERT_EQ(shown.size(), 1u);
+      const std::string& box = shown[0];
+      EXPECT_EQ(box.rfind(qv::FormatC(qv::LoadString(qv::kStrHeaderOwedAtClose).c_str(), hed.string().c_str(), ""), 0),
+                0u)
+          << box;
+      EXPECT_NE(box.find("EndDepth=" + std::to_string(endDepth)), std::string::npos) << box;
+      EXPECT_NE(box.find("Text2=typed at the full stop"), std::string::npos) << box;
+      EXPECT_EQ(box.find("Startdepth="), std::string::npos) << "a line the disk has is not named: " << box;
+    }
+    EXPECT_EQ(ReadBytes(data), SixRecords(0, static_cast<unsigned>(ReadBytes(data).size() / 14)));
   }
 }
 
