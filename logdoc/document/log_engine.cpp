@@ -596,8 +596,29 @@ bool LogEngine::OpenRecording() {
   return true;
 }
 
+// The stop lock, its holder known to the display pump.
+class LogEngine::StopLock {
+ public:
+  explicit StopLock(LogEngine& engine) : engine_(engine), lock_(engine.stopMutex_) {
+    engine_.stopHolder_ = std::this_thread::get_id();
+  }
+  ~StopLock() {
+    if (lock_.owns_lock()) unlock();
+  }
+  StopLock(const StopLock&) = delete;
+  StopLock& operator=(const StopLock&) = delete;
+  void unlock() {
+    engine_.stopHolder_ = std::thread::id();
+    lock_.unlock();
+  }
+
+ private:
+  LogEngine& engine_;
+  std::unique_lock<std::mutex> lock_;
+};
+
 int LogEngine::StartLogging(int mode) {
-  std::unique_lock<std::mutex> stopLock(stopMutex_);
+  StopLock stopLock(*this);
   const bool record = mode != kStartTest;
   if (state_ == kStateStoppedForGood) return 0;
   if (RecordingWorkRunning()) {
@@ -885,9 +906,11 @@ void LogEngine::StopFromWorker(int kind, int code, bool shown, bool unitGone) {
 // The display pump
 
 void LogEngine::PumpDisplay() {
-  // The window waits for the disk in a stop or a REC, or a REC given up
-  // still has its files on the way: the pump leaves the log alone.
-  if (diskWaits_ > 0 || RecordingWorkRunning()) return;
+  // The window waits for the disk in a stop or a REC, or shows a box of a
+  // start or a stop under way, or a REC given up still has its files on the
+  // way: the pump leaves the log alone (a worker's error waits for the next
+  // pump).
+  if (diskWaits_ > 0 || stopHolder_ == std::this_thread::get_id() || RecordingWorkRunning()) return;
   wakePending_ = false;
   RetryOwedHeaders();
   const std::uint64_t seen = newData_;
@@ -939,7 +962,7 @@ void LogEngine::PumpDisplay() {
   const std::string data = DataFilePath();
   bool stopped;
   {
-    std::lock_guard<std::mutex> lock(stopMutex_);
+    StopLock lock(*this);
     stopped = state_ == kStateRunning;
     if (stopped) {
       headerFailureTold_ = diskFull || refused;
@@ -1029,7 +1052,7 @@ bool LogEngine::HeldStill() {
 int LogEngine::StopLogging(int type) {
   int result;
   {
-    std::lock_guard<std::mutex> lock(stopMutex_);
+    StopLock lock(*this);
     if (state_ != kStateRunning) return 1;
     result = StopLocked(type);
   }

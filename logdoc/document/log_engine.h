@@ -48,6 +48,7 @@
 #include <mutex>
 #include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "devices/tbdevice/tbdevice.h"
@@ -626,6 +627,11 @@ class LogEngine {
   std::atomic<bool> abandoned_{false};             // Shutdown gave its threads up: they leave at once
   std::uint32_t joinLimitMs_;                      // how long a stop waits for a thread
   std::mutex stopMutex_;                           // one stop at a time
+  // The thread that holds the stop lock. A box or a disk wait under it
+  // turns that thread's event loop, whose display pump then leaves the log
+  // alone: its stop would take the lock again on the same thread.
+  std::atomic<std::thread::id> stopHolder_{};
+  class StopLock;
   bool trailerPending_ = false;                    // a stop left the trailer dialog to ask (GUI thread)
   std::string trailerStem_;                        // the stem of the recording it belongs to, empty when none was kept
   bool trailerDiskGone_ = false;                   // that recording's disk stopped answering

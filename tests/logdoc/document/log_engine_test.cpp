@@ -769,6 +769,18 @@ TEST_F(LogEngineTest, ALogTooFastForItsStepIsToldButKeepsEveryRecord) {
   EXPECT_EQ(ReadBytes(folder / "WELL.LOG"), SixRecords(0, 4));
 }
 
+// STP of ENGINE, run on a thread of its own only so that a hang (HANG says
+// where) fails the test instead of stopping the run: its answer.
+int StopOrFail(qv::LogEngine& engine, const char* hang) {
+  auto stop = std::async(std::launch::async, [&engine] { return engine.StopLogging(qv::kStateStoppedForGood); });
+  if (stop.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+    ADD_FAILURE() << hang;
+    std::fflush(nullptr);
+    std::_Exit(1);
+  }
+  return stop.get();
+}
+
 // The trailer dialog of a stop runs modally: its event loop runs the display
 // pump meanwhile. With a worker's error queued, or the first record's header
 // write pending, the pump takes the engine's stop lock; the stop must have let
@@ -816,15 +828,7 @@ TEST_F(LogEngineTest, TheTrailerDialogsEventLoopRunsTheDisplayPumpWithoutHanging
     Lower();
     ASSERT_EQ(Start(engine, qv::kStartRecord), 1);
     c.before(*this, engine);
-    // The stop runs on a thread of its own here only so that a hang fails
-    // the test instead of stopping the run.
-    auto stop = std::async(std::launch::async, [&] { return engine.StopLogging(qv::kStateStoppedForGood); });
-    if (stop.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
-      ADD_FAILURE() << "the stop hangs in the trailer dialog";
-      std::fflush(nullptr);
-      std::_Exit(1);
-    }
-    EXPECT_EQ(stop.get(), 1);
+    EXPECT_EQ(StopOrFail(engine, "the stop hangs in the trailer dialog"), 1);
     EXPECT_EQ(pumped, 5);
     EXPECT_TRUE(monitoring) << "monitor mode before the dialog opens";
     EXPECT_EQ(unitMode, 14);
@@ -900,6 +904,54 @@ TEST_F(LogEngineTest, AStopOnADiskThatDoesNotAnswerReturnsAndTheHeaderFollowsOnc
     EXPECT_EQ(ReadBytes(data), answeredData);
     EXPECT_EQ(ReadAll(hed), answeredHeader);
   }
+}
+
+// A box a stop shows turns the event loop, whose timer pumps the display.
+// A worker's error that reached the engine just before STP (the disk failed
+// a write) is then still waiting for the pump: the pump inside the stop's box
+// leaves it to the pump after the stop, which tells it, and the stop ends.
+TEST_F(LogEngineTest, APumpInsideAStopsBoxLeavesAWorkersErrorToTheNextPump) {
+  const fs::path hed = folder / "WELL.hed", data = folder / "WELL.LOG";
+  auto failing = std::make_shared<std::atomic<bool>>(false);
+  qv::SetFileFaultHook([failing, d = data.string(), h = hed.string()](std::string_view step, const std::string& path) {
+    if (!*failing || !((step == "append" && path == d) || (step == "write" && path == h))) return false;
+    errno = EIO;
+    return true;
+  });
+  qv::SixChannelEngine engine;
+  Prepare(engine);
+  engine.SetBuffering(4, 8);
+  ASSERT_TRUE(engine.InitialiseLog(1, 10));
+  Lower();
+  ASSERT_EQ(Start(engine, qv::kStartRecord), 1);
+  for (int i = 0; i < 2000 && engine.Pipeline().RecordsWritten() == 0; ++i) {
+    Records(1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_GT(engine.Pipeline().RecordsWritten(), 0u);
+  *failing = true;
+  for (int i = 0; i < 300 && !engine.StopRequested(); ++i)
+    pace->RunUntil(pace->Now() + 200, std::chrono::milliseconds(200));
+  ASSERT_TRUE(engine.StopRequested());
+  // The boxes' loop: each box pumps the display once, as its timer would.
+  std::vector<std::string> shown;
+  int pumps = 0;
+  const auto previous = qv::SetMessageBoxHandler([&](const qv::MessageBoxRequest& r) {
+    shown.push_back(r.text);
+    if (pumps++ == 0) engine.PumpDisplay();
+    return qv::DefaultAnswer(r.flags);
+  });
+  EXPECT_EQ(StopOrFail(engine, "the stop hangs in its box's pump"), 1);
+  EXPECT_GE(pumps, 1) << "the stop showed no box";
+  const std::size_t inStop = shown.size();
+  engine.PumpDisplay();
+  qv::SetMessageBoxHandler(previous);
+  qv::SetFileFaultHook(nullptr);
+  EXPECT_EQ(engine.State(), qv::kStateStoppedForGood);
+  EXPECT_EQ(shown.size(), inStop + 1) << "the worker's error is told after the stop";
+  const auto bytes = ReadBytes(data);
+  EXPECT_GE(bytes.size(), 14u);
+  EXPECT_EQ(bytes, SixRecords(0, static_cast<unsigned>(bytes.size() / 14)));
 }
 
 // A six-channel log WELL recording eight records, a half of four at a time,
