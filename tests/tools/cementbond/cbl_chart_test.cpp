@@ -5,7 +5,6 @@
 
 #include <QApplication>
 #include <QLineEdit>
-#include <QThread>
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -422,11 +421,7 @@ TEST_F(CblChartTest, AFailedWriteTakesThePrinterErrorPath) {
   view.StartRealtimePrint(0);
   Firing(1.0);
   view.UpdateDisplay();
-  for (int i = 0; i < 200 && view.HasRecorder(); ++i) {
-    qvtest::Settle();
-    QThread::msleep(5);
-  }
-  EXPECT_FALSE(view.HasRecorder());
+  EXPECT_TRUE(qvtest::SpinUntil([&] { return !view.HasRecorder(); }));
   EXPECT_FALSE(doc.print) << "real-time printing is off for the log";
   EXPECT_EQ(doc.cleared, 1);
   qvtest::Settle();
