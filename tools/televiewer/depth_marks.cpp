@@ -96,7 +96,8 @@ void DepthMarker::WentBack(long long a, long long b, std::uint64_t sweep) {
 
 void DepthMarker::PlaceOwed(long long depth, std::uint64_t sweep) {
   const long long back = ReachBack();
-  std::erase_if(owed_, [&](const Due& d) {
+  std::erase_if(owed_, [&](Due& d) {
+    if ((d.multiple - depth) * d.sign >= half_) d.cameBack = true;
     if (Near(depth, d.multiple, d.sign)) {
       Place(sweep, d.multiple);
       return true;
@@ -136,8 +137,16 @@ void DepthMarker::Turned() {
 
 void DepthMarker::Expire(std::uint64_t sweep) {
   if (!turnDue_.empty() && sweep - backSince_ >= static_cast<std::uint64_t>(kHoldSweeps)) turnDue_.clear();
-  for (Due& d : owed_)
-    if (d.held && sweep - d.sweep >= static_cast<std::uint64_t>(kHoldSweeps)) d.held = false;
+  // A counter that went back short of a multiple it had passed threw it there
+  // (a jitter): a sweep near it takes it when the winch moves on. One that
+  // stayed past it jumped there: the sweep it jumped to takes it.
+  std::erase_if(owed_, [&](Due& d) {
+    if (!d.held || sweep - d.sweep < static_cast<std::uint64_t>(kHoldSweeps)) return false;
+    d.held = false;
+    if (d.cameBack) return false;
+    Place(d.sweep, d.multiple);
+    return true;
+  });
 }
 
 std::uint64_t DepthMarker::OldestHeld() const {

@@ -21,8 +21,9 @@
 // sweep past it waits for it: a later sweep near it takes it, and once the
 // log lies so far beyond it that none can come near, the sweep that waited
 // does. A jitter that threw the counter past a multiple at a station leaves
-// it to the sweep near it when the winch moves on. Every sweep is handed on,
-// in order, at its own depth.
+// it to the sweep near it when the winch moves on; a jump the counter stays
+// past (the winch stopped soon after it) marks the sweep it jumped to. Every
+// sweep is handed on, in order, at its own depth.
 #pragma once
 
 #include <cstdint>
@@ -98,10 +99,11 @@ class DepthMarker {
  private:
   struct Due {
     long long multiple;
-    int sign;             // the way it is reached: +1 down, -1 up
-    std::uint64_t sweep;  // the sweep that waits for it (held only)
-    bool held;            // a sweep waits for it
-    bool near;            // that sweep lies near it
+    int sign;               // the way it is reached: +1 down, -1 up
+    std::uint64_t sweep;    // the sweep that waits for it (held only)
+    bool held;              // a sweep waits for it
+    bool near;              // that sweep lies near it
+    bool cameBack = false;  // a sweep since lay short of it again (a jitter)
   };
   void Place(std::uint64_t sweep, long long multiple);
   // How far from a sweep a multiple may lie and still find a sweep near it

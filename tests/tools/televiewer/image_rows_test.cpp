@@ -449,27 +449,32 @@ TEST(TeleviewerMarks, AnEncoderThatSwingsSlowlyOrAtRandomRepeatsNoMark) {
 // A cable that bounces with the winch at its top speed: the counter falls
 // back eight counts for two sweeps and gets back at once what it owed and
 // what the winch ran meanwhile, jumping past a whole metre. No sweep lies at
-// the metre; the one the counter jumped to, the first past it, carries it.
+// the metre; the one the counter jumped to, the first past it, carries it,
+// also where the winch stops right there for a while (the encoder still or
+// jittering less than the jump went past) before it goes on.
 TEST(TeleviewerMarks, ACounterThatJumpsPastAMarkMarksItOnTheSweepItJumpedTo) {
   for (const bool down : {true, false})
-    for (int before = 1; before <= 5; ++before) {
-      SCOPED_TRACE(std::string(down ? "down" : "up") + ", the bounce " + std::to_string(before) +
-                   " counts before 21 m");
-      const int way = down ? 1 : -1, start = 2100 - way * 130, end = 2100 + way * 130;
-      Counter c(start);
-      c.RunTo(2100 - way * before, 2.5);
-      const int bounced = c.at;
-      c.readings.push_back(bounced + way * (3 - 8));
-      c.readings.push_back(bounced + way * (5 - 8));
-      c.at = bounced + way * 8;
-      c.readings.push_back(c.at);
-      c.RunTo(end, 2.5);
-      const Marked m = MarkLog(c);
-      ASSERT_EQ(m.depths, c.readings) << "every sweep, at its own depth";
-      EXPECT_EQ(m.metres, Passed({start, end}, 100));
-      EXPECT_EQ(m.halves, Passed({start, end}, 50));
-      EXPECT_LE(m.worst, 8 - before) << "the metre on the sweep the counter jumped to";
-    }
+    for (int before = 1; before <= 5; ++before)
+      for (const int stand : {-1, 0, 1, 2}) {
+        SCOPED_TRACE(std::string(down ? "down" : "up") + ", the bounce " + std::to_string(before) +
+                     " counts before 21 m" +
+                     (stand < 0 ? "" : ", then standing with " + std::to_string(stand) + " counts of jitter"));
+        const int way = down ? 1 : -1, start = 2100 - way * 130, end = 2100 + way * 130;
+        Counter c(start);
+        c.RunTo(2100 - way * before, 2.5);
+        const int bounced = c.at;
+        c.readings.push_back(bounced + way * (3 - 8));
+        c.readings.push_back(bounced + way * (5 - 8));
+        c.at = bounced + way * 8;
+        c.readings.push_back(c.at);
+        if (stand >= 0) c.Stand(1200, stand);
+        c.RunTo(end, 2.5);
+        const Marked m = MarkLog(c);
+        ASSERT_EQ(m.depths, c.readings) << "every sweep, at its own depth";
+        EXPECT_EQ(m.metres, Passed({start, end}, 100));
+        EXPECT_EQ(m.halves, Passed({start, end}, 50));
+        EXPECT_LE(m.worst, 8 - before) << "the metre on the sweep the counter jumped to";
+      }
 }
 
 // The winch turned a few counts past a whole metre: the run back marks it
