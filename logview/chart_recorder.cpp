@@ -3,13 +3,14 @@
 // trailer blocks of a chart, and how a curve value becomes a chart position.
 #include "logview/chart_recorder.h"
 
-#include <QMetaObject>
 #include <QObject>
+#include <QPointer>
 #include <cmath>
 #include <filesystem>
 
 #include "logview/model/document.h"
 #include "logview/strings.h"
+#include "platform/docview/gui_thread.h"
 #include "platform/text/cnum.h"
 #include "platform/text/strings.h"
 #include "print/ui/printer_error.h"
@@ -88,10 +89,12 @@ ChartLogTexts GapRowsTexts(std::size_t rows) {
 }
 
 std::unique_ptr<ChartFeed> MakeChartFeed(QObject& view, std::function<void()> failed) {
-  return std::make_unique<ChartFeed>([&view, failed = std::move(failed)] {
-    // On the feed's worker: the box is posted by the report itself.
+  return std::make_unique<ChartFeed>([target = QPointer<QObject>(&view), failed = std::move(failed)] {
+    // On the feed's worker: the box is posted by the report itself, and the
+    // view's part goes the same way, through the queue whose lock hands the
+    // call over to the user-interface thread (dropped once the view is gone).
     PrinterErrorThread(nullptr);
-    QMetaObject::invokeMethod(&view, failed, Qt::QueuedConnection);
+    qv::PostToGui(target, failed);
   });
 }
 

@@ -5,7 +5,6 @@
 
 #include <QApplication>
 #include <QLineEdit>
-#include <QThread>
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -42,6 +41,7 @@ struct Journal {
   bool boxOnHeading = false;  // the heading raises a box, as an unreadable logo does
   qvtest::RecorderGate gate;  // rows wait at it
   int made = 0;
+  std::atomic<int> alive{0};  // recorders not yet destroyed
   void Add(const std::string& call) {
     std::lock_guard lock(m);
     calls.push_back(call);
@@ -55,7 +55,10 @@ struct Journal {
 
 class FakeRecorder : public qv::waveform::WaveformRecorder {
  public:
-  explicit FakeRecorder(Journal& j) : j_(j) {}
+  explicit FakeRecorder(Journal& j) : j_(j) { ++j_.alive; }
+  ~FakeRecorder() override { --j_.alive; }
+  FakeRecorder(const FakeRecorder&) = delete;
+  FakeRecorder& operator=(const FakeRecorder&) = delete;
   void SendPrintrexStart() override { j_.Add("start"); }
   int LineFeed(int n) override {
     j_.Add("feed " + std::to_string(n));
@@ -163,11 +166,11 @@ class CblChartTest : public ::testing::Test {
     qv::logview::SetChartFinishWaitMs(0);
   }
   // Lines given up while the recorder takes nothing (the chart's bound
-  // shrunk to BOUND): firings go on, each refreshed, until lines no longer
-  // fit; then the recorder takes data again and every line that waited goes
-  // out. The firings made.
-  int GapWhileTheRecorderTakesNothing(std::size_t bound) {
-    qv::waveform::SetWaveformChartWaitBytes(bound);
+  // shrunk to kGapBound): firings go on, each refreshed, until lines no
+  // longer fit; then the recorder takes data again and every line that
+  // waited goes out. The firings made.
+  int GapWhileTheRecorderTakesNothing() {
+    qv::waveform::SetWaveformChartWaitBytes(kGapBound);
     doc.live = true;
     doc.stem = "/nowhere/WELL.";
     EXPECT_TRUE(view.CreateRecorder());
@@ -213,10 +216,32 @@ class CblChartTest : public ::testing::Test {
       }
   }
 
+  // The rows of paper the recorder's worker draws at once (a slice, some
+  // 66 KB) count against the chart's bound while the recorder takes them: a
+  // bound below a few slices leaves the log's lines no room whenever the
+  // worker prints, and gives them up while the recorder takes data. This one
+  // holds a slice several times over, and the lines a test makes after the
+  // gap stay below an eighth of it, so the worker never takes them itself
+  // while the test still makes them.
+  static constexpr std::size_t kGapBound = 256 << 10;
+
   struct AppFirst {
     AppFirst() { qvtest::App(); }
   } app;
   Journal journal;
+  // Destroyed after the views, before the journal: a chart's worker left to
+  // end on its own after its stop still writes to the journal through its
+  // recorder, so the journal goes only once every recorder it made has gone
+  // (the gate open, so that none waits at it). The boxes a test posted and
+  // did not wait for (it failed first) are shown here, not in the next test.
+  struct RecordersGone {
+    Journal& j;
+    ~RecordersGone() {
+      j.gate.Open();
+      EXPECT_TRUE(qvtest::SpinUntil([this] { return j.alive.load() == 0; })) << "a chart's worker keeps its recorder";
+      qvtest::Settle();
+    }
+  } recordersGone{journal};
   waveformtest::ViewDoc doc;
   qv::CCBLDocument log;
   CCBLView view{400};
@@ -422,11 +447,7 @@ TEST_F(CblChartTest, AFailedWriteTakesThePrinterErrorPath) {
   view.StartRealtimePrint(0);
   Firing(1.0);
   view.UpdateDisplay();
-  for (int i = 0; i < 200 && view.HasRecorder(); ++i) {
-    qvtest::Settle();
-    QThread::msleep(5);
-  }
-  EXPECT_FALSE(view.HasRecorder());
+  EXPECT_TRUE(qvtest::SpinUntil([&] { return !view.HasRecorder(); }));
   EXPECT_FALSE(doc.print) << "real-time printing is off for the log";
   EXPECT_EQ(doc.cleared, 1);
   qvtest::Settle();
@@ -549,7 +570,7 @@ TEST_F(CblChartTest, ADisplayHeldUpPrintsWithinTheBoundAndGivesUpNothing) {
 // chart goes on after the mark; the stop's box counts them.
 TEST_F(CblChartTest, AGapSaysOnThePaperHowManyRowsAreMissingThere) {
   qv::MessageRecorder boxes;
-  const int before = GapWhileTheRecorderTakesNothing(64 << 10);
+  const int before = GapWhileTheRecorderTakesNothing();
   for (int f = 0; f < 20; ++f) Firing(f);
   view.UpdateDisplay();
   view.StopRealtimePrint(-2);
@@ -577,7 +598,7 @@ TEST_F(CblChartTest, AGapSaysOnThePaperHowManyRowsAreMissingThere) {
 TEST_F(CblChartTest, TheLateBoxCountsOnlyTheRowsTheChartLacksAtItsEnd) {
   qv::MessageRecorder boxes;
   qv::logview::SetChartFinishWaitMs(50);
-  GapWhileTheRecorderTakesNothing(64 << 10);
+  GapWhileTheRecorderTakesNothing();
   const long long gap = view.Chart().LinesGivenUp();
   ASSERT_GT(gap, 0);
   StopOverARecorderThatTakesNothing();
