@@ -435,6 +435,16 @@ const WinchCase kWinchCases[] = {
      .ms = 30000,
      .turnAtCounts = 2085,
      .speed = 6},
+    // The winch turned 8 counts past a whole metre and stopped back over it,
+    // fewer counts back than a turn is told by (a station overshot and put
+    // right), standing there until the log ends.
+    {.name = "BTVS_down_turned_8_counts_past_21_m_standing_back_over_it",
+     .logMode = qv::kLogModeDown,
+     .from = 19.23,
+     .ms = 40000,
+     .stopAtMs = 20000,
+     .turnAtCounts = 2108,
+     .speed = 6},
 };
 
 // The whole (PER 100 counts) or half (50) metres the log's runs of the winch

@@ -131,12 +131,21 @@ void DepthMarker::Turned() {
   turnDue_.clear();
   run_ = -run_;
   (run_ > 0 ? high_ : low_) = back_;
-  back_ = depth_;
+  back_ = forth_ = depth_;
   backSince_ = added_ - 1;
 }
 
 void DepthMarker::Expire(std::uint64_t sweep) {
-  if (!turnDue_.empty() && sweep - backSince_ >= static_cast<std::uint64_t>(kHoldSweeps)) turnDue_.clear();
+  if (!turnDue_.empty() && sweep - backSince_ >= static_cast<std::uint64_t>(kHoldSweeps)) {
+    // A way back that went no farther back for a while: an encoder swinging
+    // at a station swings forth again, most of the way to where the run went
+    // farthest; a winch that turned and stopped stays back.
+    const long long end = run_ > 0 ? high_ : low_;
+    if (2 * std::llabs(end - forth_) <= std::llabs(end - back_))
+      turnDue_.clear();
+    else
+      Turned();
+  }
   // A counter that went back short of a multiple it had passed threw it there
   // (a jitter): a sweep near it takes it when the winch moves on. One that
   // stayed past it jumped there: the sweep it jumped to takes it.
@@ -203,7 +212,7 @@ void DepthMarker::Add(std::uint16_t w, int logType) {
       PlaceOwed(after, sweep);
       if (wayKnown_) {
         run_ = netUp_ ? -1 : 1;
-        back_ = after;
+        back_ = forth_ = after;
         backSince_ = sweep;
         std::erase_if(owed_, [this](const Due& d) { return d.sign != run_; });
       }
@@ -213,15 +222,17 @@ void DepthMarker::Add(std::uint16_t w, int logType) {
         // Back at the run's end, or past it: what it went back over was a
         // bounce or a jitter, and the ground past the end is new.
         turnDue_.clear();
-        back_ = after;
+        back_ = forth_ = after;
         backSince_ = sweep;
         if (after != end) NewGround(run_ > 0 ? std::max(before, end) : std::min(before, end), after, run_, sweep);
         end = after;
       } else {
         if (run_ > 0 ? after < before : after > before) WentBack(before, after, sweep);
         if (run_ > 0 ? after < back_ : after > back_) {
-          back_ = after;
+          back_ = forth_ = after;
           backSince_ = sweep;
+        } else if (run_ > 0 ? after > forth_ : after < forth_) {
+          forth_ = after;
         }
       }
       PlaceOwed(after, sweep);

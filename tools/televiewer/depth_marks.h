@@ -13,8 +13,10 @@
 // back wait: their marks are decided before they are handed on, so that no
 // output shows a mark it would have to take back. A way back that stops
 // going farther back for longer than a turning winch takes to move a count
-// is a station's jitter (or a winch that stood within a jitter's swing of
-// the turn): it marks nothing, and its sweeps go on.
+// is decided then: where the depth meanwhile swung forth again most of the
+// way to where the run went farthest, it is a station's jitter and marks
+// nothing; where it stayed back, the winch turned and stopped (a station
+// overshot and put right), and the turn is known.
 //
 // A mark goes to the first sweep that lies near it. Where the counter jumped
 // past a multiple (the counts a bounce owed, got back at once) the first
@@ -137,8 +139,10 @@ class DepthMarker {
   // the run's end.
   int run_ = 0;
   long long low_ = 0, high_ = 0, back_ = 0;
-  // The sweep at which back_ last went farther back (or stood at the end).
+  // The sweep at which back_ last went farther back (or stood at the end),
+  // and forth_: the nearest to the run's end the depth came since then.
   std::uint64_t backSince_ = 0;
+  long long forth_ = 0;
   // Multiples the run passed with no sweep near enough yet (a jump of the
   // counter): the first sweep that comes near one takes its mark, else the
   // first sweep past it, which waits.

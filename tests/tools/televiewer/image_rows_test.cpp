@@ -482,20 +482,24 @@ TEST(TeleviewerMarks, ACounterThatJumpsPastAMarkMarksItOnTheSweepItJumpedTo) {
 // right after holds the rows back no longer than a bounce would. A winch
 // turned at a slow logging speed takes seconds to go back the counts that
 // tell a turn from a jitter: the ground it went back over meanwhile is
-// marked all the same.
+// marked all the same, as it is where the winch stops for minutes fewer
+// counts back than that (an overshot station put right) before it goes on.
 TEST(TeleviewerMarks, ATurnMarksTheGroundItGoesBackOver) {
   for (const bool down : {true, false})
     for (int past = 1; past <= 15; ++past)
-      for (const int stops : {0, 1, 2}) {
+      for (const int stops : {0, 1, 2, 3}) {
         SCOPED_TRACE(std::string(down ? "down" : "up") + ", turned " + std::to_string(past) + " counts past 21 m" +
                      (stops == 1   ? ", then standing"
                       : stops == 2 ? ", at 1 m/min"
+                      : stops == 3 ? ", standing 12 counts back for two minutes"
                                    : ""));
         const int start = down ? 2040 : 2160, turn = down ? 2100 + past : 2100 - past;
         const int end = stops == 1 ? (down ? turn - 30 : turn + 30) : start;
         Counter c(start);
         if (stops == 2)
           c.RunTo(turn, 1 / 12.0).RunTo(end, 1 / 12.0);
+        else if (stops == 3)
+          c.RunTo(turn).RunTo(down ? turn - 12 : turn + 12).Stand(2400, 1).RunTo(end);
         else
           c.RunTo(turn).RunTo(end);
         if (stops == 1) c.Stand(400, 0);
