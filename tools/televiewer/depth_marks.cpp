@@ -109,6 +109,7 @@ void DepthMarker::PlaceOwed(long long depth, std::uint64_t sweep) {
     return true;
   });
   for (Due& d : turnDue_) {
+    if ((d.multiple - depth) * d.sign >= half_) d.cameBack = true;
     if (d.near || !Near(depth, d.multiple, d.sign)) continue;
     d.near = true;
     d.sweep = sweep;
@@ -138,12 +139,13 @@ void DepthMarker::Turned() {
 void DepthMarker::Expire(std::uint64_t sweep) {
   if (!turnDue_.empty() && sweep - backSince_ >= static_cast<std::uint64_t>(kHoldSweeps)) {
     // A way back that went no farther back for a while: an encoder swinging
-    // at a station swings forth again, most of the way to where the run went
-    // farthest; a winch that turned and stopped stays back.
+    // at a station swings forth again, nearly to where the run went
+    // farthest, or comes back there within a slow swing's time; a winch that
+    // turned and stopped stays back.
     const long long end = run_ > 0 ? high_ : low_;
-    if (2 * std::llabs(end - forth_) <= std::llabs(end - back_))
+    if (4 * std::llabs(end - forth_) <= std::llabs(end - back_))
       turnDue_.clear();
-    else
+    else if (sweep - backSince_ >= static_cast<std::uint64_t>(kSwingSweeps))
       Turned();
   }
   // A counter that went back short of a multiple it had passed threw it there

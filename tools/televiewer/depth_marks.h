@@ -13,10 +13,11 @@
 // back wait: their marks are decided before they are handed on, so that no
 // output shows a mark it would have to take back. A way back that stops
 // going farther back for longer than a turning winch takes to move a count
-// is decided then: where the depth meanwhile swung forth again most of the
-// way to where the run went farthest, it is a station's jitter and marks
-// nothing; where it stayed back, the winch turned and stopped (a station
-// overshot and put right), and the turn is known.
+// is a station's jitter where the depth meanwhile swung forth again nearly
+// to where the run went farthest, or comes back there within the time an
+// encoder takes to swing slowly: it marks nothing. Where it stays back
+// longer, the winch turned and stopped (a station overshot and put right),
+// and the turn is known.
 //
 // A mark goes to the first sweep that lies near it. Where the counter jumped
 // past a multiple (the counts a bounce owed, got back at once) the first
@@ -72,6 +73,10 @@ class DepthMarker {
   // the counter back or a winch that turns takes to move a count, short
   // enough that a screen at a station goes on showing what comes.
   static constexpr int kHoldSweeps = 60;
+  // The sweeps a way back that went no farther back, and did not swing forth
+  // nearly to where the run went farthest, waits to be known as a turn:
+  // longer than an encoder swinging slowly at a station stays back.
+  static constexpr int kSwingSweeps = 3 * kHoldSweeps;
 
   // A new log: no sweeps, the way not known; the step is kept as a magnitude.
   void Reset(int depthStep);

@@ -487,19 +487,20 @@ TEST(TeleviewerMarks, ACounterThatJumpsPastAMarkMarksItOnTheSweepItJumpedTo) {
 TEST(TeleviewerMarks, ATurnMarksTheGroundItGoesBackOver) {
   for (const bool down : {true, false})
     for (int past = 1; past <= 15; ++past)
-      for (const int stops : {0, 1, 2, 3}) {
+      for (const int stops : {0, 1, 2, 3, 4}) {
         SCOPED_TRACE(std::string(down ? "down" : "up") + ", turned " + std::to_string(past) + " counts past 21 m" +
                      (stops == 1   ? ", then standing"
                       : stops == 2 ? ", at 1 m/min"
-                      : stops == 3 ? ", standing 12 counts back for two minutes"
+                      : stops >= 3 ? ", standing 12 counts back for two minutes, the encoder swinging " +
+                                         std::to_string(stops == 3 ? 1 : 4) + " counts either way"
                                    : ""));
         const int start = down ? 2040 : 2160, turn = down ? 2100 + past : 2100 - past;
         const int end = stops == 1 ? (down ? turn - 30 : turn + 30) : start;
         Counter c(start);
         if (stops == 2)
           c.RunTo(turn, 1 / 12.0).RunTo(end, 1 / 12.0);
-        else if (stops == 3)
-          c.RunTo(turn).RunTo(down ? turn - 12 : turn + 12).Stand(2400, 1).RunTo(end);
+        else if (stops >= 3)
+          c.RunTo(turn).RunTo(down ? turn - 12 : turn + 12).Stand(2400, stops == 3 ? 1 : 4).RunTo(end);
         else
           c.RunTo(turn).RunTo(end);
         if (stops == 1) c.Stand(400, 0);
@@ -511,7 +512,9 @@ TEST(TeleviewerMarks, ATurnMarksTheGroundItGoesBackOver) {
         // label comes back over it two rows later at a count a sweep.
         if (past == 1 && stops != 2) halves.erase(std::find(halves.begin(), halves.end(), 42) + 1);
         EXPECT_EQ(m.halves, halves);
-        EXPECT_LE(m.worst, 0);
+        // A swinging encoder may have put the mark on a sweep it threw past,
+        // as near as the first past it at the winch's top speed.
+        EXPECT_LE(m.worst, stops == 4 ? 2 : 0);
       }
 }
 
