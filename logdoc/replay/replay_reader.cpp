@@ -110,12 +110,14 @@ class TeleviewerWindowWalk {
         way_(header.startDepth < header.endDepth ? 1 : -1),
         from_(from),
         to_(to),
+        start_(header.startDepth),
         depth_(header.startDepth) {}
 
   void Take(long long i, std::uint16_t word) {
     const long long before = depth_;
     const bool wasShortOfTo = Past(depth_, to_) < 0;
     depth_ += step_ * TeleviewerFileRecord::StepsMoved(word, logType_);
+    farthest_ = std::max(farthest_, Past(depth_, start_));
     NoteWindowStart(i, before);
     NoteWindowEnd(i, wasShortOfTo);
     NoteReachingTo(i);
@@ -129,6 +131,8 @@ class TeleviewerWindowWalk {
   long long Last() const { return last_; }
   // The first sweep at or past the window's end (-1: none).
   long long ReachedTo() const { return reachedTo_; }
+  // Whether no sweep taken went beyond the window's end the log's way.
+  bool EndBeyondSweeps() const { return Past(to_, start_) >= farthest_; }
 
  private:
   // How far a depth lies past a target the log's way (0 on it).
@@ -160,8 +164,9 @@ class TeleviewerWindowWalk {
   const long long step_;
   const int logType_;
   const long long way_;
-  const long long from_, to_;
+  const long long from_, to_, start_;
   long long depth_;
+  long long farthest_ = 0;  // the farthest the log went from its start its way
   long long first_ = -1, last_ = -1, reachedTo_ = -1;
   long long beforeFirst_ = 0;
 };
@@ -397,7 +402,10 @@ void ReplayReader::ComputeWindow() {
                             static_cast<std::uint64_t>(carry));
   }
   if (toolKind_ == kToolTeleviewer)
-    LocateTeleviewerWindow(ClampToInt(from), ClampToInt(to));
+    // A televiewer window may end beyond the header's end, as far as the
+    // sweeps reach: a winch that turned took the log past where it stopped.
+    LocateTeleviewerWindow(ClampToInt(from),
+                           s > e ? std::min<long long>(toDepth_, s) : std::max<long long>(toDepth_, s));
   else if (MainRecordSize() == 0)
     recordLimit_ = 0;
   if (header_.logMode == 10) {
@@ -422,21 +430,23 @@ void ReplayReader::LocateTeleviewerWindow(int from, int to) {
   const double s = header_.startDepth, e = header_.endDepth;
   if (std::fabs(s - e) < 1000.0) return;
   // A window from the log's start reads from its first sweep, and one to its
-  // end to its last: whatever a bounce or a station's jitter did to the
-  // depth at either end, the log's every sweep is read, and a window over
-  // the whole log (a replay as it opens) needs no walk at all.
-  const bool fromStart = from == header_.startDepth, toEnd = to == header_.endDepth;
-  if (fromStart && toEnd) return;
+  // end (the header's, or beyond every sweep) to its last: whatever a bounce
+  // or a station's jitter did to the depth at either end, the log's every
+  // sweep is read, and a window over the whole log (a replay as it opens)
+  // needs no walk at all.
+  const bool fromStart = from == header_.startDepth, toHeaderEnd = to == header_.endDepth;
+  if (fromStart && toHeaderEnd) return;
   TeleviewerWindowWalk walk(header_, from, to);
   // A window that runs to the log's end needs only its start: the walk stops there.
   const bool read = ForEachStepWord(main_, 0, [&](std::uint64_t i, std::uint16_t word) {
     walk.Take(static_cast<long long>(i), word);
-    return !(toEnd && walk.First() >= 0);
+    return !(toHeaderEnd && walk.First() >= 0);
   });
   if (!read) {
     recordLimit_ = 0;
     return;
   }
+  const bool toEnd = toHeaderEnd || walk.EndBeyondSweeps();
   if (walk.First() < 0) {
     // No sweep reaches the start: the file from its first sweep, to the one
     // that reaches the end.

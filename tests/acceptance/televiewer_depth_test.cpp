@@ -315,19 +315,20 @@ INSTANTIATE_TEST_SUITE_P(Logs, TeleviewerDepthTest, ::testing::ValuesIn(kTelevie
 // every sweep the log recorded.
 struct WinchCase {
   std::string name;
-  int logMode;            // the way the winch starts
-  double from;            // metres
-  int ms;                 // of logging
-  int turnAtMs = -1;      // the winch turns round this far into the log (-1: never)
-  int bounceEveryMs = 0;  // the cable bounces this often (0: never)
-  int bounceCounts = 2;   // by this many counts
-  int firstBounceMs = 0;  // the first bounce this far into the winch's run (0: after bounceEveryMs)
-  int stopAtMs = -1;      // the winch stops at a station this far into the log (-1: never)
-  int resumeAtMs = -1;    // and runs on the log's way from here (-1: it stands until STP)
-  int jitterCounts = 0;   // the encoder jitters this many counts either way at the station
-  int turnAtCounts = 0;   // the winch turns round where its cable reaches this depth (0: it does not)
-  int stopAtCounts = 0;   // the winch stops at a station at this depth (0: it does not)
-  int speed = 12;         // m/min
+  int logMode;              // the way the winch starts
+  double from;              // metres
+  int ms;                   // of logging
+  int turnAtMs = -1;        // the winch turns round this far into the log (-1: never)
+  int bounceEveryMs = 0;    // the cable bounces this often (0: never)
+  int bounceCounts = 2;     // by this many counts
+  int firstBounceMs = 0;    // the first bounce this far into the winch's run (0: after bounceEveryMs)
+  int stopAtMs = -1;        // the winch stops at a station this far into the log (-1: never)
+  int resumeAtMs = -1;      // and runs on the log's way from here (-1: it stands until STP)
+  int jitterCounts = 0;     // the encoder jitters this many counts either way at the station
+  int turnAtCounts = 0;     // the winch turns round where its cable reaches this depth (0: it does not)
+  int stopAtCounts = 0;     // the winch stops at a station at this depth (0: it does not)
+  int speed = 12;           // m/min
+  int jitterEveryMs = 175;  // the encoder's reading changes this often at the station
 };
 
 void PrintTo(const WinchCase& c, std::ostream* os) {
@@ -394,6 +395,33 @@ const WinchCase kWinchCases[] = {
      .resumeAtMs = 126000,
      .jitterCounts = 8,
      .stopAtCounts = 2253},
+    // An encoder that swings slowly: each of its three readings holds two
+    // seconds, for two minutes at 21 m.
+    {.name = "BTVS_down_station_at_21_m_slow_jitter_5_counts_2_min",
+     .logMode = qv::kLogModeDown,
+     .from = 20.53,
+     .ms = 136000,
+     .resumeAtMs = 124000,
+     .jitterCounts = 5,
+     .stopAtCounts = 2100,
+     .jitterEveryMs = 2000},
+    // The cable bouncing eight counts with the winch at its top speed: the
+    // counter gets back in one sweep what it owed and what the winch ran
+    // meanwhile, jumping past the metre it passed.
+    {.name = "BTVS_down_bouncing_8_counts_at_30_m_min",
+     .logMode = qv::kLogModeDown,
+     .from = 20.5,
+     .ms = 30000,
+     .bounceEveryMs = 1090,
+     .bounceCounts = 8,
+     .speed = 30},
+    {.name = "BTVS_up_bouncing_8_counts_at_30_m_min",
+     .logMode = qv::kLogModeUp,
+     .from = 36.5,
+     .ms = 30000,
+     .bounceEveryMs = 1090,
+     .bounceCounts = 8,
+     .speed = 30},
     // The winch turned 3 and 15 counts past a whole metre, at 6 m/min.
     {.name = "BTVS_down_turned_3_counts_past_21_m",
      .logMode = qv::kLogModeDown,
@@ -406,6 +434,16 @@ const WinchCase kWinchCases[] = {
      .from = 21.77,
      .ms = 30000,
      .turnAtCounts = 2085,
+     .speed = 6},
+    // The winch turned 8 counts past a whole metre and stopped back over it,
+    // fewer counts back than a turn is told by (a station overshot and put
+    // right), standing there until the log ends.
+    {.name = "BTVS_down_turned_8_counts_past_21_m_standing_back_over_it",
+     .logMode = qv::kLogModeDown,
+     .from = 19.23,
+     .ms = 40000,
+     .stopAtMs = 20000,
+     .turnAtCounts = 2108,
      .speed = 6},
 };
 
@@ -457,7 +495,7 @@ TEST_P(TeleviewerWinchTest, EveryLabelStandsAtItsSweepsDepth) {
   if (c.bounceEveryMs > 0)
     unit->SetWinchBounce(static_cast<std::uint64_t>(c.bounceEveryMs), c.bounceCounts,
                          static_cast<std::uint64_t>(c.firstBounceMs));
-  if (c.jitterCounts > 0) unit->SetStationJitter(175, c.jitterCounts);
+  if (c.jitterCounts > 0) unit->SetStationJitter(static_cast<std::uint64_t>(c.jitterEveryMs), c.jitterCounts);
   if (c.turnAtCounts != 0) unit->WinchAt(c.turnAtCounts, false);
   if (c.stopAtCounts != 0) unit->WinchAt(c.stopAtCounts, true);
   const auto counts = [](double metres) { return static_cast<int32_t>(std::lround(metres * 100)); };

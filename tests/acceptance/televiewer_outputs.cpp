@@ -140,12 +140,26 @@ LabelVerdict CheckLabels(const std::vector<LabelledSweep>& labelled, const std::
     ++v.labels;
     // The sweep of the row: of sweeps alike (a winch at rest), the nearest.
     double off = INFINITY, at = 0;
-    for (const UnitSweep& s : recorded)
+    std::size_t index = 0;
+    for (std::size_t i = 0; i < recorded.size(); ++i) {
+      const UnitSweep& s = recorded[i];
       if (s.SameSamples(l.amplitude.data(), l.transit.data()) && std::abs(l.metres - s.metres) < off)
-        off = std::abs(l.metres - s.metres), at = s.metres;
+        off = std::abs(l.metres - s.metres), at = s.metres, index = i;
+    }
     if (!std::isfinite(off)) {
       ++v.unmatched;
       continue;
+    }
+    if (off > tolerance && index > 0) {
+      // Where the counter jumped (a bounce's counts got back at once) no
+      // sweep lies at the depth: the label stands on the sweep that reached it.
+      const double before = recorded[index - 1].metres;
+      const bool jumped = std::abs(at - before) > kTopSpeedMetresPerSweep + 1e-6;
+      const bool reached = before < l.metres - 1e-4 ? at >= l.metres - 1e-4 : at <= l.metres + 1e-4;
+      if (jumped && reached && std::abs(before - l.metres) > 1e-4) {
+        ++v.jumped;
+        continue;
+      }
     }
     v.worst = std::max(v.worst, off);
     if (off <= tolerance) continue;

@@ -49,12 +49,19 @@ struct LabelledSweep {
   std::string where;
 };
 
+// The most a sweep moves with the winch at its top speed (30 m/min, a sweep
+// every 50 ms).
+inline constexpr double kTopSpeedMetresPerSweep = 0.03;
+
 // How the labels of an output stand against the sweeps the log recorded:
 // each labelled row is a sweep of the log (by its samples), and its label
-// the depth the unit sent that sweep at, within TOLERANCE metres.
+// the depth the unit sent that sweep at, within TOLERANCE metres; where the
+// counter jumped past a label's depth (farther than a sweep moves at the
+// winch's top speed), the sweep it jumped to.
 struct LabelVerdict {
   int labels = 0;
   int wrong = 0;      // off their sweep's depth
+  int jumped = 0;     // on the sweep the counter jumped to past their depth
   int unmatched = 0;  // rows that are no sweep of the log
   double worst = 0;   // metres the worst label lies off its sweep
   std::vector<std::string> faults;

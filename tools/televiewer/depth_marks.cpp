@@ -79,55 +79,92 @@ void DepthMarker::NewGround(long long a, long long b, int sign, std::uint64_t sw
     if (Near(b, m, sign))
       Place(sweep, m);
     else
-      owed_.push_back({m, sign, 0, false});
+      owed_.push_back({m, sign, sweep, true, false});
   });
 }
 
 void DepthMarker::WentBack(long long a, long long b, std::uint64_t sweep) {
-  // The first sweep near each multiple on the way back holds its mark until
-  // the way is known.
+  // The first sweep past each multiple on the way back holds its mark until
+  // the way is known; a later one near it takes it where that one is not.
   const int sign = -run_;
   Reached(a, b, sign, [&](long long m) {
     for (const Due& d : turnDue_)
       if (d.multiple == m) return;
-    const bool near = Near(b, m, sign);
-    turnDue_.push_back({m, sign, near ? sweep : 0, near});
+    turnDue_.push_back({m, sign, sweep, true, Near(b, m, sign)});
   });
 }
 
 void DepthMarker::PlaceOwed(long long depth, std::uint64_t sweep) {
   const long long back = ReachBack();
-  std::erase_if(owed_, [&](const Due& d) {
+  std::erase_if(owed_, [&](Due& d) {
+    if ((d.multiple - depth) * d.sign >= half_) d.cameBack = true;
     if (Near(depth, d.multiple, d.sign)) {
       Place(sweep, d.multiple);
       return true;
     }
-    return std::llabs(depth - d.multiple) > back;
+    if (std::llabs(depth - d.multiple) <= back) return false;
+    // So far beyond it that no sweep comes near it but by a turn: the first
+    // sweep past it takes it.
+    if (d.held && (depth - d.multiple) * d.sign > 0) Place(d.sweep, d.multiple);
+    return true;
   });
   for (Due& d : turnDue_) {
-    if (d.placed || !Near(depth, d.multiple, d.sign)) continue;
-    d.placed = true;
+    if ((d.multiple - depth) * d.sign >= half_) d.cameBack = true;
+    if (d.near || !Near(depth, d.multiple, d.sign)) continue;
+    d.near = true;
     d.sweep = sweep;
   }
 }
 
 void DepthMarker::Turned() {
-  for (const Due& d : turnDue_)
-    if (d.placed) Place(d.sweep, d.multiple);
-  // The run back owes the multiples it went over with no sweep near them.
+  // The run that ends keeps the marks its jumps owed to the sweeps past them.
+  for (const Due& d : owed_)
+    if (d.held) Place(d.sweep, d.multiple);
   owed_.clear();
-  for (const Due& d : turnDue_)
-    if (!d.placed) owed_.push_back({d.multiple, d.sign, 0, false});
+  // The run back takes the multiples it went over; where no sweep lies near
+  // one, the first past it waits for a nearer one.
+  for (const Due& d : turnDue_) {
+    if (d.near)
+      Place(d.sweep, d.multiple);
+    else
+      owed_.push_back(d);
+  }
   turnDue_.clear();
   run_ = -run_;
   (run_ > 0 ? high_ : low_) = back_;
-  back_ = depth_;
+  back_ = forth_ = depth_;
+  backSince_ = added_ - 1;
+}
+
+void DepthMarker::Expire(std::uint64_t sweep) {
+  if (!turnDue_.empty() && sweep - backSince_ >= static_cast<std::uint64_t>(kHoldSweeps)) {
+    // A way back that went no farther back for a while: an encoder swinging
+    // at a station swings forth again, nearly to where the run went
+    // farthest, or comes back there within a slow swing's time; a winch that
+    // turned and stopped stays back.
+    const long long end = run_ > 0 ? high_ : low_;
+    if (4 * std::llabs(end - forth_) <= std::llabs(end - back_))
+      turnDue_.clear();
+    else if (sweep - backSince_ >= static_cast<std::uint64_t>(kSwingSweeps))
+      Turned();
+  }
+  // A counter that went back short of a multiple it had passed threw it there
+  // (a jitter): a sweep near it takes it when the winch moves on. One that
+  // stayed past it jumped there: the sweep it jumped to takes it.
+  std::erase_if(owed_, [&](Due& d) {
+    if (!d.held || sweep - d.sweep < static_cast<std::uint64_t>(kHoldSweeps)) return false;
+    d.held = false;
+    if (d.cameBack) return false;
+    Place(d.sweep, d.multiple);
+    return true;
+  });
 }
 
 std::uint64_t DepthMarker::OldestHeld() const {
   std::uint64_t oldest = kNone;
-  for (const Due& d : turnDue_)
-    if (d.placed) oldest = std::min(oldest, d.sweep);
+  for (const auto* dues : {&turnDue_, &owed_})
+    for (const Due& d : *dues)
+      if (d.held) oldest = std::min(oldest, d.sweep);
   return oldest;
 }
 
@@ -177,7 +214,8 @@ void DepthMarker::Add(std::uint16_t w, int logType) {
       PlaceOwed(after, sweep);
       if (wayKnown_) {
         run_ = netUp_ ? -1 : 1;
-        back_ = after;
+        back_ = forth_ = after;
+        backSince_ = sweep;
         std::erase_if(owed_, [this](const Due& d) { return d.sign != run_; });
       }
     } else {
@@ -186,21 +224,24 @@ void DepthMarker::Add(std::uint16_t w, int logType) {
         // Back at the run's end, or past it: what it went back over was a
         // bounce or a jitter, and the ground past the end is new.
         turnDue_.clear();
-        back_ = after;
+        back_ = forth_ = after;
+        backSince_ = sweep;
         if (after != end) NewGround(run_ > 0 ? std::max(before, end) : std::min(before, end), after, run_, sweep);
         end = after;
       } else {
         if (run_ > 0 ? after < before : after > before) WentBack(before, after, sweep);
-        back_ = run_ > 0 ? std::min(back_, after) : std::max(back_, after);
+        if (run_ > 0 ? after < back_ : after > back_) {
+          back_ = forth_ = after;
+          backSince_ = sweep;
+        } else if (run_ > 0 ? after > forth_ : after < forth_) {
+          forth_ = after;
+        }
       }
       PlaceOwed(after, sweep);
       if (std::llabs(end - after) >= static_cast<long long>(kTurnSteps) * step_) Turned();
     }
   }
-  // A depth that stays back from the run's end longer than a bounce or a
-  // jitter keeps it there: the winch has turned (and stopped).
-  const std::uint64_t held = OldestHeld();
-  if (run_ != 0 && held != kNone && sweep - held >= static_cast<std::uint64_t>(kHoldSweeps)) Turned();
+  Expire(sweep);
 }
 
 std::size_t DepthMarker::Ready() const {
@@ -217,6 +258,10 @@ SweepMarks DepthMarker::Take() {
 
 void DepthMarker::Finish() {
   turnDue_.clear();
+  // A multiple the last sweeps jumped past is the first sweep's past it.
+  for (const Due& d : owed_)
+    if (d.held) Place(d.sweep, d.multiple);
+  owed_.clear();
 }
 
 std::vector<SweepMarks> MarkSweeps(std::span<const std::uint16_t> stepWords, int depth, int depthStep, int logType) {

@@ -7,13 +7,26 @@
 // A mark is made once per run of the winch. A sweep that steps back (a cable
 // that bounces, an encoder that jitters at a station) is no turn: the ground
 // it goes back over was marked on the way there. Only once the depth lies
-// well back from where the run went farthest (or stays back longer than a
-// bounce or a jitter keeps it there) has the winch turned; the ground the log
-// goes back over is then marked again, from the turn on, the unit just before
-// the turn too. Until that is known the sweeps that went back wait: their
-// marks are decided before they are handed on, so that no output shows a mark
-// it would have to take back. Every sweep is handed on, in order, at its own
-// depth.
+// well back from where the run went farthest has the winch turned; the
+// ground the log goes back over is then marked again, from the turn on, the
+// unit just before the turn too. Until that is known the sweeps that went
+// back wait: their marks are decided before they are handed on, so that no
+// output shows a mark it would have to take back. A way back that stops
+// going farther back for longer than a turning winch takes to move a count
+// is a station's jitter where the depth meanwhile swung forth again nearly
+// to where the run went farthest, or comes back there within the time an
+// encoder takes to swing slowly: it marks nothing. Where it stays back
+// longer, the winch turned and stopped (a station overshot and put right),
+// and the turn is known.
+//
+// A mark goes to the first sweep that lies near it. Where the counter jumped
+// past a multiple (the counts a bounce owed, got back at once) the first
+// sweep past it waits for it: a later sweep near it takes it, and once the
+// log lies so far beyond it that none can come near, the sweep that waited
+// does. A jitter that threw the counter past a multiple at a station leaves
+// it to the sweep near it when the winch moves on; a jump the counter stays
+// past (the winch stopped soon after it) marks the sweep it jumped to. Every
+// sweep is handed on, in order, at its own depth.
 #pragma once
 
 #include <cstdint>
@@ -55,10 +68,15 @@ class DepthMarker {
   // goes only to a sweep that lies as near its depth as the first sweep past
   // it lies at that speed, never to one a bounce or a jitter threw farther.
   static constexpr int kTopSpeedSteps = 3;
-  // The sweeps the depth may stay back from the run's end before the winch
-  // counts as turned all the same (a winch stopped soon after it turned):
-  // longer than a bounce or a jitter keeps it back.
+  // The sweeps a mark waits for a sweep near it, and a way back that goes no
+  // farther back waits to be known as a turn: longer than a bounce keeps
+  // the counter back or a winch that turns takes to move a count, short
+  // enough that a screen at a station goes on showing what comes.
   static constexpr int kHoldSweeps = 60;
+  // The sweeps a way back that went no farther back, and did not swing forth
+  // nearly to where the run went farthest, waits to be known as a turn:
+  // longer than an encoder swinging slowly at a station stays back.
+  static constexpr int kSwingSweeps = 3 * kHoldSweeps;
 
   // A new log: no sweeps, the way not known; the step is kept as a magnitude.
   void Reset(int depthStep);
@@ -88,9 +106,11 @@ class DepthMarker {
  private:
   struct Due {
     long long multiple;
-    int sign;             // the way it is reached: +1 down, -1 up
-    std::uint64_t sweep;  // where it was placed (placed only)
-    bool placed;
+    int sign;               // the way it is reached: +1 down, -1 up
+    std::uint64_t sweep;    // the sweep that waits for it (held only)
+    bool held;              // a sweep waits for it
+    bool near;              // that sweep lies near it
+    bool cameBack = false;  // a sweep since lay short of it again (a jitter)
   };
   void Place(std::uint64_t sweep, long long multiple);
   // How far from a sweep a multiple may lie and still find a sweep near it
@@ -105,6 +125,9 @@ class DepthMarker {
   void WentBack(long long a, long long b, std::uint64_t sweep);
   void PlaceOwed(long long depth, std::uint64_t sweep);
   void Turned();
+  // The holds that waited too long: a way back that went no farther back is
+  // no turn, a mark a jitter threw the counter past waits for no sweep.
+  void Expire(std::uint64_t sweep);
   std::uint64_t OldestHeld() const;
 
   std::deque<SweepMarks> sweeps_;  // added, not taken; the front is sweep first_
@@ -121,8 +144,13 @@ class DepthMarker {
   // the run's end.
   int run_ = 0;
   long long low_ = 0, high_ = 0, back_ = 0;
+  // The sweep at which back_ last went farther back (or stood at the end),
+  // and forth_: the nearest to the run's end the depth came since then.
+  std::uint64_t backSince_ = 0;
+  long long forth_ = 0;
   // Multiples the run passed with no sweep near enough yet (a jump of the
-  // counter): the first sweep that comes near one takes its mark.
+  // counter): the first sweep that comes near one takes its mark, else the
+  // first sweep past it, which waits.
   std::vector<Due> owed_;
   // Multiples the depth went back over: marked when the winch turned.
   std::vector<Due> turnDue_;

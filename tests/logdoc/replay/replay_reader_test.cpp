@@ -502,7 +502,21 @@ TEST_F(ReplayReaderTest, TeleviewerWindowsThroughATurn) {
                          {"from within the first leg", {0, 1500, 100, 0, 12}, 500, 1500, 5, 44, 400},
                          // Down through the window, beyond it, and back into it from its end.
                          {"both passes of an inner range", {0, 100000, 100, 0, 12}, 1000, 2000, 10, 39},
+                         // The header ends where the winch stopped, short of where it turned: a
+                         // window beyond that end holds both passes through it and no more; one
+                         // to where the log went farthest runs to the log's last sweep.
+                         {"beyond where the log stopped", {0, 1500, 100, 0, 12}, 2000, 2800, 20, 21, 1900},
+                         {"to where the log went farthest", {0, 1500, 100, 0, 12}, 2000, 3000, 20, 29, 1900},
                      });
+  // The same up: 30 sweeps a step up from 3000 to 0, 15 back down to 1500.
+  std::vector<std::uint16_t> up(30, 0x8001);
+  up.insert(up.end(), 15, 0x4001);
+  Write("U.BTV", Sweeps(up));
+  CheckTeleviewerWindows(Path("U.BTV"),
+                         {
+                             {"up, beyond where the log stopped", {3000, 1500, 100, 0, 11}, 1000, 200, 20, 21, 1100},
+                             {"up, the whole log", {3000, 1500, 100, 0, 11}, 3000, 0, 1, 45, 3000},
+                         });
 }
 
 // Sweeps that move several counts each (a fast winch) and an encoder that

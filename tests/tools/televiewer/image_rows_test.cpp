@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstring>
 #include <thread>
 
@@ -142,6 +143,8 @@ TEST(TeleviewerRows, TheDepthPathMarksTicksReversalsAndMinutes) {
   b.Convert(step(0x8005), false, o);
   EXPECT_EQ(b.Depth().currentDepth, 99300);
   EXPECT_EQ(starts, std::vector<int>{9870}) << "given once, by the first moving sweep, a metre above when logging down";
+  EXPECT_EQ(b.Pending(), 7) << "the last sweep jumped past 99.65 m with no sweep near it yet: it waits for them";
+  b.EndOfSweeps();
 
   qv::FlushedRows out = b.MakeFlushedRows();
   EXPECT_FALSE(b.Take(8, out)) << "eight rows do not pass a threshold of 8";
@@ -308,6 +311,16 @@ struct Counter {
     while (at != to) readings.push_back(at += to > at ? 1 : -1);
     return *this;
   }
+  // At COUNTSPERSWEEP (0.25 is 3 m/min, 2.5 the winch's top speed of 30).
+  Counter& RunTo(int to, double countsPerSweep) {
+    const int from = at;
+    for (int i = 1; at != to; ++i) {
+      const int moved = static_cast<int>(i * countsPerSweep);
+      at = std::abs(moved) >= std::abs(to - from) ? to : from + (to > from ? moved : -moved);
+      readings.push_back(at);
+    }
+    return *this;
+  }
   Counter& Stand(int sweeps, int jitter) {
     for (int i = 0; i < sweeps; ++i) {
       const int phase = i * qvtest::kMsPerSweep / 175 % 3;
@@ -394,29 +407,114 @@ TEST(TeleviewerMarks, AnEncoderJitteringAtAStationRepeatsNoMark) {
       }
 }
 
+// An encoder whose reading swings at a station otherwise than the simulated
+// unit's quick steps: at random, slowly (each reading held two seconds), or
+// as a slow wave; for three minutes at a whole metre, a half metre and
+// beside them. The depth lies back from the farthest it swung for seconds at
+// a time, and that is no turn of the winch.
+TEST(TeleviewerMarks, AnEncoderThatSwingsSlowlyOrAtRandomRepeatsNoMark) {
+  enum Swing { kRandom, kSlowSteps, kWave };
+  for (const Swing swing : {kRandom, kSlowSteps, kWave})
+    for (const bool down : {true, false})
+      for (const int station : {2100, 2097, 2150})
+        for (int jitter = 1; jitter <= 8; ++jitter) {
+          SCOPED_TRACE(std::string(swing == kRandom      ? "at random"
+                                   : swing == kSlowSteps ? "in slow steps"
+                                                         : "as a wave") +
+                       ", " + (down ? "down" : "up") + ", station at " + std::to_string(station) + " counts, " +
+                       std::to_string(jitter) + " counts either way");
+          const int start = down ? 2030 : 2230, end = down ? 2230 : 2030;
+          Counter c(start);
+          c.RunTo(station);
+          std::uint32_t seed = static_cast<std::uint32_t>(station * 31 + jitter);
+          for (int i = 0; i < 3600; ++i) {
+            seed = seed * 1664525u + 1013904223u;
+            const int swung = swing == kRandom ? static_cast<int>(seed >> 16) % (2 * jitter + 1) - jitter
+                              : swing == kSlowSteps
+                                  ? (i / 40 % 3 == 1   ? jitter
+                                     : i / 40 % 3 == 2 ? -jitter
+                                                       : 0)
+                                  : static_cast<int>(std::lround(jitter * std::sin(i * 2 * M_PI / 160)));
+            c.readings.push_back(station + swung);
+          }
+          c.RunTo(end);
+          const Marked m = MarkLog(c);
+          ASSERT_EQ(m.depths, c.readings) << "every sweep, at its own depth";
+          EXPECT_EQ(m.metres, Passed({start, end}, 100));
+          EXPECT_EQ(m.halves, Passed({start, end}, 50));
+          EXPECT_LE(m.worst, 2) << "a mark on a sweep the encoder threw past it";
+        }
+}
+
+// A cable that bounces with the winch at its top speed: the counter falls
+// back eight counts for two sweeps and gets back at once what it owed and
+// what the winch ran meanwhile, jumping past a whole metre. No sweep lies at
+// the metre; the one the counter jumped to, the first past it, carries it,
+// also where the winch stops right there for a while (the encoder still or
+// jittering less than the jump went past) before it goes on.
+TEST(TeleviewerMarks, ACounterThatJumpsPastAMarkMarksItOnTheSweepItJumpedTo) {
+  for (const bool down : {true, false})
+    for (int before = 1; before <= 5; ++before)
+      for (const int stand : {-1, 0, 1, 2}) {
+        SCOPED_TRACE(std::string(down ? "down" : "up") + ", the bounce " + std::to_string(before) +
+                     " counts before 21 m" +
+                     (stand < 0 ? "" : ", then standing with " + std::to_string(stand) + " counts of jitter"));
+        const int way = down ? 1 : -1, start = 2100 - way * 130, end = 2100 + way * 130;
+        Counter c(start);
+        c.RunTo(2100 - way * before, 2.5);
+        const int bounced = c.at;
+        c.readings.push_back(bounced + way * (3 - 8));
+        c.readings.push_back(bounced + way * (5 - 8));
+        c.at = bounced + way * 8;
+        c.readings.push_back(c.at);
+        if (stand >= 0) c.Stand(1200, stand);
+        c.RunTo(end, 2.5);
+        const Marked m = MarkLog(c);
+        ASSERT_EQ(m.depths, c.readings) << "every sweep, at its own depth";
+        EXPECT_EQ(m.metres, Passed({start, end}, 100));
+        EXPECT_EQ(m.halves, Passed({start, end}, 50));
+        EXPECT_LE(m.worst, 8 - before) << "the metre on the sweep the counter jumped to";
+      }
+}
+
 // The winch turned a few counts past a whole metre: the run back marks it
 // again, and every mark on the way back too; a turn that the winch stops
-// right after holds the rows back no longer than a bounce would.
+// right after holds the rows back no longer than a bounce would. A winch
+// turned at a slow logging speed takes seconds to go back the counts that
+// tell a turn from a jitter: the ground it went back over meanwhile is
+// marked all the same, as it is where the winch stops for minutes fewer
+// counts back than that (an overshot station put right) before it goes on.
 TEST(TeleviewerMarks, ATurnMarksTheGroundItGoesBackOver) {
   for (const bool down : {true, false})
     for (int past = 1; past <= 15; ++past)
-      for (const bool stops : {false, true}) {
+      for (const int stops : {0, 1, 2, 3, 4}) {
         SCOPED_TRACE(std::string(down ? "down" : "up") + ", turned " + std::to_string(past) + " counts past 21 m" +
-                     (stops ? ", then standing" : ""));
+                     (stops == 1   ? ", then standing"
+                      : stops == 2 ? ", at 1 m/min"
+                      : stops >= 3 ? ", standing 12 counts back for two minutes, the encoder swinging " +
+                                         std::to_string(stops == 3 ? 1 : 4) + " counts either way"
+                                   : ""));
         const int start = down ? 2040 : 2160, turn = down ? 2100 + past : 2100 - past;
-        const int end = stops ? (down ? turn - 30 : turn + 30) : start;
+        const int end = stops == 1 ? (down ? turn - 30 : turn + 30) : start;
         Counter c(start);
-        c.RunTo(turn).RunTo(end);
-        if (stops) c.Stand(400, 0);
+        if (stops == 2)
+          c.RunTo(turn, 1 / 12.0).RunTo(end, 1 / 12.0);
+        else if (stops >= 3)
+          c.RunTo(turn).RunTo(down ? turn - 12 : turn + 12).Stand(2400, stops == 3 ? 1 : 4).RunTo(end);
+        else
+          c.RunTo(turn).RunTo(end);
+        if (stops == 1) c.Stand(400, 0);
         const Marked m = MarkLog(c);
         ASSERT_EQ(m.depths, c.readings) << "every sweep, at its own depth";
         EXPECT_EQ(m.metres, Passed({start, turn, end}, 100));
         std::vector<int> halves = Passed({start, turn, end}, 50);
         // Labels keep two rows apart on the screen: a turn one count past a
-        // label comes back over it two rows later.
-        if (past == 1) halves.erase(std::find(halves.begin(), halves.end(), 42) + 1);
+        // label comes back over it two rows later at a count a sweep.
+        if (past == 1 && stops != 2) halves.erase(std::find(halves.begin(), halves.end(), 42) + 1);
         EXPECT_EQ(m.halves, halves);
-        EXPECT_LE(m.worst, 0);
+        // A swinging encoder may have put the mark on a sweep it threw past,
+        // as near as the first past it at the winch's top speed.
+        EXPECT_LE(m.worst, stops == 4 ? 2 : 0);
       }
 }
 
