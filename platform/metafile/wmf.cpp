@@ -288,9 +288,11 @@ bool DecodeEmf(const uint8_t* data, size_t size, Picture& out, std::string& erro
     error = "enhanced metafile header does not fit the file";
     return false;
   }
-  // The header's bounds are inclusive device pixels.
+  // The header's bounds are inclusive device pixels; a bound at the end of
+  // the range stays there rather than wrapping round to the other end.
   out.hasBounds = true;
-  out.right += 1, out.bottom += 1;
+  if (out.right < INT_MAX) out.right += 1;
+  if (out.bottom < INT_MAX) out.bottom += 1;
   std::vector<Object> objects(handles);
   size_t at = headerBytes;
   while (at < total) {

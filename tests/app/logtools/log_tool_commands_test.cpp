@@ -24,6 +24,7 @@
 #include "logtools/ui/file_dialog.h"
 #include "logtools/ui/merge_dialog.h"
 #include "tests/support/qt_app.h"
+#include "tests/support/log_tools.h"
 
 namespace {
 
@@ -71,11 +72,7 @@ class LogToolCommands : public ::testing::Test {
     });
   }
   void TearDown() override {
-    qv::InstallLogTools(nullptr);
-    Tools().depthShift = nullptr;
-    Tools().mergeLogs = nullptr;
-    Tools().exportLas = nullptr;
-    qv::SetToolFileHandler(nullptr);
+    qvtest::RemoveLogTools();
     qv::SetDefaultDataFolder("");
     g_strDefaultDataFolder = savedFolder;
     delete frame;

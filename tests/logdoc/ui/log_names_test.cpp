@@ -30,6 +30,7 @@
 #include "platform/docview/translation.h"
 #include "platform/text/codepage.h"
 #include "tests/acceptance/simulated_program.h"
+#include "tests/support/log_tools.h"
 
 namespace {
 
@@ -40,11 +41,7 @@ constexpr unsigned kStrLasExported = 32416;  // "LAS export successful!"
 class LogNamesTest : public qvtest::SimulatedProgram {
  public:
   void TearDown() override {
-    qv::InstallLogTools(nullptr);
-    Tools().depthShift = nullptr;
-    Tools().mergeLogs = nullptr;
-    Tools().exportLas = nullptr;
-    qv::SetToolFileHandler(nullptr);
+    qvtest::RemoveLogTools();
     qv::SetFileDialogHandler(nullptr);
     SimulatedProgram::TearDown();
   }

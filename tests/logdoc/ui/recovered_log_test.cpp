@@ -19,6 +19,7 @@
 #include "logtools/ui/merge_dialog.h"
 #include "platform/files/atomic_file.h"
 #include "tests/acceptance/simulated_program.h"
+#include "tests/support/log_tools.h"
 
 namespace {
 
@@ -28,11 +29,7 @@ class RecoveredLogTest : public qvtest::SimulatedProgram {
  public:
   void TearDown() override {
     qv::SetFileFaultHook(nullptr);
-    qv::InstallLogTools(nullptr);
-    Tools().depthShift = nullptr;
-    Tools().mergeLogs = nullptr;
-    Tools().exportLas = nullptr;
-    qv::SetToolFileHandler(nullptr);
+    qvtest::RemoveLogTools();
     SimulatedProgram::TearDown();
   }
   fs::path Data() const { return folder / "DATA"; }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
@@ -127,6 +129,9 @@ TEST_F(Metafile, EnhancedMetafileShapesAndStockObjects) {
   const QImage img2 = Render(w.Bytes(0, 0, 99, 99), 100, 100);
   EXPECT_EQ(img2.pixel(25, 25), Rgb(kBlue));
   EXPECT_EQ(img2.pixel(75, 75), qRgb(255, 255, 255));
+  // Bounds at the very end of the range are still only bounds: the window draws.
+  const QImage img3 = Render(w.Bytes(0, 0, INT_MAX, INT_MAX), 100, 100);
+  EXPECT_EQ(img3.pixel(25, 25), Rgb(kBlue));
 }
 
 TEST_F(Metafile, TextIsDrawnNearItsPoint) {

@@ -136,7 +136,9 @@ class EmfBuilder {
     std::vector<uint8_t> out;
     Builder::Put32(out, 1);
     Builder::Put32(out, 88);
-    for (int v : {l, t, r, b, 0, 0, (r - l) * 26, (b - t) * 26}) Builder::Put32(out, static_cast<uint32_t>(v));
+    // The frame in hundredths of a millimetre: only its bytes matter here.
+    for (long long v : {0LL + l, 0LL + t, 0LL + r, 0LL + b, 0LL, 0LL, (0LL + r - l) * 26, (0LL + b - t) * 26})
+      Builder::Put32(out, static_cast<uint32_t>(v));
     Builder::Put32(out, 0x464D4520);
     Builder::Put32(out, 0x10000);
     Builder::Put32(out, static_cast<uint32_t>(88 + body.size()));

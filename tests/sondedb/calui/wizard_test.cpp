@@ -172,6 +172,17 @@ class Wizard : public sdbtest::SondeDbTest {
   static std::string StepText(CSondenCalibration& w) {
     return static_cast<QPushButton*>(w.Item(CSondenCalibration::kStepButton))->text().toStdString();
   }
+  // The gamma channel's two measurements (background 100, jig 1100 cps) and
+  // the jig's 200 API: the wizard then offers Save.
+  static void MeasureGamma(CSondenCalibration& w) {
+    Select(w, "GR");
+    g_counts = {0, 0, 0, 100, 0, 0};
+    w.OnContinue();
+    g_counts = {0, 0, 0, 1100, 0, 0};
+    w.OnContinue();
+    Type(w, CSondenCalibration::kValueEdit, "200");
+    w.OnContinue();
+  }
   // Save, then Finish: the wizard ends with OK.
   static void SaveAndFinish(CSondenCalibration& w) {
     ASSERT_EQ(w.Step(), 100);
@@ -535,13 +546,7 @@ TEST_F(Wizard, CalibrationThatCannotBeWrittenIsNotFinished) {
   qvtest::InEachScreenLocale([&](const qvtest::ScreenLocale& l) {
     set.filePath = folder_ + "/" + qvtest::OnDisk(l.logName) + "/KSTQ77.cal";
     auto w = Open(Day(26));
-    Select(*w, "GR");
-    g_counts = {0, 0, 0, 100, 0, 0};
-    w->OnContinue();
-    g_counts = {0, 0, 0, 1100, 0, 0};
-    w->OnContinue();
-    Type(*w, CSondenCalibration::kValueEdit, "200");
-    w->OnContinue();
+    MeasureGamma(*w);
     ASSERT_EQ(w->Step(), 100);
     boxes_.clear();
     w->OnContinue();
@@ -703,13 +708,7 @@ TEST_F(Wizard, CalibrationCommandRunsTheWizardAndRecordsTheChannel) {
   const qv::CalibrationWizardRunner gamma = [&](CSondenCalibration& w) {
     ++runs;
     w.EnsureInitialised();
-    Select(w, "GR");
-    g_counts = {0, 0, 0, 100, 0, 0};
-    w.OnContinue();
-    g_counts = {0, 0, 0, 1100, 0, 0};
-    w.OnContinue();
-    Type(w, CSondenCalibration::kValueEdit, "200");
-    w.OnContinue();
+    MeasureGamma(w);
     SaveAndFinish(w);
     return w.EndCode();
   };
@@ -795,13 +794,7 @@ TEST_F(Wizard, AJapaneseCalibrationWritesTheSameFileAsAnEnglishOne) {
     }
     {
       auto w = Open(Day(9));
-      Select(*w, "GR");
-      g_counts = {0, 0, 0, 100, 0, 0};
-      w->OnContinue();
-      g_counts = {0, 0, 0, 1100, 0, 0};
-      w->OnContinue();
-      Type(*w, CSondenCalibration::kValueEdit, "200");
-      w->OnContinue();
+      MeasureGamma(*w);
       SaveAndFinish(*w);
     }
     written[japanese] = sdbtest::ReadFile(set.filePath);
