@@ -17,6 +17,7 @@
 #include "logview/model/channel_header.h"
 #include "logview/print_pages.h"
 #include "logview/styled_sample.h"
+#include "platform/docview/gui_thread.h"
 #include "platform/docview/qtext.h"
 #include "platform/text/cnum.h"
 #include "platform/text/msgbox.h"
@@ -154,12 +155,9 @@ void CCurveView::UpdateDisplay() {
   if (QThread::currentThread() == thread())
     FlushRows();
   else if (!flushQueued_.exchange(true))
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-          if (!scrollTimer_.isActive()) scrollTimer_.start();
-        },
-        Qt::QueuedConnection);
+    qv::PostToGui(self_, [this] {
+      if (!scrollTimer_.isActive()) scrollTimer_.start();
+    });
   if (doc_ && sheet_.HasWindow()) {
     double raw[kSheetChannels] = {}, cal[kSheetChannels] = {}, user[kSheetChannels] = {};
     if (doc_->LatestValues(raw, cal, user)) sheet_.UpdateValues(raw, cal, doc_->UserFunction() ? user : nullptr);
@@ -196,11 +194,7 @@ void CCurveView::FlushRecorder() {
 }
 
 void CCurveView::RequestRepaint() {
-  if (QThread::currentThread() == thread())
-    update();
-  else
-    QMetaObject::invokeMethod(
-        this, [this] { update(); }, Qt::QueuedConnection);
+  if (qv::RunsOnGui(self_, [this] { update(); })) update();
 }
 
 void CCurveView::ResetCurves(bool restart) {

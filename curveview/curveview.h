@@ -10,6 +10,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 #include <array>
@@ -179,4 +180,7 @@ class CCurveView : public qv::View, private qv::CurveRealtimePrintHost {
   // The rows of the last take, as the records made them: the chart prints
   // these, not what the screen's history still holds of them.
   qv::logview::TakenRows takenRows_;
+  // The view for calls other threads post to it, made with it on the GUI
+  // thread.
+  const QPointer<QObject> self_{this};
 };

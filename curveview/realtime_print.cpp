@@ -2,8 +2,6 @@
 // report, switches real-time printing off for the log and lets the log go on.
 #include "curveview/realtime_print.h"
 
-#include <QMetaObject>
-#include <QThread>
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -16,6 +14,7 @@
 #include "logview/chart_recorder.h"
 #include "logview/model/document.h"
 #include "logview/model/layout.h"
+#include "platform/docview/gui_thread.h"
 #include "platform/text/cnum.h"
 #include "platform/text/msgbox.h"
 #include "platform/text/strings.h"
@@ -76,7 +75,7 @@ bool CurveOnLogTrack(const CurveRecord& c, const std::vector<TrackRecord>& track
          IsLogTrack(tracks[static_cast<size_t>(c.firstTrack)]);
 }
 
-CurveRealtimePrint::CurveRealtimePrint(CurveRealtimePrintHost& host) : host_(host) {}
+CurveRealtimePrint::CurveRealtimePrint(CurveRealtimePrintHost& host) : host_(host), view_(&host.PrintContext()) {}
 
 CurveRealtimePrint::~CurveRealtimePrint() = default;
 
@@ -333,10 +332,7 @@ void CurveRealtimePrint::EndRealtimePrintOnClose() noexcept {
 }
 
 bool CurveRealtimePrint::RunsOnGui(std::function<void()> again) {
-  QObject& view = host_.PrintContext();
-  if (QThread::currentThread() == view.thread()) return true;
-  QMetaObject::invokeMethod(&view, std::move(again), Qt::QueuedConnection);
-  return false;
+  return qv::RunsOnGui(view_, std::move(again));
 }
 
 int CurveRealtimePrint::ChartPosition(int curve) const {

@@ -8,6 +8,7 @@
 // for as long as the log runs.
 #pragma once
 
+#include <QPointer>
 #include <array>
 #include <functional>
 #include <memory>
@@ -94,6 +95,9 @@ class CurveRealtimePrint {
 
   struct RowBatch;
   CurveRealtimePrintHost& host_;
+  // The view for calls other threads post to it, made with it on the GUI
+  // thread.
+  const QPointer<QObject> view_;
   // The chart recorder while the log prints in real time (shared with the
   // jobs queued for it, so that the last one deletes it on the feed).
   std::shared_ptr<qv::logview::CurveChartRecorder> recorder_;

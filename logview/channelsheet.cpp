@@ -2,9 +2,9 @@
 
 #include <QGridLayout>
 #include <QLabel>
-#include <QMetaObject>
 #include <QTabWidget>
 
+#include "platform/docview/gui_thread.h"
 #include "platform/docview/qtext.h"
 #include "platform/text/strings.h"
 #include "sondedb/display.h"
@@ -119,7 +119,7 @@ void CChannelSheet::UpdateValues(const double* raw, const double* calibrated, co
   queued_ = true;
   // Coalesced: however often the display thread reports, the window takes the
   // newest values once per turn of the event loop.
-  QMetaObject::invokeMethod(this, &CChannelSheet::ShowLatest, Qt::QueuedConnection);
+  qv::PostToGui(self_, [this] { ShowLatest(); });
 }
 
 void CChannelSheet::ShowLatest() {

@@ -65,4 +65,6 @@ class CChannelSheet : public QObject {
   std::array<std::array<double, qv::logview::kSheetChannels>, 3> latest_{};
   bool hasUser_ = false;
   bool queued_ = false;
+  // The sheet for the display thread's calls, made with it on the GUI thread.
+  const QPointer<QObject> self_{this};
 };

@@ -106,6 +106,12 @@ void PostToGui(const QPointer<QObject>& target, std::function<void()> fn) {
   });
 }
 
+bool RunsOnGui(const QPointer<QObject>& target, std::function<void()> again) {
+  if (IsGuiThread()) return true;
+  PostToGui(target, std::move(again));
+  return false;
+}
+
 namespace {
 // Whoever uses the calls above links this file: from then on a join on the
 // GUI thread is known as one (GuiWaitScope).

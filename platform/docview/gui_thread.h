@@ -29,6 +29,14 @@ inline constexpr QEvent::Type kGuiCallEvent = QEvent::User;
 // destroyed by then. Without an application object it runs at once.
 void PostToGui(const QPointer<QObject>& target, std::function<void()> fn);
 
+// For a call that only the GUI thread may carry out: true on the GUI thread
+// (the caller goes on). On any other thread AGAIN is posted as PostToGui
+// posts it, behind every call posted before and dropped once TARGET has
+// gone, and false tells the caller to return. TARGET is best made with its
+// object, on the GUI thread, so that a worker never guards an object that
+// may be going at that moment.
+bool RunsOnGui(const QPointer<QObject>& target, std::function<void()> again);
+
 namespace detail {
 // Shared between the waiting caller and the queued call: the last copy of the
 // call to go away without having run answers with the fallback, so a waiter

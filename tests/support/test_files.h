@@ -9,19 +9,46 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
+#include <set>
 #include <string>
 
 #include "platform/files/atomic_file.h"
 
 namespace qv::test {
 
+// The folders of this test program under each area: its own (named by its
+// process), so that two programs that run the same case at once (two trees,
+// a loop of runs beside ctest) never share a file or a port's FIFO. They go
+// when the program ends (not when a child it forked does).
+class ProgramFolders {
+ public:
+  ~ProgramFolders() {
+    if (::getpid() != owner_) return;
+    std::error_code ignored;
+    for (const std::filesystem::path& dir : made_) std::filesystem::remove_all(dir, ignored);
+  }
+  static std::filesystem::path For(const std::string& area) {
+    static ProgramFolders folders;
+    const char* base = std::getenv("QV_TEST_TMP");
+    std::filesystem::path dir = std::filesystem::path(base ? base : "/tmp") / area / std::to_string(::getpid());
+    std::lock_guard lock(folders.mutex_);
+    folders.made_.insert(dir);
+    return dir;
+  }
+
+ private:
+  const pid_t owner_ = ::getpid();
+  std::mutex mutex_;
+  std::set<std::filesystem::path> made_;
+};
+
 // A fresh, empty folder for the running test under the build's test folder
-// (QV_TEST_TMP), named AREA/Suite.Test.
+// (QV_TEST_TMP), named AREA/<program>/Suite.Test.
 inline std::string TempDir(const std::string& area) {
-  const char* base = std::getenv("QV_TEST_TMP");
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
   const std::filesystem::path dir =
-      std::filesystem::path(base ? base : "/tmp") / area / (std::string(info->test_suite_name()) + "." + info->name());
+      ProgramFolders::For(area) / (std::string(info->test_suite_name()) + "." + info->name());
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   return dir.string();
@@ -31,8 +58,7 @@ inline std::string TempDir(const std::string& area) {
 // AREA/Suite.Test. ctest runs the cases of all test programs at once, so two
 // cases that pick the same short name must still not share a folder.
 inline std::string ScratchFolder(const std::string& area, const std::string& name) {
-  const char* base = std::getenv("QV_TEST_TMP");
-  std::filesystem::path dir = std::filesystem::path(base ? base : "/tmp") / area;
+  std::filesystem::path dir = ProgramFolders::For(area);
   if (const auto* info = ::testing::UnitTest::GetInstance()->current_test_info())
     dir /= std::string(info->test_suite_name()) + "." + info->name();
   dir /= name;

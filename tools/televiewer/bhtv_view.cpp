@@ -4,7 +4,6 @@
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QKeyEvent>
-#include <QMetaObject>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
@@ -18,6 +17,7 @@
 #include "header/header.h"
 #include "logview/chart_feed.h"
 #include "logview/model/drawing.h"
+#include "platform/docview/gui_thread.h"
 #include "platform/docview/qtext.h"
 #include "platform/text/msgbox.h"
 #include "platform/text/strings.h"
@@ -228,9 +228,7 @@ void CBHTVView::SetPrintingOff() {
 }
 
 bool CBHTVView::RunsOnGui(std::function<void()> again) {
-  if (QThread::currentThread() == thread()) return true;
-  QMetaObject::invokeMethod(this, std::move(again), Qt::QueuedConnection);
-  return false;
+  return qv::RunsOnGui(self_, std::move(again));
 }
 
 void CBHTVView::QueueStartDepth(int depth) {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <QImage>
+#include <QPointer>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -205,4 +206,7 @@ class CBHTVView : public qv::View, public qv::TeleviewerDisplay, public qv::Reco
   std::function<bool()> followChain_;
   std::unique_ptr<qv::TeleviewerPageSource> pageSource_;
   std::unique_ptr<qv::print::LogPagePrinter> pagePrinter_;
+  // The view for calls other threads post to it, made with it on the GUI
+  // thread.
+  const QPointer<QObject> self_{this};
 };

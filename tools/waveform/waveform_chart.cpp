@@ -1,7 +1,5 @@
 #include "tools/waveform/waveform_chart.h"
 
-#include <QMetaObject>
-#include <QThread>
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -13,6 +11,7 @@
 #include "core/globals.h"
 #include "logview/chart_feed.h"
 #include "logview/model/document.h"
+#include "platform/docview/gui_thread.h"
 #include "platform/text/cnum.h"
 #include "platform/text/msgbox.h"
 #include "platform/text/strings.h"
@@ -343,7 +342,7 @@ struct WaveformChart::Link {
 };
 
 WaveformChart::WaveformChart(WaveformChartHost& host, int imageHeight)
-    : host_(host), link_(std::make_shared<Link>()), imageHeight_(imageHeight) {}
+    : host_(host), view_(&host.ChartContext()), link_(std::make_shared<Link>()), imageHeight_(imageHeight) {}
 
 WaveformChart::~WaveformChart() = default;
 
@@ -359,9 +358,7 @@ void WaveformChart::SetPrintingOff() {
 }
 
 bool WaveformChart::OnGui(std::function<void()> again) {
-  if (QThread::currentThread() == host_.ChartContext().thread()) return true;
-  QMetaObject::invokeMethod(&host_.ChartContext(), std::move(again), Qt::QueuedConnection);
-  return false;
+  return qv::RunsOnGui(view_, std::move(again));
 }
 
 std::shared_ptr<const WaveformChart::Setup> WaveformChart::MakeSetup() const {

@@ -8,6 +8,7 @@
 // the printer error.
 #pragma once
 
+#include <QPointer>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -174,6 +175,9 @@ class WaveformChart {
   static void Pull(const std::weak_ptr<Stream>& stream);
 
   WaveformChartHost& host_;
+  // The view for calls other threads post to it, made with it on the GUI
+  // thread.
+  const QPointer<QObject> view_;
   std::shared_ptr<WaveformRecorder> recorder_;
   std::unique_ptr<qv::logview::ChartFeed> feed_;
   // The current chart's stream (kept after its end for its counts), and its

@@ -6,7 +6,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
-#include <QThread>
 #include <algorithm>
 #include <cmath>
 #include <mutex>
@@ -20,6 +19,7 @@
 #include "logview/model/drawing.h"
 #include "logview/model/track_layout.h"
 #include "logview/styled_sample.h"
+#include "platform/docview/gui_thread.h"
 #include "platform/docview/qtext.h"
 #include "platform/text/cnum.h"
 #include "platform/text/msgbox.h"
@@ -326,11 +326,7 @@ int CWaveformView::RowLine(int age) const {
 }
 
 void CWaveformView::Redraw() {
-  if (QThread::currentThread() == thread())
-    repaint();
-  else
-    QMetaObject::invokeMethod(
-        this, [this] { repaint(); }, Qt::QueuedConnection);
+  if (qv::RunsOnGui(self_, [this] { repaint(); })) repaint();
 }
 
 int CWaveformView::SaveLayoutToHeader() {

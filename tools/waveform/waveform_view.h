@@ -14,6 +14,7 @@
 
 #include <QFont>
 #include <QImage>
+#include <QPointer>
 #include <QRect>
 #include <array>
 #include <atomic>
@@ -217,4 +218,7 @@ class CWaveformView : public qv::View, public qv::WaveformSink, private qv::wave
   std::function<bool()> followChain_;
   std::unique_ptr<qv::waveform::WaveformPageSource> pageSource_;
   std::unique_ptr<qv::print::LogPagePrinter> pagePrinter_;
+  // The view for calls other threads post to it, made with it on the GUI
+  // thread.
+  const QPointer<QObject> self_{this};
 };

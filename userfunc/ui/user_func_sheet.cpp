@@ -29,6 +29,7 @@
 #include "core/ui/line_dialog.h"
 #include "core/ui/range_dialogs.h"
 #include "header/section_access.h"
+#include "platform/docview/gui_thread.h"
 #include "platform/docview/qtext.h"
 #include "platform/docview/services.h"
 #include "platform/files/paths.h"
@@ -587,15 +588,14 @@ void CUserFuncPage2::OnCompile() {
   const qv::UserFunctionBuildOptions options = sheet_->m_BuildOptions;
   // The build saves the source, runs the compiler and the test load; its
   // boxes are shown by the GUI thread while the worker waits.
+  // Behind the boxes the build posted, and dropped once the page has gone.
   QPointer<CUserFuncPage2> self(this);
-  worker_ = std::thread([self, record, text, options] {
+  const QPointer<QObject> target(this);
+  worker_ = std::thread([self, target, record, text, options] {
     const bool ok = qv::BuildUserFunction(record, text, options);
-    QMetaObject::invokeMethod(
-        qApp,
-        [self, ok] {
-          if (self) self->BuildFinished(ok);
-        },
-        Qt::QueuedConnection);
+    qv::PostToGui(target, [self, ok] {
+      if (self) self->BuildFinished(ok);
+    });
   });
 }
 

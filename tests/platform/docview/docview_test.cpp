@@ -28,7 +28,9 @@
 
 #include <atomic>
 #include <optional>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/docview/dialog.h"
 #include "platform/docview/docview.h"
@@ -437,10 +439,28 @@ TEST(GuiThread, WorkerUpdatesReachTheWidgetWhenEventsAreProcessed) {
   asker.join();
   EXPECT_EQ(answer, 42);
 
-  // A post to a widget that is gone by then is dropped.
+  // A call a worker hands over runs on the GUI thread, behind what was
+  // posted before it; on the GUI thread the caller goes on at once.
+  std::vector<std::string> order;  // touched on the GUI thread only
+  const QPointer<QObject> target(&label);
+  std::thread handing([&] {
+    qv::PostToGui(target, [&] { order.push_back("posted"); });
+    EXPECT_FALSE(qv::RunsOnGui(target, [&] { order.push_back(qv::IsGuiThread() ? "handed over" : "on a worker"); }));
+  });
+  handing.join();
+  Settle();
+  EXPECT_EQ(order, (std::vector<std::string>{"posted", "handed over"}));
+  EXPECT_TRUE(qv::RunsOnGui(target, [&] { order.push_back("posted again"); }));
+  Settle();
+  EXPECT_EQ(order.size(), 2u);
+
+  // A post or a hand-over to a widget that is gone by then is dropped.
   auto* gone = new QLabel;
+  const QPointer<QObject> goneTarget(gone);
   bool ran = false;
   qv::PostToGui(gone, [&] { ran = true; });
+  std::thread late([&] { qv::RunsOnGui(goneTarget, [&] { ran = true; }); });
+  late.join();
   delete gone;
   Settle();
   EXPECT_FALSE(ran);

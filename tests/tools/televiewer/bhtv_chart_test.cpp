@@ -536,15 +536,23 @@ TEST_F(BhtvChartTest, APortThatComesBackAfterTheStopGaveUpGetsTheMarkAndTheEndOf
     qv::SetParallelWriteTimeoutMs(0);
     qv::logview::SetChartPortBackWaitMs(back ? 0 : 300);
     qv::MessageRecorder boxes({qv::IDNO});
-    // Sweep K of the log has the amplitude 1 + K % 200.
+    // Sweep K of the log has the amplitude 1 + K % 63: a sweep's amplitude
+    // has six bits, and 0 is left to rows no sweep made.
     int recorded = 0;
     auto sweeps = [&](int n) {
-      for (int i = 0; i < n; ++i, ++recorded) view->ConvertSweepToRow(Sweep(1 + recorded % 200, true));
+      for (int i = 0; i < n; ++i, ++recorded) view->ConvertSweepToRow(Sweep(1 + recorded % 63, true));
       view->FlushImageRows();
     };
     view->StartChartRecorder();
     view->BeginChart(1);
-    sweeps(20);
+    auto isRow = [](const std::string& c) { return c.rfind("row ", 0) == 0; };
+    auto taken = [&] {
+      const auto calls = tapped->Calls();
+      return std::count_if(calls.begin(), calls.end(), isRow);
+    };
+    // More rows reach the paper than one turn of the amplitudes counts.
+    for (int i = 0; i < 4; ++i) sweeps(20);
+    ASSERT_TRUE(SpinUntil([&] { return taken() == 80; }));
     qv::SetParallelWriteTimeoutMs(20);
     fifo.TakeData(false);
     ASSERT_TRUE(SpinUntil([&] {
@@ -566,12 +574,11 @@ TEST_F(BhtvChartTest, APortThatComesBackAfterTheStopGaveUpGetsTheMarkAndTheEndOf
     qvtest::Settle();
     EXPECT_EQ(boxes.Ids().size(), back ? 1u : 2u) << "told of once, and once more when the end is lost";
     const Calls calls = tapped->Calls();
-    auto isRow = [](const std::string& c) { return c.rfind("row ", 0) == 0; };
     const auto first = std::find_if(calls.begin(), calls.end(), isRow);
     const auto past = std::find_if_not(first, calls.end(), isRow);
     const Calls rows(first, past), end(past, calls.end());
     ASSERT_FALSE(rows.empty());
-    for (size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i], "row " + std::to_string(1 + i % 200)) << i;
+    for (size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i], "row " + std::to_string(1 + i % 63)) << i;
     EXPECT_LT(rows.size(), static_cast<size_t>(recorded)) << "rows were given up";
     if (back) {
       EXPECT_EQ(end, (Calls{"trailer ROWS MISSING: the chart recorder did not take the rest of this log in time.",
