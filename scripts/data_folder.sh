@@ -15,4 +15,6 @@ if [ -z "$folder" ]; then
   folder=$base/quorva
 fi
 mkdir -p "$folder"
+# A relative name is shown as the folder it names from here.
+folder=$(cd "$folder" && pwd)
 printf '%s\n' "$folder"

@@ -48,6 +48,16 @@ std::string ProgramFolder() {
 std::string DataFolder() {
   if (const char* named = std::getenv("QUORVANTA_DATA"); named != nullptr && *named != '\0') {
     std::string folder(named);
+    // A relative name is taken from where the program was started, once
+    // for every path made from it: a child process started in another
+    // folder, or a path shown in a box, still names the same folder.
+    if (folder.front() != '/') {
+      static const std::string started = [] {
+        char here[4096];
+        return ::getcwd(here, sizeof here) ? std::string(here) : std::string();
+      }();
+      if (!started.empty()) folder = JoinPath(started, folder);
+    }
     while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
     return folder;
   }

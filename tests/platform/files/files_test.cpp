@@ -60,6 +60,13 @@ TEST(Paths, ProgramFolderAndCaseBlindLookup) {
   EXPECT_EQ(qv::ProgramFolder(), "/elsewhere");
   qv::SetProgramFolder("");
   EXPECT_EQ(qv::ProgramFolder(), exeDir);
+  // The logs' folder named to the program: a relative name lies where the
+  // program started.
+  ::setenv("QUORVANTA_DATA", "logs/here/", 1);
+  EXPECT_EQ(qv::DataFolder(), fs::current_path().string() + "/logs/here");
+  ::setenv("QUORVANTA_DATA", "/data/logs/", 1);
+  EXPECT_EQ(qv::DataFolder(), "/data/logs");
+  ::unsetenv("QUORVANTA_DATA");
 
   const std::string dir = TempDir();
   fs::create_directories(dir + "/SondeDB");
