@@ -140,8 +140,12 @@ bool RecordPipeline::Store(std::span<const std::uint8_t> record) {
   if (record.size() != recordSize_) return false;
   {
     std::lock_guard<std::mutex> lock(core_->m);
-    if (!open_ || core_->finishing || core_->failed) return false;
-    if (currentFill_ + 1 == recordsPerHalf_ && QueueFull()) return false;
+    if (!open_) return false;
+    if (core_->finishing || core_->failed || (currentFill_ + 1 == recordsPerHalf_ && QueueFull())) {
+      // A record of the recording that never reaches its file.
+      core_->refused = true;
+      return false;
+    }
     ++core_->stored;
   }
   if (currentFill_ == 0) currentSinceMs_ = NowMs();
@@ -304,6 +308,11 @@ std::uint64_t RecordPipeline::RecordsStored() const {
 std::uint64_t RecordPipeline::RecordsWritten() const {
   std::lock_guard<std::mutex> lock(core_->m);
   return core_->written;
+}
+
+bool RecordPipeline::MayHaveLostRecords() const {
+  std::lock_guard<std::mutex> lock(core_->m);
+  return core_->failed || core_->refused;
 }
 
 bool RecordPipeline::FlushRefused() const {

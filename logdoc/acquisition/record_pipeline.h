@@ -118,6 +118,10 @@ class RecordPipeline {
   // the flush at the end), though what was appended may have reached the
   // file: what the file holds may not all be on the disk. Until the next Open.
   bool FlushRefused() const;
+  // Some record given to the recording may be missing from its file: a
+  // write failed or a flush was refused (the writer failed), or Store refused
+  // one while the recording was open. Until the next Open.
+  bool MayHaveLostRecords() const;
   std::uint64_t RecordsStored() const;
   std::uint64_t RecordsWritten() const;
   // Whether the records written are flushed to the disk as far as the first
@@ -146,6 +150,7 @@ class RecordPipeline {
     bool flushFailed = false;
     bool flushRefused = false;  // a flush (or the first commit) was refused
     bool failed = false;
+    bool refused = false;  // Store refused a record of the open recording
     int failureError = 0;
     std::uint64_t stored = 0;
     std::uint64_t written = 0;

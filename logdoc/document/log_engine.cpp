@@ -1151,6 +1151,12 @@ bool LogEngine::SettleRecording(bool diskGone) {
     header_.EndDepth = depth_ * DepthFactor();
     header_.EndTime = time_;
   }
+  // The depth of the last record taken is the end only when every record
+  // reached the file: after a failed or refused write (a full disk) the log
+  // ends at the last record the file holds, or the header would claim depth
+  // nothing was recorded at. A writer given up may still write what it
+  // holds: its end stays that of the records taken.
+  if (!diskGone && pipeline_->MayHaveLostRecords()) EndAtLastRecordInFile();
   SetEndLine();
   trailerPending_ = true;
   trailerStem_.clear();
@@ -1198,6 +1204,23 @@ bool LogEngine::SettleRecording(bool diskGone) {
     if (nameLock_) nameLock_->Release();
   }
   return keep;
+}
+
+void LogEngine::EndAtLastRecordInFile() {
+  HeaderInfo placed;
+  {
+    std::lock_guard<std::mutex> h(headerMutex_);
+    placed = header_;
+  }
+  TakeCountAsTeleviewerStep(ToolKind(), &placed);
+  long long reached = 0;
+  if (!DataEndDepth(DataFilePath(), ToolKind(), placed, &reached)) return;
+  const int end = static_cast<int>(std::clamp<long long>(reached, INT_MIN, INT_MAX));
+  std::lock_guard<std::mutex> h(headerMutex_);
+  if (end != header_.EndDepth)
+    Trace("log: %d was taken to %d, the file holds records to %d; the log ends there", header_.Startdepth,
+          header_.EndDepth, end);
+  header_.EndDepth = end;
 }
 
 bool LogEngine::NewLogUnproven() const {

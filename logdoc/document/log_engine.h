@@ -455,6 +455,9 @@ class LogEngine {
   // removed with its header and the log it was to replace put back. Sets up
   // the trailer of the stop.
   bool SettleRecording(bool diskGone);
+  // The header's end depth placed at the last record the data file holds,
+  // as its replay places it (GUI thread, the writer ended).
+  void EndAtLastRecordInFile();
   // Whether the log this recording replaces is still set aside: the
   // writer has not put the new log's first record, header and folder on the
   // disk (GUI thread, once the writer failed or ended).
@@ -462,7 +465,8 @@ class LogEngine {
   // The unit out of logging mode: powered off after an error, else back to
   // monitoring. 1 when it answered.
   int ReturnUnitToMonitoring(int type, bool unitGone);
-  // The first trailer line of a stop.
+  // The first trailer line of a stop: the header's end depth (set first),
+  // the date and time, the data file.
   void SetEndLine();
   // The trailer dialog over the lines; true when it closed with OK.
   bool RunTrailerDialog();

@@ -146,10 +146,15 @@ int LogEngine::SaveWellInfo(int mode) {
 
 void LogEngine::SetEndLine() {
   const std::string unit = LoadFileString(setup_.imperial ? kStrSondeLengthUnitFeet : kStrSondeLengthUnitMetre);
-  // The depth where the log stopped, to the hundredth as the winch bar shows
-  // it (cutting it to whole units before the two decimals would put up to a
-  // metre or a foot of error into the log's record).
-  const double depth = static_cast<double>(depth_) * DepthFactor() / 1000.0;
+  // The depth where the log ends, as its header ends it (the last record its
+  // file holds when records were lost), to the hundredth as the winch bar
+  // shows it (cutting it to whole units before the two decimals would put up
+  // to a metre or a foot of error into the log's record).
+  double depth = 0;
+  {
+    std::lock_guard<std::mutex> lock(headerMutex_);
+    depth = header_.EndDepth / 1000.0;
+  }
   const std::time_t now = Today();
   // The date as the header dates the log; the data file's name in the code
   // page of the trailer's text.

@@ -197,13 +197,27 @@ void TakeCountAsTeleviewerStep(int toolKind, HeaderInfo* header) {
   header->Step = header->Step < 0 ? -count : count;
 }
 
-bool TakeEndDepthFromData(const std::string& dataFile, int toolKind, HeaderInfo* header) {
-  const int mode = header->LogMode;
-  const long long s = header->Startdepth, e = header->EndDepth, step = std::llabs(static_cast<long long>(header->Step));
-  if (!DepthLogMode(toolKind, mode) || step == 0) return false;
-  // The header written as the recording starts has neither end depth nor end
-  // time; the stop writes both.
-  const bool unfinished = e == 0 && header->EndTime == 0;
+namespace {
+
+// The header written as the recording starts has neither end depth nor end
+// time; the stop writes both.
+bool Unfinished(const HeaderInfo& header) {
+  return header.EndDepth == 0 && header.EndTime == 0;
+}
+
+// The direction a depth log's records go from its start: the one the reader
+// takes from a finished header (its end below or above its start), the log
+// mode's for one without an end.
+int RecordDirection(const HeaderInfo& header) {
+  const long long s = header.Startdepth, e = header.EndDepth;
+  return !Unfinished(header) && e != s ? (e > s ? 1 : -1) : (header.LogMode == kLogModeDown ? 1 : -1);
+}
+
+}  // namespace
+
+bool DataEndDepth(const std::string& dataFile, int toolKind, const HeaderInfo& header, long long* reached) {
+  const long long s = header.Startdepth, step = std::llabs(static_cast<long long>(header.Step));
+  if (!DepthLogMode(toolKind, header.LogMode) || step == 0) return false;
   // The file that counts the records, and its record size.
   const std::string& path = dataFile;
   std::size_t size = 0;
@@ -222,7 +236,7 @@ bool TakeEndDepthFromData(const std::string& dataFile, int toolKind, HeaderInfo*
       size = kWaveSize;
       break;
     case kToolSonic:
-      if (const auto g = SonicGeometryFor(header->ComStd)) size = static_cast<std::size_t>(g->RecordSize());
+      if (const auto g = SonicGeometryFor(header.ComStd)) size = static_cast<std::size_t>(g->RecordSize());
       break;
     default:
       break;
@@ -237,23 +251,32 @@ bool TakeEndDepthFromData(const std::string& dataFile, int toolKind, HeaderInfo*
     records = std::min(records, log.Records());
   }
   if (records == 0) return false;
-  long long reached = 0;
   if (toolKind == kToolTeleviewer) {
     // The rebuilt depth moves by each sweep's counts, as the reader's does.
     int logType = 1;
     ReadLogType(dataFile, &logType);
     long long sum = 0;
     if (!SumSweepSteps(file, logType, &sum) || sum == 0) return false;
-    // A header's end that lies where the sweeps went stands.
-    if (!unfinished && (e - s) * (sum > 0 ? 1 : -1) > 0) return false;
-    // The depth of the last sweep: a window to the log's end reads on to it.
-    reached = s + sum * step;
+    // The depth of the last sweep.
+    *reached = s + sum * step;
   } else {
-    // The direction the reader takes from a finished header (its end below
-    // or above its start); the log mode's for one without an end.
-    const int direction = !unfinished && e != s ? (e > s ? 1 : -1) : (mode == 12 ? 1 : -1);
-    reached = s + direction * static_cast<long long>(records - 1) * step;
+    *reached = s + RecordDirection(header) * static_cast<long long>(records - 1) * step;
+  }
+  return true;
+}
+
+bool TakeEndDepthFromData(const std::string& dataFile, int toolKind, HeaderInfo* header) {
+  const long long s = header->Startdepth, e = header->EndDepth, step = std::llabs(static_cast<long long>(header->Step));
+  long long reached = 0;
+  if (!DataEndDepth(dataFile, toolKind, *header, &reached)) return false;
+  const bool unfinished = Unfinished(*header);
+  if (toolKind == kToolTeleviewer) {
+    // A header's end that lies where the sweeps went stands: a window to the
+    // log's end reads on to the last sweep.
+    if (!unfinished && (e - s) * (reached > s ? 1 : -1) > 0) return false;
+  } else {
     // An end beyond the data is left: every record lies within it.
+    const int direction = RecordDirection(*header);
     if (!unfinished && (reached - e) * direction < step) return false;
   }
   if (reached == e) return false;

@@ -60,6 +60,14 @@ ReplayHeader ReplayHeaderOf(const HeaderInfo& header);
 // reader is given (the .VDL or .CBL of a paired log).
 bool TakeEndDepthFromData(const std::string& dataFile, int toolKind, HeaderInfo* header);
 
+// The depth of the last record a depth log's data file holds, as its replay
+// places it: a record a step from the one before, in the header's direction
+// (the log mode's without an end); a televiewer's last sweep where its
+// sweeps' steps took it (the header's step being the count,
+// TakeCountAsTeleviewerStep); the shorter file of a paired log. False for a
+// time log, a step of 0, or a data file that is empty or cannot be read.
+bool DataEndDepth(const std::string& dataFile, int toolKind, const HeaderInfo& header, long long* reached);
+
 // The far end of a televiewer log's range, as its replay plays it: the
 // header's end, or beyond it as far as the log's sweeps reach the log's way
 // (a winch that turned took the log deeper, or higher, before it came back

@@ -4,10 +4,12 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <future>
 #include <set>
 
 #include "logdoc/document/strings.h"
+#include "logtools/las/las_export.h"
 #include "platform/text/cnum.h"
 #include "platform/text/strings.h"
 #include "tests/logdoc/document/engine_test.h"
@@ -959,8 +961,8 @@ TEST_F(LogEngineTest, APumpInsideAStopsBoxLeavesAWorkersErrorToTheNextPump) {
 // its trailer dialog types TYPED. SILENCEMS: the writer's silence limit (0:
 // the default).
 void RecordEightWithATrailer(EngineTest& t, qv::SixChannelEngine& engine, const std::string& typed,
-                             std::uint32_t silenceMs = 0) {
-  t.Prepare(engine);
+                             std::uint32_t silenceMs = 0, int logMode = 12) {
+  t.Prepare(engine, logMode);
   engine.SetBuffering(4, 8);
   engine.Pipeline().SetSilenceLimit(silenceMs);
   engine.SetCallbacks({nullptr, nullptr, nullptr, [typed](TrailerText& l, const std::string&) {
@@ -968,7 +970,12 @@ void RecordEightWithATrailer(EngineTest& t, qv::SixChannelEngine& engine, const 
                          return true;
                        }});
   ASSERT_TRUE(engine.InitialiseLog(1, 10));
-  t.Lower();
+  if (logMode == 11) {
+    WinchControlBlock raise{1, 5};
+    ASSERT_EQ(SetWinch(&raise), 0u);
+  } else {
+    t.Lower();
+  }
   t.pace->HoldWhile(qvtest::VirtualPace::WriterBehind(&engine));
   ASSERT_EQ(t.Start(engine, qv::kStartRecord), 1);
   t.Records(8);
@@ -1087,13 +1094,14 @@ TEST_F(LogEngineTest, ARecOnADiskThatDoesNotAnswerIsGivenUpAndUndone) {
 // Eight records with a trailer typed at the stop, then the disk fills (FULL,
 // set here: the data's appends and the header's writes fail for want of
 // room) and the log stops for it, the display pump told.
-void StopOnAFullDisk(EngineTest& t, qv::SixChannelEngine& engine, const std::shared_ptr<std::atomic<bool>>& full) {
+void StopOnAFullDisk(EngineTest& t, qv::SixChannelEngine& engine, const std::shared_ptr<std::atomic<bool>>& full,
+                     int logMode = 12) {
   qv::SetFileFaultHook([full](std::string_view step, const std::string& path) {
     if (!*full || !(step == "append" || (step == "write" && path.ends_with(".hed")))) return false;
     errno = ENOSPC;
     return true;
   });
-  ASSERT_NO_FATAL_FAILURE(RecordEightWithATrailer(t, engine, "typed at the full stop"));
+  ASSERT_NO_FATAL_FAILURE(RecordEightWithATrailer(t, engine, "typed at the full stop", 0, logMode));
   *full = true;
   for (int i = 0; i < 300 && !engine.StopRequested(); ++i)
     t.pace->RunUntil(t.pace->Now() + 200, std::chrono::milliseconds(200));
@@ -1143,6 +1151,93 @@ TEST_F(LogEngineTest, AStopOnAFullDiskWritesItsHeaderOnceThereIsRoom) {
     const auto bytes = ReadBytes(data);
     EXPECT_GE(bytes.size(), 8u * 14);
     EXPECT_EQ(bytes, SixRecords(0, static_cast<unsigned>(bytes.size() / 14)));
+  }
+}
+
+// The depth row of a LAS export of the six-channel log DATA, its range
+// offered as the export dialog offers it: the STOP line's depth, and the
+// depth of the last row.
+struct LasEnds {
+  double stop = 0, lastRow = 0;
+};
+LasEnds ExportLasEnds(const fs::path& data, const fs::path& las) {
+  LasEnds ends;
+  HeaderInfo h;
+  EXPECT_EQ(ReadHeaderInfo(data.string(), &h), 1);
+  TakeLasRangeFromData(data.string(), 0, &h);
+  const LasRange range = LasReadingRange(data.string(), h, 0);
+  CurveArray curves;
+  EXPECT_EQ(ReadCurveRecords(data.string(), &curves), 1);
+  LasChannels channels;
+  for (const auto& c : curves) channels.push_back(c.get());
+  LasExportSettings settings;
+  settings.InputPath = data.string();
+  settings.LasPath = las.string();
+  settings.FromDepth = range.from;
+  settings.ToDepth = range.to;
+  settings.Interval = std::abs(h.Step);
+  EXPECT_EQ(ExportLas(&settings, &h, &channels), 1);
+  const std::string text = ReadAll(las);
+  const std::size_t stop = text.find(" STOP.");
+  EXPECT_NE(stop, std::string::npos);
+  if (stop != std::string::npos) ends.stop = std::atof(text.c_str() + stop + 9);
+  // The last line of the data block.
+  std::size_t end = text.find_last_not_of("\r\n");
+  std::size_t at = text.rfind('\n', end);
+  if (end != std::string::npos && at != std::string::npos) ends.lastRow = std::atof(text.c_str() + at + 1);
+  return ends;
+}
+
+// A log the full disk stopped ends where its file does: the records taken
+// once the disk was full are not on it, and neither the header written once
+// there is room, nor the replay's range, nor a LAS export's STOP line and
+// last row claim their depth. Logging down and up.
+TEST_F(LogEngineTest, ALogStoppedByAFullDiskEndsAtTheLastRecordItsFileHolds) {
+  const fs::path hed = folder / "WELL.hed", data = folder / "WELL.LOG";
+  struct Case {
+    const char* name;
+    int logMode;
+    int start, direction;
+  } cases[] = {{"logging down", 12, 100100, 1}, {"logging up", 11, 99900, -1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetUnit();
+    boxes.Clear();
+    auto full = std::make_shared<std::atomic<bool>>(false);
+    qv::SixChannelEngine engine;
+    ASSERT_NO_FATAL_FAILURE(StopOnAFullDisk(*this, engine, full, c.logMode));
+    ASSERT_EQ(engine.State(), qv::kStatePaused);
+    // Room is made; the owed header follows.
+    *full = false;
+    for (int i = 0; i < 2000 && HeaderInt(hed, "WellInfo", "EndDepth") == 0; ++i) {
+      clock->Advance(200);
+      engine.PumpDisplay();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    qv::SetFileFaultHook(nullptr);
+    const auto bytes = ReadBytes(data);
+    const unsigned n = static_cast<unsigned>(bytes.size() / 14);
+    ASSERT_GE(n, 8u);
+    EXPECT_EQ(bytes, SixRecords(0, n));
+    // Records were taken that the disk had no room for.
+    ASSERT_GT(engine.Pipeline().RecordsStored(), n);
+    const int last = c.start + c.direction * static_cast<int>(n - 1) * 100;
+    EXPECT_EQ(HeaderInt(hed, "WellInfo", "Startdepth"), c.start);
+    EXPECT_EQ(HeaderInt(hed, "WellInfo", "EndDepth"), last);
+    EXPECT_EQ(engine.Header().EndDepth, last);
+    EXPECT_EQ(HeaderText(hed, "TrailerText", "Text1").rfind(qv::FormatC("Depth: %.2f m ", last / 1000.0), 0), 0u)
+        << HeaderText(hed, "TrailerText", "Text1");
+    EXPECT_EQ(HeaderText(hed, "TrailerText", "Text2"), "typed at the full stop");
+    // The replay's range, as a replay reads the header.
+    HeaderInfo h;
+    ASSERT_EQ(ReadHeaderInfo(data.string(), &h), 1);
+    qv::TakeEndDepthFromData(data.string(), qv::kToolSixChannel, &h);
+    EXPECT_EQ(h.Startdepth, c.start);
+    EXPECT_EQ(h.EndDepth, last);
+    // The LAS export's depths are in metres.
+    const LasEnds las = ExportLasEnds(data, folder / "WELL.LAS");
+    EXPECT_DOUBLE_EQ(las.stop, last / 1000.0);
+    EXPECT_DOUBLE_EQ(las.lastRow, last / 1000.0);
   }
 }
 

@@ -223,9 +223,10 @@ TEST_F(VariantTest, EveryStoredRecordReachesTheFile) {
       EXPECT_EQ(ReadBytes(folder / "WELL.LOG"), SixRecords(0, v.records));
       EXPECT_EQ(HeaderInt(folder / "WELL.hed", "WellInfo", "Startdepth"), 100100);
       EXPECT_EQ(stops, v.state == 3 || v.state == 4 ? std::vector<int>{v.state} : std::vector<int>{});
-      // A log paused by the engine keeps a header that ends past its last record.
-      if (v.state == 4) {
-        EXPECT_GE(HeaderInt(folder / "WELL.hed", "WellInfo", "EndDepth"), 100100 + 100 * 7);
+      // A log the engine stopped ends at its last record on the disk.
+      if (v.state == 3 || v.state == 4) {
+        EXPECT_EQ(HeaderInt(folder / "WELL.hed", "WellInfo", "EndDepth"),
+                  100100 + 100 * static_cast<int>(v.records - 1));
       }
       std::vector<std::string> shown;
       for (const auto& b : boxes.Shown()) shown.push_back(b.text);

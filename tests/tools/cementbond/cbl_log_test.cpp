@@ -336,6 +336,12 @@ TEST_F(CblLogTest, AFailedWriteStopsBothFilesAtTheSamePair) {
   EXPECT_LE(pairs, 20u);
   EXPECT_EQ(fs::file_size(folder / "WELL.LOG"), pairs * 14);
   EXPECT_EQ(fs::file_size(folder / "WELL.CBL"), pairs * 50);
+  // The log ends at the depth of the last pair both files hold.
+  const auto rows = view.Rows();
+  ASSERT_GE(rows.size(), pairs);
+  EXPECT_EQ(HeaderInt(folder / "WELL.hed", "WellInfo", "Startdepth"), rows.front().segment.depth * 10);
+  EXPECT_EQ(HeaderInt(folder / "WELL.hed", "WellInfo", "EndDepth"), rows[pairs - 1].segment.depth * 10)
+      << "the run was taken to " << rows.back().segment.depth * 10;
 }
 
 // A gate edit on this thread while the acquisition thread searches: run

@@ -270,6 +270,11 @@ TEST_F(TeleviewerLogTest, TheWritersFaultsLoseNoSweepAndOverwriteNone) {
         EXPECT_EQ(file, FileOf({sweeps.begin(), sweeps.begin() + qv::TeleviewerEngine::kRecordsPerHalf}));
         ASSERT_EQ(boxes.Shown().size(), 1u);
         EXPECT_EQ(boxes.Shown()[0].text, "Can not write to destination file.");
+        // The log ends at the depth of the last sweep the file holds, not
+        // at the sweeps taken after it.
+        const auto& last = sweeps[qv::TeleviewerEngine::kRecordsPerHalf - 1];
+        EXPECT_EQ(HeaderInt(folder / "WELL.hed", "WellInfo", "EndDepth"), last.depth * 10)
+            << "the run was taken to " << sweeps.back().depth * 10;
       }
     }
     unit->Attach();
