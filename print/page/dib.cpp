@@ -39,6 +39,23 @@ constexpr std::size_t kBiWidth = 4, kBiHeight = 8, kBiPlanes = 12, kBiBitCount =
 constexpr std::uint32_t kMostInfoBytes = 1 << 16;
 constexpr std::int64_t kMostBitsBytes = std::int64_t(1) << 30;
 
+// What a logo can be. The heading draws it into its logo box: 397 x 396 dots
+// on the chart recorder; on a printed page a sixth of the page's length by a
+// quarter of its width, about 50 mm a side on A4 or Letter. 2 048 pixels
+// across that box are 1 000 dpi, finer than a heading is printed: a picture
+// of more pixels holds only detail no heading shows, and a side longer than
+// 4 096 pixels is no logo's shape (a banner of 4 096 x 1 024 still is). Every
+// size a bitmap claims is held against this before a byte of its picture is
+// made, so that a few bytes of run-length codes never become a larger
+// picture: deciding on a bitmap costs a step per byte of it and per pixel of
+// a picture no larger than this.
+constexpr std::int64_t kMostLogoSide = 4096;
+constexpr std::int64_t kMostLogoPixels = std::int64_t(1) << 22;  // 2 048 x 2 048
+
+bool FitsALogo(std::int64_t width, std::int64_t rows) {
+  return width > 0 && rows > 0 && width <= kMostLogoSide && rows <= kMostLogoSide && width * rows <= kMostLogoPixels;
+}
+
 using Bytes = std::vector<std::uint8_t>;
 
 std::uint32_t U16(const Bytes& b, std::size_t at) {
@@ -100,7 +117,7 @@ unsigned ReadLayout(const Bytes& file, BmpLayout& l) {
   }
   if (!KnownBitCount(l.bitCount)) return kIdsInvalid;
   const std::int64_t rows = l.height < 0 ? -l.height : l.height;
-  if (l.width <= 0 || rows == 0 || l.width > 65535 || rows > 65535) return kIdsInvalid;
+  if (!FitsALogo(l.width, rows)) return kIdsInvalid;
   if (l.clrUsed > 256 && l.bitCount <= 8) return kIdsInvalid;
   if (l.pixelOffset < kFileHeaderSize + l.headerSize || l.pixelOffset > size) return kIdsReadFailed;
   if (l.compression == kBiRgb || l.compression == kBiBitfields) {
@@ -156,17 +173,17 @@ bool ReadOnto(QIODevice& device, std::int64_t wanted, Bytes& out) {
 // index in both nibbles); 0 0 ends a row, 0 1 the bitmap.
 Bytes EncodeRunLength(const Bytes& plain, std::int64_t width, std::int64_t rows, std::uint32_t bitCount) {
   const std::int64_t stride = Stride(width, bitCount);
-  const auto pixel = [&](std::int64_t y, std::int64_t x) -> std::uint8_t {
-    const std::uint8_t* row = plain.data() + y * stride;
-    if (bitCount == 8) return row[x];
-    return (x % 2 == 0) ? row[x / 2] >> 4 : row[x / 2] & 0x0F;
-  };
   Bytes out;
   for (std::int64_t y = 0; y < rows; ++y) {
+    const std::uint8_t* row = plain.data() + y * stride;
+    const auto pixel = [&](std::int64_t x) -> std::uint8_t {
+      if (bitCount == 8) return row[x];
+      return (x % 2 == 0) ? row[x / 2] >> 4 : row[x / 2] & 0x0F;
+    };
     for (std::int64_t x = 0; x < width;) {
-      const std::uint8_t v = pixel(y, x);
+      const std::uint8_t v = pixel(x);
       std::int64_t run = 1;
-      while (x + run < width && run < 255 && pixel(y, x + run) == v) ++run;
+      while (x + run < width && run < 255 && pixel(x + run) == v) ++run;
       out.push_back(static_cast<std::uint8_t>(run));
       out.push_back(bitCount == 8 ? v : static_cast<std::uint8_t>(v << 4 | v));
       x += run;
@@ -177,35 +194,24 @@ Bytes EncodeRunLength(const Bytes& plain, std::int64_t width, std::int64_t rows,
   return out;
 }
 
-// Plain rows from run-length bits. Every count is checked against the input
-// and every pixel against the image: pixels a code puts outside the image
-// are dropped, and bits that end early leave the rest at index 0. CUT, when
-// given, tells whether the bits ended inside an absolute run.
-Bytes DecodeRunLength(const Bytes& coded, std::int64_t width, std::int64_t rows, std::uint32_t bitCount,
-                      bool* cut = nullptr) {
-  const std::int64_t stride = Stride(width, bitCount);
-  Bytes plain(static_cast<std::size_t>(stride * rows), 0);
+// Walks run-length bits in the order a reader takes them: a run of COUNT
+// pixels of one index byte goes to RUN(x, y, count, byte), an absolute run of
+// COUNT pixels whose indices lie from CODED[AT] on to ABSOLUTE(x, y, count,
+// at); x and y are where the run begins, and may lie past the row or the
+// image. 0 0 ends a row, 0 1 the bitmap, 0 2 dx dy moves; the walk also ends
+// past the last of ROWS and where the bits end. One step per code, whatever
+// the codes claim: false when the bits end inside an absolute run.
+template <class Run, class Absolute>
+bool WalkRunLength(const Bytes& coded, std::int64_t rows, std::uint32_t bitCount, Run run, Absolute absolute) {
   std::int64_t x = 0, y = 0;
-  const auto put = [&](std::uint8_t v) {
-    if (x < width && y < rows) {
-      std::uint8_t& b = plain[static_cast<std::size_t>(y * stride + (bitCount == 8 ? x : x / 2))];
-      if (bitCount == 8)
-        b = v;
-      else
-        b = (x % 2 == 0) ? static_cast<std::uint8_t>((b & 0x0F) | v << 4) : static_cast<std::uint8_t>((b & 0xF0) | v);
-    }
-    ++x;
-  };
-  const auto nibble = [&](std::uint8_t byte, std::int64_t k) -> std::uint8_t {
-    return bitCount == 8 ? byte : (k % 2 == 0 ? byte >> 4 : byte & 0x0F);
-  };
   std::size_t i = 0;
   const std::size_t n = coded.size();
   while (i + 1 < n && y < rows) {
     const std::uint8_t count = coded[i], value = coded[i + 1];
     i += 2;
     if (count > 0) {
-      for (std::int64_t k = 0; k < count; ++k) put(nibble(value, k));
+      run(x, y, count, value);
+      x += count;
     } else if (value == 0) {  // end of row
       x = 0;
       ++y;
@@ -218,35 +224,90 @@ Bytes DecodeRunLength(const Bytes& coded, std::int64_t width, std::int64_t rows,
       i += 2;
     } else {  // absolute run of `value` pixels, padded to 16 bits
       const std::size_t bytes = bitCount == 8 ? value : (value + 1u) / 2;
-      if (i + bytes > n) {
-        if (cut != nullptr) *cut = true;
-        break;
-      }
-      for (std::int64_t k = 0; k < value; ++k)
-        put(nibble(coded[i + static_cast<std::size_t>(bitCount == 8 ? k : k / 2)], k));
+      if (i + bytes > n) return false;
+      absolute(x, y, value, i);
+      x += value;
       i += (bytes + 1) & ~std::size_t(1);
     }
   }
+  return true;
+}
+
+// Whether run-length bits for an image of ROWS rows are whole: read code by
+// code, without making a pixel.
+bool RunLengthWhole(const Bytes& coded, std::int64_t rows, std::uint32_t bitCount) {
+  return WalkRunLength(
+      coded, rows, bitCount, [](std::int64_t, std::int64_t, std::int64_t, std::uint8_t) {},
+      [](std::int64_t, std::int64_t, std::int64_t, std::size_t) {});
+}
+
+// Plain rows from run-length bits into PLAIN, the image's rows zeroed.
+// Every count is checked against the input and every pixel against the
+// image: pixels a code puts outside the image are dropped (and never
+// visited), and bits that end early leave the rest at index 0, as do bits
+// that end inside an absolute run.
+void ExpandRunLength(const Bytes& coded, std::int64_t width, std::int64_t rows, std::uint32_t bitCount,
+                     std::uint8_t* plain) {
+  const std::int64_t stride = Stride(width, bitCount);
+  const auto put = [&](std::int64_t x, std::int64_t y, std::uint8_t v) {
+    std::uint8_t& b = plain[y * stride + (bitCount == 8 ? x : x / 2)];
+    if (bitCount == 8)
+      b = v;
+    else
+      b = (x % 2 == 0) ? static_cast<std::uint8_t>((b & 0x0F) | v << 4) : static_cast<std::uint8_t>((b & 0xF0) | v);
+  };
+  const auto nibble = [&](std::uint8_t byte, std::int64_t k) -> std::uint8_t {
+    return bitCount == 8 ? byte : (k % 2 == 0 ? byte >> 4 : byte & 0x0F);
+  };
+  // The pixels of a run starting at X that lie inside the image's row Y.
+  const auto inside = [&](std::int64_t x, std::int64_t y, std::int64_t count) -> std::int64_t {
+    return y < rows && x < width ? std::min(count, width - x) : 0;
+  };
+  WalkRunLength(
+      coded, rows, bitCount,
+      [&](std::int64_t x, std::int64_t y, std::int64_t count, std::uint8_t value) {
+        const std::int64_t end = inside(x, y, count);
+        if (bitCount == 8)
+          std::fill_n(plain + y * stride + x, end, value);
+        else
+          for (std::int64_t k = 0; k < end; ++k) put(x + k, y, nibble(value, k));
+      },
+      [&](std::int64_t x, std::int64_t y, std::int64_t count, std::size_t at) {
+        for (std::int64_t k = 0, end = inside(x, y, count); k < end; ++k)
+          put(x + k, y, nibble(coded[at + static_cast<std::size_t>(bitCount == 8 ? k : k / 2)], k));
+      });
+}
+
+Bytes DecodeRunLength(const Bytes& coded, std::int64_t width, std::int64_t rows, std::uint32_t bitCount) {
+  Bytes plain(static_cast<std::size_t>(Stride(width, bitCount) * rows), 0);
+  ExpandRunLength(coded, width, rows, bitCount, plain.data());
   return plain;
+}
+
+// The 14-byte file header of a BMP file whose header and colour table take
+// INFO bytes and whose bits take BITS.
+void PutFileHeader(std::uint8_t* file, std::size_t info, std::size_t bits) {
+  const auto offset = static_cast<std::uint32_t>(kFileHeaderSize + info);
+  std::fill_n(file, kFileHeaderSize, std::uint8_t(0));
+  file[0] = 'B';
+  file[1] = 'M';
+  le::PutU32(file + 2, offset + static_cast<std::uint32_t>(bits));
+  le::PutU32(file + 10, offset);
 }
 
 // A BMP file of INFO (the header and colour table) and BITS.
 Bytes FileBytesOf(const Bytes& info, const Bytes& bits) {
-  const auto offset = static_cast<std::uint32_t>(kFileHeaderSize + info.size());
   Bytes file(kFileHeaderSize, 0);
-  file[0] = 'B';
-  file[1] = 'M';
-  le::PutU32(file.data() + 2, offset + static_cast<std::uint32_t>(bits.size()));
-  le::PutU32(file.data() + 10, offset);
+  PutFileHeader(file.data(), info.size(), bits.size());
   file.insert(file.end(), info.begin(), info.end());
   file.insert(file.end(), bits.begin(), bits.end());
   return file;
 }
 
 // The image Qt's reader makes of a whole BMP file; null when it refuses it.
-QImage DecodeBmp(const Bytes& file) {
-  QByteArray data(reinterpret_cast<const char*>(file.data()), qsizetype(file.size()));
-  QBuffer buffer(&data);
+QImage DecodeBmp(const QByteArray& file) {
+  QBuffer buffer;
+  buffer.setData(file);
   buffer.open(QIODevice::ReadOnly);
   QImageReader reader(&buffer, "bmp");
   QImage image;
@@ -291,28 +352,29 @@ Decoded DecodeDib(const Bytes& info, const Bytes& bits) {
   const std::uint64_t masks = headerSize == kInfoHeaderSize && compression == kBiBitfields ? 12 : 0;
   if (headerSize + masks + entries * (core ? 3 : 4) > info.size())
     return Refused("the header claims more colours than the table before the pixels holds");
-  // No picture larger than the image reader takes is made, and no run-length
-  // bits are expanded into one.
-  const std::int64_t rowBytes = bitCount == 1 ? (width + 31) / 32 * 4 : bitCount <= 8 ? (width + 3) / 4 * 4 : width * 4;
-  const std::int64_t most =
-      QImageReader::allocationLimit() > 0 ? std::int64_t(QImageReader::allocationLimit()) << 20 : kMostBitsBytes;
-  if (width <= 0 || rows == 0 || rowBytes * rows > most) return Refused("no picture of that size is drawn");
+  // The picture's size and its codes are checked before it is made: no
+  // picture larger than a logo can be, no run-length bits that end inside a
+  // run. Making it then takes a step per code and per pixel of the picture.
+  if (!FitsALogo(width, rows)) return Refused("no logo is a picture of that size");
+  const bool runLength = (compression == kBiRle8 || compression == kBiRle4) && height > 0;
+  if (runLength && !RunLengthWhole(bits, height, bitCount))
+    return Refused("the run-length codes end inside an absolute run");
 
-  Bytes plainInfo;
-  Bytes plainBits;
-  const Bytes* fileInfo = &info;
-  const Bytes* fileBits = &bits;
-  if ((compression == kBiRle8 || compression == kBiRle4) && height > 0) {
-    bool cut = false;
-    plainBits = DecodeRunLength(bits, width, height, bitCount, &cut);
-    if (cut) return Refused("the run-length codes end inside an absolute run");
-    plainInfo = info;
-    le::PutU32(plainInfo.data() + kBiCompression, kBiRgb);
-    le::PutU32(plainInfo.data() + kBiSizeImage, static_cast<std::uint32_t>(plainBits.size()));
-    fileInfo = &plainInfo;
-    fileBits = &plainBits;
+  // The file the reader takes, made once: run-length bits are expanded
+  // straight into its plain rows.
+  const std::size_t bitsSize = runLength ? static_cast<std::size_t>(Stride(width, bitCount) * rows) : bits.size();
+  QByteArray file(qsizetype(kFileHeaderSize + info.size() + bitsSize), '\0');
+  auto* out = reinterpret_cast<std::uint8_t*>(file.data());
+  PutFileHeader(out, info.size(), bitsSize);
+  std::copy(info.begin(), info.end(), out + kFileHeaderSize);
+  if (runLength) {
+    le::PutU32(out + kFileHeaderSize + kBiCompression, kBiRgb);
+    le::PutU32(out + kFileHeaderSize + kBiSizeImage, static_cast<std::uint32_t>(bitsSize));
+    ExpandRunLength(bits, width, rows, bitCount, out + kFileHeaderSize + info.size());
+  } else {
+    std::copy(bits.begin(), bits.end(), out + kFileHeaderSize + info.size());
   }
-  QImage image = DecodeBmp(FileBytesOf(*fileInfo, *fileBits));
+  QImage image = DecodeBmp(file);
   if (image.isNull()) return Refused("the image reader cannot decode it");
   // One past the colour table (a table shorter than the bit count allows)
   // draws black, as the display draws it, and is never looked up beyond the
@@ -332,7 +394,7 @@ Decoded DecodeDib(const Bytes& info, const Bytes& bits) {
 
 CDib::CDib(QSize size, int bitCount) {
   if (!KnownBitCount(static_cast<std::uint32_t>(bitCount))) return;
-  if (size.width() <= 0 || size.height() <= 0 || size.width() > 65535 || size.height() > 65535) return;
+  if (!FitsALogo(size.width(), size.height())) return;
   colorEntries_ = ColourEntries(0, static_cast<std::uint32_t>(bitCount));
   info_.assign(kInfoHeaderSize + 4 * static_cast<std::size_t>(colorEntries_), 0);
   std::uint8_t* h = info_.data();

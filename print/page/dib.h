@@ -4,7 +4,8 @@
 // run-length-encoded bits, makes an empty bitmap of a size whose bits the
 // caller fills, and draws scaled into a rectangle of a page (the logo of the
 // printed log heading). Every size taken from a file is checked against the
-// file before it becomes a length or an index.
+// file, and against what a logo can be, before it becomes a length or an
+// index.
 #pragma once
 
 #include <QImage>
@@ -26,7 +27,8 @@ class CDib {
   // header (planes 1, no compression, the image size its rows padded to 32
   // bits, resolutions 0, used and important colours the colour-table size),
   // a zeroed colour table and no bits yet (see CreateDibSection). Another
-  // bit count or a size that is not positive leaves the bitmap empty.
+  // bit count, or a size that is not positive or larger than a logo can be,
+  // leaves the bitmap empty.
   CDib(QSize size, int bitCount);
   ~CDib() { Release(); }
   CDib(const CDib&) = delete;
@@ -35,11 +37,12 @@ class CDib {
   // Reads the BMP file at PATH. A file that is missing or empty shows 32097,
   // one that does not begin with "BM" or that would not draw 32098 (a header
   // that cannot be decoded, a colour table it claims that runs into the
-  // pixels, a picture larger than the image reader takes; the reason goes to
-  // the trace), one that ends before its pixels do 32099 (each with the stop
-  // icon); the result is then false and the bitmap holds no image. A bitmap
-  // taken draws. SHARE is kept for the callers' sake: the file is read at
-  // once and not held open.
+  // pixels, a picture larger than a logo can be, run-length codes that end
+  // inside a run: each refused before any picture is made; the reason goes
+  // to the trace), one that ends before its pixels do 32099 (each with the
+  // stop icon); the result is then false and the bitmap holds no image. A
+  // bitmap taken draws. SHARE is kept for the callers' sake: the file is read
+  // at once and not held open.
   bool AttachMapFile(const std::string& path, bool share);
   // Reads a BMP file from FILE's current position: the 14-byte file header,
   // the header and colour table up to the file header's bits offset, then the

@@ -75,4 +75,28 @@ inline std::string MakeBmp(const BmpSpec& b) {
   return file;
 }
 
+// A run-length bitmap of WIDTH x HEIGHT (8 bits: RLE8, 4 bits: RLE4) whose
+// bits are CODES, with two colours: 0 white, 1 black.
+inline std::string RunLengthBmp(std::int32_t width, std::int32_t height, std::uint16_t bitCount,
+                                const std::string& codes) {
+  return MakeBmp({.width = width,
+                  .height = height,
+                  .bitCount = bitCount,
+                  .compression = bitCount == 8 ? 1u : 2u,
+                  .sizeImage = std::uint32_t(codes.size()),
+                  .clrUsed = 2,
+                  .palette = {0xFFFFFF, 0},
+                  .pixels = codes});
+}
+
+// 80 bytes of run-length bitmap whose header claims a picture of WIDTH x
+// HEIGHT: a run, a jump, an absolute run, end of row and end of bitmap, in
+// codes that would paint a few hundred pixels of a picture tens of megabytes
+// large.
+inline std::string RunLengthClaimingAHugePicture(std::int32_t width, std::int32_t height, std::uint16_t bitCount) {
+  return RunLengthBmp(width, height, bitCount,
+                      bitCount == 8 ? std::string("\xFF\x01\0\x02\xFF\xFF\0\x04\1\0\1\0\xFF\x01\0\0\0\x01", 18)
+                                    : std::string("\xFF\x10\0\x02\xFF\xFF\0\x04\x10\x10\0\0\xFF\x01\0\0\0\x01", 18));
+}
+
 }  // namespace qvtest

@@ -5,6 +5,7 @@
 #include <QBuffer>
 #include <QImage>
 #include <QPainter>
+#include <algorithm>
 #include <fstream>
 
 #include "platform/files/byte_order.h"
@@ -203,6 +204,8 @@ TEST(DibLoad, RefusesBadFilesWithTheirMessage) {
       {"bit_count_7", MakeBmp({.bitCount = 7, .pixels = std::string(4, '\0')}), true, 32098},
       {"zero_width", MakeBmp({.width = 0, .pixels = std::string(4, '\0')}), true, 32098},
       {"run_length_colours_past_the_table", RunLengthColoursPastTheTable(), true, 32098},
+      {"rle8_claiming_8197_x_8193", qvtest::RunLengthClaimingAHugePicture(8197, 8193, 8), true, 32098},
+      {"rle4_claiming_511_x_48388", qvtest::RunLengthClaimingAHugePicture(511, 48388, 4), true, 32098},
   };
   for (const Bad& c : cases) {
     SCOPED_TRACE(c.name);
@@ -218,6 +221,73 @@ TEST(DibLoad, RefusesBadFilesWithTheirMessage) {
     QPainter p(&page);
     EXPECT_FALSE(dib.Draw(&p, QPoint(0, 0), QSize(5, 5)));
   }
+}
+
+// A logo as large as a logo can be, plain or in a few bytes of run-length
+// codes, loads and draws each pixel as its bits give it; a picture one row or
+// one column past that is refused as no logo, before any picture is made.
+TEST(DibLoad, TakesTheLargestLogoAndRefusesOnePixelMore) {
+  qvtest::App();
+  const std::string dir = qv::test::TempDir("print_page_largest");
+  // 1 bit: the bottom row's first pixel and the top row's last pixel ink,
+  // the rest paper.
+  const auto mono = [](std::int32_t width, std::int32_t rows) {
+    const std::size_t stride = std::size_t(width + 31) / 32 * 4;
+    std::string bits(stride * std::size_t(rows), '\0');
+    bits[0] = '\x80';
+    bits[bits.size() - stride + std::size_t(width - 1) / 8] = char(0x80 >> ((width - 1) % 8));
+    return MakeBmp({.width = width, .height = rows, .bitCount = 1, .palette = {0xFFFFFF, 0}, .pixels = bits});
+  };
+  // 8 bits: three ink pixels at the bottom left, a jump of 200 rows, two at
+  // the left of that row; 14 bytes for the whole picture.
+  const auto runLength = [](std::int32_t width, std::int32_t rows) {
+    return qvtest::RunLengthBmp(width, rows, 8, std::string("\x03\x01\0\x02\0\xC8\0\0\x02\x01\0\0\0\x01", 14));
+  };
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::vector<std::pair<int, int>> ink;  // from the bottom left; nothing else is ink
+  } taken[] = {
+      {"1 bit, 4096 x 1024", mono(4096, 1024), {{0, 0}, {4095, 1023}}},
+      {"8 bit run-length, 2048 x 2048", runLength(2048, 2048), {{0, 0}, {1, 0}, {2, 0}, {0, 201}, {1, 201}}},
+  };
+  for (const auto& c : taken) {
+    SCOPED_TRACE(c.name);
+    qv::MessageRecorder boxes;
+    CDib dib;
+    ASSERT_TRUE(dib.AttachMapFile(Write(dir, "LOGO.BMP", c.bytes), false));
+    EXPECT_TRUE(boxes.Ids().empty());
+    const QImage image = dib.Image().convertToFormat(QImage::Format_Grayscale8);
+    std::vector<std::pair<int, int>> ink;
+    for (int y = 0; y < image.height(); ++y) {
+      const uchar* row = image.constScanLine(y);
+      for (int x = 0; x < image.width(); ++x)
+        if (row[x] < 128) ink.emplace_back(x, image.height() - 1 - y);
+    }
+    std::sort(ink.begin(), ink.end());
+    std::vector<std::pair<int, int>> expected = c.ink;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(ink, expected);
+  }
+  const struct {
+    const char* name;
+    std::string bytes;
+  } refused[] = {
+      {"1 bit, 4096 x 1025", mono(4096, 1025)},
+      {"1 bit, 4097 x 1", mono(4097, 1)},
+      {"1 bit, 1 x 4097", mono(1, 4097)},
+      {"8 bit run-length, 2049 x 2048", runLength(2049, 2048)},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.name);
+    qv::MessageRecorder boxes;
+    CDib dib;
+    EXPECT_FALSE(dib.AttachMapFile(Write(dir, "LOGO.BMP", c.bytes), false));
+    EXPECT_EQ(boxes.Ids(), std::vector<unsigned>{32098});
+    EXPECT_EQ(dib.GetSize(), QSize(0, 0));
+  }
+  EXPECT_EQ(CDib(QSize(4096, 1024), 1).GetSize(), QSize(4096, 1024));
+  EXPECT_EQ(CDib(QSize(2048, 2049), 1).GetSize(), QSize(0, 0));
 }
 
 TEST(DibLoad, MessageTextsAreTheProgramsOwn) {
@@ -288,11 +358,11 @@ TEST(DibFile, ReadingRefusesBadFilesWithTheirMessage) {
   offsetInHeader[10] = 20;
   std::string offsetPastEnd = good;
   offsetPastEnd[10] = '\xF0';
-  // 4000 x 4000 at 24 bits claims 48 MB with 16 bytes there; 65535 squared
+  // 2000 x 2000 at 24 bits claims 12 MB with 16 bytes there; 65535 squared
   // claims more than any logo.
   std::string claimsMore = good, claimsTooMuch = good;
   for (std::string* s : {&claimsMore, &claimsTooMuch}) {
-    const std::uint32_t side = s == &claimsMore ? 4000 : 65535;
+    const std::uint32_t side = s == &claimsMore ? 2000 : 65535;
     for (int k = 0; k < 4; ++k) (*s)[18 + k] = (*s)[22 + k] = char((side >> (8 * k)) & 0xFF);
   }
   const std::string rleWithoutSize = MakeBmp({.width = 4,
@@ -318,6 +388,8 @@ TEST(DibFile, ReadingRefusesBadFilesWithTheirMessage) {
       {"claims_more_than_any_logo", claimsTooMuch, 32098},
       {"run_length_without_its_size", rleWithoutSize, 32098},
       {"run_length_colours_past_the_table", RunLengthColoursPastTheTable(), 32098},
+      {"rle8_claiming_8197_x_8193", qvtest::RunLengthClaimingAHugePicture(8197, 8193, 8), 32098},
+      {"rle4_claiming_511_x_48388", qvtest::RunLengthClaimingAHugePicture(511, 48388, 4), 32098},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
