@@ -35,9 +35,8 @@ constexpr std::uint32_t kBiRgb = 0, kBiRle8 = 1, kBiRle4 = 2, kBiBitfields = 3;
 constexpr std::size_t kBiWidth = 4, kBiHeight = 8, kBiPlanes = 12, kBiBitCount = 14, kBiCompression = 16,
                       kBiSizeImage = 20, kBiClrUsed = 32, kBiClrImportant = 36;
 // The most a header with its colour table (and a gap) may take before the
-// bits, and the most bits a file read from a device may claim.
+// bits.
 constexpr std::uint32_t kMostInfoBytes = 1 << 16;
-constexpr std::int64_t kMostBitsBytes = std::int64_t(1) << 30;
 
 // What a logo can be. The heading draws it into its logo box: 397 x 396 dots
 // on the chart recorder; on a printed page a sixth of the page's length by a
@@ -55,6 +54,12 @@ constexpr std::int64_t kMostLogoPixels = std::int64_t(1) << 22;  // 2 048 x 2 04
 bool FitsALogo(std::int64_t width, std::int64_t rows) {
   return width > 0 && rows > 0 && width <= kMostLogoSide && rows <= kMostLogoSide && width * rows <= kMostLogoPixels;
 }
+
+// The most bits of a logo: its largest picture at 32 bits a pixel (its
+// run-length codes take at most two bytes a pixel and two a row). A file
+// larger than its headers and these is no logo, and is refused unread.
+constexpr std::int64_t kMostLogoBitsBytes = kMostLogoPixels * 4;
+constexpr std::int64_t kMostLogoFileBytes = kFileHeaderSize + kMostInfoBytes + kMostLogoBitsBytes;
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -439,6 +444,10 @@ bool CDib::AttachMapFile(const std::string& path, bool /*share*/) {
     if (!file.isOpen()) ::close(fd);
     return Refuse(kIdsOpenFailed);
   }
+  if (file.size() > kMostLogoFileBytes) {
+    Trace("bitmap refused: a file of %lld bytes is no logo\n", static_cast<long long>(file.size()));
+    return Refuse(kIdsInvalid);
+  }
   const QByteArray bytes = file.readAll();
   if (bytes.size() != file.size()) return Refuse(kIdsReadFailed);
   if (const unsigned id = Attach(Bytes(bytes.begin(), bytes.end()))) return Refuse(id);
@@ -464,7 +473,7 @@ bool CDib::ReadBmp(QIODevice& file) {
   const bool rle = l.compression == kBiRle8 || l.compression == kBiRle4;
   if (rle && l.sizeImage == 0) return Refuse(kIdsInvalid);
   const std::int64_t wanted = rle ? std::int64_t(l.sizeImage) : Stride(l.width, l.bitCount) * rows;
-  if (wanted > kMostBitsBytes) return Refuse(kIdsInvalid);
+  if (wanted > kMostLogoBitsBytes) return Refuse(kIdsInvalid);
   if (!ReadOnto(file, wanted, bytes)) return Refuse(kIdsReadFailed);
   if (const unsigned id = Attach(bytes)) return Refuse(id);
   return true;

@@ -38,11 +38,11 @@ class CDib {
   // one that does not begin with "BM" or that would not draw 32098 (a header
   // that cannot be decoded, a colour table it claims that runs into the
   // pixels, a picture larger than a logo can be, run-length codes that end
-  // inside a run: each refused before any picture is made; the reason goes
-  // to the trace), one that ends before its pixels do 32099 (each with the
-  // stop icon); the result is then false and the bitmap holds no image. A
-  // bitmap taken draws. SHARE is kept for the callers' sake: the file is read
-  // at once and not held open.
+  // inside a run: each refused before any picture is made; a file larger
+  // than any logo's, refused unread; the reason goes to the trace), one that
+  // ends before its pixels do 32099 (each with the stop icon); the result is
+  // then false and the bitmap holds no image. A bitmap taken draws. SHARE is
+  // kept for the callers' sake: the file is read at once and not held open.
   bool AttachMapFile(const std::string& path, bool share);
   // Reads a BMP file from FILE's current position: the 14-byte file header,
   // the header and colour table up to the file header's bits offset, then the

@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QPainter>
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 
 #include "platform/files/byte_order.h"
@@ -220,6 +221,17 @@ TEST(DibLoad, RefusesBadFilesWithTheirMessage) {
     QImage page(10, 10, QImage::Format_RGB32);
     QPainter p(&page);
     EXPECT_FALSE(dib.Draw(&p, QPoint(0, 0), QSize(5, 5)));
+  }
+  // A file larger than any logo's is refused unread: 64 MB (sparse) that
+  // begin with a whole 2 x 2 run-length bitmap.
+  {
+    const std::string path = Write(dir, "large.bmp", qvtest::RunLengthBmp(2, 2, 8, std::string("\x02\x01\0\0", 4)));
+    std::filesystem::resize_file(path, std::uintmax_t(64) << 20);
+    qv::MessageRecorder boxes;
+    CDib dib;
+    EXPECT_FALSE(dib.AttachMapFile(path, false));
+    EXPECT_EQ(boxes.Ids(), std::vector<unsigned>{32098});
+    EXPECT_EQ(dib.GetSize(), QSize(0, 0));
   }
 }
 
