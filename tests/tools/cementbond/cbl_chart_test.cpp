@@ -510,15 +510,17 @@ TEST_F(CblChartTest, AStopThatGivesUpOnWaitingRowsSaysSoOnceOnPaperAndInABox) {
 
 // The recorder takes the rows it held after the stop gave up, then fails
 // before the chart's end: the rows the first box counted are lost for good,
-// and a second box names the log and says that the paper lacks them and
-// the chart's end.
+// and a second box names the log and says what it adds to the first: the
+// paper lacks the chart's end (the rows were counted already).
 TEST_F(CblChartTest, AChartEndLostAfterTheStopGaveUpIsToldOfWithTheRowsItLacks) {
   qv::MessageRecorder boxes({qv::IDNO});
   StopOverARecorderThatTakesNothing();
   ASSERT_NO_FATAL_FAILURE(RecorderBackThenFailingAtTheChartsEnd(boxes));
   qvtest::Settle();
-  EXPECT_EQ(boxes.Ids(), (std::vector<unsigned>{36562u, 36566u}));
-  EXPECT_NE(boxes.Shown().back().text.find("lacks its last 10 rows and its end"), std::string::npos)
+  EXPECT_EQ(boxes.Ids(), (std::vector<unsigned>{36562u, 36567u}));
+  EXPECT_NE(boxes.Shown().front().text.find("lacks the last 10 rows"), std::string::npos) << boxes.Shown().front().text;
+  EXPECT_NE(boxes.Shown().back().text.find("after its stop: the paper does not get the end of the chart."),
+            std::string::npos)
       << boxes.Shown().back().text;
 }
 
@@ -593,8 +595,9 @@ TEST_F(CblChartTest, AGapSaysOnThePaperHowManyRowsAreMissingThere) {
 }
 
 // A chart that had a gap, then a stop over a recorder that takes nothing,
-// and a recorder that fails before the chart's end: the late box counts the
-// rows the chart lacks at its end, not the gap's, told of at the stop.
+// and a recorder that fails before the chart's end: the stop's box counts
+// the gap's rows and those it gave up; the late box adds only the chart's
+// end, counting no row twice.
 TEST_F(CblChartTest, TheLateBoxCountsOnlyTheRowsTheChartLacksAtItsEnd) {
   qv::MessageRecorder boxes;
   qv::logview::SetChartFinishWaitMs(50);
@@ -603,18 +606,18 @@ TEST_F(CblChartTest, TheLateBoxCountsOnlyTheRowsTheChartLacksAtItsEnd) {
   ASSERT_GT(gap, 0);
   StopOverARecorderThatTakesNothing();
   ASSERT_NO_FATAL_FAILURE(RecorderBackThenFailingAtTheChartsEnd(boxes));
-  EXPECT_EQ(boxes.Ids(), (std::vector<unsigned>{36564u, 36566u}));
+  EXPECT_EQ(boxes.Ids(), (std::vector<unsigned>{36564u, 36567u}));
   EXPECT_NE(boxes.Shown().front().text.find("lacks " + std::to_string(gap + 10) + " rows"), std::string::npos)
       << boxes.Shown().front().text;
-  EXPECT_NE(boxes.Shown().back().text.find("lacks its last 10 rows and its end"), std::string::npos)
+  EXPECT_NE(boxes.Shown().back().text.find("the paper does not get the end of the chart"), std::string::npos)
       << boxes.Shown().back().text;
 }
 
 // The program ends while a chart's end still waits for a recorder that
 // takes nothing after its stop gave up: before the program goes, a box names
-// the log and what its chart lacks (the rows the stop gave up and those the
-// worker held, and its end), and the chart is given up for good: its end
-// never follows.
+// the log and what its chart lacks beyond the rows the stop's box counted
+// (those the worker held, and its end), and the chart is given up for good:
+// its end never follows.
 TEST_F(CblChartTest, TheProgramsEndTellsOfAChartThatStillWaitsForItsRecorder) {
   std::mutex m;
   std::vector<qv::MessageBoxRequest> shown;
@@ -622,7 +625,7 @@ TEST_F(CblChartTest, TheProgramsEndTellsOfAChartThatStillWaitsForItsRecorder) {
     std::lock_guard lock(m);
     shown.push_back(r);
     // The worker ends while the user reads.
-    if (r.id == 36569) journal.gate.Open();
+    if (r.id == 36572) journal.gate.Open();
     return static_cast<int>(qv::IDOK);
   });
   doc.stem = "/nowhere/WELL.";
@@ -635,10 +638,10 @@ TEST_F(CblChartTest, TheProgramsEndTellsOfAChartThatStillWaitsForItsRecorder) {
   EXPECT_EQ(qv::logview::ChartFeed::EndWaitingCharts(60000), 1u);
   qv::SetMessageBoxHandler(previous);
   ASSERT_EQ(shown.size(), 2u) << "told before the program goes";
-  EXPECT_EQ(shown[1].id, 36569u);
+  EXPECT_EQ(shown[1].id, 36572u);
   EXPECT_EQ(shown[1].text,
-            "The program ends while the chart of the log 'WELL' still waits for the chart recorder: the chart lacks "
-            "its last 20 rows and its end, and the paper does not get them.");
+            "The program ends while the chart of the log 'WELL' still waits for the chart recorder: besides the rows "
+            "you were told of at its stop, the chart lacks 10 more rows and its end, and the paper does not get them.");
   const auto calls = journal.Calls();
   EXPECT_EQ(std::count(calls.begin() + static_cast<std::ptrdiff_t>(callsAtTheEnd), calls.end(), "finish"), 0)
       << "the chart's end does not follow";

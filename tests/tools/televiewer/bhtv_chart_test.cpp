@@ -585,10 +585,18 @@ TEST_F(BhtvChartTest, APortThatComesBackAfterTheStopGaveUpGetsTheMarkAndTheEndOf
                             "footer", "trailer ", "feed 8", "deleted"}));
     } else {
       EXPECT_EQ(end, Calls{"deleted"}) << "nothing after the rows the port took";
+      // Each box says what it adds to what the user was told: the later one
+      // counts the rows the stop's box did not.
+      const std::string lacks = "lacks the last ";
+      const auto at = box.text.find(lacks);
+      ASSERT_NE(at, std::string::npos) << box.text;
+      const int told = std::stoi(box.text.substr(at + lacks.size()));
+      const int more = recorded - static_cast<int>(rows.size()) - told;
+      ASSERT_GT(more, 0);
       const qv::MessageBoxRequest lost = boxes.Shown().back();
-      EXPECT_EQ(lost.id, kStrChartEndLost);
-      EXPECT_NE(lost.text.find("lacks its last " + std::to_string(recorded - static_cast<int>(rows.size())) +
-                               " rows and its end"),
+      EXPECT_EQ(lost.id, kStrChartEndLostMore);
+      EXPECT_NE(lost.text.find("besides the rows you were told of at the stop, the chart lacks " +
+                               std::to_string(more) + " more rows and its end"),
                 std::string::npos)
           << lost.text;
     }
