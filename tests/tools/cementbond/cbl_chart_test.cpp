@@ -14,6 +14,7 @@
 #include "core/ui/dialog_runner.h"
 #include "core/ui/range_dialogs.h"
 #include "logview/chart_feed.h"
+#include "logview/chart_hold.h"
 #include "logview/configdisp.h"
 #include "platform/text/msgbox.h"
 #include "tests/support/grid_gated_port.h"
@@ -170,7 +171,7 @@ class CblChartTest : public ::testing::Test {
   // longer fit; then the recorder takes data again and every line that
   // waited goes out. The firings made.
   int GapWhileTheRecorderTakesNothing() {
-    qv::waveform::SetWaveformChartWaitBytes(kGapBound);
+    qv::logview::SetChartHoldBytes(kGapBound);
     doc.live = true;
     doc.stem = "/nowhere/WELL.";
     EXPECT_TRUE(view.CreateRecorder());
@@ -181,13 +182,21 @@ class CblChartTest : public ::testing::Test {
     view.UpdateDisplay();
     EXPECT_TRUE(qvtest::SpinUntil([&] { return journal.gate.Waited(); }));
     int firings = 1;
+    // What waits for the paper never passes the bound, whichever thread
+    // takes the lines and however the worker's slices fall.
+    std::size_t most = 0;
     for (; firings < 1000 && view.Chart().LinesGivenUp() == 0; ++firings) {
       Firing(firings % 100);
       view.UpdateDisplay();
+      most = std::max(most, view.Chart().WaitingBytes());
     }
     journal.gate.Open();
-    EXPECT_TRUE(qvtest::SpinUntil([&] { return view.Chart().WaitingBytes() == 0; }));
-    qv::waveform::SetWaveformChartWaitBytes(0);
+    EXPECT_TRUE(qvtest::SpinUntil([&] {
+      most = std::max(most, view.Chart().WaitingBytes());
+      return view.Chart().WaitingBytes() == 0;
+    }));
+    EXPECT_LE(most, kGapBound) << "bytes held for the paper";
+    qv::logview::SetChartHoldBytes(0);
     return firings;
   }
   // After the stop's box: the recorder takes the rows it held, then fails
@@ -532,7 +541,7 @@ TEST_F(CblChartTest, AChartEndLostAfterTheStopGaveUpIsToldOfWithTheRowsItLacks) 
 // order, with its own curves.
 TEST_F(CblChartTest, ADisplayHeldUpPrintsWithinTheBoundAndGivesUpNothing) {
   constexpr std::size_t kBound = 256 << 10;
-  qv::waveform::SetWaveformChartWaitBytes(kBound);
+  qv::logview::SetChartHoldBytes(kBound);
   qv::MessageRecorder boxes;
   doc.live = true;
   ASSERT_TRUE(view.CreateRecorder());
@@ -553,7 +562,7 @@ TEST_F(CblChartTest, ADisplayHeldUpPrintsWithinTheBoundAndGivesUpNothing) {
   EXPECT_TRUE(qvtest::SpinUntil([&] { return RowsPrinted() + (kBound / 8) / 49 >= kLines; })) << RowsPrinted();
   view.UpdateDisplay();
   view.StopRealtimePrint(-2);
-  qv::waveform::SetWaveformChartWaitBytes(0);
+  qv::logview::SetChartHoldBytes(0);
   EXPECT_EQ(view.Chart().LinesGivenUp(), 0);
   ASSERT_EQ(RowsPrinted(), kLines);
   std::vector<double> values;
