@@ -107,6 +107,15 @@ struct ChartFeed::State {
     }
     return std::exchange(jobs, {});
   }
+  // Under the mutex, after a give-up: what the chart lacks beyond what its
+  // stop told of (the rows given up then).
+  Loss Unreported() const {
+    Loss loss;
+    loss.rows = inHand ? inHand() : 0;
+    loss.counted = rowsCounted;
+    loss.told = dropped > 0;
+    return loss;
+  }
   // Under the mutex, as the worker returns.
   void WorkerDone() {
     workerDone = true;
@@ -257,8 +266,7 @@ void ChartFeed::Fail(State& st) {
     // late-loss handler tells of it.
     if (st.phase == State::Phase::kGivenUp) {
       late = std::move(st.lateLoss);
-      loss.rows = st.missingRows + (st.inHand ? st.inHand() : 0);
-      loss.counted = st.rowsCounted;
+      loss = st.Unreported();
     }
     inHand = std::move(st.inHand);
     st.dropped += st.jobs.size();
@@ -296,9 +304,7 @@ std::size_t ChartFeed::EndWaitingCharts(unsigned waitMs) {
     std::lock_guard lock(st->mutex);
     if (st->workerDone || st->phase != State::Phase::kGivenUp) continue;
     st->abandoned = true;
-    Loss loss;
-    loss.rows = st->missingRows + (st->inHand ? st->inHand() : 0);
-    loss.counted = st->rowsCounted;
+    Loss loss = st->Unreported();
     loss.programEnds = true;
     told.emplace_back(std::exchange(st->lateLoss, {}), loss);
     ending.push_back(st);

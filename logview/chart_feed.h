@@ -56,15 +56,18 @@ class ChartFeed {
   // How long a worker left to end on its own waits for a port that takes
   // nothing: long enough to put paper in or a cable back.
   static constexpr unsigned kPortBackWaitMs = 10 * 60 * 1000;
-  // What a chart given up at its finish lost after all: the rows given up
-  // then and those of the job the worker held, and whether some job was
+  // What a chart given up at its finish lost after all, beyond what its
+  // stop told of: the rows of the job the worker held (the rows given up at
+  // the finish were counted by the stop's box), and whether some job was
   // posted with a row count.
   // PROGRAMENDS: the program ends while the chart still waits (the handler
   // then runs on the program's end, which tells the user before it goes).
+  // TOLD: the finish gave up queued rows, which the stop's box told of.
   struct Loss {
     std::size_t rows = 0;
     bool counted = false;
     bool programEnds = false;
+    bool told = false;
   };
   using LateLoss = std::function<void(const Loss&)>;
 

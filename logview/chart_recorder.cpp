@@ -129,9 +129,9 @@ ChartFeed::LateLoss ChartEndLostReport(const ChartLogTexts& texts) {
   return [log = LogNameOf(texts)](const ChartFeed::Loss& loss) {
     const auto rows = loss.counted && loss.rows > 0 ? std::optional<std::size_t>(loss.rows) : std::nullopt;
     if (loss.programEnds)
-      ChartEndLostAtExitError(log, rows);
+      ChartEndLostAtExitError(log, rows, loss.told);
     else
-      ChartEndLostError(log, rows);
+      ChartEndLostError(log, rows, loss.told);
   };
 }
 

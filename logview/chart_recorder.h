@@ -63,10 +63,10 @@ std::unique_ptr<ChartFeed> MakeChartFeed(QObject& view, std::function<void()> fa
 bool FinishChartFeed(ChartFeed& feed, const ChartLogTexts& texts, std::size_t givenUp = 0);
 
 // What tells that the end of a chart given up at its stop never reached the
-// paper after all: a box naming the log (TEXTS) and the rows its chart lacks
-// at its end (those its stop gave up and those the worker held; the gaps
-// before the stop were told of by the stop). At the program's end the box
-// is shown at once, saying that the program ends.
+// paper after all: a box naming the log (TEXTS) and what it adds to the
+// stop's box: the rows the worker held (the stop's box counted the rows it
+// gave up and the gaps before it). At the program's end the box is shown at
+// once, saying that the program ends.
 ChartFeed::LateLoss ChartEndLostReport(const ChartLogTexts& texts);
 
 // Ends a chart at its log's stop, the same way on every chart view: END runs

@@ -1890,6 +1890,16 @@ Please turn off / on the printer to delete the buffer and try again !</source>
         <translation>ログ '%s' のチャートがまだチャートレコーダーを待っている間にプログラムが終了します: 用紙にはチャートの終わりが印刷されません。</translation>
     </message>
     <message>
+        <source>The chart recorder did not take the rest of the chart of the log '%s' after its stop: besides the rows you were told of at the stop, the chart lacks %llu more rows and its end, and the paper does not get them.</source>
+        <comment>36571</comment>
+        <translation>チャートレコーダーはログ '%s' の停止後にそのチャートの残りを受け取りませんでした: 停止時にお知らせした行のほかに、チャートにはさらに %llu 行と終わりがなく、用紙には印刷されません。</translation>
+    </message>
+    <message>
+        <source>The program ends while the chart of the log '%s' still waits for the chart recorder: besides the rows you were told of at its stop, the chart lacks %llu more rows and its end, and the paper does not get them.</source>
+        <comment>36572</comment>
+        <translation>ログ '%s' のチャートがまだチャートレコーダーを待っている間にプログラムが終了します: 停止時にお知らせした行のほかに、チャートにはさらに %llu 行と終わりがなく、用紙には印刷されません。</translation>
+    </message>
+    <message>
         <source>Could not open bitmap file.Bitmap file is empty.</source>
         <comment>32097</comment>
         <translation>ビットマップファイルを開けませんでした。ビットマップファイルが空です。</translation>

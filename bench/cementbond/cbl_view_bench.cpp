@@ -17,16 +17,17 @@
 #include <array>
 #include <atomic>
 #include <chrono>
-#include <thread>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "bench/vdl_refresh.h"
+#include "logview/chart_hold.h"
 #include "tests/support/null_chart_recorders.h"
 #include "tests/tools/waveform/waveform_test_doc.h"
 #include "tools/cementbond/cbl_document.h"
@@ -303,7 +304,7 @@ void BM_ChartLines(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(lines), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   state.counters["most_waiting_bytes"] = static_cast<double>(most.waiting.load());
   state.counters["most_row_bytes_at_once"] = static_cast<double>(most.rowBytes.load());
-  state.counters["bound_bytes"] = static_cast<double>(qv::waveform::kChartWaitBytes);
+  state.counters["bound_bytes"] = static_cast<double>(qv::logview::kChartHoldBytes);
 }
 BENCHMARK(BM_ChartLines)->Arg(40)->Arg(kChartLines)->UseManualTime()->Unit(benchmark::kMillisecond);
 

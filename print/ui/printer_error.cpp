@@ -47,12 +47,14 @@ void ChartEndWaitsError(const std::string& log) {
   PostLogBox(kStrChartEndWaits, log, std::nullopt);
 }
 
-void ChartEndLostError(const std::string& log, std::optional<std::size_t> rows) {
-  PostLogBox(rows ? kStrChartEndLost : kStrChartEndLostUncounted, log, rows);
+void ChartEndLostError(const std::string& log, std::optional<std::size_t> rows, bool told) {
+  PostLogBox(!rows ? kStrChartEndLostUncounted : told ? kStrChartEndLostMore : kStrChartEndLost, log, rows);
 }
 
-void ChartEndLostAtExitError(const std::string& log, std::optional<std::size_t> rows) {
-  const unsigned id = rows ? kStrChartEndLostAtExit : kStrChartEndLostAtExitUncounted;
+void ChartEndLostAtExitError(const std::string& log, std::optional<std::size_t> rows, bool told) {
+  const unsigned id = !rows  ? kStrChartEndLostAtExitUncounted
+                      : told ? kStrChartEndLostAtExitMore
+                             : kStrChartEndLostAtExit;
   qv::Beep(0);
   qv::ShowMessageText(id, LogBoxText(id, log, rows), qv::MB_OK | qv::MB_ICONSTOP,
                       qv::LoadString(kStrPrinterErrorCaption));

@@ -19,6 +19,8 @@ constexpr unsigned kStrChartEndLost = 36566;
 constexpr unsigned kStrChartEndLostUncounted = 36567;
 constexpr unsigned kStrChartEndLostAtExit = 36569;
 constexpr unsigned kStrChartEndLostAtExitUncounted = 36570;
+constexpr unsigned kStrChartEndLostMore = 36571;
+constexpr unsigned kStrChartEndLostAtExitMore = 36572;
 
 // WINDOW: the window the box belongs to (may be null). Returns 1.
 int PrinterErrorThread(QObject* window);
@@ -39,11 +41,12 @@ void ChartEndWaitsError(const std::string& log);
 // The report of a chart whose end, held for the recorder after its stop,
 // never reached the paper (the recorder took nothing until the wait for it
 // ran out, or failed): a beep and a stop box naming LOG and, when known, how
-// many ROWS its chart lacks. Posted from any thread.
-void ChartEndLostError(const std::string& log, std::optional<std::size_t> rows);
+// many ROWS its chart lacks besides those the stop's box told of. TOLD: the
+// stop's box told of rows; these ROWS are more. Posted from any thread.
+void ChartEndLostError(const std::string& log, std::optional<std::size_t> rows, bool told = false);
 
 // The program ends while the end of a chart still waits for its recorder
 // after its stop gave up: the same report, shown at once on the calling
 // thread (the program's end, which tells before it goes) and saying that the
 // program ends.
-void ChartEndLostAtExitError(const std::string& log, std::optional<std::size_t> rows);
+void ChartEndLostAtExitError(const std::string& log, std::optional<std::size_t> rows, bool told = false);

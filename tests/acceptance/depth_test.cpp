@@ -34,6 +34,7 @@
 #include "logdoc/replayui/replay_dlg.h"
 #include "logtools/engine/depth_shift.h"
 #include "logtools/engine/merge.h"
+#include "logview/chart_hold.h"
 #include "platform/files/paths.h"
 #include "print/ui/printer_error.h"
 #include "tests/acceptance/chart_raster.h"
@@ -1251,7 +1252,7 @@ TEST_P(HeldUpChartTest, EachLineShowsItsOwnFiring) {
   // seventy bytes a line: 3.2 MB at 1:20), below the kilobyte a line of
   // their paper (4.4 MB at 1:200).
   constexpr std::size_t kBound = std::size_t{4} << 20;
-  qv::waveform::SetWaveformChartWaitBytes(kBound);
+  qv::logview::SetChartHoldBytes(kBound);
   auto calls = std::make_shared<PortCalls>();
   const auto previous = qv::waveform::SetWaveformRecorderFactory([calls](const qv::logview::ChartRecorderArgs& args) {
     return std::make_unique<WatchedPortRecorder>(qv::waveform::MakePortWaveformRecorder(args), calls);
@@ -1262,7 +1263,7 @@ TEST_P(HeldUpChartTest, EachLineShowsItsOwnFiring) {
   };
   const std::vector<RasterLine> busy = PrintedLog(c);
   beforeSlice = nullptr;
-  qv::waveform::SetWaveformChartWaitBytes(0);
+  qv::logview::SetChartHoldBytes(0);
   qv::waveform::SetWaveformRecorderFactory(previous);
   ASSERT_FALSE(busy.empty()) << "the chart reached the paper";
   {
@@ -1319,7 +1320,7 @@ class StalledPortChartTest : public PrintedChartTest {};
 
 TEST_F(StalledPortChartTest, TheChartPrintsAgainAfterTheGapAtItsDepths) {
   constexpr std::size_t kBound = 128 << 10;
-  qv::waveform::SetWaveformChartWaitBytes(kBound);
+  qv::logview::SetChartHoldBytes(kBound);
   auto calls = std::make_shared<PortCalls>();
   const auto previous = qv::waveform::SetWaveformRecorderFactory([calls](const qv::logview::ChartRecorderArgs& args) {
     return std::make_unique<WatchedPortRecorder>(qv::waveform::MakePortWaveformRecorder(args), calls);
@@ -1375,7 +1376,7 @@ TEST_F(StalledPortChartTest, TheChartPrintsAgainAfterTheGapAtItsDepths) {
   ASSERT_GT(marked, 0) << "the paper carries the mark at the gap";
   EXPECT_GT(printed, marked) << "lines printed after the gap";
   Finish();
-  qv::waveform::SetWaveformChartWaitBytes(0);
+  qv::logview::SetChartHoldBytes(0);
   const std::vector<RasterLine> steady = PrintedLog(c);
   qv::waveform::SetWaveformRecorderFactory(previous);
   {

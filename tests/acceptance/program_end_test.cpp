@@ -71,6 +71,9 @@ TEST_F(ProgramEndTest, TellsOfAChartThatStillWaitsForItsRecorderAndGoesWithoutWa
   ASSERT_NE(Record(3000, kLogMs), nullptr);
   beforeSlice = nullptr;
   ASSERT_EQ(expectedBoxes.size(), 1u) << "the stop told of the chart";
+  // Whether the stop's box counted rows the chart lacks: the box at the
+  // program's end then counts only what it adds to them.
+  const bool told = expectedBoxes.front().find("lacks the last ") != std::string::npos;
   expectedBoxes.clear();
 
   // File/Exit: the chart is given up for good, and said so before the
@@ -87,16 +90,18 @@ TEST_F(ProgramEndTest, TellsOfAChartThatStillWaitsForItsRecorderAndGoesWithoutWa
   RunUnderWatchdog("the program's end", [&] { app->ExitInstance(); });
   qv::SetMessageBoxHandler(counted);
   ASSERT_EQ(shown.size(), 1u) << "one box at the program's end, before it returns";
-  EXPECT_EQ(shown.front().id, 36569u);
-  // It names the log and the rows its chart lacks.
+  EXPECT_EQ(shown.front().id, told ? 36572u : 36569u);
+  // It names the log and the rows its chart lacks besides those the stop's
+  // box counted.
   const std::string& text = shown.front().text;
   const std::string named =
-      "The program ends while the chart of the log 'FIRST' still waits for the chart recorder: the chart lacks its "
-      "last ";
+      std::string("The program ends while the chart of the log 'FIRST' still waits for the chart recorder: ") +
+      (told ? "besides the rows you were told of at its stop, the chart lacks " : "the chart lacks its last ");
   ASSERT_EQ(text.rfind(named, 0), 0u) << text;
   std::size_t digits = 0;
   EXPECT_GT(std::stoll(text.substr(named.size()), &digits), 0) << text;
-  EXPECT_EQ(text.substr(named.size() + digits, 17), " rows and its end") << text;
+  const std::string rows = told ? " more rows and its end" : " rows and its end";
+  EXPECT_EQ(text.substr(named.size() + digits, rows.size()), rows) << text;
   app.reset();
   qvtest::Settle();
   EXPECT_TRUE(boxes.empty()) << boxes.front();

@@ -669,7 +669,8 @@ TEST(ChartFeedTest, EveryJobWaitsAndRunsInOrderAndAFailureDropsTheRest) {
 // the worker is done: its stop tells of the give-up). The worker goes on
 // with what it holds: its job, then the mark saying rows are missing and the
 // end of the chart, unless a job fails (a port that never came back): then
-// the chart's late-loss handler hears of every row the paper lacks.
+// the chart's late-loss handler hears of what the paper lacks beyond the
+// rows the finish dropped (the stop told of those): the rows held.
 TEST(ChartFeedTest, AFinishThatGivesUpCountsWhatItDropsAndMarksThePaper) {
   struct Case {
     const char* name;
@@ -681,7 +682,7 @@ TEST(ChartFeedTest, AFinishThatGivesUpCountsWhatItDropsAndMarksThePaper) {
   const Case cases[] = {
       {"rows dropped, the port takes data", 3, false, {"held", "mark", "end"}, {}},
       {"nothing dropped", 0, false, {"held", "end"}, {}},
-      {"the port never came back", 3, true, {}, {6 + 5}},
+      {"the port never came back", 3, true, {}, {5}},
       {"nothing dropped, the port never came back", 0, true, {}, {5}},
   };
   for (const Case& c : cases) {
@@ -711,8 +712,9 @@ TEST(ChartFeedTest, AFinishThatGivesUpCountsWhatItDropsAndMarksThePaper) {
         [] { return std::size_t{5}; });
     for (int i = 0; i < c.behind; ++i) feed->Post([shared] { shared->Put("row"); }, [] { return std::size_t{2}; });
     feed->PostFinal([shared] { shared->Put("end"); }, [shared] { shared->Put("mark"); },
-                    [shared](const ChartFeed::Loss& loss) {
+                    [shared, told = c.behind > 0](const ChartFeed::Loss& loss) {
                       EXPECT_TRUE(loss.counted);
+                      EXPECT_EQ(loss.told, told);
                       std::lock_guard l(shared->mutex);
                       shared->lost.push_back(loss.rows);
                     });
@@ -733,7 +735,7 @@ TEST(ChartFeedTest, AFinishThatGivesUpCountsWhatItDropsAndMarksThePaper) {
     });
     std::lock_guard l(keep->mutex);
     EXPECT_EQ(keep->paper, c.paper);
-    EXPECT_EQ(keep->lost, c.lost) << "told of once, with the rows held and those dropped";
+    EXPECT_EQ(keep->lost, c.lost) << "told of once, with the rows held";
     EXPECT_EQ(keep->failures, 0) << "the view is never reached after a give-up";
   }
 }
@@ -1101,11 +1103,9 @@ TEST_F(RecorderPortTest, AStopThatGivesUpTellsWhatTheChartLacksOnceItIsKnown) {
       qvtest::Settle();
       EXPECT_EQ(boxes.Ids().size(), 2u) << "nothing more to tell";
       const std::string paper = fifo->TakePaper();
-      EXPECT_TRUE(paper == steadyPaper) << "the papers part at byte "
-                                        << std::mismatch(paper.begin(), paper.end(), steadyPaper.begin(),
-                                                         steadyPaper.end())
-                                                   .first -
-                                               paper.begin();
+      EXPECT_TRUE(paper == steadyPaper)
+          << "the papers part at byte "
+          << std::mismatch(paper.begin(), paper.end(), steadyPaper.begin(), steadyPaper.end()).first - paper.begin();
       continue;
     }
     EXPECT_FALSE(tapped.Gone()) << "the recorder still waits for the port";
@@ -1119,11 +1119,23 @@ TEST_F(RecorderPortTest, AStopThatGivesUpTellsWhatTheChartLacksOnceItIsKnown) {
     EXPECT_EQ(std::vector<std::string>(std::find(calls.rbegin(), calls.rend(), taken.back()).base(), calls.end()),
               std::vector<std::string>{"deleted"})
         << "nothing after the rows the port took";
+    // Each box says what it adds to what the user was told: the later one
+    // counts only the rows the stop's box did not.
+    std::size_t toldAtStop = 0;
+    const std::string lacks = "its chart lacks the last ";
+    if (const auto at = atStop.text.find(lacks); at != std::string::npos)
+      toldAtStop = std::stoul(atStop.text.substr(at + lacks.size()));
+    EXPECT_EQ(toldAtStop > 0, c.queued) << atStop.text;
+    const std::size_t lacking = steady.size() - taken.size();
+    ASSERT_GT(lacking, toldAtStop);
     EXPECT_EQ(boxes.Shown()[2].text,
-              "The chart recorder did not take the rest of the chart of the log 'KSTQ007' after its stop: the chart "
-              "lacks its last " +
-                  std::to_string(steady.size() - taken.size()) +
-                  " rows and its end, and the paper does not get them.");
+              c.queued ? "The chart recorder did not take the rest of the chart of the log 'KSTQ007' after its stop: "
+                         "besides the rows you were told of at the stop, the chart lacks " +
+                             std::to_string(lacking - toldAtStop) +
+                             " more rows and its end, and the paper does not get them."
+                       : "The chart recorder did not take the rest of the chart of the log 'KSTQ007' after its stop: "
+                         "the chart lacks its last " +
+                             std::to_string(lacking) + " rows and its end, and the paper does not get them.");
     fifo->TakePaper();
   }
 }
@@ -1186,8 +1198,8 @@ TEST_F(RecorderPortTest, AChartStartedWhileTheChartBeforeItWaitsForThePortComesA
   const std::string firstPart = paper.substr(0, paper.size() - second.size());
   EXPECT_TRUE(paper.compare(firstPart.size(), second.size(), second) == 0) << "the second chart whole, after the first";
   EXPECT_TRUE(firstPart.compare(0, 4096, first, 0, 4096) == 0) << "the first chart from its start";
-  EXPECT_TRUE(firstPart.size() > 4096 && firstPart.compare(firstPart.size() - 4096, 4096, first, first.size() - 4096,
-                                                           4096) == 0)
+  EXPECT_TRUE(firstPart.size() > 4096 &&
+              firstPart.compare(firstPart.size() - 4096, 4096, first, first.size() - 4096, 4096) == 0)
       << "the first chart to its end";
 }
 

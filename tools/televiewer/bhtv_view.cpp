@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <array>
 #include <mutex>
+#include <optional>
+#include <utility>
 
 #include "core/globals.h"
 #include "core/log_modes.h"
@@ -60,6 +62,40 @@ QFont ArialFont(int weight) {
 }
 
 }  // namespace
+
+// Rows handed over that wait for the recorder. Rows handed over while the
+// batch before them still waits (and is the last job queued) join it, so a
+// port that takes nothing holds rows, not a job a display refresh. Their
+// bytes count in the chart's hold until they are on the paper, or the batch
+// is dropped.
+struct CBHTVView::ChartBatch {
+  std::mutex mutex;
+  bool taken = false;  // the worker has it: later rows make a batch of their own
+  std::vector<TeleviewerImageRow> rows;
+  std::size_t printed = 0;
+  int flags = 0;
+  const std::shared_ptr<qv::logview::ChartHold> hold;
+  explicit ChartBatch(std::shared_ptr<qv::logview::ChartHold> h) : hold(std::move(h)) {}
+  ChartBatch(const ChartBatch&) = delete;
+  ChartBatch& operator=(const ChartBatch&) = delete;
+  ~ChartBatch() { hold->Give((rows.size() - printed) * sizeof(TeleviewerImageRow)); }
+  std::size_t Left() {
+    std::lock_guard lock(mutex);
+    return rows.size() - printed;
+  }
+};
+
+struct CBHTVView::ChartStream {
+  std::mutex mutex;
+  qv::TeleviewerRowBuilder* builder = nullptr;  // null once the chart takes no more rows
+  qv::logview::ChartFeed::Poster post;
+  std::shared_ptr<qv::TeleviewerChartRecorder> recorder;
+  std::shared_ptr<qv::logview::ChartBudget> budget;
+  std::shared_ptr<ChartBatch> open;  // the batch later rows may join
+  std::optional<int> startDepth;     // asked for: it goes out before the next rows
+  long long gapRows = 0;             // given up since the last row queued: the gap's mark is due
+  long long givenUp = 0;             // given up, over every gap
+};
 
 CBHTVView::CBHTVView(int imageHeight, QWidget* parent)
     : qv::View(parent),
@@ -146,19 +182,14 @@ void CBHTVView::FlushImageRows() {
 }
 
 void CBHTVView::TakeRows(int threshold, bool screen) {
-  if (!builder_.Take(threshold, flushed_)) return;
-  if (Printing() && recorder_) {
-    SendStartDepth();
-    auto rows = std::make_shared<std::vector<TeleviewerImageRow>>(flushed_.rows.begin(),
-                                                                  flushed_.rows.begin() + flushed_.count);
-    const int flags = (g_bPrintFloydSteinberg ? 1 : 0) | (g_bPrintAdaptiv ? 2 : 0);
-    PostToRecorder(
-        [rows, flags](qv::TeleviewerChartRecorder& r) {
-          r.PrintTeleviewerRows(rows->data(), static_cast<int>(rows->size()), flags);
-        },
-        [rows] { return rows->size(); });
-  }
-  if (!screen) return;
+  const bool took = builder_.Take(threshold, flushed_);
+  // The chart takes its rows with the screen's (at the end, whatever waits).
+  if (took || threshold == 0)
+    if (const std::shared_ptr<ChartStream> st = CurrentChartStream()) {
+      std::lock_guard lock(st->mutex);
+      TakeChartLocked(*st);
+    }
+  if (!took || !screen) return;
   shownDepth_ = flushed_.shownDepth;
   // The log's way, once its sweeps have taken it clear of its start: a
   // sweep that steps back (a bounce, a turn) does not turn the screen.
@@ -231,33 +262,155 @@ bool CBHTVView::RunsOnGui(std::function<void()> again) {
   return qv::RunsOnGui(self_, std::move(again));
 }
 
+void CBHTVView::OpenChartStream() {
+  auto st = std::make_shared<ChartStream>();
+  st->builder = &builder_;
+  st->post = chartFeed_->MakePoster();
+  st->recorder = recorder_;
+  st->budget = std::make_shared<qv::logview::ChartBudget>();
+  st->budget->hold = std::make_shared<qv::logview::ChartHold>();
+  // Asked on the record thread (under the builder's lock, so it only
+  // queues): the worker takes the rows itself, in their turn.
+  st->budget->pull = [post = st->post, weak = std::weak_ptr<ChartStream>(st)] {
+    post([weak] { PullChart(weak); }, {});
+  };
+  // Every sweep the log makes reaches the paper, however long the display
+  // is held up before it takes the rows, within the charts' bound.
+  builder_.KeepChartRows(st->budget);
+  std::lock_guard lock(chartLinkMutex_);
+  chartStream_ = std::move(st);
+}
+
+void CBHTVView::CloseChartStream() {
+  if (const std::shared_ptr<ChartStream> st = CurrentChartStream()) {
+    std::lock_guard lock(st->mutex);
+    st->builder = nullptr;
+    st->recorder.reset();
+    st->open.reset();
+    st->budget->pulls = false;
+  }
+  // The memory the rows took goes back.
+  builder_.KeepChartRows(nullptr);
+}
+
+std::shared_ptr<CBHTVView::ChartStream> CBHTVView::CurrentChartStream() const {
+  std::lock_guard lock(chartLinkMutex_);
+  return chartStream_;
+}
+
+std::size_t CBHTVView::ChartWaitingBytes() const {
+  const std::shared_ptr<ChartStream> st = CurrentChartStream();
+  return st ? st->budget->hold->Held() : 0;
+}
+
+long long CBHTVView::ChartRowsGivenUp() const {
+  const std::shared_ptr<ChartStream> st = CurrentChartStream();
+  if (!st) return 0;
+  std::lock_guard lock(st->mutex);
+  return st->givenUp;
+}
+
+void CBHTVView::PostLocked(ChartStream& st, std::function<void(qv::TeleviewerChartRecorder&)> job) {
+  if (!st.post || !st.recorder) return;
+  st.open.reset();  // rows after this job wait behind it
+  st.post([rec = st.recorder, job = std::move(job)] { job(*rec); }, {});
+}
+
+void CBHTVView::TakeChartLocked(ChartStream& st) {
+  if (!st.builder || !st.recorder) return;
+  if (st.startDepth)
+    PostLocked(st, [d = *std::exchange(st.startDepth, {})](qv::TeleviewerChartRecorder& r) { r.SetStartDepth(d); });
+  // Each row was counted in the hold as the row itself: the batch that
+  // takes it gives its bytes back once it is on the paper, or dropped.
+  qv::TeleviewerRowBuilder::ChartRows taken = st.builder->TakeChartRows();
+  const auto& rows = taken.rows;
+  // The rows of one hand-over after the gap's mark, if one is due.
+  auto queue = [&st](auto first, auto last) {
+    if (first == last) return;
+    MarkGapLocked(st);
+    const int flags = (g_bPrintFloydSteinberg ? 1 : 0) | (g_bPrintAdaptiv ? 2 : 0);
+    if (st.open) {
+      std::lock_guard lock(st.open->mutex);
+      if (!st.open->taken && st.open->flags == flags) {
+        st.open->rows.insert(st.open->rows.end(), first, last);
+        return;
+      }
+    }
+    auto batch = std::make_shared<ChartBatch>(st.budget->hold);
+    batch->rows.assign(first, last);
+    batch->flags = flags;
+    const bool posted = st.post(
+        [rec = st.recorder, batch] {
+          {
+            // Taken, the batch's rows are the worker's alone.
+            std::lock_guard lock(batch->mutex);
+            batch->taken = true;
+          }
+          rec->PrintTeleviewerRows(batch->rows.data(), static_cast<int>(batch->rows.size()), batch->flags);
+          std::lock_guard lock(batch->mutex);
+          batch->hold->Give((batch->rows.size() - batch->printed) * sizeof(TeleviewerImageRow));
+          batch->printed = batch->rows.size();
+        },
+        [batch] { return batch->Left(); });
+    if (posted) st.open = std::move(batch);
+  };
+  std::size_t from = 0;
+  for (const auto& [before, given] : taken.kept.gaps) {
+    const auto at = std::min(static_cast<std::size_t>(before), rows.size());
+    queue(rows.begin() + static_cast<std::ptrdiff_t>(from), rows.begin() + static_cast<std::ptrdiff_t>(at));
+    // The recorder took nothing for so long that what waited for it reached
+    // the bound: these rows were given up, and the paper says so where they
+    // would have been once it prints again.
+    if (st.gapRows == 0)
+      qv::Trace("CBHTVView: the chart recorder takes nothing; rows of the log do not reach the paper\n");
+    st.gapRows += given;
+    st.givenUp += given;
+    from = at;
+  }
+  queue(rows.begin() + static_cast<std::ptrdiff_t>(from), rows.end());
+}
+
+void CBHTVView::MarkGapLocked(ChartStream& st) {
+  if (st.gapRows == 0) return;
+  const long long rows = std::exchange(st.gapRows, 0);
+  PostLocked(st, [texts = qv::logview::GapRowsTexts(static_cast<std::size_t>(rows))](qv::TeleviewerChartRecorder& r) {
+    r.PrintTrailerText(texts);
+  });
+}
+
+void CBHTVView::PullChart(const std::weak_ptr<ChartStream>& weak) {
+  // On the recorder's worker, the display not having come for the rows.
+  const std::shared_ptr<ChartStream> st = weak.lock();
+  if (!st) return;
+  std::lock_guard lock(st->mutex);
+  TakeChartLocked(*st);
+}
+
 void CBHTVView::QueueStartDepth(int depth) {
-  {
-    std::lock_guard lock(startDepthMutex_);
-    startDepth_ = depth;
-  }
-  // From the record thread it goes out before the next rows do.
-  if (QThread::currentThread() == thread()) SendStartDepth();
+  const std::shared_ptr<ChartStream> st = CurrentChartStream();
+  if (!st) return;
+  std::lock_guard lock(st->mutex);
+  st->startDepth = depth;
+  // From another thread it goes out before the next rows do.
+  if (QThread::currentThread() == thread())
+    PostLocked(*st, [d = *std::exchange(st->startDepth, {})](qv::TeleviewerChartRecorder& r) { r.SetStartDepth(d); });
 }
 
-void CBHTVView::SendStartDepth() {
-  std::optional<int> depth;
-  {
-    std::lock_guard lock(startDepthMutex_);
-    depth.swap(startDepth_);
-  }
-  if (depth && Printing()) PostToRecorder([d = *depth](qv::TeleviewerChartRecorder& r) { r.SetStartDepth(d); });
-}
-
-void CBHTVView::PostToRecorder(std::function<void(qv::TeleviewerChartRecorder&)> job,
-                               std::function<std::size_t()> rows) {
+void CBHTVView::PostToRecorder(std::function<void(qv::TeleviewerChartRecorder&)> job) {
   if (!chartFeed_ || !recorder_) return;
-  chartFeed_->Post([rec = recorder_, job = std::move(job)] { job(*rec); }, std::move(rows));
+  if (const std::shared_ptr<ChartStream> st = CurrentChartStream()) {
+    std::lock_guard lock(st->mutex);
+    if (st->recorder == recorder_) {
+      PostLocked(*st, std::move(job));
+      return;
+    }
+  }
+  chartFeed_->Post([rec = recorder_, job = std::move(job)] { job(*rec); });
 }
 
 void CBHTVView::DropRecorder() {
   chartOpen_ = false;
-  builder_.KeepEveryRow(false);
+  CloseChartStream();
   chartFeed_.reset();
   recorder_.reset();
 }
@@ -298,9 +451,7 @@ int CBHTVView::CreateRecorder() {
       recorder_->SendPrintrexStart();
       recorder_->LineFeed(1);
       chartFeed_ = qv::logview::MakeChartFeed(*this, [this] { RecorderFailed(); });
-      // Every sweep the log makes reaches the paper, however long the
-      // display is held up before it takes the rows.
-      builder_.KeepEveryRow(true);
+      OpenChartStream();
       chartOpen_ = true;
       return 1;
     } catch (const std::exception&) {
@@ -337,6 +488,9 @@ void CBHTVView::BeginChart(int mode) {
     if (trailerFirst) r.PrintTrailerText(texts);
     r.PrintTeleviewerHeader();
   });
+  // Once the header is queued, the rows that follow it may go without the
+  // display.
+  if (const std::shared_ptr<ChartStream> st = CurrentChartStream()) st->budget->pulls = true;
 }
 
 void CBHTVView::EndChart(int mode) {
@@ -359,6 +513,16 @@ void CBHTVView::EndChart(int mode) {
   // A stop that came again while the question was open has ended the chart.
   if (!recorder_ || !chartFeed_) return;
   const bool formMarks = g_bFormMarkDetect.load() != 0;
+  long long givenUp = 0;  // counted until the next chart starts
+  if (const std::shared_ptr<ChartStream> st = CurrentChartStream()) {
+    // The rows still kept go out, and a chart that ends in a gap says so
+    // after the last row it got.
+    std::lock_guard lock(st->mutex);
+    TakeChartLocked(*st);
+    MarkGapLocked(*st);
+    givenUp = st->givenUp;
+  }
+  CloseChartStream();
   chartOpen_ = false;
   const qv::logview::ChartLogTexts texts = LogTexts();
   const bool ended = qv::logview::EndChart<qv::TeleviewerChartRecorder>(
@@ -367,7 +531,7 @@ void CBHTVView::EndChart(int mode) {
         r.PrintTeleviewerFooter();
         qv::logview::CloseChart(r, texts, trailer, heading, formMarks);
       },
-      texts);
+      texts, static_cast<std::size_t>(givenUp));
   if (!ended) SetPrintingOff();
   DropRecorder();
 }

@@ -113,6 +113,10 @@ class CBHTVView : public qv::View, public qv::TeleviewerDisplay, public qv::Reco
   int WriteChannelHeader() override { return SaveLayoutToHeader(); }
 
   // ---- state for the tests and the printing
+  // The bytes the chart holds for its recorder (at most the charts' bound),
+  // and the rows given up past it, over every gap.
+  std::size_t ChartWaitingBytes() const;
+  long long ChartRowsGivenUp() const;
   const std::vector<TrackRecord>& Tracks() const { return tracks_; }
   const std::vector<CurveRecord>& Curves() const { return curves_; }
   // The curve table the view and its pages draw the strips of.
@@ -165,10 +169,23 @@ class CBHTVView : public qv::View, public qv::TeleviewerDisplay, public qv::Reco
   void RestartChart(bool live, int depth);
   void TakeRows(int threshold, bool screen);
   void QueueStartDepth(int depth);
-  void SendStartDepth();
-  // ROWS, when given, counts the chart rows JOB prints (told of when the
-  // recorder never takes them).
-  void PostToRecorder(std::function<void(qv::TeleviewerChartRecorder&)> job, std::function<std::size_t()> rows = {});
+  // The chart's stream: where its rows go to the recorder from, in the order
+  // they were made, whichever thread takes them from the builder (the
+  // display's take, or the recorder's worker when the display does not come
+  // for them); under its lock each take is queued before the next is made.
+  struct ChartStream;
+  struct ChartBatch;
+  void OpenChartStream();
+  void CloseChartStream();
+  std::shared_ptr<ChartStream> CurrentChartStream() const;
+  // Under the stream's lock: a job after what is queued; the start depth
+  // asked for and the rows kept, the gaps among them marked.
+  static void PostLocked(ChartStream& stream, std::function<void(qv::TeleviewerChartRecorder&)> job);
+  static void TakeChartLocked(ChartStream& stream);
+  static void MarkGapLocked(ChartStream& stream);
+  static void PullChart(const std::weak_ptr<ChartStream>& stream);
+  // A job after what is queued (the rows go through the chart's stream).
+  void PostToRecorder(std::function<void(qv::TeleviewerChartRecorder&)> job);
   void FinishFeed();
   void DropRecorder();
   void RecorderFailed();
@@ -201,8 +218,10 @@ class CBHTVView : public qv::View, public qv::TeleviewerDisplay, public qv::Reco
   std::shared_ptr<qv::TeleviewerChartRecorder> recorder_;
   std::unique_ptr<qv::logview::ChartFeed> chartFeed_;
   std::atomic<bool> chartOpen_{false};
-  std::mutex startDepthMutex_;
-  std::optional<int> startDepth_;
+  // The current chart's stream (kept after its end for its counts), also
+  // for the record thread (a start depth) under its own lock.
+  mutable std::mutex chartLinkMutex_;
+  std::shared_ptr<ChartStream> chartStream_;
   std::function<bool()> followChain_;
   std::unique_ptr<qv::TeleviewerPageSource> pageSource_;
   std::unique_ptr<qv::print::LogPagePrinter> pagePrinter_;

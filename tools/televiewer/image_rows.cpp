@@ -115,10 +115,12 @@ void TeleviewerRowBuilder::Reset(int depthStep) {
   history_.Fill(0);
   depths_.Fill(0);
   historyWhole_ = true;
-  // What a long hold-up made the store grow to is given back.
   rows_.assign(static_cast<std::size_t>(capacity_), TeleviewerImageRow{});
   rows_.shrink_to_fit();
   pending_ = 0;
+  // A new log: the rows kept for the chart of the last one go with it.
+  chartKeep_.Clear();
+  chartRows_.clear();
   held_.clear();
   marker_.Reset(depthStep);
 }
@@ -141,14 +143,21 @@ int TeleviewerRowBuilder::Pending() const {
   return pending_;
 }
 
-void TeleviewerRowBuilder::KeepEveryRow(bool keep) {
+void TeleviewerRowBuilder::KeepChartRows(std::shared_ptr<qv::logview::ChartBudget> budget) {
   std::lock_guard<std::mutex> lock(m_);
-  keepEveryRow_ = keep;
-  if (keep || pending_ <= capacity_) return;
-  // Only what the screen holds waits on: the newest rows.
-  const std::size_t drop = static_cast<std::size_t>(pending_ - capacity_);
-  std::memmove(rows_.data(), rows_.data() + drop, static_cast<std::size_t>(capacity_) * sizeof(TeleviewerImageRow));
-  pending_ = capacity_;
+  keepChartRows_ = budget != nullptr;
+  chartKeep_.Clear();
+  chartKeep_.SetBudget(std::move(budget));
+  chartRows_.clear();
+  chartRows_.shrink_to_fit();
+}
+
+TeleviewerRowBuilder::ChartRows TeleviewerRowBuilder::TakeChartRows() {
+  std::lock_guard<std::mutex> lock(m_);
+  ChartRows out;
+  out.rows.swap(chartRows_);
+  out.kept = chartKeep_.Take();
+  return out;
 }
 
 void TeleviewerRowBuilder::Convert(const TeleviewerSweep& sweep, bool minuteMark, const RowOptions& o) {
@@ -193,11 +202,17 @@ void TeleviewerRowBuilder::Release() {
 }
 
 void TeleviewerRowBuilder::Commit(const TeleviewerImageRow& row, std::uint8_t tick) {
-  if (keepEveryRow_ && static_cast<std::size_t>(pending_) >= rows_.size()) {
-    // Every row is wanted: the store grows (by half again, so that a long
-    // hold-up costs few moves).
-    rows_.resize(rows_.size() + rows_.size() / 2 + 1);
-  } else if (!keepEveryRow_ && pending_ >= capacity_) {
+  if (keepChartRows_) {
+    // The chart's row, if it fits in what the chart may hold; else it is
+    // given up, and the chart's paper says so where it would have been.
+    if (chartKeep_.TryKeep(sizeof row)) {
+      chartRows_.push_back(row);
+      chartKeep_.AskPull();
+    } else {
+      chartKeep_.GiveUp(1, static_cast<int>(chartRows_.size()));
+    }
+  }
+  if (pending_ >= capacity_) {
     // No flush took the rows: the oldest gives way. The history moves on
     // with every row all the same, so that each entry stays with its row.
     const int last = capacity_ - 1;

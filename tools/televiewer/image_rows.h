@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <span>
 #include <string>
@@ -19,6 +20,7 @@
 
 #include "core/scrolling_rows.h"
 #include "logdoc/records/device_records.h"
+#include "logview/chart_hold.h"
 #include "logview/model/track_layout.h"
 #include "platform/sync/sync.h"
 #include "print/recorder/televiewer_row.h"
@@ -141,11 +143,19 @@ class TeleviewerRowBuilder {
   DepthTrackRecord Depth() const;
   // The rows a take would hand over now (not those that wait for their marks).
   int Pending() const;
-  // Whether every row waits until it is taken, however many come first (a
-  // chart prints each of them); otherwise a full store gives up its oldest
-  // row for each new one, as the screen shows no more than it holds.
-  // Turned off, the store keeps its newest rows.
-  void KeepEveryRow(bool keep);
+  // The rows a chart prints: from now on each row is kept for it too, as
+  // BUDGET lets (logview/chart_hold.h), until the chart takes them; null:
+  // none is, and those kept are dropped. The screen's store gives up its
+  // oldest row for each new one once full, as the screen shows no more than
+  // it holds.
+  void KeepChartRows(std::shared_ptr<qv::logview::ChartBudget> budget);
+  // The rows kept for the chart since it last took them, oldest first, and
+  // where rows were given up among them.
+  struct ChartRows {
+    std::vector<TeleviewerImageRow> rows;
+    qv::logview::ChartKeep::Taken kept;
+  };
+  ChartRows TakeChartRows();
 
   // Record thread: one sweep into the next row; minuteMark is the log's
   // minute-mark flag, taken for this row.
@@ -167,9 +177,12 @@ class TeleviewerRowBuilder {
 
   const int capacity_;
   mutable std::mutex m_;
-  // The pending rows, oldest first: capacity rows, more while every row is kept.
+  // The pending rows, oldest first: capacity rows.
   std::vector<TeleviewerImageRow> rows_;
-  bool keepEveryRow_ = false;
+  // The chart's rows since its last take.
+  std::vector<TeleviewerImageRow> chartRows_;
+  bool keepChartRows_ = false;
+  qv::logview::ChartKeep chartKeep_;
   // The rows waiting for their marks, oldest first (the marker's waiting sweeps).
   std::vector<TeleviewerImageRow> held_;
   // One byte a row, newest at entry kNewest; it moves by its origin.

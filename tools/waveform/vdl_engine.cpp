@@ -494,11 +494,7 @@ void VdlEngine::KeepMadeLines(int first, int count) {
   chartOpenLines_ += count;
   // Past an eighth of the bound the chart is asked to take them: a display
   // held up does not come for them.
-  if (budget_ && budget_->pulls.load(std::memory_order_relaxed) && !chartPullAsked_ && unkept_ == 0 &&
-      ChartBytesHeld() >= budget_->bound / 8 && budget_->pull) {
-    chartPullAsked_ = true;
-    budget_->pull();
-  }
+  if (unkept_ == 0) chartKeep_.AskPull();
 }
 
 std::size_t VdlEngine::ChartBytesHeld() const {
@@ -508,27 +504,26 @@ std::size_t VdlEngine::ChartBytesHeld() const {
 }
 
 bool VdlEngine::ChartRoom(int count) {
-  if (!budget_ || budget_->bound == 0) return true;
-  const std::size_t add = static_cast<std::size_t>(count) * (static_cast<std::size_t>(g_.curves) * sizeof(double) + 1) +
-                          (chartOpenLines_ > 0 ? 0 : static_cast<std::size_t>(g_.RowWidth()) + sizeof(int));
-  const std::size_t held = ChartBytesHeld() + budget_->waiting.load(std::memory_order_relaxed);
-  // In a gap lines are kept again only once what is held has come down to
-  // half the bound: a recorder that takes data slowly makes a few long
-  // gaps, not a mark every few lines.
-  if (chartGap_ ? held + add <= budget_->bound / 2 : held + add <= budget_->bound) {
-    chartGap_ = false;
+  if (!chartKeep_.Counts()) return true;
+  // As many bytes as the chart's hand-over of the lines holds: each line's
+  // values and minute, the samples of the row they show, and a line's worth
+  // of values more a hand-over (the one after its last line).
+  const std::size_t values =
+      static_cast<std::size_t>(std::max(g_.curves, budget_->lineValues.load(std::memory_order_relaxed))) *
+      sizeof(double);
+  const std::size_t add = static_cast<std::size_t>(count) * (values + 1) +
+                          (chartOpenLines_ > 0 ? 0 : static_cast<std::size_t>(g_.RowWidth()) + sizeof(int)) +
+                          (chartSegment_ ? 0 : values);
+  if (chartKeep_.TryKeep(add)) {
+    chartSegment_ = true;
     return true;
   }
-  if (!chartGap_) {
+  if (!chartKeep_.InGap()) {
     // The lines before the gap end their run here.
     KeepOpenRow();
-    chartGap_ = true;
+    chartSegment_ = false;
   }
-  const int at = chart_.Lines();
-  if (!chart_.gaps.empty() && chart_.gaps.back().first == at)
-    chart_.gaps.back().second += count;
-  else
-    chart_.gaps.emplace_back(at, count);
+  chartKeep_.GiveUp(count, chart_.Lines());
   return false;
 }
 
@@ -540,7 +535,8 @@ void VdlEngine::KeepOpenRow() {
   // stall keeps a row a firing, not a row a line; never across a gap.
   const std::int8_t* const row = RowPtr(top_);
   const auto width = static_cast<std::size_t>(g_.RowWidth());
-  const bool afterGap = !chart_.gaps.empty() && chart_.gaps.back().first == chart_.Lines() - count;
+  const auto& gaps = chartKeep_.Gaps();
+  const bool afterGap = !gaps.empty() && gaps.back().first == chart_.Lines() - count;
   if (!chart_.runs.empty() && !afterGap &&
       std::memcmp(chart_.samples.data() + chart_.samples.size() - width, row, width) == 0) {
     chart_.runs.back() += count;
@@ -551,10 +547,10 @@ void VdlEngine::KeepOpenRow() {
 }
 
 void VdlEngine::ClearChartLines() {
+  chartKeep_.Clear();
   chart_ = {};
+  chartSegment_ = false;
   chartOpenLines_ = 0;
-  chartGap_ = false;
-  chartPullAsked_ = false;
 }
 
 void VdlEngine::KeepChartLines(bool keep) {
@@ -569,16 +565,19 @@ void VdlEngine::KeepChartLines(bool keep) {
 
 void VdlEngine::SetChartBudget(std::shared_ptr<VdlChartBudget> budget) {
   std::lock_guard<IntakeLock> intake(intakeLock_);
+  // The lines kept count against the hold of the chart that takes them.
   budget_ = std::move(budget);
-  chartGap_ = false;
-  chartPullAsked_ = false;
+  chartKeep_.SetBudget(budget_);
 }
 
 VdlChartLines VdlEngine::TakeChartLines() {
   std::lock_guard<IntakeLock> intake(intakeLock_);
   KeepOpenRow();
   VdlChartLines out = std::exchange(chart_, {});
-  chartPullAsked_ = false;
+  qv::logview::ChartKeep::Taken kept = chartKeep_.Take();
+  out.gaps = std::move(kept.gaps);
+  out.bytes = kept.bytes;
+  chartSegment_ = false;
   return out;
 }
 

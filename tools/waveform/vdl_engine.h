@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "core/scrolling_rows.h"
+#include "logview/chart_hold.h"
 #include "platform/sync/sync.h"
 
 namespace qv::vdl {
@@ -107,23 +108,17 @@ struct VdlChartLines {
   std::vector<std::int8_t> samples;
   std::vector<int> runs;
   std::vector<std::pair<int, long long>> gaps;
+  // What the chart's hold counted for them (at least what the chart's
+  // hand-overs of them hold).
+  std::size_t bytes = 0;
   int Lines() const { return static_cast<int>(minutes.size()); }
 };
 
-// What the lines kept for the chart may hold: BOUND bytes, together with
-// the bytes the chart holds of them beyond the engine (WAITING, kept up to
-// date by the chart). A line that would not fit is given up (a gap) and
-// lines are kept again once what is held has come down to half the bound.
-// While PULLS is set, PULL is asked once the kept lines reach an eighth of
-// the bound (and not again until they are taken), so that the chart takes
-// them on its own when the display does not come for them. PULL runs on the
-// record thread under the intake lock: it must not block or call into the
-// engine.
-struct VdlChartBudget {
-  std::size_t bound = 0;
-  std::atomic<std::size_t> waiting{0};
-  std::atomic<bool> pulls{false};
-  std::function<void()> pull;
+// What the lines kept for the chart may hold (logview/chart_hold.h): each
+// line as many bytes as the chart's hand-over of it holds, LINEVALUES values
+// a line when the chart shows more curves than the engine keeps.
+struct VdlChartBudget : qv::logview::ChartBudget {
+  std::atomic<int> lineValues{0};
 };
 
 // The engine's intake lock. The record thread takes it for every record
@@ -401,8 +396,8 @@ class VdlEngine {
   int chartOpenLines_ = 0;  // lines made on the newest row, its samples not yet kept
   int unkept_ = 0;          // pending lines made before the chart kept its lines
   std::shared_ptr<VdlChartBudget> budget_;
-  bool chartGap_ = false;        // lines are being given up: kept again at half the bound
-  bool chartPullAsked_ = false;  // the budget's pull was asked since the last take
+  qv::logview::ChartKeep chartKeep_;
+  bool chartSegment_ = false;  // lines kept since the last take or gap: their hand-over is counted
   // Of the chart's lines: the bytes held, and whether COUNT more fit.
   std::size_t ChartBytesHeld() const;
   bool ChartRoom(int count);

@@ -10,6 +10,7 @@
 
 #include "core/globals.h"
 #include "logview/chart_feed.h"
+#include "logview/chart_hold.h"
 #include "logview/model/document.h"
 #include "platform/docview/gui_thread.h"
 #include "platform/text/cnum.h"
@@ -27,8 +28,6 @@ constexpr int kFlushLockWaitMs = 10000;
 constexpr int kWiggleTop = 100;              // the image lines that take the tops of the traces
 constexpr double kChartLineMm = 25.4 / 200;  // a line of paper
 constexpr int kNumberLines = 32;             // the height of a depth number
-
-std::atomic<std::size_t> g_waitBytes{kChartWaitBytes};
 
 // The cement-bond chart on the parallel port.
 class GultonCbl final : public WaveformRecorder {
@@ -102,10 +101,6 @@ WaveformRecorderFactory SetWaveformRecorderFactory(WaveformRecorderFactory facto
   return Slot().Set(std::move(factory));
 }
 
-void SetWaveformChartWaitBytes(std::size_t bytes) {
-  g_waitBytes = bytes ? bytes : kChartWaitBytes;
-}
-
 // A hand-over's lines as the display made them: the waveform of each run of
 // lines that show one firing, the shown curves' positions and the minute
 // ticks of each line. They wait for the recorder so, a few hundred bytes a
@@ -135,19 +130,23 @@ struct WaveformChart::Waiting {
     std::vector<Lines> parts;
     bool taken = false;    // the worker has it: later lines make a batch of their own
     std::size_t left = 0;  // its lines not yet on the paper
+    // The parts on the paper, whose bytes went back to the hold; a batch
+    // dropped (a failed write, a give-up) gives back the rest as it goes.
+    std::size_t printed = 0;
+    std::shared_ptr<qv::logview::ChartHold> hold;
+    Batch(const Batch&) = delete;
+    Batch& operator=(const Batch&) = delete;
+    explicit Batch(std::shared_ptr<qv::logview::ChartHold> h) : hold(std::move(h)) {}
+    ~Batch() {
+      for (std::size_t i = printed; i < parts.size(); ++i) hold->Give(parts[i].Bytes());
+    }
   };
   mutable std::mutex mutex;
   std::shared_ptr<Batch> open;  // the batch later lines may join
-  // Its waiting bytes: those of every line handed over and not yet printed
-  // and of the rows drawn of them, what the chart holds beyond the engine.
+  // The engine's budget, and the chart's hold: every line handed over and
+  // not yet printed, and the rows drawn of them, count in it.
   std::shared_ptr<vdl::VdlChartBudget> budget;
-
-  void Held(std::ptrdiff_t bytes) const {
-    if (bytes >= 0)
-      budget->waiting.fetch_add(static_cast<std::size_t>(bytes));
-    else
-      budget->waiting.fetch_sub(static_cast<std::size_t>(-bytes));
-  }
+  std::shared_ptr<qv::logview::ChartHold> hold;
 };
 
 struct WaveformChart::Paper {
@@ -160,25 +159,44 @@ struct WaveformChart::Paper {
 
   // Draws PART's rows a slice at a time and hands each to the recorder: a
   // hand-over of a display held for minutes would otherwise take a
-  // kilobyte a line at once. WAITING counts the bytes of a slice and its
-  // rows while they are out; BATCH, the lines of PART's batch still to go.
+  // kilobyte a line at once. A slice and its rows count in the chart's hold
+  // while they are out: as many lines as the hold has room for, down to the
+  // smallest slice, for which the engine leaves room (SliceRoom); BATCH, the
+  // lines of PART's batch still to go.
   void Print(WaveformRecorder& rec, const Lines& part, const Waiting& waiting, Waiting::Batch& batch) {
+    qv::logview::ChartHold& hold = *waiting.hold;
     Cursor at;
     while (at.line < part.count) {
-      const Lines slice = Slice(part, at);
-      const auto bytes =
-          static_cast<std::ptrdiff_t>(static_cast<std::size_t>(slice.count + 1) * kChartRowBytes + slice.Bytes());
-      waiting.Held(bytes);
+      Lines slice;
+      std::size_t bytes = 0;
+      for (int most = kChartSliceLines;; most = std::max(most / 2, 1)) {
+        Cursor next = at;
+        slice = Slice(part, next, most);
+        bytes = static_cast<std::size_t>(slice.count + 1) * kChartRowBytes + slice.Bytes();
+        const bool smallest = most == 1 || part.wiggle;
+        if (smallest) hold.Take(bytes);
+        if (smallest || hold.TryTake(bytes, hold.Bound())) {
+          at = next;
+          break;
+        }
+      }
       struct LetGo {
-        const Waiting& waiting;
-        std::ptrdiff_t bytes;
-        ~LetGo() { waiting.Held(-bytes); }
-      } letGo{waiting, bytes};
+        qv::logview::ChartHold& hold;
+        std::size_t bytes;
+        ~LetGo() { hold.Give(bytes); }
+      } letGo{*waiting.hold, bytes};
       const std::vector<std::uint8_t> rows = Rows(slice);
       rec.PrintCblRow(rows.data(), slice.values.data(), slice.count, false);
       std::lock_guard lock(waiting.mutex);
       batch.left -= std::min(batch.left, static_cast<std::size_t>(slice.count));
     }
+  }
+
+  // The most the smallest slice and its rows hold: a line (a wiggle run as
+  // high as the bitmap lets it), each its own run, with CURVES values a line.
+  std::size_t SliceRoom(bool wiggle, std::size_t width, std::size_t curves) const {
+    const auto lines = static_cast<std::size_t>(wiggle ? std::max(height - kWiggleTop, kChartSliceLines) : 1);
+    return (lines + 1) * (kChartRowBytes + curves * sizeof(double)) + lines * (width + sizeof(int) + 1);
   }
 
   // Where the slices of a hand-over have got to: its line, its run and the
@@ -189,27 +207,27 @@ struct WaveformChart::Paper {
     int taken = 0;
   };
 
-  // The next slice of PART from AT, at most kChartSliceLines lines; AT
-  // moves past it. A wiggle slice ends at a run's end: a trace is drawn
-  // whole, as high as its run (up to what the bitmap holds).
-  Lines Slice(const Lines& part, Cursor& at) const {
+  // The next slice of PART from AT, at most MOST lines; AT moves past it.
+  // A wiggle slice ends at a run's end: a trace is drawn whole, as high as
+  // its run (up to what the bitmap holds).
+  Lines Slice(const Lines& part, Cursor& at, int most = kChartSliceLines) const {
     const auto width = static_cast<std::size_t>(2 * kind.samplesPerReceiver);
-    const int tallest = std::max(height - kWiggleTop, kChartSliceLines);
+    const int tallest = std::max(height - kWiggleTop, most);
     Lines slice;
     slice.wiggle = part.wiggle;
     slice.gates = part.gates;
     slice.curves = part.curves;
-    while (slice.count < kChartSliceLines && at.line + slice.count < part.count) {
+    while (slice.count < most && at.line + slice.count < part.count) {
       const int left = part.count - at.line - slice.count;
       if (at.run >= part.runs.size()) {
         // Lines without a waveform: blank strips.
-        slice.count += std::min(left, kChartSliceLines - slice.count);
+        slice.count += std::min(left, most - slice.count);
         break;
       }
       int take = std::min(part.runs[at.run] - at.taken, left);
-      if (slice.count + take > kChartSliceLines) {
+      if (slice.count + take > most) {
         if (!slice.wiggle)
-          take = kChartSliceLines - slice.count;
+          take = most - slice.count;
         else if (slice.count > 0)
           break;
         else
@@ -380,7 +398,7 @@ void WaveformChart::Post(std::function<void(WaveformRecorder&)> job) {
   // What the job changes (a scale, the layout) the lines after it are drawn with.
   std::shared_ptr<const Setup> setup = MakeSetup();
   std::lock_guard lock(stream_->mutex);
-  stream_->setup = std::move(setup);
+  SetupLocked(*stream_, std::move(setup));
   PostLocked(*stream_, std::move(job));
 }
 
@@ -400,9 +418,17 @@ void WaveformChart::ArmLocked(Stream& st) {
   if (st.engine && st.started && st.depthGiven) st.waiting->budget->pulls = true;
 }
 
+void WaveformChart::SetupLocked(Stream& st, std::shared_ptr<const Setup> setup) {
+  vdl::VdlChartBudget& budget = *st.waiting->budget;
+  // The engine keeps a line at what its hand-over holds, and leaves the
+  // worker room for the slice it draws at once.
+  budget.lineValues = static_cast<int>(setup->shown.size());
+  budget.room = st.paper->SliceRoom(setup->wiggle, setup->width, setup->shown.size());
+  st.setup = std::move(setup);
+}
+
 std::size_t WaveformChart::WaitingBytes() const {
-  const std::size_t beyond = stream_ ? stream_->waiting->budget->waiting.load() : 0;
-  return beyond + host_.ChartEngine().ChartBytes();
+  return stream_ ? stream_->waiting->hold->Held() : 0;
 }
 
 long long WaveformChart::LinesGivenUp() const {
@@ -462,12 +488,13 @@ void WaveformChart::Open(bool live) {
   st->recorder = recorder_;
   st->waiting = std::make_shared<Waiting>();
   auto budget = std::make_shared<vdl::VdlChartBudget>();
-  budget->bound = g_waitBytes;
+  budget->hold = st->waiting->hold = std::make_shared<qv::logview::ChartHold>();
   // Asked on the record thread (under the engine's intake lock, so it only
   // queues): the worker takes the lines itself, in their turn.
   budget->pull = [post = st->post, weak = std::weak_ptr<Stream>(st)] { post([weak] { Pull(weak); }, {}); };
   st->waiting->budget = budget;
   st->paper = std::make_shared<Paper>(host_.ChartKind(), imageHeight_);
+  SetupLocked(*st, MakeSetup());
   st->live = live;
   host_.ChartEngine().SetChartBudget(std::move(budget));
   stream_ = st;
@@ -568,7 +595,7 @@ void WaveformChart::PrintLines(const vdl::VdlRefresh& out) {
   std::shared_ptr<const Setup> setup = MakeSetup();
   Lines unkept = UnkeptLines(*setup, out);
   std::lock_guard lock(stream_->mutex);
-  stream_->setup = std::move(setup);
+  SetupLocked(*stream_, std::move(setup));
   TakeLocked(*stream_, &unkept);
 }
 
@@ -652,22 +679,47 @@ WaveformChart::Lines WaveformChart::KeptLines(const Setup& s, const vdl::VdlChar
 
 void WaveformChart::TakeLocked(Stream& st, Lines* unkept) {
   if (!st.engine || !st.setup) return;
-  if (unkept) QueueLocked(st, std::move(*unkept));
+  qv::logview::ChartHold& hold = *st.waiting->hold;
+  if (unkept && unkept->count > 0) {
+    // Lines the display made before the chart kept its lines: they count
+    // from here on, if they fit.
+    const std::size_t room = st.waiting->budget->room.load();
+    if (hold.TryTake(unkept->Bytes(), hold.Bound() > room ? hold.Bound() - room : 0))
+      QueueLocked(st, std::move(*unkept));
+    else
+      GiveUpLocked(st, unkept->count);
+  }
   const vdl::VdlChartLines kept = st.engine->TakeChartLines();
+  // The hand-overs of the lines, each followed by the lines given up after it.
+  std::vector<std::pair<Lines, long long>> parts;
   KeptCursor at;
   int from = 0;
   for (const auto& [before, lines] : kept.gaps) {
-    QueueLocked(st, KeptLines(*st.setup, kept, from, before, at));
-    // The recorder took nothing for so long that what waited for it reached
-    // the bound: these lines were given up, and the paper says so where they
-    // would have been once it prints again.
-    if (st.gapLines == 0)
-      Trace("CWaveformView: the chart recorder takes nothing; lines of the log do not reach the paper\n");
-    st.gapLines += lines;
-    st.givenUp += lines;
+    parts.emplace_back(KeptLines(*st.setup, kept, from, before, at), lines);
     from = before;
   }
-  QueueLocked(st, KeptLines(*st.setup, kept, from, kept.Lines(), at));
+  parts.emplace_back(KeptLines(*st.setup, kept, from, kept.Lines(), at), 0);
+  // The engine counted at least what the hand-overs hold: the rest goes back.
+  std::size_t bytes = 0;
+  for (const auto& part : parts) bytes += part.first.Bytes();
+  if (bytes <= kept.bytes)
+    hold.Give(kept.bytes - bytes);
+  else
+    hold.Take(bytes - kept.bytes);
+  for (auto& [lines, given] : parts) {
+    QueueLocked(st, std::move(lines));
+    if (given > 0) GiveUpLocked(st, given);
+  }
+}
+
+void WaveformChart::GiveUpLocked(Stream& st, long long lines) {
+  // The recorder took nothing for so long that what waited for it reached
+  // the bound: these lines were given up, and the paper says so where they
+  // would have been once it prints again.
+  if (st.gapLines == 0)
+    Trace("CWaveformView: the chart recorder takes nothing; lines of the log do not reach the paper\n");
+  st.gapLines += lines;
+  st.givenUp += lines;
 }
 
 void WaveformChart::Pull(const std::weak_ptr<Stream>& weak) {
@@ -679,35 +731,38 @@ void WaveformChart::Pull(const std::weak_ptr<Stream>& weak) {
 }
 
 void WaveformChart::QueueLocked(Stream& st, Lines&& lines) {
-  if (lines.count <= 0 || !st.post || !st.recorder) return;
-  GapLocked(st);
+  // The lines' bytes are counted in the hold: they go back once the lines
+  // are on the paper, or here when they go nowhere.
   Waiting& w = *st.waiting;
   const std::size_t bytes = lines.Bytes();
+  if (lines.count <= 0 || !st.post || !st.recorder) {
+    w.hold->Give(bytes);
+    return;
+  }
+  GapLocked(st);
   const int count = lines.count;
   {
     std::lock_guard lock(w.mutex);
     if (w.open && !w.open->taken) {
-      w.Held(static_cast<std::ptrdiff_t>(bytes));
       w.open->left += static_cast<std::size_t>(count);
       w.open->parts.push_back(std::move(lines));
       return;
     }
   }
-  auto batch = std::make_shared<Waiting::Batch>();
+  auto batch = std::make_shared<Waiting::Batch>(w.hold);
   batch->left = static_cast<std::size_t>(count);
   batch->parts.push_back(std::move(lines));
-  w.Held(static_cast<std::ptrdiff_t>(bytes));
   const bool posted = st.post(
       [rec = st.recorder, waiting = st.waiting, paper = st.paper, batch] {
-        std::vector<Lines> parts;
         {
+          // Taken, the batch's parts are the worker's alone.
           std::lock_guard lock(waiting->mutex);
           batch->taken = true;
-          parts.swap(batch->parts);
         }
-        for (const Lines& part : parts) {
+        for (const Lines& part : batch->parts) {
           paper->Print(*rec, part, *waiting, *batch);
-          waiting->Held(-static_cast<std::ptrdiff_t>(part.Bytes()));
+          waiting->hold->Give(part.Bytes());
+          ++batch->printed;
         }
       },
       // The lines of the batch not yet on the paper, whether it waits or
@@ -716,10 +771,7 @@ void WaveformChart::QueueLocked(Stream& st, Lines&& lines) {
         std::lock_guard lock(waiting->mutex);
         return batch->left;
       });
-  if (!posted) {
-    w.Held(-static_cast<std::ptrdiff_t>(bytes));
-    return;
-  }
+  if (!posted) return;  // the batch gives its bytes back as it goes
   std::lock_guard lock(w.mutex);
   w.open = std::move(batch);
 }

@@ -71,20 +71,16 @@ WaveformRecorderFactory SetWaveformRecorderFactory(WaveformRecorderFactory facto
 // The recorder on the parallel port (a CGulton), whatever is installed.
 std::unique_ptr<WaveformRecorder> MakePortWaveformRecorder(const qv::logview::ChartRecorderArgs& args);
 
-// How many bytes a chart holds for its recorder: the lines the display's
-// engine keeps for it, those handed over and waiting, and the rows of paper
-// the recorder's worker draws of them (a slice at a time). When the display
-// does not come for its lines (held up), the worker takes them itself, so
-// they wait only while the recorder takes nothing: lines that would not fit
-// then are given up, and the paper says so where they would have been, with
-// how many; once what waits has drained to half the bound the chart prints
-// again.
-inline constexpr std::size_t kChartWaitBytes = std::size_t{32} << 20;
+// What a chart holds for its recorder (the lines the display's engine keeps
+// for it, those handed over and waiting, and the rows of paper the
+// recorder's worker draws of them, a slice at a time) counts against the
+// charts' one bound (logview/chart_hold.h). When the display does not come
+// for its lines (held up), the worker takes them itself, so they wait only
+// while the recorder takes nothing: lines that would not fit then are given
+// up, and the paper says so where they would have been, with how many; once
+// what waits has drained to half the bound the chart prints again.
 // The most lines of paper the worker draws at once.
 inline constexpr int kChartSliceLines = 64;
-// The bound of the charts made from now on; tests lower it. 0 restores
-// kChartWaitBytes.
-void SetWaveformChartWaitBytes(std::size_t bytes);
 
 // What the chart reads of the view it prints, and asks of it; the view
 // implements it. Called on the view's thread, except where noted.
@@ -124,7 +120,7 @@ class WaveformChart {
   void Stop(int mode);
   // The chart rows of the lines a refresh took.
   void PrintLines(const vdl::VdlRefresh& lines);
-  // The bytes the chart holds for the recorder (at most the wait bound),
+  // The bytes the chart holds for the recorder (at most the charts' bound),
   // and the lines given up past it, over every gap.
   std::size_t WaitingBytes() const;
   long long LinesGivenUp() const;
@@ -155,6 +151,9 @@ class WaveformChart {
     int taken = 0;
   };
   std::shared_ptr<const Setup> MakeSetup() const;
+  // Under the stream's lock: the lines from here on are drawn with SETUP,
+  // and the engine keeps them at what they hold so.
+  static void SetupLocked(Stream& stream, std::shared_ptr<const Setup> setup);
   // A new feed's stream, and the end of the current one's.
   void Open(bool live);
   void Revoke();
@@ -170,6 +169,7 @@ class WaveformChart {
   static void TakeLocked(Stream& stream, Lines* unkept);
   static void QueueLocked(Stream& stream, Lines&& lines);
   static void GapLocked(Stream& stream);
+  static void GiveUpLocked(Stream& stream, long long lines);
   static void ArmLocked(Stream& stream);
   // The recorder's worker takes the lines the display did not come for.
   static void Pull(const std::weak_ptr<Stream>& stream);

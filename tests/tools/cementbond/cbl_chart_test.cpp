@@ -14,6 +14,7 @@
 #include "core/ui/dialog_runner.h"
 #include "core/ui/range_dialogs.h"
 #include "logview/chart_feed.h"
+#include "logview/chart_hold.h"
 #include "logview/configdisp.h"
 #include "platform/text/msgbox.h"
 #include "tests/support/grid_gated_port.h"
@@ -170,7 +171,7 @@ class CblChartTest : public ::testing::Test {
   // longer fit; then the recorder takes data again and every line that
   // waited goes out. The firings made.
   int GapWhileTheRecorderTakesNothing() {
-    qv::waveform::SetWaveformChartWaitBytes(kGapBound);
+    qv::logview::SetChartHoldBytes(kGapBound);
     doc.live = true;
     doc.stem = "/nowhere/WELL.";
     EXPECT_TRUE(view.CreateRecorder());
@@ -181,13 +182,21 @@ class CblChartTest : public ::testing::Test {
     view.UpdateDisplay();
     EXPECT_TRUE(qvtest::SpinUntil([&] { return journal.gate.Waited(); }));
     int firings = 1;
+    // What waits for the paper never passes the bound, whichever thread
+    // takes the lines and however the worker's slices fall.
+    std::size_t most = 0;
     for (; firings < 1000 && view.Chart().LinesGivenUp() == 0; ++firings) {
       Firing(firings % 100);
       view.UpdateDisplay();
+      most = std::max(most, view.Chart().WaitingBytes());
     }
     journal.gate.Open();
-    EXPECT_TRUE(qvtest::SpinUntil([&] { return view.Chart().WaitingBytes() == 0; }));
-    qv::waveform::SetWaveformChartWaitBytes(0);
+    EXPECT_TRUE(qvtest::SpinUntil([&] {
+      most = std::max(most, view.Chart().WaitingBytes());
+      return view.Chart().WaitingBytes() == 0;
+    }));
+    EXPECT_LE(most, kGapBound) << "bytes held for the paper";
+    qv::logview::SetChartHoldBytes(0);
     return firings;
   }
   // After the stop's box: the recorder takes the rows it held, then fails
@@ -510,15 +519,17 @@ TEST_F(CblChartTest, AStopThatGivesUpOnWaitingRowsSaysSoOnceOnPaperAndInABox) {
 
 // The recorder takes the rows it held after the stop gave up, then fails
 // before the chart's end: the rows the first box counted are lost for good,
-// and a second box names the log and says that the paper lacks them and
-// the chart's end.
+// and a second box names the log and says what it adds to the first: the
+// paper lacks the chart's end (the rows were counted already).
 TEST_F(CblChartTest, AChartEndLostAfterTheStopGaveUpIsToldOfWithTheRowsItLacks) {
   qv::MessageRecorder boxes({qv::IDNO});
   StopOverARecorderThatTakesNothing();
   ASSERT_NO_FATAL_FAILURE(RecorderBackThenFailingAtTheChartsEnd(boxes));
   qvtest::Settle();
-  EXPECT_EQ(boxes.Ids(), (std::vector<unsigned>{36562u, 36566u}));
-  EXPECT_NE(boxes.Shown().back().text.find("lacks its last 10 rows and its end"), std::string::npos)
+  EXPECT_EQ(boxes.Ids(), (std::vector<unsigned>{36562u, 36567u}));
+  EXPECT_NE(boxes.Shown().front().text.find("lacks the last 10 rows"), std::string::npos) << boxes.Shown().front().text;
+  EXPECT_NE(boxes.Shown().back().text.find("after its stop: the paper does not get the end of the chart."),
+            std::string::npos)
       << boxes.Shown().back().text;
 }
 
@@ -530,7 +541,7 @@ TEST_F(CblChartTest, AChartEndLostAfterTheStopGaveUpIsToldOfWithTheRowsItLacks) 
 // order, with its own curves.
 TEST_F(CblChartTest, ADisplayHeldUpPrintsWithinTheBoundAndGivesUpNothing) {
   constexpr std::size_t kBound = 256 << 10;
-  qv::waveform::SetWaveformChartWaitBytes(kBound);
+  qv::logview::SetChartHoldBytes(kBound);
   qv::MessageRecorder boxes;
   doc.live = true;
   ASSERT_TRUE(view.CreateRecorder());
@@ -551,7 +562,7 @@ TEST_F(CblChartTest, ADisplayHeldUpPrintsWithinTheBoundAndGivesUpNothing) {
   EXPECT_TRUE(qvtest::SpinUntil([&] { return RowsPrinted() + (kBound / 8) / 49 >= kLines; })) << RowsPrinted();
   view.UpdateDisplay();
   view.StopRealtimePrint(-2);
-  qv::waveform::SetWaveformChartWaitBytes(0);
+  qv::logview::SetChartHoldBytes(0);
   EXPECT_EQ(view.Chart().LinesGivenUp(), 0);
   ASSERT_EQ(RowsPrinted(), kLines);
   std::vector<double> values;
@@ -593,8 +604,9 @@ TEST_F(CblChartTest, AGapSaysOnThePaperHowManyRowsAreMissingThere) {
 }
 
 // A chart that had a gap, then a stop over a recorder that takes nothing,
-// and a recorder that fails before the chart's end: the late box counts the
-// rows the chart lacks at its end, not the gap's, told of at the stop.
+// and a recorder that fails before the chart's end: the stop's box counts
+// the gap's rows and those it gave up; the late box adds only the chart's
+// end, counting no row twice.
 TEST_F(CblChartTest, TheLateBoxCountsOnlyTheRowsTheChartLacksAtItsEnd) {
   qv::MessageRecorder boxes;
   qv::logview::SetChartFinishWaitMs(50);
@@ -603,18 +615,18 @@ TEST_F(CblChartTest, TheLateBoxCountsOnlyTheRowsTheChartLacksAtItsEnd) {
   ASSERT_GT(gap, 0);
   StopOverARecorderThatTakesNothing();
   ASSERT_NO_FATAL_FAILURE(RecorderBackThenFailingAtTheChartsEnd(boxes));
-  EXPECT_EQ(boxes.Ids(), (std::vector<unsigned>{36564u, 36566u}));
+  EXPECT_EQ(boxes.Ids(), (std::vector<unsigned>{36564u, 36567u}));
   EXPECT_NE(boxes.Shown().front().text.find("lacks " + std::to_string(gap + 10) + " rows"), std::string::npos)
       << boxes.Shown().front().text;
-  EXPECT_NE(boxes.Shown().back().text.find("lacks its last 10 rows and its end"), std::string::npos)
+  EXPECT_NE(boxes.Shown().back().text.find("the paper does not get the end of the chart"), std::string::npos)
       << boxes.Shown().back().text;
 }
 
 // The program ends while a chart's end still waits for a recorder that
 // takes nothing after its stop gave up: before the program goes, a box names
-// the log and what its chart lacks (the rows the stop gave up and those the
-// worker held, and its end), and the chart is given up for good: its end
-// never follows.
+// the log and what its chart lacks beyond the rows the stop's box counted
+// (those the worker held, and its end), and the chart is given up for good:
+// its end never follows.
 TEST_F(CblChartTest, TheProgramsEndTellsOfAChartThatStillWaitsForItsRecorder) {
   std::mutex m;
   std::vector<qv::MessageBoxRequest> shown;
@@ -622,7 +634,7 @@ TEST_F(CblChartTest, TheProgramsEndTellsOfAChartThatStillWaitsForItsRecorder) {
     std::lock_guard lock(m);
     shown.push_back(r);
     // The worker ends while the user reads.
-    if (r.id == 36569) journal.gate.Open();
+    if (r.id == 36572) journal.gate.Open();
     return static_cast<int>(qv::IDOK);
   });
   doc.stem = "/nowhere/WELL.";
@@ -635,10 +647,10 @@ TEST_F(CblChartTest, TheProgramsEndTellsOfAChartThatStillWaitsForItsRecorder) {
   EXPECT_EQ(qv::logview::ChartFeed::EndWaitingCharts(60000), 1u);
   qv::SetMessageBoxHandler(previous);
   ASSERT_EQ(shown.size(), 2u) << "told before the program goes";
-  EXPECT_EQ(shown[1].id, 36569u);
+  EXPECT_EQ(shown[1].id, 36572u);
   EXPECT_EQ(shown[1].text,
-            "The program ends while the chart of the log 'WELL' still waits for the chart recorder: the chart lacks "
-            "its last 20 rows and its end, and the paper does not get them.");
+            "The program ends while the chart of the log 'WELL' still waits for the chart recorder: besides the rows "
+            "you were told of at its stop, the chart lacks 10 more rows and its end, and the paper does not get them.");
   const auto calls = journal.Calls();
   EXPECT_EQ(std::count(calls.begin() + static_cast<std::ptrdiff_t>(callsAtTheEnd), calls.end(), "finish"), 0)
       << "the chart's end does not follow";

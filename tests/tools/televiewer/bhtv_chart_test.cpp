@@ -15,6 +15,7 @@
 #include "core/globals.h"
 #include "core/log_modes.h"
 #include "logview/chart_feed.h"
+#include "logview/chart_hold.h"
 #include "platform/parallel/parallel.h"
 #include "platform/text/msgbox.h"
 #include "platform/trace/trace.h"
@@ -189,6 +190,12 @@ TEST_F(BhtvChartTest, ALiveChartRunsFromHeadingToFooter) {
   // the start depth of the first moving sweep (0 m logging down: -1 m).
   Record(1, 9);
   Record(10, 1);
+  // Rows handed over while the batch before them still waits join it: these
+  // come once it is on the paper.
+  ASSERT_TRUE(SpinUntil([&] {
+    const Calls calls = script.Calls();
+    return std::find(calls.begin(), calls.end(), "rows 10 flags 1 1 2 3 4 5 6 7 8 9 10") != calls.end();
+  }));
   Record(11, 3);  // still pending at the end
   view->EndChart(1);
   EXPECT_TRUE(boxes.Ids().empty()) << "a heading asked for is not asked again";
@@ -417,6 +424,78 @@ TEST_F(BhtvChartTest, AStopThatGivesUpOnWaitingRowsSaysSoOnceOnPaperAndInABox) {
                    "trailer", "feed 8", "deleted"}));
 }
 
+// A display held for an hour of a log at the winch's top speed (30 m/min,
+// twenty sweeps a second), the recorder taking data but for a stretch of
+// twenty minutes with its paper out: what the chart holds for the paper
+// stays within the charts' bound all the while (lowered here, so that the
+// hour passes it many times over); while the recorder takes data the
+// worker takes the rows itself and none is given up; the rows that could
+// not wait for it in the stall are given up, and the paper says where and
+// how many: every sweep is on the paper, in order, or counted by the mark
+// that stands where it would have been, and the stop's box counts them.
+TEST_F(BhtvChartTest, ADisplayHeldForAnHourAtTopSpeedStaysWithinTheBound) {
+  constexpr std::size_t kBound = 256 << 10;  // some thousand rows
+  constexpr int kSweeps = 20 * 3600, kStallFrom = 20 * 600, kStallTo = 20 * 1800;
+  qv::logview::SetChartHoldBytes(kBound);
+  struct Restore {
+    ~Restore() { qv::logview::SetChartHoldBytes(0); }
+  } restore;
+  qv::MessageRecorder boxes;
+  engine.Header().LogName = "BHTV";
+  view->StartChartRecorder();
+  view->BeginChart(1);
+  std::size_t most = 0;
+  for (int i = 0; i < kSweeps; ++i) {
+    if (i == kStallFrom) script.gate.Close();
+    if (i == kStallTo) script.gate.Open();
+    view->ConvertSweepToRow(Sweep(i % 60, true));  // the display never comes for them
+    most = std::max(most, view->ChartWaitingBytes());
+    // At the pace of a log: what the worker was asked to take, it has taken.
+    if (i < kStallFrom || i >= kStallTo) {
+      ASSERT_TRUE(SpinUntil([&] { return view->ChartWaitingBytes() <= kBound / 4; })) << "sweep " << i;
+    }
+  }
+  EXPECT_LE(most, kBound) << "bytes held for the paper";
+  EXPECT_GT(most, kBound / 2) << "the stall filled what the chart may hold";
+  view->EndChart(-2);
+  ASSERT_TRUE(SpinUntil([&] {
+    const auto calls = script.Calls();
+    return !calls.empty() && calls.back() == "deleted";
+  }));
+  const long long givenUp = view->ChartRowsGivenUp();
+  ASSERT_GT(givenUp, 0);
+  EXPECT_LT(givenUp, kStallTo - kStallFrom) << "only rows of the stall are given up";
+  // Each sweep printed in its turn, or counted by the mark where it would be.
+  const std::string markWords = "trailer ROWS MISSING HERE: ";
+  long long next = 0, marked = 0;
+  int marks = 0;
+  for (const std::string& call : script.Calls()) {
+    if (call.rfind(markWords, 0) == 0) {
+      const long long n = std::stoll(call.substr(markWords.size()));
+      EXPECT_EQ(call,
+                markWords + std::to_string(n) + " rows of this log; the chart recorder took no data for too long.");
+      EXPECT_GE(next, kStallFrom) << "no gap before the stall";
+      next += n;
+      marked += n;
+      ++marks;
+      continue;
+    }
+    if (call.rfind("rows ", 0) != 0) continue;
+    std::istringstream words(call.substr(5));
+    int count = 0, flags = 0;
+    std::string word;
+    words >> count >> word >> flags;
+    for (int a; words >> a; ++next) ASSERT_EQ(a, static_cast<int>(next % 60)) << "sweep " << next;
+  }
+  EXPECT_EQ(next, kSweeps) << "every sweep printed or counted";
+  EXPECT_EQ(marked, givenUp);
+  EXPECT_GE(marks, 1);
+  ASSERT_TRUE(SpinUntil([&] { return !boxes.Ids().empty(); }));
+  EXPECT_EQ(boxes.Ids(), (std::vector<unsigned>{kStrChartRowsPastBound}));
+  EXPECT_NE(boxes.Shown().front().text.find("'BHTV' lacks " + std::to_string(givenUp) + " rows"), std::string::npos)
+      << boxes.Shown().front().text;
+}
+
 TEST_F(BhtvChartTest, CreationFailureAsksRetryOrCancel) {
   script.failOn = "start";
   {
@@ -585,10 +664,18 @@ TEST_F(BhtvChartTest, APortThatComesBackAfterTheStopGaveUpGetsTheMarkAndTheEndOf
                             "footer", "trailer ", "feed 8", "deleted"}));
     } else {
       EXPECT_EQ(end, Calls{"deleted"}) << "nothing after the rows the port took";
+      // Each box says what it adds to what the user was told: the later one
+      // counts the rows the stop's box did not.
+      const std::string lacks = "lacks the last ";
+      const auto at = box.text.find(lacks);
+      ASSERT_NE(at, std::string::npos) << box.text;
+      const int told = std::stoi(box.text.substr(at + lacks.size()));
+      const int more = recorded - static_cast<int>(rows.size()) - told;
+      ASSERT_GT(more, 0);
       const qv::MessageBoxRequest lost = boxes.Shown().back();
-      EXPECT_EQ(lost.id, kStrChartEndLost);
-      EXPECT_NE(lost.text.find("lacks its last " + std::to_string(recorded - static_cast<int>(rows.size())) +
-                               " rows and its end"),
+      EXPECT_EQ(lost.id, kStrChartEndLostMore);
+      EXPECT_NE(lost.text.find("besides the rows you were told of at the stop, the chart lacks " +
+                               std::to_string(more) + " more rows and its end"),
                 std::string::npos)
           << lost.text;
     }

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <thread>
 
+#include "logview/chart_hold.h"
 #include "tests/tools/televiewer/winch_sweeps.h"
 
 namespace {
@@ -711,17 +712,20 @@ TEST(TeleviewerImage, AHistoryKeptUpToDateReadsAsAWholeCopy) {
       << "the history holds depth ticks";
 }
 
-// A chart prints every row: kept, the store holds every row made since the
-// last take, however many store-fulls, and hands them over in order with
-// their depth ticks; the history reaches back over the newest rows, as the
-// screen shows them. Let go, the store keeps its newest rows only.
-TEST(TeleviewerImage, EveryRowWaitsWhileEveryRowIsKept) {
+// A chart prints every row: kept for it, every row made since its last
+// take waits for it, however many store-fulls, and is handed over in order
+// with its depth ticks, each counted in the chart's hold as the row itself;
+// the screen's store keeps its newest rows, and its history reaches back
+// over them. Let go, the rows kept for the chart go, and their bytes back.
+TEST(TeleviewerImage, EveryRowWaitsForTheChartWithinItsHold) {
   constexpr int kHeight = 150;
   constexpr int kNewest = TeleviewerRowBuilder::kNewest;
   TeleviewerRowBuilder b(kHeight);
   b.Reset(10);
   b.SetDepth(100000);
-  b.KeepEveryRow(true);
+  auto budget = std::make_shared<qv::logview::ChartBudget>();
+  budget->hold = std::make_shared<qv::logview::ChartHold>(std::size_t{1} << 20);
+  b.KeepChartRows(budget);
   // A centimetre a sweep down from 100 m: a chart tick each whole metre.
   const std::vector<TeleviewerSweep> sweeps = qvtest::WinchSweeps(10000, 12, true, 700);
   for (std::size_t i = 0; i < sweeps.size(); ++i) {
@@ -729,18 +733,24 @@ TEST(TeleviewerImage, EveryRowWaitsWhileEveryRowIsKept) {
     s.word[1] = static_cast<std::uint16_t>(Sample(static_cast<int>(i % 64), static_cast<int>(i / 64 % 128)));
     b.Convert(s, false, {});
   }
-  EXPECT_EQ(b.Pending(), static_cast<int>(sweeps.size()));
-  qv::FlushedRows out = b.MakeFlushedRows();
-  ASSERT_TRUE(b.Take(0, out));
-  ASSERT_EQ(out.count, static_cast<int>(sweeps.size()));
+  EXPECT_EQ(b.Pending(), b.Capacity()) << "the screen's store keeps its newest rows";
+  EXPECT_EQ(budget->hold->Held(), sweeps.size() * sizeof(TeleviewerImageRow));
+  const TeleviewerRowBuilder::ChartRows chart = b.TakeChartRows();
+  EXPECT_TRUE(chart.kept.gaps.empty());
+  EXPECT_EQ(chart.kept.bytes, sweeps.size() * sizeof(TeleviewerImageRow));
+  ASSERT_EQ(chart.rows.size(), sweeps.size());
   std::vector<int> ticks;
-  for (int i = 0; i < out.count; ++i) {
-    const TeleviewerImageRow& r = out.rows[static_cast<std::size_t>(i)];
+  for (std::size_t i = 0; i < chart.rows.size(); ++i) {
+    const TeleviewerImageRow& r = chart.rows[i];
     ASSERT_EQ(r.amplitude[0], i % 64) << "row " << i;
     ASSERT_EQ(r.transit[0], i / 64 % 128 == 0 ? 127 : i / 64 % 128) << "row " << i;
-    if (r.marks & kRowDepthTick) ticks.push_back(sweeps[static_cast<std::size_t>(i)].depth);
+    if (r.marks & kRowDepthTick) ticks.push_back(sweeps[i].depth);
   }
   EXPECT_EQ(ticks, (std::vector<int>{10100, 10200, 10300, 10400, 10500, 10600, 10700}));
+  budget->hold->Give(chart.kept.bytes);  // on the paper
+  qv::FlushedRows out = b.MakeFlushedRows();
+  ASSERT_TRUE(b.Take(0, out));
+  ASSERT_EQ(out.count, b.Capacity());
   EXPECT_EQ(out.shownDepth, 107000);
   EXPECT_FALSE(out.up);
   // The history's labelled ticks lie on the newest rows' half metres.
@@ -750,15 +760,44 @@ TEST(TeleviewerImage, EveryRowWaitsWhileEveryRowIsKept) {
         << "the row " << age << " sweeps old, at " << depth;
   }
 
-  // Let go with more rows waiting than the store holds: the newest stay.
+  // Let go with rows waiting for the chart: they go, and their bytes.
   for (int i = 0; i < 3 * kHeight; ++i) b.Convert(SweepOf({}, Sample(i % 64, 1 + i % 100)), false, {});
-  b.KeepEveryRow(false);
-  EXPECT_EQ(b.Pending(), b.Capacity());
+  EXPECT_EQ(budget->hold->Held(), static_cast<std::size_t>(3 * kHeight) * sizeof(TeleviewerImageRow));
+  b.KeepChartRows(nullptr);
+  EXPECT_EQ(budget->hold->Held(), 0u);
+  EXPECT_TRUE(b.TakeChartRows().rows.empty());
   b.Convert(SweepOf({}, Sample(9, 9)), false, {});
   ASSERT_TRUE(b.Take(0, out));
   ASSERT_EQ(out.count, b.Capacity());
   EXPECT_EQ(out.rows[0].transit[0], 1 + (3 * kHeight - b.Capacity() + 1) % 100) << "the oldest kept";
   EXPECT_EQ(out.rows[static_cast<std::size_t>(out.count - 1)].transit[0], 9) << "the newest";
+}
+
+// Rows that do not fit in what the chart may hold are given up, counted
+// where they would have been; rows are kept again once the chart took what
+// waited (down to half the room).
+TEST(TeleviewerImage, RowsPastTheChartsHoldAreGivenUpAndCounted) {
+  TeleviewerRowBuilder b(120);
+  b.Reset(10);
+  auto budget = std::make_shared<qv::logview::ChartBudget>();
+  constexpr std::size_t kRow = sizeof(TeleviewerImageRow);
+  budget->hold = std::make_shared<qv::logview::ChartHold>(10 * kRow);
+  b.KeepChartRows(budget);
+  for (int i = 0; i < 25; ++i) b.Convert(SweepOf({}, Sample(i % 64, 1)), false, {});
+  EXPECT_EQ(budget->hold->Held(), 10 * kRow) << "exactly the bound";
+  TeleviewerRowBuilder::ChartRows chart = b.TakeChartRows();
+  ASSERT_EQ(chart.rows.size(), 10u);
+  EXPECT_EQ(chart.kept.gaps, (std::vector<std::pair<int, long long>>{{10, 15}}));
+  // The chart's batch holds them until printed; the builder keeps nothing
+  // more until what is held has come down to half.
+  b.Convert(SweepOf({}, Sample(25, 1)), false, {});
+  budget->hold->Give(6 * kRow);  // six printed
+  for (int i = 26; i < 30; ++i) b.Convert(SweepOf({}, Sample(i, 1)), false, {});
+  chart = b.TakeChartRows();
+  ASSERT_EQ(chart.rows.size(), 4u);
+  EXPECT_EQ(chart.rows.front().amplitude[0], 26);
+  EXPECT_EQ(chart.kept.gaps, (std::vector<std::pair<int, long long>>{{0, 1}}));
+  EXPECT_EQ(budget->hold->Held(), 8 * kRow);
 }
 
 TEST(TeleviewerImage, ABurstOfSweepsWhileTheDisplayFlushes) {

@@ -1,0 +1,17 @@
+#include "logview/chart_hold.h"
+
+namespace qv::logview {
+
+namespace {
+std::atomic<std::size_t> g_holdBytes{kChartHoldBytes};
+}  // namespace
+
+void SetChartHoldBytes(std::size_t bytes) {
+  g_holdBytes = bytes ? bytes : kChartHoldBytes;
+}
+
+std::size_t ChartHoldBytes() {
+  return g_holdBytes;
+}
+
+}  // namespace qv::logview
