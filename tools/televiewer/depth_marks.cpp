@@ -59,24 +59,42 @@ void DepthMarker::Place(std::uint64_t sweep, long long multiple, int sign) {
   m.direction = sign > 0 ? 0 : 1;
 }
 
-void DepthMarker::Follow(long long depth, std::uint64_t sweep) {
+void DepthMarker::Follow(long long before, long long depth, std::uint64_t sweep) {
   std::erase_if(due_, [&](Due& d) {
     const long long distance = std::llabs(depth - d.multiple), past = (depth - d.multiple) * d.sign;
-    if (distance <= half_) {
+    const bool reached = (before - d.multiple) * d.sign < 0 && past >= 0;
+    if (distance <= half_ || (!d.held && reached && distance < d.distance)) {
       Place(sweep, d.multiple, d.sign);
       return true;
     }
-    if (distance < d.distance) {
+    if (d.held && distance < d.distance) {
       d.nearest = sweep;
       d.distance = distance;
     }
-    // The counter went on past it, the depth left it, or it waited long
-    // enough: none of the sweeps to come is owed it.
-    if (past > d.farthest || distance >= kRepeatDistance ||
-        sweep - d.reached >= static_cast<std::uint64_t>(kMarkWaitSweeps)) {
+    // The counter went on past it: no sweep to come lies nearer. The sweeps
+    // that waited give it to the nearest of them; once they have gone on,
+    // this one takes it, the first past it.
+    if (past > d.farthest) {
+      Place(d.held ? d.nearest : sweep, d.multiple, d.sign);
+      return true;
+    }
+    // The depth left it the other way: the nearest that waited takes it;
+    // once they have gone on, the depth reaches it again to mark it.
+    if (distance >= kRepeatDistance) {
+      if (d.held) Place(d.nearest, d.multiple, d.sign);
+      return true;
+    }
+    d.cameBack = d.cameBack || past < 0;
+    if (!d.held || sweep - d.reached < static_cast<std::uint64_t>(kMarkWaitSweeps)) return false;
+    // Waited long enough. A counter that stayed past it jumped there: the
+    // nearest that waited takes it. One that swung back short of it swings
+    // at a station: the rows go on, and the mark waits for a sweep nearer to
+    // it than they were.
+    if (!d.cameBack) {
       Place(d.nearest, d.multiple, d.sign);
       return true;
     }
+    d.held = false;
     return false;
   });
 }
@@ -94,6 +112,10 @@ void DepthMarker::Add(std::uint16_t w, int logType) {
       logStart_ = before;
       netUp_ = direction == 1;
       moved_ = true;
+      // A log that starts at a multiple did not pass it: a swing back over
+      // it marks it no more than any other the log had marked.
+      const long long nearest = FloorDiv(before + kMarkPitch / 2, kMarkPitch) * kMarkPitch;
+      if (std::llabs(before - nearest) <= half_) made_.push_back(nearest);
     }
     // Every sweep moves the depth by the counts it moved, whichever way: a
     // sweep that steps back is as true as one that steps on, and the depth
@@ -111,7 +133,7 @@ void DepthMarker::Add(std::uint16_t w, int logType) {
   marks.depth = depth_;
   sweeps_.push_back(marks);
   const long long after = depth_;
-  Follow(after, sweep);
+  Follow(before, after, sweep);
   if (after != before) {
     const int sign = after > before ? 1 : -1;
     Reached(before, after, sign, [&](long long m) {
@@ -121,7 +143,7 @@ void DepthMarker::Add(std::uint16_t w, int logType) {
       if (distance <= half_)
         Place(sweep, m, sign);
       else
-        due_.push_back({m, sign, sweep, sweep, distance, (after - m) * sign});
+        due_.push_back({m, sign, sweep, sweep, distance, (after - m) * sign, true, false});
     });
   }
   // A mark the depth has lain the distance from is made again when reached.
@@ -130,7 +152,8 @@ void DepthMarker::Add(std::uint16_t w, int logType) {
 
 std::size_t DepthMarker::Ready() const {
   std::uint64_t oldest = added_;
-  for (const Due& d : due_) oldest = std::min(oldest, d.reached);
+  for (const Due& d : due_)
+    if (d.held) oldest = std::min(oldest, d.reached);
   return static_cast<std::size_t>(oldest - first_);
 }
 
@@ -142,7 +165,8 @@ SweepMarks DepthMarker::Take() {
 }
 
 void DepthMarker::Finish() {
-  for (const Due& d : due_) Place(d.nearest, d.multiple, d.sign);
+  for (const Due& d : due_)
+    if (d.held) Place(d.nearest, d.multiple, d.sign);
   due_.clear();
 }
 

@@ -13,10 +13,14 @@
 //
 // A mark goes to a sweep that lies at it (within half a step). Where the
 // counter jumped past it, the sweep that reached it waits, with the sweeps
-// after it, for one that lies at it, and no longer than the counter going
-// on past, the depth lying kRepeatDistance from it, or kMarkWaitSweeps
-// sweeps: then the nearest of them takes it. Every sweep is handed on, in
-// order, at its own depth.
+// after it, for one that lies at it, until the counter goes on past it or
+// the depth lies kRepeatDistance from it: then the nearest of them takes
+// it. They wait kMarkWaitSweeps sweeps at most: where the counter stayed
+// past it, the nearest of them takes it then; where it swung back short of
+// it (a station), they go on, and the mark goes to the first later sweep
+// that lies at it, reaches it nearer than they did, or goes on past it;
+// where the depth leaves it the other way, to the next sweep that reaches
+// it. Every sweep is handed on, in order, at its own depth.
 #pragma once
 
 #include <cstdint>
@@ -96,6 +100,8 @@ class DepthMarker {
     std::uint64_t nearest;  // the nearest sweep to it since
     long long distance;     // and how far that one lies from it
     long long farthest;     // the farthest past it a sweep lay since
+    bool held;              // the sweeps from the one that reached it wait
+    bool cameBack;          // a sweep since lay short of it
   };
   void Place(std::uint64_t sweep, long long multiple, int sign);
   // The multiples a move from A to B reaches, going SIGN: those beyond half a
@@ -103,8 +109,8 @@ class DepthMarker {
   // sweep join without gap or overlap.
   template <class F>
   void Reached(long long a, long long b, int sign, F&& f) const;
-  // The marks that wait, against the sweep at DEPTH.
-  void Follow(long long depth, std::uint64_t sweep);
+  // The marks that wait, against the sweep that moved from BEFORE to DEPTH.
+  void Follow(long long before, long long depth, std::uint64_t sweep);
 
   std::deque<SweepMarks> sweeps_;  // added, not taken; the front is sweep first_
   std::uint64_t first_ = 0, added_ = 0;
