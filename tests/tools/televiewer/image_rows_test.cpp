@@ -369,11 +369,11 @@ struct Marked {
   std::vector<int> units, halves;
   int worst = 0;
   std::vector<int> depths;
-  void Unit(int depth, int step) {
+  void AddUnit(int depth, int step) {
     units.push_back(TeleviewerMarkNumber(depth, 1000));
     worst = std::max(worst, std::abs(depth - units.back() * 1000) / step);
   }
-  void Half(int depth, int step) {
+  void AddHalf(int depth, int step) {
     halves.push_back(qv::NearestDepthLabel(depth));
     worst = std::max(worst, std::abs(depth - halves.back() * 500) / step);
   }
@@ -393,10 +393,10 @@ Marked MarkLog(const Counter& c, const Unit& u = kMetres) {
   for (int i = 0; i < out.count; ++i) {
     const TeleviewerImageRow& r = out.rows[static_cast<std::size_t>(i)];
     m.depths.push_back(r.depth / u.step);
-    if (r.marks & kRowDepthTick) m.Unit(r.depth, u.step);
+    if (r.marks & kRowDepthTick) m.AddUnit(r.depth, u.step);
   }
   for (int g = TeleviewerRowBuilder::kNewest + out.count - 1; g >= TeleviewerRowBuilder::kNewest; --g)
-    if ((out.History()[static_cast<std::size_t>(g)] & 0x0F) == qv::kTickMajor) m.Half(out.DepthAt(g), u.step);
+    if ((out.History()[static_cast<std::size_t>(g)] & 0x0F) == qv::kTickMajor) m.AddHalf(out.DepthAt(g), u.step);
   return m;
 }
 
@@ -407,8 +407,8 @@ Marked MarkSweepsOf(const Counter& c, const Unit& u) {
   Marked m;
   for (const qv::SweepMarks& s : qv::MarkSweeps(words, c.start * u.step, u.step, 1)) {
     m.depths.push_back(s.depth / u.step);
-    if (s.wholeUnit) m.Unit(s.depth, u.step);
-    if (s.tick == qv::kTickMajor) m.Half(s.depth, u.step);
+    if (s.wholeUnit) m.AddUnit(s.depth, u.step);
+    if (s.tick == qv::kTickMajor) m.AddHalf(s.depth, u.step);
   }
   return m;
 }
