@@ -435,9 +435,52 @@ const WinchCase kWinchCases[] = {
      .ms = 30000,
      .turnAtCounts = 2085,
      .speed = 6},
-    // The winch turned 8 counts past a whole metre and stopped back over it,
-    // fewer counts back than a turn is told by (a station overshot and put
-    // right), standing there until the log ends.
+    // Stations as long as an encoder or a cable swings at one, slowly or
+    // quickly, narrower than the marks' repeat distance: each metre once.
+    // Readings held six seconds, eight counts either way, three minutes at
+    // 21 m; ten counts either way at 21 m and three counts beside it; the
+    // widest swing under the distance, 22 counts either way, each reading
+    // held ten seconds, logging up.
+    {.name = "BTVS_down_station_at_21_m_slow_jitter_8_counts_3_min",
+     .logMode = qv::kLogModeDown,
+     .from = 20.53,
+     .ms = 196000,
+     .resumeAtMs = 184000,
+     .jitterCounts = 8,
+     .stopAtCounts = 2100,
+     .jitterEveryMs = 6000},
+    {.name = "BTVS_down_station_at_21_m_jitter_10_counts_3_min",
+     .logMode = qv::kLogModeDown,
+     .from = 20.53,
+     .ms = 196000,
+     .resumeAtMs = 184000,
+     .jitterCounts = 10,
+     .stopAtCounts = 2100},
+    {.name = "BTVS_down_station_beside_21_m_jitter_10_counts_3_min",
+     .logMode = qv::kLogModeDown,
+     .from = 20.53,
+     .ms = 196000,
+     .resumeAtMs = 184000,
+     .jitterCounts = 10,
+     .stopAtCounts = 2103},
+    {.name = "BTVS_up_station_at_21_m_slow_jitter_22_counts_2_min",
+     .logMode = qv::kLogModeUp,
+     .from = 21.77,
+     .ms = 138000,
+     .resumeAtMs = 126000,
+     .jitterCounts = 22,
+     .stopAtCounts = 2100,
+     .jitterEveryMs = 10000},
+    // The winch turned 30 counts past a whole metre and went back two metres.
+    {.name = "BTVS_down_turned_30_counts_past_21_m",
+     .logMode = qv::kLogModeDown,
+     .from = 20.23,
+     .ms = 40000,
+     .turnAtCounts = 2130,
+     .speed = 6},
+    // The winch turned 8 counts past a whole metre and stopped back over it
+    // (a station overshot and put right), standing there until the log ends:
+    // the metre lies within the repeat distance of the turn, marked once.
     {.name = "BTVS_down_turned_8_counts_past_21_m_standing_back_over_it",
      .logMode = qv::kLogModeDown,
      .from = 19.23,
@@ -448,10 +491,13 @@ const WinchCase kWinchCases[] = {
 };
 
 // The whole (PER 100 counts) or half (50) metres the log's runs of the winch
-// passed, in the order it passed them, as the counter read its RECORDED
+// marked, in the order it passed them, as the counter read its RECORDED
 // sweeps: from the first sweep (not included) to the farthest the winch went
 // its first way, and, with a turn, from there back to the farthest it went
-// the other way.
+// the other way. A run marks each one it passes unless that one was marked
+// before and the depth has not since lain the marks' repeat distance (45 cm)
+// from it: a way back marks again only what lies that far from the turn.
+constexpr long kRepeatCounts = 45;
 std::vector<long> RunMarks(const std::vector<UnitSweep>& recorded, bool down, bool turned, long per) {
   std::vector<long> cm;
   for (const UnitSweep& s : recorded) cm.push_back(std::lround(s.metres * 100));
@@ -468,12 +514,19 @@ std::vector<long> RunMarks(const std::vector<UnitSweep>& recorded, bool down, bo
     turns.push_back(farthest(cm.begin(), cm.end(), down));
   }
   std::vector<long> out;
+  const auto mark = [&](long m, std::size_t run) {
+    // Marked on the way there, a multiple lies as far from the depth since
+    // as it lies from the turn.
+    if (run > 0 && std::find(out.begin(), out.end(), m) != out.end() && std::labs(turns[run] - m) < kRepeatCounts)
+      return;
+    out.push_back(m);
+  };
   for (std::size_t i = 1; i < turns.size(); ++i) {
     const long a = turns[i - 1], b = turns[i];
     if (b > a)
-      for (long m = (a / per + 1) * per; m <= b; m += per) out.push_back(m);
+      for (long m = (a / per + 1) * per; m <= b; m += per) mark(m, i - 1);
     else
-      for (long m = (a - 1) / per * per; m >= b; m -= per) out.push_back(m);
+      for (long m = (a - 1) / per * per; m >= b; m -= per) mark(m, i - 1);
   }
   return out;
 }
@@ -627,7 +680,7 @@ TEST_P(TeleviewerWinchTest, EveryLabelStandsAtItsSweepsDepth) {
               c.name.c_str(), paper.recorded, paper.printed, paper.lost, paper.numbers.labels, paper.numbers.wrong,
               paper.numbers.worst);
   for (const std::string& f : paper.faults) ADD_FAILURE() << "chart (" << c.name << "): " << f;
-  EXPECT_GE(paper.numbers.labels, 3) << "margin numbers on the chart";
+  EXPECT_GE(paper.numbers.labels, 2) << "margin numbers on the chart";
   // Each run's whole metres, once each, in the order the log passed them.
   std::vector<long> metres;
   for (long m : RunMarks(recorded, down, turned, 100)) metres.push_back(m / 100);
@@ -652,7 +705,7 @@ TEST_P(TeleviewerWinchTest, EveryLabelStandsAtItsSweepsDepth) {
               c.name.c_str(), again.recorded, again.printed, again.lost, again.numbers.labels, again.numbers.wrong,
               again.numbers.worst);
   for (const std::string& f : again.faults) ADD_FAILURE() << "replay's chart (" << c.name << "): " << f;
-  EXPECT_GE(again.numbers.labels, 3) << "margin numbers on the replay's chart";
+  EXPECT_GE(again.numbers.labels, 2) << "margin numbers on the replay's chart";
   EXPECT_EQ(again.read, metres) << "the replay's margin numbers against the metres the winch's runs passed";
 
   // The replay's page: printed from the whole log in reading order (a log
@@ -665,10 +718,16 @@ TEST_P(TeleviewerWinchTest, EveryLabelStandsAtItsSweepsDepth) {
   const std::string pdf =
       PrintCurveToPdf(replayView->PagePrinter(), replayView->Curves(), 1, out, replayView->window());
   ASSERT_FALSE(pdf.empty()) << "the log printed";
+  // The depth column's labels: the trailer's first line names the depth the
+  // log ended at ("Depth: 21.00 m"), which is no label of the strip.
   std::vector<long> printed;
+  QString before;
   for (const QString& word : QString::fromStdString(RunTool("pdftotext", {QString::fromStdString(pdf), "-"}))
-                                 .split(QRegularExpression("\\s+")))
-    if (QRegularExpression("^\\d+\\.00$").match(word).hasMatch()) printed.push_back(std::lround(word.toDouble()));
+                                 .split(QRegularExpression("\\s+"))) {
+    if (before != QStringLiteral("Depth:") && QRegularExpression("^\\d+\\.00$").match(word).hasMatch())
+      printed.push_back(std::lround(word.toDouble()));
+    before = word;
+  }
   HeaderInfo closed;
   ASSERT_EQ(ReadHeaderInfo(replay->Engine()->DataFilePath(), &closed), 1);
   std::vector<long> passed = metres;

@@ -2,17 +2,15 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <limits>
 
 namespace qv {
 
 namespace {
 
 constexpr long long kDepthLimit = 2000000000LL;
-constexpr std::uint64_t kNone = std::numeric_limits<std::uint64_t>::max();
-// The most multiples a move looks at: a step of a few centimetres reaches
-// far fewer, a depth step out of all proportion no more.
-constexpr long long kMostPitches = 64;
+// The most multiples a move marks: a sweep of the counter's 255 counts of
+// a log in feet reaches 255; a depth step out of all proportion no more.
+constexpr long long kMostPitches = 256;
 
 long long FloorDiv(long long a, long long m) {
   return a / m - (a % m != 0 && a < 0 ? 1 : 0);
@@ -39,133 +37,66 @@ void DepthMarker::Reset(int depthStep) {
   half_ = step_ / 2;
 }
 
-bool DepthMarker::Near(long long depth, long long multiple, int sign) const {
-  // A sweep has reached a multiple once it lies within half a step of it or
-  // past it; it is near enough for its mark when it lies no farther past
-  // than the first sweep past it lies with the winch at its top speed.
-  const long long reach = static_cast<long long>(kTopSpeedSteps) * step_ - half_;
-  if (sign > 0) return multiple <= depth + half_ - 1 && depth - multiple <= reach;
-  return multiple >= depth - half_ + 1 && multiple - depth <= reach;
-}
-
-long long DepthMarker::ReachBack() const {
-  return std::min(static_cast<long long>(kTurnSteps + kTopSpeedSteps) * step_, kMostPitches * kMarkPitch);
-}
-
 template <class F>
 void DepthMarker::Reached(long long a, long long b, int sign, F&& f) const {
-  // A move stands for everything it passed, from half a step beyond the
-  // sweep before to half a step beyond its own depth: the moves of sweep
-  // after sweep join without gap or overlap.
-  const long long back = ReachBack();
+  // A jump out of all proportion marks the multiples nearest where it landed.
+  const long long most = kMostPitches * kMarkPitch;
   if (sign > 0) {
-    const long long from = std::max(FloorDiv(a + half_ - 1, kMarkPitch) + 1, FloorDiv(b - back, kMarkPitch));
+    const long long from = std::max(FloorDiv(a + half_ - 1, kMarkPitch) + 1, FloorDiv(b - most, kMarkPitch));
     for (long long k = from, to = FloorDiv(b + half_ - 1, kMarkPitch); k <= to; ++k) f(k * kMarkPitch);
   } else {
-    const long long from = std::min(FloorDiv(a - half_, kMarkPitch), FloorDiv(b + back, kMarkPitch));
+    const long long from = std::min(FloorDiv(a - half_, kMarkPitch), FloorDiv(b + most, kMarkPitch));
     for (long long k = from, to = FloorDiv(b - half_, kMarkPitch) + 1; k >= to; --k) f(k * kMarkPitch);
   }
 }
 
-void DepthMarker::Place(std::uint64_t sweep, long long multiple) {
+void DepthMarker::Place(std::uint64_t sweep, long long multiple, int sign) {
   if (sweep < first_ || sweep - first_ >= sweeps_.size()) return;
   SweepMarks& m = sweeps_[static_cast<std::size_t>(sweep - first_)];
   m.tick = std::max(m.tick, TickOf(multiple));
-  if (multiple % 1000 == 0) m.wholeUnit = true;
+  if (multiple % 1000 != 0) return;
+  m.wholeUnit = true;
+  m.direction = sign > 0 ? 0 : 1;
 }
 
-void DepthMarker::NewGround(long long a, long long b, int sign, std::uint64_t sweep) {
-  Reached(a, b, sign, [&](long long m) {
-    if (Near(b, m, sign))
-      Place(sweep, m);
-    else
-      owed_.push_back({m, sign, sweep, true, false});
-  });
-}
-
-void DepthMarker::WentBack(long long a, long long b, std::uint64_t sweep) {
-  // The first sweep past each multiple on the way back holds its mark until
-  // the way is known; a later one near it takes it where that one is not.
-  const int sign = -run_;
-  Reached(a, b, sign, [&](long long m) {
-    for (const Due& d : turnDue_)
-      if (d.multiple == m) return;
-    turnDue_.push_back({m, sign, sweep, true, Near(b, m, sign)});
-  });
-}
-
-void DepthMarker::PlaceOwed(long long depth, std::uint64_t sweep) {
-  const long long back = ReachBack();
-  std::erase_if(owed_, [&](Due& d) {
-    if ((d.multiple - depth) * d.sign >= half_) d.cameBack = true;
-    if (Near(depth, d.multiple, d.sign)) {
-      Place(sweep, d.multiple);
+void DepthMarker::Follow(long long before, long long depth, std::uint64_t sweep) {
+  std::erase_if(due_, [&](Due& d) {
+    const long long distance = std::llabs(depth - d.multiple), past = (depth - d.multiple) * d.sign;
+    const bool reached = (before - d.multiple) * d.sign < 0 && past >= 0;
+    if (distance <= half_ || (!d.held && reached && distance < d.distance)) {
+      Place(sweep, d.multiple, d.sign);
       return true;
     }
-    if (std::llabs(depth - d.multiple) <= back) return false;
-    // So far beyond it that no sweep comes near it but by a turn: the first
-    // sweep past it takes it.
-    if (d.held && (depth - d.multiple) * d.sign > 0) Place(d.sweep, d.multiple);
-    return true;
-  });
-  for (Due& d : turnDue_) {
-    if ((d.multiple - depth) * d.sign >= half_) d.cameBack = true;
-    if (d.near || !Near(depth, d.multiple, d.sign)) continue;
-    d.near = true;
-    d.sweep = sweep;
-  }
-}
-
-void DepthMarker::Turned() {
-  // The run that ends keeps the marks its jumps owed to the sweeps past them.
-  for (const Due& d : owed_)
-    if (d.held) Place(d.sweep, d.multiple);
-  owed_.clear();
-  // The run back takes the multiples it went over; where no sweep lies near
-  // one, the first past it waits for a nearer one.
-  for (const Due& d : turnDue_) {
-    if (d.near)
-      Place(d.sweep, d.multiple);
-    else
-      owed_.push_back(d);
-  }
-  turnDue_.clear();
-  run_ = -run_;
-  (run_ > 0 ? high_ : low_) = back_;
-  back_ = forth_ = depth_;
-  backSince_ = added_ - 1;
-}
-
-void DepthMarker::Expire(std::uint64_t sweep) {
-  if (!turnDue_.empty() && sweep - backSince_ >= static_cast<std::uint64_t>(kHoldSweeps)) {
-    // A way back that went no farther back for a while: an encoder swinging
-    // at a station swings forth again, nearly to where the run went
-    // farthest, or comes back there within a slow swing's time; a winch that
-    // turned and stopped stays back.
-    const long long end = run_ > 0 ? high_ : low_;
-    if (4 * std::llabs(end - forth_) <= std::llabs(end - back_))
-      turnDue_.clear();
-    else if (sweep - backSince_ >= static_cast<std::uint64_t>(kSwingSweeps))
-      Turned();
-  }
-  // A counter that went back short of a multiple it had passed threw it there
-  // (a jitter): a sweep near it takes it when the winch moves on. One that
-  // stayed past it jumped there: the sweep it jumped to takes it.
-  std::erase_if(owed_, [&](Due& d) {
-    if (!d.held || sweep - d.sweep < static_cast<std::uint64_t>(kHoldSweeps)) return false;
+    if (d.held && distance < d.distance) {
+      d.nearest = sweep;
+      d.distance = distance;
+    }
+    // The counter went on past it: no sweep to come lies nearer. The sweeps
+    // that waited give it to the nearest of them; once they have gone on,
+    // this one takes it, the first past it.
+    if (past > d.farthest) {
+      Place(d.held ? d.nearest : sweep, d.multiple, d.sign);
+      return true;
+    }
+    // The depth left it the other way: the nearest that waited takes it;
+    // once they have gone on, the depth reaches it again to mark it.
+    if (distance >= kRepeatDistance) {
+      if (d.held) Place(d.nearest, d.multiple, d.sign);
+      return true;
+    }
+    d.cameBack = d.cameBack || past < 0;
+    if (!d.held || sweep - d.reached < static_cast<std::uint64_t>(kMarkWaitSweeps)) return false;
+    // Waited long enough. A counter that stayed past it jumped there: the
+    // nearest that waited takes it. One that swung back short of it swings
+    // at a station: the rows go on, and the mark waits for a sweep nearer to
+    // it than they were.
+    if (!d.cameBack) {
+      Place(d.nearest, d.multiple, d.sign);
+      return true;
+    }
     d.held = false;
-    if (d.cameBack) return false;
-    Place(d.sweep, d.multiple);
-    return true;
+    return false;
   });
-}
-
-std::uint64_t DepthMarker::OldestHeld() const {
-  std::uint64_t oldest = kNone;
-  for (const auto* dues : {&turnDue_, &owed_})
-    for (const Due& d : *dues)
-      if (d.held) oldest = std::min(oldest, d.sweep);
-  return oldest;
 }
 
 void DepthMarker::Add(std::uint16_t w, int logType) {
@@ -175,78 +106,55 @@ void DepthMarker::Add(std::uint16_t w, int logType) {
   direction_ = direction;
   SweepMarks marks;
   marks.direction = direction;
-  if (steps == 0) {
-    marks.depth = depth_;
-    sweeps_.push_back(marks);
-  } else {
-    const long long before = depth_;
+  const long long before = depth_;
+  if (steps != 0) {
     if (!moved_) {
-      logStart_ = low_ = high_ = back_ = before;
+      logStart_ = before;
       netUp_ = direction == 1;
       moved_ = true;
+      // A log that starts at a multiple did not pass it: a swing back over
+      // it marks it no more than any other the log had marked.
+      const long long nearest = FloorDiv(before + kMarkPitch / 2, kMarkPitch) * kMarkPitch;
+      if (std::llabs(before - nearest) <= half_) made_.push_back(nearest);
     }
     // Every sweep moves the depth by the counts it moved, whichever way: a
     // sweep that steps back is as true as one that steps on, and the depth
     // left out would move every row after it.
-    const long long after =
-        std::clamp(before + (direction == 0 ? 1LL : -1LL) * steps * step_, -kDepthLimit, kDepthLimit);
-    depth_ = static_cast<int>(after);
-    marks.depth = depth_;
-    sweeps_.push_back(marks);
+    depth_ =
+        static_cast<int>(std::clamp(before + (direction == 0 ? 1LL : -1LL) * steps * step_, -kDepthLimit, kDepthLimit));
     // The log's way is where it lies against its start, once it lies far
-    // enough from it that no bounce or jitter took it there.
-    const long long net = after - logStart_;
-    if (std::llabs(net) >= static_cast<long long>(kWaySteps) * step_) {
+    // enough from it that no swing took it there.
+    const long long net = depth_ - logStart_;
+    if (std::llabs(net) >= kRepeatDistance) {
       netUp_ = net < 0;
       wayKnown_ = true;
     }
-    if (run_ == 0) {
-      // Before the way is known the ground grows from the start either way,
-      // and each multiple on it is marked once.
-      if (after > high_) {
-        NewGround(std::max(before, high_), after, 1, sweep);
-        high_ = after;
-      }
-      if (after < low_) {
-        NewGround(std::min(before, low_), after, -1, sweep);
-        low_ = after;
-      }
-      PlaceOwed(after, sweep);
-      if (wayKnown_) {
-        run_ = netUp_ ? -1 : 1;
-        back_ = forth_ = after;
-        backSince_ = sweep;
-        std::erase_if(owed_, [this](const Due& d) { return d.sign != run_; });
-      }
-    } else {
-      long long& end = run_ > 0 ? high_ : low_;
-      if (run_ > 0 ? after >= end : after <= end) {
-        // Back at the run's end, or past it: what it went back over was a
-        // bounce or a jitter, and the ground past the end is new.
-        turnDue_.clear();
-        back_ = forth_ = after;
-        backSince_ = sweep;
-        if (after != end) NewGround(run_ > 0 ? std::max(before, end) : std::min(before, end), after, run_, sweep);
-        end = after;
-      } else {
-        if (run_ > 0 ? after < before : after > before) WentBack(before, after, sweep);
-        if (run_ > 0 ? after < back_ : after > back_) {
-          back_ = forth_ = after;
-          backSince_ = sweep;
-        } else if (run_ > 0 ? after > forth_ : after < forth_) {
-          forth_ = after;
-        }
-      }
-      PlaceOwed(after, sweep);
-      if (std::llabs(end - after) >= static_cast<long long>(kTurnSteps) * step_) Turned();
-    }
   }
-  Expire(sweep);
+  marks.depth = depth_;
+  sweeps_.push_back(marks);
+  const long long after = depth_;
+  Follow(before, after, sweep);
+  if (after != before) {
+    const int sign = after > before ? 1 : -1;
+    Reached(before, after, sign, [&](long long m) {
+      if (std::find(made_.begin(), made_.end(), m) != made_.end()) return;
+      made_.push_back(m);
+      const long long distance = std::llabs(after - m);
+      if (distance <= half_)
+        Place(sweep, m, sign);
+      else
+        due_.push_back({m, sign, sweep, sweep, distance, (after - m) * sign, true, false});
+    });
+  }
+  // A mark the depth has lain the distance from is made again when reached.
+  std::erase_if(made_, [after](long long m) { return std::llabs(after - m) >= kRepeatDistance; });
 }
 
 std::size_t DepthMarker::Ready() const {
-  const std::uint64_t held = OldestHeld();
-  return held == kNone ? sweeps_.size() : static_cast<std::size_t>(held - first_);
+  std::uint64_t oldest = added_;
+  for (const Due& d : due_)
+    if (d.held) oldest = std::min(oldest, d.reached);
+  return static_cast<std::size_t>(oldest - first_);
 }
 
 SweepMarks DepthMarker::Take() {
@@ -257,11 +165,9 @@ SweepMarks DepthMarker::Take() {
 }
 
 void DepthMarker::Finish() {
-  turnDue_.clear();
-  // A multiple the last sweeps jumped past is the first sweep's past it.
-  for (const Due& d : owed_)
-    if (d.held) Place(d.sweep, d.multiple);
-  owed_.clear();
+  for (const Due& d : due_)
+    if (d.held) Place(d.nearest, d.multiple, d.sign);
+  due_.clear();
 }
 
 std::vector<SweepMarks> MarkSweeps(std::span<const std::uint16_t> stepWords, int depth, int depthStep, int logType) {

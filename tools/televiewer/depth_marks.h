@@ -4,29 +4,23 @@
 // margin number, the page's label). The screen, the chart recorder and the
 // printed page all take their marks from here.
 //
-// A mark is made once per run of the winch. A sweep that steps back (a cable
-// that bounces, an encoder that jitters at a station) is no turn: the ground
-// it goes back over was marked on the way there. Only once the depth lies
-// well back from where the run went farthest has the winch turned; the
-// ground the log goes back over is then marked again, from the turn on, the
-// unit just before the turn too. Until that is known the sweeps that went
-// back wait: their marks are decided before they are handed on, so that no
-// output shows a mark it would have to take back. A way back that stops
-// going farther back for longer than a turning winch takes to move a count
-// is a station's jitter where the depth meanwhile swung forth again nearly
-// to where the run went farthest, or comes back there within the time an
-// encoder takes to swing slowly: it marks nothing. Where it stays back
-// longer, the winch turned and stopped (a station overshot and put right),
-// and the turn is known.
+// The rule is depth alone. A sweep marks each multiple its move reaches. A
+// multiple once marked is marked again only after the depth has lain at
+// least kRepeatDistance from it and then reaches it again. So a swing
+// narrower than that, at any pace and for any time, repeats no mark; a turn
+// marks again the ground it goes back over beyond that distance from where
+// it was marked; a mark within it of the turn is not repeated.
 //
-// A mark goes to the first sweep that lies near it. Where the counter jumped
-// past a multiple (the counts a bounce owed, got back at once) the first
-// sweep past it waits for it: a later sweep near it takes it, and once the
-// log lies so far beyond it that none can come near, the sweep that waited
-// does. A jitter that threw the counter past a multiple at a station leaves
-// it to the sweep near it when the winch moves on; a jump the counter stays
-// past (the winch stopped soon after it) marks the sweep it jumped to. Every
-// sweep is handed on, in order, at its own depth.
+// A mark goes to a sweep that lies at it (within half a step). Where the
+// counter jumped past it, the sweep that reached it waits, with the sweeps
+// after it, for one that lies at it, until the counter goes on past it or
+// the depth lies kRepeatDistance from it: then the nearest of them takes
+// it. They wait kMarkWaitSweeps sweeps at most: where the counter stayed
+// past it, the nearest of them takes it then; where it swung back short of
+// it (a station), they go on, and the mark goes to the first later sweep
+// that lies at it, reaches it nearer than they did, or goes on past it;
+// where the depth leaves it the other way, to the next sweep that reaches
+// it. Every sweep is handed on, in order, at its own depth.
 #pragma once
 
 #include <cstdint>
@@ -42,7 +36,8 @@ inline constexpr int kMarkPitch = 50;
 // What a sweep carries.
 struct SweepMarks {
   std::int32_t depth = 0;  // where it lies, thousandths of the unit
-  int direction = 1;       // the way it moved: 0 down, 1 up (a sweep that did not move: the way before)
+  int direction = 1;       // the way it moved: 0 down, 1 up (a sweep that did not move: the way before);
+                           // with a whole unit's mark, the way that mark was reached
   bool wholeUnit = false;  // it carries a whole unit's mark
   std::uint8_t tick = 0;   // the depth track's tick: 0 none, 1 minor, 2 middle, 3 labelled (DepthTickKind)
 };
@@ -57,26 +52,19 @@ inline bool SweepWentDown(std::uint16_t stepWord) {
 
 class DepthMarker {
  public:
-  // The steps a log must lie beyond its start before its way counts: more
-  // than a cable bounces or an encoder jitters at a station.
-  static constexpr int kWaySteps = 10;
-  // The steps the depth must lie back from the farthest a run went before
-  // the winch counts as turned: more than an encoder jittering at a station
-  // swings (up to 8 counts either way).
-  static constexpr int kTurnSteps = 20;
-  // The steps a sweep moves at most with the winch at its top speed: a mark
-  // goes only to a sweep that lies as near its depth as the first sweep past
-  // it lies at that speed, never to one a bounce or a jitter threw farther.
-  static constexpr int kTopSpeedSteps = 3;
-  // The sweeps a mark waits for a sweep near it, and a way back that goes no
-  // farther back waits to be known as a turn: longer than a bounce keeps
-  // the counter back or a winch that turns takes to move a count, short
-  // enough that a screen at a station goes on showing what comes.
-  static constexpr int kHoldSweeps = 60;
-  // The sweeps a way back that went no farther back, and did not swing forth
-  // nearly to where the run went farthest, waits to be known as a turn:
-  // longer than an encoder swinging slowly at a station stays back.
-  static constexpr int kSwingSweeps = 3 * kHoldSweeps;
+  // How far the depth must lie from a mark before the mark is made again,
+  // thousandths of the unit: half a unit less one tick. Narrower than the
+  // half unit between the depth track's labels, so that a winch that turns
+  // and goes back a label's pitch beyond that shows a label again; as wide
+  // as that allows, as a log in feet counts its depth in twentieths of a
+  // foot: nine of its counts (14 cm), 45 of a log in metres, wider than a
+  // cable creeps or an encoder swings at a station. It also tells a log's
+  // way: the depth must lie this far from the log's start.
+  static constexpr int kRepeatDistance = 500 - kMarkPitch;
+  // The sweeps (a second) a mark the counter jumped past waits at most for
+  // a sweep that lies at it: a bounce gives its counts back within a few,
+  // and the rows that wait are few enough for any screen or chart.
+  static constexpr int kMarkWaitSweeps = 20;
 
   // A new log: no sweeps, the way not known; the step is kept as a magnitude.
   void Reset(int depthStep);
@@ -85,7 +73,7 @@ class DepthMarker {
   int Step() const { return step_; }
   // The log's way (up: it lies shallower than it started), and whether it is
   // known yet: taken from where the log lies against its start once it lies
-  // kWaySteps from it.
+  // kRepeatDistance from it.
   bool Up() const { return netUp_; }
   bool WayKnown() const { return wayKnown_; }
   // Whether a sweep moved the depth since the reset.
@@ -99,36 +87,30 @@ class DepthMarker {
   std::size_t Waiting() const { return sweeps_.size(); }
   // The oldest of them (Ready() > 0).
   SweepMarks Take();
-  // The log has ended: a way back not yet known to be a turn marks nothing,
-  // and every sweep is ready.
+  // The log has ended: each mark that waits goes to the nearest sweep it
+  // waited with, and every sweep is ready.
   void Finish();
 
  private:
+  // A mark the counter jumped past, waiting for a sweep at it.
   struct Due {
     long long multiple;
-    int sign;               // the way it is reached: +1 down, -1 up
-    std::uint64_t sweep;    // the sweep that waits for it (held only)
-    bool held;              // a sweep waits for it
-    bool near;              // that sweep lies near it
-    bool cameBack = false;  // a sweep since lay short of it again (a jitter)
+    int sign;               // the way it was reached: +1 down, -1 up
+    std::uint64_t reached;  // the sweep that reached it
+    std::uint64_t nearest;  // the nearest sweep to it since
+    long long distance;     // and how far that one lies from it
+    long long farthest;     // the farthest past it a sweep lay since
+    bool held;              // the sweeps from the one that reached it wait
+    bool cameBack;          // a sweep since lay short of it
   };
-  void Place(std::uint64_t sweep, long long multiple);
-  // How far from a sweep a multiple may lie and still find a sweep near it
-  // later: farther back than a run goes back before it has turned, none does.
-  long long ReachBack() const;
-  bool Near(long long depth, long long multiple, int sign) const;
-  // The multiples a move from A to B reaches, going SIGN, of those that may
-  // still find a sweep near them.
+  void Place(std::uint64_t sweep, long long multiple, int sign);
+  // The multiples a move from A to B reaches, going SIGN: those beyond half a
+  // step past A up to half a step past B, so that the moves of sweep after
+  // sweep join without gap or overlap.
   template <class F>
   void Reached(long long a, long long b, int sign, F&& f) const;
-  void NewGround(long long a, long long b, int sign, std::uint64_t sweep);
-  void WentBack(long long a, long long b, std::uint64_t sweep);
-  void PlaceOwed(long long depth, std::uint64_t sweep);
-  void Turned();
-  // The holds that waited too long: a way back that went no farther back is
-  // no turn, a mark a jitter threw the counter past waits for no sweep.
-  void Expire(std::uint64_t sweep);
-  std::uint64_t OldestHeld() const;
+  // The marks that wait, against the sweep that moved from BEFORE to DEPTH.
+  void Follow(long long before, long long depth, std::uint64_t sweep);
 
   std::deque<SweepMarks> sweeps_;  // added, not taken; the front is sweep first_
   std::uint64_t first_ = 0, added_ = 0;
@@ -138,22 +120,9 @@ class DepthMarker {
   bool moved_ = false;
   long long logStart_ = 0;
   bool netUp_ = true, wayKnown_ = false;
-  // The run: +1 down, -1 up, 0 before the log's way is known (the ground
-  // then grows both ways from the start). low_ and high_: the ground it
-  // covered; back_: the farthest the depth went back since it last stood at
-  // the run's end.
-  int run_ = 0;
-  long long low_ = 0, high_ = 0, back_ = 0;
-  // The sweep at which back_ last went farther back (or stood at the end),
-  // and forth_: the nearest to the run's end the depth came since then.
-  std::uint64_t backSince_ = 0;
-  long long forth_ = 0;
-  // Multiples the run passed with no sweep near enough yet (a jump of the
-  // counter): the first sweep that comes near one takes its mark, else the
-  // first sweep past it, which waits.
-  std::vector<Due> owed_;
-  // Multiples the depth went back over: marked when the winch turned.
-  std::vector<Due> turnDue_;
+  // The multiples marked that the depth has not yet lain kRepeatDistance from.
+  std::vector<long long> made_;
+  std::vector<Due> due_;
 };
 
 // The marks of a whole run of sweeps (their step words in order) from

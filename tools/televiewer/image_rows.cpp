@@ -106,7 +106,7 @@ TeleviewerRowBuilder::TeleviewerRowBuilder(int height)
       rows_(static_cast<std::size_t>(capacity_)),
       history_(capacity_, 1, 0),
       depths_(capacity_, sizeof(std::int32_t), 0) {
-  held_.reserve(DepthMarker::kHoldSweeps + 2);
+  held_.reserve(DepthMarker::kMarkWaitSweeps + 2);
 }
 
 void TeleviewerRowBuilder::Reset(int depthStep) {

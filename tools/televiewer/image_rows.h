@@ -69,8 +69,9 @@ struct FlushedRows {
   int shownDepth = 0;
   // The log's way (up: it lies shallower than it started), and whether it
   // is known yet: a log takes its way from where its first sweeps went and
-  // changes it only once it lies a few steps beyond its start the other
-  // way, so that a bounce of the cable or a jittering encoder never turns it.
+  // changes it only once it lies the marks' repeat distance beyond its start
+  // the other way, so that a bounce of the cable or a swinging encoder never
+  // turns it.
   bool up = true;
   bool moved = false;
   // What the last take changed: the history moved by historyMoved entries,
@@ -120,9 +121,9 @@ class TeleviewerRowImage {
 // The rows of a televiewer log: each sweep's picture row with the marks the
 // depth marker gives it (the chart's depth ticks and the depth track's mark
 // history), handed to the display in order. A row waits in the builder while
-// the marker has not decided its marks (the winch went back, and whether it
-// turned is not known yet); it is taken with the rows before it once that is
-// known, or when the log ends.
+// the marker has not decided its marks (the counter jumped past a mark, and
+// a sweep at it may yet come), at most DepthMarker::kMarkWaitSweeps rows; it
+// is taken with the rows before it once that is decided, or when the log ends.
 class TeleviewerRowBuilder {
  public:
   // The entry of the mark history (and the image row) of the newest row.

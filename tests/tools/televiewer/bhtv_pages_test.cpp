@@ -30,14 +30,15 @@ using qvtest::RunTool;
 
 using namespace qv::print;
 
-constexpr int kStep = 10;  // 1 cm per sweep
+constexpr int kStep = 10;      // 1 cm per sweep
+constexpr int kFeetStep = 50;  // a count of a log in feet: a twentieth of a foot
 
 // A televiewer file of RECORDS sweeps logged down from START: a fracture
 // crosses the wall as a sinusoid every 100 sweeps (dark amplitude, long
 // transit time), the rest of the wall is even. Each sweep moves a count the
 // log's way, or by MOVES (counts, deeper positive) when given.
 bool WriteBtv(const std::string& path, int records, int start, const std::string& chainTo, bool up,
-              const std::vector<int>& moves = {}) {
+              const std::vector<int>& moves = {}, int step = kStep) {
   if (!moves.empty()) records = static_cast<int>(moves.size());
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(records) * qv::TeleviewerFileRecord::kSize);
   int end = start;
@@ -49,7 +50,7 @@ bool WriteBtv(const std::string& path, int records, int start, const std::string
       r.samples[j] = static_cast<std::uint16_t>((dark ? 5 : 50) << 8 | (dark ? 110 : 30) << 1);
     }
     const int move = moves.empty() ? (up ? -1 : 1) : moves[static_cast<std::size_t>(i)];
-    end += move * kStep;
+    end += move * step;
     r.depthStep = static_cast<std::uint16_t>(
         (move < 0 ? qv::TeleviewerFileRecord::kStepNotIncreased : qv::TeleviewerFileRecord::kStepIncreased) |
         std::abs(move));
@@ -63,7 +64,8 @@ bool WriteBtv(const std::string& path, int records, int start, const std::string
   HeaderInfo h;
   h.Company = "Tremarin";
   h.LogMode = up ? 11 : 12;
-  h.Step = kStep;
+  h.Step = step;
+  h.DepthUnit = step == kFeetStep ? 1 : 0;
   h.Startdepth = start;
   h.EndDepth = end;
   if (!WriteHeaderInfo(path, &h, nullptr)) return false;
@@ -82,28 +84,30 @@ struct TestLog {
   // curves (channels 3 and 4) in the amplitude's track, as its sonde file has them.
   // MOVES: the counts each sweep of a single file moves (deeper positive).
   // FIRST: the log's start depth; the replay window runs over the first file
-  // from FROM to TO (the log's start and end when not given).
+  // from FROM to TO (the log's start and end when not given). STEP: a
+  // count's thousandths of the unit (kFeetStep: a log in feet).
   TestLog(const std::string& area, std::vector<int> files, bool up = false, bool azimuth = false,
           const std::vector<int>& moves = {}, int first = 110000, std::optional<int> from = {},
-          std::optional<int> to = {}) {
+          std::optional<int> to = {}, int step = kStep) {
     dir = qv::test::TempDir(area);
     int start = first;
     for (std::size_t i = 0; i < files.size(); ++i) {
       const std::string name = i == 0 ? "WELL" : "WELL" + std::to_string(i);
       const std::string next = i + 1 < files.size() ? "WELL" + std::to_string(i + 1) : "";
-      written = WriteBtv(dir + "/" + name + ".BTV", files[i], start, next, up, moves) && written;
-      start += (up ? -1 : 1) * files[i] * kStep;
+      written = WriteBtv(dir + "/" + name + ".BTV", files[i], start, next, up, moves, step) && written;
+      start += (up ? -1 : 1) * files[i] * step;
     }
     if (!moves.empty()) files[0] = static_cast<int>(moves.size());
     int end = first;
-    for (int m : moves) end += m * kStep;
+    for (int m : moves) end += m * step;
     qv::LogSetup& s = engine.Setup();
     s.pathStem = dir + "/WELL.";
     s.logMode = up ? 11 : 12;
-    s.depthStep = kStep;
+    s.imperial = step == kFeetStep;
+    s.depthStep = step;
     s.depthScale = 200;
     s.replayStartDepth = from.value_or(first);
-    s.replayEndDepth = to.value_or(moves.empty() ? first + (up ? -1 : 1) * files[0] * kStep : end);
+    s.replayEndDepth = to.value_or(moves.empty() ? first + (up ? -1 : 1) * files[0] * step : end);
     opened = written && engine.InitialiseLog(0, 10);
     std::vector<TrackRecord> tracks(3);
     tracks[0].type = 1;
@@ -123,7 +127,7 @@ struct TestLog {
     }
     view.resize(500, 400);
     view.SetLayout(std::move(tracks), std::move(curves));
-    view.SetupLayout(false, kStep);
+    view.SetupLayout(step == kFeetStep, step);
     view.SetEngine(&engine);
     view.SetFollowChain([chain = files.size() > 1] { return chain; });
   }
@@ -330,10 +334,13 @@ TEST(TeleviewerPages, ALogRecordedUpPrintsFromItsShallowEnd) {
   EXPECT_LT(at108, at109) << "the paper runs from the shallow end";
 }
 
-// A log whose winch turned a few counts past 111 m, went back, stood at
-// 111 m with the encoder jittering and ran on: the page labels 111 m once
-// on each run, whichever way the log was recorded (read back from its
-// shallow end when recorded up), each label on a sweep that lies at it.
+// A log whose winch ran past 111 m, turned 10 counts back and on again (a
+// turn within the marks' repeat distance of 111 m: no label again), turned
+// 50 counts past it and went back past it (labelled again), came back to
+// 111 m, stood there with the encoder swinging four counts either way and
+// ran on: the page labels 111 m once on each run that went farther from it
+// than the repeat distance, whichever way the log was recorded (read back
+// from its shallow end when recorded up), each label on a sweep at it.
 TEST(TeleviewerPages, EachRunOfTheWinchLabelsAMetreOnce) {
   if (RunTool("which", {"pdftotext"}).empty()) GTEST_SKIP() << "poppler-utils missing";
   for (const bool up : {false, true}) {
@@ -343,9 +350,11 @@ TEST(TeleviewerPages, EachRunOfTheWinchLabelsAMetreOnce) {
     const auto run = [&](int counts) {
       moves.insert(moves.end(), static_cast<std::size_t>(std::abs(counts)), counts > 0 ? way : -way);
     };
-    run(55);   // past 111 m by 5 counts
-    run(-40);  // back
-    run(35);   // on to 111 m
+    run(55);    // past 111 m by 5 counts
+    run(-10);   // back, 5 counts short of it
+    run(55);    // on, 50 counts past it
+    run(-145);  // back, 95 counts short of it
+    run(95);    // on to 111 m
     for (int i = 0; i < 300; ++i) moves.push_back(i % 3 == 0 ? 4 * way : i % 3 == 1 ? -8 * way : 4 * way);
     run(25);
     TestLog log(up ? "btv_pages_runs_up" : "btv_pages_runs", {0}, up, false, moves, up ? 111500 : 110500);
@@ -360,6 +369,34 @@ TEST(TeleviewerPages, EachRunOfTheWinchLabelsAMetreOnce) {
     const QString text = QString::fromStdString(RunTool("pdftotext", {QString::fromStdString(pdf), "-"}));
     EXPECT_EQ(text.count(QStringLiteral("111.00")), 3) << text.toStdString();
   }
+}
+
+// A log in feet run down from 80.05 ft to 105 ft and back up to end at
+// exactly 70.00 ft: read back from its shallow end, the page labels each
+// foot of each run once, the foot it turned at once, and 70 ft once, at
+// the sweep that ended the log.
+TEST(TeleviewerPages, ALogInFeetThatTurnedLabelsEachFootOfEachRunOnce) {
+  std::vector<int> moves(499, 1);      // 80.05 to 105.00 ft, a count (0.05 ft) a sweep
+  moves.insert(moves.end(), 700, -1);  // and up to 70.00 ft
+  TestLog log("btv_pages_feet", {0}, false, false, moves, 80050, {}, {}, kFeetStep);
+  ASSERT_TRUE(log.opened);
+  qv::TeleviewerPageSource source(log.engine, log.view.Curves(), [] { return false; });
+  PrintSettings s;
+  InitPrintSettings(&s);
+  source.BeginReplay(s, false);
+  EXPECT_EQ(s.printDepth, 70000) << "the paper starts at the log's shallow end";
+  // From the shallow end: the run up read back, then the run down read back.
+  std::vector<int> want;
+  for (int foot = 70; foot <= 104; ++foot) want.push_back(foot);
+  for (int foot = 105; foot >= 81; --foot) want.push_back(foot);
+  EXPECT_EQ(BuildAll(source, 1.0, 1000).labels, want);
+  if (RunTool("which", {"pdftotext"}).empty()) return;
+  const std::string pdf = PrintToPdf(log, "feet", [](PrintSettings&) {});
+  const QString text = QString::fromStdString(RunTool("pdftotext", {QString::fromStdString(pdf), "-"}));
+  for (int foot = 70; foot <= 105; ++foot)
+    EXPECT_EQ(text.count(QString::number(foot) + QStringLiteral(".00")), foot <= 80 || foot == 105 ? 1 : 2)
+        << foot << " ft\n"
+        << text.toStdString();
 }
 
 TEST(TeleviewerPages, AFileWithoutRoomLeftOnThePageGoesOnOnTheNext) {

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <thread>
 
 #include "logview/chart_hold.h"
@@ -189,6 +190,7 @@ TEST(TeleviewerRows, EveryWinchSpeedMarksEveryMetreAndHalfMetre) {
     b.Reset(10);  // a count is a centimetre, 10 thousandths of a metre
     b.SetDepth(kFrom * 10);
     for (const TeleviewerSweep& s : sweeps) b.Convert(s, false, {});
+    b.EndOfSweeps();
     qv::FlushedRows out = b.MakeFlushedRows();
     ASSERT_TRUE(b.Take(0, out));
     ASSERT_EQ(out.count, static_cast<int>(sweeps.size()));
@@ -226,13 +228,12 @@ TEST(TeleviewerRows, EveryWinchSpeedMarksEveryMetreAndHalfMetre) {
   }
 }
 
-// Image row y of an image.
 // The log's way as a take hands it to the screen, and each row's depth, as
 // the winch runs: a sweep stepping back (a bouncing cable) leaves the way of
-// a log run down or up, known once it lies ten counts from its start; a log
-// that turns takes the other way only once it lies that far beyond its
-// start; every row keeps the depth of its own sweep, each sweep moving it by
-// the counts it moved, whichever way.
+// a log run down or up, known once it lies the marks' repeat distance (45
+// counts) from its start; a log that turns takes the other way only once it
+// lies that far beyond its start; every row keeps the depth of its own
+// sweep, each sweep moving it by the counts it moved, whichever way.
 TEST(TeleviewerRows, TheWayIsTheLogsNetWayAndEachRowKeepsItsDepth) {
   struct Step {
     int counts;  // the sweep's move, deeper positive
@@ -245,27 +246,29 @@ TEST(TeleviewerRows, TheWayIsTheLogsNetWayAndEachRowKeepsItsDepth) {
     std::vector<Step> steps;
   } cases[] = {
       {"down, bouncing",
-       {{1, false, false, 10010},
-        {1, false, false, 10020},
-        {-1, false, false, 10010},
-        {3, false, false, 10040},
-        {-2, false, false, 10020},
-        {8, false, true, 10100},
-        {-6, false, true, 10040},
-        {1, false, true, 10050}}},
+       {{5, false, false, 10050},
+        {5, false, false, 10100},
+        {-5, false, false, 10050},
+        {15, false, false, 10200},
+        {-10, false, false, 10100},
+        {40, false, true, 10500},
+        {-30, false, true, 10200},
+        {5, false, true, 10250}}},
+      {"down, a count short of the distance, then on",
+       {{44, false, false, 10440}, {-1, false, false, 10430}, {2, false, true, 10450}}},
       {"up, bouncing",
-       {{-1, true, false, 9990},
-        {-3, true, false, 9960},
-        {2, true, false, 9980},
-        {-12, true, true, 9860},
-        {6, true, true, 9920},
-        {-2, true, true, 9900}}},
+       {{-5, true, false, 9950},
+        {-15, true, false, 9800},
+        {10, true, false, 9900},
+        {-50, true, true, 9400},
+        {30, true, true, 9700},
+        {-10, true, true, 9600}}},
       {"down, turning up past its start",
-       {{12, false, true, 10120},
-        {-6, false, true, 10060},
-        {-10, false, true, 9960},
-        {-6, true, true, 9900},
-        {6, true, true, 9960}}},
+       {{60, false, true, 10600},
+        {-30, false, true, 10300},
+        {-50, false, true, 9800},
+        {-30, true, true, 9500},
+        {30, true, true, 9800}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -302,17 +305,17 @@ TEST(TeleviewerRows, TheWayIsTheLogsNetWayAndEachRowKeepsItsDepth) {
   }
 }
 
-// A winch's depth counter as the sweeps read it (counts, centimetres; a sweep
-// every 50 ms): runs at a count a sweep (12 m/min), turns, and stations where
-// the encoder reads JITTER counts deeper, then shallower, then true, each for
-// 175 ms, as the simulated unit's does.
+// A winch's depth counter as the sweeps read it (counts; a sweep every
+// 50 ms): runs at a count a sweep (12 m/min in metres), turns, and stations
+// where the encoder reads JITTER counts deeper, then shallower, then true,
+// each for HOLD sweeps (175 ms, as the simulated unit's, unless given).
 struct Counter {
   explicit Counter(int start) : start(start), at(start) {}
   Counter& RunTo(int to) {
     while (at != to) readings.push_back(at += to > at ? 1 : -1);
     return *this;
   }
-  // At COUNTSPERSWEEP (0.25 is 3 m/min, 2.5 the winch's top speed of 30).
+  // At COUNTSPERSWEEP (0.25 is 3 m/min in metres, 2.5 the winch's top speed of 30).
   Counter& RunTo(int to, double countsPerSweep) {
     const int from = at;
     for (int i = 1; at != to; ++i) {
@@ -322,129 +325,212 @@ struct Counter {
     }
     return *this;
   }
-  Counter& Stand(int sweeps, int jitter) {
+  Counter& Stand(int sweeps, int jitter, double hold = 175.0 / qvtest::kMsPerSweep) {
     for (int i = 0; i < sweeps; ++i) {
-      const int phase = i * qvtest::kMsPerSweep / 175 % 3;
+      const int phase = static_cast<int>(i / hold) % 3;
       readings.push_back(at + (phase == 1 ? jitter : phase == 2 ? -jitter : 0));
     }
     return *this;
+  }
+  std::vector<std::uint16_t> Words() const {
+    std::vector<std::uint16_t> words;
+    int previous = start;
+    for (int reading : readings) {
+      const int change = reading - previous;
+      previous = reading;
+      words.push_back(static_cast<std::uint16_t>((change > 0 ? 0x4000 : 0x8000) | std::abs(change)));
+    }
+    return words;
   }
   int start, at;
   std::vector<int> readings;
 };
 
-// What the rows of a log carry, read as its outputs read them: the chart's
-// margin numbers (whole metres) and the depth track's labels (half metres),
-// each with how far its row's sweep lies from it (counts), and every row's
-// depth. The log is converted whole, then ended.
+// A log's counts: in metres a count is a centimetre, in feet a twentieth
+// of a foot (thousandths of the unit). The marks' repeat distance in them:
+// 45 cm in metres, 9 counts (0.45 ft, 14 cm) in feet; a swing must lie
+// that far from a mark to make it again, one that lies a count short of it
+// must not.
+struct Unit {
+  const char* name;
+  int step;
+  int distance;
+  int Counts(int thousandths) const { return thousandths / step; }
+};
+constexpr Unit kMetres{"metres", 10, 45}, kFeet{"feet", 50, 9};
+int Distance(const Unit& u) {
+  return u.distance;
+}
+
+// What the rows of a log carry, read as its outputs read them: the whole
+// units' numbers (the chart's margin numbers, the page's labels) and the
+// depth track's labels (half units), each with how far its row's sweep lies
+// from it (counts), and every row's depth (counts).
 struct Marked {
-  std::vector<int> metres, halves;  // the numbers, in the order of the rows
-  int worst = 0;                    // counts
-  std::vector<int> depths;          // counts
+  std::vector<int> units, halves;
+  int worst = 0;
+  std::vector<int> depths;
+  void AddUnit(int depth, int step) {
+    units.push_back(TeleviewerMarkNumber(depth, 1000));
+    worst = std::max(worst, std::abs(depth - units.back() * 1000) / step);
+  }
+  void AddHalf(int depth, int step) {
+    halves.push_back(qv::NearestDepthLabel(depth));
+    worst = std::max(worst, std::abs(depth - halves.back() * 500) / step);
+  }
 };
 
-Marked MarkLog(const Counter& c) {
+// The log through the row builder, converted whole, then ended: the chart's
+// rows and the screen's mark history.
+Marked MarkLog(const Counter& c, const Unit& u = kMetres) {
   TeleviewerRowBuilder b(static_cast<int>(c.readings.size()) + 200);
-  b.Reset(10);  // a count is a centimetre
-  b.SetDepth(c.start * 10);
-  int previous = c.start;
-  for (int reading : c.readings) {
-    const int change = reading - previous;
-    previous = reading;
-    b.Convert(
-        SweepOf({}, Sample(10, 10), static_cast<std::uint16_t>((change > 0 ? 0x4000 : 0x8000) | std::abs(change))),
-        false, {});
-  }
+  b.Reset(u.step);
+  b.SetDepth(c.start * u.step);
+  for (std::uint16_t w : c.Words()) b.Convert(SweepOf({}, Sample(10, 10), w), false, {});
   b.EndOfSweeps();
   qv::FlushedRows out = b.MakeFlushedRows();
   Marked m;
   if (!b.Take(0, out)) return m;
   for (int i = 0; i < out.count; ++i) {
     const TeleviewerImageRow& r = out.rows[static_cast<std::size_t>(i)];
-    m.depths.push_back(r.depth / 10);
-    if (!(r.marks & kRowDepthTick)) continue;
-    m.metres.push_back(TeleviewerMarkNumber(r.depth, 1000));
-    m.worst = std::max(m.worst, std::abs(r.depth - m.metres.back() * 1000) / 10);
+    m.depths.push_back(r.depth / u.step);
+    if (r.marks & kRowDepthTick) m.AddUnit(r.depth, u.step);
   }
-  for (int g = TeleviewerRowBuilder::kNewest + out.count - 1; g >= TeleviewerRowBuilder::kNewest; --g) {
-    if ((out.History()[static_cast<std::size_t>(g)] & 0x0F) != qv::kTickMajor) continue;
-    m.halves.push_back(qv::NearestDepthLabel(out.DepthAt(g)));
-    m.worst = std::max(m.worst, std::abs(out.DepthAt(g) - m.halves.back() * 500) / 10);
+  for (int g = TeleviewerRowBuilder::kNewest + out.count - 1; g >= TeleviewerRowBuilder::kNewest; --g)
+    if ((out.History()[static_cast<std::size_t>(g)] & 0x0F) == qv::kTickMajor) m.AddHalf(out.DepthAt(g), u.step);
+  return m;
+}
+
+// The same log as the page marks its sweeps: every sweep's marks, none
+// dropped for a tick beside it.
+Marked MarkSweepsOf(const Counter& c, const Unit& u) {
+  const std::vector<std::uint16_t> words = c.Words();
+  Marked m;
+  for (const qv::SweepMarks& s : qv::MarkSweeps(words, c.start * u.step, u.step, 1)) {
+    m.depths.push_back(s.depth / u.step);
+    if (s.wholeUnit) m.AddUnit(s.depth, u.step);
+    if (s.tick == qv::kTickMajor) m.AddHalf(s.depth, u.step);
   }
   return m;
 }
 
-// The multiples of PER counts each run of the winch passes, in order: a run
-// from A to B passes those beyond A up to B.
-std::vector<int> Passed(const std::vector<int>& turns, int per) {
+// The multiples of PER counts a log that ran between TURNS (counts) marks,
+// by the rule told over its runs: a run from A to B passes those beyond A up
+// to B, and marks each one not marked before, or one the depth has lain
+// DISTANCE counts or more from (at a turn) since it was last marked.
+std::vector<int> Marks(const std::vector<int>& turns, int per, int distance) {
   std::vector<int> out;
+  std::map<int, std::size_t> lastRun;  // multiple: the run that last marked it
+  const auto mark = [&](int m, std::size_t run) {
+    const auto it = lastRun.find(m);
+    bool again = it == lastRun.end();
+    for (std::size_t t = it == lastRun.end() ? 0 : it->second; !again && t < run; ++t)
+      again = std::abs(turns[t + 1] - m) >= distance;
+    if (!again) return;
+    out.push_back(m / per);
+    lastRun[m] = run;
+  };
   for (std::size_t i = 1; i < turns.size(); ++i) {
     const int a = turns[i - 1], b = turns[i];
     if (b > a)
-      for (int m = (a / per + 1) * per; m <= b; m += per) out.push_back(m / per);
+      for (int m = (a / per + 1) * per; m <= b; m += per) mark(m, i - 1);
     else
-      for (int m = (a - 1) / per * per; m >= b; m -= per) out.push_back(m / per);
+      for (int m = (a - 1) / per * per; m >= b; m -= per) mark(m, i - 1);
   }
   return out;
 }
 
-// An encoder jittering at a station, at a whole metre and beside it, for two
-// minutes, then the log going on: one run of the winch, each metre and half
-// metre marked once, on a sweep that lies at it.
-TEST(TeleviewerMarks, AnEncoderJitteringAtAStationRepeatsNoMark) {
-  for (const bool down : {true, false})
-    for (const int offset : {0, -3, 3})
-      for (int jitter = 1; jitter <= 8; ++jitter) {
-        SCOPED_TRACE(std::string(down ? "down" : "up") + ", station " + std::to_string(offset) + " counts from 21 m, " +
-                     std::to_string(jitter) + " counts either way");
-        const int start = down ? 2050 : 2150, end = down ? 2160 : 2040;
-        Counter c(start);
-        c.RunTo(2100 + offset).Stand(2400, jitter).RunTo(end);
-        const Marked m = MarkLog(c);
-        ASSERT_EQ(m.depths, c.readings) << "every sweep, at its own depth";
-        EXPECT_EQ(m.metres, Passed({start, end}, 100));
-        EXPECT_EQ(m.halves, Passed({start, end}, 50));
-        EXPECT_LE(m.worst, 2) << "a mark on a sweep the encoder threw past it";
-      }
+// An encoder or a cable swinging at a station, narrower than the marks'
+// repeat distance (one count either way up to just under it), each reading
+// held from half a second to ten seconds, for three minutes, at a whole
+// unit, beside it and between labels, logged down and up, in metres and in
+// feet: one run of the winch, each unit and half unit marked once, on a
+// sweep of the station. Judged as the page marks the sweeps; the screen's
+// and the chart's rows below.
+TEST(TeleviewerMarks, ASwingNarrowerThanTheDistanceRepeatsNoMark) {
+  enum Swing { kSteps, kRandom, kCreep };
+  for (const Unit& u : {kMetres, kFeet}) {
+    const int unit = u.Counts(1000), half = u.Counts(500);
+    for (const bool down : {true, false})
+      for (const int offset : {0, 3, -3, unit / 4})
+        for (int jitter = 1; 2 * jitter < Distance(u); jitter += jitter < 10 ? 1 : 4)
+          for (const int hold : {10, 60, 200})
+            for (const Swing swing : {kSteps, kRandom, kCreep}) {
+              const int station = 21 * unit + offset;
+              SCOPED_TRACE(std::string(u.name) + (down ? ", down" : ", up") + ", station " + std::to_string(offset) +
+                           " counts from 21, " + std::to_string(jitter) + " counts either way " +
+                           (swing == kSteps    ? "in steps"
+                            : swing == kRandom ? "at random"
+                                               : "creeping") +
+                           ", each reading held " + std::to_string(hold) + " sweeps");
+              const int start = down ? 20 * unit : 22 * unit + half, end = down ? 22 * unit + half : 20 * unit;
+              Counter c(start);
+              c.RunTo(station);
+              std::uint32_t seed = static_cast<std::uint32_t>(station * 31 + jitter * 7 + hold);
+              for (int i = 0; i < 3600; ++i) {
+                const int reading = i / hold;
+                seed = reading != (i - 1) / hold || i == 0 ? seed * 1664525u + 1013904223u : seed;
+                const int swung = swing == kSteps ? (reading % 3 == 1   ? jitter
+                                                     : reading % 3 == 2 ? -jitter
+                                                                        : 0)
+                                  : swing == kRandom
+                                      ? static_cast<int>(seed >> 16) % (2 * jitter + 1) - jitter
+                                      : (reading % (4 * jitter) < 2 * jitter ? reading % (4 * jitter) - jitter
+                                                                             : 3 * jitter - reading % (4 * jitter));
+                c.readings.push_back(station + swung);
+              }
+              c.at = c.readings.back();
+              c.RunTo(end);
+              const Marked m = MarkSweepsOf(c, u);
+              ASSERT_EQ(m.depths, c.readings) << "every sweep, at its own depth";
+              EXPECT_EQ(m.units, Marks({start, end}, unit, Distance(u)));
+              EXPECT_EQ(m.halves, Marks({start, end}, half, Distance(u)));
+              EXPECT_LE(m.worst, std::max(1, jitter + std::abs(offset))) << "a mark on a sweep of the station";
+            }
+  }
 }
 
-// An encoder whose reading swings at a station otherwise than the simulated
-// unit's quick steps: at random, slowly (each reading held two seconds), or
-// as a slow wave; for three minutes at a whole metre, a half metre and
-// beside them. The depth lies back from the farthest it swung for seconds at
-// a time, and that is no turn of the winch.
-TEST(TeleviewerMarks, AnEncoderThatSwingsSlowlyOrAtRandomRepeatsNoMark) {
-  enum Swing { kRandom, kSlowSteps, kWave };
-  for (const Swing swing : {kRandom, kSlowSteps, kWave})
+// The same swings through the row builder, as the screen and the chart take
+// them: the chart's numbers and the depth track's labels, once each.
+TEST(TeleviewerMarks, TheScreensAndTheChartsRowsRepeatNoMarkForASwing) {
+  for (const Unit& u : {kMetres, kFeet}) {
+    const int unit = u.Counts(1000), half = u.Counts(500), widest = (Distance(u) - 1) / 2;
     for (const bool down : {true, false})
-      for (const int station : {2100, 2097, 2150})
-        for (int jitter = 1; jitter <= 8; ++jitter) {
-          SCOPED_TRACE(std::string(swing == kRandom      ? "at random"
-                                   : swing == kSlowSteps ? "in slow steps"
-                                                         : "as a wave") +
-                       ", " + (down ? "down" : "up") + ", station at " + std::to_string(station) + " counts, " +
-                       std::to_string(jitter) + " counts either way");
-          const int start = down ? 2030 : 2230, end = down ? 2230 : 2030;
-          Counter c(start);
-          c.RunTo(station);
-          std::uint32_t seed = static_cast<std::uint32_t>(station * 31 + jitter);
-          for (int i = 0; i < 3600; ++i) {
-            seed = seed * 1664525u + 1013904223u;
-            const int swung = swing == kRandom ? static_cast<int>(seed >> 16) % (2 * jitter + 1) - jitter
-                              : swing == kSlowSteps
-                                  ? (i / 40 % 3 == 1   ? jitter
-                                     : i / 40 % 3 == 2 ? -jitter
-                                                       : 0)
-                                  : static_cast<int>(std::lround(jitter * std::sin(i * 2 * M_PI / 160)));
-            c.readings.push_back(station + swung);
+      for (const int offset : {0, -3, unit / 4})
+        for (const int jitter : {1, widest})
+          for (const int hold : {4, 200}) {
+            SCOPED_TRACE(std::string(u.name) + (down ? ", down" : ", up") + ", station " + std::to_string(offset) +
+                         " counts from 21, " + std::to_string(jitter) + " counts either way, each held " +
+                         std::to_string(hold) + " sweeps");
+            const int start = down ? 20 * unit : 22 * unit + half, end = down ? 22 * unit + half : 20 * unit;
+            Counter c(start);
+            c.RunTo(21 * unit + offset).Stand(2400, jitter, hold).RunTo(end);
+            const Marked m = MarkLog(c, u);
+            ASSERT_EQ(m.depths, c.readings) << "every sweep, at its own depth";
+            EXPECT_EQ(m.units, Marks({start, end}, unit, Distance(u)));
+            EXPECT_EQ(m.halves, Marks({start, end}, half, Distance(u)));
           }
-          c.RunTo(end);
-          const Marked m = MarkLog(c);
-          ASSERT_EQ(m.depths, c.readings) << "every sweep, at its own depth";
-          EXPECT_EQ(m.metres, Passed({start, end}, 100));
-          EXPECT_EQ(m.halves, Passed({start, end}, 50));
-          EXPECT_LE(m.worst, 2) << "a mark on a sweep the encoder threw past it";
-        }
+  }
+}
+
+// A swing as wide as the distance is a turn: the marks it goes back over
+// are made again. Told apart by depth alone, however slowly it swings.
+TEST(TeleviewerMarks, ASwingAsWideAsTheDistanceMarksAgain) {
+  for (const Unit& u : {kMetres, kFeet})
+    for (const int hold : {1, 200}) {
+      SCOPED_TRACE(std::string(u.name) + ", each reading held " + std::to_string(hold) + " sweeps");
+      const int unit = u.Counts(1000);
+      Counter c(20 * unit);
+      c.RunTo(21 * unit);
+      for (int i = 0; i < 3; ++i) {
+        c.readings.insert(c.readings.end(), static_cast<std::size_t>(hold), 21 * unit + Distance(u));
+        c.readings.insert(c.readings.end(), static_cast<std::size_t>(hold), 21 * unit);
+      }
+      c.at = 21 * unit;
+      c.RunTo(20 * unit + unit / 2);
+      const Marked m = MarkSweepsOf(c, u);
+      EXPECT_EQ(m.units, (std::vector<int>{21, 21, 21, 21})) << "once on the way down, and at each swing back";
+    }
 }
 
 // A cable that bounces with the winch at its top speed: the counter falls
@@ -472,111 +558,96 @@ TEST(TeleviewerMarks, ACounterThatJumpsPastAMarkMarksItOnTheSweepItJumpedTo) {
         c.RunTo(end, 2.5);
         const Marked m = MarkLog(c);
         ASSERT_EQ(m.depths, c.readings) << "every sweep, at its own depth";
-        EXPECT_EQ(m.metres, Passed({start, end}, 100));
-        EXPECT_EQ(m.halves, Passed({start, end}, 50));
+        EXPECT_EQ(m.units, Marks({start, end}, 100, Distance(kMetres)));
+        EXPECT_EQ(m.halves, Marks({start, end}, 50, Distance(kMetres)));
         EXPECT_LE(m.worst, 8 - before) << "the metre on the sweep the counter jumped to";
       }
 }
 
-// The winch turned a few counts past a whole metre: the run back marks it
-// again, and every mark on the way back too; a turn that the winch stops
-// right after holds the rows back no longer than a bounce would. A winch
-// turned at a slow logging speed takes seconds to go back the counts that
-// tell a turn from a jitter: the ground it went back over meanwhile is
-// marked all the same, as it is where the winch stops for minutes fewer
-// counts back than that (an overshot station put right) before it goes on.
-TEST(TeleviewerMarks, ATurnMarksTheGroundItGoesBackOver) {
-  for (const bool down : {true, false})
-    for (int past = 1; past <= 15; ++past)
-      for (const int stops : {0, 1, 2, 3, 4}) {
-        SCOPED_TRACE(std::string(down ? "down" : "up") + ", turned " + std::to_string(past) + " counts past 21 m" +
-                     (stops == 1   ? ", then standing"
-                      : stops == 2 ? ", at 1 m/min"
-                      : stops >= 3 ? ", standing 12 counts back for two minutes, the encoder swinging " +
-                                         std::to_string(stops == 3 ? 1 : 4) + " counts either way"
+// The winch turned 1 to 30 counts past a whole unit and went back, fast or
+// at 0.25 m/min, then down again, or stopped back there for minutes with the
+// encoder swinging: the ground it goes back over beyond the repeat distance
+// from where it was marked is marked again, a mark within it of the turn is
+// not, and every mark lies on a sweep at it.
+TEST(TeleviewerMarks, ATurnMarksAgainTheGroundItGoesBackOverBeyondTheDistance) {
+  for (const Unit& u : {kMetres, kFeet}) {
+    const int unit = u.Counts(1000), half = u.Counts(500);
+    for (const bool down : {true, false})
+      for (int past = 1; past <= 30; ++past)
+        for (const int how : {0, 1, 2}) {
+          SCOPED_TRACE(std::string(u.name) + (down ? ", down" : ", up") + ", turned " + std::to_string(past) +
+                       " counts past 21" +
+                       (how == 1   ? ", back at 0.25 m/min"
+                        : how == 2 ? ", standing back there, swinging"
                                    : ""));
-        const int start = down ? 2040 : 2160, turn = down ? 2100 + past : 2100 - past;
-        const int end = stops == 1 ? (down ? turn - 30 : turn + 30) : start;
-        Counter c(start);
-        if (stops == 2)
-          c.RunTo(turn, 1 / 12.0).RunTo(end, 1 / 12.0);
-        else if (stops >= 3)
-          c.RunTo(turn).RunTo(down ? turn - 12 : turn + 12).Stand(2400, stops == 3 ? 1 : 4).RunTo(end);
-        else
-          c.RunTo(turn).RunTo(end);
-        if (stops == 1) c.Stand(400, 0);
-        const Marked m = MarkLog(c);
-        ASSERT_EQ(m.depths, c.readings) << "every sweep, at its own depth";
-        EXPECT_EQ(m.metres, Passed({start, turn, end}, 100));
-        std::vector<int> halves = Passed({start, turn, end}, 50);
-        // Labels keep two rows apart on the screen: a turn one count past a
-        // label comes back over it two rows later at a count a sweep.
-        if (past == 1 && stops != 2) halves.erase(std::find(halves.begin(), halves.end(), 42) + 1);
-        EXPECT_EQ(m.halves, halves);
-        // A swinging encoder may have put the mark on a sweep it threw past,
-        // as near as the first past it at the winch's top speed.
-        EXPECT_LE(m.worst, stops == 4 ? 2 : 0);
-      }
-}
-
-// Until the log's way is known a sweep that jumps (a bounce among the first
-// sweeps) marks a multiple it passed only when it lies as near it as the
-// first sweep past it lies at the winch's top speed: two counts.
-TEST(TeleviewerMarks, BeforeTheWayIsKnownAMarkGoesOnlyToASweepNearIt) {
-  for (int beyond = 1; beyond <= 4; ++beyond) {
-    SCOPED_TRACE(std::to_string(beyond) + " counts past 21 m");
-    // Logging down from above 21 m: the first sweep steps on, the next
-    // bounces back six counts over 21 m, two later the counter has them back.
-    const int start = 2105 - beyond;
-    Counter c(start);
-    c.RunTo(start + 1);
-    c.readings.push_back(start + 1 - 6);
-    c.readings.push_back(start + 1 - 6);
-    c.at = start + 1;
-    c.readings.push_back(c.at);
-    c.RunTo(2180);
-    const Marked m = MarkLog(c);
-    ASSERT_EQ(m.depths, c.readings);
-    EXPECT_EQ(m.metres, beyond <= 2 ? std::vector<int>{21} : std::vector<int>{}) << "the bounce's mark";
-    EXPECT_LE(m.worst, 2);
+          const int way = down ? 1 : -1, start = 21 * unit - way * 3 * unit, turn = 21 * unit + way * past;
+          const int back = turn - way * 2 * unit, end = 21 * unit + way * unit, swing = (Distance(u) - 1) / 2;
+          // 0.25 m/min in counts a sweep (twelve hundred sweeps a minute).
+          const double slow = 0.25 / (u.step == 10 ? 0.01 : 0.05 * 0.3048) / 1200;
+          Counter c(start);
+          c.RunTo(turn);
+          if (how == 1)
+            c.RunTo(back, slow);
+          else
+            c.RunTo(back);
+          if (how == 2) c.Stand(2400, swing, 60);
+          c.RunTo(end);
+          const std::vector<int> turns = how == 2 ? std::vector<int>{start, turn, back, back + swing, back - swing, end}
+                                                  : std::vector<int>{start, turn, back, end};
+          const Marked m = MarkSweepsOf(c, u);
+          ASSERT_EQ(m.depths, c.readings) << "every sweep, at its own depth";
+          EXPECT_EQ(m.units, Marks(turns, unit, Distance(u)));
+          EXPECT_EQ(m.halves, Marks(turns, half, Distance(u)));
+          if (how != 2) {
+            EXPECT_EQ(m.worst, 0) << "at a count a sweep or slower, every mark on a sweep at it";
+          }
+        }
   }
 }
 
-// Rows that went back wait for their marks: the turn that marks them hands
-// them on, every one at its depth, and a log that ends before the way back
-// is known ends with them, unmarked.
-TEST(TeleviewerMarks, RowsWaitForTheirMarksUntilTheWayIsKnown) {
-  TeleviewerRowBuilder b(400);
-  b.Reset(10);
-  b.SetDepth(20900);
-  qv::FlushedRows out = b.MakeFlushedRows();
-  const auto sweep = [&](int counts) {
-    b.Convert(
-        SweepOf({}, Sample(10, 10), static_cast<std::uint16_t>((counts > 0 ? 0x4000 : 0x8000) | std::abs(counts))),
-        false, {});
+// Rows wait only for a mark the counter jumped past, and never longer than
+// the counter going on past it or kMarkWaitSweeps sweeps: a slow way back
+// after a turn, a station and a run hold no row; a jump past a mark at a
+// station holds the rows at most that many sweeps, however long it stands.
+TEST(TeleviewerMarks, RowsWaitOnlyForAMarkJumpedPastAndBriefly) {
+  struct Case {
+    const char* name;
+    Counter counter;
+    int most;  // the most rows that wait
   };
-  for (int i = 0; i < 13; ++i) sweep(1);  // down past 21 m to 21.03 m
-  ASSERT_TRUE(b.Take(0, out));
-  EXPECT_EQ(out.count, 13);
-  for (int i = 0; i < 5; ++i) sweep(-1);  // back over 21 m
-  EXPECT_EQ(b.Pending(), 2) << "the rows before the way back crossed 21 m";
-  ASSERT_TRUE(b.Take(0, out));
-  EXPECT_FALSE(b.Take(0, out)) << "the rows from there wait";
-  for (int i = 0; i < 15; ++i) sweep(-1);  // on up to 20.83 m: the winch turned
-  ASSERT_TRUE(b.Take(0, out));
-  EXPECT_EQ(out.count, 18);
-  EXPECT_EQ(out.rows[0].marks & kRowDepthTick, kRowDepthTick) << "21 m again, on the way back";
-  EXPECT_EQ(out.rows[0].depth, 21000);
-  for (int i = 0; i < 19; ++i) sweep(1);  // down again over 21 m, and the log ends
-  EXPECT_LT(b.Pending(), 19);
-  b.EndOfSweeps();
-  ASSERT_TRUE(b.Take(0, out));
-  EXPECT_EQ(out.count, 19);
-  for (int i = 0; i < out.count; ++i)
-    EXPECT_EQ(out.rows[static_cast<std::size_t>(i)].marks & kRowDepthTick, 0) << "no turn known: 21 m not again";
-  EXPECT_EQ(out.rows[18].depth, 21020);
+  std::vector<Case> cases;
+  cases.push_back({"a turn and a way back at 0.25 m/min", Counter(2000), 0});
+  cases.back().counter.RunTo(2103).RunTo(2000, 0.25 / 12);
+  cases.push_back({"a turn and a way back at a count a sweep", Counter(2000), 0});
+  cases.back().counter.RunTo(2130).RunTo(2000).RunTo(2200);
+  cases.push_back({"a station jittering a count", Counter(2000), 0});
+  cases.back().counter.RunTo(2100).Stand(2400, 1).RunTo(2200);
+  cases.push_back(
+      {"a station 3 counts short of 21 m swinging 8 counts", Counter(2000), qv::DepthMarker::kMarkWaitSweeps});
+  cases.back().counter.RunTo(2097).Stand(2400, 8).RunTo(2200);
+  cases.push_back({"the winch at its top speed", Counter(2000), 1});
+  cases.back().counter.RunTo(2300, 2.5);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TeleviewerRowBuilder b(400);
+    b.Reset(10);
+    b.SetDepth(c.counter.start * 10);
+    qv::FlushedRows out = b.MakeFlushedRows();
+    int converted = 0, taken = 0, most = 0;
+    for (std::uint16_t w : c.counter.Words()) {
+      b.Convert(SweepOf({}, Sample(10, 10), w), false, {});
+      ++converted;
+      if (b.Take(0, out)) taken += out.count;
+      most = std::max(most, converted - taken);
+    }
+    EXPECT_LE(most, c.most);
+    b.EndOfSweeps();
+    if (b.Take(0, out)) taken += out.count;
+    EXPECT_EQ(taken, converted);
+  }
 }
 
+// Image row y of an image.
 std::vector<std::uint8_t> ImageRow(const std::uint8_t* image, int y) {
   return {image + y * 128, image + (y + 1) * 128};
 }
@@ -819,6 +890,7 @@ TEST(TeleviewerImage, ABurstOfSweepsWhileTheDisplayFlushes) {
     }
   });
   for (int i = 0; i < kSweeps; ++i) b.Convert(SweepOf({}, Sample(i % 64, 1 + i % 100), 0x4003), i % 1200 == 0, {});
+  b.EndOfSweeps();  // the last sweep lies past the tick it reached: it waits for the log's end
   done = true;
   display.join();
   EXPECT_GT(taken, 0);
