@@ -970,7 +970,7 @@ void LogEngine::PumpDisplay() {
   // is the same fault: the writer's error decides.
   const bool writing = code == kErrWriteDestination || code == kErrOperatingSystem;
   const int writeError = writing ? pipeline_->FailureError() : 0;
-  const bool diskFull = kind == kSystemError && (writeError == ENOSPC || writeError == EDQUOT);
+  const bool diskFull = kind == kSystemError && DiskCauseOf(writeError) == DiskCause::kFull;
   const int type = diskFull ? kStatePaused : kStateError;
   // A new log whose writer failed before its first record was on the disk
   // makes way for the log it was to replace: the stop's one box says that,
