@@ -236,9 +236,9 @@ Please replace them.</source>
         <translation>ディスクがいっぱいです。'%s' を書き込めません。</translation>
     </message>
     <message>
-        <source>The disk is full. The log is stopped; every record up to the last one written is kept in '%s'.</source>
+        <source>The disk is full. Recording stopped; every record up to the last one written is kept in '%s'.</source>
         <comment>36503</comment>
-        <translation>ディスクがいっぱいです。ログを停止しました。最後に書き込まれたレコードまではすべて '%s' に保持されています。</translation>
+        <translation>ディスクがいっぱいです。記録を停止しました。最後に書き込まれたレコードまでのすべてのレコードは '%s' に保存されています。</translation>
     </message>
     <message>
         <source>'%s' is larger than any header or settings file (more than %d MiB) and is not read.</source>
@@ -256,14 +256,14 @@ Please replace them.</source>
         <translation>%s という名前のログは既に存在します。このログは %s に記録されます。</translation>
     </message>
     <message>
-        <source>The disk is full. The log is stopped; no record could be written, so '%s' and its header are removed.</source>
+        <source>The disk is full. Recording stopped; no record could be written, so '%s' and its header are removed.</source>
         <comment>36507</comment>
-        <translation>ディスクがいっぱいです。ログを停止しました。レコードを一つも書き込めなかったため、'%s' とそのヘッダーは削除されました。</translation>
+        <translation>ディスクがいっぱいです。記録を停止しました。レコードを1件も書き込めなかったため、'%s' とそのヘッダーは削除されます。</translation>
     </message>
     <message>
-        <source>The disk is full. The log is stopped; no record could be written, so the new log is removed and the log '%s' it was to replace is kept as it was.</source>
+        <source>The disk is full. Recording stopped; no record could be written, so the new log is removed and the log '%s' it was to replace is kept as it was.</source>
         <comment>36512</comment>
-        <translation>ディスクがいっぱいです。ログを停止しました。レコードを一つも書き込めなかったため、新しいログは削除され、置き換える予定だったログ '%s' は元のまま残されています。</translation>
+        <translation>ディスクがいっぱいです。記録を停止しました。レコードを1件も書き込めなかったため、新しいログは削除され、置き換えるはずだったログ '%s' は元のまま保持されます。</translation>
     </message>
     <message>
         <source>Nothing was recorded: the new log is removed and the log '%s' it was to replace is back as it was.</source>
@@ -336,6 +336,41 @@ Please replace them.</source>
         <translation>新しい記録が置き換えるはずだったログを元の名前に戻せませんでした。フォルダー '%s' は読み取り専用です(または書き込みが許可されていません)。そのファイルは隠しフォルダー '%s' にあります。そのフォルダーに書き込めるようになってから、プログラムがそのフォルダーのログを開いたときに戻されます。</translation>
     </message>
     <message>
+        <source>The log a recording of another user was to replace waits in the hidden folder '%s', which only that user may open: it is put back when that user's program next opens or records a log of that folder.</source>
+        <comment>36586</comment>
+        <translation>別のユーザーの記録が置き換えるはずだったログは、隠しフォルダー '%s' で待っています。このフォルダーはそのユーザーしか開けません。そのユーザーのプログラムが次にそのフォルダーのログを開くか記録するときに元に戻されます。</translation>
+    </message>
+    <message>
+        <source>The disk of the log '%s' has stopped answering: the new log recorded nothing. It is removed, and the log it was to replace put back, once the disk answers again.</source>
+        <comment>36599</comment>
+        <translation>ログ '%s' のディスクが応答しなくなりました。新しいログには何も記録されていません。ディスクが再び応答したときに新しいログは削除され、置き換えるはずだったログは元に戻されます。</translation>
+    </message>
+    <message>
+        <source>The disk of '%s' does not answer: '%s' can not be written now.</source>
+        <comment>36600</comment>
+        <translation>'%s' のディスクが応答しません。'%s' は今は書き込めません。</translation>
+    </message>
+    <message>
+        <source>'%s' can not be written: %s.</source>
+        <comment>36601</comment>
+        <translation>'%s' は書き込めません: %s。</translation>
+    </message>
+    <message>
+        <source>The disk of '%s' did not take the log's records as fast as they came, and records wait in memory for it %u s at most: the log is stopped. The %llu records the disk took are in the file.</source>
+        <comment>36602</comment>
+        <translation>'%s' のディスクはログのレコードを届く速さで受け取れませんでした。レコードがメモリーでディスクを待てるのは最大 %u 秒です。ログを停止しました。ディスクが受け取った %llu 件のレコードはファイルにあります。</translation>
+    </message>
+    <message>
+        <source>%llu records wait in memory for the disk (%u s): the log stops once one has waited %u s, and a crash meanwhile loses them.</source>
+        <comment>36604</comment>
+        <translation>%llu 件のレコードがメモリーでディスクを待っています (%u 秒)。1件でも %u 秒待つとログは停止し、その間にクラッシュするとそれらは失われます。</translation>
+    </message>
+    <message>
+        <source>The log is paused: once there is room, REC records on in the chain's next file.</source>
+        <comment>36603</comment>
+        <translation>ログは一時停止しています。空きができたら、REC でチェーンの次のファイルに記録を続けます。</translation>
+    </message>
+    <message>
         <source>The disk refused to flush the log '%s': the log is stopped. Its records are in '%s' and its header in '%s' as far as the disk kept them; replay the log before relying on it.</source>
         <comment>36590</comment>
         <translation>ディスクがログ '%s' のフラッシュを拒否しました。ログを停止しました。レコードは '%s' に、ヘッダーは '%s' に、ディスクが保持した範囲で残っています。使う前にログを再生して確かめてください。</translation>
@@ -366,9 +401,9 @@ Please replace them.</source>
         <translation>'%s' のディスクが %u 秒間応答しません。REC を中止し、何も記録しません。REC がそこで始めたことは、ディスクが応答したときに元に戻されます。</translation>
     </message>
     <message>
-        <source>The disk is full. The log is stopped; every record up to the last one written is kept in '%s'. Its header '%s' lacks the end depth, end time and trailer lines of this stop: they are written as soon as the disk has room, while the log is open (REC in the chain's next file writes them too).</source>
+        <source>The disk is full. Recording stopped; every record up to the last one written is kept in '%s'. Its header '%s' lacks the end depth, end time and trailer lines of this stop: they are written as soon as the disk has room, while the log is open (REC in the chain's next file writes them too).</source>
         <comment>36596</comment>
-        <translation>ディスクがいっぱいです。ログを停止しました。最後に書き込まれたレコードまでのすべてのレコードは '%s' に残っています。ヘッダー '%s' にはこの停止の終了深度、終了時刻、トレーラー行がありません。ログを開いている間、ディスクに空きができしだい書き込まれます (チェーンの次のファイルでの REC でも書き込まれます)。</translation>
+        <translation>ディスクがいっぱいです。記録を停止しました。最後に書き込まれたレコードまでのすべてのレコードは '%s' に保存されています。ヘッダー '%s' にはこの停止の終了深度、終了時刻、トレーラー行がありません。ログが開いている間、ディスクに空きができしだい書き込まれます (チェーンの次のファイルへの REC でも書き込まれます)。</translation>
     </message>
     <message>
         <source>The disk of '%s' has still not answered since the last REC: REC waits until it has.</source>
@@ -376,9 +411,9 @@ Please replace them.</source>
         <translation>'%s' のディスクは前回の REC からまだ応答していません。応答するまで REC はできません。</translation>
     </message>
     <message>
-        <source>The log is closed before the disk took its header '%s' whole. These lines of it are not on the disk; enter them again once the disk has room:%s</source>
+        <source>The log is closed before the disk took its header '%s' whole. %sThese lines of it are not on the disk; enter them again once the disk takes them:%s</source>
         <comment>36598</comment>
-        <translation>ディスクがヘッダー '%s' をすべて受け取る前にログを閉じました。次の行はディスクにありません。ディスクに空きができたら、もう一度入力してください:%s</translation>
+        <translation>ディスクがヘッダー '%s' をすべて受け取る前にログを閉じました。%s次の行はディスクにありません。ディスクが受け取れるようになったら、もう一度入力してください:%s</translation>
     </message>
     <message>
         <source>Unknown sonde command.</source>
@@ -1855,11 +1890,6 @@ Please turn off / on the printer to delete the buffer and try again !</source>
         <translation>ログ '%s' の停止時にチャートレコーダーがデータを受け取りませんでした: そのチャートには最後の行がありません。レコーダーが 10 分以内に再びデータを受け取ると、用紙に "ROWS MISSING" の行とチャートの終わりが印刷されます。受け取らない場合はお知らせします。</translation>
     </message>
     <message>
-        <source>The chart recorder took no data for so long that the chart of the log '%s' lacks %llu rows: they could not all wait for it. The paper says "ROWS MISSING" where each gap begins.</source>
-        <comment>36564</comment>
-        <translation>チャートレコーダーが長時間データを受け取らなかったため、ログ '%s' のチャートには %llu 行がありません: すべてを待たせておくことができませんでした。用紙には欠落の始まりごとに "ROWS MISSING" と印刷されます。</translation>
-    </message>
-    <message>
         <source>The chart recorder took no data when the log '%s' stopped. The paper gets the rest of its chart if the recorder takes data again within 10 minutes; if it does not, you are told.</source>
         <comment>36565</comment>
         <translation>ログ '%s' の停止時にチャートレコーダーがデータを受け取りませんでした。レコーダーが 10 分以内に再びデータを受け取ると、用紙にチャートの残りが印刷されます。受け取らない場合はお知らせします。</translation>
@@ -1873,6 +1903,11 @@ Please turn off / on the printer to delete the buffer and try again !</source>
         <source>The chart recorder did not take the rest of the chart of the log '%s' after its stop: the paper does not get the end of the chart.</source>
         <comment>36567</comment>
         <translation>チャートレコーダーはログ '%s' の停止後にそのチャートの残りを受け取りませんでした: 用紙にはチャートの終わりが印刷されません。</translation>
+    </message>
+    <message>
+        <source>The chart recorder took no data for so long that the chart of the log '%s' lacks %llu rows: they could not all wait for it. The paper says "ROWS MISSING" where each gap begins.</source>
+        <comment>36564</comment>
+        <translation>チャートレコーダーが長時間データを受け取らなかったため、ログ '%s' のチャートには %llu 行がありません: すべてを待たせておくことができませんでした。用紙には欠落の始まりごとに "ROWS MISSING" と印刷されます。</translation>
     </message>
     <message>
         <source>ROWS MISSING HERE: %llu rows of this log; the chart recorder took no data for too long.</source>

@@ -104,11 +104,14 @@ bool RecordPipeline::StartWriter() {
                         ThreadPriority::TimeCritical, "log writer");
 }
 
-std::uint64_t RecordPipeline::NowMs() const {
-  if (clockMs_) return clockMs_();
+std::uint64_t RecordPipeline::SteadyMs() {
   return static_cast<std::uint64_t>(
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
           .count());
+}
+
+std::uint64_t RecordPipeline::NowMs() const {
+  return clockMs_ ? clockMs_() : SteadyMs();
 }
 
 void RecordPipeline::SetHandOverAge(std::uint32_t ms, std::function<std::uint64_t()> clockMs) {
@@ -124,6 +127,7 @@ bool RecordPipeline::QueueCurrent(bool evenWhenFull) {
     current_.resize(currentFill_ * recordSize_);
     c.queuedBytes += current_.size();
     c.queue.push_back(std::move(current_));
+    c.queuedSince.push_back(currentSinceSteady_);
     current_.clear();
     if (!c.spare.empty()) {
       current_ = std::move(c.spare.back());
@@ -141,14 +145,20 @@ bool RecordPipeline::Store(std::span<const std::uint8_t> record) {
   {
     std::lock_guard<std::mutex> lock(core_->m);
     if (!open_) return false;
-    if (core_->finishing || core_->failed || (currentFill_ + 1 == recordsPerHalf_ && QueueFull())) {
+    // Records wait in memory for the disk as long as the writer's silence
+    // limit, and no longer: a crash loses what waits there.
+    const bool overdue = WaitedLocked() >= silenceLimitMs_;
+    if (core_->finishing || core_->failed || overdue || (currentFill_ + 1 == recordsPerHalf_ && QueueFull())) {
       // A record of the recording that never reaches its file.
       core_->refused = true;
       return false;
     }
     ++core_->stored;
   }
-  if (currentFill_ == 0) currentSinceMs_ = NowMs();
+  if (currentFill_ == 0) {
+    currentSinceMs_ = NowMs();
+    currentSinceSteady_ = SteadyMs();
+  }
   std::memcpy(current_.data() + currentFill_ * recordSize_, record.data(), recordSize_);
   ++currentFill_;
   if (currentFill_ == recordsPerHalf_)
@@ -188,6 +198,9 @@ int RecordPipeline::WriterBody(const std::shared_ptr<Core>& core, std::size_t re
     std::vector<std::uint8_t> half = std::move(c.queue.front());
     c.queue.pop_front();
     c.queuedBytes -= half.size();
+    c.writingSince = c.queuedSince.front();
+    c.queuedSince.pop_front();
+    c.writing = true;
     const bool failedBefore = c.failed;
     lock.unlock();
     // The first records go to the disk in the commit's order, the header
@@ -209,6 +222,7 @@ int RecordPipeline::WriterBody(const std::shared_ptr<Core>& core, std::size_t re
       if (!ok || refused) err = errno ? errno : EIO;
     }
     lock.lock();
+    c.writing = false;
     if (ok) {
       c.written += half.size() / recordSize;
       c.firstOnDisk = c.firstOnDisk || onDisk;
@@ -283,6 +297,19 @@ bool RecordPipeline::Finish(const std::function<void()>& whileWaiting) {
   }
   writer_.reset();
   return ok;
+}
+
+std::uint64_t RecordPipeline::WaitedLocked() const {
+  const Core& c = *core_;
+  if (!c.writing && c.queuedSince.empty()) return 0;
+  const std::uint64_t since = c.writing ? c.writingSince : c.queuedSince.front();
+  const std::uint64_t now = SteadyMs();
+  return now > since ? now - since : 0;
+}
+
+std::uint64_t RecordPipeline::RecordsWaitedMs() const {
+  std::lock_guard<std::mutex> lock(core_->m);
+  return open_ ? WaitedLocked() : 0;
 }
 
 bool RecordPipeline::IsOpen() const {

@@ -3,14 +3,19 @@
 // half is queued for the writer thread, never signalled with a pulse that a
 // busy writer could miss. The queue is bounded: when the writer falls that far
 // behind, Store refuses and the log stops with an error instead of
-// overwriting or dropping records. Each half reaches the file as whole records
+// overwriting or dropping records. What decides is time: a record waits in
+// memory for the disk (a disk that holds the first records' header, a slow
+// or hung disk) at most the writer's silence limit, whatever the record
+// rate; the queue's size only bounds the memory. Each half reaches the file as whole records
 // in one append; a failed append (a full disk) leaves the file cut back to its
 // last whole record, and everything written before it stays.
 //
 // Records wait in memory only briefly: a half is handed to the writer when it
 // is full or when its first record has waited the hand-over age (one second
 // unless set), whichever comes first, so a crash of the program loses at most
-// that much of what the unit sent (the kernel keeps what was written).
+// that much of what the unit sent (the kernel keeps what was written), and
+// besides what still waits for a disk that has not taken it (up to the
+// silence limit's worth).
 //
 // Finish waits for the writer as long as it makes progress (a slow disk
 // writes every record), and gives it up once it has written nothing for the
@@ -122,6 +127,10 @@ class RecordPipeline {
   // write failed or a flush was refused (the writer failed), or Store refused
   // one while the recording was open. Until the next Open.
   bool MayHaveLostRecords() const;
+  // How long the oldest record handed to the writer and not yet written has
+  // waited for the disk, in real time as the silence limit is (0: none
+  // waits). Store refuses records once it reaches the silence limit.
+  std::uint64_t RecordsWaitedMs() const;
   std::uint64_t RecordsStored() const;
   std::uint64_t RecordsWritten() const;
   // Whether the records written are flushed to the disk as far as the first
@@ -140,6 +149,9 @@ class RecordPipeline {
     std::mutex m;
     std::condition_variable cv;
     std::deque<std::vector<std::uint8_t>> queue;   // full halves, oldest first
+    std::deque<std::uint64_t> queuedSince;         // when each queued half's first record came (SteadyMs)
+    bool writing = false;                          // the writer is at a half
+    std::uint64_t writingSince = 0;                // when that half's first record came
     std::vector<std::vector<std::uint8_t>> spare;  // emptied halves for reuse
     // The queue's room is counted in records, not halves: a half handed over
     // early by its age holds fewer records and must not take a whole half's
@@ -172,7 +184,11 @@ class RecordPipeline {
   // queue is full.
   bool QueueCurrent(bool evenWhenFull);
   std::uint64_t NowMs() const;
+  static std::uint64_t SteadyMs();
   bool QueueFull() const { return core_->queuedBytes >= maxQueued_ * recordsPerHalf_ * recordSize_; }
+  // The wait of the oldest record the writer has not written; under the
+  // core's mutex.
+  std::uint64_t WaitedLocked() const;
 
   const std::size_t recordSize_;
   const std::size_t recordsPerHalf_;
@@ -181,7 +197,8 @@ class RecordPipeline {
   // The half being filled belongs to the storing thread alone.
   std::vector<std::uint8_t> current_;
   std::size_t currentFill_ = 0;
-  std::uint64_t currentSinceMs_ = 0;  // when the half's first record came
+  std::uint64_t currentSinceMs_ = 0;      // when the half's first record came
+  std::uint64_t currentSinceSteady_ = 0;  // the same in real time (SteadyMs)
   std::uint32_t handOverMs_ = 1000;
   std::function<std::uint64_t()> clockMs_;
   std::uint32_t silenceLimitMs_;

@@ -46,4 +46,29 @@ bool DiskWait::Until(const std::function<bool(std::chrono::milliseconds)>& done,
   }
 }
 
+DiskWork RunDiskWork(std::function<void()> step, const char* name, const std::string& file, int* waiting,
+                     std::uint32_t limitMs) {
+  DiskWork work;
+  auto worker = std::make_unique<Thread>();
+  work.started = worker->Start(
+      [step = std::move(step)](Event&) {
+        step();
+        return 0;
+      },
+      false, ThreadPriority::Normal, name);
+  if (!work.started) return work;
+  if (limitMs > 0) {
+    DiskWait wait(file, waiting);
+    Thread& running = *worker;
+    work.ended = wait.Until(
+        [&running](std::chrono::milliseconds slice) { return running.Join(static_cast<std::uint32_t>(slice.count())); },
+        limitMs);
+  }
+  if (!work.ended) {
+    worker->SetEndLimit(0);
+    work.left = std::move(worker);
+  }
+  return work;
+}
+
 }  // namespace qv

@@ -16,6 +16,7 @@
 #include "header/header.h"
 #include "header/hed_file.h"
 #include "header/section_access.h"
+#include "logdoc/document/disk_causes.h"
 #include "logdoc/document/disk_wait.h"
 #include "logdoc/document/recording_commit.h"
 #include "logdoc/document/replaced_log.h"
@@ -43,7 +44,15 @@ constexpr std::uint32_t kAcquisitionJoinMs = 120000;
 constexpr std::uint32_t kSondeCommandMs = 300000;
 constexpr int kReadsWithoutSleep = 100;
 constexpr std::size_t kRecordsPerHalf = 60;
-constexpr std::size_t kQueuedHalves = 8;
+// The memory records may take while they wait for the disk: far more than
+// the writer's silence limit of records at any rate, so that the wait's time
+// decides when the log stops, never the record rate.
+constexpr std::size_t kQueuedBytes = std::size_t{64} << 20;
+constexpr std::size_t QueuedHalves(std::size_t recordSize) {
+  return std::max<std::size_t>(8, kQueuedBytes / (kRecordsPerHalf * std::max<std::size_t>(recordSize, 1)));
+}
+// A wait of the records for the disk is told on the bar from this long on.
+constexpr std::uint64_t kRecordsWaitShownMs = 1000;
 // The longest a recorded record waits in memory before it goes to the writer
 // (a crash of the program loses at most this much of what the unit sent).
 constexpr std::uint32_t kHandOverMs = 1000;
@@ -64,14 +73,6 @@ std::uint8_t High(std::uint32_t word) {
 void ReportBox(const std::string& text) {
   Beep();
   ReportMessage(text, kErrorBox);
-}
-
-// The kind 2 text of a non-zero first byte, else the kind 3 text of a
-// non-zero second byte; empty when both are zero.
-// Why the header file at PATH could not be written, in the user's terms.
-std::string HeaderFileErrorText(int error, const std::string& path) {
-  const std::string text = FileErrorText(error, path);
-  return text.empty() ? LoadString(kStrCannotCreateHeader) : text;
 }
 
 // What the choice of a recording's name found in its folder.
@@ -126,7 +127,7 @@ LogEngine::LogEngine(std::size_t fileRecordSize, std::string dataFileExt, int to
     : fileRecordSize_(fileRecordSize),
       dataFileExt_(std::move(dataFileExt)),
       toolKind_(toolKind),
-      pipeline_(std::make_unique<RecordPipeline>(fileRecordSize, kRecordsPerHalf, kQueuedHalves)),
+      pipeline_(std::make_unique<RecordPipeline>(fileRecordSize, kRecordsPerHalf, QueuedHalves(fileRecordSize))),
       headerOrder_(std::make_shared<HeaderWriteOrder>()),
       joinLimitMs_(kAcquisitionJoinMs) {
   SetClock({});
@@ -405,10 +406,10 @@ std::string LogEngine::CreateRecordingFiles(const std::string& stem, const std::
                                             bool overwrite) {
   const std::string data = stem + dataFileExt_;
   const std::string hed = HeaderPathFor(data);
-  const auto dataFileError = [&data](int error) {
-    const std::string text = FileErrorText(error, data);
-    return text.empty() ? DeviceErrorText(kSystemError, kErrOpenDestination) : text;
-  };
+  // Every data file of the log (a waveform log's two): the one the disk
+  // refused is among them.
+  const std::string files = DataFilesNamed(stem);
+  const auto dataFileError = [&files](int error) { return DiskCauseText(error, files); };
   // Made on a disk worker: the log's title is taken from its stem, not from
   // the engine's state.
   const auto lockError = [&](int error) {
@@ -430,7 +431,7 @@ std::string LogEngine::CreateRecordingFiles(const std::string& stem, const std::
     nameLock_->Release();
     return text;
   };
-  if (!header.Open() || !header.Write(recorded->Serialize())) return refuse(HeaderFileErrorText(errno, hed));
+  if (!header.Open() || !header.Write(recorded->Serialize())) return refuse(DiskCauseText(errno, hed));
   // The overwritten log goes whole (a waveform or other data file of it left
   // beside the new one would be read as part of the new log), but only once
   // the new log is whole on the disk: until then it is set aside, and put
@@ -463,7 +464,7 @@ std::string LogEngine::CreateRecordingFiles(const std::string& stem, const std::
     // aside takes its names back, the new header's included.
     if (!replaced->Holding()) ::unlink(hed.c_str());
     replaced->ReturnOld();
-    return refuse(HeaderFileErrorText(error, hed));
+    return refuse(DiskCauseText(error, hed));
   }
   // A log an earlier recording set aside stays with that recording's writer.
   replaced_ = replaced->Holding() ? std::move(replaced) : nullptr;
@@ -474,33 +475,27 @@ std::string LogEngine::CreateRecordingFiles(const std::string& stem, const std::
 bool LogEngine::RunRecordingDiskWork(std::function<std::function<void()>()> work, const std::string& file) {
   enum : int { kRunning, kDone, kGivenUp };
   auto state = std::make_shared<std::atomic<int>>(kRunning);
-  auto worker = std::make_unique<Thread>();
-  if (!worker->Start(
-          [state, work = std::move(work)](Event&) {
-            const std::function<void()> undo = work();
-            // Given up by the window meanwhile: nothing of it stays.
-            if (state->exchange(kDone) == kGivenUp && undo) undo();
-            return 0;
-          },
-          false, ThreadPriority::Normal, "log files")) {
+  const std::uint32_t limit = pipeline_->SilenceLimit();
+  DiskWork run = RunDiskWork(
+      [state, work = std::move(work)] {
+        const std::function<void()> undo = work();
+        // Given up by the window meanwhile: nothing of it stays.
+        if (state->exchange(kDone) == kGivenUp && undo) undo();
+      },
+      "log files", file, &diskWaits_, limit);
+  if (!run.started) {
     ReportBox(DeviceErrorText(kSystemError, kErrOperatingSystem));
     return false;
   }
-  const std::uint32_t limit = pipeline_->SilenceLimit();
-  DiskWait wait(file, &diskWaits_);
-  const bool ended = wait.Until(
-      [&worker](std::chrono::milliseconds slice) { return worker->Join(static_cast<std::uint32_t>(slice.count())); },
-      limit);
-  if (ended || state->exchange(kGivenUp) == kDone) {
-    worker->Join(limit);
+  if (run.ended || state->exchange(kGivenUp) == kDone) {
+    if (run.left) run.left->Join(limit);
     return true;
   }
   // The disk does not answer: REC is given up, and what it began there is
   // undone by its worker once the disk answers. No other REC starts until
   // then.
   Trace("log: the disk of %s has not answered; REC is given up", file.c_str());
-  worker->SetEndLimit(0);
-  recordingWork_ = std::move(worker);
+  recordingWork_ = std::move(run.left);
   ReportBox(MarkFileNames(FormatC(LoadString(kStrRecGivenUp).c_str(), FolderPart(file).c_str(), limit / 1000)));
   return false;
 }
@@ -553,6 +548,13 @@ bool LogEngine::OpenRecording() {
   pathStem_ = stem;
   chainIndex_ = next > 0 ? choice->number : next;
   chainTo_.clear();
+  // Each file of the chain has a trailer of its own: the next file starts
+  // without the lines typed at the stop of the one before.
+  TrailerText keptTrailer;
+  if (next > 0) {
+    std::lock_guard<std::mutex> lock(headerMutex_);
+    keptTrailer = std::exchange(trailer_, TrailerText{});
+  }
   bool composed = false;
   auto recorded = std::make_shared<ProfileFile>();
   recorded->Parse(ComposeRecordingHeader(hed, &composed), hed);
@@ -569,6 +571,10 @@ bool LogEngine::OpenRecording() {
     pathStem_ = keptStem;
     chainIndex_ = keptIndex;
     chainTo_ = keptChainTo;
+    if (next > 0) {
+      std::lock_guard<std::mutex> lock(headerMutex_);
+      trailer_ = std::move(keptTrailer);
+    }
     if (made) ReportBox(*refusal);
     return false;
   }
@@ -711,6 +717,14 @@ int LogEngine::StartLogging(int mode) {
   return 1;
 }
 
+std::string LogEngine::RecordsWaitLine() const {
+  const std::uint64_t waited = pipeline_->RecordsWaitedMs();
+  if (waited < kRecordsWaitShownMs) return {};
+  const std::uint64_t waiting = pipeline_->RecordsStored() - pipeline_->RecordsWritten();
+  return FormatC(LoadString(kStrRecordsWaitForDisk).c_str(), static_cast<unsigned long long>(waiting),
+                 static_cast<unsigned>(waited / 1000), pipeline_->SilenceLimit() / 1000);
+}
+
 int LogEngine::ResumeWriter() {
   return 1;
 }
@@ -768,10 +782,14 @@ int LogEngine::AcquisitionThread(Event& stop) {
         }
         if (!ok) {
           lock.unlock();
-          if (pipeline_->Failed())
+          if (pipeline_->Failed()) {
             StopFromWorker(kSystemError, kErrWriteDestination, false, false);
-          else
+          } else {
+            // The records came faster than the disk took them: the close
+            // says what the disk did (CloseRecordingFiles).
+            recordsOverran_ = true;
             StopFromWorker(kSystemError, kErrOperatingSystem, false, false);
+          }
           return 100;
         }
       }
@@ -820,9 +838,13 @@ int LogEngine::AcquisitionThread(Event& stop) {
     burst = 0;
     const int period = pollPeriod_;
     if (clock_.sleep(static_cast<std::uint32_t>(period > 0 ? period : 0), stop)) break;
-    // The bar's line, unless the unit has something to say: the sonde, or
-    // that the display and the chart stopped with the processing behind.
-    ReportMessage(text.empty() && ProcessingBehind() ? LoadString(kStrOutputsBehind) : text, kSondeMessageLine);
+    // The bar's line, unless the unit has something to say: the sonde, that
+    // records wait for the disk, or that the display and the chart stopped
+    // with the processing behind.
+    std::string line = text;
+    if (line.empty()) line = RecordsWaitLine();
+    if (line.empty() && ProcessingBehind()) line = LoadString(kStrOutputsBehind);
+    ReportMessage(line, kSondeMessageLine);
   }
   // The stop waits for this thread (a bounded join): the run's last readings
   // come out of the processing here when it calls user code, which runs on
@@ -913,6 +935,7 @@ void LogEngine::PumpDisplay() {
   if (diskWaits_ > 0 || stopHolder_ == std::this_thread::get_id() || RecordingWorkRunning()) return;
   wakePending_ = false;
   RetryOwedHeaders();
+  TendHeaderWait();
   const std::uint64_t seen = newData_;
   if (seen != shownData_) {
     shownData_ = seen;
@@ -947,7 +970,7 @@ void LogEngine::PumpDisplay() {
   // is the same fault: the writer's error decides.
   const bool writing = code == kErrWriteDestination || code == kErrOperatingSystem;
   const int writeError = writing ? pipeline_->FailureError() : 0;
-  const bool diskFull = kind == kSystemError && (writeError == ENOSPC || writeError == EDQUOT);
+  const bool diskFull = kind == kSystemError && DiskCauseOf(writeError) == DiskCause::kFull;
   const int type = diskFull ? kStatePaused : kStateError;
   // A new log whose writer failed before its first record was on the disk
   // makes way for the log it was to replace: the stop's one box says that,
@@ -955,10 +978,11 @@ void LogEngine::PumpDisplay() {
   // box says where they are, and no header write of the stop says it again.
   const bool unproven = writing && pipeline_->Failed() && NewLogUnproven();
   const bool refused = writing && !unproven && pipeline_->Failed() && pipeline_->FlushRefused();
+  const bool overran = writing && !pipeline_->Failed() && recordsOverran_;
   if (refused)
     ReportBox(FlushRefusedText());
-  else if (!diskFull && !shown && !unproven)
-    ReportBox(DeviceErrorText(kind, code));
+  else if (!diskFull && !shown && !unproven && !overran)
+    ReportBox(writing && writeError != 0 ? DiskCauseText(writeError, DataFilePath()) : DeviceErrorText(kind, code));
   const std::string data = DataFilePath();
   bool stopped;
   {
@@ -980,19 +1004,24 @@ void LogEngine::PumpDisplay() {
           MarkFileNames(FormatC(LoadString(kStrDiskFullOldLogKept).c_str(), std::exchange(returnedLog_, {}).c_str())));
     } else {
       struct stat st {};
-      const bool kept = ::stat(data.c_str(), &st) == 0 && st.st_size > 0;
-      // A header the disk had no room for is said too: it follows once
-      // there is room.
-      if (kept && !SettleOwedHeader(HeaderPathFor(data)))
-        ReportBox(MarkFileNames(
-            FormatC(LoadString(kStrDiskFullHeaderOwed).c_str(), data.c_str(), HeaderPathFor(data).c_str())));
-      else
-        ReportBox(MarkFileNames(
-            FormatC(LoadString(kept ? kStrDiskFullLogStopped : kStrDiskFullNothingKept).c_str(), data.c_str())));
+      TellDiskFull(data, ::stat(data.c_str(), &st) == 0 && st.st_size > 0, stopped);
     }
   }
   if (stopped) AskTrailer();
   if (stopped && callbacks_.stopped) callbacks_.stopped(type);  // last: an error closes the document
+}
+
+void LogEngine::TellDiskFull(const std::string& data, bool kept, bool paused) {
+  // A header the disk had no room for is said too: it follows once there is
+  // room.
+  std::string text =
+      kept && !SettleOwedHeader(HeaderPathFor(data))
+          ? FormatC(LoadString(kStrDiskFullHeaderOwed).c_str(), data.c_str(), HeaderPathFor(data).c_str())
+          : FormatC(LoadString(kept ? kStrDiskFullLogStopped : kStrDiskFullNothingKept).c_str(), data.c_str());
+  // A log the disk stopped (not the user) pauses: its file is done, with the
+  // trailer asked next, and REC goes on in the chain's next file.
+  if (kept && paused) text += "\n\n" + LoadString(kStrDiskFullPaused);
+  ReportBox(MarkFileNames(std::move(text)));
 }
 
 void LogEngine::TendOwedRows() {
@@ -1131,16 +1160,27 @@ bool LogEngine::CloseRecordingFiles(int type, bool* diskGone) {
   // folder is waited for here, where the user-interface thread would hang
   // with it.
   *diskGone = pipeline_->WriterGivenUp();
+  const bool overran = recordsOverran_.exchange(false);
   if (waiting > 0) {
     ReportBox(MarkFileNames(FormatC(LoadString(kStrDiskNotAnswering).c_str(), DataFilePath().c_str(),
                                     pipeline_->SilenceLimit() / 1000, static_cast<unsigned long long>(waiting))));
   } else if (writeFailed && !(NewLogUnproven() && !*diskGone)) {
+    const int error = pipeline_->FailureError();
     if (pipeline_->FlushRefused()) {
       ReportBox(FlushRefusedText());
       headerFailureTold_ = true;
+    } else if (DiskCauseOf(error) == DiskCause::kFull) {
+      // Said as the stop of a full disk is, once its header is handed over.
+      diskFullAtStop_ = headerFailureTold_ = true;
     } else {
-      ReportBox(DeviceErrorText(kSystemError, kErrOperatingSystem));
+      ReportBox(DiskCauseText(error, DataFilePath()));
     }
+  } else if (overran && !pipeline_->Failed()) {
+    // The disk took every record in the end, but not as fast as they came
+    // (a writer that failed meanwhile said why).
+    ReportBox(MarkFileNames(FormatC(LoadString(kStrRecordsOverran).c_str(), DataFilePath().c_str(),
+                                    pipeline_->SilenceLimit() / 1000,
+                                    static_cast<unsigned long long>(pipeline_->RecordsWritten()))));
   }
   return true;
 }
@@ -1173,18 +1213,21 @@ bool LogEngine::SettleRecording(bool diskGone) {
     // it was to replace is back as it was, and the user is told so.
     keep = false;
     const bool failed = pipeline_->Failed() || st.st_size > 0;
-    RemoveDataFiles(pathStem_);
-    ::unlink(HeaderFilePath().c_str());
-    if (replaced_) {
-      const bool back = replaced_->ReturnOld();
+    bool back = false;
+    if (!DropUnrecordedLog(&back)) {
+      // The disk stopped answering on the way: nothing more of its folder
+      // is touched, and the names stay this recording's until the worker
+      // is done.
+      diskGone = trailerDiskGone_ = true;
+      returnedLog_ = Title();
+      returnedText_ = kStrOldLogBackWhenDiskAnswers;
+    } else if (replaced_ && (back || failed)) {
       // Why the recording ended is said whether or not the old log could be
       // put back: where it waits then follows in the same box.
-      if (back || failed) {
-        returnedLog_ = Title();
-        returnedText_ = !failed ? kStrNothingRecordedOldLogBack
-                        : back  ? kStrNewLogNotOnDiskOldLogKept
-                                : kStrNewLogNotOnDiskOldLogAside;
-      }
+      returnedLog_ = Title();
+      returnedText_ = !failed ? kStrNothingRecordedOldLogBack
+                      : back  ? kStrNewLogNotOnDiskOldLogKept
+                              : kStrNewLogNotOnDiskOldLogAside;
     }
     if (chainIndex_ > 0) {
       // With what the previous file's header may still owe, on a worker.
@@ -1204,6 +1247,31 @@ bool LogEngine::SettleRecording(bool diskGone) {
     if (nameLock_) nameLock_->Release();
   }
   return keep;
+}
+
+std::string LogEngine::DataFilesNamed(const std::string& stem) const {
+  std::string files;
+  for (const std::string& f : DataFilePaths(stem)) files += (files.empty() ? "" : "', '") + f;
+  return files;
+}
+
+bool LogEngine::DropUnrecordedLog(bool* back) {
+  // Removes, renames and folder flushes: on a worker, the window turning and
+  // the bar saying what it waits for, as every other disk step of a stop.
+  auto returned = std::make_shared<std::atomic<bool>>(false);
+  const auto drop = [this, stem = pathStem_, hed = HeaderFilePath(), replaced = replaced_, returned] {
+    RemoveDataFiles(stem);
+    ::unlink(hed.c_str());
+    if (replaced) *returned = replaced->ReturnOld();
+  };
+  DiskWork run = RunDiskWork(drop, "log files", DataFilePath(), &diskWaits_, pipeline_->SilenceLimit());
+  if (!run.started) drop();
+  *back = *returned;
+  if (!run.left) return true;
+  Trace("log: the disk of %s has not answered; the log that recorded nothing goes once it does",
+        DataFilePath().c_str());
+  recordingWork_ = std::move(run.left);
+  return false;
 }
 
 void LogEngine::EndAtLastRecordInFile() {
@@ -1273,8 +1341,13 @@ int LogEngine::StopLocked(int type) {
     // it still fits; a box of this stop that said the disk failed covers a
     // header that did not.
     const auto writes = [this] { return WriteHeader(false) && WriteChannelHeader() && WriteCalibrationHeader(); };
-    if (!WriteHeaderAway(DataFilePath(), writes)) TellHeaderNotSaved(DataFilePath());
+    const bool written = WriteHeaderAway(DataFilePath(), writes);
+    if (std::exchange(diskFullAtStop_, false))
+      TellDiskFull(DataFilePath(), true, false);
+    else if (!written)
+      TellHeaderNotSaved(DataFilePath());
   }
+  diskFullAtStop_ = false;
   testMode_ = false;
   return result;
 }

@@ -398,6 +398,12 @@ class LogEngine {
   virtual void CloseDataFiles() {}
   // A recording that stayed empty: its data file(s) go.
   virtual void RemoveDataFiles(const std::string& stem);
+  // The data files a recording of the log named STEM makes, in the order
+  // the user reads them.
+  virtual std::vector<std::string> DataFilePaths(const std::string& stem) const { return {stem + dataFileExt_}; }
+  // Those files as a box names them, quoted each ("A', 'B": the box's text
+  // quotes the first and the last).
+  std::string DataFilesNamed(const std::string& stem) const;
 
   AnalogStatusBlock* AnalogStatus() { return &analog_; }
   // A read that takes no status block (twelve channels, sonic): the record
@@ -455,6 +461,17 @@ class LogEngine {
   // removed with its header and the log it was to replace put back. Sets up
   // the trailer of the stop.
   bool SettleRecording(bool diskGone);
+  // The recording that recorded nothing goes, its header too, and the log it
+  // was to replace is back (*BACK). False when the disk did not answer
+  // within the writer's silence limit: a worker finishes it once it does.
+  bool DropUnrecordedLog(bool* back);
+  // The one box of a log stopped by a full disk, whose data file DATA kept
+  // records (KEPT) or none, and whose header the disk may still owe; PAUSED:
+  // the full disk paused the log (REC goes on in the chain's next file).
+  void TellDiskFull(const std::string& data, bool kept, bool paused);
+  // The sonde bar's line while records wait for the disk a second or more
+  // (empty otherwise): how many, how long, and when the log stops for it.
+  std::string RecordsWaitLine() const;
   // The header's end depth placed at the last record the data file holds,
   // as its replay places it (GUI thread, the writer ended).
   void EndAtLastRecordInFile();
@@ -473,6 +490,13 @@ class LogEngine {
   // A header write of the stop under way failed: one box says what of the
   // log DATA is kept and what its header may lack, once per stop.
   void TellHeaderNotSaved(const std::string& data);
+  // Why the header HED is not on the disk: ETIMEDOUT while a step of it
+  // still waits for the disk, else the errno of its last write the disk
+  // refused; 0 when neither is known.
+  int HeaderWriteCause(const std::string& hed) const;
+  // The display pump: the sonde bar says that a stopped log's header still
+  // waits for the disk, as long as it does.
+  void TendHeaderWait();
   // The box text of a flush the disk refused: where the records and the
   // header of the log are.
   std::string FlushRefusedText() const;
@@ -587,6 +611,11 @@ class LogEngine {
   // failed): no later write of that stop says it again. Cleared once the
   // stop's last write (the trailer's) is done.
   bool headerFailureTold_ = false;
+  std::string headerWaitLine_;   // what TendHeaderWait last put on the bar
+  bool diskFullAtStop_ = false;  // the disk filled as the stop wrote the last records: said with the header
+  // A record was refused for a full queue while the writer had not failed:
+  // the disk did not take the records as fast as they came.
+  std::atomic<bool> recordsOverran_{false};
   std::string previousStem_;
   // Set when the log's first file could not take the name the user gave it.
   std::string movedNotice_;
@@ -627,18 +656,18 @@ class LogEngine {
 
   // Threads and the stop.
   std::unique_ptr<Thread> acquisition_;
-  std::vector<std::unique_ptr<Thread>> retired_;   // threads a stop could not join in time
-  std::atomic<bool> abandoned_{false};             // Shutdown gave its threads up: they leave at once
-  std::uint32_t joinLimitMs_;                      // how long a stop waits for a thread
-  std::mutex stopMutex_;                           // one stop at a time
+  std::vector<std::unique_ptr<Thread>> retired_;  // threads a stop could not join in time
+  std::atomic<bool> abandoned_{false};            // Shutdown gave its threads up: they leave at once
+  std::uint32_t joinLimitMs_;                     // how long a stop waits for a thread
+  std::mutex stopMutex_;                          // one stop at a time
   // The thread that holds the stop lock. A box or a disk wait under it
   // turns that thread's event loop, whose display pump then leaves the log
   // alone: its stop would take the lock again on the same thread.
   std::atomic<std::thread::id> stopHolder_{};
   class StopLock;
-  bool trailerPending_ = false;                    // a stop left the trailer dialog to ask (GUI thread)
-  std::string trailerStem_;                        // the stem of the recording it belongs to, empty when none was kept
-  bool trailerDiskGone_ = false;                   // that recording's disk stopped answering
+  bool trailerPending_ = false;   // a stop left the trailer dialog to ask (GUI thread)
+  std::string trailerStem_;       // the stem of the recording it belongs to, empty when none was kept
+  bool trailerDiskGone_ = false;  // that recording's disk stopped answering
   // The recording's header as its start or WriteHeaderAway last left it.
   std::shared_ptr<const ProfileFile> awayHeader_;
   // The header writes handed to a worker and not yet on the disk: the header

@@ -6,10 +6,12 @@
 #include <deque>
 #include <utility>
 
+#include "core/device_services.h"
 #include "core/globals.h"
 #include "header/header.h"
 #include "header/hed_file.h"
 #include "header/section_access.h"
+#include "logdoc/document/disk_causes.h"
 #include "logdoc/document/disk_wait.h"
 #include "logdoc/document/log_engine.h"
 #include "logdoc/document/recording_commit.h"
@@ -180,6 +182,8 @@ struct LogEngine::HeaderDiskStep {
   bool done = false;
   std::deque<Queued> next;  // steps handed over while this worker waits for the disk
   bool waitedOut = false;   // the window waited for it the whole header wait (GUI thread)
+  std::string file;         // the file of its first step (GUI thread)
+  std::chrono::steady_clock::time_point since = std::chrono::steady_clock::now();
 };
 
 bool LogEngine::RunHeaderDiskStep(std::function<void()> work, std::uint32_t waitMs, const std::string& file,
@@ -211,9 +215,13 @@ bool LogEngine::RunHeaderDiskStep(std::function<void()> work, std::uint32_t wait
   }
   std::erase_if(headerWorkers_, [](const std::unique_ptr<Thread>& t) { return !t->Running(); });
   auto step = std::make_shared<HeaderDiskStep>();
-  auto worker = std::make_unique<Thread>();
-  const bool started = worker->Start(
-      [step, work = std::move(work)](Event&) {
+  step->file = file;
+  // Steps handed over from now on (a timer in a turn of the wait) queue
+  // behind this one.
+  auto previous = std::exchange(headerDisk_, step);
+  // The window keeps turning while the header's disk is waited for.
+  DiskWork run = RunDiskWork(
+      [step, work = std::move(work)] {
         work();
         for (;;) {
           std::function<void()> more;
@@ -222,7 +230,7 @@ bool LogEngine::RunHeaderDiskStep(std::function<void()> work, std::uint32_t wait
             if (step->next.empty()) {
               step->done = true;
               step->ended.notify_all();
-              return 0;
+              return;
             }
             more = std::move(step->next.front().work);
             step->next.pop_front();
@@ -230,25 +238,19 @@ bool LogEngine::RunHeaderDiskStep(std::function<void()> work, std::uint32_t wait
           more();
         }
       },
-      false, ThreadPriority::Normal, "log header");
-  if (!started) return false;
-  headerDisk_ = step;
+      "log header", file, &diskWaits_, waitMs);
+  if (!run.started) {
+    headerDisk_ = std::move(previous);
+    return false;
+  }
+  if (run.ended) return true;
   if (waitMs > 0) {
-    // The window keeps turning while the header's disk is waited for.
-    DiskWait wait(file, &diskWaits_);
-    if (wait.Until(
-            [&worker](std::chrono::milliseconds slice) {
-              return worker->Join(static_cast<std::uint32_t>(slice.count()));
-            },
-            waitMs))
-      return true;
     step->waitedOut = true;
     Trace("log: the header's disk has not answered; its writer is left to finish");
   }
   // Kept until it ends: a worker is never asked to stop, so every step
   // handed to it is written once the disk answers.
-  worker->SetEndLimit(0);
-  headerWorkers_.push_back(std::move(worker));
+  headerWorkers_.push_back(std::move(run.left));
   return false;
 }
 
@@ -358,6 +360,27 @@ void LogEngine::RetryOwedHeaders() {
   }
 }
 
+int LogEngine::HeaderWriteCause(const std::string& hed) const {
+  if (HeaderWritePending()) return ETIMEDOUT;
+  return headerOrder_->Refusal(hed);
+}
+
+void LogEngine::TendHeaderWait() {
+  // A stop returned while its header still waits for a disk that does not
+  // answer: the bar goes on saying so until the disk has it. The record
+  // thread and the outputs still owed have the line meanwhile.
+  if (state_ == kStateRunning || owedPending_) return;
+  std::string line;
+  if (headerDisk_ && headerDisk_->waitedOut && HeaderWritePending()) {
+    const auto waited = std::chrono::steady_clock::now() - headerDisk_->since;
+    const auto seconds = static_cast<unsigned>(std::chrono::duration_cast<std::chrono::seconds>(waited).count());
+    line = MarkFileNames(FormatC(LoadString(kStrWaitingForDisk).c_str(), headerDisk_->file.c_str(), seconds));
+  }
+  if (line == headerWaitLine_) return;
+  headerWaitLine_ = line;
+  ReportMessage(line, kSondeMessageLine);
+}
+
 void LogEngine::TellOwedHeadersAtClose() {
   if (owedHeaders_.empty()) return;
   for (auto& [hed, owed] : owedHeaders_) {
@@ -368,7 +391,9 @@ void LogEngine::TellOwedHeadersAtClose() {
   for (const auto& [hed, owed] : owedHeaders_) {
     if (headerOrder_->Written(hed) >= owed.place) continue;
     if (!text.empty()) text += "\n\n";
-    text += MarkFileNames(FormatC(LoadString(kStrHeaderOwedAtClose).c_str(), hed.c_str(), ""));
+    const int cause = HeaderWriteCause(hed);
+    const std::string why = cause != 0 ? DiskCauseText(cause, hed) + " " : std::string();
+    text += MarkFileNames(FormatC(LoadString(kStrHeaderOwedAtClose).c_str(), hed.c_str(), why.c_str(), ""));
     text += HeaderLinesNotOnDisk(hed, owed.bytes);
   }
   owedHeaders_.clear();
@@ -421,9 +446,14 @@ void LogEngine::SetEndTime() {
 
 void LogEngine::TellHeaderNotSaved(const std::string& data) {
   // A header the stop already said may not be whole is not said twice.
-  if (!headerFailureTold_)
-    ShowMessageText(kStrHeaderNotSaved, MarkFileNames(FormatC(LoadString(kStrHeaderNotSaved).c_str(), data.c_str(),
-                                                              HeaderPathFor(data).c_str())));
+  if (!headerFailureTold_) {
+    // Every data file of the log holds its records (a waveform log's two).
+    const std::string files = DataFilesNamed(data.substr(0, data.rfind('.') + 1));
+    const std::string hed = HeaderPathFor(data);
+    std::string text = FormatC(LoadString(kStrHeaderNotSaved).c_str(), files.c_str(), hed.c_str());
+    if (const int cause = HeaderWriteCause(hed)) text += "\n\n" + DiskCauseText(cause, hed);
+    ShowMessageText(kStrHeaderNotSaved, MarkFileNames(std::move(text)));
+  }
   headerFailureTold_ = true;
 }
 

@@ -5,8 +5,8 @@
 
 #include <functional>
 
-#include "logview/model/print_log.h"
 #include "logdoc/document/channel_logs.h"
+#include "logview/model/print_log.h"
 
 namespace qv {
 

@@ -20,10 +20,25 @@ std::uint64_t HeaderWriteOrder::Next() {
 bool HeaderWriteOrder::Write(std::uint64_t place, const std::string& path, const std::string& bytes) {
   std::lock_guard<std::mutex> writing(writing_);
   if (place < Written(path)) return true;
-  if (!WriteFileAtomically(path, bytes)) return false;
+  if (!WriteFileAtomically(path, bytes)) {
+    const int error = errno;
+    {
+      std::lock_guard<std::mutex> lock(m_);
+      refused_[path] = error;
+    }
+    errno = error;
+    return false;
+  }
   std::lock_guard<std::mutex> lock(m_);
   written_[path] = place;
+  refused_.erase(path);
   return true;
+}
+
+int HeaderWriteOrder::Refusal(const std::string& path) const {
+  std::lock_guard<std::mutex> lock(m_);
+  const auto it = refused_.find(path);
+  return it == refused_.end() ? 0 : it->second;
 }
 
 std::uint64_t HeaderWriteOrder::Written(const std::string& path) const {

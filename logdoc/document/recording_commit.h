@@ -46,12 +46,16 @@ class HeaderWriteOrder {
   // The place of PATH's header on the disk (0: none written here). Never
   // waits for a write.
   std::uint64_t Written(const std::string& path) const;
+  // Why the last write of PATH the disk refused failed (its errno); 0 when
+  // the last write of it reached the disk, or none was refused.
+  int Refusal(const std::string& path) const;
 
  private:
   std::mutex writing_;  // held across a write
   std::atomic<std::uint64_t> next_{1};
   mutable std::mutex m_;                          // the map, held for a look only
   std::map<std::string, std::uint64_t> written_;  // the place of each file's header on the disk
+  std::map<std::string, int> refused_;            // the errno of each file's last refused write
 };
 
 // The sections of a log's header that place its records: the well

@@ -61,10 +61,14 @@ void TellLogsLeftAside(const std::string& folder, std::string lead) {
     }
     Trace("log: a replaced log waits in %s", stage.c_str());
     const std::string parent = FolderPart(stage);
-    const bool taken = NameTaken(stage, parent);
+    // What it holds is out of this user's reach when another user's
+    // recording made it for that user alone.
+    const bool otherUser = StagedForAnotherUser(stage);
+    const bool taken = !otherUser && NameTaken(stage, parent);
     // Nothing can be put back in a folder that can not be written.
-    const bool readOnly = !taken && ::faccessat(AT_FDCWD, parent.c_str(), W_OK, AT_EACCESS) != 0;
-    const unsigned id = taken                        ? kStrReplacedLogNameTaken
+    const bool readOnly = !otherUser && !taken && ::faccessat(AT_FDCWD, parent.c_str(), W_OK, AT_EACCESS) != 0;
+    const unsigned id = otherUser                    ? kStrReplacedLogWaitsOtherUser
+                        : taken                      ? kStrReplacedLogNameTaken
                         : readOnly                   ? kStrReplacedLogWaitsReadOnly
                         : RecoveredAtStartup(folder) ? kStrReplacedLogWaits
                                                      : kStrReplacedLogWaitsFolder;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "header/hed_file.h"
+#include "logdoc/document/disk_causes.h"
 #include "logdoc/document/strings.h"
 #include "platform/files/atomic_file.h"
 #include "platform/files/paths.h"
@@ -85,6 +86,14 @@ bool SameLogName(const std::string& a, const std::string& b) {
 bool FolderNotWritable(int error) {
   return error == EACCES || error == EROFS || error == EPERM;
 }
+
+// Whether this user may make files in FOLDER.
+bool FolderWritable(const std::string& folder) {
+  return ::faccessat(AT_FDCWD, folder.empty() ? "." : folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+}
+
+// A name's lock file: every user of the folder may open it to lock it.
+constexpr mode_t kLockFileMode = 0644;
 
 // Whether PATH still leads to the file or folder open at FD: a lock taken on
 // one its holder removed (or another recovery took away) is no lock of PATH.
@@ -265,8 +274,16 @@ bool HoldStage(const std::string& parent, const std::string& folder, Hold how, H
   struct stat st {};
   if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
   const std::string name = ClassifyStaged(parent, folder).stem;
-  if (!name.empty() && !held->name.Take(name) && !(how == Hold::kLook && FolderNotWritable(errno))) return false;
-  return LockStage(parent, folder, name, held);
+  // Only to be told of: where no lock can be had for want of locks, nothing
+  // can hold the folder either.
+  const auto lookAnyway = [how](int error) {
+    return how == Hold::kLook && (FolderNotWritable(error) || error == ENOLCK);
+  };
+  if (!name.empty() && !held->name.Take(name) && !lookAnyway(errno)) return false;
+  if (LockStage(parent, folder, name, held)) return true;
+  if (held->lock >= 0 || errno != ENOLCK || !lookAnyway(errno)) return false;
+  held->log = ClassifyStaged(parent, folder);
+  return SameLogName(held->log.stem, name);
 }
 
 bool IsStageFolderName(std::string_view name) {
@@ -309,9 +326,10 @@ bool FinishStaged(const std::string& parent, const std::string& folder, const St
         Trace("log: %s could not be flushed; the log it replaces waits in %s", log.stem.c_str(), folder.c_str());
       break;
     case Staged::kUndecided:
-      Trace("log: a recording over the log %s was cut short before its first record was on the disk; the old log "
-            "is put back",
-            log.stem.c_str());
+      Trace(
+          "log: a recording over the log %s was cut short before its first record was on the disk; the old log "
+          "is put back",
+          log.stem.c_str());
       if (!DropNewThenReturnOld(folder, parent, log.stem)) {
         const int error = errno;
         if (StagedOldFilesAllMoved(folder)) {
@@ -347,6 +365,10 @@ bool ReplacedLog::SetAside(const std::string& stem) {
   for (int attempt = 0; attempt < kStageAttempts && lock_ < 0; ++attempt) {
     folder_ = MakeStageFolder(parent_, kStageTag);
     if (folder_.empty()) return false;
+    // As open as the log's folder: another user of a shared folder can put
+    // back (or drop) what a recording of this user cut short left in it.
+    struct stat st {};
+    if (::stat(parent_.c_str(), &st) == 0) ::chmod(folder_.c_str(), st.st_mode & 0777);
     const int lock = LockFolder(folder_);
     if (lock < 0) {
       const int error = errno;
@@ -428,11 +450,22 @@ std::vector<std::string> ReplacedLogsWaiting(const std::string& folder) {
     if (!IsStageFolderName(name)) continue;
     const std::string stage = JoinPath(parent, name);
     HeldStage held;
-    if (!HoldStage(parent, stage, Hold::kLook, &held)) continue;
+    if (!HoldStage(parent, stage, Hold::kLook, &held)) {
+      // A folder only the user whose recording made it may open (an earlier
+      // version made them so): what it holds waits for that user.
+      if (StagedForAnotherUser(stage)) waiting.push_back(stage);
+      continue;
+    }
     // Old files whose drop is decided only wait to be removed.
     if (!held.log.stem.empty() && held.log.state != Staged::kDecided) waiting.push_back(stage);
   }
   return waiting;
+}
+
+bool StagedForAnotherUser(const std::string& stage) {
+  struct stat st {};
+  return ::lstat(stage.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid != ::geteuid() &&
+         ::faccessat(AT_FDCWD, stage.c_str(), R_OK | W_OK | X_OK, AT_EACCESS) != 0;
 }
 
 bool StagedOldFilesAllMoved(const std::string& stage) {
@@ -497,14 +530,9 @@ bool ClaimLogNames(LogNameLock* lock, const std::string& stem, bool overwrite, i
   return true;
 }
 
-std::string LogNameRefusal(int error, const std::string& stem, const std::string& title) {
-  if (error == EWOULDBLOCK) return MarkFileNames(FormatC(LoadString(kStrLogNameInUse).c_str(), title.c_str()));
-  if (error == ENOLCK) {
-    const std::string folder = FolderPart(stem);
-    return MarkFileNames(
-        FormatC(LoadString(kStrNoFileLocks).c_str(), folder.empty() ? "." : folder.c_str(), title.c_str()));
-  }
-  return {};
+std::string LogNameRefusal(int error, const std::string& /*stem*/, const std::string& title) {
+  const DiskCause cause = DiskCauseOf(error);
+  return cause == DiskCause::kNameHeld || cause == DiskCause::kNoLocks ? DiskCauseText(error, title) : std::string();
 }
 
 bool LogNameLock::Take(const std::string& stem, int waitMs) {
@@ -522,12 +550,19 @@ bool LogNameLock::Take(const std::string& stem, int waitMs) {
     // here only when it is not there, so that it is known whose it is.
     constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
     bool made = true;
-    int fd = ::open(path.c_str(), kFlags | O_CREAT | O_EXCL, 0644);
+    int fd = ::open(path.c_str(), kFlags | O_CREAT | O_EXCL, kLockFileMode);
+    // Readable by every user of the folder whatever the maker's umask: a
+    // lock file another user can not open would keep that user off the name
+    // for good.
+    if (fd >= 0) ::fchmod(fd, kLockFileMode);
     if (fd < 0 && errno == EEXIST) {
       made = false;
       fd = ::open(path.c_str(), kFlags);
-      // Its holder let it go meanwhile, and removed it.
-      if (fd < 0 && errno == ENOENT) {
+      // Its holder let it go meanwhile (and removed it), or another user's
+      // program made it for itself alone (an earlier version under a strict
+      // umask) in a folder this user may write: the name is that user's.
+      const bool othersLock = fd < 0 && errno == EACCES && FolderWritable(FolderPart(path));
+      if (fd < 0 && (errno == ENOENT || othersLock)) {
         if (waitMore()) continue;
         errno = EWOULDBLOCK;
         return false;

@@ -80,9 +80,9 @@ class ReplacedLog {
  private:
   void Release();
 
-  std::string parent_;  // the log's folder
-  std::string stem_;    // the log's folder and name ("D/WELL.")
-  std::string folder_;  // the staging folder in it
+  std::string parent_;         // the log's folder
+  std::string stem_;           // the log's folder and name ("D/WELL.")
+  std::string folder_;         // the staging folder in it
   std::atomic<int> lock_{-1};  // the staging folder, open and locked
 };
 
@@ -122,9 +122,10 @@ class LogNameLock {
 // file could not be made or removed.
 bool ClaimLogNames(LogNameLock* lock, const std::string& stem, bool overwrite, int waitMs);
 
-// The box of a recording of the log TITLE (named STEM) that ClaimLogNames or
-// ReplacedLog::SetAside refused with ERROR, when ERROR is a lock's
-// (EWOULDBLOCK, ENOLCK); empty for any other, which the file names.
+// The box of a recording of the log TITLE (named STEM, in TITLE's folder)
+// that ClaimLogNames or ReplacedLog::SetAside refused with ERROR, when ERROR
+// is a lock's (EWOULDBLOCK, ENOLCK); empty for any other, which the file
+// names. The texts are the table of causes' (disk_causes.h).
 std::string LogNameRefusal(int error, const std::string& stem, const std::string& title);
 
 // Repairs what a recording killed half-way (or cut by a power loss) left in
@@ -143,6 +144,10 @@ void RecoverInterruptedRecordings(const std::string& folder);
 // name's lock file can be made (nor any recording run), a folder is looked
 // at under its own lock alone.
 std::vector<std::string> ReplacedLogsWaiting(const std::string& folder);
+
+// Whether the staging folder STAGE was made by another user's recording for
+// that user alone: this user can neither judge nor put back what it holds.
+bool StagedForAnotherUser(const std::string& stage);
 
 // Whether the staging folder STAGE holds every old file of its log (step 2's
 // mark is in it): files of the log's names beside it are then the new log's,

@@ -34,10 +34,11 @@ enum LogEngineString : unsigned {
   kStrTestOutputsUnshown = 36541,
   kStrOutputsBehind = 36580,  // "The user function fell behind the log: its outputs are not shown from here to STP."
   // The old log waits; the box says when it is put back.
-  kStrReplacedLogWaits = 36581,          // at the next start, or a log of its folder opened
-  kStrReplacedLogWaitsFolder = 36582,    // a log of its folder opened or recorded
-  kStrReplacedLogNameTaken = 36583,      // never: files of its name are back in its folder
-  kStrReplacedLogWaitsReadOnly = 36585,  // once its folder can be written
+  kStrReplacedLogWaits = 36581,           // at the next start, or a log of its folder opened
+  kStrReplacedLogWaitsFolder = 36582,     // a log of its folder opened or recorded
+  kStrReplacedLogNameTaken = 36583,       // never: files of its name are back in its folder
+  kStrReplacedLogWaitsReadOnly = 36585,   // once its folder can be written
+  kStrReplacedLogWaitsOtherUser = 36586,  // in a folder only another user may open
   // "The folder '%s' keeps no file locks ...: the log '%s' is not recorded over there ..."
   kStrNoFileLocks = 36584,
   // A flush the disk refused: what is kept and where.
@@ -49,7 +50,20 @@ enum LogEngineString : unsigned {
   kStrRecGivenUp = 36595,                  // "The disk of '%s' has not answered for %u seconds: REC is given up ..."
   kStrDiskFullHeaderOwed = 36596,          // "The disk is full. ... Its header '%s' lacks the end depth, ..."
   kStrRecWaitsForDisk = 36597,             // "The disk of '%s' has still not answered since the last REC: ..."
-  kStrHeaderOwedAtClose = 36598,           // "The log is closed before the disk took its header '%s' whole. ..."
+  // "The log is closed before the disk took its header '%s' whole. ..."
+  kStrHeaderOwedAtClose = 36598,
+  // The put-back of a stop waits for a disk that does not answer.
+  kStrOldLogBackWhenDiskAnswers = 36599,
+  // The causes of the recording path's boxes not among the file texts every
+  // file of the program shares (disk_causes.h).
+  kStrDiskDoesNotAnswer = 36600,  // "The disk of '%s' does not answer: '%s' can not be written now."
+  kStrFileNotWritten = 36601,     // "'%s' can not be written: %s." (the system's words)
+  // Records came faster than the disk took them: "The disk of '%s' did not
+  // take the log's records as fast as they came ..."
+  kStrRecordsOverran = 36602,
+  kStrDiskFullPaused = 36603,  // "The log is paused: once there is room, REC records on ..."
+  // The sonde bar's line: "%llu records wait in memory for the disk ..."
+  kStrRecordsWaitForDisk = 36604,
 };
 
 }  // namespace qv

@@ -415,8 +415,11 @@ void WaveformLogDocument::CloseDataFiles() {
 }
 
 void WaveformLogDocument::RemoveDataFiles(const std::string& stem) {
-  ::unlink(FindFileNoCase(stem + kind_.waveformExt).c_str());
-  ::unlink(FindFileNoCase(stem + "LOG").c_str());
+  for (const std::string& path : DataFilePaths(stem)) ::unlink(FindFileNoCase(path).c_str());
+}
+
+std::vector<std::string> WaveformLogDocument::DataFilePaths(const std::string& stem) const {
+  return {stem + "LOG", stem + kind_.waveformExt};
 }
 
 // ---------------------------------------------------------------------------

@@ -142,6 +142,7 @@ class WaveformLogDocument : public LogEngine {
   bool OpenDataFiles(const std::string& stem, WriteOpen how) override;
   void CloseDataFiles() override;
   void RemoveDataFiles(const std::string& stem) override;
+  std::vector<std::string> DataFilePaths(const std::string& stem) const override;
   // The unit's read (tests feed their own).
   virtual std::uint32_t ReadArrival(CblWaveformSegment* segment, SixChannelPacket* packet, int passThrough) {
     return kind_.read(segment, packet, AnalogStatus(), passThrough);

@@ -40,6 +40,16 @@ inline std::string ReadAll(const fs::path& p) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// The cause a box names for a write the fault hook fails (an I/O error) at
+// the file P.
+inline std::string NotWritten(const fs::path& p) {
+  return "'" + p.string() + "' can not be written: Input/output error.";
+}
+// The cause a box names for the file P on a disk that does not answer.
+inline std::string NotAnswering(const fs::path& p) {
+  return "The disk of '" + p.parent_path().string() + "' does not answer: '" + p.string() + "' can not be written now.";
+}
+
 inline std::vector<std::uint8_t> Hex(const std::string& text) {
   std::vector<std::uint8_t> out;
   std::istringstream in(text);

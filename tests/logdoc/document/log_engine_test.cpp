@@ -151,7 +151,7 @@ TEST_F(LogEngineTest, ANextFileOfTheChainThatCannotBeCreatedIsToldAndNotLinked) 
   boxes.Clear();
   EXPECT_EQ(Start(engine, qv::kStartRecord), 0);
   ASSERT_EQ(boxes.Shown().size(), 1u);
-  EXPECT_EQ(boxes.Shown()[0].text, "Can not open destination file.");
+  EXPECT_EQ(boxes.Shown()[0].text, NotWritten(folder / "WELL1.LOG"));
   EXPECT_EQ(engine.State(), qv::kStatePaused);
   EXPECT_EQ(engine.Title(), (folder / "WELL").string());
   EXPECT_EQ(HeaderText(folder / "WELL.hed", "General", "ChainTo"), "") << "no link to a file that does not exist";
@@ -174,7 +174,7 @@ TEST_F(LogEngineTest, ANextFileOfTheChainThatCannotBeCreatedIsToldAndNotLinked) 
 TEST_F(LogEngineTest, EveryRefusedFlushOfANewLogIsToldOnceWithWhatIsKept) {
   const fs::path hed = folder / "WELL.hed", data = folder / "WELL.LOG";
   const std::string dir = folder.string();
-  const std::string cannotCreate = "Can not create .hed file";
+  const std::string cannotCreate = NotWritten(hed);
   const std::string refused =
       qv::FormatC(qv::LoadString(qv::kStrFlushRefusedLogStopped).c_str(), (folder / "WELL").string().c_str(),
                   data.string().c_str(), hed.string().c_str());
@@ -638,6 +638,10 @@ class MessageLines {
     std::lock_guard<std::mutex> lock(m_);
     return texts_[kind - 1].empty() ? "<none>" : texts_[kind - 1].back();
   }
+  std::vector<std::string> All(int kind) const {
+    std::lock_guard<std::mutex> lock(m_);
+    return texts_[kind - 1];
+  }
 
  private:
   mutable std::mutex m_;
@@ -854,7 +858,8 @@ TEST_F(LogEngineTest, AStopOnADiskThatDoesNotAnswerReturnsAndTheHeaderFollowsOnc
   const std::string notAnswering =
       qv::FormatC(qv::LoadString(qv::kStrDiskNotAnswering).c_str(), data.string().c_str(), 1u, 6ull);
   const std::string header =
-      qv::FormatC(qv::LoadString(qv::kStrHeaderNotSaved).c_str(), data.string().c_str(), hed.string().c_str());
+      qv::FormatC(qv::LoadString(qv::kStrHeaderNotSaved).c_str(), data.string().c_str(), hed.string().c_str()) +
+      "\n\n" + NotAnswering(hed);
   struct Case {
     const char* name;
     const char* firstStep;  // the data file's step where the disk stops answering; empty: it never does
@@ -895,6 +900,10 @@ TEST_F(LogEngineTest, AStopOnADiskThatDoesNotAnswerReturnsAndTheHeaderFollowsOnc
       continue;
     }
     EXPECT_TRUE(disk.Holding()) << "the stop waited for the disk";
+    // After the stop the bar goes on saying what the header waits for.
+    MessageLines lines;
+    engine.PumpDisplay();
+    EXPECT_EQ(lines.Last(kSondeMessageLine).rfind("Waiting for the disk to answer: '" + hed.string() + "'", 0), 0u);
     disk.Answer();
     // Every header write handed over after the stop (the trailer's too)
     // reaches the disk, and then none follows.
@@ -903,6 +912,8 @@ TEST_F(LogEngineTest, AStopOnADiskThatDoesNotAnswerReturnsAndTheHeaderFollowsOnc
          ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_FALSE(engine.HeaderWritePending());
+    engine.PumpDisplay();
+    EXPECT_EQ(lines.Last(kSondeMessageLine), "") << "and no more once the disk has it";
     EXPECT_EQ(ReadBytes(data), answeredData);
     EXPECT_EQ(ReadAll(hed), answeredHeader);
   }
@@ -1091,6 +1102,99 @@ TEST_F(LogEngineTest, ARecOnADiskThatDoesNotAnswerIsGivenUpAndUndone) {
   }
 }
 
+// A disk that takes none of the records given to it (its first write held):
+// from the first second the sonde bar says how many records wait for it in
+// memory and for how long; the log stops once the oldest has waited the
+// writer's silence limit (a time, whatever the step), with one box that says
+// the disk did not take the records as fast as they came; once the disk
+// takes them, every record stored is in the file.
+TEST_F(LogEngineTest, RecordsWaitingForTheDiskAreToldAndStopTheLogInTime) {
+  const fs::path data = folder / "WELL.LOG";
+  MessageLines lines;
+  qvtest::WriterGate gate;
+  qv::SixChannelEngine engine;
+  Prepare(engine);
+  // Room for far more records than come meanwhile: the wait decides.
+  engine.SetBuffering(4, 100000);
+  engine.Pipeline().SetSilenceLimit(3000);
+  engine.Pipeline().SetAppendHook(gate.Hook());
+  ASSERT_TRUE(engine.InitialiseLog(1, 10));
+  Lower();
+  gate.Hold();
+  ASSERT_EQ(Start(engine, qv::kStartRecord), 1);
+  // The unit's records come on while the disk waits, in real time.
+  for (int i = 0; i < 3000 && !engine.StopRequested(); ++i) {
+    pace->RunUntil(pace->Now() + 200, std::chrono::milliseconds(200));
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  pace->HoldWhile(nullptr);
+  ASSERT_TRUE(engine.StopRequested());
+  const std::string told =
+      " records wait in memory for the disk (1 s): the log stops once one has waited 3 s, and a crash meanwhile "
+      "loses them.";
+  const auto said = lines.All(kSondeMessageLine);
+  EXPECT_TRUE(std::any_of(said.begin(), said.end(), [&told](const std::string& l) { return l.ends_with(told); }))
+      << "the bar said that records wait";
+  gate.Release();
+  engine.PumpDisplay();
+  const std::uint64_t stored = engine.Pipeline().RecordsStored();
+  std::vector<std::string> shown;
+  for (const auto& b : boxes.Shown()) shown.push_back(b.text);
+  EXPECT_EQ(shown, std::vector<std::string>{"The disk of '" + data.string() +
+                                            "' did not take the log's records as fast as they came, and records wait "
+                                            "in memory for it 3 s at most: the log is stopped. The " +
+                                            std::to_string(stored) + " records the disk took are in the file."});
+  EXPECT_EQ(ReadBytes(data), SixRecords(0, static_cast<unsigned>(stored)));
+}
+
+// STP of a REC over an old log that recorded nothing (the sonde held still)
+// while the disk holds the put-back of the old log: the window turns while
+// it waits and the sonde bar says which file waits for the disk. A disk that
+// answers within the writer's silence limit gets the old log back and the
+// one box says so; one that answers later has the stop say that the old log
+// comes back once it does, and it is back once it has.
+TEST_F(LogEngineTest, AStopThatPutsTheOldLogBackWaitsForTheDiskWithTheWindowTurning) {
+  const fs::path hed = folder / "WELL.hed", data = folder / "WELL.LOG";
+  MessageLines lines;
+  qv::SetGuiEventPump(TurnForTest);
+  for (const bool answersInTime : {true, false}) {
+    SCOPED_TRACE(answersInTime ? "the disk answers in time" : "the disk answers after the stop");
+    ResetUnit();
+    for (const fs::path& f : {data, hed}) std::ofstream(f, std::ios::binary) << "the old log";
+    qv::SixChannelEngine engine;
+    Prepare(engine);
+    engine.Setup().overwriteExisting = true;
+    engine.Pipeline().SetSilenceLimit(answersInTime ? 30000 : 1000);
+    ASSERT_TRUE(engine.InitialiseLog(1, 10));
+    boxes.Clear();
+    ASSERT_EQ(Start(engine, qv::kStartRecord), 1);
+    HungDisk disk(data, "rename");
+    const std::string waiting = "Waiting for the disk to answer: '" + data.string() + "' is being written (";
+    int turnsHeld = 0;
+    bool told = false;
+    g_turn = [&] {
+      if (!disk.Holding()) return;
+      ++turnsHeld;
+      told = told || lines.Last(kSondeMessageLine).rfind(waiting, 0) == 0;
+      if (told && answersInTime) disk.Answer();
+    };
+    ASSERT_EQ(engine.StopLogging(qv::kStateStoppedForGood), 1);
+    g_turn = nullptr;
+    EXPECT_GT(turnsHeld, 0) << "the window turned while the disk held the put-back";
+    EXPECT_TRUE(told) << "the bar said what the window waits for";
+    std::vector<std::string> shown;
+    for (const auto& b : boxes.Shown()) shown.push_back(b.text);
+    const unsigned id = answersInTime ? qv::kStrNothingRecordedOldLogBack : qv::kStrOldLogBackWhenDiskAnswers;
+    EXPECT_EQ(shown,
+              std::vector<std::string>{qv::FormatC(qv::LoadString(id).c_str(), (folder / "WELL").string().c_str())});
+    disk.Answer();
+    for (int i = 0; i < 6000 && engine.ThreadsRunning(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_FALSE(engine.ThreadsRunning());
+    for (const fs::path& f : {data, hed}) EXPECT_EQ(ReadAll(f), "the old log") << f;
+  }
+  qv::SetGuiEventPump(nullptr);
+}
+
 // Eight records with a trailer typed at the stop, then the disk fills (FULL,
 // set here: the data's appends and the header's writes fail for want of
 // room) and the log stops for it, the display pump told.
@@ -1111,9 +1215,10 @@ void StopOnAFullDisk(EngineTest& t, qv::SixChannelEngine& engine, const std::sha
 }
 
 // A disk that fills as a log records: the log pauses with one box that says
-// where the records are and what the header lacks; once there is room the
-// header gets the stop's end depth and the trailer's lines, whether the log
-// stays paused or REC goes on in the chain's next file.
+// where the records are, what the header lacks and that the log is paused;
+// once there is room the header gets the stop's end depth and the trailer's
+// lines, whether the log stays paused or REC goes on in the chain's next
+// file, whose own trailer starts empty and holds only its own lines.
 TEST_F(LogEngineTest, AStopOnAFullDiskWritesItsHeaderOnceThereIsRoom) {
   const fs::path hed = folder / "WELL.hed", data = folder / "WELL.LOG";
   for (const bool recordOn : {false, true}) {
@@ -1126,17 +1231,29 @@ TEST_F(LogEngineTest, AStopOnAFullDiskWritesItsHeaderOnceThereIsRoom) {
     EXPECT_EQ(engine.State(), qv::kStatePaused);
     std::vector<std::string> shown;
     for (const auto& b : boxes.Shown()) shown.push_back(b.text);
-    EXPECT_EQ(shown, std::vector<std::string>{qv::FormatC(qv::LoadString(qv::kStrDiskFullHeaderOwed).c_str(),
-                                                          data.string().c_str(), hed.string().c_str())});
+    EXPECT_EQ(shown, std::vector<std::string>{
+                         "The disk is full. Recording stopped; every record up to the last one written is kept in '" +
+                         data.string() + "'. Its header '" + hed.string() +
+                         "' lacks the end depth, end time and trailer lines of this stop: they are written as soon as "
+                         "the disk has room, while the log is open (REC in the chain's next file writes them too).\n\n"
+                         "The log is paused: once there is room, REC records on in the chain's next file."});
     const int endDepth = engine.Header().EndDepth;
     EXPECT_GT(endDepth, 100100);
     // Room is made.
     *full = false;
     if (recordOn) {
+      std::vector<std::string> offered;
+      engine.SetCallbacks({nullptr, nullptr, nullptr, [&offered](TrailerText& l, const std::string&) {
+                             offered.push_back(l.Text2);
+                             l.Text2 = "typed at the next file's stop";
+                             return true;
+                           }});
       ASSERT_EQ(Start(engine, qv::kStartRecord), 1);
       Records(2);
       ASSERT_EQ(engine.StopLogging(qv::kStateStoppedForGood), 1);
       EXPECT_EQ(HeaderText(hed, "General", "ChainTo"), (folder / "WELL1").string());
+      EXPECT_EQ(offered, std::vector<std::string>{""}) << "the next file's trailer starts empty";
+      EXPECT_EQ(HeaderText(folder / "WELL1.hed", "TrailerText", "Text2"), "typed at the next file's stop");
     } else {
       for (int i = 0; i < 2000 && HeaderInt(hed, "WellInfo", "EndDepth") != endDepth; ++i) {
         clock->Advance(200);
@@ -1241,6 +1358,39 @@ TEST_F(LogEngineTest, ALogStoppedByAFullDiskEndsAtTheLastRecordItsFileHolds) {
   }
 }
 
+// The disk fills just as STP writes the last records (two past the eight the
+// writer has) and the stop's header: one box says the disk is full, what is
+// kept and that the header follows once there is room; no box blames the
+// system. The file ends at its last whole record, and the header, written
+// once there is room, ends the log there.
+TEST_F(LogEngineTest, ADiskThatFillsAsTheLogStopsSaysTheDiskIsFull) {
+  const fs::path hed = folder / "WELL.hed", data = folder / "WELL.LOG";
+  auto full = std::make_shared<std::atomic<bool>>(false);
+  qv::SetFileFaultHook([full](std::string_view step, const std::string& path) {
+    if (!*full || !(step == "append" || (step == "write" && path.ends_with(".hed")))) return false;
+    errno = ENOSPC;
+    return true;
+  });
+  qv::SixChannelEngine engine;
+  ASSERT_NO_FATAL_FAILURE(RecordEightWithATrailer(*this, engine, "typed at the full stop"));
+  Records(2);
+  *full = true;
+  boxes.Clear();
+  ASSERT_EQ(engine.StopLogging(qv::kStateStoppedForGood), 1);
+  std::vector<std::string> shown;
+  for (const auto& b : boxes.Shown()) shown.push_back(b.text);
+  EXPECT_EQ(shown, std::vector<std::string>{qv::FormatC(qv::LoadString(qv::kStrDiskFullHeaderOwed).c_str(),
+                                                        data.string().c_str(), hed.string().c_str())});
+  EXPECT_EQ(ReadBytes(data), SixRecords(0, 8));
+  *full = false;
+  for (int i = 0; i < 300 && HeaderInt(hed, "WellInfo", "EndDepth") == 0; ++i) {
+    pace->RunUntil(pace->Now() + 1000, std::chrono::milliseconds(20));
+    engine.PumpDisplay();
+  }
+  EXPECT_EQ(HeaderInt(hed, "WellInfo", "EndDepth"), 100800);
+  EXPECT_EQ(HeaderText(hed, "TrailerText", "Text2"), "typed at the full stop");
+}
+
 // A log closed while the disk is still full after a stop: the header gets a
 // last try as the log closes; what the disk still lacks of it is named in one
 // box, line by line, so the engineer can enter it again, nothing else being
@@ -1272,7 +1422,10 @@ TEST_F(LogEngineTest, ALogClosedBeforeTheDiskHasRoomNamesWhatItsHeaderLacks) {
       EXPECT_EQ(HeaderInt(hed, "WellInfo", "EndDepth"), 0);
       ASSERT_EQ(shown.size(), 1u);
       const std::string& box = shown[0];
-      EXPECT_EQ(box.rfind(qv::FormatC(qv::LoadString(qv::kStrHeaderOwedAtClose).c_str(), hed.string().c_str(), ""), 0),
+      const std::string full = "The disk is full: '" + hed.string() + "' can not be written. ";
+      EXPECT_EQ(box.rfind(qv::FormatC(qv::LoadString(qv::kStrHeaderOwedAtClose).c_str(), hed.string().c_str(),
+                                      full.c_str(), ""),
+                          0),
                 0u)
           << box;
       EXPECT_NE(box.find("EndDepth=" + std::to_string(endDepth)), std::string::npos) << box;
@@ -1377,7 +1530,8 @@ TEST_F(LogEngineTest, AHeldFolderFlushNeverHoldsTheDisplayPumpAndTheNewestHeader
       shown,
       (std::vector<std::string>{
           qv::FormatC(qv::LoadString(qv::kStrDiskNotAnswering).c_str(), data.string().c_str(), 0u, waiting),
-          qv::FormatC(qv::LoadString(qv::kStrHeaderNotSaved).c_str(), data.string().c_str(), hed.string().c_str())}));
+          qv::FormatC(qv::LoadString(qv::kStrHeaderNotSaved).c_str(), data.string().c_str(), hed.string().c_str()) +
+              "\n\n" + NotAnswering(hed)}));
   EXPECT_EQ(disk.Renames(), 1) << "nothing of the stop went to the disk before the held write ended";
   disk.Release();
   // The header writes and the records that waited for the disk reach it.

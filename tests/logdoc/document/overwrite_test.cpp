@@ -228,7 +228,7 @@ class OverwriteTest : public EngineTest {
 // REC over the old log fails at a step: REC says so and the old log is as it
 // was; the next REC, with the fault gone, replaces it whole.
 TEST_F(OverwriteTest, AFailedStepLeavesTheOldLogWhole) {
-  const std::string header = "Can not create .hed file", data = "Can not open destination file.";
+  const std::string header = NotWritten(folder / "LIVE.hed"), data = NotWritten(folder / "LIVE.LOG");
   struct Step {
     const char* at;
     const char* step;
@@ -419,8 +419,9 @@ TEST_F(OverwriteTest, ARefusedFlushWhoseOldLogCanNotBePutBackIsToldInOneBox) {
 // program recorded under the name), no put-back comes, and the box names
 // the hidden folder to move it out of.
 TEST_F(OverwriteTest, TheBoxOfALogLeftAsideSaysWhatThenBecomesOfIt) {
-  const std::string head = "The log a new recording was to replace could not be put back under its name: its files "
-                           "wait in the hidden folder '";
+  const std::string head =
+      "The log a new recording was to replace could not be put back under its name: its files "
+      "wait in the hidden folder '";
   struct Case {
     const char* what;
     bool startupFolder;  // the settings name the test folder as the data folder
@@ -958,27 +959,106 @@ TEST_F(OverwriteTest, AFolderWithoutLocksRecordsNewLogsAndSaysWhyItReplacesNone)
   }
 }
 
-// A name's lock file left by a program of another user account (readable by
-// all, as such files are made): a recording of that name, by an ordinary
-// user, takes the lock all the same and records.
-TEST_F(OverwriteTest, AStaleLockFileOfAnotherUserDoesNotBlockTheName) {
+// A name's lock file left by a program of another user account in a folder
+// every user may write (mode 0777): one readable by all, as such files are
+// made, is locked by a recording of that name all the same, which records;
+// one made for that user alone (an earlier version under a strict umask)
+// can not be opened, and says that the name is another's, not that the
+// folder is read-only.
+TEST_F(OverwriteTest, ALockFileOfAnotherUserBlocksTheNameOnlyWhenItCanNotBeOpened) {
+  for (const mode_t mode : {0644, 0600}) {
+    SCOPED_TRACE(mode == 0644 ? "readable by all" : "for its user alone");
+    ResetUnit();
+    const fs::path dir = folder / (mode == 0644 ? "open" : "own");
+    fs::create_directories(dir);
+    ASSERT_EQ(::chmod(dir.c_str(), 0777), 0);
+    const fs::path lock = dir / ".qvlock-live";
+    std::ofstream(lock).close();
+    ASSERT_EQ(::chmod(lock.c_str(), mode), 0);
+    constexpr uid_t kNobody = 65534;
+    if (::geteuid() == 0) {
+      ASSERT_EQ(::chown(lock.c_str(), kNobody, kNobody), 0);
+    }
+    struct stat st {};
+    ASSERT_EQ(::stat(lock.c_str(), &st), 0);
+    const qv::test::WithoutPermissionOverride user;
+    if (!user.Active() || st.st_uid == ::geteuid()) GTEST_SKIP() << "no other user account to leave the lock file";
+    qv::SixChannelEngine engine;
+    ASSERT_NO_FATAL_FAILURE(ReadyIn(engine, dir, false));
+    const int started = Start(engine, qv::kStartRecord);
+    ASSERT_NO_FATAL_FAILURE(RecordThenStopIfStarted(engine, started, 3));
+    EXPECT_EQ(started, mode == 0644 ? 1 : 0);
+    EXPECT_EQ(Texts(), mode == 0644 ? std::vector<std::string>{} : NameInUse(dir));
+  }
+}
+
+// A recording under a strict umask (077) makes what another user of a shared
+// folder needs to take over its name once it is done or killed: the name's
+// lock file readable by every user, the staging folder as open as the log's
+// folder.
+TEST_F(OverwriteTest, AStrictUmaskLeavesTheLocksOpenToEveryUserOfTheFolder) {
+  const fs::path dir = folder / "shared";
+  fs::create_directories(dir);
+  ASSERT_EQ(::chmod(dir.c_str(), 0777), 0);
   ResetUnit();
-  const fs::path lock = folder / ".qvlock-live";
-  std::ofstream(lock).close();
-  ASSERT_EQ(::chmod(lock.c_str(), 0644), 0);
+  Lay(dir, kOldLogs[0]);
+  qv::SixChannelEngine engine;
+  ASSERT_NO_FATAL_FAILURE(ReadyIn(engine, dir, true, false));
+  struct Umask {
+    mode_t saved = ::umask(077);
+    ~Umask() { ::umask(saved); }
+  } strict;
+  ASSERT_EQ(Start(engine, qv::kStartRecord), 1);
+  struct stat lock {
+  }, stage{};
+  ASSERT_EQ(::stat((dir / ".qvlock-live").c_str(), &lock), 0);
+  ASSERT_EQ(SetAside(dir).size(), 1u);
+  ASSERT_EQ(::stat((dir / *SetAside(dir).begin()).c_str(), &stage), 0);
+  EXPECT_EQ(lock.st_mode & 0777, 0644u);
+  EXPECT_EQ(stage.st_mode & 0777, 0777u);
+  ASSERT_EQ(engine.StopLogging(qv::kStateStoppedForGood), 1);
+}
+
+// A REC over a log killed in a folder whose file system keeps no locks, and
+// a staging folder another user's recording made for that user alone: the
+// next log opened there tells of the old log that waits, and where.
+TEST_F(OverwriteTest, ALogLeftAsideWhereNoLockCanBeHadIsToldOf) {
+  const OldLog& old = kOldLogs[1];
+  ResetUnit();
+  const fs::path dir = folder / "nolocks";
+  ASSERT_NO_FATAL_FAILURE(KilledRec(dir, old, "over", "append", "LIVE.LOG", 1));
+  ASSERT_EQ(SetAside(dir).size(), 1u);
+  const fs::path stage = dir / *SetAside(dir).begin();
+  boxes.Clear();
+  qv::SetFileFaultHook([](std::string_view step, const std::string&) {
+    if (step != "lock") return false;
+    errno = ENOLCK;
+    return true;
+  });
+  qv::TellLogsLeftAside(dir.string());
+  qv::SetFileFaultHook(nullptr);
+  EXPECT_EQ(Texts(), std::vector<std::string>{
+                         qv::FormatC(qv::LoadString(qv::kStrReplacedLogWaitsFolder).c_str(), stage.string().c_str())});
+  // Another user's: this user may not even look into it.
+  boxes.Clear();
+  fs::remove(dir / ".qvlock-live");
+  const fs::path others = dir / ".qvstage-rec-others";
+  fs::rename(stage, others);
+  ASSERT_EQ(::chmod(others.c_str(), 0700), 0);
   constexpr uid_t kNobody = 65534;
   if (::geteuid() == 0) {
-    ASSERT_EQ(::chown(lock.c_str(), kNobody, kNobody), 0);
+    ASSERT_EQ(::chown(others.c_str(), kNobody, kNobody), 0);
   }
-  struct stat st {};
-  ASSERT_EQ(::stat(lock.c_str(), &st), 0);
-  const qv::test::WithoutPermissionOverride user;
-  if (!user.Active() || st.st_uid == ::geteuid()) GTEST_SKIP() << "no other user account to leave the lock file";
-  qv::SixChannelEngine engine;
-  ASSERT_NO_FATAL_FAILURE(ReadyIn(engine, folder, false));
-  const int started = Start(engine, qv::kStartRecord);
-  ASSERT_NO_FATAL_FAILURE(RecordThenStopIfStarted(engine, started, 3));
-  ExpectRecEnded(folder, started, {}, kOldLogs[0], 3);
+  {
+    const qv::test::WithoutPermissionOverride user;
+    struct stat st {};
+    ASSERT_EQ(::stat(others.c_str(), &st), 0);
+    if (!user.Active() || st.st_uid == ::geteuid()) GTEST_SKIP() << "no other user account to make the folder";
+    qv::TellLogsLeftAside(dir.string());
+  }
+  EXPECT_EQ(Texts(), std::vector<std::string>{qv::FormatC(qv::LoadString(qv::kStrReplacedLogWaitsOtherUser).c_str(),
+                                                          others.string().c_str())});
+  ::chown(others.c_str(), ::geteuid(), ::getegid());
 }
 
 // A REC over a log killed in a folder that is read-only since (a card write

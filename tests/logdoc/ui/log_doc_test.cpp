@@ -37,6 +37,7 @@
 #include "header/header.h"
 #include "header/ui/header_editor.h"
 #include "logdoc/document/channel_logs.h"
+#include "logdoc/document/disk_wait.h"
 #include "logdoc/flowmeter/hpfm_dlg.h"
 #include "logdoc/monitor/live_device.h"
 #include "logdoc/monitor/monitor_thread.h"
@@ -51,6 +52,7 @@
 #include "sondedb/sondedb.h"
 #include "tests/devices/tbdevice/fixture.h"
 #include "tests/logdoc/document/engine_harness.h"
+#include "tests/support/gui_boxes.h"
 #include "tests/support/null_chart_recorders.h"
 #include "tests/support/program_globals.h"
 #include "tests/support/qt_app.h"
@@ -1167,6 +1169,28 @@ class StateDoc : public CLogDoc {
   int state = -1;
   int LogState() const override { return state; }
 };
+
+// The window waits for a log's disk while a worker asks the user something
+// (a user function's box, a unit's question): the question is shown in a
+// turn of the wait and gets the user's answer, not its default.
+TEST(DiskWaitQuestions, AQuestionAskedWhileTheWindowWaitsForTheDiskIsAsked) {
+  qvtest::App();
+  qvtest::GuiBoxes boxes({qv::IDNO});
+  std::atomic<int> answer{0};
+  std::thread worker([&] { answer = qv::ShowMessageBox("Go on?", "test", qv::MB_YESNO); });
+  {
+    qv::DiskWait wait("/data/WELL.LOG");
+    EXPECT_TRUE(wait.Until(
+        [&](std::chrono::milliseconds slice) {
+          std::this_thread::sleep_for(slice);
+          return answer != 0;
+        },
+        60000));
+  }
+  worker.join();
+  EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"Go on?"});
+  EXPECT_EQ(answer, qv::IDNO) << "the user's answer";
+}
 
 TEST(LogDocCommands, EnablingTable) {
   qvtest::App();

@@ -310,7 +310,8 @@ TEST_F(CblLogTest, ACblFileThatCannotBeCreatedLeavesNoLogFile) {
   qv::SetFileFaultHook(nullptr);
   EXPECT_FALSE(fs::exists(folder / "WELL.LOG"));
   ASSERT_FALSE(boxes.Shown().empty());
-  EXPECT_EQ(boxes.Shown().back().text, DeviceErrorText(kSystemError, kErrOpenDestination));
+  EXPECT_EQ(boxes.Shown().back().text, "'" + (folder / "WELL.LOG").string() + "', '" + (folder / "WELL.CBL").string() +
+                                           "' can not be written: Input/output error.");
 }
 
 TEST_F(CblLogTest, AFailedWriteStopsBothFilesAtTheSamePair) {

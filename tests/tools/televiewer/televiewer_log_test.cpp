@@ -269,7 +269,8 @@ TEST_F(TeleviewerLogTest, TheWritersFaultsLoseNoSweepAndOverwriteNone) {
         ASSERT_EQ(file.size(), qv::TeleviewerEngine::kRecordsPerHalf * kRecord);
         EXPECT_EQ(file, FileOf({sweeps.begin(), sweeps.begin() + qv::TeleviewerEngine::kRecordsPerHalf}));
         ASSERT_EQ(boxes.Shown().size(), 1u);
-        EXPECT_EQ(boxes.Shown()[0].text, "Can not write to destination file.");
+        EXPECT_EQ(boxes.Shown()[0].text,
+                  "'" + (folder / "WELL.BTV").string() + "' can not be written: Input/output error.");
         // The log ends at the depth of the last sweep the file holds, not
         // at the sweeps taken after it.
         const auto& last = sweeps[qv::TeleviewerEngine::kRecordsPerHalf - 1];
