@@ -110,7 +110,12 @@ bool StagedOutput::Commit() {
     }
   }
   committed_ = true;
-  SyncFolder(FolderPart(entries_.front().final));
+  // Renames the disk did not flush may be undone by a power cut: the output
+  // is not one the user can count on.
+  if (!SyncFolder(FolderPart(entries_.front().final))) {
+    Trace("the folder of %s could not be flushed: %s", entries_.front().final.c_str(), std::strerror(errno));
+    return false;
+  }
   return true;
 }
 

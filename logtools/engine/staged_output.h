@@ -40,7 +40,9 @@ class StagedOutput {
   const std::string& Folder() const { return folder_; }
   // Renames every staged file over its target, in staging order. When a
   // rename fails, the targets already replaced get their old files back and
-  // targets that did not exist before are removed. False on any failure.
+  // targets that did not exist before are removed. False on any failure,
+  // also when only the flush of the targets' folder was refused (the new
+  // files are at their names, but a power cut may undo the renames).
   bool Commit();
 
  private:

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "fixtures.h"
+#include "platform/files/atomic_file.h"
 
 using namespace qvtest;
 
@@ -147,4 +148,22 @@ TEST(OutputFile, ClaimedRoomJoinsTheFileInOrder) {
   EXPECT_EQ(failed.Claim(1), nullptr);  // the full buffer's write fails
   EXPECT_FALSE(failed.ok());
   EXPECT_FALSE(failed.Close());
+}
+
+// The disk refuses to flush the targets' folder after the renames: the new
+// files are at their names but may not survive a power cut, and the commit
+// says it failed (merge and depth shift then say so too).
+TEST(StagedOutput, ARefusedFolderFlushFailsTheCommit) {
+  std::string dir = FreshFolder("stage-sync");
+  WriteBytes(dir + "/A.LGX", "old data");
+  qv::SetFileFaultHook([&dir](std::string_view s, const std::string& path) { return s == "sync" && path == dir; });
+  {
+    qv::StagedOutput out;
+    WriteBytes(out.Stage(dir + "/A.LGX"), "new data");
+    WriteBytes(out.Stage(dir + "/A.hed"), "new header");
+    EXPECT_FALSE(out.Commit());
+  }
+  qv::SetFileFaultHook(nullptr);
+  EXPECT_EQ(ReadBytes(dir + "/A.LGX"), "new data");
+  EXPECT_EQ(FilesIn(dir), 2) << "nothing staged is left";
 }
