@@ -57,6 +57,7 @@
 #include "header/user_function_ini.h"
 #include "logdoc/acquisition/record_pipeline.h"
 #include "logdoc/monitor/log_speed.h"
+#include "platform/files/log_name_lock.h"
 #include "platform/sync/sync.h"
 #include "sondedb/records/records.h"
 
@@ -64,7 +65,6 @@ namespace qv {
 
 class ReplayReader;
 class ProfileFile;
-class LogNameLock;
 class ReplacedLog;
 class RecordingCommit;
 class HeaderWriteOrder;
@@ -299,6 +299,15 @@ class LogEngine {
   // calibrated (a replay first asks before it overwrites the header's own).
   int WriteCalibrationHeaderFrom(const CalibrationSet& set);
   // 0 this file, 1 the next file of the chain, 2 the first file.
+  // Whether the engine may write the files of the log named STEM: it holds
+  // that name (as the recording, or for a stopped log's last writes), or
+  // takes it now for them, or the file system keeps no locks. False, with a
+  // box that says the log is in use, when another program holds it.
+  bool HoldNameForWrites(const std::string& stem);
+  // GUI thread: lets the names of namesWriting_ go once nothing more is
+  // written to them (no trailer to ask or write, no header owed or on its
+  // way), or when the log closes (GIVEN_UP).
+  void LetWrittenNamesGo(bool givenUp = false);
   int SaveWellInfo(int mode);
   // The header record's well information into the template of the next live
   // log, on a header worker (waited for as a header is).
@@ -605,6 +614,12 @@ class LogEngine {
   // The current recording's log name, held from before its files are made
   // until it has stopped: no recovery of any process touches them.
   std::unique_ptr<LogNameLock> nameLock_;
+  // The names of logs whose last writes are still to come (a stop's header
+  // and trailer, a header the disk still owes, a chain's link), held until
+  // those are on the disk or given up as the log closes: no other program
+  // records over a log this one still writes (GUI thread).
+  std::vector<std::unique_ptr<LogNameLock>> namesWriting_;
+  bool trailerWriting_ = false;  // the trailer dialog is open, or its lines on their way (GUI thread)
   // The disk worker of a REC given up while the disk did not answer: until
   // it has ended (and undone its work) no REC starts and the display pump
   // leaves the recording alone.
@@ -627,18 +642,18 @@ class LogEngine {
 
   // Threads and the stop.
   std::unique_ptr<Thread> acquisition_;
-  std::vector<std::unique_ptr<Thread>> retired_;   // threads a stop could not join in time
-  std::atomic<bool> abandoned_{false};             // Shutdown gave its threads up: they leave at once
-  std::uint32_t joinLimitMs_;                      // how long a stop waits for a thread
-  std::mutex stopMutex_;                           // one stop at a time
+  std::vector<std::unique_ptr<Thread>> retired_;  // threads a stop could not join in time
+  std::atomic<bool> abandoned_{false};            // Shutdown gave its threads up: they leave at once
+  std::uint32_t joinLimitMs_;                     // how long a stop waits for a thread
+  std::mutex stopMutex_;                          // one stop at a time
   // The thread that holds the stop lock. A box or a disk wait under it
   // turns that thread's event loop, whose display pump then leaves the log
   // alone: its stop would take the lock again on the same thread.
   std::atomic<std::thread::id> stopHolder_{};
   class StopLock;
-  bool trailerPending_ = false;                    // a stop left the trailer dialog to ask (GUI thread)
-  std::string trailerStem_;                        // the stem of the recording it belongs to, empty when none was kept
-  bool trailerDiskGone_ = false;                   // that recording's disk stopped answering
+  bool trailerPending_ = false;   // a stop left the trailer dialog to ask (GUI thread)
+  std::string trailerStem_;       // the stem of the recording it belongs to, empty when none was kept
+  bool trailerDiskGone_ = false;  // that recording's disk stopped answering
   // The recording's header as its start or WriteHeaderAway last left it.
   std::shared_ptr<const ProfileFile> awayHeader_;
   // The header writes handed to a worker and not yet on the disk: the header

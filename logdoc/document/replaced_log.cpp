@@ -8,15 +8,14 @@
 
 #include <cerrno>
 #include <charconv>
-#include <chrono>
 #include <cstdio>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "header/hed_file.h"
 #include "logdoc/document/strings.h"
 #include "platform/files/atomic_file.h"
+#include "platform/files/log_name_lock.h"
 #include "platform/files/paths.h"
 #include "platform/text/cnum.h"
 #include "platform/text/strings.h"
@@ -31,10 +30,6 @@ constexpr const char* kMovedMark = "moved";
 // Step 4: present once the recording decided, with the new log flushed
 // whole, that the old log goes.
 constexpr const char* kKeptMark = "kept";
-// A log name's lock file: this prefix and the name in small letters (its
-// letter case folded, as names are compared).
-constexpr std::string_view kNameLockPrefix = ".qvlock-";
-
 bool IsMark(std::string_view name) {
   return name == kMovedMark || name == kKeptMark;
 }
@@ -43,35 +38,18 @@ bool IsMark(std::string_view name) {
 // program's recovery takes the empty folder it made before it could lock it.
 constexpr int kStageAttempts = 8;
 
-// The exclusive lock of FD (the file or folder PATH), never waited for.
-// False with errno EWOULDBLOCK when another holds it, and ENOLCK whatever the
-// file system says when it keeps no such locks (a network share, some
-// others). Asks the fault hook with the step "lock" and PATH.
-bool TryLock(int fd, const std::string& path) {
-  if (!FileFaultInjected("lock", path) && ::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
-  if (errno == EOPNOTSUPP || errno == ENOSYS || errno == EINVAL) errno = ENOLCK;
-  return false;
-}
-
 // The staging folder open and locked; -1 (errno set) when a live recording
 // holds it (or it is gone).
 int LockFolder(const std::string& folder) {
   const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return -1;
-  if (!TryLock(fd, folder)) {
+  if (!TryLockFile(fd, folder)) {
     const int error = errno;
     ::close(fd);
     errno = error;
     return -1;
   }
   return fd;
-}
-
-// The lock file of the log named STEM ("D/WELL.", any letter case).
-std::string NameLockPath(const std::string& stem) {
-  std::string name = FileNamePart(stem);
-  if (!name.empty() && name.back() == '.') name.pop_back();
-  return JoinPath(FolderPart(stem), std::string(kNameLockPrefix) + FoldFileName(name));
 }
 
 // Whether the logs named A and B (stems of one folder, either empty for no
@@ -309,9 +287,10 @@ bool FinishStaged(const std::string& parent, const std::string& folder, const St
         Trace("log: %s could not be flushed; the log it replaces waits in %s", log.stem.c_str(), folder.c_str());
       break;
     case Staged::kUndecided:
-      Trace("log: a recording over the log %s was cut short before its first record was on the disk; the old log "
-            "is put back",
-            log.stem.c_str());
+      Trace(
+          "log: a recording over the log %s was cut short before its first record was on the disk; the old log "
+          "is put back",
+          log.stem.c_str());
       if (!DropNewThenReturnOld(folder, parent, log.stem)) {
         const int error = errno;
         if (StagedOldFilesAllMoved(folder)) {
@@ -449,10 +428,10 @@ void RecoverInterruptedRecordings(const std::string& folder) {
       if (HoldStage(parent, path, Hold::kJudge, &held)) FinishStaged(parent, path, held.log);
     } else if (StaleTemporary(name)) {
       ::unlink(path.c_str());
-    } else if (name.starts_with(kNameLockPrefix)) {
+    } else if (name.starts_with(kLogNameLockPrefix)) {
       // A name lock no process holds goes (its taker removes it).
       LogNameLock stale;
-      if (stale.Take(JoinPath(parent, name.substr(kNameLockPrefix.size()) + "."))) stale.Release();
+      if (stale.Take(JoinPath(parent, name.substr(kLogNameLockPrefix.size()) + "."))) stale.Release();
     }
   }
 }
@@ -505,62 +484,6 @@ std::string LogNameRefusal(int error, const std::string& stem, const std::string
         FormatC(LoadString(kStrNoFileLocks).c_str(), folder.empty() ? "." : folder.c_str(), title.c_str()));
   }
   return {};
-}
-
-bool LogNameLock::Take(const std::string& stem, int waitMs) {
-  Release();
-  const std::string path = NameLockPath(stem);
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
-  const auto waitMore = [&until] {
-    if (std::chrono::steady_clock::now() >= until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    return true;
-  };
-  for (;;) {
-    // Read access is all a lock needs: a lock file that another user account
-    // left behind (readable by others) never blocks the name. It is made
-    // here only when it is not there, so that it is known whose it is.
-    constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
-    bool made = true;
-    int fd = ::open(path.c_str(), kFlags | O_CREAT | O_EXCL, 0644);
-    if (fd < 0 && errno == EEXIST) {
-      made = false;
-      fd = ::open(path.c_str(), kFlags);
-      // Its holder let it go meanwhile, and removed it.
-      if (fd < 0 && errno == ENOENT) {
-        if (waitMore()) continue;
-        errno = EWOULDBLOCK;
-        return false;
-      }
-    }
-    if (fd < 0) return false;
-    if (TryLock(fd, path)) {
-      if (StillNamed(fd, path)) {
-        path_ = path;
-        fd_ = fd;
-        return true;
-      }
-      ::close(fd);
-      continue;
-    }
-    const int error = errno;
-    // A lock file made for a lock the file system refused is none: it goes,
-    // so that no try leaves one behind.
-    if (made && error != EWOULDBLOCK) ::unlink(path.c_str());
-    ::close(fd);
-    if (error != EWOULDBLOCK || !waitMore()) {
-      errno = error;
-      return false;
-    }
-  }
-}
-
-void LogNameLock::Release() {
-  if (fd_ < 0) return;
-  ::unlink(path_.c_str());
-  ::close(fd_);
-  fd_ = -1;
-  path_.clear();
 }
 
 }  // namespace qv

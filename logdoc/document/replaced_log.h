@@ -43,6 +43,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/files/log_name_lock.h"
+
 namespace qv {
 
 class ReplacedLog {
@@ -80,34 +82,10 @@ class ReplacedLog {
  private:
   void Release();
 
-  std::string parent_;  // the log's folder
-  std::string stem_;    // the log's folder and name ("D/WELL.")
-  std::string folder_;  // the staging folder in it
+  std::string parent_;         // the log's folder
+  std::string stem_;           // the log's folder and name ("D/WELL.")
+  std::string folder_;         // the staging folder in it
   std::atomic<int> lock_{-1};  // the staging folder, open and locked
-};
-
-// The lock of a log's names ("D/WELL.", any letter case), between the
-// recordings and the recoveries of every process on the folder: a hidden
-// file ".qvlock-WELL" beside the log, locked (flock) while held and removed
-// when let go.
-class LogNameLock {
- public:
-  LogNameLock() = default;
-  ~LogNameLock() { Release(); }
-  LogNameLock(const LogNameLock&) = delete;
-  LogNameLock& operator=(const LogNameLock&) = delete;
-
-  // Takes the lock of the log named STEM, waiting at most WAIT_MS for its
-  // holder; false when it can not: errno EWOULDBLOCK when it is held, ENOLCK
-  // when the folder's file system keeps no locks (no lock file is left
-  // then), or why the lock file could not be opened or made.
-  bool Take(const std::string& stem, int waitMs = 0);
-  void Release();
-  bool Held() const { return fd_ >= 0; }
-
- private:
-  std::string path_;
-  int fd_ = -1;
 };
 
 // What a recording of the log named STEM (over its old log when OVERWRITE)
