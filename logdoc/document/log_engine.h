@@ -612,7 +612,8 @@ class LogEngine {
   std::shared_ptr<RecordingCommit> commit_;
   std::shared_ptr<HeaderWriteOrder> headerOrder_;
   // The current recording's log name, held from before its files are made
-  // until it has stopped: no recovery of any process touches them.
+  // until it has stopped (then namesWriting_ holds it): no recovery or other
+  // writer of any process touches them.
   std::unique_ptr<LogNameLock> nameLock_;
   // The names of logs whose last writes are still to come (a stop's header
   // and trailer, a header the disk still owes, a chain's link), held until

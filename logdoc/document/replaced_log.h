@@ -25,8 +25,9 @@
 // otherwise (a data file's size proves nothing: a power cut can keep a size
 // and none of the data). While a recording may still decide, it holds the
 // staging folder locked; and every recording holds its log's name locked
-// (LogNameLock) from before the set-aside until it has stopped, so that no
-// recovery, of this process or another, touches the names it owns.
+// (LogNameLock) from before the set-aside until the last write of its stop,
+// so that no recovery or other writer, of this process or another, touches
+// the names it owns.
 //
 // The locks are taken in one order everywhere: a log's name, then a staging
 // folder of that name. A recovery reads the name from the folder's old files,
