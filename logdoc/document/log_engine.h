@@ -643,18 +643,18 @@ class LogEngine {
 
   // Threads and the stop.
   std::unique_ptr<Thread> acquisition_;
-  std::vector<std::unique_ptr<Thread>> retired_;  // threads a stop could not join in time
-  std::atomic<bool> abandoned_{false};            // Shutdown gave its threads up: they leave at once
-  std::uint32_t joinLimitMs_;                     // how long a stop waits for a thread
-  std::mutex stopMutex_;                          // one stop at a time
+  std::vector<std::unique_ptr<Thread>> retired_;   // threads a stop could not join in time
+  std::atomic<bool> abandoned_{false};             // Shutdown gave its threads up: they leave at once
+  std::uint32_t joinLimitMs_;                      // how long a stop waits for a thread
+  std::mutex stopMutex_;                           // one stop at a time
   // The thread that holds the stop lock. A box or a disk wait under it
   // turns that thread's event loop, whose display pump then leaves the log
   // alone: its stop would take the lock again on the same thread.
   std::atomic<std::thread::id> stopHolder_{};
   class StopLock;
-  bool trailerPending_ = false;   // a stop left the trailer dialog to ask (GUI thread)
-  std::string trailerStem_;       // the stem of the recording it belongs to, empty when none was kept
-  bool trailerDiskGone_ = false;  // that recording's disk stopped answering
+  bool trailerPending_ = false;                    // a stop left the trailer dialog to ask (GUI thread)
+  std::string trailerStem_;                        // the stem of the recording it belongs to, empty when none was kept
+  bool trailerDiskGone_ = false;                   // that recording's disk stopped answering
   // The recording's header as its start or WriteHeaderAway last left it.
   std::shared_ptr<const ProfileFile> awayHeader_;
   // The header writes handed to a worker and not yet on the disk: the header

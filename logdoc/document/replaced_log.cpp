@@ -287,10 +287,9 @@ bool FinishStaged(const std::string& parent, const std::string& folder, const St
         Trace("log: %s could not be flushed; the log it replaces waits in %s", log.stem.c_str(), folder.c_str());
       break;
     case Staged::kUndecided:
-      Trace(
-          "log: a recording over the log %s was cut short before its first record was on the disk; the old log "
-          "is put back",
-          log.stem.c_str());
+      Trace("log: a recording over the log %s was cut short before its first record was on the disk; the old log "
+            "is put back",
+            log.stem.c_str());
       if (!DropNewThenReturnOld(folder, parent, log.stem)) {
         const int error = errno;
         if (StagedOldFilesAllMoved(folder)) {

@@ -210,7 +210,8 @@ void CLogDoc::RegisterCommands() {
 void CLogDoc::TakeToolCommands() {
   for (const auto& [id, command] : qv::LogToolCommands()) {
     if (command.offered && !command.offered(*this)) continue;
-    if (command.enabled) OnUpdate(id, [this, enabled = command.enabled](qv::CmdUI& ui) { ui.Enable(enabled(*this)); });
+    if (command.enabled)
+      OnUpdate(id, [this, enabled = command.enabled](qv::CmdUI& ui) { ui.Enable(enabled(*this)); });
     OnCommand(id, [this, id, command] {
       qv::Application* app = qv::Application::Instance();
       QWidget* parent = app ? app->GetMainFrame() : nullptr;

@@ -437,7 +437,7 @@ TEST(OldHeaderExportTest, ExportThenConversionDiffersOnlyWhereDocumented) {
   // What comes back, where it differs from or is absent in the header file.
   const std::map<std::pair<std::string, std::string>, std::string> documented = {
       {{"WellInfo", "SondeAbbreviation"}, ""},               // three characters are not exported at 254
-      {{"WellInfo", "Project"}, "The project of this"},      // 20 characters at 258, trimmed
+      {{"WellInfo", "Project"}, "The project of this"},  // 20 characters at 258, trimmed
       {{"WellInfo", "LogName"}, "The project of this log"},  // the export writes Project there
       {{"WellInfo", "DateRun1"}, "2026-12-1"},               // the date, cut to nine
       {{"WellInfo", "LogType1"}, "NGM"},                     // over the abbreviation

@@ -443,9 +443,8 @@ TEST_F(OverwriteTest, ARefusedFlushWhoseOldLogCanNotBePutBackIsToldInOneBox) {
 // program recorded under the name), no put-back comes, and the box names
 // the hidden folder to move it out of.
 TEST_F(OverwriteTest, TheBoxOfALogLeftAsideSaysWhatThenBecomesOfIt) {
-  const std::string head =
-      "The log a new recording was to replace could not be put back under its name: its files "
-      "wait in the hidden folder '";
+  const std::string head = "The log a new recording was to replace could not be put back under its name: its files "
+                           "wait in the hidden folder '";
   struct Case {
     const char* what;
     bool startupFolder;  // the settings name the test folder as the data folder
