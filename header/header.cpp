@@ -7,6 +7,7 @@
 #include "header/hed_sections.h"
 #include "header/section_access.h"
 #include "header/wellinfo_fields.h"
+#include "platform/files/log_name_lock.h"
 #include "platform/files/regular_file.h"
 #include "platform/text/cnum.h"
 #include "platform/text/codepage.h"
@@ -330,6 +331,13 @@ int CHeader::ImportOldHeader(const std::string& path) {
   HedFile converted;
   converted.Reset(HeaderPathFor(path));
   if (ConvertOldHeader(path, converted) == 0) return 0;
+  // The converted header is one of the log's files: it is written only under
+  // the log's name, never while another program records or repairs the log.
+  qv::LogNameLock name;
+  if (!qv::ClaimLogNameForWrite(&name, qv::LogStemOf(path))) {
+    qv::ShowMessageBox(qv::LogInUseText(path));
+    return 0;
+  }
   if (!converted.Save()) {
     qv::ShowMessageId(kCannotOpenHeader);
     return 0;

@@ -281,6 +281,11 @@ Please replace them.</source>
         <translation>ログ '%s' は別のプログラムが記録中または修復中です。今は上書きして記録しません。少し待ってからもう一度お試しください。</translation>
     </message>
     <message>
+        <source>The log '%s' is in use by another program (it is being recorded, repaired or written there): nothing of it is written now. Try again once that program has finished with it.</source>
+        <comment>36620</comment>
+        <translation>ログ '%s' は別のプログラムが使用中です（記録、修復または書き込み中）。今は何も書き込みません。そのプログラムの処理が終わってからもう一度お試しください。</translation>
+    </message>
+    <message>
         <source>The disk of '%s' has written nothing for %u seconds: the last %llu records of the log are not in the file yet. They are written only if the disk answers again before the program ends.</source>
         <comment>36520</comment>
         <translation>'%s' のディスクが %u 秒間何も書き込んでいません。ログの最後の %llu レコードはまだファイルにありません。プログラムが終了する前にディスクが再び応答した場合にのみ書き込まれます。</translation>

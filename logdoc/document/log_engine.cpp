@@ -151,6 +151,7 @@ bool LogEngine::Shutdown() {
   if (state_ == kStateRunning) StopLogging(kStateStop);
   EndProcessing();
   TellOwedHeadersAtClose();
+  LetWrittenNamesGo(true);
   if (acquisition_) retired_.push_back(std::move(acquisition_));
   // A REC given up may still be making (or undoing) its files.
   if (recordingWork_) retired_.push_back(std::move(recordingWork_));
@@ -587,7 +588,7 @@ bool LogEngine::OpenRecording() {
     // Written whole with what the previous file's header still owes (its
     // stop on a full disk), on a worker the window waits for turning.
     const auto write = [&previous, &link] { return WriteChainTo(previous, link) != 0; };
-    if (!WriteHeaderAway(previous, write))
+    if (HoldNameForWrites(keptStem) && !WriteHeaderAway(previous, write))
       ShowMessageBox(MarkFileNames(FormatC(LoadString(kStrChainNotNamed).c_str(), HeaderPathFor(previous).c_str(),
                                            FileNamePart(stem + dataFileExt_).c_str())));
   }
@@ -936,6 +937,7 @@ void LogEngine::PumpDisplay() {
   wakePending_ = false;
   RetryOwedHeaders();
   TendHeaderWait();
+  LetWrittenNamesGo();
   const std::uint64_t seen = newData_;
   if (seen != shownData_) {
     shownData_ = seen;
@@ -1229,7 +1231,7 @@ bool LogEngine::SettleRecording(bool diskGone) {
                       : back  ? kStrNewLogNotOnDiskOldLogKept
                               : kStrNewLogNotOnDiskOldLogAside;
     }
-    if (chainIndex_ > 0) {
+    if (chainIndex_ > 0 && HoldNameForWrites(previousStem_)) {
       // With what the previous file's header may still owe, on a worker.
       const std::string previous = previousStem_ + dataFileExt_;
       WriteHeaderAway(previous, [&previous] { return WriteChainTo(previous, std::string()) != 0; });
@@ -1244,7 +1246,14 @@ bool LogEngine::SettleRecording(bool diskGone) {
   // recording's (the next recording there decides).
   if (!diskGone) {
     replaced_.reset();
-    if (nameLock_) nameLock_->Release();
+    // A kept log's name stays this program's until the last write of its
+    // stop is on the disk or given up (LetWrittenNamesGo): its header's end,
+    // the trailer the user types, what the disk still owes. Nothing more is
+    // written to the name of a log that recorded nothing.
+    if (keep && nameLock_ && nameLock_->Held())
+      namesWriting_.push_back(std::move(nameLock_));
+    else if (nameLock_)
+      nameLock_->Release();
   }
   return keep;
 }

@@ -57,6 +57,7 @@
 #include "header/user_function_ini.h"
 #include "logdoc/acquisition/record_pipeline.h"
 #include "logdoc/monitor/log_speed.h"
+#include "platform/files/log_name_lock.h"
 #include "platform/sync/sync.h"
 #include "sondedb/records/records.h"
 
@@ -64,7 +65,6 @@ namespace qv {
 
 class ReplayReader;
 class ProfileFile;
-class LogNameLock;
 class ReplacedLog;
 class RecordingCommit;
 class HeaderWriteOrder;
@@ -299,6 +299,15 @@ class LogEngine {
   // calibrated (a replay first asks before it overwrites the header's own).
   int WriteCalibrationHeaderFrom(const CalibrationSet& set);
   // 0 this file, 1 the next file of the chain, 2 the first file.
+  // Whether the engine may write the files of the log named STEM: it holds
+  // that name (as the recording, or for a stopped log's last writes), or
+  // takes it now for them, or the file system keeps no locks. False, with a
+  // box that says the log is in use, when another program holds it.
+  bool HoldNameForWrites(const std::string& stem);
+  // GUI thread: lets the names of namesWriting_ go once nothing more is
+  // written to them (no trailer to ask or write, no header owed or on its
+  // way), or when the log closes (GIVEN_UP).
+  void LetWrittenNamesGo(bool givenUp = false);
   int SaveWellInfo(int mode);
   // The header record's well information into the template of the next live
   // log, on a header worker (waited for as a header is).
@@ -632,8 +641,15 @@ class LogEngine {
   std::shared_ptr<RecordingCommit> commit_;
   std::shared_ptr<HeaderWriteOrder> headerOrder_;
   // The current recording's log name, held from before its files are made
-  // until it has stopped: no recovery of any process touches them.
+  // until it has stopped (then namesWriting_ holds it): no recovery or other
+  // writer of any process touches them.
   std::unique_ptr<LogNameLock> nameLock_;
+  // The names of logs whose last writes are still to come (a stop's header
+  // and trailer, a header the disk still owes, a chain's link), held until
+  // those are on the disk or given up as the log closes: no other program
+  // records over a log this one still writes (GUI thread).
+  std::vector<std::unique_ptr<LogNameLock>> namesWriting_;
+  bool trailerWriting_ = false;  // the trailer dialog is open, or its lines on their way (GUI thread)
   // The disk worker of a REC given up while the disk did not answer: until
   // it has ended (and undone its work) no REC starts and the display pump
   // leaves the recording alone.

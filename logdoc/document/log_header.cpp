@@ -103,7 +103,9 @@ int LogEngine::SaveWellInfo(int mode) {
     std::lock_guard<std::mutex> lock(headerMutex_);
     info = header_;
   }
-  if (!WriteHeaderInfo(DataFilePath(), &info, nullptr)) Trace("Error saving WELLINFO");
+  // Into the file's header only under the log's name.
+  if (HoldNameForWrites(pathStem_) && !WriteHeaderInfo(DataFilePath(), &info, nullptr)) Trace("Error saving WELLINFO");
+  LetWrittenNamesGo();
   if (mode == 1) {
     std::string next;
     if (!ReadChainTo(DataFilePath(), &next) || next.empty()) return 0;
@@ -400,6 +402,27 @@ void LogEngine::TellOwedHeadersAtClose() {
   if (!text.empty()) ShowMessageText(kStrHeaderOwedAtClose, text, MB_OK | MB_ICONERROR);
 }
 
+bool LogEngine::HoldNameForWrites(const std::string& stem) {
+  if (stem.empty()) return true;  // no file to write
+  if (nameLock_ && nameLock_->Holds(stem)) return true;
+  for (const auto& name : namesWriting_)
+    if (name->Holds(stem)) return true;
+  auto name = std::make_unique<LogNameLock>();
+  if (!ClaimLogNameForWrite(name.get(), stem)) {
+    Trace("log: %s is not written: another program holds the log's name", stem.c_str());
+    ReportMessage(LogInUseText(stem), kErrorBox);
+    return false;
+  }
+  if (name->Held()) namesWriting_.push_back(std::move(name));
+  return true;
+}
+
+void LogEngine::LetWrittenNamesGo(bool givenUp) {
+  if (namesWriting_.empty()) return;
+  if (!givenUp && (trailerPending_ || trailerWriting_ || !owedHeaders_.empty() || HeaderWritePending())) return;
+  namesWriting_.clear();
+}
+
 std::string LogEngine::HeaderLinesNotOnDisk(const std::string& hed, const std::string& bytes) {
   // The worker fills these and the engine reads them only once it has ended.
   struct Read {
@@ -480,6 +503,10 @@ void LogEngine::AskTrailer() {
   if (!lead.empty() && (!trailerPending_ || trailerDiskGone_))
     ShowMessageText(kStrNewLogNotOnDiskOldLogAside, std::exchange(lead, {}), MB_OK | MB_ICONERROR);
   if (trailerPending_) {
+    // The log's name stays held while the dialog (or a box before it) is
+    // open and until its lines are on their way: no other program records
+    // over the log meanwhile.
+    trailerWriting_ = true;
     trailerPending_ = false;
     // The file of the recording that stopped; empty when nothing was
     // recorded and the file is gone.
@@ -495,10 +522,12 @@ void LogEngine::AskTrailer() {
       RunTrailerDialog();
       const std::string data = stem + dataFileExt_;
       const auto write = [this, &data] { return WriteTrailerText(data, &trailer_) != 0; };
-      if (!WriteHeaderAway(data, write)) TellHeaderNotSaved(data);
+      if (HoldNameForWrites(stem) && !WriteHeaderAway(data, write)) TellHeaderNotSaved(data);
       WriteTemplateAway();
     }
+    trailerWriting_ = false;
   }
+  LetWrittenNamesGo();
   headerFailureTold_ = false;
   // The real-time chart ends after the dialog, so that its trailer block
   // carries the lines as the dialog left them, and after the outputs the

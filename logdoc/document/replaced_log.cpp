@@ -8,16 +8,15 @@
 
 #include <cerrno>
 #include <charconv>
-#include <chrono>
 #include <cstdio>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "header/hed_file.h"
 #include "logdoc/document/disk_causes.h"
 #include "logdoc/document/strings.h"
 #include "platform/files/atomic_file.h"
+#include "platform/files/log_name_lock.h"
 #include "platform/files/paths.h"
 #include "platform/text/cnum.h"
 #include "platform/text/strings.h"
@@ -32,10 +31,6 @@ constexpr const char* kMovedMark = "moved";
 // Step 4: present once the recording decided, with the new log flushed
 // whole, that the old log goes.
 constexpr const char* kKeptMark = "kept";
-// A log name's lock file: this prefix and the name in small letters (its
-// letter case folded, as names are compared).
-constexpr std::string_view kNameLockPrefix = ".qvlock-";
-
 bool IsMark(std::string_view name) {
   return name == kMovedMark || name == kKeptMark;
 }
@@ -44,35 +39,18 @@ bool IsMark(std::string_view name) {
 // program's recovery takes the empty folder it made before it could lock it.
 constexpr int kStageAttempts = 8;
 
-// The exclusive lock of FD (the file or folder PATH), never waited for.
-// False with errno EWOULDBLOCK when another holds it, and ENOLCK whatever the
-// file system says when it keeps no such locks (a network share, some
-// others). Asks the fault hook with the step "lock" and PATH.
-bool TryLock(int fd, const std::string& path) {
-  if (!FileFaultInjected("lock", path) && ::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
-  if (errno == EOPNOTSUPP || errno == ENOSYS || errno == EINVAL) errno = ENOLCK;
-  return false;
-}
-
 // The staging folder open and locked; -1 (errno set) when a live recording
 // holds it (or it is gone).
 int LockFolder(const std::string& folder) {
   const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return -1;
-  if (!TryLock(fd, folder)) {
+  if (!TryLockFile(fd, folder)) {
     const int error = errno;
     ::close(fd);
     errno = error;
     return -1;
   }
   return fd;
-}
-
-// The lock file of the log named STEM ("D/WELL.", any letter case).
-std::string NameLockPath(const std::string& stem) {
-  std::string name = FileNamePart(stem);
-  if (!name.empty() && name.back() == '.') name.pop_back();
-  return JoinPath(FolderPart(stem), std::string(kNameLockPrefix) + FoldFileName(name));
 }
 
 // Whether the logs named A and B (stems of one folder, either empty for no
@@ -86,14 +64,6 @@ bool SameLogName(const std::string& a, const std::string& b) {
 bool FolderNotWritable(int error) {
   return error == EACCES || error == EROFS || error == EPERM;
 }
-
-// Whether this user may make files in FOLDER.
-bool FolderWritable(const std::string& folder) {
-  return ::faccessat(AT_FDCWD, folder.empty() ? "." : folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
-}
-
-// A name's lock file: every user of the folder may open it to lock it.
-constexpr mode_t kLockFileMode = 0644;
 
 // Whether PATH still leads to the file or folder open at FD: a lock taken on
 // one its holder removed (or another recovery took away) is no lock of PATH.
@@ -482,10 +452,10 @@ void RecoverInterruptedRecordings(const std::string& folder) {
       if (HoldStage(parent, path, Hold::kJudge, &held)) FinishStaged(parent, path, held.log);
     } else if (StaleTemporary(name)) {
       ::unlink(path.c_str());
-    } else if (name.starts_with(kNameLockPrefix)) {
+    } else if (name.starts_with(kLogNameLockPrefix)) {
       // A name lock no process holds goes (its taker removes it).
       LogNameLock stale;
-      if (stale.Take(JoinPath(parent, name.substr(kNameLockPrefix.size()) + "."))) stale.Release();
+      if (stale.Take(JoinPath(parent, name.substr(kLogNameLockPrefix.size()) + "."))) stale.Release();
     }
   }
 }
@@ -533,69 +503,6 @@ bool ClaimLogNames(LogNameLock* lock, const std::string& stem, bool overwrite, i
 std::string LogNameRefusal(int error, const std::string& /*stem*/, const std::string& title) {
   const DiskCause cause = DiskCauseOf(error);
   return cause == DiskCause::kNameHeld || cause == DiskCause::kNoLocks ? DiskCauseText(error, title) : std::string();
-}
-
-bool LogNameLock::Take(const std::string& stem, int waitMs) {
-  Release();
-  const std::string path = NameLockPath(stem);
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
-  const auto waitMore = [&until] {
-    if (std::chrono::steady_clock::now() >= until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    return true;
-  };
-  for (;;) {
-    // Read access is all a lock needs: a lock file that another user account
-    // left behind (readable by others) never blocks the name. It is made
-    // here only when it is not there, so that it is known whose it is.
-    constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
-    bool made = true;
-    int fd = ::open(path.c_str(), kFlags | O_CREAT | O_EXCL, kLockFileMode);
-    // Readable by every user of the folder whatever the maker's umask: a
-    // lock file another user can not open would keep that user off the name
-    // for good.
-    if (fd >= 0) ::fchmod(fd, kLockFileMode);
-    if (fd < 0 && errno == EEXIST) {
-      made = false;
-      fd = ::open(path.c_str(), kFlags);
-      // Its holder let it go meanwhile (and removed it), or another user's
-      // program made it for itself alone (an earlier version under a strict
-      // umask) in a folder this user may write: the name is that user's.
-      const bool othersLock = fd < 0 && errno == EACCES && FolderWritable(FolderPart(path));
-      if (fd < 0 && (errno == ENOENT || othersLock)) {
-        if (waitMore()) continue;
-        errno = EWOULDBLOCK;
-        return false;
-      }
-    }
-    if (fd < 0) return false;
-    if (TryLock(fd, path)) {
-      if (StillNamed(fd, path)) {
-        path_ = path;
-        fd_ = fd;
-        return true;
-      }
-      ::close(fd);
-      continue;
-    }
-    const int error = errno;
-    // A lock file made for a lock the file system refused is none: it goes,
-    // so that no try leaves one behind.
-    if (made && error != EWOULDBLOCK) ::unlink(path.c_str());
-    ::close(fd);
-    if (error != EWOULDBLOCK || !waitMore()) {
-      errno = error;
-      return false;
-    }
-  }
-}
-
-void LogNameLock::Release() {
-  if (fd_ < 0) return;
-  ::unlink(path_.c_str());
-  ::close(fd_);
-  fd_ = -1;
-  path_.clear();
 }
 
 }  // namespace qv

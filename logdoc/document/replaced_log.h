@@ -25,8 +25,9 @@
 // otherwise (a data file's size proves nothing: a power cut can keep a size
 // and none of the data). While a recording may still decide, it holds the
 // staging folder locked; and every recording holds its log's name locked
-// (LogNameLock) from before the set-aside until it has stopped, so that no
-// recovery, of this process or another, touches the names it owns.
+// (LogNameLock) from before the set-aside until the last write of its stop,
+// so that no recovery or other writer, of this process or another, touches
+// the names it owns.
 //
 // The locks are taken in one order everywhere: a log's name, then a staging
 // folder of that name. A recovery reads the name from the folder's old files,
@@ -42,6 +43,8 @@
 #include <atomic>
 #include <string>
 #include <vector>
+
+#include "platform/files/log_name_lock.h"
 
 namespace qv {
 
@@ -84,30 +87,6 @@ class ReplacedLog {
   std::string stem_;           // the log's folder and name ("D/WELL.")
   std::string folder_;         // the staging folder in it
   std::atomic<int> lock_{-1};  // the staging folder, open and locked
-};
-
-// The lock of a log's names ("D/WELL.", any letter case), between the
-// recordings and the recoveries of every process on the folder: a hidden
-// file ".qvlock-WELL" beside the log, locked (flock) while held and removed
-// when let go.
-class LogNameLock {
- public:
-  LogNameLock() = default;
-  ~LogNameLock() { Release(); }
-  LogNameLock(const LogNameLock&) = delete;
-  LogNameLock& operator=(const LogNameLock&) = delete;
-
-  // Takes the lock of the log named STEM, waiting at most WAIT_MS for its
-  // holder; false when it can not: errno EWOULDBLOCK when it is held, ENOLCK
-  // when the folder's file system keeps no locks (no lock file is left
-  // then), or why the lock file could not be opened or made.
-  bool Take(const std::string& stem, int waitMs = 0);
-  void Release();
-  bool Held() const { return fd_ >= 0; }
-
- private:
-  std::string path_;
-  int fd_ = -1;
 };
 
 // What a recording of the log named STEM (over its old log when OVERWRITE)

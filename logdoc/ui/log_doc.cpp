@@ -17,6 +17,7 @@
 #include "logdoc/ui/tool_commands.h"
 #include "platform/docview/dialog.h"
 #include "platform/docview/gui_thread.h"
+#include "platform/files/log_name_lock.h"
 #include "platform/files/paths.h"
 #include "platform/text/msgbox.h"
 #include "platform/text/strings.h"
@@ -144,8 +145,19 @@ void CLogDoc::RegisterCommands() {
 
   OnUpdate(ID_EXPORT_HEADER, notIdle);
   OnCommand(ID_EXPORT_HEADER, [this] {
+    // The old header beside the data is one of the log's files: written only
+    // under the log's name, which this document's engine may hold already
+    // (its recording, or a stop's last writes); the engine's box, or this one,
+    // says when another program holds it.
+    const std::string stem = PathStem();
+    qv::LogNameLock name;
+    if (engine_ ? !engine_->HoldNameForWrites(stem) : !qv::ClaimLogNameForWrite(&name, stem)) {
+      if (!engine_) qv::ShowMessageBox(qv::LogInUseText(stem));
+      return;
+    }
     CHeader header;
-    const int written = header.ExportOldHeader(PathStem());
+    const int written = header.ExportOldHeader(stem);
+    if (engine_) engine_->LetWrittenNamesGo();
     qv::ShowMessageBox(qv::LoadString(written ? kStrOldHeaderWritten : kStrOldHeaderFailed));
   });
   OnCommand(ID_IMPORT, [] {});

@@ -140,7 +140,7 @@ int ShiftCompleteLog(const DepthShiftRequest& r, bool inPlace, HeaderInfo& info)
 
   StagedOutput stage;
   ShiftFiles files;
-  if (!StageOutputs(r, inPlace, true, stage, files)) return 0;
+  if (!StageOutputs(r, inPlace, true, stage, files)) return stage.NameHeld() ? kOutputLogInUse : 0;
   if (!WriteHeaderInfo(files.stagedData, &info, nullptr)) return 0;
   if (recordSize == 0) {
     if (!CopyWholeFile(r.inputPath, files.stagedData)) return 0;
@@ -168,7 +168,8 @@ int ShiftChannels(const DepthShiftRequest& r, bool inPlace, HeaderInfo& info) {
     if (inPlace) return 1;  // nothing moves
     StagedOutput stage;
     ShiftFiles files;
-    if (!StageOutputs(r, false, false, stage, files) || !CopyWholeFile(r.inputPath, files.stagedData)) return 0;
+    if (!StageOutputs(r, false, false, stage, files)) return stage.NameHeld() ? kOutputLogInUse : 0;
+    if (!CopyWholeFile(r.inputPath, files.stagedData)) return 0;
     return stage.Commit() ? 1 : 0;
   }
   long long start = inStart, end = inEnd;
@@ -185,7 +186,7 @@ int ShiftChannels(const DepthShiftRequest& r, bool inPlace, HeaderInfo& info) {
 
   StagedOutput stage;
   ShiftFiles files;
-  if (!StageOutputs(r, inPlace, false, stage, files)) return 0;
+  if (!StageOutputs(r, inPlace, false, stage, files)) return stage.NameHeld() ? kOutputLogInUse : 0;
   if (!WriteHeaderInfo(files.stagedData, &info, nullptr)) return 0;
   if (twelve) WriteDataFileDirectory(files.stagedData, &info);
 

@@ -21,7 +21,9 @@ struct DepthShiftRequest {
   int shifts[13] = {};
 };
 
-// Returns 1 when the shifted log is complete in place, 0 on any failure. Every
+// Returns 1 when the shifted log is complete in place, kOutputLogInUse when
+// another program holds the output log's name (LogNameLock: nothing is
+// touched), 0 on any other failure. Every
 // output (data file, companions, header) is built aside and put in place only
 // when all of it was written, so a failure leaves the input and any earlier
 // output as they were.

@@ -67,7 +67,7 @@ int MergeLogFiles(const MergeParameters* p) {
 
   StagedOutput stage;
   const std::string stagedData = stage.Stage(outData, FileNamePart(outData));
-  if (stagedData.empty()) return 0;
+  if (stagedData.empty()) return stage.NameHeld() ? kOutputLogInUse : 0;
   const std::string stagedHeader = stage.Stage(outHeader, FileNamePart(SiblingPath(stagedData, "hed")));
   if (stagedHeader.empty()) return 0;
 

@@ -29,7 +29,8 @@ struct MergeParameters {
 
 // Writes the merged data file (64-byte twelve-channel records, one per depth
 // step of the finest input, depths in header units) and its header. Returns 1
-// when both are complete and in place, 0 otherwise; a failure leaves every
+// when both are complete and in place, kOutputLogInUse when another program
+// holds the output log's name (LogNameLock), 0 otherwise; a failure leaves every
 // input and any earlier output as they were. Entries whose slot, input
 // channel or output channel is out of range, or whose output channel is
 // taken already, are skipped; sonic inputs, inputs whose step is not positive

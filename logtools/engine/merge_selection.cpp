@@ -301,8 +301,11 @@ bool MergeSelection::CreateMergeLog() {
   host_.BeginWait();
   const int ok = MergeLogFiles(&params_);
   host_.EndWait();
-  if (!ok) ShowToolMessage(32393, MB_OK | MB_ICONSTOP);
-  return ok != 0;
+  if (ok == kOutputLogInUse)
+    ShowMessageBox(LogInUseText(params_.outputPath), {}, MB_OK | MB_ICONSTOP);
+  else if (ok != 1)
+    ShowToolMessage(32393, MB_OK | MB_ICONSTOP);
+  return ok == 1;
 }
 
 std::string MergeSelection::SondeOf(int slot) const {

@@ -42,8 +42,22 @@ StagedOutput::~StagedOutput() {
   if (!folder_.empty() && !keepFolder_) RemoveStageFolder(folder_);
 }
 
+bool StagedOutput::HoldName(const std::string& finalPath) {
+  const std::string stem = LogStemOf(finalPath);
+  for (const auto& name : names_)
+    if (name->Holds(stem)) return true;
+  auto name = std::make_unique<LogNameLock>();
+  if (!ClaimLogNameForWrite(name.get(), stem)) {
+    Trace("%s is not written: another program holds the log's name", finalPath.c_str());
+    nameHeld_ = true;
+    return false;
+  }
+  if (name->Held()) names_.push_back(std::move(name));
+  return true;
+}
+
 std::string StagedOutput::Stage(const std::string& finalPath, const std::string& stagedName) {
-  if (committed_) return {};
+  if (committed_ || !HoldName(finalPath)) return {};
   if (folder_.empty()) {
     if (!OutputFault("open", finalPath)) folder_ = MakeStageFolder(FolderPart(finalPath));
     if (folder_.empty()) {
@@ -110,7 +124,12 @@ bool StagedOutput::Commit() {
     }
   }
   committed_ = true;
-  SyncFolder(FolderPart(entries_.front().final));
+  // Renames the disk did not flush may be undone by a power cut: the output
+  // is not one the user can count on.
+  if (!SyncFolder(FolderPart(entries_.front().final))) {
+    Trace("the folder of %s could not be flushed: %s", entries_.front().final.c_str(), std::strerror(errno));
+    return false;
+  }
   return true;
 }
 

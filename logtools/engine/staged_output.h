@@ -4,7 +4,10 @@
 // writes it there under its final name (so names derived from a data path,
 // such as the header's file directory, come out right) and commits them
 // together: data first, header last. A failure before or during the commit
-// leaves every target as it was.
+// leaves every target as it was. From its first Stage to its end it holds
+// the name's lock of every log whose files it replaces (LogNameLock): no
+// other program records, repairs or writes that log meanwhile, and none is
+// written over while another program holds it.
 #pragma once
 
 #include <algorithm>
@@ -12,9 +15,12 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/files/log_name_lock.h"
 
 namespace qv {
 
@@ -34,13 +40,20 @@ class StagedOutput {
 
   // The staged path that will replace FINAL_PATH: the staging folder (made in
   // FINAL_PATH's folder on first use) plus STAGED_NAME, or FINAL_PATH's own
-  // file name when STAGED_NAME is empty. Empty when the folder cannot be made.
+  // file name when STAGED_NAME is empty. Empty when the folder cannot be made,
+  // or (NameHeld) another program holds the name of the log FINAL_PATH is a
+  // file of: nothing of that log is touched then.
   std::string Stage(const std::string& finalPath, const std::string& stagedName = {});
+  // Whether a Stage was refused for a name another program holds: the
+  // writer says so with LogInUseText.
+  bool NameHeld() const { return nameHeld_; }
   // The staging folder ("" before the first Stage).
   const std::string& Folder() const { return folder_; }
   // Renames every staged file over its target, in staging order. When a
   // rename fails, the targets already replaced get their old files back and
-  // targets that did not exist before are removed. False on any failure.
+  // targets that did not exist before are removed. False on any failure,
+  // also when only the flush of the targets' folder was refused (the new
+  // files are at their names, but a power cut may undo the renames).
   bool Commit();
 
  private:
@@ -48,10 +61,17 @@ class StagedOutput {
     std::string staged;
     std::string final;
   };
+  // The lock of FINAL_PATH's log name, taken once for each name.
+  bool HoldName(const std::string& finalPath);
+
+  // Declared first: the names are let go only once the staging folder is
+  // gone.
+  std::vector<std::unique_ptr<LogNameLock>> names_;
   std::string folder_;
   std::vector<Entry> entries_;
   bool committed_ = false;
   bool keepFolder_ = false;
+  bool nameHeld_ = false;
 };
 
 // A buffered writer of one new file. Every failure is sticky and reported by

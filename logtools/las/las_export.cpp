@@ -27,6 +27,7 @@
 #include "logdoc/replay/replay_reader.h"
 #include "platform/files/byte_order.h"
 #include "platform/files/atomic_file.h"
+#include "platform/files/log_name_lock.h"
 #include "platform/files/paths.h"
 #include "platform/files/regular_file.h"
 #include "platform/text/cnum.h"
@@ -501,6 +502,11 @@ int ExportLas(LasExportSettings* settings, const HeaderInfo* givenHeader, const 
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> data(qv::OpenRegularFileStream(s.InputPath), &std::fclose);
   if (!data) return 0;
   if (s.LasPath.empty() || LasPathIsAnInput(s)) return 0;
+  // A LAS file is no log's; but one named as a log's file would replace
+  // that log's, and is written only by the holder of its name.
+  qv::LogNameLock name;
+  if (IsLogFileName(qv::FileNamePart(s.LasPath)) && !qv::ClaimLogNameForWrite(&name, qv::LogStemOf(s.LasPath)))
+    return qv::kOutputLogInUse;
   struct stat st {};
   if (::stat(s.LasPath.c_str(), &st) == 0 &&
       qv::ShowMessageId(kOverwriteQuestion, qv::MB_YESNO | qv::MB_ICONQUESTION) != qv::IDYES)

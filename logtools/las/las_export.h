@@ -55,7 +55,8 @@ struct LasRange {
 LasRange LasReadingRange(const std::string& dataPath, const HeaderInfo& header, int twelve);
 
 // Runs the whole export; 1 on success, 0 on failure (also for an input that
-// is not a channel log). settings' depths and interval are normalised in
+// is not a channel log), kOutputLogInUse for a LAS file named as a file of a
+// log whose name another program holds (nothing is written). settings' depths and interval are normalised in
 // place. A header without the end its data reach is completed from the data
 // first; rows before the first record hold the null value. The LAS file is replaced only when the
 // export succeeds.

@@ -19,6 +19,7 @@
 #include "logtools/las/las_dialog_model.h"
 #include "logtools/ui/file_dialog.h"
 #include "platform/docview/qtext.h"
+#include "platform/files/log_name_lock.h"
 #include "platform/files/paths.h"
 #include "platform/sync/sync.h"
 #include "platform/text/cnum.h"
@@ -406,6 +407,8 @@ void CLASCfg::OnStart() {
   QApplication::restoreOverrideCursor();
   if (result == 1)
     qv::ShowMessageId(kExportSucceeded, qv::MB_OK | qv::MB_ICONINFORMATION);
+  else if (result == qv::kOutputLogInUse)
+    qv::ShowMessageBox(qv::LogInUseText(settings_.LasPath), {}, qv::MB_OK | qv::MB_ICONERROR);
   else
     qv::ShowMessageId(kExportFailed, qv::MB_OK | qv::MB_ICONERROR);
 }

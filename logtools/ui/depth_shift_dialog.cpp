@@ -13,6 +13,7 @@
 
 #include "header/header.h"
 #include "header/section_access.h"
+#include "logtools/engine/staged_output.h"
 #include "logtools/ui/file_dialog.h"
 #include "platform/docview/qtext.h"
 #include "platform/files/atomic_file.h"
@@ -275,8 +276,11 @@ void DepthShift::OnStart() {
     for (int n = 1; n <= 12; ++n) request_.shifts[n] = ToThousandths(channelOffsets_[n - 1]);
   }
   request_.wholeLog = mode_ == 1 ? 1 : 0;
-  if (DoShift(request_) == 1)
+  const int shifted = DoShift(request_);
+  if (shifted == 1)
     ShowToolMessage(32430, MB_OK | MB_ICONINFORMATION);
+  else if (shifted == kOutputLogInUse)
+    ShowMessageBox(LogInUseText(request_.outputPath), {}, MB_OK | MB_ICONEXCLAMATION);
   else
     ShowToolMessage(32429, MB_OK | MB_ICONEXCLAMATION);
 }

@@ -10,6 +10,7 @@
 
 #include "header/header.h"
 #include "header/hed_file.h"
+#include "platform/files/log_name_lock.h"
 #include "tests/header/test_support.h"
 
 namespace {
@@ -463,6 +464,31 @@ TEST(OldHeaderExportTest, ExportThenConversionDiffersOnlyWhereDocumented) {
   };
   for (const auto& [where, value] : documented)
     EXPECT_EQ(after.Get(where.first, where.second), value) << where.first << " " << where.second;
+}
+
+}  // namespace
+
+namespace {
+
+// A log whose only header is an old one is read while another program holds
+// its name (records or repairs the log): the converted header, one of the
+// log's files, is not written, the box says the log is in use, and nothing
+// of the log is touched. Once the name is free it converts.
+TEST(OldHeaderTest, NoConversionIsWrittenUnderANameAnotherProgramHolds) {
+  const std::string dir = ScratchDir("held");
+  std::string bytes(4096, '\0');
+  WriteBytes(dir + "/RUN1.hdr", bytes);
+  HeaderInfo info;
+  {
+    qv::LogNameLock other;
+    ASSERT_TRUE(other.Take(dir + "/RUN1."));
+    qv::MessageRecorder boxes;
+    EXPECT_EQ(ReadHeaderInfo(dir + "/RUN1.LOG", &info), 0);
+    EXPECT_FALSE(Exists(dir + "/RUN1.hed"));
+    EXPECT_EQ(Texts(boxes), std::vector<std::string>{qv::LogInUseText(dir + "/RUN1.LOG")});
+  }
+  EXPECT_EQ(ReadHeaderInfo(dir + "/RUN1.LOG", &info), 1);
+  EXPECT_TRUE(Exists(dir + "/RUN1.hed"));
 }
 
 }  // namespace

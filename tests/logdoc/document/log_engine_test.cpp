@@ -8,6 +8,7 @@
 #include <future>
 #include <set>
 
+#include "logdoc/document/replaced_log.h"
 #include "logdoc/document/strings.h"
 #include "logtools/las/las_export.h"
 #include "platform/text/cnum.h"
@@ -1239,6 +1240,13 @@ TEST_F(LogEngineTest, AStopOnAFullDiskWritesItsHeaderOnceThereIsRoom) {
                          "The log is paused: once there is room, REC records on in the chain's next file."});
     const int endDepth = engine.Header().EndDepth;
     EXPECT_GT(endDepth, 100100);
+    // The header still owes the stop's end and the trailer: the log's name
+    // is this program's until they are on the disk, and another program's
+    // REC over the log is refused meanwhile.
+    const std::string stem = (folder / "WELL.").string();
+    qv::LogNameLock other;
+    EXPECT_FALSE(qv::ClaimLogNames(&other, stem, true, 0));
+    EXPECT_EQ(errno, EWOULDBLOCK);
     // Room is made.
     *full = false;
     if (recordOn) {
@@ -1260,6 +1268,15 @@ TEST_F(LogEngineTest, AStopOnAFullDiskWritesItsHeaderOnceThereIsRoom) {
         engine.PumpDisplay();
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
       }
+      // Written: the name goes with the display pump's next turn.
+      bool taken = false;
+      for (int i = 0; i < 2000 && !(taken = other.Take(stem)); ++i) {
+        clock->Advance(200);
+        engine.PumpDisplay();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      EXPECT_TRUE(taken);
+      other.Release();
     }
     qv::SetFileFaultHook(nullptr);
     EXPECT_EQ(HeaderInt(hed, "WellInfo", "Startdepth"), 100100);
@@ -1580,3 +1597,58 @@ TEST_F(LogEngineTest, TheChainsLinkFollowsTheHeaderWritesWaitingForTheDisk) {
 }
 
 }  // namespace
+
+// The name of a stopped log stays this program's while the user types its
+// trailer and until the trailer is on the disk: another program's REC over
+// the log (which claims the name as every REC does) is refused while the
+// trailer dialog is open, and the trailer lands in this log's header. Then
+// the name is free.
+TEST_F(LogEngineTest, TheNameIsHeldUntilTheTrailerIsWritten) {
+  qv::SixChannelEngine engine;
+  const std::string stem = (folder / "WELL.").string();
+  bool claimed = true;
+  int error = 0;
+  Prepare(engine);
+  engine.SetCallbacks({nullptr, nullptr, nullptr, [&](TrailerText& lines, const std::string&) {
+                         qv::LogNameLock other;
+                         claimed = qv::ClaimLogNames(&other, stem, true, 0);
+                         error = errno;
+                         lines.Text2 = "the first log's remark";
+                         return true;
+                       }});
+  ASSERT_TRUE(engine.InitialiseLog(1, 10));
+  Lower();
+  ASSERT_EQ(Start(engine, qv::kStartRecord), 1);
+  Records(3);
+  ASSERT_EQ(engine.StopLogging(qv::kStateStoppedForGood), 1);
+  EXPECT_FALSE(claimed);
+  EXPECT_EQ(error, EWOULDBLOCK);
+  EXPECT_EQ(HeaderText(folder / "WELL.hed", "TrailerText", "Text2"), "the first log's remark");
+  qv::LogNameLock after;
+  EXPECT_TRUE(after.Take(stem)) << "let go once the trailer is written";
+  EXPECT_TRUE(boxes.Shown().empty());
+}
+
+// REC after PSE links the paused file's header to the chain's next file
+// only under that log's name: while another program holds it (records over
+// it or repairs it), the link is not written, the box says the log is in
+// use, and that header stays byte for byte; the recording goes on in the
+// next file.
+TEST_F(LogEngineTest, TheChainsLinkIsNotWrittenIntoALogAnotherProgramHolds) {
+  qv::SixChannelEngine engine;
+  ASSERT_TRUE(RecordThenPause(engine, 3));
+  const std::string hed = ReadAll(folder / "WELL.hed");
+  qv::LogNameLock other;
+  ASSERT_TRUE(other.Take((folder / "WELL.").string()));
+  boxes.Clear();
+  ASSERT_EQ(Start(engine, qv::kStartRecord), 1);
+  Records(2);
+  EXPECT_EQ(ReadAll(folder / "WELL.hed"), hed);
+  std::vector<std::string> shown;
+  for (const auto& b : boxes.Shown()) shown.push_back(b.text);
+  EXPECT_EQ(shown, std::vector<std::string>{qv::LogInUseText((folder / "WELL.LOG").string())});
+  other.Release();
+  ASSERT_EQ(engine.StopLogging(qv::kStateStoppedForGood), 1);
+  EXPECT_EQ(ReadBytes(folder / "WELL1.LOG"), SixRecords(0, 2));
+  EXPECT_EQ(ReadAll(folder / "WELL.hed"), hed);
+}

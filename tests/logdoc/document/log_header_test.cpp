@@ -44,6 +44,30 @@ TEST_F(LogHeaderTest, TrailerLineTemplateAndTheChainOfHeaders) {
   EXPECT_TRUE(boxes.Shown().empty());
 }
 
+// Moving along a chain writes the well information into the header of the
+// file it leaves: not while another program holds that log's name (records
+// over it or repairs it). That header stays byte for byte, the box says the
+// log is in use, and the move goes on.
+TEST_F(LogHeaderTest, TheWellInformationIsNotWrittenIntoALogAnotherProgramHolds) {
+  qv::SixChannelEngine engine;
+  ASSERT_TRUE(RecordThenPause(engine, 1));
+  ASSERT_EQ(Start(engine, qv::kStartRecord), 1);
+  Records(2);
+  ASSERT_EQ(engine.StopLogging(qv::kStateStoppedForGood), 1);
+  const fs::path second = folder / "WELL1.hed";
+  const std::string before = ReadAll(second);
+  qv::LogNameLock other;
+  ASSERT_TRUE(other.Take((folder / "WELL1.").string()));
+  boxes.Clear();
+  engine.Header().Wellname = "Changed Well";
+  EXPECT_EQ(engine.SaveWellInfo(2), 1);
+  EXPECT_EQ(engine.Title(), (folder / "WELL").string());
+  EXPECT_EQ(ReadAll(second), before);
+  std::vector<std::string> shown;
+  for (const auto& b : boxes.Shown()) shown.push_back(b.text);
+  EXPECT_EQ(shown, std::vector<std::string>{qv::LogInUseText((folder / "WELL1.LOG").string())});
+}
+
 // A log named beyond ASCII: its files carry the name as the file system
 // spells it, and the texts of its headers (the trailer's first line, the
 // link to the next file of its chain) in the code page a Windows program

@@ -21,6 +21,9 @@
 #include "logdoc/document/recovered_logs.h"
 #include "logdoc/document/replaced_log.h"
 #include "logdoc/document/strings.h"
+#include "logtools/engine/depth_shift.h"
+#include "logtools/engine/merge.h"
+#include "platform/files/log_name_lock.h"
 #include "platform/text/cnum.h"
 #include "platform/text/strings.h"
 #include "tests/logdoc/document/engine_test.h"
@@ -218,6 +221,27 @@ class OverwriteTest : public EngineTest {
       ExpectNewWhole(dir, n);
     else
       ExpectOldWhole(dir, old);
+  }
+  // Another program (a recording child process) records the log KILLED in
+  // DIR: true once its first record is in the file.
+  bool OtherProgramRecords(qv::ChildProcess& child, const fs::path& dir) {
+    fs::create_directories(dir);
+    if (!child.Start(RECORD_CHILD, {dir.string()}, {}, (folder / "child.txt").string())) return false;
+    const fs::path data = dir / "KILLED.LOG";
+    const auto recorded = [&data] {
+      std::error_code error;
+      return fs::file_size(data, error) >= 14 && !error;
+    };
+    for (int i = 0; i < 6000 && !recorded() && child.Running(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return recorded();
+  }
+  // That program killed, and the simulated unit it held let go.
+  void EndOtherProgram(qv::ChildProcess& child) {
+    if (child.Pid() <= 0) return;
+    ::kill(child.Pid(), SIGKILL);
+    child.Wait(60000);
+    qvtest::ReleaseSimulatedUnit(child.Pid());
   }
   // The box of a REC of the log NAME in DIR refused for another program.
   std::vector<std::string> NameInUse(const fs::path& dir, const char* name = "LIVE") const {
@@ -873,18 +897,9 @@ TEST_F(OverwriteTest, AStagingFolderTakenBeforeItsLockIsMadeAgain) {
 TEST_F(OverwriteTest, ALogAnotherProgramRecordsIsNotRecordedOver) {
   ResetUnit();
   const fs::path dir = folder / "shared";
-  fs::create_directories(dir);
-  const std::string childLog = (folder / "child.txt").string();
-  qv::ChildProcess child;
-  ASSERT_TRUE(child.Start(RECORD_CHILD, {dir.string()}, {}, childLog));
   const fs::path data = dir / "KILLED.LOG";
-  const auto recorded = [&data] {
-    std::error_code error;
-    return fs::file_size(data, error) >= 14 && !error;
-  };
-  for (int i = 0; i < 6000 && !recorded() && child.Running(); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  const bool running = recorded();
+  qv::ChildProcess child;
+  const bool running = OtherProgramRecords(child, dir);
   int started = -1;
   std::uintmax_t before = 0;
   if (running) {
@@ -894,15 +909,61 @@ TEST_F(OverwriteTest, ALogAnotherProgramRecordsIsNotRecordedOver) {
     before = fs::file_size(data);
     if (started == 1) engine.StopLogging(qv::kStateStoppedForGood);
   }
-  ::kill(child.Pid(), SIGKILL);
-  child.Wait(60000);
-  qvtest::ReleaseSimulatedUnit(child.Pid());
-  ASSERT_TRUE(running) << ReadAll(childLog);
+  EndOtherProgram(child);
+  ASSERT_TRUE(running) << ReadAll(folder / "child.txt");
   EXPECT_EQ(started, 0);
   EXPECT_EQ(Texts(), NameInUse(dir, "KILLED"));
   // The other program's log, as it recorded it.
   EXPECT_GE(fs::file_size(data), before);
   EXPECT_NE(HeaderText(dir / "KILLED.hed", "WellInfo", "Wellname"), "Test Well");
+}
+
+// The log tools of a second program on the folder (it runs offline, but
+// offers them) aimed at the name of a log another program records: a depth
+// shift and a merge onto it are refused with nothing touched, and that
+// program records on into its own files.
+TEST_F(OverwriteTest, TheLogToolsDoNotWriteOverALogAnotherProgramRecords) {
+  ResetUnit();
+  const fs::path dir = folder / "shared";
+  fs::create_directories(dir);
+  const std::vector<std::uint8_t> full = SixRecords(0, 5);
+  std::ofstream(dir / "FULL.LOG", std::ios::binary) << std::string(full.begin(), full.end());
+  std::ofstream(dir / "FULL.hed", std::ios::binary)
+      << "[General]\r\nIdent=QUORVANTA\r\n[WellInfo]\r\nLogMode=12\r\nStartdepth=1000\r\nEndDepth=1040\r\n"
+         "Step=10\r\n[Channel0]\r\nTitle=Gamma\r\nTitleShort=GAM\r\nUnit=CPS\r\nPhysicalCh=1\r\n";
+  const fs::path data = dir / "KILLED.LOG";
+  qv::ChildProcess child;
+  const bool running = OtherProgramRecords(child, dir);
+  int shifted = -2, merged = -2;
+  std::uintmax_t before = 0;
+  std::set<std::string> names;
+  if (running) {
+    before = fs::file_size(data);
+    names = Names(dir);
+    qv::DepthShiftRequest shift;
+    shift.inputPath = (dir / "FULL.LOG").string();
+    shift.outputPath = data.string();
+    shift.toolType = 1;
+    shift.wholeLog = 1;
+    shift.shifts[1] = 500;
+    shifted = qv::DoDepthShift(shift);
+    qv::MergeParameters merge;
+    merge.outputPath = (dir / "KILLED.LGX").string();
+    merge.headerSource = shift.inputPath;
+    merge.channels = {{"GAM", "Gamma", shift.inputPath, 0, 1, 1, 0}};
+    merge.channelCount = 1;
+    merged = qv::MergeLogFiles(&merge);
+  }
+  const std::set<std::string> after = Names(dir);
+  EndOtherProgram(child);
+  ASSERT_TRUE(running) << ReadAll(folder / "child.txt");
+  EXPECT_EQ(shifted, qv::kOutputLogInUse);
+  EXPECT_EQ(merged, qv::kOutputLogInUse);
+  EXPECT_EQ(after, names) << "no file made, none removed";
+  // The other program's log, as it recorded it.
+  EXPECT_GE(fs::file_size(data), before);
+  EXPECT_NE(HeaderText(dir / "KILLED.hed", "WellInfo", "Startdepth"), "1500");
+  EXPECT_EQ(ReadBytes(dir / "FULL.LOG"), full);
 }
 
 // A program killed after its REC over a log decided to drop the old log:

@@ -9,6 +9,7 @@
 
 #include "app/ui/frames.h"
 #include "logdoc/ui/log_doc.h"
+#include "platform/files/log_name_lock.h"
 #include "platform/text/msgbox.h"
 #include "tests/support/qt_app.h"
 #include "tests/support/test_files.h"
@@ -19,6 +20,21 @@ namespace fs = std::filesystem;
 
 // The main frame's File/Export/ORX2 entry reaches the document's command.
 static_assert(kIdExportOldHeader == ID_EXPORT_HEADER);
+
+// File/Export/ORX2 of the log document LOG1 in DIR: the boxes it showed.
+std::vector<std::string> ExportOf(const std::string& dir) {
+  std::vector<std::string> boxes;
+  auto prev = qv::SetMessageBoxHandler([&](const qv::MessageBoxRequest& r) {
+    boxes.push_back(r.text);
+    return qv::IDOK;
+  });
+  CLogDoc doc;
+  doc.Setup().pathStem = dir + "/LOG1.";
+  doc.m_bIdleDocument = false;
+  EXPECT_TRUE(doc.RunCommand(ID_EXPORT_HEADER));
+  qv::SetMessageBoxHandler(prev);
+  return boxes;
+}
 
 TEST(LogDocExportHeader, WritesTheOldHeaderBesideTheDataAndSaysHowItWent) {
   qvtest::App();
@@ -38,18 +54,7 @@ TEST(LogDocExportHeader, WritesTheOldHeaderBesideTheDataAndSaysHowItWent) {
     SCOPED_TRACE(c.name);
     const std::string dir = qv::test::ScratchFolder("logdoc", c.name);
     if (c.header) std::ofstream(dir + "/LOG1.hed", std::ios::binary) << c.header;
-    std::vector<qv::MessageBoxRequest> boxes;
-    auto prev = qv::SetMessageBoxHandler([&](const qv::MessageBoxRequest& r) {
-      boxes.push_back(r);
-      return qv::IDOK;
-    });
-    CLogDoc doc;
-    doc.Setup().pathStem = dir + "/LOG1.";
-    doc.m_bIdleDocument = false;
-    EXPECT_TRUE(doc.RunCommand(ID_EXPORT_HEADER));
-    qv::SetMessageBoxHandler(prev);
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, c.box);
+    EXPECT_EQ(ExportOf(dir), std::vector<std::string>{c.box});
     const fs::path hdr = fs::path(dir) / "LOG1.hdr";
     ASSERT_EQ(fs::exists(hdr), c.written);
     if (c.written) {
@@ -59,6 +64,19 @@ TEST(LogDocExportHeader, WritesTheOldHeaderBesideTheDataAndSaysHowItWent) {
       EXPECT_EQ(bytes.substr(258, 5), "North");
     }
   }
+}
+
+// The old header is one of the log's files: while another program holds
+// the log's name (records or repairs it) it is not written, and the one box
+// says the log is in use.
+TEST(LogDocExportHeader, WritesNothingUnderANameAnotherProgramHolds) {
+  qvtest::App();
+  const std::string dir = qv::test::ScratchFolder("logdoc", "export-held");
+  std::ofstream(dir + "/LOG1.hed", std::ios::binary) << "[General]\r\nIdent=QUORVANTA\r\n[WellInfo]\r\nStep=10\r\n";
+  qv::LogNameLock other;
+  ASSERT_TRUE(other.Take(dir + "/LOG1."));
+  EXPECT_EQ(ExportOf(dir), std::vector<std::string>{qv::LogInUseText(dir + "/LOG1.")});
+  EXPECT_FALSE(fs::exists(fs::path(dir) / "LOG1.hdr"));
 }
 
 }  // namespace

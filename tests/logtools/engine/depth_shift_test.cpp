@@ -12,6 +12,7 @@
 #include "header/header.h"
 #include "header/section_access.h"
 #include "logtools/engine/staged_output.h"
+#include "platform/files/log_name_lock.h"
 #include "platform/files/paths.h"
 #include "sondedb/records/tool_type.h"
 #include "tests/support/test_files.h"
@@ -444,5 +445,46 @@ TEST(DepthShift, AFullFileSystemLeavesEveryFileAsItWas) {
       EXPECT_EQ(qv::DoDepthShift(r), 0) << out << " " << wholeLog;
       EXPECT_EQ(Snapshot(dir), before) << out << " " << wholeLog;
     }
+  }
+}
+
+// A second program shifts a log onto the name of a log the first one
+// records (or repairs): every kind of shift is refused with nothing touched,
+// the other log byte for byte as it was, and goes through once the name is
+// free.
+TEST(DepthShift, ALogAnotherProgramHoldsIsNotWrittenOver) {
+  struct Case {
+    const char* what;
+    bool inPlace;
+    int wholeLog;
+    int shift;
+  };
+  const Case cases[] = {
+      {"complete log to another log's name", false, 1, 50},
+      {"channel shift to another log's name", false, 0, 50},
+      {"copy with no offset to another log's name", false, 0, 0},
+      {"complete log in place", true, 1, 50},
+      {"channel shift in place", true, 0, 50},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string dir = FreshFolder("shift-held");
+    WriteBytes(dir + "/T.LGX", TwelveLog(30, 0, 10));
+    WriteHeader(dir + "/T.hed", {.logMode = 12, .startDepth = 0, .endDepth = 290});
+    WriteBytes(dir + "/SHARED.LGX", "the records another program writes");
+    WriteBytes(dir + "/SHARED.hed", "its header");
+    const std::string out = c.inPlace ? dir + "/T.LGX" : dir + "/SHARED.LGX";
+    auto r = Request(dir + "/T.LGX", out, c.wholeLog);
+    r.shifts[1] = c.shift;
+    {
+      qv::LogNameLock other;
+      ASSERT_TRUE(other.Take(qv::LogStemOf(out)));
+      const auto before = Snapshot(dir);
+      EXPECT_EQ(qv::DoDepthShift(r), qv::kOutputLogInUse);
+      EXPECT_EQ(Snapshot(dir), before);
+      EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()), 5)
+          << "no staging folder is left";
+    }
+    EXPECT_EQ(qv::DoDepthShift(r), 1);
   }
 }

@@ -6,6 +6,7 @@
 #include "header/header.h"
 #include "header/section_access.h"
 #include "logtools/engine/staged_output.h"
+#include "platform/files/log_name_lock.h"
 #include "platform/profile/profile.h"
 #include "tests/support/test_files.h"
 
@@ -279,4 +280,21 @@ TEST(Merge, AWriteFailingPartWayLeavesAnEarlierOutputAsItWas) {
     EXPECT_EQ(qv::MergeLogFiles(&p), 0) << step;
     EXPECT_EQ(Snapshot(logs.dir), before) << step;
   }
+}
+
+// A merge onto the name of a log another program records (or repairs) is
+// refused with nothing touched, and goes through once the name is free.
+TEST(Merge, ALogAnotherProgramHoldsIsNotWrittenOver) {
+  TwoLogs logs("merge-held");
+  WriteBytes(logs.dir + "/SHARED.LGX", "the records another program writes");
+  WriteBytes(logs.dir + "/SHARED.hed", "its header");
+  auto p = logs.Params(logs.dir + "/SHARED.LGX");
+  {
+    qv::LogNameLock other;
+    ASSERT_TRUE(other.Take(logs.dir + "/SHARED."));
+    const auto before = Snapshot(logs.dir);
+    EXPECT_EQ(qv::MergeLogFiles(&p), qv::kOutputLogInUse);
+    EXPECT_EQ(Snapshot(logs.dir), before);
+  }
+  EXPECT_EQ(qv::MergeLogFiles(&p), 1);
 }

@@ -5,6 +5,8 @@
 #include <filesystem>
 
 #include "fixtures.h"
+#include "platform/files/atomic_file.h"
+#include "platform/files/log_name_lock.h"
 
 using namespace qvtest;
 
@@ -147,4 +149,60 @@ TEST(OutputFile, ClaimedRoomJoinsTheFileInOrder) {
   EXPECT_EQ(failed.Claim(1), nullptr);  // the full buffer's write fails
   EXPECT_FALSE(failed.ok());
   EXPECT_FALSE(failed.Close());
+}
+
+// The disk refuses to flush the targets' folder after the renames: the new
+// files are at their names but may not survive a power cut, and the commit
+// says it failed (merge and depth shift then say so too).
+TEST(StagedOutput, ARefusedFolderFlushFailsTheCommit) {
+  std::string dir = FreshFolder("stage-sync");
+  WriteBytes(dir + "/A.LGX", "old data");
+  qv::SetFileFaultHook([&dir](std::string_view s, const std::string& path) { return s == "sync" && path == dir; });
+  {
+    qv::StagedOutput out;
+    WriteBytes(out.Stage(dir + "/A.LGX"), "new data");
+    WriteBytes(out.Stage(dir + "/A.hed"), "new header");
+    EXPECT_FALSE(out.Commit());
+  }
+  qv::SetFileFaultHook(nullptr);
+  EXPECT_EQ(ReadBytes(dir + "/A.LGX"), "new data");
+  EXPECT_EQ(FilesIn(dir), 2) << "nothing staged is left";
+}
+
+// Another program holds the log's name (as a recording there does): nothing
+// is staged and nothing of the log is touched. While the output stages and
+// commits, it holds the name itself: no other program can take it until the
+// output is in place.
+TEST(StagedOutput, TheLogsNameIsHeldFromTheFirstStageToTheEnd) {
+  std::string dir = FreshFolder("stage-name");
+  WriteBytes(dir + "/A.LGX", "old data");
+  {
+    qv::LogNameLock other;
+    ASSERT_TRUE(other.Take(dir + "/a."));
+    qv::StagedOutput out;
+    EXPECT_EQ(out.Stage(dir + "/A.LGX"), "");
+    EXPECT_TRUE(out.NameHeld());
+    EXPECT_EQ(out.Folder(), "");
+  }
+  EXPECT_EQ(ReadBytes(dir + "/A.LGX"), "old data");
+  EXPECT_EQ(FilesIn(dir), 1);
+
+  bool takenDuringCommit = true;
+  HookGuard hook([&](std::string_view step, const std::string& path) {
+    if (step == "rename" && path.ends_with("A.hed")) {
+      qv::LogNameLock other;
+      takenDuringCommit = other.Take(dir + "/A.");
+    }
+    return false;
+  });
+  {
+    qv::StagedOutput out;
+    WriteBytes(out.Stage(dir + "/A.LGX"), "new data");
+    WriteBytes(out.Stage(dir + "/A.hed"), "new header");
+    EXPECT_FALSE(out.NameHeld());
+    ASSERT_TRUE(out.Commit());
+  }
+  EXPECT_FALSE(takenDuringCommit);
+  qv::LogNameLock after;
+  EXPECT_TRUE(after.Take(dir + "/A.")) << "let go once the output is in place";
 }

@@ -18,6 +18,7 @@
 #include "header/header.h"
 #include "header/hed_file.h"
 #include "platform/files/atomic_file.h"
+#include "platform/files/log_name_lock.h"
 #include "platform/files/paths.h"
 #include "platform/text/cnum.h"
 #include "platform/text/msgbox.h"
@@ -1338,3 +1339,22 @@ TEST(LasDialogModelTest, UserFunctionsOfASondeNeedAnIniAndALibrary) {
 }
 
 }  // namespace
+
+// A LAS file is no log's, but one named as a log's data file would replace
+// that log: while another program holds the log's name (records or repairs
+// it) the export is refused before anything is asked or written, and the log
+// is byte for byte as it was. A LAS file of its own name is written as ever.
+TEST(LasExportTest, ALasNamedAsALogAnotherProgramHoldsIsNotWritten) {
+  Log log("las-held", "BH7.LOG", SixChannelRecords(), kSixHeader);
+  const std::string shared = log.dir + "/SHARED.LOG";
+  Write(shared, "the records another program writes");
+  qv::LogNameLock other;
+  ASSERT_TRUE(other.Take(qv::LogStemOf(shared)));
+  const LasChannels channels = log.Pick({"GR"});
+  log.settings.LasPath = shared;
+  EXPECT_EQ(ExportLas(&log.settings, &log.header, &channels), qv::kOutputLogInUse);
+  EXPECT_EQ(Read(shared), "the records another program writes");
+  log.settings.LasPath = log.dir + "/SHARED.LAS";
+  EXPECT_EQ(ExportLas(&log.settings, &log.header, &channels), 1);
+  EXPECT_EQ(Read(shared), "the records another program writes");
+}

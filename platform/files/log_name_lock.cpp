@@ -1,0 +1,139 @@
+#include "platform/files/log_name_lock.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <thread>
+
+#include "platform/files/atomic_file.h"
+#include "platform/files/paths.h"
+#include "platform/text/cnum.h"
+#include "platform/text/strings.h"
+
+namespace qv {
+namespace {
+
+// "The log '%s' is in use by another program ...: nothing of it is written now."
+constexpr unsigned kStrLogInUse = 36620;
+
+// The lock file of the log named STEM ("D/WELL.", any letter case).
+std::string NameLockPath(const std::string& stem) {
+  std::string name = FileNamePart(stem);
+  if (!name.empty() && name.back() == '.') name.pop_back();
+  return JoinPath(FolderPart(stem), std::string(kLogNameLockPrefix) + FoldFileName(name));
+}
+
+// Whether PATH still leads to the file open at FD: a lock taken on one its
+// holder removed is no lock of PATH.
+bool StillNamed(int fd, const std::string& path) {
+  struct stat held {};
+  struct stat named {};
+  return ::fstat(fd, &held) == 0 && ::lstat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+         held.st_ino == named.st_ino;
+}
+
+// Whether this user may make files in FOLDER.
+bool FolderWritable(const std::string& folder) {
+  return ::faccessat(AT_FDCWD, folder.empty() ? "." : folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+}
+
+// A name's lock file: every user of the folder may open it to lock it.
+constexpr mode_t kLockFileMode = 0644;
+
+}  // namespace
+
+std::string LogStemOf(const std::string& path) {
+  const std::string name = FileNamePart(path);
+  const std::size_t dot = name.rfind('.');
+  return path.substr(0, path.size() - name.size() + (dot == std::string::npos ? name.size() : dot)) + ".";
+}
+
+bool TryLockFile(int fd, const std::string& path) {
+  if (!FileFaultInjected("lock", path) && ::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+  if (errno == EOPNOTSUPP || errno == ENOSYS || errno == EINVAL) errno = ENOLCK;
+  return false;
+}
+
+bool LogNameLock::Holds(const std::string& stem) const {
+  return Held() && path_ == NameLockPath(stem);
+}
+
+bool LogNameLock::Take(const std::string& stem, int waitMs) {
+  Release();
+  const std::string path = NameLockPath(stem);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+  const auto waitMore = [&until] {
+    if (std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return true;
+  };
+  for (;;) {
+    // Read access is all a lock needs: a lock file that another user account
+    // left behind (readable by others) never blocks the name. It is made
+    // here only when it is not there, so that it is known whose it is.
+    constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
+    bool made = true;
+    int fd = ::open(path.c_str(), kFlags | O_CREAT | O_EXCL, kLockFileMode);
+    // Readable by every user of the folder whatever the maker's umask: a
+    // lock file another user can not open would keep that user off the name
+    // for good.
+    if (fd >= 0) ::fchmod(fd, kLockFileMode);
+    if (fd < 0 && errno == EEXIST) {
+      made = false;
+      fd = ::open(path.c_str(), kFlags);
+      // Its holder let it go meanwhile (and removed it), or another user's
+      // program made it for itself alone (an earlier version under a strict
+      // umask) in a folder this user may write: the name is that user's.
+      const bool othersLock = fd < 0 && errno == EACCES && FolderWritable(FolderPart(path));
+      if (fd < 0 && (errno == ENOENT || othersLock)) {
+        if (waitMore()) continue;
+        errno = EWOULDBLOCK;
+        return false;
+      }
+    }
+    if (fd < 0) return false;
+    if (TryLockFile(fd, path)) {
+      if (StillNamed(fd, path)) {
+        path_ = path;
+        fd_ = fd;
+        return true;
+      }
+      ::close(fd);
+      continue;
+    }
+    const int error = errno;
+    // A lock file made for a lock the file system refused is none: it goes,
+    // so that no try leaves one behind.
+    if (made && error != EWOULDBLOCK) ::unlink(path.c_str());
+    ::close(fd);
+    if (error != EWOULDBLOCK || !waitMore()) {
+      errno = error;
+      return false;
+    }
+  }
+}
+
+void LogNameLock::Release() {
+  if (fd_ < 0) return;
+  ::unlink(path_.c_str());
+  ::close(fd_);
+  fd_ = -1;
+  path_.clear();
+}
+
+bool ClaimLogNameForWrite(LogNameLock* lock, const std::string& stem) {
+  if (lock->Holds(stem) || lock->Take(stem)) return true;
+  return errno != EWOULDBLOCK;
+}
+
+std::string LogInUseText(const std::string& path) {
+  std::string title = LogStemOf(path);
+  title.pop_back();
+  return MarkFileNames(FormatC(LoadString(kStrLogInUse).c_str(), title.c_str()));
+}
+
+}  // namespace qv
