@@ -21,7 +21,7 @@ std::string SiblingFor(const std::string& path, const char* newExtension) {
 }
 
 std::string HeaderTemplateFile() {
-  return qv::FindFileNoCase(qv::JoinPath(qv::UserHeaderFolder(), "STANDARD.HED"));
+  return HeaderPathFor(qv::JoinPath(qv::UserHeaderFolder(), "STANDARD.HED"));
 }
 
 std::string HeaderPathFor(const std::string& dataPath) {

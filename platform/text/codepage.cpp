@@ -3,8 +3,8 @@
 #include <iconv.h>
 
 #include <array>
-#include <cerrno>
 #include <atomic>
+#include <cerrno>
 #include <unordered_map>
 #include <vector>
 

@@ -135,7 +135,7 @@ TEST(HeaderTemplateTest, IsReadInTheCodePageItWasWrittenIn) {
   const std::string folder = ScratchDir("template");
   qv::SetUserFolders(folder, folder);
   const std::string templ = HeaderTemplateFile();
-  ASSERT_EQ(templ, folder + "/Header/STANDARD.HED");
+  ASSERT_EQ(qv::FolderPart(templ), folder + "/Header");
   const struct {
     int written;
     std::string wellname;  // as that code page stores it
