@@ -25,6 +25,13 @@ function(qv_add_test name)
   cmake_parse_arguments(T "QT" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  # Every test program's user folders are scratch folders of its own.
+  if(NOT TARGET qv_test_user_folders)
+    add_library(qv_test_user_folders OBJECT ${CMAKE_SOURCE_DIR}/tests/support/user_folders.cpp)
+    target_include_directories(qv_test_user_folders PRIVATE ${CMAKE_SOURCE_DIR})
+    target_link_libraries(qv_test_user_folders PRIVATE GTest::gtest qv_files)
+  endif()
+  target_link_libraries(${name} PRIVATE qv_test_user_folders)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   # Test programs are debugged from a Debug tree, not this optimised one: line
   # tables (file and line in every backtrace and sanitizer report) cost a

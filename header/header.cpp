@@ -7,10 +7,12 @@
 #include "header/hed_sections.h"
 #include "header/section_access.h"
 #include "header/wellinfo_fields.h"
+#include "platform/files/atomic_file.h"
 #include "platform/files/log_name_lock.h"
 #include "platform/files/regular_file.h"
 #include "platform/text/cnum.h"
 #include "platform/text/codepage.h"
+#include "platform/text/codepage_convert.h"
 #include "platform/text/msgbox.h"
 #include "platform/text/strings.h"
 #include "platform/trace/trace.h"
@@ -458,6 +460,39 @@ bool WriteHeaderInfo(HedFile& file, const HeaderInfo& info, const int* depthScal
 
 bool WriteCurveRecords(HedFile& file, const CurveArray& curves) {
   return WriteHeaderRecords(file, nullptr, nullptr, &curves);
+}
+
+namespace {
+constexpr const char* kTemplateCodePageSection = "General";
+constexpr const char* kTemplateCodePageKey = "CodePage";
+}  // namespace
+
+int ReadHeaderTemplate(HeaderInfo* info) {
+  const std::string path = HeaderTemplateFile();
+  const int codePage = qv::GetPrivateProfileInt(kTemplateCodePageSection, kTemplateCodePageKey, 0, path);
+  std::string bytes;
+  if (codePage == 0 || codePage == qv::FileCodePage() || !qv::ReadWholeFile(path, bytes))
+    return ReadHeaderInfo(path, info);
+  qv::ProfileFile file;
+  file.Parse(qv::FileTextFromCodePage(bytes, codePage), path);
+  const qv::ProfileInMemory memory(file);
+  return ReadHeaderInfo(path, info);
+}
+
+bool WriteHeaderTemplate(const HeaderInfo& info) {
+  const std::string path = HeaderTemplateFile();
+  qv::ProfileFile file;
+  if (!file.Load(path)) return false;
+  std::string bytes;
+  {
+    qv::ProfileInMemory memory(file);
+    if (!WriteHeaderInfo(file.path(), &info, nullptr) ||
+        !qv::WritePrivateProfileString(kTemplateCodePageSection, kTemplateCodePageKey,
+                                       std::to_string(qv::FileCodePage()).c_str(), file.path()))
+      return false;
+    bytes = memory.File().Serialize();
+  }
+  return qv::WriteFileAtomically(file.path(), bytes);
 }
 
 int WriteHeaderInfo(const std::string& path, const HeaderInfo* info, const int* depthScale) {

@@ -106,6 +106,18 @@ int ReadUserFunctionInfo(const std::string& path, int* userProcessFlag, std::str
 int ReadSondeLength(const std::string& path, int* sondeLength);
 int ReadTrailerText(const std::string& path, TrailerText* trailer);
 
+// The header template (HeaderTemplateFile) a new log's well information
+// comes from. One user's template serves every locale the user runs the
+// program in, so it records the code page its texts are written in
+// ([General] CodePage) and is read in that code page: a session of another
+// code page gets each character it can hold, and '?' for one it cannot. A
+// template without the mark (shipped, or made on Windows) is in the
+// session's code page.
+int ReadHeaderTemplate(HeaderInfo* info);
+// Writes INFO as the template, in the session's code page, marked so, in one
+// whole-file replacement; false (the old template kept) when that failed.
+bool WriteHeaderTemplate(const HeaderInfo& info);
+
 int WriteChainTo(const std::string& path, const std::string& chainTo);
 int WriteHeaderInfo(const std::string& path, const HeaderInfo* info, const int* depthScale);
 int WriteCurveRecords(const std::string& path, const CurveArray* curves);

@@ -20,6 +20,10 @@ std::string SiblingFor(const std::string& path, const char* newExtension) {
   return qv::FindFileNoCase(sibling);
 }
 
+std::string HeaderTemplateFile() {
+  return HeaderPathFor(qv::JoinPath(qv::UserHeaderFolder(), "STANDARD.HED"));
+}
+
 std::string HeaderPathFor(const std::string& dataPath) {
   return SiblingFor(dataPath, ".hed");
 }

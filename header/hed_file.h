@@ -23,6 +23,11 @@ inline constexpr unsigned kHedTrailerBuffer = 1024;
 // The ident that marks a header file of this system.
 inline constexpr const char* kHeaderIdent = "QUORVANTA";
 
+// The header template a new log's well information comes from, which each
+// live log's well information replaces: Header/STANDARD.HED in the user's
+// data folder (made from the shipped one the first time).
+std::string HeaderTemplateFile();
+
 // The header file beside a data file: the last path component's extension
 // replaced by ".hed" (an existing file is found whatever its letter case).
 // Empty when the last component has no extension.

@@ -24,4 +24,10 @@ cp -au "$top/build/bin/." "$sim/"
 if [ -n "$(ls -A "$sim/DATA" 2>/dev/null)" ]; then
   echo "Logs of earlier runs are in $sim/DATA: move them to $QUORVANTA_DATA to keep them" >&2
 fi
+# So do the settings, calibrations and sonde database earlier versions kept
+# there (only a run writes quorva.ini: the build ships none); the program
+# keeps a user's files in the user's own folders.
+if [ -f "$sim/quorva.ini" ]; then
+  echo "Settings, calibrations and the sonde database of earlier runs are in $sim: README.md (Where files live) says how to move them to your own folders" >&2
+fi
 exec "$sim/quorva" "$@"

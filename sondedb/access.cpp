@@ -24,7 +24,9 @@ bool Exists(const std::string& path) {
   return !path.empty() && stat(path.c_str(), &st) == 0;
 }
 
-std::string SondeDbFolder() { return JoinPath(ProgramFolder(), "SondeDB"); }
+std::string SondeDbFolder() {
+  return UserSondeDbFolder();
+}
 
 // Exchanges two files' names; the compacted copy becomes the live file and
 // the previous live file is kept as the copy.

@@ -111,7 +111,7 @@ std::int64_t CalibrationDate(SondeRecordset* rs) {
 }  // namespace
 
 std::string CalibrationFolder() {
-  return JoinPath(ProgramFolder(), "Calibration");
+  return UserCalibrationFolder();
 }
 
 std::string CalibrationFilePath(const std::string& calibFile) {

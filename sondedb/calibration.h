@@ -20,7 +20,7 @@
 
 namespace qv {
 
-// The Calibration folder under the program folder.
+// The user's Calibration folder (UserCalibrationFolder).
 std::string CalibrationFolder();
 // The calibration file CALIBFILE names (a text of the sonde database, in the
 // file code page, without folder and extension): in the Calibration folder,

@@ -49,7 +49,7 @@ int LoadSondeCommands(std::vector<SondeCommandRecord>& commands, SondeRecordset*
 }
 
 std::string SondePicturesFolder() {
-  return JoinPath(ProgramFolder(), "SondePictures");
+  return UserSondePictureFolder();
 }
 
 std::string SondePicturePath(const std::string& pictureFile) {

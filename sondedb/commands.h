@@ -28,7 +28,7 @@ struct SondeCommandRecord {
 // database error (commands read before it stay).
 int LoadSondeCommands(std::vector<SondeCommandRecord>& commands, SondeRecordset* sonde);
 
-// The SondePictures folder under the program folder.
+// The user's SondePictures folder (UserSondePictureFolder).
 std::string SondePicturesFolder();
 // The path of a sonde's picture file in the SondePictures folder: the
 // PictureFile column (a text of the sonde database, in the file code page,

@@ -29,7 +29,7 @@ using SondeRecordset = dao::Recordset;
 std::string ProgramProfileFile();
 void SetProgramProfilePath(std::string path);
 
-// The database file under the program folder, or "" when it does not exist.
+// The database file in the user's SondeDB folder, or "" when it does not exist.
 void GetSondeDatabasePath(std::string& out);
 // Opens the database shared and read-write; null when it is missing or
 // cannot be opened (nothing is shown).

@@ -82,7 +82,7 @@ bool BuildUserFunction(const UserFunctionRecord& record, const std::string& text
   if (UserFunctionLibraryInUse(target)) return Fail(kStrLogInProgress);
 
   const std::string fragments =
-      options.fragments.empty() ? FindFileNoCase(JoinPath(UserFunctionFolder(), "bin")) : options.fragments;
+      options.fragments.empty() ? FindFileNoCase(JoinPath(ProgramFolder(), "Userfunction/bin")) : options.fragments;
   std::string header, source, trailer;
   if (!ReadWholeFile(FindFileNoCase(JoinPath(fragments, "Header")), header) || !ReadWholeFile(files.source, source))
     return Fail(kStrCompilerError);

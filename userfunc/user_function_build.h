@@ -16,7 +16,7 @@ namespace qv {
 
 struct UserFunctionBuildOptions {
   std::string compiler;   // empty: "gcc" on the PATH
-  std::string fragments;  // folder of Header and Trailer; empty: Userfunction/bin
+  std::string fragments;  // folder of Header and Trailer; empty: the shipped Userfunction/bin
   std::string checker;    // the library check; empty: UserFunctionCheckerPath()
   unsigned timeoutMs = 40000;
   unsigned checkCallLimitMs = 0;  // each stage of the check; 0: the check's default

@@ -47,7 +47,7 @@ constexpr int kUserFunctionsPerSonde = 100;
 }  // namespace
 
 std::string UserFunctionFolder() {
-  return FindFileNoCase(JoinPath(ProgramFolder(), "Userfunction"));
+  return UserFunctionsFolder();
 }
 
 std::string FindUserFunctionLibrary(const std::string& base) {

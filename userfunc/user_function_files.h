@@ -19,7 +19,8 @@ struct UserFunctionChoice {
   std::string libraryPath;  // the library beside the INI
 };
 
-// The Userfunction folder under the program folder.
+// The user's Userfunction folder (UserFunctionsFolder): each user function's
+// INI, source and library.
 std::string UserFunctionFolder();
 
 // An existing library of that base name (path without extension): the shared

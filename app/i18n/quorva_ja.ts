@@ -248,7 +248,7 @@ Please replace them.</source>
     <message>
         <source>The program folder '%s' is read-only (or you may not write to it): settings, sondes and logs can not be saved there.</source>
         <comment>36505</comment>
-        <translation>プログラムフォルダー '%s' は読み取り専用です (または書き込みが許可されていません)。設定、ゾンデ、ログをそこに保存できません。</translation>
+        <translation>フォルダー '%s' は読み取り専用です (または書き込みが許可されていません)。設定、校正、ゾンデ、ヘッダーテンプレートをそこに保存できません。</translation>
     </message>
     <message>
         <source>A log named %s already exists: this log is recorded as %s.</source>

@@ -68,10 +68,6 @@ int DepthScaleOf(int index, bool imperial) {
   return table[index];
 }
 
-std::string HeaderTemplatePath() {
-  return qv::JoinPath(qv::JoinPath(qv::ProgramFolder(), "Header"), "STANDARD.HED");
-}
-
 CLogDoc* ActiveLog() {
   return g_pActiveDoc.load();
 }
@@ -297,8 +293,7 @@ class LogOpener : public LogDocuments {
       poll = g_nTimeStep / 2;
     }
 
-    const std::string templ = HeaderTemplatePath();
-    ReadHeaderInfo(templ, &doc->Header());
+    ReadHeaderTemplate(&doc->Header());
     doc->Header().Date = HeaderDateText(std::time(nullptr));
     if (!doc->InitialiseLog(1, toolType, poll, dataStem)) {
       // The unit did not take the log's set-up (already reported): the log
@@ -324,7 +319,7 @@ class LogOpener : public LogDocuments {
       });
     else
       editor.DoModal();
-    WriteHeaderInfo(templ, &doc->Header(), nullptr);
+    WriteHeaderTemplate(doc->Header());
     if (CCurveView* view = doc->CurveView()) {
       view->ResetScroll();
       if (s.realtimePrint) view->StartRecorder();

@@ -269,7 +269,7 @@ void CMainFrame::OnEditCalibrationFile() {
     r.filter = qv::LoadString(kStrCalibrationFilter);
     r.defaultExt = "*.cal";
     r.mustExist = true;
-    r.initialFolder = qv::JoinPath(qv::ProgramFolder(), "Calibration");
+    r.initialFolder = qv::UserCalibrationFolder();
     r.parent = this;
     file = qv::ShowFileDialog(r);
     if (file.empty()) return;

@@ -28,7 +28,7 @@
 
 namespace {
 constexpr unsigned kStrFatal = 32134;
-constexpr unsigned kStrProgramFolderReadOnly = 36505;
+constexpr unsigned kStrUserFolderReadOnly = 36505;
 constexpr unsigned kStrInitFailed = 32276;
 // Past a write's deadline, what a chart's worker given up at the program's
 // end may take to let its recorder go.
@@ -128,10 +128,17 @@ bool CPemmaroApp::InitInstance() {
   const LockOutcome lock = startup_.TakeHardwareLock(lockFolder_);
   if (lock == LockOutcome::Failed) return false;
   g_strProgramFolder = qv::ProgramFolder();
-  // A program folder that cannot be written is named now, not met later as
-  // a settings file, sonde database or log that could not be saved.
-  if (::access(g_strProgramFolder.c_str(), W_OK) != 0 && (errno == EROFS || errno == EACCES || errno == EPERM))
-    qv::ShowMessageText(kStrProgramFolderReadOnly, qv::TextNaming(kStrProgramFolderReadOnly, g_strProgramFolder));
+  // The user's folders are made (the settings file and the sonde database
+  // from the shipped ones) before anything reads them; one that cannot be
+  // made or written is named now, not met later as a settings file, sonde
+  // database or calibration that could not be saved.
+  const std::string settings = qv::FolderPart(qv::ProgramProfileFile());
+  const std::string data = qv::FolderPart(qv::UserSondeDbFolder());
+  for (const std::string& folder : {settings, data})
+    if (::access(folder.c_str(), W_OK) != 0) {
+      qv::ShowMessageText(kStrUserFolderReadOnly, qv::TextNaming(kStrUserFolderReadOnly, folder));
+      break;
+    }
   g_nFontCharset = FontCharset();
   CStartWnd::EnableStartWindow(true);
   CStartWnd::ShowStartWindow(nullptr);

@@ -42,10 +42,6 @@ bool SameHeaderPath(const std::string& a, const std::string& b) {
   return FolderPart(a) == FolderPart(b) && EqualNoCase(FileNamePart(a), FileNamePart(b));
 }
 
-std::string ProgramFolderForTemplates() {
-  return g_strProgramFolder.empty() ? ProgramFolder() : g_strProgramFolder;
-}
-
 }  // namespace
 
 int LogEngine::WriteHeader(bool asTemplate) {
@@ -62,16 +58,13 @@ int LogEngine::WriteHeader(bool asTemplate) {
   if (live_) {
     if (ok) ok = WriteHeaderIdent(data);
     // The well information of the last live log is the template of the next.
-    const std::string folder = ProgramFolderForTemplates();
-    if (asTemplate && !folder.empty())
-      WriteHeaderInfo(JoinPath(JoinPath(folder, "Header"), "STANDARD.HED"), &info, nullptr);
+    if (asTemplate) WriteHeaderTemplate(info);
   }
   return ok ? 1 : 0;
 }
 
 void LogEngine::WriteTemplateAway() {
-  const std::string folder = ProgramFolderForTemplates();
-  if (!live_ || folder.empty()) return;
+  if (!live_) return;
   HeaderInfo info;
   {
     std::lock_guard<std::mutex> lock(headerMutex_);
@@ -80,18 +73,10 @@ void LogEngine::WriteTemplateAway() {
   // The well information of the last live log is the template of the next:
   // read, changed in memory and replaced on a worker, which holds no lock of
   // the profiles while it waits for the disk.
-  const std::string path = HeaderPathFor(JoinPath(JoinPath(folder, "Header"), "STANDARD.HED"));
+  const std::string path = HeaderTemplateFile();
   RunHeaderDiskStep(
-      [path, info]() mutable {
-        ProfileFile file;
-        if (!file.Load(path)) return;
-        std::string bytes;
-        {
-          ProfileInMemory memory(file);
-          WriteHeaderInfo(file.path(), &info, nullptr);
-          bytes = memory.File().Serialize();
-        }
-        if (!WriteFileAtomically(file.path(), bytes)) Trace("log: the header template %s is not written", path.c_str());
+      [path, info] {
+        if (!WriteHeaderTemplate(info)) Trace("log: the header template %s is not written", path.c_str());
       },
       kHeaderWaitMs, path, true);
 }

@@ -328,7 +328,7 @@ void CLASCfg::OnBrowseCalibration() {
   request.filterId = kCalibrationFilter;
   request.defaultExt = "CAL";
   request.initialName = "*.CAL";
-  request.initialFolder = qv::JoinPath(qv::ProgramFolder(), "Calibration") + "/";
+  request.initialFolder = qv::UserCalibrationFolder() + "/";
   request.fileMustExist = true;
   const auto path = qv::RunFileDialog(this, request);
   if (!path) return;

@@ -1,15 +1,21 @@
 #include "paths.h"
 
 #include <dirent.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <vector>
 
+#include "platform/files/atomic_file.h"
 #include "platform/text/codepage.h"
+#include "platform/trace/trace.h"
 
 namespace qv {
 namespace {
@@ -68,6 +74,143 @@ void SetProgramFolder(std::string folder) {
   while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
   std::lock_guard lk(g_folderMutex);
   g_folder = std::move(folder);
+}
+
+namespace {
+
+std::string g_userSettings;  // empty: the one the environment names
+std::string g_userData;
+
+std::string WithoutTrailingSlash(std::string folder) {
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  return folder;
+}
+
+std::string HomeFolder() {
+  if (const char* home = std::getenv("HOME"); home != nullptr && *home == '/') return home;
+  std::vector<char> buf(16384);
+  passwd pw;
+  passwd* found = nullptr;
+  if (::getpwuid_r(::getuid(), &pw, buf.data(), buf.size(), &found) == 0 && found && found->pw_dir &&
+      found->pw_dir[0] == '/')
+    return found->pw_dir;
+  return {};
+}
+
+// "quorva" in the folder the XDG variable VAR names when it is absolute,
+// else in FALLBACK under the home folder; the program folder where there is
+// no home either (a daemon's account), so the program still runs.
+std::string XdgFolder(const char* var, const char* fallback) {
+  if (const char* named = std::getenv(var); named != nullptr && *named == '/')
+    return JoinPath(WithoutTrailingSlash(named), "quorva");
+  const std::string home = HomeFolder();
+  if (home.empty()) return ProgramFolder();
+  return JoinPath(JoinPath(home, fallback), "quorva");
+}
+
+bool IsFolder(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Makes FOLDER and the folders above it; true when it is there.
+bool MakeFolders(const std::string& folder) {
+  if (folder.empty() || IsFolder(folder)) return true;
+  const std::string parent = FolderPart(folder);
+  if (!parent.empty() && parent != folder && !MakeFolders(parent)) return false;
+  return ::mkdir(folder.c_str(), 0777) == 0 || IsFolder(folder);
+}
+
+// Copies the regular files at the top of FROM into TO; false when one could
+// not be copied.
+bool CopyShippedFiles(const std::string& from, const std::string& to) {
+  bool ok = true;
+  for (const std::string& name : FolderEntries(from)) {
+    const std::string source = JoinPath(from, name);
+    if (!FileExists(source)) continue;
+    std::string bytes;
+    ok = ReadWholeFile(source, bytes) && WriteFileAtomically(JoinPath(to, name), bytes) && ok;
+  }
+  return ok;
+}
+
+// The user's folder NAME in the data folder, made from the program folder's
+// shipped one when it is missing. The copy is put together in a hidden
+// folder beside it and renamed into place whole, so a program that starts
+// at the same time, or stops half-way, never leaves a folder that lacks a
+// shipped file.
+std::string SeededUserFolder(const char* name) {
+  const std::string data = UserDataFolder();
+  const std::string found = FindFileNoCase(JoinPath(data, name));
+  if (IsFolder(found) || !MakeFolders(data)) return found;
+  std::string staging = JoinPath(data, std::string(".") + name + "-XXXXXX");
+  if (::mkdtemp(staging.data()) == nullptr) return found;
+  const std::string shipped = FindFileNoCase(JoinPath(ProgramFolder(), name));
+  const std::string target = JoinPath(data, name);
+  // A copy that failed is not put in place (it is tried again next time);
+  // a folder another program put in place first is the user's.
+  if (!(IsFolder(shipped) && !CopyShippedFiles(shipped, staging)) && ::rename(staging.c_str(), target.c_str()) == 0)
+    return target;
+  for (const std::string& entry : FolderEntries(staging)) ::unlink(JoinPath(staging, entry).c_str());
+  ::rmdir(staging.c_str());
+  return target;
+}
+
+}  // namespace
+
+std::string UserSettingsFolder() {
+  {
+    std::lock_guard lk(g_folderMutex);
+    if (!g_userSettings.empty()) return g_userSettings;
+  }
+  return XdgFolder("XDG_CONFIG_HOME", ".config");
+}
+
+std::string UserDataFolder() {
+  {
+    std::lock_guard lk(g_folderMutex);
+    if (!g_userData.empty()) return g_userData;
+  }
+  return XdgFolder("XDG_DATA_HOME", ".local/share");
+}
+
+void SetUserFolders(std::string settings, std::string data) {
+  std::lock_guard lk(g_folderMutex);
+  g_userSettings = WithoutTrailingSlash(std::move(settings));
+  g_userData = WithoutTrailingSlash(std::move(data));
+}
+
+std::string UserSettingsFile(const std::string& name) {
+  const std::string folder = UserSettingsFolder();
+  const std::string path = FindFileNoCase(JoinPath(folder, name));
+  if (FileExists(path) || !MakeFolders(folder)) return path;
+  const std::string shipped = FindFileNoCase(JoinPath(ProgramFolder(), name));
+  std::string bytes;
+  if (FileExists(shipped) && ReadWholeFile(shipped, bytes)) {
+    // Linked into place only where no file is yet: a file another program
+    // wrote meanwhile stays as it is.
+    const std::string staging = path + ".shipped";
+    if (WriteFileAtomically(staging, bytes) && ::link(staging.c_str(), path.c_str()) != 0 && errno != EEXIST)
+      Trace("the settings file %s is not made: %s", path.c_str(), std::strerror(errno));
+    ::unlink(staging.c_str());
+  }
+  return path;
+}
+
+std::string UserCalibrationFolder() {
+  return SeededUserFolder("Calibration");
+}
+std::string UserSondeDbFolder() {
+  return SeededUserFolder("SondeDB");
+}
+std::string UserHeaderFolder() {
+  return SeededUserFolder("Header");
+}
+std::string UserFunctionsFolder() {
+  return SeededUserFolder("Userfunction");
+}
+std::string UserSondePictureFolder() {
+  return SeededUserFolder("SondePictures");
 }
 
 std::string JoinPath(const std::string& a, const std::string& b) {
@@ -196,6 +339,23 @@ std::string SiblingPath(const std::string& path, const std::string& newExt) {
   std::string out = path.substr(0, cut);
   if (!newExt.empty() && newExt.front() != '.') out += '.';
   return out + newExt;
+}
+
+bool PathWithin(const std::string& path, const std::string& folder) {
+  if (path.empty() || folder.empty()) return false;
+  const auto resolved = [](const std::string& p) {
+    std::error_code ignored;
+    std::filesystem::path r = std::filesystem::weakly_canonical(p, ignored);
+    if (r.empty()) r = std::filesystem::path(p).lexically_normal();
+    // "a/b/" and "a/b" are one folder.
+    return r.has_filename() ? r : r.parent_path();
+  };
+  const std::filesystem::path inner = resolved(path);
+  const std::filesystem::path outer = resolved(folder);
+  auto i = inner.begin();
+  for (auto o = outer.begin(); o != outer.end(); ++o, ++i)
+    if (i == inner.end() || *i != *o) return false;
+  return true;
 }
 
 std::string FromStoredPath(std::string s) {

@@ -10,8 +10,11 @@
 
 namespace qv {
 
-// The folder of the running executable, without a trailing '/'; the base of
-// DATA, Header, SondeDB, Calibration, SondePictures and Userfunction.
+// The folder of the running executable, without a trailing '/'. It holds
+// what ships, read only: the shipped Header, SondeDB, Calibration,
+// SondePictures and Userfunction folders the user's own are made from, the
+// logo, the firmware, the helper programs; and DATA, the logs' folder of a
+// program started without QUORVANTA_DATA.
 std::string ProgramFolder();
 // The folder of the logs and of what is saved beside them, without a
 // trailing '/': the folder the environment variable QUORVANTA_DATA names
@@ -21,6 +24,38 @@ std::string DataFolder();
 // Replaces the program folder (tests, or a program folder laid out elsewhere).
 // An empty text restores the executable's folder.
 void SetProgramFolder(std::string folder);
+
+// What a user makes or changes lives in the user's own folders, outside the
+// source and build trees and apart from every other user's; the program
+// folder holds only what ships. Each function below is the one place its
+// kind of file is found; none ends in '/'.
+//
+// The user's settings folder: "quorva" in $XDG_CONFIG_HOME (~/.config when
+// that is unset or not an absolute path).
+std::string UserSettingsFolder();
+// The user's data folder: "quorva" in $XDG_DATA_HOME (~/.local/share when
+// that is unset or not an absolute path). The run command keeps the logs
+// there too.
+std::string UserDataFolder();
+// Replaces both user folders (tests use scratch folders of their own, never
+// the real ones). Empty texts restore the folders the environment names.
+void SetUserFolders(std::string settings, std::string data);
+
+// A settings file of the user (quorva.ini, win.ini) in the settings folder.
+// The first time it is asked for, a missing one is made from the program
+// folder's shipped file of that name, when there is one.
+std::string UserSettingsFile(const std::string& name);
+// The user's folders of calibrations (Calibration), of the sonde database
+// (SondeDB), of header templates (Header), of user functions (Userfunction)
+// and of sonde pictures (SondePictures), in the data folder. A missing one is
+// made, the first time it is asked for, holding the files the program
+// folder's folder of that name ships; one that exists is the user's and is
+// never filled again (nor is any of its files replaced by a build).
+std::string UserCalibrationFolder();
+std::string UserSondeDbFolder();
+std::string UserHeaderFolder();
+std::string UserFunctionsFolder();
+std::string UserSondePictureFolder();
 
 // A joined with B by one '/'; B alone when A is empty or B is absolute.
 std::string JoinPath(const std::string& a, const std::string& b);
@@ -43,6 +78,11 @@ bool HasExtension(const std::string& path);
 std::string FileNamePart(const std::string& path);
 // The folder part of PATH without the trailing separator; empty for a bare name.
 std::string FolderPart(const std::string& path);
+
+// Whether PATH is FOLDER or lies within it, whole components compared after
+// links, "." and ".." are resolved (a trailing '/' does not count). False
+// for an empty PATH or FOLDER.
+bool PathWithin(const std::string& path, const std::string& folder);
 
 // A path read from a stored file: backslashes become '/'.
 std::string FromStoredPath(std::string s);

@@ -1074,11 +1074,11 @@ bool WritePrivateProfileSection(const char* section, const char* data, const std
 }
 
 std::string ProgramProfileFile() {
-  return JoinPath(ProgramFolder(), "quorva.ini");
+  return UserSettingsFile("quorva.ini");
 }
 
 std::string WinIniFile() {
-  return JoinPath(ProgramFolder(), "win.ini");
+  return UserSettingsFile("win.ini");
 }
 
 bool ProfileFileTooLarge(const std::string& path) {

@@ -58,7 +58,7 @@ unsigned GetPrivateProfileSection(const char* section, char* buf, unsigned size,
 bool WritePrivateProfileSection(const char* section, const char* data, const std::string& file);
 
 // The program's own profile file (its "SystemParameters" live there) and
-// win.ini, both in the program folder.
+// win.ini, both the user's own, in the user's settings folder.
 std::string ProgramProfileFile();
 std::string WinIniFile();
 

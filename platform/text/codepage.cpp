@@ -3,11 +3,12 @@
 #include <iconv.h>
 
 #include <array>
-#include <cerrno>
 #include <atomic>
+#include <cerrno>
 #include <unordered_map>
 #include <vector>
 
+#include "codepage_convert.h"
 #include "cp1252.h"
 
 namespace qv {
@@ -136,10 +137,12 @@ int FileCodePage() {
   return g_codePage.load();
 }
 
-std::u16string DecodeFileText(std::string_view bytes) {
+namespace {
+
+std::u16string DecodeIn(std::string_view bytes, int codePage) {
   std::u16string out;
   out.reserve(bytes.size());
-  if (FileCodePage() != kCodePageJapanese) {
+  if (codePage != kCodePageJapanese) {
     for (char c : bytes) out += Cp1252ToUnicode(static_cast<unsigned char>(c));
     return out;
   }
@@ -158,6 +161,23 @@ std::u16string DecodeFileText(std::string_view bytes) {
     }
   }
   return out;
+}
+
+}  // namespace
+
+std::u16string DecodeFileText(std::string_view bytes) {
+  return DecodeIn(bytes, FileCodePage());
+}
+
+std::string FileTextFromCodePage(std::string_view bytes, int codePage) {
+  const int own = FileCodePage();
+  const int from = codePage == kCodePageJapanese ? kCodePageJapanese : kCodePageWestern;
+  if (from == own) return std::string(bytes);
+  std::u16string text = DecodeIn(bytes, from);
+  // A byte the other code page has no character for is no byte of this one.
+  for (char16_t& c : text)
+    if (IsEscape(c)) c = u'?';
+  return EncodeFileText(text);
 }
 
 std::string EncodeFileText(std::u16string_view text) {

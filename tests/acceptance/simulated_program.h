@@ -83,11 +83,14 @@ class SimulatedProgram : public TbdeviceTest {
     qv::LiveDeviceTimingTable() = {0, 10};
     CSondeControl::SetStopPause(0);
     WriteFirmware();
-    // The program folder of a fresh installation.
+    // The program folder of a fresh installation, and a new user's folders
+    // of their own: the sonde database, calibrations and header template the
+    // program reads are made from what ships the first time it asks.
     const fs::path shipped(QV_PROGRAM_DIR);
     for (const char* sub : {"SondeDB", "Calibration", "Header"})
       fs::copy(shipped / sub, folder / sub, fs::copy_options::recursive);
     fs::create_directories(folder / "DATA");
+    qv::SetUserFolders((folder / "user" / "config").string(), (folder / "user" / "data").string());
     InstallLogDocuments();
     OpenerDialogs() = {};
     SetTrailerDialogRunner([](TrailerText&, const std::string&) { return true; });
@@ -105,6 +108,7 @@ class SimulatedProgram : public TbdeviceTest {
     g_pActiveDoc = nullptr;
     g_nDepthStepMetric = savedStep;
     g_nWinchSpeed = savedSpeed;
+    qv::SetUserFolders("", "");
     TbdeviceTest::TearDown();
   }
 

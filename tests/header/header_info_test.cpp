@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "header/header.h"
+#include "header/hed_file.h"
+#include "platform/files/paths.h"
+#include "platform/text/codepage.h"
 
 namespace {
 
@@ -118,6 +121,55 @@ TEST(TextLinesTest, LinesAreWrittenWithCrLfAndReplaceTheFileOnCommit) {
   EXPECT_EQ(WriteTextLine(abandoned, "more\n"), 0);
   EXPECT_FALSE(abandoned.Commit());
   EXPECT_NE(ReadBytes(path).find("[General]"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// One user's header template serves every locale the user starts the
+// program in: its well information is read in the code page it was written
+// in, so "Müller" entered under a Western locale is no broken byte under a
+// Japanese one, and a Windows template (no mark) reads as it always did.
+TEST(HeaderTemplateTest, IsReadInTheCodePageItWasWrittenIn) {
+  const std::string folder = ScratchDir("template");
+  qv::SetUserFolders(folder, folder);
+  const std::string templ = HeaderTemplateFile();
+  ASSERT_EQ(qv::FolderPart(templ), folder + "/Header");
+  const struct {
+    int written;
+    std::string wellname;  // as that code page stores it
+    int read;
+    std::string seen;
+  } cases[] = {
+      {qv::kCodePageWestern, "M\xFCller", qv::kCodePageJapanese, "M?ller"},
+      {qv::kCodePageWestern, "M\xFCller", qv::kCodePageWestern, "M\xFCller"},
+      {qv::kCodePageJapanese, "\x83\x8D\x83\x4F JA", qv::kCodePageJapanese, "\x83\x8D\x83\x4F JA"},  // ログ JA
+      {qv::kCodePageJapanese, "\x83\x8D\x83\x4F JA", qv::kCodePageWestern, "?? JA"},
+  };
+  for (const auto& c : cases) {
+    WriteBytes(templ, "[General]\r\nIdent=QUORVANTA\r\n");  // as shipped
+    qv::SetFileCodePage(c.written);
+    HeaderInfo info;
+    info.Wellname = c.wellname;
+    info.Company = "ACME";
+    ASSERT_TRUE(WriteHeaderTemplate(info));
+    qv::SetFileCodePage(c.read);
+    HeaderInfo back;
+    ASSERT_EQ(ReadHeaderTemplate(&back), 1);
+    EXPECT_EQ(back.Wellname, c.seen) << c.written << " -> " << c.read;
+    EXPECT_EQ(back.Company, "ACME");
+    EXPECT_NE(ReadBytes(templ).find("Wellname=" + c.wellname + "\r\n"), std::string::npos)
+        << "the file keeps what was written";
+  }
+  // A template made on Windows says nothing of its code page: the session's.
+  WriteBytes(templ, "[General]\r\nIdent=QUORVANTA\r\n[WellInfo]\r\nWellname=M\xFCller\r\n");
+  qv::SetFileCodePage(qv::kCodePageJapanese);
+  HeaderInfo windows;
+  ASSERT_EQ(ReadHeaderTemplate(&windows), 1);
+  EXPECT_EQ(windows.Wellname, "M\xFCller");
+  qv::SetFileCodePage(qv::kCodePageWestern);
+  qv::SetUserFolders("", "");
 }
 
 }  // namespace

@@ -151,6 +151,7 @@ TEST_F(Access, DatabaseBoxesNameItsFileAsTheFileSystemSpellsIt) {
     fs::create_directories(program + "/SondeDB");
     fs::copy_file(DbPath(), program + "/SondeDB/quorva.db");
     qv::SetProgramFolder(program);
+    qv::SetUserFolders(program, program);
     // Someone else has the database open: compacting it is refused.
     auto other = qv::OpenSondeDatabase();
     ASSERT_NE(other, nullptr);

@@ -44,6 +44,7 @@ class SondeDbTest : public ::testing::Test {
     folder_ = MakeTempDir("sondedb");
     mkdir((folder_ + "/SondeDB").c_str(), 0755);
     qv::SetProgramFolder(folder_);
+    qv::SetUserFolders(folder_, folder_);
     std::string error;
     ASSERT_TRUE(qv::CreateSondeDatabase(DbPath(), &error)) << error;
     previous_ = qv::SetMessageBoxHandler([this](const qv::MessageBoxRequest& r) {
@@ -54,6 +55,7 @@ class SondeDbTest : public ::testing::Test {
   void TearDown() override {
     qv::SetMessageBoxHandler(previous_);
     qv::SetProgramFolder("");
+    qv::SetUserFolders("", "");
   }
 
   std::string DbPath() const { return folder_ + "/SondeDB/quorva.db"; }

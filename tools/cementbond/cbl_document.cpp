@@ -6,6 +6,7 @@
 
 #include "core/globals.h"
 #include "header/header.h"
+#include "header/hed_file.h"
 #include "platform/files/paths.h"
 #include "sondedb/lookups.h"
 
@@ -28,8 +29,7 @@ CCBLDocument::~CCBLDocument() {
 }
 
 std::string CCBLDocument::TemplatePath() {
-  const std::string folder = g_strProgramFolder.empty() ? ProgramFolder() : g_strProgramFolder;
-  return JoinPath(JoinPath(folder, "Header"), "STANDARD.HED");
+  return HeaderTemplateFile();
 }
 
 // ---------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 #include "core/globals.h"
@@ -25,6 +26,7 @@ public:
     TbdeviceTest::SetUp();
     ResetLinkState();
     qv::SetProgramFolder(folder.string());
+    qv::SetUserFolders(folder.string(), folder.string());
     profile = (folder / "quorva.ini").string();
     g_pAcquisitionSetup = &setup;
     g_pUnitConfig = &config;
@@ -294,6 +296,41 @@ TEST_F(StartupTest, SettingsFromTheProfile) {
   EXPECT_EQ(g_nTimeStep, 200);
   EXPECT_EQ(g_strCurrentSonde, "ABCD");
   EXPECT_EQ(g_strSondeSerialNo, "9");
+}
+
+// The folder the last session took a log from is remembered in the user's
+// settings; a session opens its log dialogs there only when it lies within
+// its own data folder, never in a folder another data folder's session left.
+TEST_F(StartupTest, TheRememberedLogFolderIsOpenedOnlyWithinTheSessionsDataFolder) {
+  const char* was = std::getenv("QUORVANTA_DATA");
+  const std::string saved = was ? was : "";
+  const fs::path mine = folder / "mine";
+  fs::create_directories(mine / "run1");
+  fs::create_directories(folder / "theirs");
+  fs::create_directories(folder / "mine2");
+  ::setenv("QUORVANTA_DATA", mine.c_str(), 1);
+  const struct {
+    std::string remembered;
+    std::string opened;
+  } cases[] = {
+      {(mine / "run1").string() + "/", (mine / "run1").string() + "/"},
+      {mine.string() + "/", mine.string() + "/"},
+      {(folder / "theirs").string() + "/", ""},
+      {(mine / ".." / "theirs").string() + "/", ""},
+      {(folder / "mine2").string() + "/", ""},  // a name that only begins like it
+      {"relative/run1/", ""},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    WriteText("quorva.ini", "[SystemParameters]\r\nDefaultDataDirectory=" + c.remembered + "\r\n");
+    ReadSystemParameters(profile);
+    EXPECT_EQ(g_strDefaultDataFolder, c.opened) << c.remembered;
+  }
+  if (was)
+    ::setenv("QUORVANTA_DATA", saved.c_str(), 1);
+  else
+    ::unsetenv("QUORVANTA_DATA");
+  g_strDefaultDataFolder.clear();
 }
 
 TEST(SampleInterval, Formula) {

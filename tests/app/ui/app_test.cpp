@@ -19,6 +19,7 @@ public:
     qvtest::App();
     ResetLinkState();
     qv::SetProgramFolder(folder.string());
+    qv::SetUserFolders(folder.string(), folder.string());
     g_bHardwarePresent = g_bHardwareInUse = g_bWatchdogStop = 0;
     prev = qv::SetMessageBoxHandler([this](const qv::MessageBoxRequest& r) {
       boxes.push_back(r);

@@ -1050,6 +1050,7 @@ TEST_F(ShellTest, SystemSettingsCheckAndConvert) {
 TEST_F(ShellTest, SystemSettingsSetTheUnitInNewUnits) {
   BringUp();
   qv::SetProgramFolder(folder.string());
+  qv::SetUserFolders(folder.string(), folder.string());
   fs::create_directories(folder / "SondeDB");
   ASSERT_TRUE(qv::CreateSondeDatabase((folder / "SondeDB" / "quorva.db").string()));
   UnitConfigBlock config{0, 0, 10, 0};
@@ -1161,6 +1162,7 @@ TEST(Panels, MessageLineShortensByWholeCharacters) {
 // sonde chosen becomes the current one and the tool-bar selector shows it.
 TEST_F(ShellTest, SelectSondeMenuMakesTheChosenSondeCurrent) {
   qv::SetProgramFolder(folder.string());
+  qv::SetUserFolders(folder.string(), folder.string());
   fs::create_directories(folder / "SondeDB");
   ASSERT_TRUE(qv::CreateSondeDatabase((folder / "SondeDB" / "quorva.db").string()));
   {

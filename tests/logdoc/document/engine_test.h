@@ -25,6 +25,7 @@
 #include "logdoc/document/log_engine.h"
 #include "logdoc/replay/replay_reader.h"
 #include "platform/files/atomic_file.h"
+#include "platform/files/paths.h"
 #include "platform/process/process.h"
 #include "platform/text/msgbox.h"
 #include "tests/devices/tbdevice/fixture.h"
@@ -158,11 +159,13 @@ class EngineTest : public TbdeviceTest {
     g_nTimeStep = 150;
     fs::create_directories(folder / "Header");
     g_strProgramFolder = folder.string();
+    qv::SetUserFolders(folder.string(), folder.string());
     pace = std::make_unique<qvtest::VirtualPace>(clock);
   }
   void TearDown() override {
     qv::SetFileFaultHook(nullptr);
     g_strProgramFolder.clear();
+    qv::SetUserFolders("", "");
     TbdeviceTest::TearDown();
   }
 

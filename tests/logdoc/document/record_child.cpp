@@ -38,6 +38,7 @@
 #include "logdoc/document/channel_logs.h"
 #include "logdoc/document/replaced_log.h"
 #include "platform/files/atomic_file.h"
+#include "platform/files/paths.h"
 #include "tests/logdoc/document/held_header.h"
 #include "tests/logdoc/document/record_until_killed.h"
 #include "tests/logdoc/document/sim_unit.h"
@@ -95,6 +96,7 @@ int main(int argc, char** argv) {
   auto clock = std::make_shared<qv::sim::VirtualClock>();
   if (!qvtest::BringUpSimulatedUnit(folder, clock)) return 3;
   g_strProgramFolder = folder;
+  qv::SetUserFolders(folder, folder);
 
   qv::SixChannelEngine engine;
   if (argc < 6) return qvtest::RecordUntilKilled(engine, clock, folder, 1);

@@ -65,6 +65,7 @@ class LiveUi : public livetest::LiveUnitTest {
     qvtest::App();
     fs::create_directories(folder / "SondeDB");
     qv::SetProgramFolder(folder.string());
+    qv::SetUserFolders(folder.string(), folder.string());
     std::string error;
     ASSERT_TRUE(qv::CreateSondeDatabase((folder / "SondeDB" / "quorva.db").string(), &error)) << error;
     Sql("INSERT INTO CABLE (CABLETYPE, NAME, ACTIVE) VALUES (3, 'Seven conductor', 0)");
@@ -83,6 +84,7 @@ class LiveUi : public livetest::LiveUnitTest {
     g_pCableInterface = nullptr;
     qv::SetMessageBoxHandler(prevBox);
     qv::SetProgramFolder("");
+    qv::SetUserFolders("", "");
     LiveUnitTest::TearDown();
   }
   void Sql(const std::string& sql) {

@@ -32,6 +32,7 @@ class ProgramFolderTest : public ::testing::Test {
     std::filesystem::copy_file(std::string(QV_PROGRAM_DIR) + "/SondeDB/quorva.db", folder_ + "/SondeDB/quorva.db");
     qv::SetProgramFolder(folder_);
     g_strProgramFolder = folder_;
+    qv::SetUserFolders(folder_, folder_);
     savedSonde_ = g_strCurrentSonde;
     savedSerial_ = g_strSondeSerialNo;
     savedUnits_ = g_nDepthUnits;
@@ -55,6 +56,7 @@ class ProgramFolderTest : public ::testing::Test {
     g_strSondeSerialNo = savedSerial_;
     g_nDepthUnits = savedUnits_;
     qv::SetProgramFolder("");
+    qv::SetUserFolders("", "");
   }
 
   // Runs SQL straight on the test's database.

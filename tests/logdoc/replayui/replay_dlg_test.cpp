@@ -45,7 +45,8 @@ class ReplayDlgTest : public ::testing::Test {
   void SetUp() override {
     qvtest::App();
     folder = qv::test::TempDir("replayui");
-    qv::SetProgramFolder(folder);  // no user functions there
+    qv::SetProgramFolder(folder);
+    qv::SetUserFolders(folder, folder);  // no user functions there
     prevBox = qv::SetMessageBoxHandler([this](const qv::MessageBoxRequest& r) {
       boxes.push_back(r.text);
       return qv::IDOK;

@@ -89,7 +89,9 @@ TEST_F(FirstLogTest, EveryShippedCurveSondeLogsTheWellInItsUnitsInsideItsScales)
     // Above the shoe in the pipe, down through the open hole's first beds.
     CLogDoc* doc = Record(1800, 60000);
     ASSERT_NE(doc, nullptr);
-    ASSERT_EQ(doc->Setup().calibrationFile, (folder / "Calibration" / (std::string(c.sonde) + "1001.cal")).string());
+    // The shipped calibration, as the new user's own copy of it.
+    ASSERT_EQ(doc->Setup().calibrationFile,
+              (folder / "user" / "data" / "Calibration" / (std::string(c.sonde) + "1001.cal")).string());
     const int32_t from = 1800;
 
     // The LAS file of every curve of the log, calibrated by its header.

@@ -135,6 +135,7 @@ class LogDocTest : public TbdeviceTest {
     qvtest::App();
     ResetLinkState();
     qv::SetProgramFolder(folder.string());
+    qv::SetUserFolders(folder.string(), folder.string());
     qvtest::ResetProgramGlobals();
     g_nTimeStep = 150;
     g_strCurrentSonde = "KSTQ";

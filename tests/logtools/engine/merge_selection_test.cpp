@@ -95,6 +95,7 @@ struct Fixture {
   qv::MergeSelection sel{host};
   explicit Fixture(const char* name) : dir(FreshFolder(name)) {
     qv::SetProgramFolder(dir);
+    qv::SetUserFolders(dir, dir);
     sel.Initialise();
   }
   ~Fixture() { qv::SetDefaultDataFolder(""); }

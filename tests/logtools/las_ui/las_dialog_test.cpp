@@ -37,6 +37,7 @@ struct Folder {
     std::filesystem::create_directories(root + "/DATA");
     std::filesystem::create_directories(root + "/Userfunction");
     qv::SetProgramFolder(root);
+    qv::SetUserFolders(root, root);
     log = root + "/DATA/WELL9.LGX";
     std::string records(64 * 3, '\0');
     Write(log, records);

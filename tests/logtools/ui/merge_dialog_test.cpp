@@ -55,6 +55,7 @@ std::string MakeLog(const std::string& dir, const std::string& name, const char*
 TEST(MergeDialog, ControlsFollowTheSelection) {
   std::string dir = FreshFolder("dlg-merge");
   qv::SetProgramFolder(dir);
+  qv::SetUserFolders(dir, dir);
   Ui ui;
   EXPECT_EQ(ui.Text(3322), ".....................");
   EXPECT_FALSE(ui.Control<QPushButton>(3301)->isEnabled());
@@ -97,6 +98,7 @@ TEST(MergeDialog, ControlsFollowTheSelection) {
 TEST(MergeDialog, TemplatesSaveAndApplyThroughTheButtons) {
   std::string dir = FreshFolder("dlg-merge-tpl");
   qv::SetProgramFolder(dir);
+  qv::SetUserFolders(dir, dir);
   Ui ui;
   ui.files.push_back(MakeLog(dir, "A", "SA"));
   ui.Click(3300);

@@ -9,6 +9,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "platform/files/atomic_file.h"
 #include "platform/files/paths.h"
@@ -51,6 +54,75 @@ TEST(Paths, SiblingJoinAndStoredPaths) {
   EXPECT_EQ(qv::JoinPath("", "Header"), "Header");
   EXPECT_EQ(qv::JoinPath("/prog", "/abs"), "/abs");
   EXPECT_EQ(qv::FromStoredPath("DATA\\run1\\WELL7.LOG"), "DATA/run1/WELL7.LOG");
+}
+
+// What a user makes lives in the user's own folders, which the environment
+// names as the XDG base directories do, and each is made from what the
+// program folder ships the first time it is needed, and never again.
+TEST(Paths, UserFoldersAreMadeOnceFromWhatShips) {
+  const std::string dir = TempDir();
+  const std::string program = dir + "/program";
+  fs::create_directories(program + "/Calibration");
+  fs::create_directories(program + "/Userfunction/bin");
+  std::ofstream(program + "/Calibration/KSTQ1001.cal") << "shipped";
+  std::ofstream(program + "/Userfunction/bin/Header") << "fragment";
+  std::ofstream(program + "/win.ini") << "[SerialDevices]\r\n";
+  qv::SetProgramFolder(program);
+  const char* saved[] = {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"};
+  std::vector<std::pair<std::string, std::optional<std::string>>> env;
+  for (const char* name : saved) {
+    const char* value = std::getenv(name);
+    env.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+  }
+  ::setenv("HOME", (dir + "/home").c_str(), 1);
+  ::setenv("XDG_CONFIG_HOME", "relative/config", 1);  // not absolute: ignored
+  ::unsetenv("XDG_DATA_HOME");
+  EXPECT_EQ(qv::UserSettingsFolder(), dir + "/home/.config/quorva");
+  EXPECT_EQ(qv::UserDataFolder(), dir + "/home/.local/share/quorva");
+  ::setenv("XDG_CONFIG_HOME", (dir + "/config/").c_str(), 1);
+  ::setenv("XDG_DATA_HOME", (dir + "/data").c_str(), 1);
+  EXPECT_EQ(qv::UserSettingsFolder(), dir + "/config/quorva");
+  EXPECT_EQ(qv::UserDataFolder(), dir + "/data/quorva");
+
+  // A fresh user gets the shipped files; the folders of the build are left alone.
+  const std::string calibration = qv::UserCalibrationFolder();
+  EXPECT_EQ(calibration, dir + "/data/quorva/Calibration");
+  EXPECT_EQ(Bytes(calibration + "/KSTQ1001.cal"), "shipped");
+  EXPECT_EQ(qv::UserFunctionsFolder(), dir + "/data/quorva/Userfunction");
+  EXPECT_TRUE(qv::FolderEntries(qv::UserFunctionsFolder()).empty()) << "the compile fragments stay shipped";
+  EXPECT_TRUE(fs::is_directory(qv::UserSondePictureFolder())) << "nothing shipped: an empty folder of the user's";
+  const std::string winIni = qv::UserSettingsFile("win.ini");
+  EXPECT_EQ(winIni, dir + "/config/quorva/win.ini");
+  EXPECT_EQ(Bytes(winIni), "[SerialDevices]\r\n");
+  EXPECT_EQ(qv::UserSettingsFile("quorva.ini"), dir + "/config/quorva/quorva.ini");
+  EXPECT_FALSE(fs::exists(dir + "/config/quorva/quorva.ini")) << "nothing shipped: made by its first write";
+
+  // What the user changed survives a new build's files, and what the user
+  // removed does not come back.
+  ASSERT_TRUE(qv::WriteFileAtomically(calibration + "/KSTQ1001.cal", "made at the well"));
+  ASSERT_TRUE(qv::WriteFileAtomically(winIni, "[SerialDevices]\r\nCOM1=/dev/ttyUSB0\r\n"));
+  std::ofstream(program + "/Calibration/KSTQ1002.cal") << "shipped later";
+  std::ofstream(program + "/Calibration/KSTQ1001.cal") << "rebuilt";
+  EXPECT_EQ(qv::UserCalibrationFolder(), calibration);
+  EXPECT_EQ(Bytes(calibration + "/KSTQ1001.cal"), "made at the well");
+  EXPECT_FALSE(fs::exists(calibration + "/KSTQ1002.cal"));
+  EXPECT_EQ(Bytes(qv::UserSettingsFile("win.ini")), "[SerialDevices]\r\nCOM1=/dev/ttyUSB0\r\n");
+  EXPECT_EQ(Bytes(program + "/Calibration/KSTQ1001.cal"), "rebuilt");
+
+  // Folders named to the program (tests) win over the environment.
+  qv::SetUserFolders(dir + "/own/settings/", dir + "/own/data");
+  EXPECT_EQ(qv::UserSettingsFile("quorva.ini"), dir + "/own/settings/quorva.ini");
+  EXPECT_EQ(qv::UserCalibrationFolder(), dir + "/own/data/Calibration");
+  qv::SetUserFolders("", "");
+  EXPECT_EQ(qv::UserDataFolder(), dir + "/data/quorva");
+
+  for (const auto& [name, value] : env) {
+    if (value)
+      ::setenv(name.c_str(), value->c_str(), 1);
+    else
+      ::unsetenv(name.c_str());
+  }
+  qv::SetProgramFolder("");
 }
 
 TEST(Paths, ProgramFolderAndCaseBlindLookup) {

@@ -29,11 +29,13 @@ class ParallelPortTest : public ::testing::Test {
   void SetUp() override {
     dir = qv::test::TempDir("parallel");
     qv::SetProgramFolder(dir);
+    qv::SetUserFolders(dir, dir);
   }
   void TearDown() override {
     if (reader >= 0) ::close(reader);
     qv::SetParallelWriteTimeoutMs(0);
     qv::SetProgramFolder("");
+    qv::SetUserFolders("", "");
   }
   // A FIFO with a reader that does not read, and the port on it.
   std::unique_ptr<qv::ParallelPort> FifoWithIdleReader() {

@@ -88,6 +88,7 @@ TEST(SerialPort, RawExclusiveAndTolerantOfMissingModemLines) {
 TEST(SerialPort, ComNamesMapToDevices) {
   const std::string dir = qv::test::TempDir("serial");
   qv::SetProgramFolder(dir);
+  qv::SetUserFolders(dir, dir);
   std::ofstream(dir + "/win.ini") << "[SerialDevices]\r\nCOM3=/dev/ttyUSB0\r\n";
   const struct {
     int com;
@@ -99,6 +100,7 @@ TEST(SerialPort, ComNamesMapToDevices) {
   qv::SetSerialDeviceOverride(2, "");
   EXPECT_EQ(qv::SerialDevicePath(2), "/dev/ttyS1");
   qv::SetProgramFolder("");
+  qv::SetUserFolders("", "");
 }
 
 }  // namespace

@@ -80,6 +80,7 @@ class RecorderTest : public ::testing::Test {
   void SetUp() override {
     dir = qv::test::TempDir("recorder");
     qv::SetProgramFolder(dir);
+    qv::SetUserFolders(dir, dir);
     savedPort = g_nRecorderPort;
     savedModel = g_nRealTimePrinter;
     savedMedium = g_nPrintMedium;
@@ -96,6 +97,7 @@ class RecorderTest : public ::testing::Test {
     g_nRealTimePrinter = savedModel;
     g_nPrintMedium = savedMedium;
     qv::SetProgramFolder("");
+    qv::SetUserFolders("", "");
     EXPECT_EQ(RecordersInUse(), 0);
   }
   // A plot recorder on linear tracks.

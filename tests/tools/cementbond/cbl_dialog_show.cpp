@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "core/globals.h"
+#include "platform/files/paths.h"
 #include "platform/text/msgbox.h"
 #include "tests/logdoc/document/sim_unit.h"
 #include "tests/tools/waveform/waveform_test_support.h"
@@ -25,6 +26,7 @@ int main(int argc, char** argv) {
   auto clock = std::make_shared<qv::sim::VirtualClock>();
   if (!qvtest::BringUpSimulatedUnit(folder, clock)) return 3;
   g_strProgramFolder = folder;
+  qv::SetUserFolders(folder, folder);
 
   qv::CCBLDocument log;
   waveformtest::FakeView view(&log);

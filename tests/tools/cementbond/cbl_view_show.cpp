@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "core/globals.h"
+#include "platform/files/paths.h"
 #include "platform/text/msgbox.h"
 #include "tests/logdoc/document/sim_unit.h"
 #include "tests/tools/waveform/waveform_test_doc.h"
@@ -29,6 +30,7 @@ int main(int argc, char** argv) {
   if (!unit) return 3;
   unit->SetDataOptions({});  // the simulated well, not the test pattern
   g_strProgramFolder = folder;
+  qv::SetUserFolders(folder, folder);
   g_bWrapCurves = 1;
 
   waveformtest::ViewDoc doc;

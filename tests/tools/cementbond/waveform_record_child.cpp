@@ -12,6 +12,7 @@
 #include <cstdlib>
 
 #include "core/globals.h"
+#include "platform/files/paths.h"
 #include "tests/logdoc/document/record_until_killed.h"
 #include "tests/logdoc/document/sim_unit.h"
 #include "tests/tools/waveform/waveform_test_support.h"
@@ -24,6 +25,7 @@ int main(int argc, char** argv) {
   auto clock = std::make_shared<qv::sim::VirtualClock>();
   if (!qvtest::BringUpSimulatedUnit(folder, clock)) return 3;
   g_strProgramFolder = folder;
+  qv::SetUserFolders(folder, folder);
 
   qv::CCBLDocument cementBond;
   qv::CFWSDocument fws;

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "core/globals.h"
+#include "platform/files/paths.h"
 #include "platform/text/msgbox.h"
 #include "tests/logdoc/document/sim_unit.h"
 #include "tests/tools/waveform/waveform_test_doc.h"
@@ -59,6 +60,7 @@ int main(int argc, char** argv) {
   unit->SetDataOptions({});  // the well's traces, not the test pattern
   Set_Depth(down ? 11000 : 12000);  // about 115 m, the cased hole above the open one
   g_strProgramFolder = folder;
+  qv::SetUserFolders(folder, folder);
   std::filesystem::create_directories(folder + "/Header");
 
   qv::CFWSDocument fullWave;

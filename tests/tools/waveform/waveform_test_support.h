@@ -21,6 +21,7 @@
 
 #include "core/device_services.h"
 #include "core/globals.h"
+#include "platform/files/paths.h"
 #include "platform/text/msgbox.h"
 #include "tools/cementbond/cbl_document.h"
 
@@ -137,11 +138,13 @@ class FedLogFixture : public ::testing::Test {
     std::filesystem::remove_all(folder_);
     std::filesystem::create_directories(folder_ / "Header");
     g_strProgramFolder = folder_.string();
+    qv::SetUserFolders(folder_.string(), folder_.string());
     g_nDepthUnits = 0;
   }
   void TearDown() override {
     SetMessageLineSink(kWinchMessageLine, nullptr);
     g_strProgramFolder.clear();
+    qv::SetUserFolders("", "");
     std::filesystem::remove_all(folder_);
   }
   // A log set up as a live one would be, without touching a unit.

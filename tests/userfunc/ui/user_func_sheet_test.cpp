@@ -64,6 +64,7 @@ class UserFuncSheetTest : public ::testing::Test {
     fs::create_directories(folder / "Userfunction");
     fs::copy_file(fs::path(QV_PROGRAM_DIR) / "SondeDB" / "quorva.db", folder / "SondeDB" / "quorva.db");
     qv::SetProgramFolder(folder.string());
+    qv::SetUserFolders(folder.string(), folder.string());
     g_strCurrentSonde = "KSTQ";
     g_strSondeSerialNo.clear();
     previousBox_ = qv::SetMessageBoxHandler([this](const qv::MessageBoxRequest& r) {

@@ -26,6 +26,7 @@ class UserFuncToolLogTest : public EngineTest {
     fs::create_directories(folder / "Userfunction");
     fs::copy_file(fs::path(QV_PROGRAM_DIR) / "SondeDB" / "quorva.db", folder / "SondeDB" / "quorva.db");
     qv::SetProgramFolder(folder.string());
+    qv::SetUserFolders(folder.string(), folder.string());
     g_strCurrentSonde = "KSTQ";
     g_strSondeSerialNo.clear();
   }
