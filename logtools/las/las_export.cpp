@@ -31,11 +31,14 @@
 #include "platform/files/regular_file.h"
 #include "platform/text/cnum.h"
 #include "platform/text/msgbox.h"
+#include "platform/text/strings.h"
 #include "userfunc/user_function_library.h"
 
 namespace {
 
 constexpr unsigned kOverwriteQuestion = 32269;
+constexpr unsigned kStrCannotRead = 36970;
+constexpr unsigned kStrCannotWrite = 36971;
 constexpr int kProgramBuild = 406;
 constexpr int kOutputRow = 25;  // the row a window hands on
 constexpr int kInputRow = 51;   // the row a value enters without delay
@@ -478,9 +481,25 @@ bool TakeLasRangeFromData(const std::string& dataPath, int twelve, HeaderInfo* h
   return qv::TakeEndDepthFromData(dataPath, kind, header);
 }
 
-int ExportLas(LasExportSettings* settings, const HeaderInfo* givenHeader, const LasChannels* channels) {
+std::string LasExportFailureText(const LasExportFailure& failure) {
+  std::string why = failure.reading ? std::string() : qv::FileErrorText(failure.error, failure.path);
+  if (why.empty())
+    why = qv::MarkFileNames(qv::FormatC(qv::LoadString(failure.reading ? kStrCannotRead : kStrCannotWrite).c_str(),
+                                        failure.path.c_str(), std::strerror(failure.error)));
+  return why;
+}
+
+int ExportLas(LasExportSettings* settings, const HeaderInfo* givenHeader, const LasChannels* channels,
+              LasExportFailure* failed) {
   if (settings == nullptr || givenHeader == nullptr || channels == nullptr) return 0;
   LasExportSettings& s = *settings;
+  // A file the export could not read or write: the user hears which, and why.
+  auto failedOn = [&](const std::string& path, bool reading) {
+    if (failed != nullptr) *failed = {path, errno != 0 ? errno : EIO, reading};
+    return 0;
+  };
+  auto cannotWrite = [&] { return failedOn(s.LasPath, false); };
+  auto cannotRead = [&] { return failedOn(s.InputPath, true); };
   const bool twelve = s.TwelveChannel != 0;
   // Waveform and televiewer records read as channel records would be
   // values that were never measured.
@@ -499,7 +518,7 @@ int ExportLas(LasExportSettings* settings, const HeaderInfo* givenHeader, const 
   }
 
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> data(qv::OpenRegularFileStream(s.InputPath), &std::fclose);
-  if (!data) return 0;
+  if (!data) return cannotRead();
   if (s.LasPath.empty() || LasPathIsAnInput(s)) return 0;
   struct stat st {};
   if (::stat(s.LasPath.c_str(), &st) == 0 &&
@@ -507,12 +526,12 @@ int ExportLas(LasExportSettings* settings, const HeaderInfo* givenHeader, const 
     return 0;
 
   qv::AtomicFile las(s.LasPath);
-  if (!las.Open()) return 0;
+  if (!las.Open()) return cannotWrite();
   // Rows in file order go straight into the LAS file; reversed rows are
   // gathered in a rows file first and copied backwards at the end.
   const bool reversedRows = s.ReverseDepth == 1;
   ReversedRows reversed;
-  if (reversedRows && !reversed.Open(s.LasPath + ".$$$")) return 0;
+  if (reversedRows && !reversed.Open(s.LasPath + ".$$$")) return cannotWrite();
   // Rows are formatted straight into one buffer, which goes to the LAS file
   // whenever it holds a block: a megabyte, as the file system takes fewer,
   // larger writes for markedly less than many small ones. A reversed row is
@@ -622,7 +641,7 @@ int ExportLas(LasExportSettings* settings, const HeaderInfo* givenHeader, const 
   std::string text;
   WriteLasHeader(text, *header, s);
   WriteLasCurveInfo(text, *header, *channels, s);
-  if (!las.Write(text)) return 0;
+  if (!las.Write(text)) return cannotWrite();
 
   // Records are read a block at a time and taken from it one by one. The
   // block stays small: the records are read once, and it stays in the cache
@@ -722,7 +741,7 @@ int ExportLas(LasExportSettings* settings, const HeaderInfo* givenHeader, const 
     while (!finished && passes.size() < batch) {
       if (!endOfData) {
         record = nextRecord();
-        if (readFailed) return 0;
+        if (readFailed) return cannotRead();
         if (record == nullptr) endOfData = true;
       }
       // A log placed by depth stops once the windows have emptied after the
@@ -858,12 +877,12 @@ int ExportLas(LasExportSettings* settings, const HeaderInfo* givenHeader, const 
       }
       blank[0] = p.firstBlank;
       for (int b = 0; b < p.blanks; ++b) {
-        if (!emitRow(blank)) return 0;
+        if (!emitRow(blank)) return cannotWrite();
         blank[0] += interval;
       }
       if (!p.row) continue;
       row[0] = p.rowDepth;
-      if (!emitRow(row)) return 0;
+      if (!emitRow(row)) return cannotWrite();
     }
   }
 
@@ -871,7 +890,7 @@ int ExportLas(LasExportSettings* settings, const HeaderInfo* givenHeader, const 
   // (those rows hold the null value); the user hears which one, once.
   const std::string failure = library.TakeFailureMessage();
   if (!failure.empty()) qv::ShowMessageText(kStrUserFunctionFailed, failure, qv::MB_OK | qv::MB_ICONERROR);
-  if (pendingBytes > 0 && !las.Write(std::string_view(pending.data(), pendingBytes))) return 0;
-  if (reversedRows && !reversed.CopyTo(las)) return 0;
-  return las.Commit() ? 1 : 0;
+  if (pendingBytes > 0 && !las.Write(std::string_view(pending.data(), pendingBytes))) return cannotWrite();
+  if (reversedRows && !reversed.CopyTo(las)) return cannotWrite();
+  return las.Commit() ? 1 : cannotWrite();
 }
