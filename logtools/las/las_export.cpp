@@ -201,6 +201,14 @@ class DataRowFields {
       if (HasColumn(c, twelve)) elements_.push_back(c->physicalChannel);
     values_.resize(elements_.size() + 2);
   }
+  // Whether a field of ROW besides DEPTH holds a reading: a row without one
+  // holds only the null value.
+  bool HoldsReading(const double* row) const {
+    if (twelve_ && row[kTimeElement] != kLasNull && std::isfinite(row[kTimeElement])) return true;
+    for (const int element : elements_)
+      if (row[element] != kLasNull && std::isfinite(row[element])) return true;
+    return false;
+  }
   // The most bytes a row takes while it is formatted.
   std::size_t Room() const { return (elements_.size() + 2) * (qv::kFixedCRoom + 1) + 2; }
   // Formats the data row of the output row ROW at DST ("%9.2f " of each
@@ -640,8 +648,33 @@ int ExportLas(LasExportSettings* settings, const HeaderInfo* givenHeader, const 
 
   std::string text;
   WriteLasHeader(text, *header, s);
+  const std::size_t headerBytes = text.size();
   WriteLasCurveInfo(text, *header, *channels, s);
   if (!las.Write(text)) return cannotWrite();
+
+  // A row where no field but DEPTH holds a reading holds nothing: such rows
+  // at either end are left out, so the first and the last row are the first
+  // and the last reading, and STRT and STOP are their depths. Between
+  // readings (a gap in the log) they stay: the rows go on stepping one
+  // interval from the last, and every row's depth is where STRT and STEP put
+  // it.
+  bool reading = false;
+  double firstReading = 0, lastReading = 0;
+  long long heldRows = 0;  // rows without a reading since the last one with one
+  double gap[kRowValues];
+  std::fill(gap, gap + kRowValues, kLasNull);
+  auto putRow = [&](const double* values) {
+    if (!fields.HoldsReading(values)) {
+      if (reading && heldRows++ == 0) gap[0] = values[0];
+      return true;
+    }
+    if (!reading) firstReading = values[0];
+    reading = true;
+    lastReading = values[0];
+    for (; heldRows > 0; --heldRows, gap[0] += interval)
+      if (!emitRow(gap)) return false;
+    return emitRow(values);
+  };
 
   // Records are read a block at a time and taken from it one by one. The
   // block stays small: the records are read once, and it stays in the cache
@@ -877,12 +910,12 @@ int ExportLas(LasExportSettings* settings, const HeaderInfo* givenHeader, const 
       }
       blank[0] = p.firstBlank;
       for (int b = 0; b < p.blanks; ++b) {
-        if (!emitRow(blank)) return cannotWrite();
+        if (!putRow(blank)) return cannotWrite();
         blank[0] += interval;
       }
       if (!p.row) continue;
       row[0] = p.rowDepth;
-      if (!emitRow(row)) return cannotWrite();
+      if (!putRow(row)) return cannotWrite();
     }
   }
 
@@ -892,5 +925,15 @@ int ExportLas(LasExportSettings* settings, const HeaderInfo* givenHeader, const 
   if (!failure.empty()) qv::ShowMessageText(kStrUserFunctionFailed, failure, qv::MB_OK | qv::MB_ICONERROR);
   if (pendingBytes > 0 && !las.Write(std::string_view(pending.data(), pendingBytes))) return cannotWrite();
   if (reversedRows && !reversed.CopyTo(las)) return cannotWrite();
+  // (A log not placed by depth keeps one depth in every row and its range.)
+  if (depthLog && reading && (firstReading != s.FromDepth || lastReading != s.ToDepth)) {
+    s.FromDepth = firstReading;
+    s.ToDepth = lastReading;
+    // The depths take the same width whatever they are: the header's first
+    // part is written again over itself.
+    std::string range;
+    WriteLasHeader(range, *header, s);
+    if (range.size() != headerBytes || !las.WriteAt(0, range)) return cannotWrite();
+  }
   return las.Commit() ? 1 : cannotWrite();
 }
