@@ -202,8 +202,10 @@ class DataRowFields {
     values_.resize(elements_.size() + 2);
   }
   // Whether a field of ROW besides DEPTH holds a reading: a row without one
-  // holds only the null value.
+  // holds only the null value. With no field besides DEPTH there is nothing
+  // to tell: every row is the export's.
   bool HoldsReading(const double* row) const {
+    if (!twelve_ && elements_.empty()) return true;
     if (twelve_ && row[kTimeElement] != kLasNull && std::isfinite(row[kTimeElement])) return true;
     for (const int element : elements_)
       if (row[element] != kLasNull && std::isfinite(row[element])) return true;

@@ -397,6 +397,15 @@ TEST(LasExportTest, RowsPastTheEndOfTheDataAreLeftOut) {
   EXPECT_EQ(DataRows(las), (std::vector<std::string>{"    10.04    104.00 ", "    10.05    105.00 "}));
   EXPECT_NE(las.find(DepthLine("STOP", "10.0500")), std::string::npos) << "STOP is the last row's";
   EXPECT_EQ(log.settings.ToDepth, 10050) << "the dialog learns the range written";
+
+  // DEPTH alone has no curve to tell a reading by: every row asked for is
+  // written.
+  const LasChannels none;
+  qv::MessageRecorder overwrite({qv::IDYES});
+  log.settings.ToDepth = 10070;
+  ASSERT_EQ(ExportLas(&log.settings, &log.header, &none), 1);
+  EXPECT_EQ(DataRows(Read(log.settings.LasPath)),
+            (std::vector<std::string>{"    10.04 ", "    10.05 ", "    10.06 ", "    10.07 "}));
 }
 
 // Rows asked for before the log's first record hold no reading, however far
