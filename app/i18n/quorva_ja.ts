@@ -748,9 +748,9 @@ Please replace them.</source>
         <translation>ログファイル名をドットで始めることはできません: ファイルダイアログにそのログが表示されなくなります。</translation>
     </message>
     <message>
-        <source>This name is too long for a file name. Please shorten it.</source>
+        <source>This name is too long for a file name: it takes %1 bytes, and a log's name may take %2 bytes. That is %2 letters or digits without accents, %3 accented letters or %4 Japanese characters. Please shorten it.</source>
         <comment>34123</comment>
-        <translation>この名前はファイル名としては長すぎます。短くしてください。</translation>
+        <translation>この名前はファイル名としては長すぎます。%1 バイトありますが、ログの名前は %2 バイトまでです。アクセントのない英字や数字なら %2 文字、アクセント付きの文字なら %3 文字、日本語の文字なら %4 文字です。短くしてください。</translation>
     </message>
     <message>
         <source>Abort</source>
@@ -1504,6 +1504,16 @@ Check the sonde and the jig, then press 'Continue' to count again.</source>
         <source>*** N/A ***</source>
         <comment>32418</comment>
         <translation>*** N/A ***</translation>
+    </message>
+    <message>
+        <source>'%s' could not be read: %s.</source>
+        <comment>36970</comment>
+        <translation>'%s' を読み込めませんでした: %s。</translation>
+    </message>
+    <message>
+        <source>'%s' could not be written: %s.</source>
+        <comment>36971</comment>
+        <translation>'%s' を書き込めませんでした: %s。</translation>
     </message>
     <message>
         <source>Source file could not be opened!</source>

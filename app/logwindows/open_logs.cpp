@@ -432,7 +432,6 @@ class LogOpener : public LogDocuments {
       return;
     else
       SetUpCurveView(doc, std::move(settings.tracks), std::move(settings.curves));
-    doc->SetTitle(settings.fileName);
     if (!doc->InitialiseLog(0, toolType, 0, settings.fileName)) {
       qv::ShowMessageBox(qv::LoadString(kStrInitialiseFailed));
       app.CloseDocument(doc);

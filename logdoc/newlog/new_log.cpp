@@ -52,7 +52,19 @@ std::string LogNameRefusal(const std::string& name) {
     return text;
   }
   if (name.front() == '.') return LoadString(kStrHiddenName);
-  if (name.size() + kLogNameRoom > NAME_MAX) return LoadString(kStrNameTooLong);
+  // The limit in bytes, and in the characters a name is made of: UTF-8 takes
+  // one byte for a plain letter, two for an accented one, three for a
+  // Japanese one.
+  if (constexpr std::size_t limit = NAME_MAX - kLogNameRoom; name.size() > limit) {
+    std::string text = LoadString(kStrNameTooLong);
+    const std::size_t values[] = {name.size(), limit, limit / 2, limit / 3};
+    for (std::size_t i = 0; i < std::size(values); ++i) {
+      const std::string place = "%" + std::to_string(i + 1), value = std::to_string(values[i]);
+      for (std::size_t at = text.find(place); at != std::string::npos; at = text.find(place, at + value.size()))
+        text.replace(at, place.size(), value);
+    }
+    return text;
+  }
   return {};
 }
 

@@ -210,8 +210,7 @@ void CLogDoc::RegisterCommands() {
 void CLogDoc::TakeToolCommands() {
   for (const auto& [id, command] : qv::LogToolCommands()) {
     if (command.offered && !command.offered(*this)) continue;
-    if (command.enabled)
-      OnUpdate(id, [this, enabled = command.enabled](qv::CmdUI& ui) { ui.Enable(enabled(*this)); });
+    if (command.enabled) OnUpdate(id, [this, enabled = command.enabled](qv::CmdUI& ui) { ui.Enable(enabled(*this)); });
     OnCommand(id, [this, id, command] {
       qv::Application* app = qv::Application::Instance();
       QWidget* parent = app ? app->GetMainFrame() : nullptr;
@@ -243,16 +242,22 @@ void CLogDoc::ShowToolDialog(int id, const qv::LogToolCommand& command, QWidget*
 // ---------------------------------------------------------------------------
 // Opening
 
-std::string CLogDoc::LiveTitle(std::string stem) const {
+// Every log window's title, in one form: as the document/view framework
+// titles a document by its path name, the file part of the file the log is
+// on, extension and all ("WELL.LOG", "WELL1.LGX", "WELL.VDL"). The extension
+// tells a log's kind and its files apart; the folder is the data folder's.
+std::string CLogDoc::WindowTitle(std::string stem) const {
   if (!stem.empty() && stem.back() == '.') stem.pop_back();
-  const std::string extension = LiveTitleExtension();
-  return extension.empty() ? stem : stem + "." + extension;
+  const std::string name = qv::FileNamePart(stem);
+  std::string extension = TitleExtension();
+  if (extension.empty() && engine_) extension = engine_->DataFileExt();
+  return extension.empty() ? name : name + "." + extension;
 }
 
 bool CLogDoc::InitialiseLog(int mode, int toolKind, int pollPeriodMs, const std::string& title) {
-  // A live log is named by its data files' stem ("D/WELL."): the window
-  // shows it without the dot, or with its title extension.
-  if (!title.empty()) SetTitle(mode == 1 ? LiveTitle(title) : title);
+  // A live log is named by its data files' stem ("D/WELL."), a replay by
+  // its file's title ("WELL").
+  if (!title.empty()) SetTitle(WindowTitle(title));
   if (!engine_) toolKind_ = toolKind;
   m_bIdleDocument = false;
   m_bLive = mode == 1;
@@ -428,7 +433,7 @@ void CLogDoc::StopLogging(int type) {
 void CLogDoc::ShowCurrentFile() {
   if (!engine_) return;
   const std::string stem = engine_->Title();
-  if (!stem.empty()) SetTitle(m_bLive ? LiveTitle(stem) : qv::FileNamePart(stem));
+  if (!stem.empty()) SetTitle(WindowTitle(stem));
 }
 
 // ---------------------------------------------------------------------------

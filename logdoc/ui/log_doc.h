@@ -195,9 +195,9 @@ class CLogDoc : public qv::Document, public LogDocumentShell, public qv::logview
  protected:
   // A tool document over its engine.
   explicit CLogDoc(std::unique_ptr<qv::LogEngine> engine);
-  // The extension a live log's window title names after its path stem (the
-  // televiewer's "BTV", a waveform log's waveform file); none by default.
-  virtual std::string LiveTitleExtension() const { return {}; }
+  // The extension of the file a log's window is titled by, when it is not
+  // the data file's: the televiewer's "BTV", a waveform log's waveform file.
+  virtual std::string TitleExtension() const { return {}; }
 
  private:
   void Construct();
@@ -205,10 +205,9 @@ class CLogDoc : public qv::Document, public LogDocumentShell, public qv::logview
   void OnEngineStopped(int type);
   void StartReplayControl();
   // The window names the file the log is on now, also after the chain moved
-  // on or back: a live log by its path stem (with its title extension, the
-  // same before REC and after), a replay by the file's name.
+  // on or back, live or replayed, before REC and after.
   void ShowCurrentFile();
-  std::string LiveTitle(std::string stem) const;
+  std::string WindowTitle(std::string stem) const;
   // Closes the document once control is back in the event loop, so that the
   // handler asking for it has returned first.
   void QueueClose();

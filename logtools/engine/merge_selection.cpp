@@ -9,6 +9,7 @@
 #include "platform/files/paths.h"
 #include "platform/profile/profile.h"
 #include "platform/text/cnum.h"
+#include "platform/text/codepage.h"
 #include "platform/text/msgbox.h"
 #include "platform/text/strings.h"
 #include "sondedb/records/tool_type.h"
@@ -325,9 +326,10 @@ void MergeSelection::SaveTemplate() {
   if (!path) return;
   IniText ini;
   ini.Set("General", "UserProcessFlag", std::to_string(attach_));
-  ini.Set("General", "UserDLL", params_.userLibrary);
-  ini.Set("General", "FileName", outputName_);
-  ini.Set("General", "FilePath", params_.outputPath);
+  // Names of files are text of the template like the rest: in its code page.
+  ini.Set("General", "UserDLL", FileNameToText(params_.userLibrary));
+  ini.Set("General", "FileName", FileNameToText(outputName_));
+  ini.Set("General", "FilePath", FileNameToText(params_.outputPath));
   ini.Set("General", "Header", std::to_string(headerSlot_));
   for (const MergeChannel& c : params_.channels) {
     auto append = [&](const std::string& section, const std::string& key, const std::string& item) {
@@ -365,7 +367,7 @@ void MergeSelection::LoadTemplate() {
   ClearAllOutputs();
   const int templateHeader = GetPrivateProfileInt("General", "Header", -1, tpl);
   attach_ = AtoiC(GetProfileText(tpl, "General", "UserProcessFlag", "", 256).c_str()) != 0 ? 1 : 0;
-  const std::string library = GetProfileText(tpl, "General", "UserDLL", "", 1024);
+  const std::string library = FileNameFromText(GetProfileText(tpl, "General", "UserDLL", "", 1024));
   if (library.empty()) {
     attach_ = 0;
   } else {
@@ -377,8 +379,8 @@ void MergeSelection::LoadTemplate() {
     else
       attach_ = 0;
   }
-  outputName_ = GetProfileText(tpl, "General", "FileName", "", 1024);
-  outputPath_ = FromStoredPath(GetProfileText(tpl, "General", "FilePath", "", 1024));
+  outputName_ = FileNameFromText(GetProfileText(tpl, "General", "FileName", "", 1024));
+  outputPath_ = FromStoredPath(FileNameFromText(GetProfileText(tpl, "General", "FilePath", "", 1024)));
   if (!outputPath_.empty() && !FolderExists(FolderPart(outputPath_))) {
     // A template made on another machine (or for a folder since removed):
     // its output path is no place to write to here, so the user picks one;

@@ -32,11 +32,14 @@
 #include "platform/files/regular_file.h"
 #include "platform/text/cnum.h"
 #include "platform/text/msgbox.h"
+#include "platform/text/strings.h"
 #include "userfunc/user_function_library.h"
 
 namespace {
 
 constexpr unsigned kOverwriteQuestion = 32269;
+constexpr unsigned kStrCannotRead = 36970;
+constexpr unsigned kStrCannotWrite = 36971;
 constexpr int kProgramBuild = 406;
 constexpr int kOutputRow = 25;  // the row a window hands on
 constexpr int kInputRow = 51;   // the row a value enters without delay
@@ -198,6 +201,16 @@ class DataRowFields {
     for (const CurveRecord* c : channels)
       if (HasColumn(c, twelve)) elements_.push_back(c->physicalChannel);
     values_.resize(elements_.size() + 2);
+  }
+  // Whether a field of ROW besides DEPTH holds a reading: a row without one
+  // holds only the null value. With no field besides DEPTH there is nothing
+  // to tell: every row is the export's.
+  bool HoldsReading(const double* row) const {
+    if (!twelve_ && elements_.empty()) return true;
+    if (twelve_ && row[kTimeElement] != kLasNull && std::isfinite(row[kTimeElement])) return true;
+    for (const int element : elements_)
+      if (row[element] != kLasNull && std::isfinite(row[element])) return true;
+    return false;
   }
   // The most bytes a row takes while it is formatted.
   std::size_t Room() const { return (elements_.size() + 2) * (qv::kFixedCRoom + 1) + 2; }
@@ -479,9 +492,25 @@ bool TakeLasRangeFromData(const std::string& dataPath, int twelve, HeaderInfo* h
   return qv::TakeEndDepthFromData(dataPath, kind, header);
 }
 
-int ExportLas(LasExportSettings* settings, const HeaderInfo* givenHeader, const LasChannels* channels) {
+std::string LasExportFailureText(const LasExportFailure& failure) {
+  std::string why = failure.reading ? std::string() : qv::FileErrorText(failure.error, failure.path);
+  if (why.empty())
+    why = qv::MarkFileNames(qv::FormatC(qv::LoadString(failure.reading ? kStrCannotRead : kStrCannotWrite).c_str(),
+                                        failure.path.c_str(), std::strerror(failure.error)));
+  return why;
+}
+
+int ExportLas(LasExportSettings* settings, const HeaderInfo* givenHeader, const LasChannels* channels,
+              LasExportFailure* failed) {
   if (settings == nullptr || givenHeader == nullptr || channels == nullptr) return 0;
   LasExportSettings& s = *settings;
+  // A file the export could not read or write: the user hears which, and why.
+  auto failedOn = [&](const std::string& path, bool reading) {
+    if (failed != nullptr) *failed = {path, errno != 0 ? errno : EIO, reading};
+    return 0;
+  };
+  auto cannotWrite = [&] { return failedOn(s.LasPath, false); };
+  auto cannotRead = [&] { return failedOn(s.InputPath, true); };
   const bool twelve = s.TwelveChannel != 0;
   // Waveform and televiewer records read as channel records would be
   // values that were never measured.
@@ -500,7 +529,7 @@ int ExportLas(LasExportSettings* settings, const HeaderInfo* givenHeader, const 
   }
 
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> data(qv::OpenRegularFileStream(s.InputPath), &std::fclose);
-  if (!data) return 0;
+  if (!data) return cannotRead();
   if (s.LasPath.empty() || LasPathIsAnInput(s)) return 0;
   // A LAS file is no log's; but one named as a log's file would replace
   // that log's, and is written only by the holder of its name.
@@ -513,12 +542,12 @@ int ExportLas(LasExportSettings* settings, const HeaderInfo* givenHeader, const 
     return 0;
 
   qv::AtomicFile las(s.LasPath);
-  if (!las.Open()) return 0;
+  if (!las.Open()) return cannotWrite();
   // Rows in file order go straight into the LAS file; reversed rows are
   // gathered in a rows file first and copied backwards at the end.
   const bool reversedRows = s.ReverseDepth == 1;
   ReversedRows reversed;
-  if (reversedRows && !reversed.Open(s.LasPath + ".$$$")) return 0;
+  if (reversedRows && !reversed.Open(s.LasPath + ".$$$")) return cannotWrite();
   // Rows are formatted straight into one buffer, which goes to the LAS file
   // whenever it holds a block: a megabyte, as the file system takes fewer,
   // larger writes for markedly less than many small ones. A reversed row is
@@ -627,8 +656,33 @@ int ExportLas(LasExportSettings* settings, const HeaderInfo* givenHeader, const 
 
   std::string text;
   WriteLasHeader(text, *header, s);
+  const std::size_t headerBytes = text.size();
   WriteLasCurveInfo(text, *header, *channels, s);
-  if (!las.Write(text)) return 0;
+  if (!las.Write(text)) return cannotWrite();
+
+  // A row where no field but DEPTH holds a reading holds nothing: such rows
+  // at either end are left out, so the first and the last row are the first
+  // and the last reading, and STRT and STOP are their depths. Between
+  // readings (a gap in the log) they stay: the rows go on stepping one
+  // interval from the last, and every row's depth is where STRT and STEP put
+  // it.
+  bool reading = false;
+  double firstReading = 0, lastReading = 0;
+  long long heldRows = 0;  // rows without a reading since the last one with one
+  double gap[kRowValues];
+  std::fill(gap, gap + kRowValues, kLasNull);
+  auto putRow = [&](const double* values) {
+    if (!fields.HoldsReading(values)) {
+      if (reading && heldRows++ == 0) gap[0] = values[0];
+      return true;
+    }
+    if (!reading) firstReading = values[0];
+    reading = true;
+    lastReading = values[0];
+    for (; heldRows > 0; --heldRows, gap[0] += interval)
+      if (!emitRow(gap)) return false;
+    return emitRow(values);
+  };
 
   // Records are read a block at a time and taken from it one by one. The
   // block stays small: the records are read once, and it stays in the cache
@@ -728,7 +782,7 @@ int ExportLas(LasExportSettings* settings, const HeaderInfo* givenHeader, const 
     while (!finished && passes.size() < batch) {
       if (!endOfData) {
         record = nextRecord();
-        if (readFailed) return 0;
+        if (readFailed) return cannotRead();
         if (record == nullptr) endOfData = true;
       }
       // A log placed by depth stops once the windows have emptied after the
@@ -864,12 +918,12 @@ int ExportLas(LasExportSettings* settings, const HeaderInfo* givenHeader, const 
       }
       blank[0] = p.firstBlank;
       for (int b = 0; b < p.blanks; ++b) {
-        if (!emitRow(blank)) return 0;
+        if (!putRow(blank)) return cannotWrite();
         blank[0] += interval;
       }
       if (!p.row) continue;
       row[0] = p.rowDepth;
-      if (!emitRow(row)) return 0;
+      if (!putRow(row)) return cannotWrite();
     }
   }
 
@@ -877,7 +931,17 @@ int ExportLas(LasExportSettings* settings, const HeaderInfo* givenHeader, const 
   // (those rows hold the null value); the user hears which one, once.
   const std::string failure = library.TakeFailureMessage();
   if (!failure.empty()) qv::ShowMessageText(kStrUserFunctionFailed, failure, qv::MB_OK | qv::MB_ICONERROR);
-  if (pendingBytes > 0 && !las.Write(std::string_view(pending.data(), pendingBytes))) return 0;
-  if (reversedRows && !reversed.CopyTo(las)) return 0;
-  return las.Commit() ? 1 : 0;
+  if (pendingBytes > 0 && !las.Write(std::string_view(pending.data(), pendingBytes))) return cannotWrite();
+  if (reversedRows && !reversed.CopyTo(las)) return cannotWrite();
+  // (A log not placed by depth keeps one depth in every row and its range.)
+  if (depthLog && reading && (firstReading != s.FromDepth || lastReading != s.ToDepth)) {
+    s.FromDepth = firstReading;
+    s.ToDepth = lastReading;
+    // The depths take the same width whatever they are: the header's first
+    // part is written again over itself.
+    std::string range;
+    WriteLasHeader(range, *header, s);
+    if (range.size() != headerBytes || !las.WriteAt(0, range)) return cannotWrite();
+  }
+  return las.Commit() ? 1 : cannotWrite();
 }

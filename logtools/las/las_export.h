@@ -60,7 +60,18 @@ LasRange LasReadingRange(const std::string& dataPath, const HeaderInfo& header, 
 // place. A header without the end its data reach is completed from the data
 // first; rows before the first record hold the null value. The LAS file is replaced only when the
 // export succeeds.
-int ExportLas(LasExportSettings* settings, const HeaderInfo* header, const LasChannels* channels);
+// FAILED (when given) learns the file a failed export could not read or
+// write and the system's error; it stays empty for a failure that has no such
+// cause (the user declined the overwrite, a user function that is no library).
+struct LasExportFailure {
+  std::string path;
+  int error = 0;
+  bool reading = false;  // the log could not be read (else the LAS file not written)
+};
+int ExportLas(LasExportSettings* settings, const HeaderInfo* header, const LasChannels* channels,
+              LasExportFailure* failed = nullptr);
+// What the user is told of a failure: why, and which file or folder.
+std::string LasExportFailureText(const LasExportFailure& failure);
 
 // The parts of the LAS text before its data rows, appended to out (lines end
 // with CR LF).

@@ -403,12 +403,16 @@ void CLASCfg::OnStart() {
   for (const auto& c : channels_)
     if (c && c->headerFlag != 0) chosen.push_back(c.get());
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  const int result = ExportLas(&settings_, &header_, &chosen);
+  LasExportFailure failure;
+  const int result = ExportLas(&settings_, &header_, &chosen, &failure);
   QApplication::restoreOverrideCursor();
   if (result == 1)
     qv::ShowMessageId(kExportSucceeded, qv::MB_OK | qv::MB_ICONINFORMATION);
   else if (result == qv::kOutputLogInUse)
     qv::ShowMessageBox(qv::LogInUseText(settings_.LasPath), {}, qv::MB_OK | qv::MB_ICONERROR);
+  else if (failure.error != 0)
+    qv::ShowMessageText(kExportFailed, qv::LoadString(kExportFailed) + "\n" + LasExportFailureText(failure),
+                        qv::MB_OK | qv::MB_ICONERROR);
   else
     qv::ShowMessageId(kExportFailed, qv::MB_OK | qv::MB_ICONERROR);
 }

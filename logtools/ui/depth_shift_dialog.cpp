@@ -30,6 +30,8 @@ namespace {
 const char* const kNoSelection = "--- No Selection ---";
 const char* const kNoChannel = "------";
 constexpr double kOffsetLimit = 1000;
+// "A log file with this name already exists. Do you want to overwrite ...?"
+constexpr unsigned kShiftOverwriteQuestion = 32269;
 
 // Numbers in the edits always use the C locale's point.
 QString Number(double v) {
@@ -217,6 +219,7 @@ void DepthShift::OnSelectOutput() {
     if (!HasExtension(*path) && !request.defaultExt.empty()) *path = SiblingPath(*path, request.defaultExt);
     outputName_ = FileNamePart(*path);
     request_.outputPath = *path;
+    confirmedOutput_ = *path;
   } else {
     outputName_.clear();
     request_.outputPath.clear();
@@ -276,6 +279,16 @@ void DepthShift::OnStart() {
     for (int n = 1; n <= 12; ++n) request_.shifts[n] = ToThousandths(channelOffsets_[n - 1]);
   }
   request_.wholeLog = mode_ == 1 ? 1 : 0;
+  // An output that exists (the one a Start before made, or the input a
+  // shift in place replaces) is written over only when the user says so,
+  // each time, as the save dialog asks for a file it is given.
+  const std::string& out = request_.outputPath;
+  const bool confirmed = !out.empty() && out == confirmedOutput_;
+  confirmedOutput_.clear();
+  if (!out.empty() && !confirmed &&
+      (FileExists(FindFileNoCase(out)) || FileExists(FindFileNoCase(HeaderPathOf(out)))) &&
+      ShowToolMessage(kShiftOverwriteQuestion, MB_YESNO | MB_ICONQUESTION) != IDYES)
+    return;
   const int shifted = DoShift(request_);
   if (shifted == 1)
     ShowToolMessage(32430, MB_OK | MB_ICONINFORMATION);

@@ -41,6 +41,9 @@ class DepthShift : public QDialog {
   DepthShiftRequest request_;
   std::string inputName_;
   std::string outputName_;
+  // The output the save dialog has just had the user confirm replacing;
+  // cleared by every Start, so the next one over it asks again.
+  std::string confirmedOutput_;
   std::string unitText_;
   double offset_ = 0;
   int mode_ = 1;

@@ -151,6 +151,28 @@ bool AtomicFile::WriteFrom(int fd, off_t offset, std::size_t size) {
   return true;
 }
 
+bool AtomicFile::WriteAt(off_t offset, std::string_view bytes) {
+  if (!ok()) return false;
+  if (Fault("write", path_)) {
+    failed_ = true;
+    return false;
+  }
+  const char* p = bytes.data();
+  std::size_t size = bytes.size();
+  while (size > 0) {
+    const ssize_t n = ::pwrite(fd_, p, size, offset);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      failed_ = true;
+      return false;
+    }
+    p += n;
+    offset += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
 bool AtomicFile::Commit() {
   if (!ok()) {
     Abandon();

@@ -32,6 +32,9 @@ class AtomicFile {
   // Appends SIZE bytes of the file open at FD from OFFSET (a scratch file
   // beside it), copied by the kernel where it can.
   bool WriteFrom(int fd, off_t offset, std::size_t size);
+  // Writes BYTES over what was written at OFFSET (a part of the text that
+  // is known only once the rest is written); the file does not grow.
+  bool WriteAt(off_t offset, std::string_view bytes);
   bool Commit();
   // Drops the temporary file; the target stays as it was.
   void Abandon();

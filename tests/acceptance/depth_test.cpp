@@ -872,11 +872,11 @@ TEST_P(DepthTest, EveryChannelLiesAtItsDepthInEveryOutput) {
     }
     // The file's range spans every channel's readings, from the shallowest
     // first reading to the deepest last one, and reaches no further than
-    // they and the depth counter went.
+    // they and the depth counter went (a user function's outputs are
+    // readings only where every channel has one).
     double top = INFINITY, bottom = -INFINITY;
     for (const LogChannel& ch : channels)
-      if (ch.recorded)
-        top = std::min(top, ch.recorded->Top() + ch.moved), bottom = std::max(bottom, ch.recorded->Bottom() + ch.moved);
+      if (ch.recorded) top = std::min(top, check.Top(ch)), bottom = std::max(bottom, check.Bottom(ch));
     const double moved = c.after == Afterwards::kShiftLog ? c.amount : 0;  // the whole log's shift
     const double counterTop = std::min(header.Startdepth, header.EndDepth) / 1000.0 * metresPerUnit + moved;
     const double counterBottom = std::max(header.Startdepth, header.EndDepth) / 1000.0 * metresPerUnit + moved;

@@ -35,7 +35,7 @@ class CBTVTBDocument : public CLogDoc {
 
  protected:
   // A live log's title names its data file's extension, "BTV".
-  std::string LiveTitleExtension() const override { return "BTV"; }
+  std::string TitleExtension() const override { return "BTV"; }
 
  private:
   std::atomic<CBHTVView*> view_{nullptr};

@@ -14,7 +14,7 @@ CWaveformLogDoc::~CWaveformLogDoc() {
   if (CWaveformView* v = view_.exchange(nullptr)) v->Detach();
 }
 
-std::string CWaveformLogDoc::LiveTitleExtension() const {
+std::string CWaveformLogDoc::TitleExtension() const {
   return static_cast<const qv::WaveformLogDocument*>(Engine())->Kind().waveformExt;
 }
 

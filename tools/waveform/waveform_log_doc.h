@@ -32,7 +32,7 @@ class CWaveformLogDoc : public CLogDoc {
  protected:
   explicit CWaveformLogDoc(std::unique_ptr<qv::WaveformLogDocument> log);
   // A live log's title names its waveform file.
-  std::string LiveTitleExtension() const override;
+  std::string TitleExtension() const override;
 
  private:
   std::atomic<CWaveformView*> view_{nullptr};

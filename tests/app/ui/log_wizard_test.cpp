@@ -298,10 +298,14 @@ TEST_F(LogWizardTest, TheNameTypedIsTheFileSystemsAndANameNoLogCanHaveIsRefusedW
        QStringLiteral(".RUN7"),
        {},
        QStringLiteral("A log file name cannot begin with a dot: the file dialogs would not list the log.")},
+      // The longest name the box says fits, and one character more.
+      {qv::kCodePageJapanese, QString(63, QChar(0x30ED)), QString(63, QChar(0x30ED)).toStdString(), {}},
       {qv::kCodePageJapanese,
-       QString(100, QChar(0x30ED)),
+       QString(64, QChar(0x30ED)),
        {},
-       QStringLiteral("This name is too long for a file name. Please shorten it.")},
+       QStringLiteral("This name is too long for a file name: it takes 192 bytes, and a log's name may take 191 bytes. "
+                      "That is 191 letters or digits without accents, 95 accented letters or 63 Japanese characters. "
+                      "Please shorten it.")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed.toStdString());

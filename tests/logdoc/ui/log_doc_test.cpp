@@ -312,7 +312,7 @@ TEST_F(LogDocTest, NewLogRecordsFromTheBarsAndClosingBringsBackTheIdleDocument) 
   EXPECT_NE(dynamic_cast<C6ChannelDocument*>(doc), nullptr);
   EXPECT_FALSE(doc->IsIdleDocument());
   EXPECT_EQ(g_bLogDocumentOpen, 1);
-  EXPECT_EQ(doc->GetTitle(), (folder / "DATA" / "WELL").string()) << "the window names the log without a dot";
+  EXPECT_EQ(doc->GetTitle(), "WELL.LOG") << "the window names the log's data file";
   const LoggingModeBlock& mode = doc->Setup().loggingMode;
   EXPECT_EQ(mode.toolType, 1);
   EXPECT_EQ(mode.value, 150) << "a time log sends the time step";
@@ -362,7 +362,7 @@ TEST_F(LogDocTest, NewLogRecordsFromTheBarsAndClosingBringsBackTheIdleDocument) 
   CLogDoc* replay = Active();
   ASSERT_NE(replay, nullptr);
   EXPECT_FALSE(replay->Live());
-  EXPECT_EQ(replay->GetTitle(), "WELL");
+  EXPECT_EQ(replay->GetTitle(), "WELL.LOG") << "as the log's window while it recorded";
   EXPECT_EQ(replay->LogState(), -1);
   ASSERT_NE(replay->CurveView(), nullptr);
   EXPECT_TRUE(app->QueryCommand(CCurveView::kPrintCommand).Enabled()) << "a replayed log prints";
@@ -648,30 +648,32 @@ TEST_F(LogDocTest, TheWindowTitleFollowsTheFileOfTheChain) {
   ASSERT_NE(frame, nullptr);
   CSondeControl* bar = g_pSondeControl;
   const std::string well = (folder / "DATA" / "WELL").string(), well1 = (folder / "DATA" / "WELL1").string();
+  // Live and replayed, the window names the data file the log is on.
+  const std::string wellTitle = "WELL.LOG", well1Title = "WELL1.LOG";
   auto expectTitle = [&](const std::string& title) {
     EXPECT_EQ(doc->GetTitle(), title);
     EXPECT_EQ(frame->windowTitle().toStdString(), title);
   };
-  expectTitle(well);
+  expectTitle(wellTitle);
   ASSERT_TRUE(pace->RunUntil(pace->Now() + 2000));
   doc->PumpDisplay();
   bar->OnPause();
   bar->OnRecord();
   ASSERT_EQ(doc->LogState(), 0);
   ASSERT_TRUE(fs::exists(well1 + ".LOG"));
-  expectTitle(well1);
+  expectTitle(well1Title);
   // Paused again before a record came: that file goes, and its name.
   bar->OnPause();
   ASSERT_EQ(doc->LogState(), 4);
   ASSERT_FALSE(fs::exists(well1 + ".LOG"));
-  expectTitle(well);
+  expectTitle(wellTitle);
   bar->OnRecord();
   ASSERT_EQ(doc->LogState(), 0);
   ASSERT_TRUE(pace->RunUntil(pace->Now() + 2000));
   doc->PumpDisplay();
   bar->OnStop();
   ASSERT_GT(fs::file_size(well1 + ".LOG"), 0u);
-  expectTitle(well1);
+  expectTitle(well1Title);
   app->CloseDocument(Active());
   ASSERT_TRUE(WaitFor([&] { return IdleIsActive(); }));
 
@@ -679,7 +681,7 @@ TEST_F(LogDocTest, TheWindowTitleFollowsTheFileOfTheChain) {
   app->OpenLogForReplay("WELL", well + ".LOG");
   CLogDoc* replay = Active();
   ASSERT_TRUE(replay && replay->Replay() && replay->m_bFollowChain);
-  EXPECT_EQ(replay->GetTitle(), "WELL");
+  EXPECT_EQ(replay->GetTitle(), wellTitle);
   std::vector<std::string> titlesAsked;  // the title when the end of the chain is asked
   SetAskReplayRunner([&](CAskReplay&) {
     titlesAsked.push_back(replay->GetTitle());
@@ -688,9 +690,9 @@ TEST_F(LogDocTest, TheWindowTitleFollowsTheFileOfTheChain) {
   replay->Replay()->SetPollPeriod(0);
   replay->Replay()->OnReplay();
   ASSERT_TRUE(WaitFor([&] { return titlesAsked.size() == 1 && replay->LogState() == -1; }));
-  EXPECT_EQ(titlesAsked[0], "WELL1");
-  EXPECT_EQ(replay->GetTitle(), "WELL") << "Reset goes back to the first file";
-  EXPECT_EQ(replay->CurveView()->GetParentFrame()->windowTitle().toStdString(), "WELL");
+  EXPECT_EQ(titlesAsked[0], well1Title);
+  EXPECT_EQ(replay->GetTitle(), wellTitle) << "Reset goes back to the first file";
+  EXPECT_EQ(replay->CurveView()->GetParentFrame()->windowTitle().toStdString(), wellTitle);
   app->CloseDocument(replay);
   ASSERT_TRUE(WaitFor([&] { return IdleIsActive(); }));
   EXPECT_TRUE(boxes.empty()) << boxes.front();
@@ -1423,10 +1425,10 @@ TEST_F(LogDocTest, ANewTeleviewerLogOpensItsViewAndRecordsSweeps) {
   ASSERT_FALSE(doc->Views().empty());
   EXPECT_EQ(doc->View(), doc->Views().front());
   for (const TrackRecord& t : doc->View()->Tracks()) EXPECT_GT(t.width, 0) << "every track is shown";
-  EXPECT_EQ(doc->GetTitle(), (folder / "DATA" / "WELL.BTV").string());
+  EXPECT_EQ(doc->GetTitle(), "WELL.BTV");
   RecordTwoSeconds(doc);
   if (HasFatalFailure()) return;
-  EXPECT_EQ(doc->GetTitle(), (folder / "DATA" / "WELL.BTV").string()) << "the same title after REC";
+  EXPECT_EQ(doc->GetTitle(), "WELL.BTV") << "the same title after REC";
   const auto size = fs::file_size(folder / "DATA" / "WELL.BTV");
   EXPECT_GT(size, 0u);
   EXPECT_EQ(size % 268, 0u);
@@ -1515,7 +1517,7 @@ TEST_F(LogDocTest, ANewWaveformLogOpensItsViewRecordsSegmentsAndReplays) {
     EXPECT_EQ(dynamic_cast<CFWSView*>(doc->View()) != nullptr, c.toolType == 4);
     EXPECT_EQ(doc->Waveform().View(), doc->View());
     EXPECT_EQ(sizes.asked, c.asked) << "only the cement-bond log asks for pipe sizes";
-    EXPECT_EQ(doc->GetTitle(), (folder / "DATA" / ("WELL." + std::string(c.ext))).string());
+    EXPECT_EQ(doc->GetTitle(), "WELL." + std::string(c.ext));
     EXPECT_TRUE(std::none_of(boxes.begin(), boxes.end(),
                              [](const std::string& b) { return b == "Sonde type not supported!"; }));
     doc->Engine()->SetClock(pace->Clock());
@@ -1525,8 +1527,7 @@ TEST_F(LogDocTest, ANewWaveformLogOpensItsViewRecordsSegmentsAndReplays) {
     doc->PumpDisplay();
     g_pSondeControl.load()->OnStop();
     ASSERT_EQ(doc->LogState(), 99);
-    EXPECT_EQ(doc->GetTitle(), (folder / "DATA" / ("WELL." + std::string(c.ext))).string())
-        << "the same title after REC";
+    EXPECT_EQ(doc->GetTitle(), "WELL." + std::string(c.ext)) << "the same title after REC";
     const auto size = fs::file_size(folder / "DATA" / ("WELL." + std::string(c.ext)));
     EXPECT_GT(size, 0u);
     EXPECT_EQ(size % 50, 0u);

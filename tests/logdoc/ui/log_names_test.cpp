@@ -138,7 +138,7 @@ TEST_F(LogNamesTest, ALogNamedInTheLocalesScriptIsFoundAndOpenedByEveryDialog) {
     CLogDoc* replay = g_pActiveDoc;
     ASSERT_TRUE(replay && !replay->IsIdleDocument());
     EXPECT_EQ(replay->Engine()->DataFilePath(), data);
-    EXPECT_EQ(replay->Views().front()->GetParentFrame()->windowTitle(), c.name);
+    EXPECT_EQ(replay->Views().front()->GetParentFrame()->windowTitle(), c.name + ".LOG");
     app->CloseDocument(replay);
     ASSERT_TRUE(qvtest::SpinUntil([] {
       CLogDoc* active = g_pActiveDoc;

@@ -10,6 +10,7 @@
 #include "platform/files/paths.h"
 #include "platform/profile/profile.h"
 #include "platform/text/cnum.h"
+#include "platform/text/codepage.h"
 #include "platform/text/msgbox.h"
 #include "platform/text/strings.h"
 
@@ -396,4 +397,39 @@ TEST(MergeTemplate, AnOutputFolderThatDoesNotExistHereIsAskedFor) {
     EXPECT_EQ(f.sel.OutputName(), pick ? "HERE.LGX" : qv::MergeSelection::kNoFileName);
     EXPECT_EQ(f.Row(0), "A3 1.3") << "the channels are placed all the same";
   }
+}
+
+// A template is text in the code page of its files, the names of files in it
+// too, as the Windows program writes them (hand-made here): a name read from
+// one is the file system's (UTF-8), and saved again it is the same bytes.
+TEST(MergeTemplate, NamesOfFilesAreInTheTemplatesCodePage) {
+  struct Case {
+    int codePage;
+    std::string stored;  // the name's bytes in the template
+    std::string name;    // as the file system spells it
+  };
+  const Case cases[] = {
+      {qv::kCodePageWestern, "M\xFCller", "M\xC3\xBCller"},
+      {qv::kCodePageJapanese, "\x83\x8D\x83\x4F", "\xE3\x83\xAD\xE3\x82\xB0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.codePage);
+    qv::SetFileCodePage(c.codePage);
+    Fixture f(c.codePage == qv::kCodePageWestern ? "tpl-cp1252" : "tpl-cp932");
+    f.Load(0, MakeLog(f.dir, "A.LOG", "SONA", Six("A")));
+    const std::string tpl = "[General]\r\nUserProcessFlag=0\r\nUserDLL=\r\nFileName=" + c.stored +
+                            ".LGX\r\nFilePath=" + f.dir + "/" + c.stored +
+                            ".LGX\r\nHeader=0\r\nMrgeChannels=0.2.1\r\n"
+                            "[File0]\r\nSondeAbbreviation=SONA\r\nChannelCnt=6\r\nSrcChannels=2\r\n";
+    WriteBytes(f.dir + "/T.TPL", tpl);
+    f.host.files.push_back(f.dir + "/T.TPL");
+    f.sel.LoadTemplate();
+    EXPECT_EQ(f.sel.OutputName(), c.name + ".LGX");
+    EXPECT_EQ(f.sel.OutputPath(), f.dir + "/" + c.name + ".LGX");
+    EXPECT_EQ(f.Row(0), "A2 1.2");
+    f.host.files.push_back(f.dir + "/AGAIN.TPL");
+    f.sel.SaveTemplate();
+    EXPECT_EQ(ReadBytes(f.dir + "/AGAIN.TPL"), tpl);
+  }
+  qv::SetFileCodePage(qv::kCodePageWestern);
 }

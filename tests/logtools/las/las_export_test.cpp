@@ -6,12 +6,13 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 
@@ -261,8 +262,18 @@ TEST(LasExportTest, DirectionsAndRowCounts) {
        {"10.00", "10.01", "10.02", "10.03"}},
       {"one row", 12, 10000, 10000, 10, 0, 6, "10.0000", "10.0000", "0.0100", {"10.00"}},
       {"one row reversed", 12, 10000, 10000, 10, 1, 6, "10.0000", "10.0000", "-0.0100", {"10.00"}},
-      {"wider interval", 12, 10000, 10050, 20, 0, 6, "10.0000", "10.0500", "0.0200", {"10.00", "10.02", "10.04"}},
-      {"beyond the data: null rows",
+      {"wider interval: STOP is the last row's",
+       12,
+       10000,
+       10050,
+       20,
+       0,
+       6,
+       "10.0000",
+       "10.0400",
+       "0.0200",
+       {"10.00", "10.02", "10.04"}},
+      {"beyond the data: the rows end at its last reading",
        12,
        10040,
        10070,
@@ -270,11 +281,11 @@ TEST(LasExportTest, DirectionsAndRowCounts) {
        0,
        6,
        "10.0400",
-       "10.0700",
+       "10.0500",
        "0.0100",
-       {"10.04", "10.05", "10.06", "10.07"}},
+       {"10.04", "10.05"}},
       {"time log", 10, 10000, 10050, 10, 0, 30, "10.0500", "10.0000", "0.0000", {"10.05", "10.05", "10.05", "10.05"}},
-      {"no data", 12, 10000, 10030, 10, 1, 0, "10.0300", "10.0000", "-0.0100", {"10.03", "10.02", "10.01", "10.00"}},
+      {"no data: no rows", 12, 10000, 10030, 10, 1, 0, "10.0300", "10.0000", "-0.0100", {}},
   };
   for (const Case& c : cases) {
     std::string hed = kSixHeader;
@@ -377,22 +388,32 @@ TEST(LasExportTest, AReversedExportWithoutRowsWritesOnlyTheSections) {
   EXPECT_EQ(las.substr(las.size() - columns.size()), columns);
 }
 
-TEST(LasExportTest, RowsPastTheEndOfTheDataAreNull) {
+TEST(LasExportTest, RowsPastTheEndOfTheDataAreLeftOut) {
   Log log("past_end", "BH7.LOG", SixChannelRecords(), kSixHeader);
   log.settings.FromDepth = 10040;
   log.settings.ToDepth = 10070;
   const LasChannels channels = log.Pick({"GR"});
   ASSERT_EQ(ExportLas(&log.settings, &log.header, &channels), 1);
+  const std::string las = Read(log.settings.LasPath);
+  EXPECT_EQ(DataRows(las), (std::vector<std::string>{"    10.04    104.00 ", "    10.05    105.00 "}));
+  EXPECT_NE(las.find(DepthLine("STOP", "10.0500")), std::string::npos) << "STOP is the last row's";
+  EXPECT_EQ(log.settings.ToDepth, 10050) << "the dialog learns the range written";
+
+  // DEPTH alone has no curve to tell a reading by: every row asked for is
+  // written.
+  const LasChannels none;
+  qv::MessageRecorder overwrite({qv::IDYES});
+  log.settings.ToDepth = 10070;
+  ASSERT_EQ(ExportLas(&log.settings, &log.header, &none), 1);
   EXPECT_EQ(DataRows(Read(log.settings.LasPath)),
-            (std::vector<std::string>{"    10.04    104.00 ", "    10.05    105.00 ", "    10.06   -999.25 ",
-                                      "    10.07   -999.25 "}));
+            (std::vector<std::string>{"    10.04 ", "    10.05 ", "    10.06 ", "    10.07 "}));
 }
 
-// Rows asked for before the log's first record hold the null value, however
-// far before it they start: every value stays at its record's depth (logged
-// up from 20.05 ft; the rows from 20.35 ft start further back than the
-// window's own lead-in).
-TEST(LasExportTest, RowsBeforeTheDataAreNull) {
+// Rows asked for before the log's first record hold no reading, however far
+// before it they start, and are left out: every value stays at its record's
+// depth (logged up from 20.05 ft; the rows from 20.35 ft start further back
+// than the window's own lead-in).
+TEST(LasExportTest, RowsBeforeTheDataAreLeftOut) {
   Log log("before_up", "UP.LGX", TwelveChannelRecords(),
           "[General]\r\nIdent=QUORVANTA\r\n[WellInfo]\r\nDepthUnit=1\r\nLogMode=11\r\nStartdepth=20050\r\n"
           "EndDepth=20000\r\nStep=10\r\n[Channel0]\r\nTitle=One\r\nTitleShort=C1\r\nUnit=V\r\nPhysicalCh=1\r\n");
@@ -401,12 +422,11 @@ TEST(LasExportTest, RowsBeforeTheDataAreNull) {
   log.settings.ToDepth = 20040;
   const LasChannels channels = log.Pick({"C1"});
   ASSERT_EQ(ExportLas(&log.settings, &log.header, &channels), 1);
-  const std::vector<std::string> rows = DataRows(Read(log.settings.LasPath));
-  ASSERT_EQ(rows.size(), 32u);
-  for (std::size_t k = 0; k < 30; ++k)
-    EXPECT_EQ(rows[k], qv::FormatC("    %.2f   -999.25   -999.25 ", 20.35 - 0.01 * k)) << "no time, no value";
-  EXPECT_EQ(rows[30], "    20.05      0.50     10.00 ");
-  EXPECT_EQ(rows[31], "    20.04      1.50     10.25 ");
+  const std::string las = Read(log.settings.LasPath);
+  EXPECT_EQ(DataRows(las),
+            (std::vector<std::string>{"    20.05      0.50     10.00 ", "    20.04      1.50     10.25 "}))
+      << "the rows before the first record hold no reading and are left out";
+  EXPECT_NE(las.find(" STRT.FT        20.0500"), std::string::npos) << las.substr(0, 600);
 
   // An interval of 0 (no dialog offers one) still comes to an end.
   qv::test::Watchdog watchdog;
@@ -436,11 +456,14 @@ TEST(LasExportTest, UncalibratedReadingsReadAsThePolynomialGivesThem) {
           "EndDepth=20000\r\nStep=10\r\n[Channel0]\r\nTitle=One\r\nTitleShort=C1\r\nUnit=V\r\nPhysicalCh=1\r\n");
   log.settings.TwelveChannel = 1;
   const LasChannels channels = log.Pick({"C1"});
-  const std::vector<std::string> expected = {
-      "    20.05      0.00      0.00 ", "    20.04      1.00   -999.25 ", "    20.03      2.00   -999.25 ",
-      "    20.02      3.00   -999.25 ", "    20.01      4.00 " + qv::FormatC("%9.2f ", static_cast<double>(1e30f)),
-      "    20.00      5.00     -2.50 "};
-  for (const char* calibration : {"", "[Channel1]\r\nCoefficient0=0\r\nCoefficient1=1\r\nCoefficient2=0\r\nCoefficient3=0\r\n"}) {
+  const std::vector<std::string> expected = {"    20.05      0.00      0.00 ",
+                                             "    20.04      1.00   -999.25 ",
+                                             "    20.03      2.00   -999.25 ",
+                                             "    20.02      3.00   -999.25 ",
+                                             "    20.01      4.00 " + qv::FormatC("%9.2f ", static_cast<double>(1e30f)),
+                                             "    20.00      5.00     -2.50 "};
+  for (const char* calibration :
+       {"", "[Channel1]\r\nCoefficient0=0\r\nCoefficient1=1\r\nCoefficient2=0\r\nCoefficient3=0\r\n"}) {
     log.settings.CalibrationPath.clear();
     if (*calibration != '\0') {
       Write(log.dir + "/ONE.cal", std::string("[General]\r\nSonde=ONE\r\n") + calibration);
@@ -475,8 +498,9 @@ TEST(LasExportTest, ACutOffLogTakesItsRangeFromItsData) {
   };
   // The range the dialog now proposes; the one it proposed from the header.
   for (const Case& c : {Case{"range of the data", 35550, 35600, 0, 6},
-                        // 0 to 35.55 m: the rows down to the data are null.
-                        Case{"range of the header", 35550, 0, 3555, 1}}) {
+                        // 0 to 35.55 m: the rows down to the data hold no
+                        // reading and are left out.
+                        Case{"range of the header", 35550, 0, 0, 1}}) {
     SCOPED_TRACE(c.what);
     log.settings.FromDepth = c.from;
     log.settings.ToDepth = c.to;
@@ -630,7 +654,7 @@ TEST(LasExportTest, UserFunctionSeesEachRowsValuesWithTimeAndDepth) {
 // is told once which function failed. The header gives no sonde length, so
 // the rows wait 500 steps for the sonde's top; the function is not called
 // while they do, and fails on the third row.
-TEST(LasExportTest, AFunctionThatFailsPartwayLeavesNullRowsAndTellsTheUser) {
+TEST(LasExportTest, AFunctionThatFailsPartwayEndsTheRowsAndTellsTheUser) {
   struct Case {
     const char* fault;
     const char* how;
@@ -644,9 +668,10 @@ TEST(LasExportTest, AFunctionThatFailsPartwayLeavesNullRowsAndTellsTheUser) {
     Log log("userfunc_fault" + std::to_string(n), "BH7.LOG", SixChannelRecords(), kSixHeader);
     const std::string name = "FAIL" + std::to_string(n++);
     const std::string so = BuildLibrary(log.dir, name,
-                                        std::string(kInHost) + "#include <stdlib.h>\nstatic int calls;\nvoid Init(void) {}\n"
-                                        "void UserFunction(double* in, double* out) {\n"
-                                        "  if (InHost() && ++calls == 3) " +
+                                        std::string(kInHost) +
+                                            "#include <stdlib.h>\nstatic int calls;\nvoid Init(void) {}\n"
+                                            "void UserFunction(double* in, double* out) {\n"
+                                            "  if (InHost() && ++calls == 3) " +
                                             std::string(c.fault) + ";\n  out[0] = in[0] * 10;\n}\n");
     Write(log.dir + "/" + name + ".ini",
           "[General]\r\nIdent=QUORVANTA\r\n[Channel0]\r\nTitle=Ten gamma\r\nTitleShort=G10\r\nPhysicalCh=1\r\n");
@@ -654,12 +679,11 @@ TEST(LasExportTest, AFunctionThatFailsPartwayLeavesNullRowsAndTellsTheUser) {
     const LasChannels channels = log.Pick({"GR"});
     qv::MessageRecorder boxes;
     ASSERT_EQ(ExportLas(&log.settings, &log.header, &channels), 1) << c.fault;
-    const std::vector<std::string> rows = DataRows(Read(log.settings.LasPath));
-    ASSERT_EQ(rows.size(), 6u) << c.fault;
-    EXPECT_EQ(rows[0], "    10.00   1000.00 ") << c.fault;
-    EXPECT_EQ(rows[1], "    10.01   1010.00 ") << c.fault;
-    EXPECT_EQ(rows[2], "    10.02   -999.25 ") << c.fault;
-    EXPECT_EQ(rows[5], "    10.05   -999.25 ") << c.fault;
+    // The rows from the failed call on hold no reading: the file ends at
+    // the last row the function gave a value, and says so in STOP.
+    const std::string las = Read(log.settings.LasPath);
+    EXPECT_EQ(DataRows(las), (std::vector<std::string>{"    10.00   1000.00 ", "    10.01   1010.00 "})) << c.fault;
+    EXPECT_NE(las.find(DepthLine("STOP", "10.0100")), std::string::npos) << c.fault;
     ASSERT_EQ(boxes.Shown().size(), 1u) << c.fault;
     EXPECT_EQ(boxes.Shown()[0].text, "The user function " + name + ".so " + c.how +
                                          ".\nIts outputs hold no value from here on; everything else goes on as "
@@ -671,7 +695,8 @@ TEST(LasExportTest, AFunctionThatFailsPartwayLeavesNullRowsAndTellsTheUser) {
 // The function runs over the export's records a batch at a time: a function
 // that keeps state sees the calls in the order one call per record gave it,
 // and one that crashes on a call in the middle of a later batch leaves every
-// row before that call as it was, and that row and every later one null.
+// row before that call as it was, and that row and every later one without a
+// reading: the rows end before it.
 TEST(LasExportTest, AFunctionThatKeepsCountSeesEveryRecordInOrderAcrossBatches) {
   constexpr int kRecords = 9000;
   constexpr int kFirstRowCall = 1;  // the call whose output the first row holds
@@ -696,12 +721,11 @@ TEST(LasExportTest, AFunctionThatKeepsCountSeesEveryRecordInOrderAcrossBatches) 
     qv::MessageRecorder boxes;
     ASSERT_EQ(ExportLas(&log.settings, &log.header, &channels), 1) << c.name;
     const std::vector<std::string> rows = DataRows(Read(log.settings.LasPath));
-    ASSERT_EQ(rows.size(), static_cast<std::size_t>(kRecords)) << c.name;
-    for (int r = 0; r < kRecords; ++r) {
-      const int call = kFirstRowCall + r;
-      const double value = c.crashAt != 0 && call >= c.crashAt ? kLasNull : call;
-      ASSERT_EQ(rows[r], qv::FormatC("%9.2f %9.2f ", (10000 + 10.0 * r) / 1000, value)) << c.name << ", row " << r;
-    }
+    const int rowCount = c.crashAt != 0 ? c.crashAt - kFirstRowCall : kRecords;
+    ASSERT_EQ(rows.size(), static_cast<std::size_t>(rowCount)) << c.name;
+    for (int r = 0; r < rowCount; ++r)
+      ASSERT_EQ(rows[r], qv::FormatC("%9.2f %9.2f ", (10000 + 10.0 * r) / 1000, static_cast<double>(kFirstRowCall + r)))
+          << c.name << ", row " << r;
     EXPECT_EQ(boxes.Shown().size(), c.crashAt != 0 ? 1u : 0u) << c.name;
   }
 }
@@ -834,16 +858,27 @@ TEST(LasExportTest, AFunctionGivesValuesOnlyWhereEveryChannelHasAReading) {
     ASSERT_EQ(ExportLas(&log.settings, &log.header, &channels), 1);
     const auto readings = RowFields(Read(plain.LasPath));
     const auto outputs = RowFields(Read(log.settings.LasPath));
-    ASSERT_EQ(readings.size(), 18u);
-    ASSERT_EQ(outputs.size(), readings.size());
+    ASSERT_EQ(readings.size(), 13u) << "from the upper sensor's first reading to the lower one's last";
+    // The function's rows, by depth: a row where it gave no value holds no
+    // reading and is left out at the ends.
+    std::map<long, std::vector<double>> output;
+    for (const auto& row : outputs) output[std::lround(row[0] * 100)] = row;
     std::size_t both = 0;
     for (std::size_t r = 0; r < readings.size(); ++r) {
       const bool read = readings[r][1] != kLasNull && readings[r][2] != kLasNull;
       both += read ? 1 : 0;
+      const auto at = output.find(std::lround(readings[r][0] * 100));
+      if (!read) {
+        EXPECT_TRUE(at == output.end() || (at->second[1] == kLasNull && at->second[2] == kLasNull))
+            << "row " << readings[r][0];
+        continue;
+      }
+      ASSERT_NE(at, output.end()) << "row " << readings[r][0];
       for (int c = 1; c <= 2; ++c)
-        EXPECT_EQ(outputs[r][c], read ? readings[r][c] * 10 : kLasNull) << "row " << readings[r][0] << " column " << c;
+        EXPECT_EQ(at->second[c], readings[r][c] * 10) << "row " << readings[r][0] << " column " << c;
     }
     EXPECT_EQ(both, 7u) << "channel 2 reads 3 cm above channel 1";
+    EXPECT_EQ(outputs.size(), both);
     EXPECT_EQ(Recorded(trace).calls.size(), both);
   }
 }
@@ -885,9 +920,9 @@ TEST(LasExportTest, FilteredColumnsAreTheStatisticOfTheUnfilteredRowsAroundThem)
         "[General]\r\nIdent=QUORVANTA\r\nSondeLength=0\r\n[WellInfo]\r\nDepthUnit=0\r\nLogMode=12\r\n"
         "Startdepth=10000\r\nEndDepth=11190\r\nStep=10\r\n";
     for (int c = 0; c < 6; ++c)
-      hed += qv::FormatC("[Channel%d]\r\nTitle=C%d\r\nTitleShort=C%d\r\nPhysicalCh=%d\r\nFilterType=%d\r\nFilterWidth=%d\r\n",
-                         c, c + 1, c + 1, c + 1, set[static_cast<std::size_t>(c)].first,
-                         set[static_cast<std::size_t>(c)].second);
+      hed += qv::FormatC(
+          "[Channel%d]\r\nTitle=C%d\r\nTitleShort=C%d\r\nPhysicalCh=%d\r\nFilterType=%d\r\nFilterWidth=%d\r\n", c,
+          c + 1, c + 1, c + 1, set[static_cast<std::size_t>(c)].first, set[static_cast<std::size_t>(c)].second);
     Log log("filtered_columns", "NOISE.LOG", records, hed);
     // From well before the data to well after it.
     log.settings.FromDepth = 9500;
@@ -898,17 +933,31 @@ TEST(LasExportTest, FilteredColumnsAreTheStatisticOfTheUnfilteredRowsAroundThem)
     ASSERT_EQ(ExportLas(&unfiltered, &log.header, &channels), 1);
     log.settings.RawFilter = 1;
     ASSERT_EQ(ExportLas(&log.settings, &log.header, &channels), 1);
-    const auto raw = RowFields(Read(unfiltered.LasPath));
-    const std::vector<std::string> rows = DataRows(Read(log.settings.LasPath));
-    ASSERT_EQ(rows.size(), raw.size());
-    ASSERT_GT(raw.size(), 200u);
+    // The unfiltered rows are the records' (rows without a reading are left
+    // out at the ends); laid out again over the whole range asked for, one
+    // row a step, the rows beyond them hold no reading.
+    const auto readings = RowFields(Read(unfiltered.LasPath));
+    ASSERT_EQ(readings.size(), 120u);
+    ASSERT_DOUBLE_EQ(readings.front()[0], 10.0);
+    std::vector<std::vector<double>> raw;
+    for (int k = 0; k <= 200; ++k) {
+      const long cm = 950 + k;
+      std::vector<double> row(7, kLasNull);
+      row[0] = cm / 100.0;
+      if (cm >= 1000 && cm < 1120) row = readings[static_cast<std::size_t>(cm - 1000)];
+      raw.push_back(row);
+    }
+    const std::vector<std::string> filtered = DataRows(Read(log.settings.LasPath));
+    // Each filtered row by its depth, from the place in the whole range.
+    std::map<long, std::string> rows;
+    for (const std::string& row : filtered) rows[std::lround(std::atof(row.c_str()) * 100) - 950] = row;
+    ASSERT_GT(rows.size(), 120u) << "the filters reach past the records";
     // Ahead of the first record's row the rows are placed by depth, not one
     // a record: the rows compared have only the data's rows and those after
     // it around them.
-    std::size_t first = 0;
-    while (first < raw.size() && raw[first][1] == kLasNull) ++first;
-    ASSERT_EQ(first, 50u);
+    const std::size_t first = 50;
     for (std::size_t r = first + 25; r < raw.size(); ++r) {
+      if (rows.count(static_cast<long>(r)) == 0) continue;  // no reading: left out
       std::string expected = qv::FormatC("%9.2f ", raw[r][0]);
       for (int c = 0; c < 6; ++c) {
         // A header's width is taken odd: an even one is one row wider.
@@ -919,11 +968,12 @@ TEST(LasExportTest, FilteredColumnsAreTheStatisticOfTheUnfilteredRowsAroundThem)
           const long k = static_cast<long>(r) - n / 2 + i;
           // Rows beyond the export's hold no reading, as those at its end.
           window.push_back(k >= 0 && k < static_cast<long>(raw.size()) ? raw[static_cast<std::size_t>(k)][c + 1]
-                                                                        : kLasNull);
+                                                                       : kLasNull);
         }
         expected += qv::FormatC("%9.2f ", n > 1 ? plain(mode, window) : raw[r][c + 1]);
       }
-      ASSERT_EQ(rows[r], expected) << "row " << r << " of " << raw.size() << ", filters " << (&set - filterSets.data());
+      ASSERT_EQ(rows[static_cast<long>(r)], expected)
+          << "row " << r << " of " << raw.size() << ", filters " << (&set - filterSets.data());
     }
   }
 }
@@ -947,8 +997,10 @@ TEST(LasExportTest, EachRowsTimeIsThatOfTheRecordAtItsDepth) {
         log.settings.UserFunctionPath = BuildLibrary(log.dir, "TIMES", RecordingFunction(log.dir + "/TIMES.trace"));
       const LasChannels channels = log.Pick({"S1"});
       ASSERT_EQ(ExportLas(&log.settings, &log.header, &channels), 1);
+      // The rows asked for around the records hold no reading, and are left
+      // out: one row a record.
       const auto rows = RowFields(Read(log.settings.LasPath));
-      ASSERT_EQ(rows.size(), 14u);
+      ASSERT_EQ(rows.size(), 10u);
       for (const auto& row : rows) {
         const int depth = static_cast<int>(std::lround(row[0] * 1000));
         double time = kLasNull;
@@ -1026,6 +1078,69 @@ TEST(LasExportTest, TheRangeSpansEveryChannelsReadings) {
     }
     for (int ch = 0; ch < 2; ++ch) EXPECT_EQ(seen[ch].size(), 10u) << "channel " << ch + 1;
   }
+}
+
+// The value of a depth line (STRT, STOP, STEP) of the ~W section.
+double WellDepth(const std::string& las, const char* mnemonic) {
+  const std::size_t at = las.find(std::string(" ") + mnemonic + ".");
+  EXPECT_NE(at, std::string::npos) << mnemonic;
+  return at == std::string::npos ? NAN : std::atof(las.c_str() + at + 9);
+}
+
+// A row where no curve holds a reading holds nothing. With the sensors 0.2 m
+// and 0.5 m above the counter, the range the dialog offers runs to the
+// counter's last depth, which no channel reads: the export begins at the
+// first reading and ends at the last (the TIME of a twelve-channel record is
+// a reading too, at the counter's depth), and STRT and STOP are the depths of
+// those rows. Between the two channels' readings the rows stay, a STEP
+// apart, so every row lies where STRT and STEP put it and every reading at
+// the depth it was taken at.
+TEST(LasExportTest, RowsWithoutAReadingAreLeftOutAtTheEnds) {
+  for (const int logMode : {12, 11})
+    for (const bool twelve : {false, true})
+      for (const int reverse : {0, 1}) {
+        SCOPED_TRACE(std::string(logMode == 12 ? "down" : "up") + (twelve ? ", twelve channels" : "") +
+                     (reverse ? ", reversed" : ""));
+        OffsetLog fixture;
+        fixture.logMode = logMode;
+        fixture.twelve = twelve;
+        fixture.offsets[0] = 20;
+        fixture.offsets[1] = 50;
+        Log log("rows_without_reading", twelve ? "R.LGX" : "R.LOG", fixture.Records(), fixture.Header());
+        log.settings.TwelveChannel = twelve ? 1 : 0;
+        log.settings.ReverseDepth = reverse;
+        const LasRange range = LasReadingRange(log.data, log.header, log.settings.TwelveChannel);
+        log.settings.FromDepth = range.from;
+        log.settings.ToDepth = range.to;
+        const LasChannels channels = log.Pick({"S1", "S2"});
+        ASSERT_EQ(ExportLas(&log.settings, &log.header, &channels), 1);
+        const std::string las = Read(log.settings.LasPath);
+        const auto rows = RowFields(las);
+        // The shallowest reading is the upper sensor's first, 0.5 m above the
+        // counter's first depth; the deepest the lower sensor's last, 0.2 m
+        // above the counter's last (with TIME, the counter's last itself).
+        const double shallow = 29.50, deep = twelve ? 30.09 : 29.89;
+        const bool downward = (logMode == 12) != (reverse == 1);
+        ASSERT_EQ(rows.size(), static_cast<std::size_t>(std::lround((deep - shallow) * 100) + 1));
+        EXPECT_DOUBLE_EQ(rows.front()[0], downward ? shallow : deep);
+        EXPECT_DOUBLE_EQ(rows.back()[0], downward ? deep : shallow);
+        EXPECT_DOUBLE_EQ(WellDepth(las, "STRT"), rows.front()[0]);
+        EXPECT_DOUBLE_EQ(WellDepth(las, "STOP"), rows.back()[0]);
+        const double step = WellDepth(las, "STEP");
+        std::set<long> seen[2];
+        for (std::size_t r = 0; r < rows.size(); ++r) {
+          EXPECT_NEAR(rows[r][0], rows.front()[0] + static_cast<double>(r) * step, 1e-9) << "row " << r;
+          const std::size_t first = twelve ? 2 : 1;
+          for (int ch = 0; ch < 2; ++ch) {
+            const double v = rows[r][first + ch];
+            if (v == kLasNull) continue;
+            EXPECT_EQ(std::lround((rows[r][0] - 30) * 100) + fixture.offsets[ch], std::lround(v) - 100 * (ch + 1))
+                << "row " << rows[r][0];
+            seen[ch].insert(std::lround(v));
+          }
+        }
+        for (int ch = 0; ch < 2; ++ch) EXPECT_EQ(seen[ch].size(), 10u) << "channel " << ch + 1;
+      }
 }
 
 TEST(LasExportTest, FailuresLeaveAnEarlierLasUntouched) {
@@ -1234,14 +1349,17 @@ TEST(LasExportTest, AnIndependentReaderReadsTheExportedFiles) {
     for (const char* fragment : c.expected) EXPECT_NE(json.find(fragment), std::string::npos) << c.name << ": " << json;
   }
 
-  // And a fresh export with a user function and rows past the end of the data.
+  // And a fresh reversed export asked for past the end of the data: the
+  // rows there hold no reading and are left out, so the reader's first row
+  // is the last reading, at the depth STRT gives.
   Log log("lasjs", "BH7.LOG", SixChannelRecords(), kSixHeader);
   log.settings.ToDepth = 10080;
   log.settings.ReverseDepth = 1;
   const LasChannels channels = log.Pick({"GR", "RES"});
   ASSERT_EQ(ExportLas(&log.settings, &log.header, &channels), 1);
   const std::string json = ReadWithLasJs(log.settings.LasPath);
-  for (const char* fragment : {R"("rowCount":9)", R"("nulls":[0,3,3])", R"("first":[10.08,-999.25,-999.25])"})
+  for (const char* fragment : {R"("rowCount":6)", R"("nulls":[0,0,0])", R"("first":[10.05,105,210])",
+                               R"("STRT":"10.0500","STOP":"10.0000","STEP":"-0.0100")"})
     EXPECT_NE(json.find(fragment), std::string::npos) << json;
 
   // Names and units that held blanks, dots and colons.

@@ -16,6 +16,7 @@
 
 #include "header/header.h"
 #include "logtools/ui/file_dialog.h"
+#include "platform/files/atomic_file.h"
 #include "platform/files/paths.h"
 #include "platform/text/cnum.h"
 #include "platform/text/msgbox.h"
@@ -53,8 +54,7 @@ struct Folder {
     std::string hed =
         "[General]\r\nIdent=QUORVANTA\r\n[WellInfo]\r\nDepthUnit=0\r\nLogMode=" + std::to_string(logMode) +
         "\r\nStartdepth=" + std::to_string(start) + "\r\nEndDepth=" + std::to_string(end) +
-        "\r\nStep=" + std::to_string(step) +
-        "\r\nSondeAbbreviation=KSTQ\r\n" + extra +
+        "\r\nStep=" + std::to_string(step) + "\r\nSondeAbbreviation=KSTQ\r\n" + extra +
         "[Channel0]\r\nTitle=Gamma\r\nTitleShort=GR\r\nPhysicalCh=1\r\nVisible=1\r\nFilterType=1\r\nOffset=" +
         std::to_string(offset) +
         "\r\n"
@@ -319,3 +319,51 @@ TEST(LasDialogTest, AFileWithoutChannelRecordsIsRefused) {
 }
 
 }  // namespace
+
+// A failed export says why and where: the folder or disk that refused the
+// LAS file, by its path, and no part of the file is left.
+TEST(LasDialogTest, AFailedExportSaysWhyAndWhere) {
+  Folder folder("why");
+  folder.Header(12, false);
+  const std::string las = folder.root + "/DATA/WELL9.LAS";
+  struct Case {
+    const char* step;  // the file operation refused, with ERROR; none: a folder that is not there
+    int error;
+    std::string path;
+    std::string box;
+  };
+  const Case cases[] = {
+      {"open", EROFS, las,
+       "LAS export failed!\nThe folder '" + folder.root +
+           "/DATA' is read-only (or you may not write to it): 'WELL9.LAS' can not be written."},
+      {"open", EACCES, las,
+       "LAS export failed!\nThe folder '" + folder.root +
+           "/DATA' is read-only (or you may not write to it): 'WELL9.LAS' can not be written."},
+      {"write", ENOSPC, las, "LAS export failed!\nThe disk is full: '" + las + "' can not be written."},
+      {"sync", EIO, las, "LAS export failed!\n'" + las + "' could not be written: Input/output error."},
+      {nullptr, 0, folder.root + "/GONE/WELL9.LAS",
+       "LAS export failed!\n'" + folder.root + "/GONE/WELL9.LAS' could not be written: No such file or directory."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.box);
+    Ui ui;
+    ui.files.push_back(folder.log);
+    ui.Control<QPushButton>(3075)->click();
+    ui.files.push_back(c.path);
+    ui.Control<QPushButton>(3082)->click();
+    if (c.step != nullptr)
+      qv::SetFileFaultHook([&c](std::string_view step, const std::string&) {
+        if (step != c.step) return false;
+        errno = c.error;
+        return true;
+      });
+    ui.Control<QPushButton>(3087)->click();
+    qv::SetFileFaultHook(nullptr);
+    ASSERT_EQ(ui.boxes.Shown().size(), 1u);
+    EXPECT_EQ(ui.boxes.Shown()[0].id, 32417u);
+    EXPECT_EQ(ui.boxes.Shown()[0].text, c.box);
+    EXPECT_FALSE(std::filesystem::exists(c.path));
+    for (const auto& entry : std::filesystem::directory_iterator(folder.root + "/DATA"))
+      EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
+  }
+}

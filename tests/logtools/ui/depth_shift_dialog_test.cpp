@@ -134,3 +134,63 @@ TEST(DepthShiftDialog, AnOutputNameWithoutExtensionGetsTheInputsExtension) {
   EXPECT_TRUE(std::filesystem::exists(dir + "/shifted.LGX"));
   EXPECT_TRUE(std::filesystem::exists(dir + "/shifted.hed"));
 }
+
+// The save dialog asks before a chosen file is replaced; Start asks the same
+// of an output that exists when it is pressed: the one a Start before made,
+// or the input a shift in place writes over. No leaves every byte as it was.
+TEST(DepthShiftDialog, StartAsksBeforeItWritesOverAnOutputThatExists) {
+  const std::string dir = FreshFolder("dlg-shift-again");
+  WriteBytes(dir + "/S.LOG", SixRecord(0, 50, {1}));
+  WriteHeader(dir + "/S.hed", {.logMode = 12, .startDepth = 0, .endDepth = 10});
+  const std::string question = qv::LoadString(32269);
+  const std::string done = qv::LoadString(32430);
+  auto startDepth = [](const std::string& path) {
+    HeaderInfo info;
+    EXPECT_EQ(ReadLogHeader(path, nullptr, &info, nullptr, nullptr, nullptr, nullptr), 1);
+    return info.Startdepth;
+  };
+  Ui ui;
+  ui.SelectInput(dir + "/S.LOG");
+  ui.files.push_back(dir + "/OUT.LOG");  // a new file: the save dialog had nothing to ask
+  ui.Click(3392);
+  ui.Control<QLineEdit>(3393)->setText("2");
+  ui.Click(3419);
+  EXPECT_EQ(ui.boxes, std::vector<std::string>{done});
+  EXPECT_EQ(startDepth(dir + "/OUT.LOG"), 2000);
+
+  // Start again over the output it made, with another offset: No keeps it.
+  ui.boxes.clear();
+  ui.Control<QLineEdit>(3393)->setText("5");
+  const std::string data = ReadBytes(dir + "/OUT.LOG"), header = ReadBytes(dir + "/OUT.hed");
+  ui.answers = {qv::IDNO};
+  ui.Click(3419);
+  EXPECT_EQ(ui.boxes, std::vector<std::string>{question});
+  EXPECT_EQ(ReadBytes(dir + "/OUT.LOG"), data);
+  EXPECT_EQ(ReadBytes(dir + "/OUT.hed"), header);
+
+  // Yes writes it; and the question comes each time.
+  for (int round = 0; round < 2; ++round) {
+    ui.boxes.clear();
+    ui.answers = {qv::IDYES};
+    ui.Click(3419);
+    EXPECT_EQ(ui.boxes, (std::vector<std::string>{question, done}));
+    EXPECT_EQ(startDepth(dir + "/OUT.LOG"), 5000);
+  }
+
+  // The file the save dialog has just confirmed is not asked about twice.
+  ui.files.push_back(dir + "/OUT.LOG");
+  ui.Click(3392);
+  ui.boxes.clear();
+  ui.Control<QLineEdit>(3393)->setText("1");
+  ui.Click(3419);
+  EXPECT_EQ(ui.boxes, std::vector<std::string>{done});
+  EXPECT_EQ(startDepth(dir + "/OUT.LOG"), 1000);
+
+  // A shift in place replaces the recorded log: asked too.
+  ui.SelectInput(dir + "/S.LOG");
+  ui.boxes.clear();
+  ui.answers = {qv::IDNO};
+  ui.Click(3419);
+  EXPECT_EQ(ui.boxes, std::vector<std::string>{question});
+  EXPECT_EQ(startDepth(dir + "/S.LOG"), 0);
+}

@@ -19,6 +19,7 @@ namespace qvtest {
 struct DialogFakes {
   std::deque<std::optional<std::string>> files;  // answers of the next file dialogs; none left: Cancel
   std::vector<std::string> boxes;                // texts of the boxes shown
+  std::deque<int> answers;                       // answers of the next boxes; none left: OK
 
   DialogFakes() {
     qv::SetToolFileHandler([this](const qv::ToolFileRequest&) -> std::optional<std::string> {
@@ -29,7 +30,10 @@ struct DialogFakes {
     });
     qv::SetMessageBoxHandler([this](const qv::MessageBoxRequest& r) {
       boxes.push_back(r.text);
-      return qv::IDOK;
+      if (answers.empty()) return static_cast<int>(qv::IDOK);
+      const int answer = answers.front();
+      answers.pop_front();
+      return answer;
     });
   }
   ~DialogFakes() {
