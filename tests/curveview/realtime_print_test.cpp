@@ -1047,6 +1047,8 @@ class PortTap final : public CurveChartRecorder {
   void PrintTrailerText(const ChartLogTexts& t) override {
     port_->PrintTrailerText(t), s_.Note("trailer " + t.trailer.Text1);
   }
+  // The gap's mark comes through this recorder's own trailer.
+  void MarkGap(const std::function<void()>& mark, int lines) override { port_->MarkGap(mark, lines); }
 
  private:
   std::shared_ptr<RecorderScript> script_;  // a worker left to end on its own may outlive the test's
@@ -1308,6 +1310,7 @@ class GridGatedPortRecorder final : public qvtest::GridGatedPort<CurveChartRecor
   }
   void RepeatPlotTrackHeader() override { Port().RepeatPlotTrackHeader(); }
   void SetScaleEnd(int n, int kind, const std::string& t) override { Port().SetScaleEnd(n, kind, t); }
+  void MarkGap(const std::function<void()>& mark, int lines) override { Port().MarkGap(mark, lines); }
 };
 
 // The recorder's worker builds the chart's grid from the track scales while
