@@ -166,10 +166,10 @@ void CCurveView::UpdateDisplay() {
 
 void CCurveView::FlushRows() {
   flushQueued_ = false;
-  const RowUpdate u = rows_.TakePending(&takenRows_);
+  const RowUpdate u = rows_.TakePending();
+  printer_.TakeChartRows();
   const int n = u.rows;
   if (n <= 0) return;
-  printer_.HandOverRows(takenRows_);
   const int h = height();
   const QRect area(0, legendHeight_, width(), h - legendHeight_);
   if (n >= area.height()) {
@@ -187,9 +187,9 @@ void CCurveView::FlushRows() {
 
 void CCurveView::FlushRecorder() {
   if (!printer_.RunsOnGui([this] { FlushRecorder(); })) return;
-  const RowUpdate u = rows_.TakePending(&takenRows_);
+  const RowUpdate u = rows_.TakePending();
+  printer_.TakeChartRows();
   if (u.rows <= 0) return;
-  printer_.HandOverRows(takenRows_);
   update();
 }
 

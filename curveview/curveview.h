@@ -79,6 +79,9 @@ class CCurveView : public qv::View, private qv::CurveRealtimePrintHost {
   void StopRealtimePrint(int mode) { printer_.StopRealtimePrint(mode); }
   void FlushRecorder();
   bool HasRecorder() const { return printer_.HasRecorder(); }
+  // The bytes the chart holds for its recorder, and the rows it gave up.
+  std::size_t ChartWaitingBytes() const { return printer_.ChartWaitingBytes(); }
+  long long ChartRowsGivenUp() const { return printer_.ChartRowsGivenUp(); }
 
   // Writes the channel part of the log's header; 1 when all writes succeeded.
   virtual int WriteChannelHeader();
@@ -139,7 +142,7 @@ class CCurveView : public qv::View, private qv::CurveRealtimePrintHost {
   const std::vector<CurveRecord>& PrintCurves() const override { return curves_; }
   const std::vector<TrackRecord>& PrintTracks() const override { return tracks_; }
   std::array<std::pair<int, int>, 5> PrintDecadeTable() const override { return DecadeTable(); }
-  void PrintKeepEveryRow(bool keep) override { rows_.KeepEveryRow(keep); }
+  qv::logview::CurveRows& PrintRows() override { return rows_; }
 
   void InstallPrintCommands();
   void FlushRows();
@@ -177,9 +180,6 @@ class CCurveView : public qv::View, private qv::CurveRealtimePrintHost {
 
   // Real-time printing while the log records or replays.
   qv::CurveRealtimePrint printer_{static_cast<qv::CurveRealtimePrintHost&>(*this)};
-  // The rows of the last take, as the records made them: the chart prints
-  // these, not what the screen's history still holds of them.
-  qv::logview::TakenRows takenRows_;
   // The view for calls other threads post to it, made with it on the GUI
   // thread.
   const QPointer<QObject> self_{this};

@@ -5,12 +5,14 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <limits>
 #include <mutex>
 #include <tuple>
 
 #include "core/globals.h"
 #include "header/header.h"
 #include "logview/chart_feed.h"
+#include "logview/chart_hold.h"
 #include "logview/chart_recorder.h"
 #include "logview/model/document.h"
 #include "logview/model/layout.h"
@@ -34,8 +36,9 @@ namespace qv {
 
 // Rows waiting for the recorder. Rows handed over while the batch before them
 // still waits (and is the last job queued) join it, so a port that takes
-// nothing for hours holds the rows themselves, a value in four bytes, and
-// no job per display update.
+// nothing holds the rows themselves, a value in four bytes, and no job per
+// display update. Each row stays counted in the chart's hold as it was kept
+// until it is on the recorder, or the batch is dropped.
 struct CurveRealtimePrint::RowBatch {
   std::mutex mutex;
   bool taken = false;                      // the worker has it: later rows make a batch of their own
@@ -43,6 +46,13 @@ struct CurveRealtimePrint::RowBatch {
   std::vector<std::pair<int, int>> parts;  // per hand-over: its values and its minute tick row
   std::size_t rows = 0;                    // chart rows not yet on the recorder, all hand-overs together
   int width = 1;                           // values a row
+  const std::shared_ptr<ChartHold> hold;
+  const std::size_t rowBytes;  // what a row was counted at in the hold
+
+  RowBatch(std::shared_ptr<ChartHold> h, std::size_t bytes) : hold(std::move(h)), rowBytes(bytes) {}
+  RowBatch(const RowBatch&) = delete;
+  RowBatch& operator=(const RowBatch&) = delete;
+  ~RowBatch() { hold->Give(rows * rowBytes); }
 
   std::size_t Rows() {
     std::lock_guard lock(mutex);
@@ -63,11 +73,40 @@ struct CurveRealtimePrint::RowBatch {
     for (const auto& [count, tickRow] : each) {
       r.PlotCurveRow(at, count, tickRow, false);
       at += count;
-      // What is on the recorder is no longer missing if the rest is given up.
+      // What is on the recorder is no longer missing if the rest is given
+      // up, nor held.
       std::lock_guard lock(mutex);
-      rows -= std::min(rows, static_cast<std::size_t>(count / width));
+      const std::size_t done = std::min(rows, static_cast<std::size_t>(count / width));
+      rows -= done;
+      hold->Give(done * rowBytes);
     }
   }
+};
+
+struct CurveRealtimePrint::DepthSlot {
+  std::mutex mutex;
+  std::optional<std::pair<int, bool>> depth;
+};
+
+struct CurveRealtimePrint::ChartStream {
+  std::mutex mutex;
+  CurveRows* rows = nullptr;  // null once the chart takes no more rows
+  ChartFeed::Poster post;
+  std::shared_ptr<CurveChartRecorder> recorder;
+  std::shared_ptr<ChartBudget> budget;
+  std::shared_ptr<DepthSlot> depth;
+  bool live = false;               // the paper advances to a depth set
+  std::shared_ptr<RowBatch> open;  // the batch later rows may join
+  // The legend's curves as the chart plots them (on a logarithmic track or
+  // not); none before the track header has gone out.
+  struct Shown {
+    int index = 0;  // among the view's curves: its value in a row
+    CurveRecord curve;
+    bool log = false;
+  };
+  std::vector<Shown> shown;
+  long long gapRows = 0;  // given up since the last row queued: the gap's mark is due
+  long long givenUp = 0;  // given up, over every gap
 };
 
 bool CurveOnLogTrack(const CurveRecord& c, const std::vector<TrackRecord>& tracks) {
@@ -75,9 +114,17 @@ bool CurveOnLogTrack(const CurveRecord& c, const std::vector<TrackRecord>& track
          IsLogTrack(tracks[static_cast<size_t>(c.firstTrack)]);
 }
 
-CurveRealtimePrint::CurveRealtimePrint(CurveRealtimePrintHost& host) : host_(host), view_(&host.PrintContext()) {}
+CurveRealtimePrint::CurveRealtimePrint(CurveRealtimePrintHost& host)
+    : host_(host), view_(&host.PrintContext()), recorderDepth_(std::make_shared<DepthSlot>()) {}
 
-CurveRealtimePrint::~CurveRealtimePrint() = default;
+CurveRealtimePrint::~CurveRealtimePrint() {
+  // A job still queued for the worker finds no rows to take.
+  if (const std::shared_ptr<ChartStream> st = CurrentChartStream()) {
+    std::lock_guard lock(st->mutex);
+    st->rows = nullptr;
+    st->budget->pulls = false;
+  }
+}
 
 bool CurveRealtimePrint::Printing() const {
   CurveDocument* const doc = host_.PrintDocument();
@@ -90,9 +137,186 @@ void CurveRealtimePrint::SetPrintingOff() {
   if (doc) doc->ClearRealtimePrint();
 }
 
+void CurveRealtimePrint::OpenChartStream() {
+  auto st = std::make_shared<ChartStream>();
+  st->rows = &host_.PrintRows();
+  st->post = chartFeed_->MakePoster();
+  st->recorder = recorder_;
+  st->budget = std::make_shared<ChartBudget>();
+  st->budget->hold = std::make_shared<ChartHold>();
+  st->depth = recorderDepth_;
+  CurveDocument* const doc = host_.PrintDocument();
+  st->live = doc && doc->Live();
+  // Asked on the record thread (under the rows' lock, so it only queues):
+  // the worker takes the rows itself, in their turn.
+  st->budget->pull = [post = st->post, weak = std::weak_ptr<ChartStream>(st)] {
+    post([weak] { PullChart(weak); }, {});
+  };
+  // Every row the log makes reaches the paper, however long the display is
+  // held up before it takes them, within the charts' bound.
+  st->rows->KeepChartRows(st->budget);
+  std::lock_guard lock(chartLinkMutex_);
+  chartStream_ = std::move(st);
+}
+
+void CurveRealtimePrint::CloseChartStream() {
+  if (const std::shared_ptr<ChartStream> st = CurrentChartStream()) {
+    std::lock_guard lock(st->mutex);
+    st->rows = nullptr;
+    st->recorder.reset();
+    st->open.reset();
+    st->budget->pulls = false;
+  }
+  // The memory the rows took goes back.
+  host_.PrintRows().KeepChartRows(nullptr);
+}
+
+void CurveRealtimePrint::RefreshChartCurves() {
+  if (const std::shared_ptr<ChartStream> st = CurrentChartStream()) {
+    std::lock_guard lock(st->mutex);
+    UpdateChartCurves(*st);
+  }
+}
+
+std::shared_ptr<CurveRealtimePrint::ChartStream> CurveRealtimePrint::CurrentChartStream() const {
+  std::lock_guard lock(chartLinkMutex_);
+  return chartStream_;
+}
+
+std::size_t CurveRealtimePrint::ChartWaitingBytes() const {
+  const std::shared_ptr<ChartStream> st = CurrentChartStream();
+  return st ? st->budget->hold->Held() : 0;
+}
+
+long long CurveRealtimePrint::ChartRowsGivenUp() const {
+  const std::shared_ptr<ChartStream> st = CurrentChartStream();
+  if (!st) return 0;
+  std::lock_guard lock(st->mutex);
+  return st->givenUp;
+}
+
+void CurveRealtimePrint::UpdateChartCurves(ChartStream& st) const {
+  st.shown.clear();
+  if (chartCurves_ == 0) return;
+  const std::vector<CurveRecord>& curves = host_.PrintCurves();
+  for (size_t c = 0; c < curves.size(); ++c)
+    if (curves[c].headerFlag == 1)
+      st.shown.push_back({static_cast<int>(c), curves[c], CurveOnLogTrack(curves[c], host_.PrintTracks())});
+  // The recorder plots a row as one value per legend entry.
+  if (static_cast<int>(st.shown.size()) != chartCurves_) st.shown.clear();
+}
+
+bool CurveRealtimePrint::PostLocked(ChartStream& st, std::function<void(CurveChartRecorder&)> job,
+                                    ChartFeed::RowCount rows) {
+  if (!st.post || !st.recorder) return false;
+  st.open.reset();  // rows after this job wait behind it
+  return st.post([rec = st.recorder, job = std::move(job)] { job(*rec); }, std::move(rows));
+}
+
+void CurveRealtimePrint::SendDepthLocked(ChartStream& st) {
+  std::optional<std::pair<int, bool>> pending;
+  {
+    std::lock_guard lock(st.depth->mutex);
+    pending.swap(st.depth->depth);
+  }
+  if (!pending) return;
+  const int depth = pending->first;
+  const bool advance = st.live && !pending->second;
+  PostLocked(st, [depth, advance](CurveChartRecorder& r) {
+    r.SetStartDepth(depth / 10);
+    if (advance) r.AdvanceToDepth();
+  });
+}
+
+void CurveRealtimePrint::TakeChartLocked(ChartStream& st) {
+  if (!st.rows || !st.recorder) return;
+  CurveRows::ChartRows taken = st.rows->TakeChartRows();
+  const TakenRows& rows = taken.rows;
+  // Rows made before the track header went out are not printed.
+  if (st.shown.empty()) {
+    st.budget->hold->Give(taken.kept.bytes);
+    return;
+  }
+  const std::size_t rowBytes = CurveRows::ChartRowBytes(rows.width);
+  if (rows.Count() > 0) SendDepthLocked(st);
+  // The rows FROM..TO of the take, after the gap's mark if one is due.
+  auto queue = [&st, &rows, rowBytes](int from, int to) {
+    const int n = to - from;
+    if (n <= 0) return;
+    MarkGapLocked(st);
+    // The recorder marks one minute a hand-over: rows that span several
+    // minutes (a display held up that long) go in as many parts.
+    std::vector<int> values;
+    std::vector<std::pair<int, int>> parts;
+    values.reserve(static_cast<size_t>(n) * st.shown.size());
+    while (from < to) {
+      int end = from, tickRow = 0;
+      for (; end < to; ++end) {
+        if (!rows.minute[static_cast<size_t>(end)]) continue;
+        if (tickRow > 0) break;
+        tickRow = end - from + 1;
+      }
+      const size_t first = values.size();
+      for (int i = from; i < end; ++i)
+        for (const ChartStream::Shown& c : st.shown) {
+          const double v = c.index < rows.width ? rows.Row(i)[c.index] : kNoData;
+          values.push_back(ChartValue(c.curve, v, c.log));
+        }
+      parts.emplace_back(static_cast<int>(values.size() - first), tickRow);
+      from = end;
+    }
+    if (st.open) {
+      std::lock_guard lock(st.open->mutex);
+      if (!st.open->taken && st.open->width == static_cast<int>(st.shown.size())) {
+        st.open->values.insert(st.open->values.end(), values.begin(), values.end());
+        st.open->parts.insert(st.open->parts.end(), parts.begin(), parts.end());
+        st.open->rows += static_cast<std::size_t>(n);
+        return;
+      }
+    }
+    auto batch = std::make_shared<RowBatch>(st.budget->hold, rowBytes);
+    batch->values = std::move(values);
+    batch->parts = std::move(parts);
+    batch->rows = static_cast<std::size_t>(n);
+    batch->width = static_cast<int>(st.shown.size());
+    if (st.post([rec = st.recorder, batch] { batch->Plot(*rec); }, [batch] { return batch->Rows(); }))
+      st.open = std::move(batch);
+  };
+  int from = 0;
+  for (const auto& [before, given] : taken.kept.gaps) {
+    const int at = std::min(before, rows.Count());
+    queue(from, at);
+    // The recorder took nothing for so long that what waited for it reached
+    // the bound: these rows were given up, and the paper says so where they
+    // would have been once it prints again.
+    if (st.gapRows == 0)
+      qv::Trace("CCurveView: the chart recorder takes nothing; rows of the log do not reach the paper\n");
+    st.gapRows += given;
+    st.givenUp += given;
+    from = at;
+  }
+  queue(from, rows.Count());
+}
+
+void CurveRealtimePrint::MarkGapLocked(ChartStream& st) {
+  if (st.gapRows == 0) return;
+  const long long rows = std::exchange(st.gapRows, 0);
+  PostLocked(st, [rows, texts = GapRowsTexts(static_cast<std::size_t>(rows))](CurveChartRecorder& r) {
+    r.MarkGap([&r, &texts] { r.PrintTrailerText(texts); },
+              static_cast<int>(std::min<long long>(rows, std::numeric_limits<int>::max())));
+  });
+}
+
+void CurveRealtimePrint::PullChart(const std::weak_ptr<ChartStream>& weak) {
+  // On the recorder's worker, the display not having come for the rows.
+  const std::shared_ptr<ChartStream> st = weak.lock();
+  if (!st) return;
+  std::lock_guard lock(st->mutex);
+  TakeChartLocked(*st);
+}
+
 void CurveRealtimePrint::DropRecorder() {
-  host_.PrintKeepEveryRow(false);
-  openRows_.reset();
+  CloseChartStream();
   chartFeed_.reset();
   recorder_.reset();
   legendSent_ = false;
@@ -101,7 +325,10 @@ void CurveRealtimePrint::DropRecorder() {
 
 bool CurveRealtimePrint::PostToRecorder(std::function<void(CurveChartRecorder&)> job, ChartFeed::RowCount rows) {
   if (!chartFeed_ || !recorder_) return false;
-  openRows_.reset();  // rows after this job wait behind it
+  if (const std::shared_ptr<ChartStream> st = CurrentChartStream()) {
+    std::lock_guard lock(st->mutex);
+    if (st->recorder == recorder_) return PostLocked(*st, std::move(job), std::move(rows));
+  }
   return chartFeed_->Post([rec = recorder_, job = std::move(job)] { job(*rec); }, std::move(rows));
 }
 
@@ -139,9 +366,7 @@ int CurveRealtimePrint::CreateRecorder(bool* upwardOut) {
       legendSent_ = false;
       chartCurves_ = 0;
       chartFeed_ = MakeChartFeed(host_.PrintContext(), [this] { RecorderFailed(); });
-      // Every row the log makes is printed, however long the display is
-      // held up before it takes them.
-      host_.PrintKeepEveryRow(true);
+      OpenChartStream();
       result = 1;
       break;
     } catch (const std::exception&) {
@@ -185,86 +410,47 @@ void CurveRealtimePrint::StartRealtimePrint(int /*mode*/) {
       r.PrintPlotTrackHeader(list.get(), true);
       if (replay) r.AdvanceToDepth();
     });
+    // Once the header is queued, the rows that follow it may go without the
+    // display.
+    if (const std::shared_ptr<ChartStream> st = CurrentChartStream()) {
+      std::lock_guard lock(st->mutex);
+      UpdateChartCurves(*st);
+      st->budget->pulls = true;
+    }
   }
   legendSent_ = true;
 }
 
-void CurveRealtimePrint::HandOverRows(const TakenRows& rows) {
-  const std::vector<CurveRecord>& curves = host_.PrintCurves();
-  // Rows go out once the track header has: the recorder plots a row as one
-  // value per legend entry.
-  const int n = rows.Count();
-  if (n <= 0 || !Printing() || !recorder_ || chartCurves_ == 0) return;
-  SendRecorderDepth();
-  std::vector<std::pair<int, bool>> shown;  // curve, on a logarithmic track
-  for (size_t c = 0; c < curves.size(); ++c)
-    if (curves[c].headerFlag == 1)
-      shown.emplace_back(static_cast<int>(c), CurveOnLogTrack(curves[c], host_.PrintTracks()));
-  if (static_cast<int>(shown.size()) != chartCurves_) return;
-  // The recorder marks one minute a hand-over: rows that span several
-  // minutes (a display held up that long) go in as many parts.
-  std::vector<int> values;
-  std::vector<std::pair<int, int>> parts;
-  values.reserve(static_cast<size_t>(n) * shown.size());
-  for (int from = 0; from < n;) {
-    int to = from, tickRow = 0;
-    for (; to < n; ++to) {
-      if (!rows.minute[static_cast<size_t>(to)]) continue;
-      if (tickRow > 0) break;
-      tickRow = to - from + 1;
-    }
-    const size_t first = values.size();
-    for (int i = from; i < to; ++i)
-      for (const auto& [c, log] : shown) {
-        const double v = c < rows.width ? rows.Row(i)[c] : kNoData;
-        values.push_back(ChartValue(curves[static_cast<size_t>(c)], v, log));
-      }
-    parts.emplace_back(static_cast<int>(values.size() - first), tickRow);
-    from = to;
-  }
-  if (openRows_) {
-    std::lock_guard lock(openRows_->mutex);
-    if (!openRows_->taken) {
-      openRows_->values.insert(openRows_->values.end(), values.begin(), values.end());
-      openRows_->parts.insert(openRows_->parts.end(), parts.begin(), parts.end());
-      openRows_->rows += static_cast<std::size_t>(n);
-      return;
-    }
-  }
-  auto batch = std::make_shared<RowBatch>();
-  batch->values = std::move(values);
-  batch->parts = std::move(parts);
-  batch->rows = static_cast<std::size_t>(n);
-  batch->width = static_cast<int>(shown.size());
-  if (PostToRecorder([batch](CurveChartRecorder& r) { batch->Plot(r); }, [batch] { return batch->Rows(); }))
-    openRows_ = batch;
+void CurveRealtimePrint::TakeChartRows() {
+  const std::shared_ptr<ChartStream> st = CurrentChartStream();
+  if (!st) return;
+  std::lock_guard lock(st->mutex);
+  if (st->recorder != recorder_ || !Printing()) return;
+  UpdateChartCurves(*st);
+  TakeChartLocked(*st);
 }
 
 void CurveRealtimePrint::SetRecorderDepth(int depth, bool noAdvance) {
   // The depth belongs to the rows that follow it: it waits beside them and
-  // goes out before the next of them, whichever reaches the user-interface
-  // thread first, the rows' flush or this call.
+  // goes out before the next of them, whichever reaches the recorder first,
+  // a take of the rows or this call.
   {
-    std::lock_guard lock(recorderDepthMutex_);
-    recorderDepth_ = std::make_pair(depth, noAdvance);
+    std::lock_guard lock(recorderDepth_->mutex);
+    recorderDepth_->depth = std::make_pair(depth, noAdvance);
   }
   if (!RunsOnGui([this] { SendRecorderDepth(); })) return;
   SendRecorderDepth();
 }
 
 void CurveRealtimePrint::SendRecorderDepth() {
-  std::optional<std::pair<int, bool>> pending;
-  {
-    std::lock_guard lock(recorderDepthMutex_);
-    pending.swap(recorderDepth_);
+  const std::shared_ptr<ChartStream> st = CurrentChartStream();
+  if (!st || !Printing() || !recorder_) {
+    std::lock_guard lock(recorderDepth_->mutex);
+    recorderDepth_->depth.reset();
+    return;
   }
-  if (!pending || !Printing() || !recorder_) return;
-  const int depth = pending->first;
-  const bool advance = host_.PrintDocument()->Live() && !pending->second;
-  PostToRecorder([depth, advance](CurveChartRecorder& r) {
-    r.SetStartDepth(depth / 10);
-    if (advance) r.AdvanceToDepth();
-  });
+  std::lock_guard lock(st->mutex);
+  SendDepthLocked(*st);
 }
 
 void CurveRealtimePrint::StopRealtimePrint(int mode) {
@@ -288,6 +474,19 @@ void CurveRealtimePrint::StopRealtimePrint(int mode) {
   // A stop that came again while the question was open has ended the chart.
   if (!recorder_) return;
   const bool formMarks = g_bFormMarkDetect.load() != 0;
+  long long givenUp = 0;  // counted until the next chart starts
+  if (const std::shared_ptr<ChartStream> st = CurrentChartStream()) {
+    // The rows still kept go out, and a chart that ends in a gap says so
+    // after the last row it got.
+    std::lock_guard lock(st->mutex);
+    if (st->recorder == recorder_) {
+      UpdateChartCurves(*st);
+      TakeChartLocked(*st);
+      MarkGapLocked(*st);
+    }
+    givenUp = st->givenUp;
+  }
+  CloseChartStream();
   const ChartLogTexts texts = LogTextsOf(doc);
   const bool ended = EndChart<CurveChartRecorder>(
       chartFeed_, recorder_,
@@ -296,7 +495,7 @@ void CurveRealtimePrint::StopRealtimePrint(int mode) {
         r.RepeatPlotTrackHeader();
         CloseChart(r, texts, trailer, heading, formMarks);
       },
-      texts);
+      texts, static_cast<std::size_t>(givenUp));
   if (!ended) SetPrintingOff();
   DropRecorder();
 }
@@ -364,6 +563,7 @@ void CurveRealtimePrint::ChartScaleEdited(int curve, bool minimum) {
   const std::vector<CurveRecord>& curves = host_.PrintCurves();
   const int position = ChartPosition(curve);
   if (!ChartRunning() || position == 0) return;
+  RefreshChartCurves();
   const CurveRecord& c = curves[static_cast<size_t>(curve)];
   const bool log = CurveOnLogTrack(c, host_.PrintTracks());
   auto text = [](float v) { return qv::FormatC("%.7G", static_cast<double>(v)); };
@@ -403,6 +603,7 @@ void CurveRealtimePrint::ChartLayoutChanged() {
     if (c.headerFlag == 1) list->push_back(MakeInscription(c));
   const bool sent = legendSent_;
   if (sent) chartCurves_ = static_cast<int>(list->size());
+  RefreshChartCurves();
   PostGridUpdate([list, sent](CurveChartRecorder& r) {
     r.ClearInscriptions();
     if (sent) r.PrintPlotTrackHeader(list.get(), true);

@@ -42,8 +42,8 @@ class CurveRealtimePrintHost {
   virtual const std::vector<TrackRecord>& PrintTracks() const = 0;
   // The recorder's table of the grid tracks, from the layout as it stands.
   virtual std::array<std::pair<int, int>, 5> PrintDecadeTable() const = 0;
-  // Whether the view's rows hold every row the log makes until taken.
-  virtual void PrintKeepEveryRow(bool keep) = 0;
+  // The view's rows, which keep the chart's rows for it while it prints.
+  virtual qv::logview::CurveRows& PrintRows() = 0;
 
  protected:
   ~CurveRealtimePrintHost() = default;
@@ -68,8 +68,14 @@ class CurveRealtimePrint {
   void StartRecorder();
   void StartRealtimePrint(int mode);
   void StopRealtimePrint(int mode);
-  // The rows of a take go to the chart once its track header has.
-  void HandOverRows(const qv::logview::TakenRows& rows);
+  // The rows kept for the chart go to it once its track header has (with
+  // the display's take; the recorder's worker takes them itself when the
+  // display does not come for them).
+  void TakeChartRows();
+  // The bytes the chart holds for its recorder (at most the charts' bound),
+  // and the rows given up past it, over every gap (from any thread).
+  std::size_t ChartWaitingBytes() const;
+  long long ChartRowsGivenUp() const;
   // The depth of the rows that follow (from any thread).
   void SetRecorderDepth(int depth, bool noAdvance);
   // Legend and layout edits of a running chart.
@@ -82,6 +88,25 @@ class CurveRealtimePrint {
   bool RunsOnGui(std::function<void()> again);
 
  private:
+  // The chart's stream: where its rows go to the recorder from, in the order
+  // they were made, whichever thread takes them from the view's rows (the
+  // display's take, or the recorder's worker when the display does not come
+  // for them); under its lock each take is queued before the next is made,
+  // and every job for the recorder is queued.
+  struct ChartStream;
+  struct DepthSlot;
+  void OpenChartStream();
+  void CloseChartStream();
+  std::shared_ptr<ChartStream> CurrentChartStream() const;
+  // The legend's curves as the chart plots them, from the view as it stands.
+  void UpdateChartCurves(ChartStream& stream) const;
+  void RefreshChartCurves();
+  static bool PostLocked(ChartStream& stream, std::function<void(qv::logview::CurveChartRecorder&)> job,
+                         qv::logview::ChartFeed::RowCount rows = {});
+  static void SendDepthLocked(ChartStream& stream);
+  static void TakeChartLocked(ChartStream& stream);
+  static void MarkGapLocked(ChartStream& stream);
+  static void PullChart(const std::weak_ptr<ChartStream>& stream);
   void SetPrintingOff();
   void DropRecorder();
   bool PostToRecorder(std::function<void(qv::logview::CurveChartRecorder&)> job,
@@ -102,16 +127,16 @@ class CurveRealtimePrint {
   // jobs queued for it, so that the last one deletes it on the feed).
   std::shared_ptr<qv::logview::CurveChartRecorder> recorder_;
   std::unique_ptr<qv::logview::ChartFeed> chartFeed_;
-  // The rows last handed over, while they wait as the last job of the feed
-  // (user-interface thread only).
-  std::shared_ptr<RowBatch> openRows_;
+  // The current chart's stream (kept after its end for its counts).
+  mutable std::mutex chartLinkMutex_;
+  std::shared_ptr<ChartStream> chartStream_;
   bool legendSent_ = false;
   bool printingOff_ = false;  // a recorder failure ended real-time printing
   int chartCurves_ = 0;       // legend entries of the track header sent
   // The depth the record thread set for the rows that follow it (and whether
-  // the paper advances to it): it reaches the recorder before those rows do.
-  std::mutex recorderDepthMutex_;
-  std::optional<std::pair<int, bool>> recorderDepth_;
+  // the paper advances to it): it reaches the recorder before those rows do,
+  // whoever takes them.
+  const std::shared_ptr<DepthSlot> recorderDepth_;
 };
 
 }  // namespace qv

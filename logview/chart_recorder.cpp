@@ -5,7 +5,9 @@
 
 #include <QObject>
 #include <QPointer>
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 
 #include "logview/model/document.h"
@@ -44,6 +46,7 @@ class GultonChart final : public CurveChartRecorder {
   void PrintLogHeading(const ChartLogTexts& t) override { PrintHeadingBlock(g_, t); }
   void PrintRemarks(const ChartLogTexts& t) override { PrintRemarksBlock(g_, t); }
   void PrintTrailerText(const ChartLogTexts& t) override { PrintTrailerBlock(g_, t); }
+  void MarkGap(const std::function<void()>& mark, int lines) override { MarkPaperGap(g_, mark, lines); }
 
  private:
   CGulton g_;
@@ -79,6 +82,25 @@ ChartLogTexts MissingRowsTexts() {
   // Paper keeps the table's own texts, whatever the screen's language.
   missing.trailer.Text1 = qv::LoadFileString(kStrChartRowsMissing);
   return missing;
+}
+
+void MarkPaperGap(CGulton& g, const std::function<void()>& mark, int lines) {
+  constexpr double kChartLineMm = 25.4 / 200;  // a line of paper
+  constexpr int kNumberLines = 32;             // the height of a depth number
+  const double at = g.PaperPosition();
+  g.FinishPlot();
+  g.BuildGridTemplate();
+  mark();
+  // The paper's depth moves on by the lines left out, less those the finish
+  // fed. The last of them are composed and dropped, so that a depth number
+  // falling in them goes on in the lines after the gap as far as it reaches
+  // there, and one falling before them is not drawn at all.
+  const auto fed = static_cast<int>(std::lround((g.PaperPosition() - at) / kChartLineMm));
+  const int left = std::max(lines - fed, 0);
+  const int composed = std::min(left, kNumberLines);
+  if (left > composed) g.FeedLines(left - composed);
+  std::uint8_t dropped[kRasterBytes];
+  for (int i = 0; i < composed; ++i) g.ComposeChartLine(dropped);
 }
 
 ChartLogTexts GapRowsTexts(std::size_t rows) {

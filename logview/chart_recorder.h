@@ -138,7 +138,21 @@ class CurveChartRecorder {
   virtual void PrintLogHeading(const ChartLogTexts& texts) = 0;
   virtual void PrintRemarks(const ChartLogTexts& texts) = 0;
   virtual void PrintTrailerText(const ChartLogTexts& texts) = 0;
+  // Rows left out between two printed ones: the rows drawn so far go out,
+  // then MARK (it prints the gap's word), and the chart's depth moves on by
+  // LINES rows not printed, so the rows after the gap stand at their own
+  // depths. A recorder that keeps no depth just prints the mark.
+  virtual void MarkGap(const std::function<void()>& mark, int lines) {
+    (void)lines;
+    mark();
+  }
 };
+
+// A gap of LINES lines left out of the paper of G, every chart kind's: the
+// lines still held for the curves go out ahead of MARK, with a depth number
+// half laid; the grid goes on after it, and the paper's depth moves on by
+// the lines left out, so the lines after the gap stand at their own depths.
+void MarkPaperGap(CGulton& g, const std::function<void()>& mark, int lines);
 
 // Where a view's recorder is made: tests put a fake in (Set); an empty
 // factory restores the real recorder. Set and Make may meet from two threads.

@@ -21,6 +21,7 @@ void CurveRows::Configure(const std::vector<int>& physicalChannels, const RowSet
   waiting_.Clear();
   waiting_.width = n;
   waitingDepth_.clear();
+  ClearChartRows();
   configured_ = true;
   shown_.Reset(n, kHistoryLength);
   shownDepth_.Reset(1, kHistoryLength);
@@ -55,6 +56,7 @@ void CurveRows::ResetScroll(int depthStep, int depthScale) {
   marks_.Clear();
   waiting_.Clear();
   waitingDepth_.clear();
+  ClearChartRows();
 }
 
 double CurveRows::PixelsPerSample() const {
@@ -64,7 +66,19 @@ double CurveRows::PixelsPerSample() const {
 
 void CurveRows::EmitRow(const double* row) {
   if (!configured_) return;
-  if (!keepEveryRow_ && waiting_.Count() >= 2 * kHistoryLength) {
+  if (keepChartRows_) {
+    // The chart's row, if it fits in what the chart may hold; else it is
+    // given up, and the chart's paper says so where it would have been.
+    chartKeptLast_ = chartKeep_.TryKeep(ChartRowBytes(waiting_.width));
+    if (chartKeptLast_) {
+      chartRows_.values.insert(chartRows_.values.end(), row, row + waiting_.width);
+      chartRows_.minute.push_back(0);
+      chartKeep_.AskPull();
+    } else {
+      chartKeep_.GiveUp(1, chartRows_.Count());
+    }
+  }
+  if (waiting_.Count() >= 2 * kHistoryLength) {
     // Nobody wants more than the screen holds: the oldest rows go, a
     // history's worth at a time, so a row costs the same however long the
     // display is held up.
@@ -79,9 +93,30 @@ void CurveRows::EmitRow(const double* row) {
   waitingDepth_.push_back(depth_);
 }
 
-void CurveRows::KeepEveryRow(bool keep) {
+void CurveRows::KeepChartRows(std::shared_ptr<ChartBudget> budget) {
   std::lock_guard lock(sampleMutex_);
-  keepEveryRow_ = keep;
+  keepChartRows_ = budget != nullptr;
+  ClearChartRows();
+  chartKeep_.SetBudget(std::move(budget));
+}
+
+CurveRows::ChartRows CurveRows::TakeChartRows() {
+  std::lock_guard lock(sampleMutex_);
+  ChartRows out;
+  std::swap(out.rows, chartRows_);
+  chartRows_.width = out.rows.width;
+  out.kept = chartKeep_.Take();
+  chartKeptLast_ = false;
+  return out;
+}
+
+void CurveRows::ClearChartRows() {
+  chartKeep_.Clear();
+  chartRows_.Clear();
+  chartRows_.values.shrink_to_fit();
+  chartRows_.minute.shrink_to_fit();
+  chartRows_.width = static_cast<int>(channels_.size());
+  chartKeptLast_ = false;
 }
 
 RowUpdate CurveRows::TakePending(TakenRows* taken) {
@@ -169,6 +204,7 @@ void CurveRows::ClearHistories() {
   std::scoped_lock lock(displayMutex_, sampleMutex_);
   waiting_.Clear();
   waitingDepth_.clear();
+  ClearChartRows();
   shown_.Clear();
   shownDepth_.Clear();
 }

@@ -10,10 +10,12 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <span>
 #include <vector>
 
+#include "logview/chart_hold.h"
 #include "logview/model/layout.h"
 
 namespace qv::logview {
@@ -128,14 +130,25 @@ class CurveRows {
 
   // Takes the pending rows into the display history and marks them. At most
   // one history's worth reaches the screen. TAKEN, when given, receives the
-  // pending rows themselves: every one of them while every row is kept, else
-  // at least the history's worth the screen took.
+  // pending rows themselves: at least the history's worth the screen took.
   RowUpdate TakePending(TakenRows* taken = nullptr);
 
-  // Whether the pending rows are all kept until they are taken, however many
-  // come before the display takes them (a chart prints every one of them);
-  // otherwise only the newest history's worth waits.
-  void KeepEveryRow(bool keep);
+  // The rows a chart prints: from now on each row is kept for it too, as
+  // BUDGET lets (logview/chart_hold.h), until the chart takes them, whether
+  // the display takes its own or not; null: none is, and those kept are
+  // dropped. The display's rows are only the newest history's worth.
+  void KeepChartRows(std::shared_ptr<ChartBudget> budget);
+  // The rows kept for the chart since it last took them, oldest first, and
+  // where rows were given up among them.
+  struct ChartRows {
+    TakenRows rows;
+    ChartKeep::Taken kept;
+  };
+  ChartRows TakeChartRows();
+  // What a chart's row of WIDTH values is counted at in its hold.
+  static std::size_t ChartRowBytes(int width) {
+    return static_cast<std::size_t>(width) * sizeof(double) + sizeof(std::uint8_t);
+  }
 
   // Clears both histories.
   void ClearHistories();
@@ -159,6 +172,8 @@ class CurveRows {
   int AgeOf(int historyIndex) const;
   void EmitRow(const double* row);
   void MarkNewRows(int n, int minuteAge, int depthStep);
+  // Under the sample lock: the chart's rows are dropped, their bytes go back.
+  void ClearChartRows();
 
   RowSettings settings_;
   std::vector<int> channels_;
@@ -168,11 +183,16 @@ class CurveRows {
   // Acquisition side, guarded by sampleMutex_.
   mutable std::mutex sampleMutex_;
   // The rows added since the last take, oldest first (the newest ones of
-  // them unless every row is kept), with the depth of each row's record.
+  // them), with the depth of each row's record.
   TakenRows waiting_;
   std::vector<int> waitingDepth_;
+  // The chart's rows since its last take, and whether the newest row made
+  // was kept for it.
+  TakenRows chartRows_;
+  ChartKeep chartKeep_;
+  bool keepChartRows_ = false;
+  bool chartKeptLast_ = false;
   bool configured_ = false;
-  bool keepEveryRow_ = false;
   double pixelsPerSample_ = 1.0;
   double pixelAccumulator_ = 0.0;
   int rowsAveraged_ = 0;
@@ -203,6 +223,7 @@ void CurveRows::AddSample(std::span<const double> values, bool depthScaled, int 
     if (takeMinute()) {
       minuteRow_ = pending_;
       if (!waiting_.minute.empty()) waiting_.minute.back() = 1;
+      if (chartKeptLast_ && !chartRows_.minute.empty()) chartRows_.minute.back() = 1;
     }
     ++pending_;
   };

@@ -118,6 +118,16 @@ class TapeRecorder final : public qv::logview::CurveChartRecorder {
   void PrintLogHeading(const qv::logview::ChartLogTexts& t) override { Port(&Recorder::PrintLogHeading, t); }
   void PrintRemarks(const qv::logview::ChartLogTexts& t) override { Port(&Recorder::PrintRemarks, t); }
   void PrintTrailerText(const qv::logview::ChartLogTexts& t) override { Port(&Recorder::PrintTrailerText, t); }
+  // The paper moves past the rows left out: the rows after the gap stand at
+  // their own lines from the start depth.
+  void MarkGap(const std::function<void()>& mark, int lines) override {
+    if (port_)
+      port_->MarkGap(mark, lines);
+    else
+      mark();
+    std::lock_guard lock(paper_->mutex);
+    paper_->rowsSinceStart += lines;
+  }
 
  private:
   using Recorder = qv::logview::CurveChartRecorder;

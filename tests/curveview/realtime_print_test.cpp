@@ -24,6 +24,7 @@
 #include "core/ui/dialog_runner.h"
 #include "core/ui/range_dialogs.h"
 #include "logview/chart_feed.h"
+#include "logview/chart_hold.h"
 #include "logview/chart_recorder.h"
 #include "platform/parallel/parallel.h"
 #include "platform/text/msgbox.h"
@@ -135,6 +136,12 @@ class FakeRecorder : public CurveChartRecorder {
   }
   void PrintRemarks(const ChartLogTexts& t) override { s_.Note("remarks" + Named(t.header.Comment[0])); }
   void PrintTrailerText(const ChartLogTexts& t) override { s_.Note("trailer" + Named(t.trailer.Text1)); }
+  // The paper moves past the rows left out (a recorder on the port feeds
+  // them), after the gap's word.
+  void MarkGap(const std::function<void()>& mark, int lines) override {
+    mark();
+    s_.Note("gap " + std::to_string(lines));
+  }
   static std::string Named(const std::string& text) { return text.empty() ? "" : " " + text; }
   static constexpr unsigned kStrUnreadableLogo = 32098;
 
@@ -458,6 +465,93 @@ TEST_F(RealtimePrintTest, ALongWaitOfTheDisplayCostsNoChartLine) {
     doc.step = 50;
     doc.scale = 120;
   }
+}
+
+// A display held for an hour of a log at the winch's top speed (30 m/min, a
+// row a record of 0.05 ft), the recorder taking data but for twenty minutes
+// with its paper out: what the chart holds for the paper stays within the
+// charts' bound all the while (lowered here, so that the hour passes it
+// many times over); while the recorder takes data its worker takes the rows
+// itself and none is given up; the rows that could not wait in the stall
+// are given up, and the paper says where and how many and moves past them:
+// every row stands on the paper at its record's depth (its line from the
+// start), the rows after the gap too, and the stop's box counts them.
+TEST_F(RealtimePrintTest, ADisplayHeldForAnHourAtTopSpeedStaysWithinTheBound) {
+  constexpr std::size_t kBound = 64 << 10;  // some two and a half thousand rows
+  constexpr int kRecords = 118110;          // 0.5 m/s for an hour at 0.05 ft
+  constexpr int kStallFrom = kRecords / 3, kStallTo = 2 * kRecords / 3;
+  qv::logview::SetChartHoldBytes(kBound);
+  struct Restore {
+    ~Restore() { qv::logview::SetChartHoldBytes(0); }
+  } restore;
+  qv::MessageRecorder boxes({qv::IDNO});
+  view->StartRecorder();
+  view->StartRealtimePrint(1);
+  ASSERT_DOUBLE_EQ(view->Rows().PixelsPerSample(), 1.0);
+  // A record's values tell its number (to 10 000) on the paper.
+  auto values = [](int i) { return std::array<double, 3>{double(i % 100), 10, double(i / 100 % 100)}; };
+  std::size_t most = 0;
+  for (int i = 0; i < kRecords; ++i) {
+    if (i == kStallFrom) script.gate.Close();
+    if (i == kStallTo) script.gate.Open();
+    view->AddSample(values(i));  // the display never comes for them
+    most = std::max(most, view->ChartWaitingBytes());
+    // At the pace of a log: what the worker was asked to take, it has taken.
+    if (i < kStallFrom || i >= kStallTo) {
+      ASSERT_TRUE(SpinUntil([&] { return view->ChartWaitingBytes() <= kBound / 4; })) << "record " << i;
+    }
+  }
+  EXPECT_LE(most, kBound) << "bytes held for the paper";
+  EXPECT_GT(most, kBound / 2) << "the stall filled what the chart may hold";
+  view->StopRealtimePrint(-2);
+  ASSERT_TRUE(SpinUntil([&] {
+    const auto calls = script.Calls();
+    return !calls.empty() && calls.back() == "deleted";
+  }));
+  const long long givenUp = view->ChartRowsGivenUp();
+  ASSERT_GT(givenUp, 0);
+  EXPECT_LT(givenUp, kStallTo - kStallFrom) << "only rows of the stall are given up";
+  // Each row on its line, or counted by the mark where it would be.
+  const std::vector<CurveRecord>& curves = view->Curves();
+  const std::string markWords = "trailer ROWS MISSING HERE: ";
+  long long line = 0, marked = 0, moved = 0;
+  int marks = 0;
+  for (const std::string& call : script.Calls()) {
+    if (call.rfind(markWords, 0) == 0) {
+      const long long n = std::stoll(call.substr(markWords.size()));
+      EXPECT_EQ(call,
+                markWords + std::to_string(n) + " rows of this log; the chart recorder took no data for too long.");
+      EXPECT_GE(line, kStallFrom) << "no gap before the stall";
+      marked += n;
+      ++marks;
+      continue;
+    }
+    if (call.rfind("gap ", 0) == 0) {
+      const long long n = std::stoll(call.substr(4));
+      line += n;
+      moved += n;
+      continue;
+    }
+    if (call.rfind("rows ", 0) != 0) continue;
+    std::istringstream words(call.substr(5));
+    for (int a, b, c; words >> a >> b >> c; ++line) {
+      const int i = static_cast<int>(line);
+      ASSERT_EQ(a, ChartValue(curves[0], i % 100, false)) << "line " << line;
+      ASSERT_EQ(c, ChartValue(curves[2], i / 100 % 100, false)) << "line " << line;
+    }
+  }
+  EXPECT_EQ(line, kRecords) << "every row printed on its line or counted";
+  EXPECT_EQ(marked, givenUp);
+  EXPECT_EQ(moved, givenUp) << "the paper moves past exactly the rows given up";
+  EXPECT_GE(marks, 1);
+  ASSERT_TRUE(SpinUntil([&] {
+    const auto ids = boxes.Ids();
+    return std::find(ids.begin(), ids.end(), kStrChartRowsPastBound) != ids.end();
+  }));
+  bool counted = false;
+  for (const auto& box : boxes.Shown())
+    counted |= box.text.find("lacks " + std::to_string(givenUp) + " rows") != std::string::npos;
+  EXPECT_TRUE(counted) << "the stop's box counts the rows given up";
 }
 
 TEST_F(RealtimePrintTest, HiddenCurvesAndNoLegend) {
@@ -953,6 +1047,8 @@ class PortTap final : public CurveChartRecorder {
   void PrintTrailerText(const ChartLogTexts& t) override {
     port_->PrintTrailerText(t), s_.Note("trailer " + t.trailer.Text1);
   }
+  // The gap's mark comes through this recorder's own trailer.
+  void MarkGap(const std::function<void()>& mark, int lines) override { port_->MarkGap(mark, lines); }
 
  private:
   std::shared_ptr<RecorderScript> script_;  // a worker left to end on its own may outlive the test's
@@ -1214,6 +1310,7 @@ class GridGatedPortRecorder final : public qvtest::GridGatedPort<CurveChartRecor
   }
   void RepeatPlotTrackHeader() override { Port().RepeatPlotTrackHeader(); }
   void SetScaleEnd(int n, int kind, const std::string& t) override { Port().SetScaleEnd(n, kind, t); }
+  void MarkGap(const std::function<void()>& mark, int lines) override { Port().MarkGap(mark, lines); }
 };
 
 // The recorder's worker builds the chart's grid from the track scales while

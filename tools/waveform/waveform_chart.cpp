@@ -25,9 +25,7 @@ namespace {
 constexpr unsigned kStrHeaderRequired = 32380;
 constexpr unsigned kStrProgramTitle = 3;
 constexpr int kFlushLockWaitMs = 10000;
-constexpr int kWiggleTop = 100;              // the image lines that take the tops of the traces
-constexpr double kChartLineMm = 25.4 / 200;  // a line of paper
-constexpr int kNumberLines = 32;             // the height of a depth number
+constexpr int kWiggleTop = 100;  // the image lines that take the tops of the traces
 
 // The cement-bond chart on the parallel port.
 class GultonCbl final : public WaveformRecorder {
@@ -55,24 +53,7 @@ class GultonCbl final : public WaveformRecorder {
   void PrintLogHeading(const qv::logview::ChartLogTexts& t) override { qv::logview::PrintHeadingBlock(g_, t); }
   void PrintRemarks(const qv::logview::ChartLogTexts& t) override { qv::logview::PrintRemarksBlock(g_, t); }
   void PrintTrailerText(const qv::logview::ChartLogTexts& t) override { qv::logview::PrintTrailerBlock(g_, t); }
-  void MarkGap(const std::function<void()>& mark, int lines) override {
-    // The lines still held for the curves go out ahead of the mark, with
-    // a depth number half laid; the grid goes on after it.
-    const double at = g_.PaperPosition();
-    g_.FinishPlot();
-    g_.BuildGridTemplate();
-    mark();
-    // The paper's depth moves on by the lines left out, less those the
-    // finish fed. The last of them are composed and dropped, so that a depth
-    // number falling in them goes on in the lines after the gap as far as
-    // it reaches there, and one falling before them is not drawn at all.
-    const auto fed = static_cast<int>(std::lround((g_.PaperPosition() - at) / kChartLineMm));
-    const int left = std::max(lines - fed, 0);
-    const int composed = std::min(left, kNumberLines);
-    if (left > composed) g_.FeedLines(left - composed);
-    std::uint8_t dropped[kRasterBytes];
-    for (int i = 0; i < composed; ++i) g_.ComposeChartLine(dropped);
-  }
+  void MarkGap(const std::function<void()>& mark, int lines) override { qv::logview::MarkPaperGap(g_, mark, lines); }
 
  private:
   CGulton g_;
