@@ -1127,7 +1127,8 @@ TEST_P(PrintedChartTest, EachDepthNumberIsTheLogsDepthAtItsLine) {
   for (const PaperNumber& n : numbers) {
     const int centre = n.line + 16;
     const double depth = newest + (up ? 1 : -1) * (last - centre) * line;
-    if (centre < run.first || centre > last || std::abs(n.value - depth) > tolerance) {
+    // A number begun on the log's last lines is completed after them.
+    if (centre < run.first || n.line > last || std::abs(n.value - depth) > tolerance) {
       const char* unit = c.feet ? " ft" : " m";
       ADD_FAILURE() << n.value << " printed at raster line " << n.line << ", where the log is at " << depth << unit
                     << " (its lines " << run.first << " to " << last << " end at " << newest << unit
