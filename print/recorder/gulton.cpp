@@ -290,11 +290,16 @@ void CGulton::AdvanceToDepth() {
   const long long difference = std::llabs(static_cast<long long>(currentNumber_) * 100 - currentDepth_);
   long long lines = 0;
   // Only the scales of the tables move the chart; nothing divides by another.
+  // The feed is the paper's own length of the depth, to the nearest line: a
+  // rounder count of lines a metre (78 for 78.74) leaves the log's first line,
+  // and every line after it, up to four lines off its numbers at 1:20.
   if (carriesNumbers_ && scale_ > 0) {
+    double paperMm = 0;
     if (verticalKind_ == kVerticalImperial)
-      lines = difference * 200 / (static_cast<long long>(scale_) * 100);
+      paperMm = static_cast<double>(difference) / 100 / scale_ * 25.4;  // hundredths of a foot, feet an inch
     else if (verticalKind_ != kVerticalTime)
-      lines = difference * 78 / scale_;
+      paperMm = static_cast<double>(difference) * 10 / scale_;  // centimetres at 1:scale
+    lines = std::llround(paperMm / kLineMm);
   }
   FeedLines(static_cast<int>(std::min<long long>(lines, 1 << 30)));
 }

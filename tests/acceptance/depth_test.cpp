@@ -1021,6 +1021,7 @@ class PrintedChartTest : public DepthTest {
       return deepest;
     };
     newest = doc ? newestRow(*doc) : NAN;
+    liveNewest = newest;
     std::string paper = port->TakePaper();
     if (doc && (c.outputs & kReplay)) {
       liveLines =
@@ -1066,7 +1067,8 @@ class PrintedChartTest : public DepthTest {
     return run;
   }
   std::unique_ptr<PaperFifo> port;
-  double newest = NAN;  // the log's unit
+  double newest = NAN;      // the log's unit
+  double liveNewest = NAN;  // the same, of the live log
   DecodedCapture paperCapture;
   int liveLines = 0;  // a replayed row: the log's lines on the live log's paper
 };
@@ -1115,10 +1117,18 @@ TEST_P(PrintedChartTest, EachDepthNumberIsTheLogsDepthAtItsLine) {
   // A number is printed centred on its depth, 32 lines high; a metric chart
   // is brought to the log's start in whole lines of a slightly coarser step.
   const double tolerance = (c.feet ? 0 : 0.02 * interval) + 4 * line;
+  // The log's end is where the live log's screen ends it, moved by the
+  // depth shift when the replay is of a shifted log: the replay's screen and
+  // its paper end there, whatever the replay's own reading of its header.
+  if (c.outputs & kReplay) {
+    const double end = liveNewest + (c.after == Afterwards::kShiftLog ? c.amount : 0);
+    EXPECT_NEAR(newest, end, 0.5 * line) << "the replay's screen ends where the log does";
+  }
   for (const PaperNumber& n : numbers) {
     const int centre = n.line + 16;
     const double depth = newest + (up ? 1 : -1) * (last - centre) * line;
-    if (centre < run.first || centre > last || std::abs(n.value - depth) > tolerance) {
+    // A number begun on the log's last lines is completed after them.
+    if (centre < run.first || n.line > last || std::abs(n.value - depth) > tolerance) {
       const char* unit = c.feet ? " ft" : " m";
       ADD_FAILURE() << n.value << " printed at raster line " << n.line << ", where the log is at " << depth << unit
                     << " (its lines " << run.first << " to " << last << " end at " << newest << unit
@@ -1146,9 +1156,19 @@ const DepthCase kPrintedNumberCases[] = {
     {.name = "KSTQ_up_1to200", .sonde = "KSTQ", .logMode = qv::kLogModeUp, .from = 37.5, .to = 27.0, .scale = 200},
     // Coarse scales, each log starting just short of a number's place: the
     // paper is brought to the start past the place of its first number.
-    {.name = "KSTQ_down_1to1000", .sonde = "KSTQ", .logMode = qv::kLogModeDown, .from = 42.7, .to = 72.0, .scale = 1000},
+    {.name = "KSTQ_down_1to1000",
+     .sonde = "KSTQ",
+     .logMode = qv::kLogModeDown,
+     .from = 42.7,
+     .to = 72.0,
+     .scale = 1000},
     {.name = "KSTQ_down_1to500", .sonde = "KSTQ", .logMode = qv::kLogModeDown, .from = 37.7, .to = 52.0, .scale = 500},
-    {.name = "TWCH_down_1to1000", .sonde = "TWCH", .logMode = qv::kLogModeDown, .from = 43.2, .to = 72.0, .scale = 1000},
+    {.name = "TWCH_down_1to1000",
+     .sonde = "TWCH",
+     .logMode = qv::kLogModeDown,
+     .from = 43.2,
+     .to = 72.0,
+     .scale = 1000},
     {.name = "CBLS_down_1to100", .sonde = "CBLS", .logMode = qv::kLogModeDown, .from = 7.05, .to = 12.0, .scale = 100},
     {.name = "CBLS_up_1to250", .sonde = "CBLS", .logMode = qv::kLogModeUp, .from = 19.38, .to = 6.0, .scale = 250},
     {.name = "FWSS_up_1to250", .sonde = "FWSS", .logMode = qv::kLogModeUp, .from = 19.38, .to = 6.0, .scale = 250},
@@ -1167,6 +1187,16 @@ const DepthCase kPrintedNumberCases[] = {
      .logMode = qv::kLogModeDown,
      .from = 6.5,
      .to = 17.3,
+     .outputs = kReplay,
+     .scale = 20,
+     .after = Afterwards::kShiftLog,
+     .amount = 0.5},
+    // The cement-bond chart logged up and turned, shifted 0.5 m deeper.
+    {.name = "CBLS_up_1to20_shifted_replayed",
+     .sonde = "CBLS",
+     .logMode = qv::kLogModeUp,
+     .from = 16.0,
+     .to = 8.5,
      .outputs = kReplay,
      .scale = 20,
      .after = Afterwards::kShiftLog,

@@ -49,14 +49,14 @@ TEST_F(RecorderTest, AdvanceToDepthSendsOneLineAndMovesTheBookkeeping) {
   const struct {
     int kind, scale, depth, lines;
   } cases[] = {
-      {kMetric, 200, 12345, 145 * 78 / 200},
-      {kMetric, 100, 12399, 99 * 78 / 100},
-      {kMetric, 1000, 1100, 100 * 78 / 1000},
-      {kVerticalImperial, 120, 1100, 20},  // 1 ft at 10 ft per inch
-      {kVerticalImperial, 60, 1234, 234 * 200 / 500},
-      {kVerticalTime, -1, 12345, 0},
-      {kMetric, 300, 12345, 0},           // outside the tables
-      {kVerticalImperial, 11, 12345, 0},  // 1:11 is 0 feet per inch
+      // The paper's length of the depth to the nearest line of 0.127 mm:
+      // 1.45 m at 1:200 is 7.25 mm, 57.09 lines (a feed of 78 lines a metre
+      // gave 56); 0.99 m at 1:100, 77.95 lines; 1 m at 1:1000, 7.87 lines.
+      {kMetric, 200, 12345, 57},         {kMetric, 100, 12399, 78},
+      {kMetric, 1000, 1100, 8},          {kVerticalImperial, 120, 1100, 20},  // 1 ft at 10 ft per inch
+      {kVerticalImperial, 60, 1234, 94},                                      // 2.34 ft at 5 ft per inch: 93.6 lines
+      {kVerticalTime, -1, 12345, 0},     {kMetric, 300, 12345, 0},            // outside the tables
+      {kVerticalImperial, 11, 12345, 0},                                      // 1:11 is 0 feet per inch
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.kind << " 1:" << c.scale << " " << c.depth);
