@@ -246,7 +246,7 @@ Please replace them.</source>
         <translation>'%s' はヘッダーまたは設定ファイルとしては大きすぎるため (%d MiB 超) 読み込みません。</translation>
     </message>
     <message>
-        <source>The program folder '%s' is read-only (or you may not write to it): settings, sondes and logs can not be saved there.</source>
+        <source>Your folder '%s' is read-only (or you may not write to it): settings, calibrations, sondes and header templates can not be saved there.</source>
         <comment>36505</comment>
         <translation>フォルダー '%s' は読み取り専用です (または書き込みが許可されていません)。設定、校正、ゾンデ、ヘッダーテンプレートをそこに保存できません。</translation>
     </message>
