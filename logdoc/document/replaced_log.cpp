@@ -65,15 +65,6 @@ bool FolderNotWritable(int error) {
   return error == EACCES || error == EROFS || error == EPERM;
 }
 
-// Whether PATH still leads to the file or folder open at FD: a lock taken on
-// one its holder removed (or another recovery took away) is no lock of PATH.
-bool StillNamed(int fd, const std::string& path) {
-  struct stat held {};
-  struct stat named {};
-  return ::fstat(fd, &held) == 0 && ::lstat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
-         held.st_ino == named.st_ino;
-}
-
 bool RemoveFile(const std::string& path) {
   return !FileFaultInjected("remove", path) && ::unlink(path.c_str()) == 0;
 }

@@ -27,15 +27,6 @@ std::string NameLockPath(const std::string& stem) {
   return JoinPath(FolderPart(stem), std::string(kLogNameLockPrefix) + FoldFileName(name));
 }
 
-// Whether PATH still leads to the file open at FD: a lock taken on one its
-// holder removed is no lock of PATH.
-bool StillNamed(int fd, const std::string& path) {
-  struct stat held {};
-  struct stat named {};
-  return ::fstat(fd, &held) == 0 && ::lstat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
-         held.st_ino == named.st_ino;
-}
-
 // Whether this user may make files in FOLDER.
 bool FolderWritable(const std::string& folder) {
   return ::faccessat(AT_FDCWD, folder.empty() ? "." : folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
@@ -45,6 +36,13 @@ bool FolderWritable(const std::string& folder) {
 constexpr mode_t kLockFileMode = 0644;
 
 }  // namespace
+
+bool StillNamed(int fd, const std::string& path) {
+  struct stat held {};
+  struct stat named {};
+  return ::fstat(fd, &held) == 0 && ::lstat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+         held.st_ino == named.st_ino;
+}
 
 std::string LogStemOf(const std::string& path) {
   const std::string name = FileNamePart(path);

@@ -18,6 +18,10 @@
 
 namespace qv {
 
+// Whether PATH still leads to the file or folder open at FD: a lock taken on
+// one its holder removed (or another recovery took away) is no lock of PATH.
+bool StillNamed(int fd, const std::string& path);
+
 class LogNameLock {
  public:
   LogNameLock() = default;
