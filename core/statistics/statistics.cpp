@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <type_traits>
 #include <utility>
 
@@ -189,25 +190,56 @@ template <typename Width, typename At>
   }
 }
 
-// The statistic of the column's N values from the window's first row: N
+// Whether a value is a reading: a finite number. NaN (or an infinity) is
+// what a row without a reading holds.
+[[gnu::always_inline]] inline bool IsReadingBits(double v) {
+  constexpr std::uint64_t kExponent = 0x7FF0000000000000u;
+  return (std::bit_cast<std::uint64_t>(v) & kExponent) != kExponent;
+}
+
+// The filter of a reading over the N values AT(0) .. AT(N - 1) of its
+// window, AT(N / 2) its own: a row without a reading stays without one
+// (NaN); a row with one is the statistic of the readings in its window, in
+// their order, the rows without one left out. Most windows hold nothing but
+// readings and go straight to the statistic.
+template <typename Width, typename At>
+[[gnu::always_inline]] inline double ReadingStatistic(int mode, Width n, At at) {
+  if (!IsReadingBits(at(n / 2))) return std::numeric_limits<double>::quiet_NaN();
+  bool all = true;
+  Repeat(n, [&](int i) { all &= IsReadingBits(at(i)); });
+  if (all) [[likely]]
+    return Statistic(mode, n, at);
+  double readings[kMaxStatisticWindow];
+  int k = 0;
+  for (int i = 0; i < n; ++i) {
+    const double v = at(i);
+    if (IsReadingBits(v)) readings[k++] = v;
+  }
+  return Statistic(mode, k, [&readings](int i) { return readings[i]; });
+}
+
+// The filter of the column's N values from the window's first row: N
 // fixed, so the sum and the copy are unrolled and a small window's network
 // runs inline.
 template <int Mode, int N>
 double FixedColumnStatistic(const double* const* window, int column, int) {
-  return Statistic(Mode, std::integral_constant<int, N>(), [window, column](int i) { return window[i][column]; });
+  return ReadingStatistic(Mode, std::integral_constant<int, N>(),
+                          [window, column](int i) { return window[i][column]; });
 }
 
 // Any mode and width: the width as it comes.
 double AnyColumnStatistic(int mode, const double* const* window, int column, int n) {
-  return Statistic(mode, n, [window, column](int i) { return window[i][column]; });
+  return ReadingStatistic(mode, n, [window, column](int i) { return window[i][column]; });
 }
 template <int Mode>
 double WideColumnStatistic(const double* const* window, int column, int n) {
   return AnyColumnStatistic(Mode, window, column, n);
 }
 
-double NoColumnStatistic(const double* const*, int, int) {
-  return 0.0;
+// A mode without a statistic gives 0.0 for a reading; a row without one
+// still holds none.
+double NoColumnStatistic(const double* const* window, int column, int n) {
+  return n > 0 && !IsReadingBits(window[n / 2][column]) ? std::numeric_limits<double>::quiet_NaN() : 0.0;
 }
 
 template <int Mode, std::size_t... W>
@@ -231,26 +263,33 @@ int CompareDoubles(const double* a, const double* b) {
   return 0;
 }
 
+bool IsReading(double v) {
+  return IsReadingBits(v);
+}
+
 WindowStatistic::WindowStatistic(int mode, int n, int c) : column_(&NoColumnStatistic) {
   n = ClampedLength(n, c);
-  if (n < 1 || c < 0 || mode < 1 || mode > 3) return;
-  const auto m = static_cast<std::size_t>(mode - 1);
-  column_ = n <= kNetworkWidth ? kFixedColumn[m][static_cast<std::size_t>(n - 1)] : kWideColumn[m];
+  if (n < 1 || c < 0) return;
   first_ = c - n / 2;
   n_ = n;
+  if (mode < 1 || mode > 3) return;
+  const auto m = static_cast<std::size_t>(mode - 1);
+  column_ = n <= kNetworkWidth ? kFixedColumn[m][static_cast<std::size_t>(n - 1)] : kWideColumn[m];
 }
 
 double WindowStatisticColumn(int mode, int n, const double* const* rows, int c, int column) {
   n = ClampedLength(n, c);
-  if (n < 1 || c < 0 || !rows || mode < 1 || mode > 3) return 0.0;
+  if (n < 1 || c < 0 || !rows) return 0.0;
+  if (mode < 1 || mode > 3) return NoColumnStatistic(rows + (c - n / 2), column, n);
   return AnyColumnStatistic(mode, rows + (c - n / 2), column, n);
 }
 
 double WindowStatisticRow(int mode, int n, const double* const* rows, int c, int row) {
   n = ClampedLength(n, c);
-  if (n < 1 || c < 0 || !rows || mode < 1 || mode > 3) return 0.0;
+  if (n < 1 || c < 0 || !rows) return 0.0;
   const double* const values = rows[row] + (c - n / 2);
-  return Statistic(mode, n, [values](int i) { return values[i]; });
+  if (mode < 1 || mode > 3) return IsReadingBits(values[n / 2]) ? 0.0 : std::numeric_limits<double>::quiet_NaN();
+  return ReadingStatistic(mode, n, [values](int i) { return values[i]; });
 }
 
 SampleInterval SampleIntervalFor(int pulsesPerRevolution, double sp2, double dac2, bool imperial) {

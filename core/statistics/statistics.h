@@ -12,10 +12,20 @@ inline constexpr int kMaxStatisticWindow = 51;
 // (and equal to NaN), so a window holding NaN still has a total order.
 int CompareDoubles(const double* a, const double* b);
 
-// The statistic of the n values rows[c - n/2 + i][column], i = 0 .. n-1
-// (n/2 truncated). Modes: 1 arithmetic mean; 2 median (sorted ascending, the
-// value at index n/2); 3 trimmed mean (d = (n/2) | 1, the mean of the d sorted
-// values centred on index n/2); any other mode 0.0.
+// Whether a value is a reading: a finite number. A window cell without a
+// reading holds NaN (an infinity is no reading either).
+bool IsReading(double v);
+
+// The filter of a reading (a channel's or an output's, on the screen, the
+// paper and in a LAS file alike) over the n values rows[c - n/2 + i][column],
+// i = 0 .. n-1 (n/2 truncated), row c its own. A row without a reading
+// stays without one: NaN. A row with one is the statistic of the readings in
+// its window, the rows without one left out (near the ends of a log, beside
+// a gap, where a channel starts or ends), so no value outside the readings
+// is ever made. Modes: 1 arithmetic mean (summed in the rows' order); 2
+// median (sorted ascending, the value at index k/2 of the k readings); 3
+// trimmed mean (d = (k/2) | 1, the mean of the d sorted values centred on
+// index k/2); any other mode 0.0.
 // The window never reaches outside rows 0 .. 50: n is clamped to 51 and to
 // the rows available above row 0 (2c + 1); n below 1 gives 0.0.
 double WindowStatisticColumn(int mode, int n, const double* const* rows, int c, int column);
@@ -27,9 +37,7 @@ double WindowStatisticRow(int mode, int n, const double* const* rows, int c, int
 // filter takes the same statistic at every record, and each width has its
 // own code (the mean's sum and a small window's sort unrolled), so a record
 // pays neither for the choice nor for a width it does not have. Column(rows,
-// column) gives WindowStatisticColumn(mode, n, rows, c, column), bit for bit
-// but for which NaN a window of NaN and infinities of both signs ends in (a
-// sum's operands may be taken in either order; NaN is no reading either way).
+// column) gives WindowStatisticColumn(mode, n, rows, c, column), bit for bit.
 class WindowStatistic {
  public:
   WindowStatistic(int mode, int n, int c);

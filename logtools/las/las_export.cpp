@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <span>
 
@@ -25,12 +26,13 @@
 #include "logdoc/engine/channel_processor.h"
 #include "logdoc/records/records.h"
 #include "logdoc/replay/replay_reader.h"
-#include "platform/files/byte_order.h"
 #include "platform/files/atomic_file.h"
+#include "platform/files/byte_order.h"
 #include "platform/files/log_name_lock.h"
 #include "platform/files/paths.h"
 #include "platform/files/regular_file.h"
 #include "platform/text/cnum.h"
+#include "platform/text/codepage.h"
 #include "platform/text/msgbox.h"
 #include "platform/text/strings.h"
 #include "userfunc/user_function_library.h"
@@ -52,6 +54,9 @@ constexpr int kTwelveRecordSize = static_cast<int>(qv::TwelveChannelFileRecord::
 constexpr int kRowValues = 16;
 constexpr int kTimeElement = 13;
 constexpr double kFeetPerMetre = 3.280839895;
+// What a window cell without a reading holds; the rows written turn it into
+// the LAS null value.
+constexpr double kNoReading = std::numeric_limits<double>::quiet_NaN();
 
 const char kRule[] = "#------------------------------------------------------------------------------\r\n";
 
@@ -62,6 +67,13 @@ void Line(std::string& out, const char* fmt, ...) {
   std::string text = qv::VFormatC(fmt, args);
   va_end(args);
   out += text;
+}
+
+// A text of the log (its header, its channels, a user function's outputs),
+// held in the file code page, as the LAS file carries it: UTF-8, which LAS
+// readers take text as, so a well named "Brunnen Müller" reads as written.
+std::string LasText(const std::string& text) {
+  return qv::FileTextToUtf8(text);
 }
 
 // A mnemonic or unit as LAS 2.0 readers split a line: the mnemonic ends at
@@ -107,7 +119,7 @@ std::vector<std::string> LasCurveNames(const LasChannels& channels, bool twelve)
   std::vector<std::string> names;
   for (const CurveRecord* c : channels) {
     if (!HasColumn(c, twelve)) continue;
-    std::string name = LasName(c->shortTitle);
+    std::string name = LasName(LasText(c->shortTitle));
     if (name.empty()) name = "CH" + std::to_string(c->physicalChannel);
     auto used = [&](const std::string& n) {
       return std::any_of(taken.begin(), taken.end(), [&](const std::string& t) { return SameLasName(t, n); });
@@ -120,8 +132,17 @@ std::vector<std::string> LasCurveNames(const LasChannels& channels, bool twelve)
   return names;
 }
 
-std::string OrNA(const std::string& value) {
-  return value.empty() ? "N/A" : value;
+// TEXT (UTF-8) followed by blanks up to WIDTH characters.
+std::string Padded(std::string text, std::size_t width) {
+  const auto characters = static_cast<std::size_t>(
+      std::count_if(text.begin(), text.end(), [](char ch) { return (static_cast<unsigned char>(ch) & 0xC0) != 0x80; }));
+  if (characters < width) text.append(width - characters, ' ');
+  return text;
+}
+
+// A well field: its text, "N/A" when empty, in a column of 40 characters.
+std::string WellField(const std::string& value) {
+  return Padded(value.empty() ? "N/A" : LasText(value), 40);
 }
 
 double Finite(double v) {
@@ -129,13 +150,13 @@ double Finite(double v) {
 }
 
 // A window of rows of channel values that moves by one row per record: row 0
-// leaves, is refilled with the null value and becomes the last row. The row
+// leaves, is refilled with no reading and becomes the last row. The row
 // pointers are kept twice over, so the window's rows are the run of them from
 // a moving start and a move costs one row, whatever the window's height.
 class Window {
  public:
   Window(int rows, int columns)
-      : rows_(rows), columns_(columns), storage_(static_cast<std::size_t>(rows) * columns, kLasNull) {
+      : rows_(rows), columns_(columns), storage_(static_cast<std::size_t>(rows) * columns, kNoReading) {
     for (int k = 0; k < 2; ++k)
       for (int r = 0; r < rows; ++r) pointers_.push_back(&storage_[static_cast<std::size_t>(r) * columns]);
   }
@@ -144,7 +165,7 @@ class Window {
   int RowCount() const { return rows_; }
   void Move() {
     double* leaving = Row(0);
-    std::fill(leaving, leaving + columns_, kLasNull);
+    std::fill(leaving, leaving + columns_, kNoReading);
     if (++first_ == rows_) first_ = 0;
   }
 
@@ -202,15 +223,15 @@ class DataRowFields {
       if (HasColumn(c, twelve)) elements_.push_back(c->physicalChannel);
     values_.resize(elements_.size() + 2);
   }
-  // Whether a field of ROW besides DEPTH holds a reading: a row without one
-  // holds only the null value. With no field besides DEPTH there is nothing
-  // to tell: every row is the export's.
+  // Whether a curve of ROW holds a reading: a row without one holds only
+  // the null value. The TIME of a twelve-channel record is when the counter
+  // passed the row, not a reading of the formation: it tells only where no
+  // curve is chosen. With no field besides DEPTH there is nothing to tell:
+  // every row is the export's.
   bool HoldsReading(const double* row) const {
-    if (!twelve_ && elements_.empty()) return true;
-    if (twelve_ && row[kTimeElement] != kLasNull && std::isfinite(row[kTimeElement])) return true;
-    for (const int element : elements_)
-      if (row[element] != kLasNull && std::isfinite(row[element])) return true;
-    return false;
+    auto reading = [](double v) { return v != kLasNull && std::isfinite(v); };
+    if (elements_.empty()) return !twelve_ || reading(row[kTimeElement]);
+    return std::any_of(elements_.begin(), elements_.end(), [&](int element) { return reading(row[element]); });
   }
   // The most bytes a row takes while it is formatted.
   std::size_t Room() const { return (elements_.size() + 2) * (qv::kFixedCRoom + 1) + 2; }
@@ -324,14 +345,14 @@ void WriteLasHeader(std::string& out, const HeaderInfo& header, const LasExportS
   Line(out, " STEP.%-2s  %13.4f                            :   STEP VALUE\r\n", unit,
        (reversed ? -s.Interval : s.Interval) / 1000.0);
   Line(out, " NULL.    %13.4f                            :   NULL VALUE\r\n", kLasNull);
-  Line(out, " COMP.    %-40s :   COMPANY NAME\r\n", OrNA(header.Company).c_str());
-  Line(out, " WELL.    %-40s :   WELL NAME\r\n", OrNA(header.Wellname).c_str());
-  Line(out, " FLD.     %-40s :   FIELD NAME\r\n", OrNA(header.Fieldname).c_str());
-  Line(out, " LOC.     %-40s :   LOCATION\r\n", OrNA(header.Location).c_str());
-  Line(out, " PROV.    %-40s :   PROVINCE\r\n", OrNA(header.Stat).c_str());
-  Line(out, " SRVC.    %-40s :   SERVICE COMPANY NAME\r\n", OrNA(header.ServiceCompany).c_str());
-  Line(out, " DATE.    %-40s :   DATE\r\n", OrNA(header.Date).c_str());
-  Line(out, " UWI.     %-40s :   UNIQUE WELL IDENTIFIER\r\n", "N/A");
+  Line(out, " COMP.    %s :   COMPANY NAME\r\n", WellField(header.Company).c_str());
+  Line(out, " WELL.    %s :   WELL NAME\r\n", WellField(header.Wellname).c_str());
+  Line(out, " FLD.     %s :   FIELD NAME\r\n", WellField(header.Fieldname).c_str());
+  Line(out, " LOC.     %s :   LOCATION\r\n", WellField(header.Location).c_str());
+  Line(out, " PROV.    %s :   PROVINCE\r\n", WellField(header.Stat).c_str());
+  Line(out, " SRVC.    %s :   SERVICE COMPANY NAME\r\n", WellField(header.ServiceCompany).c_str());
+  Line(out, " DATE.    %s :   DATE\r\n", WellField(header.Date).c_str());
+  Line(out, " UWI.     %s :   UNIQUE WELL IDENTIFIER\r\n", WellField("").c_str());
   out += "~PARAMETER INFORMATION\r\n";
   out += "#MNEMO.UNIT         VALUE                 DESCRIPTION OF MNEMONIC\r\n";
   out += kRule;
@@ -340,8 +361,8 @@ void WriteLasHeader(std::string& out, const HeaderInfo& header, const LasExportS
   for (const std::string& comment : header.Comment) {
     if (comment.empty()) continue;
     // A remark must not start a section of its own in a reader that trims.
-    std::size_t start = comment.find_first_not_of(" \t");
-    std::string text = comment;
+    std::string text = LasText(comment);
+    std::size_t start = text.find_first_not_of(" \t");
     while (start != std::string::npos && start < text.size() && text[start] == '~') text.erase(start, 1);
     Line(out, " %s\r\n", text.c_str());
   }
@@ -354,8 +375,8 @@ void WriteLasCurveInfo(std::string& out, const HeaderInfo& header, const LasChan
   out += "#MNEMO.UNIT         API CODE              CURVE DESCRIPTION\r\n";
   out += kRule;
   auto curveLine = [&](const std::string& name, const std::string& unit, int number, const std::string& text) {
-    Line(out, " %-25s %13s :  %2d     %s\r\n", (name + "." + LasName(unit)).c_str(), " ", number,
-         LasDescription(text).c_str());
+    Line(out, " %s %13s :  %2d     %s\r\n", Padded(name + "." + LasName(LasText(unit)), 25).c_str(), " ", number,
+         LasDescription(LasText(text)).c_str());
   };
   const std::vector<std::string> names = LasCurveNames(channels, twelve);
   int number = 0;
@@ -368,8 +389,9 @@ void WriteLasCurveInfo(std::string& out, const HeaderInfo& header, const LasChan
   out += "~A  ";
   // Columns of ten characters; a longer name still keeps a blank after it.
   auto column = [&](const std::string& name) {
-    Line(out, "%-10s", name.c_str());
-    if (name.size() >= 10) out += ' ';
+    const std::string padded = Padded(name, 10);
+    out += padded;
+    if (padded == name) out += ' ';
   };
   column("DEPTH");
   if (twelve) column("TIME");
@@ -594,9 +616,8 @@ int ExportLas(LasExportSettings* settings, const HeaderInfo* givenHeader, const 
   // columns after it mark, per channel, that its value came from a record (a
   // row before the first record or after the last holds none).
   Window raw(windowRows, userFunction ? 2 * nch + 1 : nch + 1);
-  // The output window's column nch carries the time, the one after it marks
-  // the rows the function computed.
-  Window output(windowRows, nch + 2);
+  // The output window's column nch carries the time.
+  Window output(windowRows, nch + 1);
   double row[kRowValues];
   std::fill(row, row + kRowValues, kLasNull);
   double blank[kRowValues];
@@ -660,27 +681,34 @@ int ExportLas(LasExportSettings* settings, const HeaderInfo* givenHeader, const 
   WriteLasCurveInfo(text, *header, *channels, s);
   if (!las.Write(text)) return cannotWrite();
 
-  // A row where no field but DEPTH holds a reading holds nothing: such rows
-  // at either end are left out, so the first and the last row are the first
-  // and the last reading, and STRT and STOP are their depths. Between
-  // readings (a gap in the log) they stay: the rows go on stepping one
-  // interval from the last, and every row's depth is where STRT and STEP put
-  // it.
+  // A row where no curve holds a reading holds nothing: such rows at either
+  // end are left out, so the first and the last row are the first and the
+  // last reading, and STRT and STOP are their depths. Between readings (a
+  // gap in the log) they stay: the rows go on stepping one interval from the
+  // last, and every row's depth is where STRT and STEP put it. Such a row's
+  // only field besides DEPTH is its TIME, which is all that waits for the
+  // next reading.
   bool reading = false;
   double firstReading = 0, lastReading = 0;
-  long long heldRows = 0;  // rows without a reading since the last one with one
+  std::vector<double> heldTimes;  // of the rows without a reading since the last one with one
   double gap[kRowValues];
   std::fill(gap, gap + kRowValues, kLasNull);
   auto putRow = [&](const double* values) {
     if (!fields.HoldsReading(values)) {
-      if (reading && heldRows++ == 0) gap[0] = values[0];
+      if (!reading) return true;
+      if (heldTimes.empty()) gap[0] = values[0];
+      heldTimes.push_back(values[kTimeElement]);
       return true;
     }
     if (!reading) firstReading = values[0];
     reading = true;
     lastReading = values[0];
-    for (; heldRows > 0; --heldRows, gap[0] += interval)
+    for (const double time : heldTimes) {
+      gap[kTimeElement] = time;
       if (!emitRow(gap)) return false;
+      gap[0] += interval;
+    }
+    heldTimes.clear();
     return emitRow(values);
   };
 
@@ -796,11 +824,11 @@ int ExportLas(LasExportSettings* settings, const HeaderInfo* givenHeader, const 
 
       // The record's time travels through the window beside its values, so
       // a row's TIME belongs to the same record as its channel values.
-      double time = kLasNull;
-      // Each channel's calibrated value, or the null value.
+      double time = kNoReading;
+      // Each channel's calibrated value, or no reading.
       double value[qv::TwelveChannelFileRecord::kChannels];
       if (endOfData) {
-        std::fill_n(value, nch, kLasNull);
+        std::fill_n(value, nch, kNoReading);
       } else if (twelve) {
         const auto r =
             qv::TwelveChannelFileRecord::Decode(std::span<const std::uint8_t, qv::TwelveChannelFileRecord::kSize>(
@@ -809,7 +837,7 @@ int ExportLas(LasExportSettings* settings, const HeaderInfo* givenHeader, const 
         // A twelve-channel record marks the channels it holds a reading of
         // (a merged log's channels start and end at different depths): an
         // unmarked channel's 0 was never read, and its row stays null.
-        for (int c = 0; c < nch; ++c) value[c] = ((r.mask >> c) & 1u) != 0 ? calibrated(c, r.values[c]) : kLasNull;
+        for (int c = 0; c < nch; ++c) value[c] = ((r.mask >> c) & 1u) != 0 ? calibrated(c, r.values[c]) : kNoReading;
       } else {
         SixChannelValues(record, value);
         if (!noneCalibrated)
@@ -842,8 +870,8 @@ int ExportLas(LasExportSettings* settings, const HeaderInfo* givenHeader, const 
       // handed over as 0.
       if (userFunction && fromRecords) {
         for (int c = 0; c < nch; ++c)
-          if (input[c] == kLasNull) input[c] = 0;
-        input[kUserInputTime] = p.time;
+          if (!qv::IsReading(input[c])) input[c] = 0;
+        input[kUserInputTime] = qv::IsReading(p.time) ? p.time : kLasNull;
         // The depth its outputs are written at: they pass the output window
         // after the channel values passed the raw one.
         input[kUserInputDepth] = depthLog ? recordDepth + (kInputRow - kOutputRow) * logStep : rowDepth;
@@ -895,20 +923,14 @@ int ExportLas(LasExportSettings* settings, const HeaderInfo* givenHeader, const 
         const double* userOut = p.call >= 0 ? outputs.data() + p.call * kUserFunctionOutputs : nullptr;
         // The time goes on through the output window with the function's values.
         output.Row(kInputRow)[nch] = p.time;
-        output.Row(kInputRow)[nch + 1] = userOut != nullptr ? 1 : kLasNull;
         row[kTimeElement] = output.Row(kOutputRow)[nch];
-        // A filter takes in only rows the function computed: near the ends
-        // of its readings an output goes out as the function gave it.
-        auto computed = [&](int width) {
-          for (int r = kOutputRow - width / 2; r <= kOutputRow + width / 2; ++r)
-            if (output.Row(r)[nch + 1] != 1) return false;
-          return true;
-        };
+        // An output is a reading where the function was called and gave
+        // one other than the null value; its filter takes in only those.
         for (int c = 0; c < nch; ++c) {
-          output.Row(kInputRow)[c] = userOut != nullptr ? userOut[c] : kLasNull;
+          output.Row(kInputRow)[c] = userOut != nullptr && userOut[c] != kLasNull ? userOut[c] : kNoReading;
           const UserFunctionFilter& f = outputFilters[c];
           const int width = std::clamp<int>(f.FilterWidth, 0, kMaxFilterWidth);
-          row[c + 1] = f.FilterType != 0 && width > 1 && computed(width)
+          row[c + 1] = f.FilterType != 0 && width > 1
                            ? qv::WindowStatisticColumn(f.FilterType, width, output.Rows(), kOutputRow, c)
                            : output.Row(kOutputRow)[c];
         }

@@ -236,6 +236,20 @@ std::u16string UnstorableCharacters(std::u16string_view text) {
   return missing;
 }
 
+std::string FileTextToUtf8(std::string_view bytes) {
+  std::u16string text = DecodeFileText(bytes);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char16_t c = text[i];
+    const bool pair = IsHighSurrogate(c) && i + 1 < text.size() && IsLowSurrogate(text[i + 1]);
+    if (pair) {
+      ++i;
+    } else if (IsHighSurrogate(c) || IsLowSurrogate(c) || (c < 0x20 && c != u'\t') || (c >= 0x7F && c < 0xA0)) {
+      text[i] = u'?';
+    }
+  }
+  return EncodeFileName(text);
+}
+
 std::u16string DecodeFileName(std::string_view name) {
   std::u16string out;
   out.reserve(name.size());

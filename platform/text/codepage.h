@@ -31,6 +31,11 @@ std::string EncodeFileText(std::u16string_view text);
 // of appearance; empty when the whole text can be stored.
 std::u16string UnstorableCharacters(std::u16string_view text);
 
+// BYTES in the file code page as UTF-8 text (a file others read, which
+// takes text as UTF-8): each character as it was written; a byte the code
+// page has no character for, and a control character but the tab, as '?'.
+std::string FileTextToUtf8(std::string_view bytes);
+
 // The characters of a file name or path as the file system spells it (UTF-8).
 // A byte that is no part of a UTF-8 character (a name made on another system)
 // travels as the escape DecodeFileText gives a byte it has no character for,

@@ -695,32 +695,16 @@ void VdlEngine::EmitLines(std::span<const double> values, bool average, int coun
 double VdlEngine::HistoryStatistic(const std::vector<double>& h, int type, int n, int from) const {
   // Every record asks for it, so the rows are walked slot by slot rather
   // than looked up one by one (the rows above the lowest kept one all lie
-  // in its slot, the rows from it on in the slots that follow), and the mean
-  // is summed where they lie, in the window's order as the window statistic
-  // sums it, so the value is the same to the bit; the other statistics sort
-  // a copy. A window holding a row without a reading gives NaN (the mean's
-  // sum carries it on its own).
+  // in its slot, the rows from it on in the slots that follow). A row
+  // without a reading is NaN: the filter of a reading takes in only the
+  // readings around it, as every filter of a reading does.
   const double* const ring = h.data();
   int slot = HistSlot(from);
-  auto next = [&](int row) {
-    if (row >= low_ && ++slot == kept_) slot = 0;
-  };
-  if (type == 1) {
-    double sum = 0.0;
-    for (int i = 0; i < n; ++i) {
-      sum += ring[slot];
-      next(from + i);
-    }
-    return sum / n;
-  }
   double window[kMaxStatisticWindow];
-  bool readings = true;
   for (int i = 0; i < n; ++i) {
     window[i] = ring[slot];
-    readings = readings && !std::isnan(window[i]);
-    next(from + i);
+    if (from + i >= low_ && ++slot == kept_) slot = 0;
   }
-  if (!readings) return std::numeric_limits<double>::quiet_NaN();
   const double* rows[1] = {window};
   return WindowStatisticRow(type, n, rows, n / 2, 0);
 }
@@ -735,8 +719,7 @@ void VdlEngine::Filter() {
     if (m - n / 2 < 0 || m - n / 2 + n > history_) continue;
     auto& h = working_[static_cast<std::size_t>(c)];
     const double v = HistoryStatistic(h, f.filterType, n, m - n / 2);
-    // A window that reaches past the log's last reading (a row that holds no
-    // reading is NaN) is left as read.
+    // A row without a reading (NaN) stays as it is.
     if (std::isnan(v)) continue;
     int k = 0;
     if (depthScaled_ && pixelsPerSample_ >= 1.0) k = static_cast<int>(std::min(pixelsPerSample_, 1000.0) + 0.5);

@@ -77,11 +77,48 @@ TEST(WindowStatisticColumn, WiderWindowsAreClampedToRowsZeroToFifty) {
   for (int n : {0, -5}) EXPECT_DOUBLE_EQ(WindowStatisticColumn(1, n, w.rows.data(), 25, 0), 0.0);
 }
 
-TEST(WindowStatisticColumn, NotANumberKeepsATotalOrder) {
+// A row without a reading (NaN, or an infinity) stays without one, whatever
+// the filter; a row with one is the statistic of the readings in its window
+// alone, as near an end of a log, beside a gap or where a channel starts.
+TEST(WindowStatisticColumn, ARowsFilterTakesInOnlyReadings) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
-  Window w;
-  w.Centre({nan, 1, nan, 3, 2});
-  EXPECT_DOUBLE_EQ(WindowStatisticColumn(2, 5, w.rows.data(), 25, 0), 3.0);  // 1 2 3 nan nan
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    int mode;
+    std::vector<double> values;  // centred on the row filtered
+    double expected;             // NaN: no reading
+  } cases[] = {
+      {2, {nan, 1, 4, 3, 2}, 3.0},             // 1 2 3 4: the upper middle
+      {1, {nan, nan, 4, 2, 3}, 3.0},           // the end of a log
+      {1, {3, 5, 4, nan, nan}, 4.0},           // its start
+      {3, {nan, 10, 1, 2, 100, 3, nan}, 5.0},  // 1 2 3 10 100: d = 3, the mean of 2 3 10
+      {1, {-inf, 2, 6, inf, nan}, 4.0},        // infinities are no readings
+      {1, {1, 2, nan, 4, 5}, nan},             // a row without a reading stays so
+      {2, {1, 2, inf, 4, 5}, nan},
+      {3, {nan, nan, nan, nan, nan}, nan},
+      {4, {1, 2, nan, 4, 5}, nan},  // even a mode without a statistic
+      {4, {nan, 2, 3, 4, 5}, 0.0},
+  };
+  for (const auto& c : cases) {
+    Window w;
+    w.Centre(c.values);
+    const int n = static_cast<int>(c.values.size());
+    const double got = WindowStatisticColumn(c.mode, n, w.rows.data(), 25, 0);
+    const double chosen = WindowStatistic(c.mode, n, 25).Column(w.rows.data(), 0);
+    std::vector<double> row = c.values;
+    const double* rows[] = {row.data()};
+    const double along = WindowStatisticRow(c.mode, n, rows, n / 2, 0);
+    for (const double v : {got, chosen, along}) {
+      if (std::isnan(c.expected))
+        EXPECT_TRUE(std::isnan(v)) << "mode " << c.mode << " case " << (&c - cases) << ": " << v;
+      else
+        EXPECT_DOUBLE_EQ(v, c.expected) << "mode " << c.mode << " case " << (&c - cases);
+    }
+  }
+}
+
+TEST(CompareDoubles, NotANumberKeepsATotalOrder) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
   double a = nan, b = 1.0;
   EXPECT_EQ(CompareDoubles(&a, &b), 1);
   EXPECT_EQ(CompareDoubles(&b, &a), -1);
@@ -112,16 +149,20 @@ TEST(WindowStatisticRow, MedianIsTheSortedWindowsMiddleValueBitForBit) {
   }
 }
 
-// The plain way to each statistic: sort the whole window with NaN last, then
-// take the middle value or the mean of the middle ones.
-double ReferenceStatistic(int mode, std::vector<double> v) {
+// The plain way to each statistic: NaN for a centre without a reading;
+// else the readings alone (finite values), sorted, and their middle value or
+// the mean of the middle ones.
+double ReferenceStatistic(int mode, std::vector<double> all) {
+  if (!std::isfinite(all[all.size() / 2])) return std::numeric_limits<double>::quiet_NaN();
+  std::vector<double> v;
+  std::copy_if(all.begin(), all.end(), std::back_inserter(v), [](double x) { return std::isfinite(x); });
   const int n = static_cast<int>(v.size());
   if (mode == 1) {
     double sum = 0.0;
     for (double x : v) sum += x;
     return sum / n;
   }
-  std::sort(v.begin(), v.end(), [](double a, double b) { return a < b || (!std::isnan(a) && std::isnan(b)); });
+  std::sort(v.begin(), v.end(), [](double a, double b) { return a < b; });
   if (mode == 2) return v[static_cast<std::size_t>(n / 2)];
   const int d = (n / 2) | 1;
   double sum = 0.0;
@@ -131,7 +172,8 @@ double ReferenceStatistic(int mode, std::vector<double> v) {
 
 // Every width and mode gives the plain sort's result bit for bit, on windows
 // in order, in reverse, smooth with a jump, noisy, full of repeats, and with
-// NaN, infinities and zeros of both signs among the values.
+// rows without a reading (NaN, infinities) and zeros of both signs among the
+// values.
 TEST(WindowStatisticColumn, SameBitsAsSortingTheWholeWindow) {
   std::uint32_t seed = 2024;
   auto next = [&seed] {
@@ -185,9 +227,6 @@ TEST(WindowStatisticColumn, SameBitsAsSortingTheWholeWindow) {
           const double chosen = WindowStatistic(mode, n, 25).Column(w.rows.data(), 0);
           ASSERT_EQ(std::bit_cast<std::uint64_t>(got), std::bit_cast<std::uint64_t>(want))
               << kind.what << ", width " << n << ", mode " << mode << ", trial " << trial;
-          // The same bits, but for a NaN's sign: which NaN a sum of NaN and
-          // infinities of both signs ends in is the compiler's choice of
-          // operand order (the mean's order of summation is not).
           const bool bothNaN = std::isnan(chosen) && std::isnan(want);
           ASSERT_TRUE(bothNaN || std::bit_cast<std::uint64_t>(chosen) == std::bit_cast<std::uint64_t>(want))
               << chosen << " for " << want << ": " << kind.what << ", width " << n << ", mode " << mode << ", trial "

@@ -22,6 +22,7 @@
 #include "platform/files/log_name_lock.h"
 #include "platform/files/paths.h"
 #include "platform/text/cnum.h"
+#include "platform/text/codepage.h"
 #include "platform/text/msgbox.h"
 #include "tests/support/test_files.h"
 
@@ -779,6 +780,12 @@ struct OffsetLog {
   int comStd = 0;
   int record = 64;
 
+  static OffsetLog Of(int logMode, bool twelve) {
+    OffsetLog log;
+    log.logMode = logMode;
+    log.twelve = twelve;
+    return log;
+  }
   int Depth(int k) const { return logMode == 12 ? 30000 + 10 * k : 30000 + 10 * (count - 1 - k); }
   std::string Records() const {
     std::string b;
@@ -815,6 +822,13 @@ struct OffsetLog {
   }
 };
 
+// The value of a depth line (STRT, STOP, STEP) of the ~W section.
+double WellDepth(const std::string& las, const char* mnemonic) {
+  const std::size_t at = las.find(std::string(" ") + mnemonic + ".");
+  EXPECT_NE(at, std::string::npos) << mnemonic;
+  return at == std::string::npos ? NAN : std::atof(las.c_str() + at + 9);
+}
+
 // The fields of each data row, as numbers.
 std::vector<std::vector<double>> RowFields(const std::string& las) {
   std::vector<std::vector<double>> rows;
@@ -833,149 +847,235 @@ std::vector<std::vector<double>> RowFields(const std::string& las) {
 // outside the log) hold the null value in every output, never what the
 // function made of a 0; every other row holds the function's value of that
 // row's readings. The function is called once for each row it gives values
-// to, and for no other; a filtered output takes in only the rows it computed.
+// to, and for no other; a filtered output takes in only the rows it computed
+// (at the ends, the mean of the two there are). A twelve-channel log's rows
+// where only the TIME is known (the counter passed, no function value yet)
+// are left out at the ends too: STRT and STOP are the function's first and
+// last reading.
 TEST(LasExportTest, AFunctionGivesValuesOnlyWhereEveryChannelHasAReading) {
-  for (const int logMode : {12, 11}) {
-    SCOPED_TRACE(logMode == 12 ? "down" : "up");
-    OffsetLog fixture;
-    fixture.logMode = logMode;
-    Log log(std::string("uf_readings_") + (logMode == 12 ? "down" : "up"), "OFF.LOG", fixture.Records(),
-            fixture.Header());
-    // From 29.95 to 30.12 m, in the log's direction.
-    log.settings.FromDepth = logMode == 12 ? 29950 : 30120;
-    log.settings.ToDepth = logMode == 12 ? 30120 : 29950;
-    const LasChannels channels = log.Pick({"S1", "S2"});
-    LasExportSettings plain = log.settings;
-    plain.LasPath = log.dir + "/PLAIN.LAS";
-    ASSERT_EQ(ExportLas(&plain, &log.header, &channels), 1);
-    const std::string trace = log.dir + "/TEN.trace";
-    log.settings.UserFunctionPath = BuildLibrary(log.dir, "TEN", RecordingFunction(trace));
-    // Output 1 is averaged over three rows: the mean of values that grow
-    // evenly with depth is the middle one's.
-    Write(log.dir + "/TEN.ini",
-          "[General]\r\nIdent=QUORVANTA\r\n[Channel0]\r\nTitle=Ten S1\r\nTitleShort=T1\r\nPhysicalCh=1\r\n"
-          "FilterType=1\r\nFilterWidth=3\r\n[Channel1]\r\nTitle=Ten S2\r\nTitleShort=T2\r\nPhysicalCh=2\r\n");
-    ASSERT_EQ(ExportLas(&log.settings, &log.header, &channels), 1);
-    const auto readings = RowFields(Read(plain.LasPath));
-    const auto outputs = RowFields(Read(log.settings.LasPath));
-    ASSERT_EQ(readings.size(), 13u) << "from the upper sensor's first reading to the lower one's last";
-    // The function's rows, by depth: a row where it gave no value holds no
-    // reading and is left out at the ends.
-    std::map<long, std::vector<double>> output;
-    for (const auto& row : outputs) output[std::lround(row[0] * 100)] = row;
-    std::size_t both = 0;
-    for (std::size_t r = 0; r < readings.size(); ++r) {
-      const bool read = readings[r][1] != kLasNull && readings[r][2] != kLasNull;
-      both += read ? 1 : 0;
-      const auto at = output.find(std::lround(readings[r][0] * 100));
-      if (!read) {
-        EXPECT_TRUE(at == output.end() || (at->second[1] == kLasNull && at->second[2] == kLasNull))
-            << "row " << readings[r][0];
-        continue;
+  for (const bool twelve : {false, true})
+    for (const int logMode : {12, 11}) {
+      SCOPED_TRACE(std::string(logMode == 12 ? "down" : "up") + (twelve ? ", twelve channels" : ""));
+      const OffsetLog fixture = OffsetLog::Of(logMode, twelve);
+      Log log(std::string("uf_readings_") + (logMode == 12 ? "down" : "up"), twelve ? "OFF.LGX" : "OFF.LOG",
+              fixture.Records(), fixture.Header());
+      log.settings.TwelveChannel = twelve ? 1 : 0;
+      const std::size_t f = twelve ? 2 : 1;  // the first channel's field
+      // From 29.95 to 30.12 m, in the log's direction.
+      log.settings.FromDepth = logMode == 12 ? 29950 : 30120;
+      log.settings.ToDepth = logMode == 12 ? 30120 : 29950;
+      const LasChannels channels = log.Pick({"S1", "S2"});
+      LasExportSettings plain = log.settings;
+      plain.LasPath = log.dir + "/PLAIN.LAS";
+      ASSERT_EQ(ExportLas(&plain, &log.header, &channels), 1);
+      const std::string trace = log.dir + "/TEN.trace";
+      log.settings.UserFunctionPath = BuildLibrary(log.dir, "TEN", RecordingFunction(trace));
+      // Output 1 is averaged over three rows: the mean of values that grow
+      // evenly with depth is the middle one's.
+      Write(log.dir + "/TEN.ini",
+            "[General]\r\nIdent=QUORVANTA\r\n[Channel0]\r\nTitle=Ten S1\r\nTitleShort=T1\r\nPhysicalCh=1\r\n"
+            "FilterType=1\r\nFilterWidth=3\r\n[Channel1]\r\nTitle=Ten S2\r\nTitleShort=T2\r\nPhysicalCh=2\r\n");
+      ASSERT_EQ(ExportLas(&log.settings, &log.header, &channels), 1);
+      const auto readings = RowFields(Read(plain.LasPath));
+      const std::string las = Read(log.settings.LasPath);
+      const auto outputs = RowFields(las);
+      ASSERT_EQ(readings.size(), 13u) << "from the upper sensor's first reading to the lower one's last";
+      ASSERT_FALSE(outputs.empty());
+      EXPECT_DOUBLE_EQ(WellDepth(las, "STRT"), outputs.front()[0]);
+      EXPECT_DOUBLE_EQ(WellDepth(las, "STOP"), outputs.back()[0]);
+      // The function's rows, by depth: a row where it gave no value holds no
+      // reading and is left out at the ends.
+      std::map<long, std::vector<double>> output;
+      for (const auto& row : outputs) output[std::lround(row[0] * 100)] = row;
+      std::size_t both = 0;
+      auto read = [&](std::size_t r) {
+        return r < readings.size() && readings[r][f] != kLasNull && readings[r][f + 1] != kLasNull;
+      };
+      for (std::size_t r = 0; r < readings.size(); ++r) {
+        both += read(r) ? 1 : 0;
+        const auto at = output.find(std::lround(readings[r][0] * 100));
+        if (!read(r)) {
+          EXPECT_TRUE(at == output.end() || (at->second[f] == kLasNull && at->second[f + 1] == kLasNull))
+              << "row " << readings[r][0];
+          continue;
+        }
+        ASSERT_NE(at, output.end()) << "row " << readings[r][0];
+        double sum = 0;
+        int n = 0;
+        for (std::size_t k = r - 1; k <= r + 1; ++k)
+          if (read(k)) sum += readings[k][f] * 10, ++n;
+        EXPECT_DOUBLE_EQ(at->second[f], std::round(sum / n * 100) / 100) << "row " << readings[r][0];
+        EXPECT_EQ(at->second[f + 1], readings[r][f + 1] * 10) << "row " << readings[r][0];
       }
-      ASSERT_NE(at, output.end()) << "row " << readings[r][0];
-      for (int c = 1; c <= 2; ++c)
-        EXPECT_EQ(at->second[c], readings[r][c] * 10) << "row " << readings[r][0] << " column " << c;
+      EXPECT_EQ(both, 7u) << "channel 2 reads 3 cm above channel 1";
+      EXPECT_EQ(outputs.size(), both);
+      EXPECT_EQ(Recorded(trace).calls.size(), both);
     }
-    EXPECT_EQ(both, 7u) << "channel 2 reads 3 cm above channel 1";
-    EXPECT_EQ(outputs.size(), both);
-    EXPECT_EQ(Recorded(trace).calls.size(), both);
+}
+
+// The statistic of a filter the plain way: the mean summed in the values'
+// order, the others from the values sorted.
+double PlainStatistic(int mode, std::vector<double> v) {
+  const std::size_t n = v.size();
+  double sum = 0.0;
+  if (mode == 1) {
+    for (double x : v) sum += x;
+    return sum / static_cast<double>(n);
+  }
+  std::sort(v.begin(), v.end());
+  if (mode == 2) return v[n / 2];
+  const std::size_t d = (n / 2) | 1;
+  for (std::size_t i = n / 2 - d / 2; i < n / 2 - d / 2 + d; ++i) sum += v[i];
+  return sum / static_cast<double>(d);
+}
+
+// Filters over a log's columns, (FilterType, FilterWidth) of each channel.
+using FilterSet = std::vector<std::pair<int, int>>;
+
+// The header of a log whose channels C1, C2, ... carry FILTERS.
+std::string FilteredHeader(const std::string& wellInfo, const FilterSet& filters) {
+  std::string hed = "[General]\r\nIdent=QUORVANTA\r\nSondeLength=0\r\n[WellInfo]\r\n" + wellInfo;
+  for (std::size_t c = 0; c < filters.size(); ++c)
+    hed += qv::FormatC(
+        "[Channel%zu]\r\nTitle=C%zu\r\nTitleShort=C%zu\r\nPhysicalCh=%zu\r\nFilterType=%d\r\nFilterWidth=%d\r\n", c,
+        c + 1, c + 1, c + 1, filters[c].first, filters[c].second);
+  return hed;
+}
+
+// The rows of a filtered export are the unfiltered export's rows (FIRST the
+// first channel's field), each filtered field the statistic of the readings
+// in its window, worked out the plain way: a row without a reading stays
+// null, and rows without one (and those beyond the export's ends) are left
+// out of every window. An even width in a header is one wider.
+void ExpectTheStatisticsOfTheReadings(const std::vector<std::vector<double>>& raw,
+                                      const std::vector<std::string>& filtered, const FilterSet& filters,
+                                      std::size_t first, const std::string& what) {
+  ASSERT_EQ(filtered.size(), raw.size()) << what << ": the rows with a reading are the same";
+  for (std::size_t r = 0; r < raw.size(); ++r) {
+    std::string expected;
+    for (std::size_t f = 0; f < first; ++f) expected += qv::FormatC("%9.2f ", raw[r][f]);
+    for (std::size_t c = 0; c < filters.size(); ++c) {
+      const auto [mode, width] = filters[c];
+      const long n = width / 2 * 2 + 1;
+      const double own = raw[r][first + c];
+      std::vector<double> readings;
+      for (long k = static_cast<long>(r) - n / 2; k < static_cast<long>(r) - n / 2 + n; ++k)
+        if (k >= 0 && k < static_cast<long>(raw.size()) && raw[static_cast<std::size_t>(k)][first + c] != kLasNull)
+          readings.push_back(raw[static_cast<std::size_t>(k)][first + c]);
+      expected += qv::FormatC("%9.2f ", own == kLasNull || n == 1 ? own : PlainStatistic(mode, readings));
+    }
+    ASSERT_EQ(filtered[r], expected) << what << ", row " << r << " of " << raw.size();
   }
 }
 
-// A channel filter's column is, row by row, the statistic of the unfiltered
-// column's rows around it, worked out the plain way (the mean summed in the
-// rows' order, the others from the rows sorted): for each mode at widths
-// from 1 to the whole window (an even width in the header is one wider),
-// over a noisy log with repeats and a record at another rate, and after the
-// data, where the window takes in the rows of no reading the records leave
-// behind them.
-TEST(LasExportTest, FilteredColumnsAreTheStatisticOfTheUnfilteredRowsAroundThem) {
+// Exports LOG's CHANNELS twice: unfiltered into RAW.LAS beside it (its path
+// returned), and with the raw filters on into its own LAS path.
+std::string ExportUnfilteredAndFiltered(Log& log, const LasChannels& channels) {
+  LasExportSettings unfiltered = log.settings;
+  unfiltered.LasPath = log.dir + "/RAW.LAS";
+  EXPECT_EQ(ExportLas(&unfiltered, &log.header, &channels), 1);
+  log.settings.RawFilter = 1;
+  EXPECT_EQ(ExportLas(&log.settings, &log.header, &channels), 1);
+  return unfiltered.LasPath;
+}
+
+// A six-channel log of 120 noisy records at 10.00 to 11.19 m, with repeats
+// and a record at another rate.
+std::string NoisyRecords() {
   std::string records;
   for (int r = 0; r < 120; ++r) {
     records += '\0';
     records += static_cast<char>(r == 40 ? 25 : 50);
     for (int c = 0; c < 6; ++c) Put16(records, (r * 7919u + c * 131u) % (c == 3 ? 3u : 613u) + (r / 30) * 50u);
   }
-  auto plain = [](int mode, std::vector<double> v) {
-    const std::size_t n = v.size();
-    double sum = 0.0;
-    if (mode == 1) {
-      for (double x : v) sum += x;
-      return sum / static_cast<double>(n);
+  return records;
+}
+const std::string kNoisyWellInfo = "DepthUnit=0\r\nLogMode=12\r\nStartdepth=10000\r\nEndDepth=11190\r\nStep=10\r\n";
+
+// A merged twelve-channel log of 60 records, 10 mm apart from 20.00 m, down
+// or up: C1 read throughout, C2 only from record 10 to 39, C3 with a gap at
+// records 20 to 24, C4 only up to record 44 (a record's mask tells which
+// channels it holds). The readings lie between 300 and 400.
+struct MergedLog {
+  int logMode = 12;
+  static constexpr int kCount = 60;
+  static bool Holds(int c, int k) {
+    switch (c) {
+      case 1:
+        return k >= 10 && k < 40;
+      case 2:
+        return k < 20 || k > 24;
+      case 3:
+        return k < 45;
+      default:
+        return true;
     }
-    std::sort(v.begin(), v.end());
-    if (mode == 2) return v[n / 2];
-    const std::size_t d = (n / 2) | 1;
-    for (std::size_t i = n / 2 - d / 2; i < n / 2 - d / 2 + d; ++i) sum += v[i];
-    return sum / static_cast<double>(d);
+  }
+  std::string Records() const {
+    std::string b;
+    for (int k = 0; k < kCount; ++k) {
+      Put32(b, static_cast<std::uint32_t>(logMode == 12 ? 20000 + 10 * k : 20590 - 10 * k));
+      Put32(b, static_cast<std::uint32_t>(1000 * k));
+      std::uint32_t mask = 0;
+      for (int c = 0; c < 12; ++c) mask |= Holds(c, k) ? 1u << c : 0u;
+      Put32(b, mask);
+      Put32(b, 0);
+      for (int c = 0; c < 12; ++c) PutFloat(b, 300.0f + static_cast<float>((k * 37 + c * 11) % 97));
+    }
+    return b;
+  }
+  std::string WellInfo() const {
+    return qv::FormatC("DepthUnit=0\r\nLogMode=%d\r\nStartdepth=%d\r\nEndDepth=%d\r\nStep=10\r\nEndTime=1\r\n", logMode,
+                       logMode == 12 ? 20000 : 20590, logMode == 12 ? 20590 : 20000);
+  }
+};
+
+// A channel filter takes in only the readings around a row: for each mode
+// at widths from 1 to the whole window (an even width in the header is one
+// wider), over a noisy log asked for from well before its data to well after
+// it, and over a merged log whose channels start and end at other depths
+// and one with a gap, down and up. No row is added or taken away by a
+// filter, and none near an end, a gap or a channel's start takes the null
+// value in.
+TEST(LasExportTest, FilteredColumnsAreTheStatisticOfTheReadingsAroundThem) {
+  const FilterSet noisySets[] = {
+      {{1, 5}, {2, 7}, {3, 9}, {2, 2}, {1, 16}, {3, 17}},
+      {{2, 51}, {1, 51}, {3, 51}, {1, 1}, {2, 3}, {3, 4}},
+      {{3, 5}, {1, 7}, {2, 16}, {3, 16}, {2, 17}, {1, 2}},
   };
-  const std::array<std::array<std::pair<int, int>, 6>, 3> filterSets = {{
-      {{{1, 5}, {2, 7}, {3, 9}, {2, 2}, {1, 16}, {3, 17}}},
-      {{{2, 51}, {1, 51}, {3, 51}, {1, 1}, {2, 3}, {3, 4}}},
-      {{{3, 5}, {1, 7}, {2, 16}, {3, 16}, {2, 17}, {1, 2}}},
-  }};
-  for (const auto& set : filterSets) {
-    std::string hed =
-        "[General]\r\nIdent=QUORVANTA\r\nSondeLength=0\r\n[WellInfo]\r\nDepthUnit=0\r\nLogMode=12\r\n"
-        "Startdepth=10000\r\nEndDepth=11190\r\nStep=10\r\n";
-    for (int c = 0; c < 6; ++c)
-      hed += qv::FormatC(
-          "[Channel%d]\r\nTitle=C%d\r\nTitleShort=C%d\r\nPhysicalCh=%d\r\nFilterType=%d\r\nFilterWidth=%d\r\n", c,
-          c + 1, c + 1, c + 1, set[static_cast<std::size_t>(c)].first, set[static_cast<std::size_t>(c)].second);
-    Log log("filtered_columns", "NOISE.LOG", records, hed);
-    // From well before the data to well after it.
+  for (const FilterSet& set : noisySets) {
+    const std::string what = "noisy log, filters " + std::to_string(&set - noisySets);
+    Log log("filtered_noisy", "NOISE.LOG", NoisyRecords(), FilteredHeader(kNoisyWellInfo, set));
     log.settings.FromDepth = 9500;
     log.settings.ToDepth = 11500;
     const LasChannels channels = log.Pick({"C1", "C2", "C3", "C4", "C5", "C6"});
-    LasExportSettings unfiltered = log.settings;
-    unfiltered.LasPath = log.dir + "/RAW.LAS";
-    ASSERT_EQ(ExportLas(&unfiltered, &log.header, &channels), 1);
-    log.settings.RawFilter = 1;
-    ASSERT_EQ(ExportLas(&log.settings, &log.header, &channels), 1);
-    // The unfiltered rows are the records' (rows without a reading are left
-    // out at the ends); laid out again over the whole range asked for, one
-    // row a step, the rows beyond them hold no reading.
-    const auto readings = RowFields(Read(unfiltered.LasPath));
-    ASSERT_EQ(readings.size(), 120u);
-    ASSERT_DOUBLE_EQ(readings.front()[0], 10.0);
-    std::vector<std::vector<double>> raw;
-    for (int k = 0; k <= 200; ++k) {
-      const long cm = 950 + k;
-      std::vector<double> row(7, kLasNull);
-      row[0] = cm / 100.0;
-      if (cm >= 1000 && cm < 1120) row = readings[static_cast<std::size_t>(cm - 1000)];
-      raw.push_back(row);
-    }
-    const std::vector<std::string> filtered = DataRows(Read(log.settings.LasPath));
-    // Each filtered row by its depth, from the place in the whole range.
-    std::map<long, std::string> rows;
-    for (const std::string& row : filtered) rows[std::lround(std::atof(row.c_str()) * 100) - 950] = row;
-    ASSERT_GT(rows.size(), 120u) << "the filters reach past the records";
-    // Ahead of the first record's row the rows are placed by depth, not one
-    // a record: the rows compared have only the data's rows and those after
-    // it around them.
-    const std::size_t first = 50;
-    for (std::size_t r = first + 25; r < raw.size(); ++r) {
-      if (rows.count(static_cast<long>(r)) == 0) continue;  // no reading: left out
-      std::string expected = qv::FormatC("%9.2f ", raw[r][0]);
-      for (int c = 0; c < 6; ++c) {
-        // A header's width is taken odd: an even one is one row wider.
-        const auto [mode, width] = set[static_cast<std::size_t>(c)];
-        const int n = width / 2 * 2 + 1;
-        std::vector<double> window;
-        for (int i = 0; i < n; ++i) {
-          const long k = static_cast<long>(r) - n / 2 + i;
-          // Rows beyond the export's hold no reading, as those at its end.
-          window.push_back(k >= 0 && k < static_cast<long>(raw.size()) ? raw[static_cast<std::size_t>(k)][c + 1]
-                                                                       : kLasNull);
-        }
-        expected += qv::FormatC("%9.2f ", n > 1 ? plain(mode, window) : raw[r][c + 1]);
-      }
-      ASSERT_EQ(rows[static_cast<long>(r)], expected)
-          << "row " << r << " of " << raw.size() << ", filters " << (&set - filterSets.data());
-    }
+    const std::string unfiltered = ExportUnfilteredAndFiltered(log, channels);
+    const auto raw = RowFields(Read(unfiltered));
+    ASSERT_EQ(raw.size(), 120u);
+    ASSERT_DOUBLE_EQ(raw.front()[0], 10.0);
+    ExpectTheStatisticsOfTheReadings(raw, DataRows(Read(log.settings.LasPath)), set, 1, what);
   }
+  const FilterSet mergedSets[] = {{{1, 9}, {2, 7}, {3, 11}, {1, 5}}, {{2, 51}, {1, 3}, {1, 17}, {3, 51}}};
+  for (const int logMode : {12, 11})
+    for (const FilterSet& set : mergedSets) {
+      const std::string what = std::string("merged log ") + (logMode == 12 ? "down" : "up") + ", filters " +
+                               std::to_string(&set - mergedSets);
+      MergedLog merged;
+      merged.logMode = logMode;
+      Log log("filtered_merged", "MRG.LGX", merged.Records(), FilteredHeader(merged.WellInfo(), set));
+      log.settings.TwelveChannel = 1;
+      const LasChannels channels = log.Pick({"C1", "C2", "C3", "C4"});
+      const std::string unfiltered = ExportUnfilteredAndFiltered(log, channels);
+      const auto raw = RowFields(Read(unfiltered));
+      ASSERT_EQ(raw.size(), static_cast<std::size_t>(MergedLog::kCount)) << what;
+      // The fixture holds what it says: each channel's readings where its
+      // records hold them.
+      for (std::size_t r = 0; r < raw.size(); ++r)
+        for (int c = 0; c < 4; ++c)
+          ASSERT_EQ(raw[r][2 + static_cast<std::size_t>(c)] != kLasNull, MergedLog::Holds(c, static_cast<int>(r)))
+              << what << ", row " << r << ", C" << c + 1;
+      ExpectTheStatisticsOfTheReadings(raw, DataRows(Read(log.settings.LasPath)), set, 2, what);
+    }
 }
 
 // A row's TIME is the time of the record taken at the row's depth, logged
@@ -985,9 +1085,7 @@ TEST(LasExportTest, EachRowsTimeIsThatOfTheRecordAtItsDepth) {
   for (const bool userFunction : {false, true})
     for (const int logMode : {12, 11}) {
       SCOPED_TRACE(std::string(logMode == 12 ? "down" : "up") + (userFunction ? ", user function" : ""));
-      OffsetLog fixture;
-      fixture.logMode = logMode;
-      fixture.twelve = true;
+      OffsetLog fixture = OffsetLog::Of(logMode, true);
       fixture.offsets[1] = 0;
       Log log("time_rows", "TIME.LGX", fixture.Records(), fixture.Header());
       log.settings.TwelveChannel = 1;
@@ -1080,21 +1178,14 @@ TEST(LasExportTest, TheRangeSpansEveryChannelsReadings) {
   }
 }
 
-// The value of a depth line (STRT, STOP, STEP) of the ~W section.
-double WellDepth(const std::string& las, const char* mnemonic) {
-  const std::size_t at = las.find(std::string(" ") + mnemonic + ".");
-  EXPECT_NE(at, std::string::npos) << mnemonic;
-  return at == std::string::npos ? NAN : std::atof(las.c_str() + at + 9);
-}
-
 // A row where no curve holds a reading holds nothing. With the sensors 0.2 m
 // and 0.5 m above the counter, the range the dialog offers runs to the
 // counter's last depth, which no channel reads: the export begins at the
-// first reading and ends at the last (the TIME of a twelve-channel record is
-// a reading too, at the counter's depth), and STRT and STOP are the depths of
-// those rows. Between the two channels' readings the rows stay, a STEP
-// apart, so every row lies where STRT and STEP put it and every reading at
-// the depth it was taken at.
+// first reading and ends at the last (the TIME of a twelve-channel record
+// tells when the counter passed, and is no reading of a curve), and STRT and
+// STOP are the depths of those rows. Between the two channels' readings the
+// rows stay, a STEP apart, so every row lies where STRT and STEP put it and
+// every reading at the depth it was taken at.
 TEST(LasExportTest, RowsWithoutAReadingAreLeftOutAtTheEnds) {
   for (const int logMode : {12, 11})
     for (const bool twelve : {false, true})
@@ -1118,8 +1209,8 @@ TEST(LasExportTest, RowsWithoutAReadingAreLeftOutAtTheEnds) {
         const auto rows = RowFields(las);
         // The shallowest reading is the upper sensor's first, 0.5 m above the
         // counter's first depth; the deepest the lower sensor's last, 0.2 m
-        // above the counter's last (with TIME, the counter's last itself).
-        const double shallow = 29.50, deep = twelve ? 30.09 : 29.89;
+        // above the counter's last.
+        const double shallow = 29.50, deep = 29.89;
         const bool downward = (logMode == 12) != (reverse == 1);
         ASSERT_EQ(rows.size(), static_cast<std::size_t>(std::lround((deep - shallow) * 100) + 1));
         EXPECT_DOUBLE_EQ(rows.front()[0], downward ? shallow : deep);
@@ -1323,12 +1414,17 @@ std::string ReadWithLasJs(const std::string& las) {
   return ::pclose(p) == 0 ? out : std::string();
 }
 
+// Whether las-js is missing; on CI, where scripts/deps.sh installs it, that
+// fails the test.
+bool LasJsMissing() {
+  if (std::filesystem::exists(QV_NODE_MODULES "/las-js/package.json")) return false;
+  if (const char* ci = std::getenv("CI"); ci != nullptr && std::string(ci) == "true")
+    ADD_FAILURE() << "las-js is missing: scripts/deps.sh installs it";
+  return true;
+}
+
 TEST(LasExportTest, AnIndependentReaderReadsTheExportedFiles) {
-  if (!std::filesystem::exists(QV_NODE_MODULES "/las-js/package.json")) {
-    if (const char* ci = std::getenv("CI"); ci != nullptr && std::string(ci) == "true")
-      FAIL() << "las-js is missing: scripts/deps.sh installs it";
-    GTEST_SKIP() << "las-js is not installed (scripts/deps.sh installs it)";
-  }
+  if (LasJsMissing()) GTEST_SKIP() << "las-js is not installed (scripts/deps.sh installs it)";
   struct Case {
     const char* name;
     std::vector<const char*> expected;  // fragments of the reader's JSON
@@ -1382,6 +1478,145 @@ TEST(LasExportTest, AnIndependentReaderReadsTheExportedFiles) {
                                R"("descriptions":["0     Depth","1     Fluid temperature; bottom","2     Untitled",)",
                                R"("columnCount":7)", R"("first":[10,100,200,300,7,8,9])"})
     EXPECT_NE(clashed.find(fragment), std::string::npos) << clashed;
+}
+
+// A log's texts are kept in the file code page; the LAS file carries them
+// as UTF-8, so a reader shows the well, the company, a remark and a
+// channel's name, unit and description as they were written, in either code
+// page, and the well fields keep their column.
+TEST(LasExportTest, AnIndependentReaderReadsTheTextsAsWritten) {
+  if (LasJsMissing()) GTEST_SKIP() << "las-js is not installed (scripts/deps.sh installs it)";
+  struct Case {
+    int codePage;
+    std::u16string well, company, title, unit;
+    const char* fragments[3];
+  };
+  const Case cases[] = {
+      {qv::kCodePageWestern,
+       u"Brunnen M\u00FCller",
+       u"Pr\u00FCfgesellschaft Wei\u00DF",
+       u"Temperatur \u00FCber Grund",
+       u"\u00B0C",
+       {"\"WELL\":\"Brunnen M\xC3\xBCller\"",
+        "\"COMP\":\"Pr\xC3\xBC"
+        "fgesellschaft Wei\xC3\x9F\"",
+        "\"descriptions\":[\"0     Depth\",\"1     Temperatur \xC3\xBC"
+        "ber Grund\"]"}},
+      {qv::kCodePageJapanese,
+       u"\u4E95\u6238\u30ED\u30B0",
+       u"\u5730\u4E0B\u6C34",
+       u"\u6E29\u5EA6",
+       u"\u00B0C",
+       {"\"WELL\":\"\xE4\xBA\x95\xE6\x88\xB8\xE3\x83\xAD\xE3\x82\xB0\"",
+        "\"COMP\":\"\xE5\x9C\xB0\xE4\xB8\x8B\xE6\xB0\xB4\"",
+        "\"descriptions\":[\"0     Depth\",\"1     \xE6\xB8\xA9\xE5\xBA\xA6\"]"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.codePage);
+    qv::SetFileCodePage(c.codePage);
+    const std::string hed =
+        "[General]\r\nIdent=QUORVANTA\r\nSondeLength=0\r\n[WellInfo]\r\nDepthUnit=0\r\nLogMode=12\r\n"
+        "Startdepth=10000\r\nEndDepth=10050\r\nStep=10\r\nWellname=" +
+        qv::EncodeFileText(c.well) + "\r\nCompany=" + qv::EncodeFileText(c.company) +
+        "\r\nComment1=" + qv::EncodeFileText(c.well) + "\r\n[Channel0]\r\nTitle=" + qv::EncodeFileText(c.title) +
+        "\r\nTitleShort=T\r\nUnit=" + qv::EncodeFileText(c.unit) + "\r\nPhysicalCh=1\r\n";
+    Log log("lasjs_texts", "TXT.LOG", SixChannelRecords(), hed);
+    const LasChannels channels = log.Pick({"T"});
+    ASSERT_EQ(ExportLas(&log.settings, &log.header, &channels), 1);
+    qv::SetFileCodePage(qv::kCodePageWestern);
+    const std::string las = Read(log.settings.LasPath);
+    const std::string json = ReadWithLasJs(log.settings.LasPath);
+    ASSERT_FALSE(json.empty());
+    EXPECT_EQ(json.find("\xEF\xBF\xBD"), std::string::npos) << "no character the reader could not read: " << json;
+    for (const char* fragment : c.fragments) EXPECT_NE(json.find(fragment), std::string::npos) << json;
+    // The remark as written, and the well fields' colons in one column.
+    const std::string utf8Well = qv::EncodeFileName(c.well);
+    EXPECT_NE(las.find("\r\n " + utf8Well + "\r\n"), std::string::npos) << las;
+    const std::size_t well = las.find(" WELL."), comp = las.find(" COMP.");
+    ASSERT_NE(well, std::string::npos);
+    ASSERT_NE(comp, std::string::npos);
+    auto colonColumn = [&](std::size_t at) {
+      const std::string line = las.substr(at, las.find("\r\n", at) - at);
+      const std::u16string chars = qv::DecodeFileName(line.substr(0, line.rfind(':')));
+      return chars.size();
+    };
+    EXPECT_EQ(colonColumn(well), colonColumn(comp));
+    EXPECT_EQ(colonColumn(well), colonColumn(las.find(" DATE.")));
+  }
+}
+
+// No filtered value outside the readings: read by las-js, a filtered
+// export holds the unfiltered one's rows with the same null values in each
+// column, and no value below the least or above the greatest reading of its
+// column, over the noisy log asked for past both ends and the merged log
+// whose channels start and end at other depths, one with a gap.
+TEST(LasExportTest, AnIndependentReaderFindsNoFilteredValueOutsideTheReadings) {
+  if (LasJsMissing()) GTEST_SKIP() << "las-js is not installed (scripts/deps.sh installs it)";
+  struct Case {
+    const char* name;
+    std::string data, hed;
+    std::vector<const char*> channels;
+    bool twelve;
+  };
+  MergedLog merged;
+  const FilterSet noisy = {{1, 17}, {2, 51}, {3, 9}, {1, 5}, {3, 51}, {1, 51}};
+  const FilterSet mergedFilters = {{1, 17}, {2, 51}, {3, 11}, {1, 51}};
+  std::vector<Case> cases = {
+      {"NOISE.LOG", NoisyRecords(), FilteredHeader(kNoisyWellInfo, noisy), {"C1", "C2", "C3", "C4", "C5", "C6"}, false},
+      {"MRG.LGX", merged.Records(), FilteredHeader(merged.WellInfo(), mergedFilters), {"C1", "C2", "C3", "C4"}, true},
+  };
+  merged.logMode = 11;
+  cases.push_back({"MRGUP.LGX",
+                   merged.Records(),
+                   FilteredHeader(merged.WellInfo(), mergedFilters),
+                   {"C1", "C2", "C3", "C4"},
+                   true});
+  // The JSON array that follows KEY.
+  auto field = [](const std::string& json, const std::string& key) {
+    const std::size_t at = json.find("\"" + key + "\":");
+    if (at == std::string::npos) return std::string();
+    std::size_t end = at + key.size() + 3, depth = 0;
+    for (; end < json.size(); ++end) {
+      if (json[end] == '[') ++depth;
+      if (json[end] == ']' && --depth == 0) break;
+    }
+    return json.substr(at, end + 1 - at);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Log log("lasjs_filtered", c.name, c.data, c.hed);
+    log.settings.TwelveChannel = c.twelve ? 1 : 0;
+    log.settings.FromDepth = std::min(log.header.Startdepth, log.header.EndDepth) - 500;
+    log.settings.ToDepth = std::max(log.header.Startdepth, log.header.EndDepth) + 500;
+    if (log.header.LogMode == 11) std::swap(log.settings.FromDepth, log.settings.ToDepth);
+    LasChannels channels;
+    for (const char* name : c.channels) channels.push_back(log.Pick({name}).front());
+    const std::string unfiltered = ExportUnfilteredAndFiltered(log, channels);
+    const std::string raw = ReadWithLasJs(unfiltered), filtered = ReadWithLasJs(log.settings.LasPath);
+    ASSERT_FALSE(raw.empty());
+    ASSERT_FALSE(filtered.empty());
+    const std::size_t rows = raw.find("\"rowCount\":");
+    ASSERT_NE(rows, std::string::npos) << raw;
+    EXPECT_NE(filtered.find(raw.substr(rows, raw.find(',', rows) - rows + 1)), std::string::npos) << filtered;
+    EXPECT_NE(filtered.find(field(raw, "nulls")), std::string::npos) << raw << "\n" << filtered;
+    // Each column's least and greatest value.
+    auto ranges = [&](const std::string& json) {
+      std::vector<std::pair<double, double>> out;
+      std::string text = field(json, "ranges");
+      for (char& ch : text)
+        if (ch == '[' || ch == ']' || ch == ',' || ch == ':' || ch == '"') ch = ' ';
+      std::istringstream in(text.substr(text.find("ranges") + 6));
+      for (double lo, hi; in >> lo >> hi;) out.emplace_back(lo, hi);
+      return out;
+    };
+    const auto rawRanges = ranges(raw), filteredRanges = ranges(filtered);
+    ASSERT_EQ(rawRanges.size(), c.channels.size() + (c.twelve ? 2 : 1)) << raw;
+    ASSERT_EQ(filteredRanges.size(), rawRanges.size()) << filtered;
+    for (std::size_t k = 1; k < rawRanges.size(); ++k) {
+      EXPECT_GE(filteredRanges[k].first, rawRanges[k].first) << "column " << k << ": " << filtered;
+      EXPECT_LE(filteredRanges[k].second, rawRanges[k].second) << "column " << k << ": " << filtered;
+    }
+  }
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // Reads a LAS file with las-js, a reader independent of ours, and prints
 // what it understood as JSON: version, wrap, curve names, units and
 // descriptions, row and
-// column counts, well fields and the number of null values per column.
+// column counts, well fields, the number of null values per column and the
+// least and greatest value other than the null value of each column.
 const { Las } = require('las-js');
 
 async function main() {
@@ -11,6 +12,10 @@ async function main() {
   const curves = await las.curveParams();
   const well = await las.wellParams();
   const nulls = headers.map((_, c) => data.filter((row) => Number(row[c]) === -999.25).length);
+  const ranges = headers.map((_, c) => {
+    const values = data.map((row) => Number(row[c])).filter((v) => v !== -999.25);
+    return values.length ? [Math.min(...values), Math.max(...values)] : null;
+  });
   const out = {
     version: await las.version(),
     wrap: await las.wrap(),
@@ -21,6 +26,7 @@ async function main() {
     columnCount: await las.columnCount(),
     first: data.length ? data[0].map(Number) : [],
     nulls,
+    ranges,
     well: Object.fromEntries(Object.entries(well).map(([k, v]) => [k, v.value])),
   };
   process.stdout.write(JSON.stringify(out));

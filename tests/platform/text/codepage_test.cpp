@@ -59,6 +59,40 @@ TEST_F(CodePageTest, BytesComeBackAsTheyWere) {
   }
 }
 
+// A file others read (a LAS file) carries the texts as UTF-8: each
+// character as it was written in either code page; a byte the code page has
+// no character for, half a character and a control character never reach it
+// as anything but '?'.
+TEST_F(CodePageTest, TextsAsUtf8) {
+  struct Case {
+    int codePage;
+    std::string bytes, utf8;
+  };
+  const Case cases[] = {
+      {qv::kCodePageWestern, "Brunnen M\xFCller", "Brunnen M\xC3\xBCller"},
+      {qv::kCodePageWestern,
+       "Pr\xFC"
+       "fgesellschaft Wei\xDF \x80",
+       "Pr\xC3\xBC"
+       "fgesellschaft Wei\xC3\x9F \xE2\x82\xAC"},
+      {qv::kCodePageWestern,
+       "a\x81"
+       "b\x01"
+       "c\td\r\n",
+       "a?b?c\td??"},
+      {qv::kCodePageJapanese, "\x93\xFA\x96\x7B \xB7", "\xE6\x97\xA5\xE6\x9C\xAC \xEF\xBD\xB7"},
+      {qv::kCodePageJapanese, "ab\x82", "ab?"},
+      {qv::kCodePageJapanese,
+       "\x80"
+       "x\xA0",
+       "?x?"},
+  };
+  for (const Case& c : cases) {
+    qv::SetFileCodePage(c.codePage);
+    EXPECT_EQ(qv::FileTextToUtf8(c.bytes), c.utf8) << c.codePage << " " << c.bytes;
+  }
+}
+
 TEST_F(CodePageTest, CharactersTheCodePageCannotHoldAreNamedOnceAndStoredAsQuestionMarks) {
   struct Case {
     int codePage;

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <thread>
@@ -306,9 +307,19 @@ TEST(VdlEmission, CurveHistoriesFollowAPlainModelLineByLine) {
         const int n = s.curves[c].filterWidth;
         if (s.curves[c].filterType == 0) continue;
         const double* rows[] = {model[c].data() + top - n / 2};
-        // A window with a row that holds no reading leaves the rows as read.
-        if (std::any_of(rows[0], rows[0] + n, [](double v) { return std::isnan(v); })) continue;
-        const double stat = qv::WindowStatisticRow(s.curves[c].filterType, n, rows, n / 2, 0);
+        // A row without a reading stays as read; the filter of a row with
+        // one takes in only the readings around it.
+        if (std::isnan(rows[0][n / 2])) continue;
+        std::vector<double> readings;
+        std::copy_if(rows[0], rows[0] + n, std::back_inserter(readings), [](double v) { return !std::isnan(v); });
+        double stat = 0.0;
+        if (s.curves[c].filterType == 1) {
+          for (double v : readings) stat += v;
+          stat /= static_cast<double>(readings.size());
+        } else {
+          std::sort(readings.begin(), readings.end());
+          stat = readings[readings.size() / 2];
+        }
         for (int r = top - spread; r <= top + spread && r < history; ++r) model[c][static_cast<std::size_t>(r)] = stat;
       }
     };
