@@ -18,6 +18,11 @@ namespace {
 // outside the window and the channel shows 0.
 constexpr int kMaxLagSteps = 100000;
 
+constexpr double kNoReading = std::numeric_limits<double>::quiet_NaN();
+// The output window's column that marks the rows whose outputs are
+// readings (1) or not (0).
+constexpr int kOutputReadingColumn = ChannelProcessor::kMaxChannels;
+
 int ClampToInt(long long v) {
   return static_cast<int>(std::clamp<long long>(v, INT_MIN, INT_MAX));
 }
@@ -100,8 +105,8 @@ ChannelProcessor::ChannelProcessor(const ChannelProcessorSetup& setup)
           ChannelWindowRows(
               setup.logMode, setup.sondeLengthSteps,
               std::span<const ChannelSetting>(setup.channelSettings).first(setup.channels == kMaxChannels ? 16 : 6)),
-          kMaxChannels),
-      outputWindow_(channelWindow_.Rows(), kMaxChannels) {
+          kMaxChannels, kNoReading),
+      outputWindow_(channelWindow_.Rows(), kMaxChannels + 1) {
   setup_.channels = setup.channels == kMaxChannels ? kMaxChannels : 6;
   // Enough records back for the longest way through both windows.
   readings_.assign(static_cast<std::size_t>(2 * channelWindow_.Rows()), 0);
@@ -270,9 +275,9 @@ std::span<const double> ChannelProcessor::ProcessTwelveChannel(
     } else {
       // An absent channel (a merged log's channel beyond its own log's
       // ends) holds no reading: its row shows none, never a 0 that was not
-      // read. A user function is handed 0 there, as before.
+      // read, and no filter takes it in. A user function is handed 0 there.
       calibrated_[i] = 0.0;
-      values_[i] = setup_.userFunction ? 0.0 : std::numeric_limits<double>::quiet_NaN();
+      values_[i] = kNoReading;
     }
   }
   return Finish(stamp, printOffsets);
@@ -323,8 +328,16 @@ std::span<const double> ChannelProcessor::Finish(const RecordStamp& stamp,
                                                  const std::optional<std::span<const int>>& printOffsets) {
   if (printOffsets || givenRows_) UseWriteRows(printOffsets);
   NoteRecord(stamp.reading);
+  // A record that holds no reading puts none into the window.
+  if (!stamp.reading) std::fill_n(values_.begin(), setup_.channels, kNoReading);
   PassChannelWindow();
   if (!setup_.userFunction) return {values_.data(), 14};
+
+  // The function is handed 0 for a channel without a reading, as ever; its
+  // outputs are readings only when every channel it was given was one.
+  for (int i = 0; i < kMaxChannels; ++i)
+    if (!IsReading(values_[i])) values_[i] = 0.0;
+  const bool inputsRead = InputsRead();
 
   // The values handed to the user function left the window at row 25, 26
   // records after they entered it: they belong to the aligned row's depth
@@ -334,11 +347,27 @@ std::span<const double> ChannelProcessor::Finish(const RecordStamp& stamp,
       AlignedRowDepth(setup_.logMode, setup_.sondeLengthSteps, setup_.depthStep, static_cast<double>(stamp.depth));
   if (holding_) {
     heldInputs_.insert(heldInputs_.end(), values_.begin(), values_.end());
-    heldReady_.push_back(OutputReady(0) ? 1 : 0);
+    heldReady_.push_back(
+        static_cast<std::uint8_t>((OutputReady(0) ? kHeldRowReady : 0) | (inputsRead ? kHeldInputsRead : 0)));
     return {};
   }
   setup_.userFunction(values_.data(), outputs_.data());
-  return TakeOutputs();
+  return TakeOutputs(inputsRead);
+}
+
+bool ChannelProcessor::InputsRead() const {
+  for (int i = 0; i < setup_.channels; ++i)
+    if (activeLags_[static_cast<std::size_t>(i)] >= 0 && !Holds(static_cast<std::size_t>(i))) return false;
+  return true;
+}
+
+double ChannelProcessor::OutputLeaving(int ahead, int output) const {
+  const OutputFilter& f = setup_.outputFilters[static_cast<std::size_t>(output)];
+  const int centre = DelayWindow::kOutputRow + ahead;
+  // An output that is a reading takes in only the readings around it.
+  if (f.filterType != 0 && f.filterWidth > 1 && outputWindow_.At(centre, kOutputReadingColumn) != 0.0)
+    return outputWindow_.FilteredWhere(output, f.filterType, f.filterWidth, kOutputReadingColumn, centre);
+  return outputWindow_.OutputAhead(ahead, output, f.filterType, f.filterWidth);
 }
 
 std::size_t ChannelProcessor::ProcessSixChannelRun(const std::uint8_t* records, std::size_t count,
@@ -385,7 +414,9 @@ std::size_t ChannelProcessor::ProcessSixChannelRun(const std::uint8_t* records, 
   // Record by record until every entry holds a reading.
   for (; k < count && !(reading && straight && readingRun_ > longestLag); ++k) {
     const std::uint8_t* bytes = reading ? records + k * kSize : kZeroRecord;
-    if (calibrating)
+    if (!reading)
+      std::fill_n(in, 6, kNoReading);
+    else if (calibrating)
       decode(bytes, in, std::true_type{});
     else
       decode(bytes, in, std::false_type{});
@@ -424,17 +455,15 @@ std::size_t ChannelProcessor::ProcessSixChannelRun(const std::uint8_t* records, 
   return count;
 }
 
-std::span<const double> ChannelProcessor::TakeOutputs() {
+std::span<const double> ChannelProcessor::TakeOutputs(bool inputsRead) {
   for (int j = 0; j < kMaxChannels; ++j) {
     user_[j] = outputs_[j];
     outputWindow_.Write(DelayWindow::kEntryRow, j, outputs_[j]);
   }
+  outputWindow_.Write(DelayWindow::kEntryRow, kOutputReadingColumn, inputsRead ? 1.0 : 0.0);
   // Every output passes the output window, so that all of them stay aligned in
   // depth with each other and with the depth the view shows beside them.
-  for (int j = 0; j < kMaxChannels; ++j) {
-    const OutputFilter& f = setup_.outputFilters[j];
-    outputs_[j] = outputWindow_.Output(j, f.filterType, f.filterWidth);
-  }
+  for (int j = 0; j < kMaxChannels; ++j) outputs_[j] = OutputLeaving(0, j);
   outputWindow_.Rotate();
   return {outputs_.data(), kMaxChannels};
 }
@@ -459,15 +488,14 @@ std::size_t ChannelProcessor::ReleaseHeld(double* out, std::size_t stride, std::
     heldOutputs_.assign(rows * kValues, 0.0);
     std::copy(outputs_.begin(), outputs_.end(), heldOutputs_.begin());
     for (std::size_t k = 1; k < rows; ++k)
-      for (int j = 0; j < kMaxChannels; ++j) {
-        const OutputFilter& f = setup_.outputFilters[static_cast<std::size_t>(j)];
-        heldOutputs_[k * kValues + static_cast<std::size_t>(j)] =
-            outputWindow_.OutputAhead(static_cast<int>(k) - 1, j, f.filterType, f.filterWidth);
-      }
+      for (int j = 0; j < kMaxChannels; ++j)
+        heldOutputs_[k * kValues + static_cast<std::size_t>(j)] = OutputLeaving(static_cast<int>(k) - 1, j);
     setup_.userRows(heldInputs_.data() + first * kValues, heldOutputs_.data(), rows);
     for (std::size_t k = 0; k < rows; ++k) {
       std::copy_n(heldOutputs_.begin() + static_cast<std::ptrdiff_t>(k * kValues), kValues, outputs_.begin());
-      ShownUserRow(heldReady_[first + k] != 0, TakeOutputs(), std::span<double>(out + (first + k) * stride, width));
+      const std::uint8_t held = heldReady_[first + k];
+      ShownUserRow((held & kHeldRowReady) != 0, TakeOutputs((held & kHeldInputsRead) != 0),
+                   std::span<double>(out + (first + k) * stride, width));
     }
   }
   heldInputs_.clear();

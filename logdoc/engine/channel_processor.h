@@ -179,8 +179,16 @@ class ChannelProcessor {
   void PassChannelWindow();
   std::span<const double> Finish(const RecordStamp& stamp, const std::optional<std::span<const int>>& printOffsets);
   // The outputs of the function's call in outputs_ through the output
-  // window: the row handed on.
-  std::span<const double> TakeOutputs();
+  // window (INPUTSREAD: whether every channel it was given was a reading,
+  // so that its outputs are): the row handed on.
+  std::span<const double> TakeOutputs(bool inputsRead);
+  // Whether every channel of the record in hand leaving the channel window
+  // holds a reading.
+  bool InputsRead() const;
+  // What OUTPUT gives leaving the output window AHEAD rotations from now, as
+  // far as the rows already in it decide: its value at the output row, or
+  // its filter, which takes in only the rows whose outputs are readings.
+  double OutputLeaving(int ahead, int output) const;
   int WriteRow(int channel, const std::optional<std::span<const int>>& printOffsets) const;
   // The records a value written at ROW takes to the output row; -1: never.
   long long LagOfRow(int row) const;
@@ -237,7 +245,10 @@ class ChannelProcessor {
   std::array<long long, kMaxChannels> activeLags_{};
   bool givenRows_ = false;
   // Records whose call of the user function waits (HoldUserFunction): the
-  // 16 inputs of each and whether its row will hold a reading.
+  // 16 inputs of each, whether its row will hold a reading
+  // (kHeldRowReady) and whether its inputs were readings (kHeldInputsRead).
+  static constexpr std::uint8_t kHeldRowReady = 1;
+  static constexpr std::uint8_t kHeldInputsRead = 2;
   bool holding_ = false;
   std::vector<double> heldInputs_;
   std::vector<std::uint8_t> heldReady_;

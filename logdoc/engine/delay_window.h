@@ -18,13 +18,16 @@ class DelayWindow {
   static constexpr int kOutputRow = 25;
 
   // rows below kEntryRow + 1 are raised to it, so the entry row always exists.
-  DelayWindow(int rows, int columns);
+  // EMPTY is what a row holds before anything is written to it: 0, or NaN
+  // where a row without a reading must stay out of the filters (a filter
+  // takes in only the readings around its row).
+  DelayWindow(int rows, int columns, double empty = 0.0);
 
   int Rows() const { return rows_; }
   int Columns() const { return columns_; }
 
   // Writes value at row, column; a row or column outside the window writes
-  // nothing (the column then reads 0 when that row comes out).
+  // nothing (the column then reads the empty value when that row comes out).
   void Write(int row, int column, double value) {
     if (row < 0 || row >= rows_ || column < 0 || column >= columns_) return;
     Row(row)[column] = value;
@@ -46,17 +49,22 @@ class DelayWindow {
     return Row(kOutputRow + ahead)[column];
   }
   double At(int row, int column) const { return Row(row)[column]; }
+  // The filter of COLUMN around row CENTRE (as Output gives it at the output
+  // row) where a row holds a reading only when its value in column MARKS is
+  // not 0: the others are left out of the window, and a row without one
+  // holds none (NaN).
+  double FilteredWhere(int column, int filterType, int filterWidth, int marks, int centre) const;
   // The row that leaves the window next (its values unfiltered).
   const double* OutputRow() const { return Row(kOutputRow); }
 
-  // Row 0 is cleared and becomes the last row; every other row moves up one.
+  // Row 0 is emptied and becomes the last row; every other row moves up one.
   void Rotate() { Rotate(columns_); }
   // The same where only the first COLUMNS columns are ever written or read
   // (a six-channel log in a twelve-column window): only they are cleared.
   void Rotate(int columns) {
     double* first = Row(0);
     const int n = columns < columns_ ? columns : columns_;
-    for (int c = 0; c < n; ++c) first[c] = 0.0;
+    for (int c = 0; c < n; ++c) first[c] = empty_;
     base_ = base_ + 1 == rows_ ? 0 : base_ + 1;
   }
   // Records through a window whose first N columns alone are used, none of
@@ -102,9 +110,9 @@ class DelayWindow {
     // and not written since (a record writes before the rows turn).
     const int rotated = count < static_cast<std::size_t>(rows_) ? static_cast<int>(count) : rows_;
     for (int c = 0; c < N; ++c)
-      for (int r = std::max(at[c], rows_ - rotated); r < rows_; ++r) Row(r)[c] = 0.0;
+      for (int r = std::max(at[c], rows_ - rotated); r < rows_; ++r) Row(r)[c] = empty_;
   }
-  // Every value 0.
+  // Every value empty.
   void Clear();
 
  private:
@@ -113,6 +121,7 @@ class DelayWindow {
 
   int rows_;
   int columns_;
+  double empty_;
   std::vector<double> storage_;
   // Row pointers twice over, so that the rows from base_ on are the window's
   // rows in order without moving any of them on rotation.

@@ -60,7 +60,8 @@ std::vector<double> Feed(ChannelProcessor& p, int channels, int records, int col
 // The number of records a value needs to reach the result row (-1: never).
 int Lag(const std::vector<double>& out) {
   for (std::size_t k = 0; k < out.size(); ++k)
-    if (out[k] != 0.0) return static_cast<int>(k) - static_cast<int>(std::fmod(out[k], 1000.0)) + 1;
+    if (out[k] != 0.0 && !std::isnan(out[k]))
+      return static_cast<int>(k) - static_cast<int>(std::fmod(out[k], 1000.0)) + 1;
   return -1;
 }
 
@@ -294,8 +295,13 @@ TEST(ChannelProcessor, RunsAsRecordByRecord) {
     for (std::size_t k = 0; k < want.size(); ++k)
       ASSERT_EQ(std::bit_cast<std::uint64_t>(got[k]), std::bit_cast<std::uint64_t>(want[k]))
           << label << " record " << k / kStride << " channel " << k % kStride;
-    // And the processing goes on from the same state.
-    EXPECT_EQ(Feed(run, 6, 60, 2, given), Feed(single, 6, 60, 2, given)) << label;
+    // And the processing goes on from the same state (no reading is NaN).
+    auto bits = [](const std::vector<double>& values) {
+      std::vector<std::uint64_t> b;
+      for (const double v : values) b.push_back(std::bit_cast<std::uint64_t>(v));
+      return b;
+    };
+    EXPECT_EQ(bits(Feed(run, 6, 60, 2, given)), bits(Feed(single, 6, 60, 2, given))) << label;
   }
 }
 
@@ -389,6 +395,80 @@ TEST(ChannelProcessor, FilteredChannelOutput) {
     if (k > 30) peak = std::max(peak, row[0]);
   }
   EXPECT_EQ(peak, 10.0);
+}
+
+// A filter on the screen and the page takes in only the readings around a
+// row, as the LAS export's does: at the log's start (the empty window), at
+// its end (the records past the data carry no reading), beside a gap where
+// a twelve-channel record does not hold the channel, and for a user
+// function's output at the start of its readings. A row without a reading
+// shows none; every other row the statistic of its window's readings alone.
+TEST(ChannelProcessor, AFilterTakesInOnlyReadings) {
+  struct Case {
+    const char* what;
+    int channels;
+    int filterType, filterWidth;
+  };
+  constexpr int kReadings = 40, kAfter = 30, kLag = 26;
+  auto value = [](int k) { return 100.0 + (k * 37) % 23; };
+  auto holds = [](int channels, int k) { return k < kReadings && (channels == 6 || k < 15 || k > 19); };
+  for (const Case& c : {Case{"six channels, mean of 5", 6, 1, 5}, Case{"six channels, trimmed mean of 9", 6, 3, 9},
+                        Case{"twelve channels with a gap, median of 7", 12, 2, 7}}) {
+    ChannelProcessorSetup s;
+    s.channels = c.channels;
+    s.logMode = kLogModeUp;
+    s.channelSettings[0] = {c.filterType, c.filterWidth, 0};
+    ChannelProcessor p(s);
+    std::vector<double> shown;
+    for (int k = 0; k < kReadings + kAfter; ++k) {
+      const RecordStamp stamp{0, 0, k < kReadings};
+      const auto row =
+          c.channels == 6
+              ? p.ProcessSixChannel(Packet(static_cast<std::uint16_t>(k < kReadings ? value(k) : 0)), stamp)
+              : p.ProcessTwelveChannel(Record(static_cast<float>(value(k)), holds(12, k) ? 0xFFF : 0xFFE), stamp);
+      std::array<double, 16> out{};
+      p.ShownRow(row, out);
+      shown.push_back(out[0]);
+    }
+    for (int i = 0; i + kLag < static_cast<int>(shown.size()); ++i) {
+      const double got = shown[static_cast<std::size_t>(i + kLag)];
+      if (!holds(c.channels, i)) {
+        EXPECT_TRUE(std::isnan(got)) << c.what << ", record " << i << ": " << got;
+        continue;
+      }
+      std::vector<double> readings;
+      for (int k = i - c.filterWidth / 2; k <= i + c.filterWidth / 2; ++k)
+        if (k >= 0 && holds(c.channels, k)) readings.push_back(value(k));
+      std::sort(readings.begin(), readings.end());
+      const std::size_t n = readings.size();
+      double want = 0;
+      if (c.filterType == 2) {
+        want = readings[n / 2];
+      } else {
+        const std::size_t d = c.filterType == 1 ? n : (n / 2) | 1, first = c.filterType == 1 ? 0 : n / 2 - d / 2;
+        for (std::size_t k = first; k < first + d; ++k) want += readings[k];
+        want /= static_cast<double>(d);
+      }
+      EXPECT_DOUBLE_EQ(got, want) << c.what << ", record " << i;
+    }
+  }
+
+  // A function's output averaged over three rows: its first reading is the
+  // mean of its own and the next, never of a row it gave no reading for.
+  ChannelProcessorSetup s;
+  s.logMode = kLogModeUp;
+  s.userFunction = PlusThousand;
+  s.outputFilters[0] = {1, 3};
+  ChannelProcessor p(s);
+  std::vector<double> readings;
+  for (int k = 0; k < 60; ++k) {
+    std::array<double, 16> out{};
+    p.ShownRow(p.ProcessSixChannel(Packet(static_cast<std::uint16_t>(k + 1)), {}), out);
+    if (!std::isnan(out[0])) readings.push_back(out[0]);
+  }
+  ASSERT_GE(readings.size(), 2u);
+  EXPECT_DOUBLE_EQ(readings[0], 1001.5);
+  EXPECT_DOUBLE_EQ(readings[1], 1002.0);
 }
 
 TEST(ChannelProcessor, ScalingAndCalibration) {
