@@ -366,7 +366,8 @@ double ChannelProcessor::OutputLeaving(int ahead, int output) const {
   const int centre = DelayWindow::kOutputRow + ahead;
   // An output that is a reading takes in only the readings around it.
   if (f.filterType != 0 && f.filterWidth > 1 && outputWindow_.At(centre, kOutputReadingColumn) != 0.0)
-    return outputWindow_.FilteredWhere(output, f.filterType, f.filterWidth, kOutputReadingColumn, centre);
+    return outputWindow_.FilteredWhere(output, f.filterType, f.filterWidth, outputWindow_, kOutputReadingColumn,
+                                       centre);
   return outputWindow_.OutputAhead(ahead, output, f.filterType, f.filterWidth);
 }
 

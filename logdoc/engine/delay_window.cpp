@@ -20,15 +20,16 @@ double DelayWindow::Filtered(int column, int filterType, int filterWidth, int ce
   return WindowStatisticColumn(filterType, filterWidth, &pointers_[base_], centre, column);
 }
 
-double DelayWindow::FilteredWhere(int column, int filterType, int filterWidth, int marks, int centre) const {
-  if (column < 0 || column >= columns_ || marks < 0 || marks >= columns_) return 0.0;
+double DelayWindow::FilteredWhere(int column, int filterType, int filterWidth, const DelayWindow& marks, int markColumn,
+                                  int centre) const {
+  if (column < 0 || column >= columns_ || markColumn < 0 || markColumn >= marks.columns_) return 0.0;
   // The rows the filter reads, as WindowStatisticColumn takes them.
   const int n = std::min({filterWidth, kMaxStatisticWindow, 2 * centre + 1});
-  if (n < 1 || centre - n / 2 + n > rows_) return 0.0;
+  if (n < 1 || centre - n / 2 + n > std::min(rows_, marks.rows_)) return 0.0;
   double cells[kMaxStatisticWindow];
   for (int i = 0; i < n; ++i) {
-    const double* row = Row(centre - n / 2 + i);
-    cells[i] = row[marks] != 0.0 ? row[column] : std::numeric_limits<double>::quiet_NaN();
+    const int r = centre - n / 2 + i;
+    cells[i] = marks.Row(r)[markColumn] != 0.0 ? Row(r)[column] : std::numeric_limits<double>::quiet_NaN();
   }
   const double* values[] = {cells};
   return WindowStatisticRow(filterType, n, values, n / 2, 0);

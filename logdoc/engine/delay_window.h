@@ -50,10 +50,12 @@ class DelayWindow {
   }
   double At(int row, int column) const { return Row(row)[column]; }
   // The filter of COLUMN around row CENTRE (as Output gives it at the output
-  // row) where a row holds a reading only when its value in column MARKS is
-  // not 0: the others are left out of the window, and a row without one
-  // holds none (NaN).
-  double FilteredWhere(int column, int filterType, int filterWidth, int marks, int centre) const;
+  // row) where a row holds a reading only when its value in column
+  // MARKCOLUMN of MARKS (this window, or one that turns with it) is not 0:
+  // the others are left out of the window, and a row without one holds none
+  // (NaN).
+  double FilteredWhere(int column, int filterType, int filterWidth, const DelayWindow& marks, int markColumn,
+                       int centre) const;
   // The row that leaves the window next (its values unfiltered).
   const double* OutputRow() const { return Row(kOutputRow); }
 

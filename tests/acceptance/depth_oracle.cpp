@@ -135,12 +135,13 @@ std::vector<std::string> CoverageFaults(const DepthSamples& output, const Covera
 }
 
 std::vector<std::string> TimeFaults(const DepthSamples& times, const std::vector<double>& recorded, double start,
-                                    double step) {
+                                    double step, double top, double bottom) {
   if (recorded.empty() || step == 0) return {"the log has no records"};
   const double end = start + step * static_cast<double>(recorded.size() - 1);
-  std::vector<std::string> faults = CoverageFaults(
-      times,
-      {.top = std::min(start, end), .bottom = std::max(start, end), .reach = std::abs(step) + 0.002, .gap = 0.2});
+  std::vector<std::string> faults = CoverageFaults(times, {.top = std::max(std::min(start, end), top),
+                                                           .bottom = std::min(std::max(start, end), bottom),
+                                                           .reach = std::abs(step) + 0.002,
+                                                           .gap = 0.2});
   // A record's time to the next one's, as the log ran.
   std::vector<double> intervals;
   for (std::size_t i = 1; i < recorded.size(); ++i) intervals.push_back(std::abs(recorded[i] - recorded[i - 1]));

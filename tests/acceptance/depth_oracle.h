@@ -133,9 +133,11 @@ std::vector<std::string> CoverageFaults(const DepthSamples& output, const Covera
 // a line each: each row between the first record's depth and the last's
 // holds the time of the record at its depth (RECORDED: each record's time in
 // seconds, the first at START metres, each STEP metres on), and no other row
-// holds one.
+// holds one. Where the file's rows span less (TOP to BOTTOM metres: the
+// curves' readings, since a row where only the TIME is known holds none),
+// the rows within it.
 std::vector<std::string> TimeFaults(const DepthSamples& times, const std::vector<double>& recorded, double start,
-                                    double step);
+                                    double step, double top = -INFINITY, double bottom = INFINITY);
 
 // The mutations every check of an output must see: the output moved a tenth
 // of a metre either way, a metre cut off either end, half a metre blanked in

@@ -898,7 +898,7 @@ TEST_P(DepthTest, EveryChannelLiesAtItsDepthInEveryOutput) {
           RecordTimes(exported, header.RecLineSize > 0 ? static_cast<std::size_t>(header.RecLineSize) : 64);
       for (const std::string& f : TimeFaults(
                time == las.end() ? DepthSamples() : time->second, recorded, header.Startdepth / 1000.0 * metresPerUnit,
-               std::abs(header.Step) / 1000.0 * metresPerUnit * (c.logMode == qv::kLogModeUp ? -1 : 1)))
+               std::abs(header.Step) / 1000.0 * metresPerUnit * (c.logMode == qv::kLogModeUp ? -1 : 1), shallow, deep))
         ADD_FAILURE() << "LAS TIME (" << direction << "): " << f;
     }
   };

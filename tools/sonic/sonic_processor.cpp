@@ -91,8 +91,11 @@ std::span<const double> SonicProcessor::Process(const SonicInput& in, int sample
     readings_.Write(row, c, (in.mask & (1 << c)) ? 1.0 : 0.0);
     recordReadings_.Write(row, c, in.mask != 0 ? 1.0 : 0.0);
     if (row >= 0 && row < values_.Rows()) everyChannel = everyChannel && recordReadings_.At(kOut, c) != 0.0;
-    in_[ci] = values_.Output(c, s.filterType, s.filterWidth);
     ready_[ci] = readings_.At(kOut, c) != 0.0;
+    // A filter takes in only the readings around its row.
+    in_[ci] = ready_[ci] && s.filterType != 0 && s.filterWidth > 1
+                  ? values_.FilteredWhere(c, s.filterType, s.filterWidth, readings_, c, kOut)
+                  : values_.Output(c, s.filterType, s.filterWidth);
     if (c < 4) delayed[ci] = values_.At(kOut, c);
   }
   values_.Rotate();
@@ -128,9 +131,15 @@ std::span<const double> SonicProcessor::Process(const SonicInput& in, int sample
     setup_.userFunction(in_.data(), out_.data());
     std::copy_n(out_.begin(), 12, user_.begin());
     for (int c = 0; c < 12; ++c) outputs_.Write(DelayWindow::kEntryRow, c, out_[static_cast<std::size_t>(c)]);
+    // An output is a reading where every channel was one; its filter takes
+    // in only such rows.
+    const bool outputReading = outputReadings_.At(kOut, 0) != 0.0;
     for (int c = 0; c < 12; ++c) {
       const OutputFilter& f = setup_.outputFilters[static_cast<std::size_t>(c)];
-      out_[static_cast<std::size_t>(c)] = outputs_.Output(c, f.filterType, f.filterWidth);
+      out_[static_cast<std::size_t>(c)] =
+          outputReading && f.filterType != 0 && f.filterWidth > 1
+              ? outputs_.FilteredWhere(c, f.filterType, f.filterWidth, outputReadings_, 0, kOut)
+              : outputs_.Output(c, f.filterType, f.filterWidth);
     }
     outputs_.Rotate();
     outputReadings_.Write(DelayWindow::kEntryRow, 0, everyChannel ? 1.0 : 0.0);

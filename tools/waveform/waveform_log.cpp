@@ -300,11 +300,16 @@ bool WaveformLogDocument::ProcessPrintRecord(bool printing, bool useViewOffsets,
       readingRing_.Write(static_cast<int>(r), i, missed_ ? 0.0 : 1.0);
     }
     // A row no reading has reached yet (the delay still filling) prints no
-    // curve, not a stroke from the track's edge to the first reading.
+    // curve, not a stroke from the track's edge to the first reading; a
+    // filter takes in only the readings around its row.
     const ChannelFilter& f = s.channelFilters[static_cast<std::size_t>(i)];
-    out[static_cast<std::size_t>(i)] = readingRing_.Output(i, 0, 0) != 0.0
-                                           ? valueRing_.Output(i, f.FilterType, f.FilterWidth)
-                                           : std::numeric_limits<double>::quiet_NaN();
+    double& shown = out[static_cast<std::size_t>(i)];
+    if (readingRing_.Output(i, 0, 0) == 0.0)
+      shown = std::numeric_limits<double>::quiet_NaN();
+    else if (f.FilterType != 0 && f.FilterWidth > 1)
+      shown = valueRing_.FilteredWhere(i, f.FilterType, f.FilterWidth, readingRing_, i, kOutputRow);
+    else
+      shown = valueRing_.Output(i, 0, 0);
   }
   const long long w = SegmentRow((segment_.flags & kFarReceiver) != 0, viewOffsets, offsets);
   // A record that holds nothing (read past the data's end, or sought where

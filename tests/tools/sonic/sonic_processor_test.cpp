@@ -176,6 +176,61 @@ TEST(SonicProcessorTest, UserFunctionOutputsLagAFurther26RecordsAndAreFiltered) 
   EXPECT_EQ(seen[40][15], 0.0);
 }
 
+// A filter takes in only the readings around its row: channel 1 of a time
+// log read from record 0 to 29 but for records 12 to 16, averaged over five
+// rows; the shown rows at its start, beside the gap and at its end are the
+// mean of the readings there, and a row without one shows none. A user
+// function's output averaged over three rows (every channel read from
+// record 0 to 29) starts and ends with the mean of its two readings there.
+TEST(SonicProcessorTest, AFilterTakesInOnlyReadings) {
+  constexpr int kRecords = 30, kAfter = 60, kLag = 26;
+  auto holds = [](int k) { return k < kRecords && (k < 12 || k > 16); };
+  auto value = [](int k) { return 50.0 + (k * 37) % 23; };
+  for (const bool userFunction : {false, true}) {
+    SonicProcessorSetup s = MakeSetup(26, 10);
+    if (userFunction) {
+      s.userFunction = [](double* in, double* out) { std::copy(in, in + 12, out); };
+      s.outputFilters[0] = {1, 3};
+    } else {
+      s.channelSettings[0].filterType = 1;
+      s.channelSettings[0].filterWidth = 5;
+    }
+    SonicProcessor p(s);
+    std::vector<double> shown;
+    for (int k = 0; k < kRecords + kAfter; ++k) {
+      SonicInput in;
+      in.mask = k >= kRecords ? 0 : holds(k) || userFunction ? 0xFFF : 0xFFE;
+      for (auto& v : in.values) v = static_cast<float>(value(k));
+      std::array<double, 16> out{};
+      p.ShownRow(p.Process(in, 4), out);
+      shown.push_back(out[0]);
+    }
+    if (userFunction) {
+      // Its outputs come 26 records after the channels.
+      for (int i = 0; i < kRecords; ++i) {
+        double sum = 0;
+        int n = 0;
+        for (int k = std::max(i - 1, 0); k <= std::min(i + 1, kRecords - 1); ++k) sum += value(k), ++n;
+        EXPECT_DOUBLE_EQ(shown[static_cast<std::size_t>(i + 2 * kLag)], sum / n) << "output of record " << i;
+      }
+      EXPECT_TRUE(std::isnan(shown[kRecords + 2 * kLag]));
+      continue;
+    }
+    for (int i = 0; i + kLag < static_cast<int>(shown.size()); ++i) {
+      const double got = shown[static_cast<std::size_t>(i + kLag)];
+      if (!holds(i)) {
+        EXPECT_TRUE(std::isnan(got)) << "record " << i << ": " << got;
+        continue;
+      }
+      double sum = 0;
+      int n = 0;
+      for (int k = i - 2; k <= i + 2; ++k)
+        if (k >= 0 && holds(k)) sum += value(k), ++n;
+      EXPECT_DOUBLE_EQ(got, sum / n) << "record " << i;
+    }
+  }
+}
+
 TEST(SonicProcessorTest, ClearEmptiesEveryRing) {
   SonicProcessorSetup s = MakeSetup(29, 10);
   s.userFunction = [](double* in, double* out) {
