@@ -325,6 +325,35 @@ TEST(DelayWindow, Filters) {
   }
 }
 
+// A filter where another window marks the rows that hold readings (as the
+// full-wave and sonic logs keep them): the unmarked rows are left out, and
+// an unmarked row gives no reading, whatever its value.
+TEST(DelayWindow, FiltersOnlyTheMarkedRows) {
+  struct Case {
+    int type, width, centre;
+    double value;  // NaN: no reading
+  } cases[] = {
+      {1, 5, 25, 3.0},    // 9 and 7 unmarked: the mean of 1, 3 and 5
+      {2, 5, 25, 3.0},    // 1 3 5
+      {1, 3, 26, NAN},    // row 26 holds no reading
+      {1, 999, 25, 3.0},  // every row, clamped to 0..50: only the three marked
+      {4, 5, 25, 0.0},    // an unknown kind: 0.0 for a reading
+  };
+  for (const auto& c : cases) {
+    DelayWindow values(60, 2), marks(60, 2);
+    const double row[] = {1, 9, 3, 7, 5};
+    for (int i = 0; i < 5; ++i) {
+      values.Write(23 + i, 1, row[i]);
+      marks.Write(23 + i, 0, i % 2 == 0 ? 1.0 : 0.0);
+    }
+    const double got = values.FilteredWhere(1, c.type, c.width, marks, 0, c.centre);
+    if (std::isnan(c.value))
+      EXPECT_TRUE(std::isnan(got)) << c.type << "/" << c.width << ": " << got;
+    else
+      EXPECT_DOUBLE_EQ(got, c.value) << c.type << "/" << c.width;
+  }
+}
+
 TEST(DelayWindow, RotationAndBounds) {
   DelayWindow w(52, 1);
   w.Write(51, 0, 7.0);
