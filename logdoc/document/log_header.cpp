@@ -424,7 +424,6 @@ void LogEngine::LetWrittenNamesGo(bool givenUp) {
     std::lock_guard<std::mutex> lock(headerDisk_->m);
     if (!headerDisk_->done) {
       for (auto& name : namesWriting_) headerDisk_->names.push_back(std::move(name));
-      if (nameLock_) headerDisk_->names.push_back(nameLock_);
     }
   }
   namesWriting_.clear();
