@@ -346,9 +346,14 @@ Please replace them.</source>
         <translation>別のユーザーの記録が置き換えるはずだったログは、隠しフォルダー '%s' で待っています。このフォルダーはそのユーザーしか開けません。そのユーザーのプログラムが次にそのフォルダーのログを開くか記録するときに元に戻されます。</translation>
     </message>
     <message>
-        <source>The disk of the log '%s' has stopped answering: the new log recorded nothing. It is removed, and the log it was to replace put back, once the disk answers again.</source>
-        <comment>36599</comment>
-        <translation>ログ '%s' のディスクが応答しなくなりました。新しいログには何も記録されていません。ディスクが再び応答したときに新しいログは削除され、置き換えるはずだったログは元に戻されます。</translation>
+        <source>The disk of the log '%s' has stopped answering: the new log recorded nothing. It is removed, and the log it was to replace put back, once the disk answers again; until then that log waits in the hidden folder '%s'.</source>
+        <comment>37060</comment>
+        <translation>ログ '%s' のディスクが応答しなくなりました。新しいログには何も記録されていません。ディスクが再び応答したときに新しいログは削除され、置き換えるはずだったログは元に戻されます。それまでそのログは隠しフォルダー '%s' にあります。</translation>
+    </message>
+    <message>
+        <source>The disk of the log '%s' has stopped answering: the new log recorded nothing, and is removed once the disk answers again.</source>
+        <comment>37061</comment>
+        <translation>ログ '%s' のディスクが応答しなくなりました。新しいログには何も記録されていません。ディスクが再び応答したときに削除されます。</translation>
     </message>
     <message>
         <source>The disk of '%s' does not answer: '%s' can not be written now.</source>

@@ -250,6 +250,15 @@ int RecordPipeline::WriterBody(const std::shared_ptr<Core>& core, std::size_t re
   c.flushRefused = c.flushRefused || !flushed;
   c.firstOnDisk = c.firstOnDisk || (flushed && any && !c.failed);
   c.cv.notify_all();
+  // What waits for this writer runs here, in order, after its last step.
+  for (;;) {
+    std::vector<std::function<void()>> after = std::exchange(c.after, {});
+    if (after.empty()) break;
+    lock.unlock();
+    for (auto& step : after) step();
+    lock.lock();
+  }
+  c.ended = true;
   return 2;
 }
 
@@ -297,6 +306,14 @@ bool RecordPipeline::Finish(const std::function<void()>& whileWaiting) {
   }
   writer_.reset();
   return ok;
+}
+
+bool RecordPipeline::AfterGivenUpWriter(std::function<void()> step) {
+  if (!givenUp_) return false;
+  std::lock_guard<std::mutex> lock(core_->m);
+  if (core_->ended) return false;
+  core_->after.push_back(std::move(step));
+  return true;
 }
 
 std::uint64_t RecordPipeline::WaitedLocked() const {

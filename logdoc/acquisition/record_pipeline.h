@@ -94,6 +94,12 @@ class RecordPipeline {
   // if every record reached it (the writer may hang in the flush or the
   // close). Nothing of the recording's folder is then safe to wait for.
   bool WriterGivenUp() const { return givenUp_; }
+  // Runs STEP on the writer the last Finish gave up, once that writer has
+  // ended its work (flushed and closed the file): what must follow the
+  // writer's last step (a drop of its file, the log's name let go) comes
+  // after it on that one thread. False when no writer given up is still at
+  // work (STEP is not run: nothing of the writer is left to wait for).
+  bool AfterGivenUpWriter(std::function<void()> step);
 
   // Called on the writer thread before every append with its byte count; a
   // false answer counts as a failed write. Tests hold or fail the writer
@@ -171,7 +177,9 @@ class RecordPipeline {
     SyncFunction sync;
     std::function<bool(std::size_t)> hook;
     FirstCommit firstCommit;
-    int fd = -1;  // the data file, closed by the writer when it ends
+    int fd = -1;                               // the data file, closed by the writer when it ends
+    std::vector<std::function<void()>> after;  // run by the writer once it has ended (AfterGivenUpWriter)
+    bool ended = false;                        // the writer has run its last step
   };
   static int WriterBody(const std::shared_ptr<Core>& core, std::size_t recordSize);
   // Writer thread: the append of HALF (the hook asked first).

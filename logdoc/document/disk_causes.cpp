@@ -3,10 +3,12 @@
 #include <cerrno>
 #include <cstring>
 
+#include "core/device_services.h"
 #include "logdoc/document/strings.h"
 #include "platform/files/paths.h"
 #include "platform/files/regular_file.h"
 #include "platform/text/cnum.h"
+#include "platform/text/msgbox.h"
 #include "platform/text/strings.h"
 
 namespace qv {
@@ -54,6 +56,19 @@ std::string DiskCauseText(int error, const std::string& path) {
   }
   return MarkFileNames(
       FormatC(LoadString(kStrFileNotWritten).c_str(), path.c_str(), std::strerror(error ? error : EIO)));
+}
+
+void ReportBox(const std::string& text) {
+  Beep();
+  ReportMessage(text, kErrorBox);
+}
+
+std::string HeaderNotWholeText(int error, const std::string& files, const std::string& hed) {
+  if (DiskCauseOf(error) == DiskCause::kFull)
+    return MarkFileNames(FormatC(LoadString(kStrDiskFullHeaderOwed).c_str(), files.c_str(), hed.c_str()));
+  std::string text = FormatC(LoadString(kStrHeaderNotSaved).c_str(), files.c_str(), hed.c_str());
+  if (error != 0) text += "\n\n" + DiskCauseText(error, hed);
+  return MarkFileNames(std::move(text));
 }
 
 }  // namespace qv

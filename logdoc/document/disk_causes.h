@@ -29,4 +29,15 @@ DiskCause DiskCauseOf(int error);
 // ("D/WELL").
 std::string DiskCauseText(int error, const std::string& path);
 
+// The box of a stop whose header HED the disk has not taken whole (ERROR:
+// why, 0 when unknown), the records being kept in FILES: a full disk is told
+// in the words of a full disk met mid-log, anything else as a header that
+// may lack the stop's lines, followed by its cause. Every such box of a
+// stop takes its text here, and shows it as the recording path's error box.
+std::string HeaderNotWholeText(int error, const std::string& files, const std::string& hed);
+
+// The recording path's error box: a beep, and TEXT in the program's error
+// box, one title for every cause.
+void ReportBox(const std::string& text);
+
 }  // namespace qv

@@ -70,9 +70,10 @@ std::uint8_t High(std::uint32_t word) {
   return static_cast<std::uint8_t>((word >> 8) & 0xFF);
 }
 
-void ReportBox(const std::string& text) {
-  Beep();
-  ReportMessage(text, kErrorBox);
+// Removes the files PATHS name (in any letter case, as the log's other
+// files are found).
+void RemoveFiles(const std::vector<std::string>& paths) {
+  for (const std::string& path : paths) ::unlink(FindFileNoCase(path).c_str());
 }
 
 // What the choice of a recording's name found in its folder.
@@ -365,7 +366,7 @@ bool LogEngine::OpenDataFiles(const std::string& stem, WriteOpen how) {
 }
 
 void LogEngine::RemoveDataFiles(const std::string& stem) {
-  ::unlink((stem + dataFileExt_).c_str());
+  RemoveFiles(DataFilePaths(stem));
 }
 
 int LogEngine::WriteCalibrationHeaderFrom(const CalibrationSet& set) {
@@ -422,7 +423,9 @@ std::string LogEngine::CreateRecordingFiles(const std::string& stem, const std::
   // The log's names are this recording's until it stops: a recovery of
   // another program (or of another log of this one) that holds them now is
   // waited for a moment, never longer.
-  if (!nameLock_) nameLock_ = std::make_unique<LogNameLock>();
+  // A lock of its own: one an earlier recording left with a worker still
+  // writing under it stays with that worker.
+  nameLock_ = std::make_shared<LogNameLock>();
   if (!ClaimLogNames(nameLock_.get(), stem, overwrite, kNameLockWaitMs)) return lockError(errno);
   // The header is written beside the data file before anything of an
   // overwritten log is touched: one that can not be written leaves the disk
@@ -502,7 +505,7 @@ bool LogEngine::RunRecordingDiskWork(std::function<std::function<void()>()> work
 }
 
 bool LogEngine::RecordingWorkRunning() const {
-  return recordingWork_ && recordingWork_->Running();
+  return (recordingWork_ && recordingWork_->Running()) || (dropAfterWriterDone_ && !*dropAfterWriterDone_);
 }
 
 void LogEngine::UndoRecordingFiles(const std::string& stem) {
@@ -1018,12 +1021,13 @@ void LogEngine::TellDiskFull(const std::string& data, bool kept, bool paused) {
   // room.
   std::string text =
       kept && !SettleOwedHeader(HeaderPathFor(data))
-          ? FormatC(LoadString(kStrDiskFullHeaderOwed).c_str(), data.c_str(), HeaderPathFor(data).c_str())
-          : FormatC(LoadString(kept ? kStrDiskFullLogStopped : kStrDiskFullNothingKept).c_str(), data.c_str());
+          ? HeaderNotWholeText(ENOSPC, data, HeaderPathFor(data))
+          : MarkFileNames(
+                FormatC(LoadString(kept ? kStrDiskFullLogStopped : kStrDiskFullNothingKept).c_str(), data.c_str()));
   // A log the disk stopped (not the user) pauses: its file is done, with the
   // trailer asked next, and REC goes on in the chain's next file.
   if (kept && paused) text += "\n\n" + LoadString(kStrDiskFullPaused);
-  ReportBox(MarkFileNames(std::move(text)));
+  ReportBox(text);
 }
 
 void LogEngine::TendOwedRows() {
@@ -1204,25 +1208,32 @@ bool LogEngine::SettleRecording(bool diskGone) {
   trailerStem_.clear();
   trailerDiskGone_ = diskGone;
   bool keep = true;
-  struct stat st {};
-  // The writer drops a log this one replaces once the first record is on
-  // the disk; one still set aside after the writer ended (a flush or write
-  // the disk refused) stays, and the new log makes way for it.
+  // Nothing recorded is decided by what the recording took, never by
+  // whether the disk answered: a recording that took no record keeps
+  // nothing, even where its writer hangs in the flush of its empty file.
+  // Where the disk answered, a file that holds no record, or a new log the
+  // disk never took whole (the log it replaces still set aside), keeps
+  // nothing either. The writer drops a log this one replaces once the first
+  // record is on the disk; one still set aside after the writer ended (a
+  // flush or write the disk refused) stays, and the new log makes way for it.
   const bool unproven = !diskGone && NewLogUnproven();
-  if (!diskGone && ::stat(DataFilePath().c_str(), &st) == 0 && (st.st_size == 0 || unproven)) {
+  struct stat st {};
+  const bool tookNone = pipeline_->RecordsStored() == 0;
+  if (tookNone || (!diskGone && ::stat(DataFilePath().c_str(), &st) == 0 && (st.st_size == 0 || unproven))) {
     // Nothing was recorded: the file and its header go, the previous file
     // of the chain no longer names it, and its name is free again; a log
     // it was to replace is back as it was, and the user is told so.
     keep = false;
-    const bool failed = pipeline_->Failed() || st.st_size > 0;
+    const bool failed = !tookNone && (pipeline_->Failed() || st.st_size > 0);
     bool back = false;
     if (!DropUnrecordedLog(&back)) {
       // The disk stopped answering on the way: nothing more of its folder
-      // is touched, and the names stay this recording's until the worker
-      // is done.
+      // is touched here; the worker (or the writer it follows) drops the
+      // new log and puts the old one back once the disk answers, and lets
+      // the name go then. The box says where the old log waits meanwhile.
       diskGone = trailerDiskGone_ = true;
       returnedLog_ = Title();
-      returnedText_ = kStrOldLogBackWhenDiskAnswers;
+      returnedText_ = replaced_ ? kStrOldLogBackWhenDiskAnswersWaitsIn : kStrNothingRecordedGoesWhenDiskAnswers;
     } else if (replaced_ && (back || failed)) {
       // Why the recording ended is said whether or not the old log could be
       // put back: where it waits then follows in the same box.
@@ -1241,20 +1252,20 @@ bool LogEngine::SettleRecording(bool diskGone) {
   } else {
     trailerStem_ = pathStem_;
   }
-  // Nothing of a folder whose disk stopped answering is touched: the writer
-  // left to finish may still drop the old log, and the names stay this
-  // recording's (the next recording there decides).
-  if (!diskGone) {
-    replaced_.reset();
-    // A kept log's name stays this program's until the last write of its
-    // stop is on the disk or given up (LetWrittenNamesGo): its header's end,
-    // the trailer the user types, what the disk still owes. Nothing more is
-    // written to the name of a log that recorded nothing.
-    if (keep && nameLock_ && nameLock_->Held())
-      namesWriting_.push_back(std::move(nameLock_));
-    else if (nameLock_)
-      nameLock_->Release();
+  // A writer left to finish may still drop the old log: what it replaces
+  // stays its own.
+  if (!diskGone) replaced_.reset();
+  // The name belongs to the writes that still need it, and is let go when
+  // the last of them has ended: a writer given up keeps it until it ends;
+  // a kept log's stop keeps it until its last write is on the disk or given
+  // up (LetWrittenNamesGo): its header's end, the trailer the user types,
+  // what the disk still owes. A drop of a log that recorded nothing keeps
+  // it until the drop has ended (DropUnrecordedLog).
+  if (nameLock_ && nameLock_->Held()) {
+    if (pipeline_->WriterGivenUp()) pipeline_->AfterGivenUpWriter([name = nameLock_]() mutable { name.reset(); });
+    if (keep) namesWriting_.push_back(nameLock_);
   }
+  nameLock_.reset();
   return keep;
 }
 
@@ -1265,14 +1276,29 @@ std::string LogEngine::DataFilesNamed(const std::string& stem) const {
 }
 
 bool LogEngine::DropUnrecordedLog(bool* back) {
-  // Removes, renames and folder flushes: on a worker, the window turning and
-  // the bar saying what it waits for, as every other disk step of a stop.
+  // Removes, renames and folder flushes, holding the log's name until they
+  // have ended: on a worker, the window turning and the bar saying what it
+  // waits for, as every other disk step of a stop. Behind a writer given up
+  // (hung in the flush of the empty file) they run on that writer's thread
+  // once it has ended, in order after it, and nothing waits for them.
   auto returned = std::make_shared<std::atomic<bool>>(false);
-  const auto drop = [this, stem = pathStem_, hed = HeaderFilePath(), replaced = replaced_, returned] {
-    RemoveDataFiles(stem);
+  auto done = std::make_shared<std::atomic<bool>>(false);
+  std::function<void()> drop = [files = DataFilePaths(pathStem_), hed = HeaderFilePath(), replaced = replaced_,
+                                returned, done, name = nameLock_]() mutable {
+    RemoveFiles(files);
     ::unlink(hed.c_str());
     if (replaced) *returned = replaced->ReturnOld();
+    replaced.reset();
+    name.reset();
+    *done = true;
   };
+  if (pipeline_->AfterGivenUpWriter(drop)) {
+    Trace("log: the disk of %s has not answered; the log that recorded nothing goes once the writer ends",
+          DataFilePath().c_str());
+    dropAfterWriterDone_ = std::move(done);
+    returnedAside_ = replaced_ ? replaced_->Folder() : std::string();
+    return false;
+  }
   DiskWork run = RunDiskWork(drop, "log files", DataFilePath(), &diskWaits_, pipeline_->SilenceLimit());
   if (!run.started) drop();
   *back = *returned;
@@ -1280,6 +1306,7 @@ bool LogEngine::DropUnrecordedLog(bool* back) {
   Trace("log: the disk of %s has not answered; the log that recorded nothing goes once it does",
         DataFilePath().c_str());
   recordingWork_ = std::move(run.left);
+  returnedAside_ = replaced_ ? replaced_->Folder() : std::string();
   return false;
 }
 

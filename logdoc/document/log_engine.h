@@ -306,15 +306,14 @@ class LogEngine {
   bool HoldNameForWrites(const std::string& stem);
   // GUI thread: lets the names of namesWriting_ go once nothing more is
   // written to them (no trailer to ask or write, no header owed or on its
-  // way), or when the log closes (GIVEN_UP).
+  // way). As the log closes (GIVEN_UP) what is owed is given up, and a
+  // header step still on its way keeps the names until it has ended: its
+  // worker lets them go then.
   void LetWrittenNamesGo(bool givenUp = false);
   int SaveWellInfo(int mode);
   // The header record's well information into the template of the next live
   // log, on a header worker (waited for as a header is).
   void WriteTemplateAway();
-  // Sets the first trailer line and runs the trailer dialog (GUI thread, no
-  // lock held).
-  void SetEndTime();
   int LoadHeaderCalibration(CalibrationSet* set);
   int LoadCalibrationFile(CalibrationSet* set);
 
@@ -405,8 +404,8 @@ class LogEngine {
   virtual bool OpenDataFiles(const std::string& stem, WriteOpen how);
   // After the recording's last record reached the files.
   virtual void CloseDataFiles() {}
-  // A recording that stayed empty: its data file(s) go.
-  virtual void RemoveDataFiles(const std::string& stem);
+  // A recording that stayed empty: its data files (DataFilePaths) go.
+  void RemoveDataFiles(const std::string& stem);
   // The data files a recording of the log named STEM makes, in the order
   // the user reads them.
   virtual std::vector<std::string> DataFilePaths(const std::string& stem) const { return {stem + dataFileExt_}; }
@@ -643,22 +642,32 @@ class LogEngine {
   // The current recording's log name, held from before its files are made
   // until it has stopped (then namesWriting_ holds it): no recovery or other
   // writer of any process touches them.
-  std::unique_ptr<LogNameLock> nameLock_;
+  // Shared with every worker that still writes under it (a writer given up,
+  // the stop's drop of a log that recorded nothing, a header step past the
+  // close): the name is let go when the last of them lets it go.
+  std::shared_ptr<LogNameLock> nameLock_;
   // The names of logs whose last writes are still to come (a stop's header
   // and trailer, a header the disk still owes, a chain's link), held until
   // those are on the disk or given up as the log closes: no other program
   // records over a log this one still writes (GUI thread).
-  std::vector<std::unique_ptr<LogNameLock>> namesWriting_;
+  std::vector<std::shared_ptr<LogNameLock>> namesWriting_;
   bool trailerWriting_ = false;  // the trailer dialog is open, or its lines on their way (GUI thread)
   // The disk worker of a REC given up while the disk did not answer: until
   // it has ended (and undone its work) no REC starts and the display pump
   // leaves the recording alone.
   std::unique_ptr<Thread> recordingWork_;
+  // The same for a stop's drop of a log that recorded nothing left to the
+  // writer it waits for (the writer's thread runs it once it has ended):
+  // false until it has run.
+  std::shared_ptr<std::atomic<bool>> dropAfterWriterDone_;
   // The name of a log the last stop put back (its new log recorded
   // nothing, or did not reach the disk whole), for the box that says so
   // once the stop is done, and that box's text.
   std::string returnedLog_;
   unsigned returnedText_ = 0;
+  // Where that log waits meanwhile, when a disk that does not answer keeps
+  // it from its names (the staging folder beside them).
+  std::string returnedAside_;
 
   int savedStartDepth_ = 0;  // the replay window chosen when the log was opened
   int savedEndDepth_ = 0;

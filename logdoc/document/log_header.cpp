@@ -168,8 +168,11 @@ struct LogEngine::HeaderDiskStep {
   std::condition_variable ended;
   bool done = false;
   std::deque<Queued> next;  // steps handed over while this worker waits for the disk
-  bool waitedOut = false;   // the window waited for it the whole header wait (GUI thread)
-  std::string file;         // the file of its first step (GUI thread)
+  // The names of the logs it writes, left to it as the log closed while it
+  // still waited for the disk: let go as it ends.
+  std::vector<std::shared_ptr<LogNameLock>> names;
+  bool waitedOut = false;  // the window waited for it the whole header wait (GUI thread)
+  std::string file;        // the file of its first step (GUI thread)
   std::chrono::steady_clock::time_point since = std::chrono::steady_clock::now();
 };
 
@@ -212,16 +215,20 @@ bool LogEngine::RunHeaderDiskStep(std::function<void()> work, std::uint32_t wait
         work();
         for (;;) {
           std::function<void()> more;
+          std::vector<std::shared_ptr<LogNameLock>> names;
           {
             std::lock_guard<std::mutex> lock(step->m);
             if (step->next.empty()) {
               step->done = true;
+              names = std::move(step->names);
               step->ended.notify_all();
-              return;
+            } else {
+              more = std::move(step->next.front().work);
+              step->next.pop_front();
             }
-            more = std::move(step->next.front().work);
-            step->next.pop_front();
           }
+          // The last step has ended: the names it kept go with it.
+          if (!more) return;
           more();
         }
       },
@@ -235,8 +242,9 @@ bool LogEngine::RunHeaderDiskStep(std::function<void()> work, std::uint32_t wait
     step->waitedOut = true;
     Trace("log: the header's disk has not answered; its writer is left to finish");
   }
-  // Kept until it ends: a worker is never asked to stop, so every step
-  // handed to it is written once the disk answers.
+  // Kept until it ends: a worker is never asked to stop. Every step handed
+  // to it is written once the disk answers, but a write given up as the log
+  // closed (HeaderWriteOrder::GiveUp), which is never made.
   headerWorkers_.push_back(std::move(run.left));
   return false;
 }
@@ -376,7 +384,11 @@ void LogEngine::TellOwedHeadersAtClose() {
   }
   std::string text;
   for (const auto& [hed, owed] : owedHeaders_) {
-    if (headerOrder_->Written(hed) >= owed.place) continue;
+    // What the disk still lacks is given up for good before the user hears
+    // so: a worker that still holds it never writes it once the disk answers
+    // (the name may be another's by then). A write already past giving up
+    // (renamed into place) is on its way and not named.
+    if (!headerOrder_->GiveUp(hed, owed.place)) continue;
     if (!text.empty()) text += "\n\n";
     const int cause = HeaderWriteCause(hed);
     const std::string why = cause != 0 ? DiskCauseText(cause, hed) + " " : std::string();
@@ -405,6 +417,15 @@ bool LogEngine::HoldNameForWrites(const std::string& stem) {
 void LogEngine::LetWrittenNamesGo(bool givenUp) {
   if (namesWriting_.empty()) return;
   if (!givenUp && (trailerPending_ || trailerWriting_ || !owedHeaders_.empty() || HeaderWritePending())) return;
+  // A header step still in flight as the log closes keeps the names past
+  // the close, however long the disk takes: its worker lets them go once
+  // it has ended (the display pump does while the log is open).
+  if (headerDisk_) {
+    std::lock_guard<std::mutex> lock(headerDisk_->m);
+    if (!headerDisk_->done) {
+      for (auto& name : namesWriting_) headerDisk_->names.push_back(std::move(name));
+    }
+  }
   namesWriting_.clear();
 }
 
@@ -447,20 +468,13 @@ bool LogEngine::RunTrailerDialog() {
   return accepted;
 }
 
-void LogEngine::SetEndTime() {
-  SetEndLine();
-  if (RunTrailerDialog() && !pathStem_.empty()) WriteTrailerText(DataFilePath(), &trailer_);
-}
-
 void LogEngine::TellHeaderNotSaved(const std::string& data) {
   // A header the stop already said may not be whole is not said twice.
   if (!headerFailureTold_) {
     // Every data file of the log holds its records (a waveform log's two).
     const std::string files = DataFilesNamed(data.substr(0, data.rfind('.') + 1));
     const std::string hed = HeaderPathFor(data);
-    std::string text = FormatC(LoadString(kStrHeaderNotSaved).c_str(), files.c_str(), hed.c_str());
-    if (const int cause = HeaderWriteCause(hed)) text += "\n\n" + DiskCauseText(cause, hed);
-    ShowMessageText(kStrHeaderNotSaved, MarkFileNames(std::move(text)));
+    ReportBox(HeaderNotWholeText(HeaderWriteCause(hed), files, hed));
   }
   headerFailureTold_ = true;
 }
@@ -478,7 +492,10 @@ void LogEngine::AskTrailer() {
   std::string lead;
   if (!returnedLog_.empty()) {
     const unsigned text = returnedText_;
-    std::string said = MarkFileNames(FormatC(LoadString(text).c_str(), std::exchange(returnedLog_, {}).c_str()));
+    // The one that puts the log back once the disk answers says where it
+    // waits meanwhile.
+    std::string said = MarkFileNames(FormatC(LoadString(text).c_str(), std::exchange(returnedLog_, {}).c_str(),
+                                             std::exchange(returnedAside_, {}).c_str()));
     if (text == kStrNewLogNotOnDiskOldLogAside)
       lead = std::move(said);
     else

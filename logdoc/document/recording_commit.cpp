@@ -1,5 +1,6 @@
 #include "logdoc/document/recording_commit.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <utility>
 
@@ -17,21 +18,46 @@ std::uint64_t HeaderWriteOrder::Next() {
   return next_.fetch_add(1);
 }
 
-bool HeaderWriteOrder::Write(std::uint64_t place, const std::string& path, const std::string& bytes) {
+bool HeaderWriteOrder::Write(std::uint64_t place, const std::string& path, const std::string& bytes, bool mayGiveUp) {
   std::lock_guard<std::mutex> writing(writing_);
   if (place < Written(path)) return true;
-  if (!WriteFileAtomically(path, bytes)) {
-    const int error = errno;
-    {
-      std::lock_guard<std::mutex> lock(m_);
-      refused_[path] = error;
-    }
+  // Asked before the write and again once the disk has the new file, just
+  // before its rename (from then on the write is past giving up): a write
+  // given up while the disk held it never replaces the file.
+  const auto wanted = [this, place, &path, mayGiveUp](bool renaming) {
+    std::lock_guard<std::mutex> lock(m_);
+    const auto given = givenUp_.find(path);
+    if (mayGiveUp && given != givenUp_.end() && place <= given->second) return false;
+    if (renaming) renaming_[path] = place;
+    return true;
+  };
+  int error = ECANCELED;
+  bool ok = false;
+  if (wanted(false)) {
+    AtomicFile file(path);
+    ok = file.Open() && file.Write(bytes) && file.Commit([&wanted] { return wanted(true); });
+    if (!ok) error = errno;
+  }
+  std::lock_guard<std::mutex> lock(m_);
+  renaming_.erase(path);
+  if (!ok) {
+    if (error != ECANCELED) refused_[path] = error;
     errno = error;
     return false;
   }
-  std::lock_guard<std::mutex> lock(m_);
   written_[path] = place;
   refused_.erase(path);
+  return true;
+}
+
+bool HeaderWriteOrder::GiveUp(const std::string& path, std::uint64_t place) {
+  std::lock_guard<std::mutex> lock(m_);
+  const auto written = written_.find(path);
+  if (written != written_.end() && written->second >= place) return false;
+  const auto renaming = renaming_.find(path);
+  if (renaming != renaming_.end() && renaming->second >= place) return false;
+  std::uint64_t& given = givenUp_[path];
+  given = std::max(given, place);
   return true;
 }
 
@@ -87,7 +113,8 @@ bool RecordingCommit::Run(const std::function<bool()>& appendFirst, const std::f
     WritePlacingSections(data_, info, scale_, toolKind_, true);
     bytes = memory.File().Serialize();
   }
-  const bool placed = order_->Write(place_, header_->path(), bytes);
+  // The records wait for this header: it is never given up.
+  const bool placed = order_->Write(place_, header_->path(), bytes, false);
   const int placeError = errno;
   if (!appendFirst()) return false;
   if (!placed) {

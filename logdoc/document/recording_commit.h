@@ -42,20 +42,31 @@ class HeaderWriteOrder {
   // dropped); false (errno set) when the disk refused it. Two writes never
   // run at once: one waits for the disk that another waits on (only workers
   // and the recording's writer write here, never the user-interface thread).
-  bool Write(std::uint64_t place, const std::string& path, const std::string& bytes);
+  // MAY_GIVE_UP false: GiveUp never drops it (the header that places a
+  // recording's first records, which wait for it).
+  bool Write(std::uint64_t place, const std::string& path, const std::string& bytes, bool mayGiveUp = true);
   // The place of PATH's header on the disk (0: none written here). Never
   // waits for a write.
   std::uint64_t Written(const std::string& path) const;
   // Why the last write of PATH the disk refused failed (its errno); 0 when
   // the last write of it reached the disk, or none was refused.
   int Refusal(const std::string& path) const;
+  // Gives up every write of PATH composed at PLACE or before (but a
+  // recording's first header) that has not
+  // reached the disk: one still waiting for it ends without replacing the
+  // file once the disk answers (errno ECANCELED), and none is made later.
+  // False when PLACE's write is on the disk, or already renamed into place
+  // (past giving up). Never waits for a write.
+  bool GiveUp(const std::string& path, std::uint64_t place);
 
  private:
   std::mutex writing_;  // held across a write
   std::atomic<std::uint64_t> next_{1};
-  mutable std::mutex m_;                          // the map, held for a look only
-  std::map<std::string, std::uint64_t> written_;  // the place of each file's header on the disk
-  std::map<std::string, int> refused_;            // the errno of each file's last refused write
+  mutable std::mutex m_;                           // the map, held for a look only
+  std::map<std::string, std::uint64_t> written_;   // the place of each file's header on the disk
+  std::map<std::string, int> refused_;             // the errno of each file's last refused write
+  std::map<std::string, std::uint64_t> givenUp_;   // the last place of each file's writes given up
+  std::map<std::string, std::uint64_t> renaming_;  // the place of a write past giving up, not yet ended
 };
 
 // The sections of a log's header that place its records: the well

@@ -66,6 +66,8 @@ class ReplacedLog {
   bool SetAside(const std::string& stem);
   // Whether old files are set aside and wait for the decision.
   bool Holding() const { return lock_ >= 0; }
+  // The staging folder the old files were set aside in (set by SetAside).
+  const std::string& Folder() const { return folder_; }
   // Step 4, the new log recorded: called (on the writer's thread, which
   // may wait on the disk) once its header and the first record of each of
   // its data files are flushed. False, with errno set, when the decision

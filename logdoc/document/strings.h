@@ -52,8 +52,11 @@ enum LogEngineString : unsigned {
   kStrRecWaitsForDisk = 36597,             // "The disk of '%s' has still not answered since the last REC: ..."
   // "The log is closed before the disk took its header '%s' whole. ..."
   kStrHeaderOwedAtClose = 36598,
-  // The put-back of a stop waits for a disk that does not answer.
-  kStrOldLogBackWhenDiskAnswers = 36599,
+  // The put-back of a stop waits for a disk that does not answer: the log
+  // ('%s') and where the old log waits meanwhile ('%s'); and the drop of a
+  // recording that replaced no log.
+  kStrOldLogBackWhenDiskAnswersWaitsIn = 37060,
+  kStrNothingRecordedGoesWhenDiskAnswers = 37061,
   // The causes of the recording path's boxes not among the file texts every
   // file of the program shares (disk_causes.h).
   kStrDiskDoesNotAnswer = 36600,  // "The disk of '%s' does not answer: '%s' can not be written now."

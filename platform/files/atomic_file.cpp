@@ -173,7 +173,7 @@ bool AtomicFile::WriteAt(off_t offset, std::string_view bytes) {
   return true;
 }
 
-bool AtomicFile::Commit() {
+bool AtomicFile::Commit(const std::function<bool()>& stillWanted) {
   if (!ok()) {
     Abandon();
     return false;
@@ -186,6 +186,11 @@ bool AtomicFile::Commit() {
   fd_ = -1;
   if (::close(fd) != 0) {
     Abandon();
+    return false;
+  }
+  if (stillWanted && !stillWanted()) {
+    Abandon();
+    errno = ECANCELED;
     return false;
   }
   if (keepBackup_) {

@@ -35,7 +35,11 @@ class AtomicFile {
   // Writes BYTES over what was written at OFFSET (a part of the text that
   // is known only once the rest is written); the file does not grow.
   bool WriteAt(off_t offset, std::string_view bytes);
-  bool Commit();
+  // STILL_WANTED, when given, is asked once the temporary file is on the
+  // disk and just before the rename: false drops the replacement (errno
+  // ECANCELED), the target untouched. A write its owner gave up while the
+  // disk held it is never made once the disk answers.
+  bool Commit(const std::function<bool()>& stillWanted = {});
   // Drops the temporary file; the target stays as it was.
   void Abandon();
 

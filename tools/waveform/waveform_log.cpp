@@ -419,10 +419,6 @@ void WaveformLogDocument::CloseDataFiles() {
   files_.reset();
 }
 
-void WaveformLogDocument::RemoveDataFiles(const std::string& stem) {
-  for (const std::string& path : DataFilePaths(stem)) ::unlink(FindFileNoCase(path).c_str());
-}
-
 std::vector<std::string> WaveformLogDocument::DataFilePaths(const std::string& stem) const {
   return {stem + "LOG", stem + kind_.waveformExt};
 }
@@ -432,14 +428,6 @@ std::vector<std::string> WaveformLogDocument::DataFilePaths(const std::string& s
 
 int WaveformLogDocument::WriteCalibrationHeader() {
   return WriteCalibrationHeaderFrom(calibration_);
-}
-
-void WaveformLogDocument::CloseReplay() {
-  if (IsLive()) return;
-  CloseReplayReader();
-  WriteHeader();
-  WriteLayoutHeader();
-  WriteCalibrationHeader();
 }
 
 // ---------------------------------------------------------------------------

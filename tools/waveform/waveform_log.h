@@ -133,15 +133,12 @@ class WaveformLogDocument : public LogEngine {
   bool OpenReplayReader() override;
   void CloseReplayReader() override;
   ReplayReader* Reader() { return reader_.get(); }
-  // Closing a replay writes its header again (layout, calibration).
-  void CloseReplay();
 
  protected:
   void EncodeFileRecord(std::span<std::uint8_t> out) const override;
   bool InitialiseTool(int mode) override;
   bool OpenDataFiles(const std::string& stem, WriteOpen how) override;
   void CloseDataFiles() override;
-  void RemoveDataFiles(const std::string& stem) override;
   std::vector<std::string> DataFilePaths(const std::string& stem) const override;
   // The unit's read (tests feed their own).
   virtual std::uint32_t ReadArrival(CblWaveformSegment* segment, SixChannelPacket* packet, int passThrough) {

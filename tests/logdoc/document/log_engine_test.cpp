@@ -1148,6 +1148,69 @@ TEST_F(LogEngineTest, RecordsWaitingForTheDiskAreToldAndStopTheLogInTime) {
   EXPECT_EQ(ReadBytes(data), SixRecords(0, static_cast<unsigned>(stored)));
 }
 
+// A disk that holds one step: the NTH step STEP on FILE from now waits until
+// the test lets the disk answer; every other step, before and after it, is
+// answered at once (another program's lock of the log's name among them). A
+// step held past the safety bound fails, so that a program that waits on it
+// fails the test instead of hanging it.
+class OneStepHeld {
+ public:
+  OneStepHeld(const fs::path& file, std::string step, int nth = 1) : state_(std::make_shared<State>()) {
+    qv::SetFileFaultHook([state = state_, file = file.string(), step = std::move(step), nth](std::string_view at,
+                                                                                             const std::string& path) {
+      std::unique_lock<std::mutex> lock(state->m);
+      if (at != step || path != file || ++state->seen != nth) return false;
+      state->holding = true;
+      state->cv.notify_all();
+      const bool answered = state->cv.wait_for(lock, std::chrono::seconds(60), [&state] { return state->answered; });
+      state->holding = false;
+      return !answered;
+    });
+  }
+  ~OneStepHeld() {
+    Answer();
+    qv::SetFileFaultHook(nullptr);
+  }
+  OneStepHeld(const OneStepHeld&) = delete;
+  OneStepHeld& operator=(const OneStepHeld&) = delete;
+  void Answer() {
+    std::lock_guard<std::mutex> lock(state_->m);
+    state_->answered = true;
+    state_->cv.notify_all();
+  }
+  bool Holding() const {
+    std::lock_guard<std::mutex> lock(state_->m);
+    return state_->holding;
+  }
+
+ private:
+  struct State {
+    std::mutex m;
+    std::condition_variable cv;
+    int seen = 0;
+    bool holding = false;
+    bool answered = false;
+  };
+  std::shared_ptr<State> state_;
+};
+
+// Takes the name of the log STEM as another program would, trying until it
+// gets it or the safety bound has passed.
+bool TakeNameOnceFree(qv::LogNameLock& other, const std::string& stem) {
+  for (int i = 0; i < 6000; ++i) {
+    if (other.Take(stem)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+// The hidden folder an old log was set aside in, empty when there is none.
+std::string SetAsideFolder(const fs::path& folder) {
+  for (const auto& entry : fs::directory_iterator(folder))
+    if (entry.path().filename().string().rfind(".qvstage-rec-", 0) == 0) return entry.path().string();
+  return {};
+}
+
 // STP of a REC over an old log that recorded nothing (the sonde held still)
 // while the disk holds the put-back of the old log: the window turns while
 // it waits and the sonde bar says which file waits for the disk. A disk that
@@ -1185,13 +1248,20 @@ TEST_F(LogEngineTest, AStopThatPutsTheOldLogBackWaitsForTheDiskWithTheWindowTurn
     EXPECT_TRUE(told) << "the bar said what the window waits for";
     std::vector<std::string> shown;
     for (const auto& b : boxes.Shown()) shown.push_back(b.text);
-    const unsigned id = answersInTime ? qv::kStrNothingRecordedOldLogBack : qv::kStrOldLogBackWhenDiskAnswers;
-    EXPECT_EQ(shown,
-              std::vector<std::string>{qv::FormatC(qv::LoadString(id).c_str(), (folder / "WELL").string().c_str())});
+    // A stop that outlasts the put-back says where the old log waits.
+    const std::string aside = SetAsideFolder(folder);
+    const unsigned id = answersInTime ? qv::kStrNothingRecordedOldLogBack : qv::kStrOldLogBackWhenDiskAnswersWaitsIn;
+    EXPECT_EQ(shown, std::vector<std::string>{
+                         qv::FormatC(qv::LoadString(id).c_str(), (folder / "WELL").string().c_str(), aside.c_str())});
+    EXPECT_EQ(aside.empty(), answersInTime) << aside;
     disk.Answer();
     for (int i = 0; i < 6000 && engine.ThreadsRunning(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ASSERT_FALSE(engine.ThreadsRunning());
     for (const fs::path& f : {data, hed}) EXPECT_EQ(ReadAll(f), "the old log") << f;
+    // The name goes with the put-back's end, not with this program's next
+    // REC or its close: another program may record over the log now.
+    qv::LogNameLock other;
+    EXPECT_TRUE(other.Take((folder / "WELL.").string()));
   }
   qv::SetGuiEventPump(nullptr);
 }
@@ -1376,36 +1446,49 @@ TEST_F(LogEngineTest, ALogStoppedByAFullDiskEndsAtTheLastRecordItsFileHolds) {
 }
 
 // The disk fills just as STP writes the last records (two past the eight the
-// writer has) and the stop's header: one box says the disk is full, what is
-// kept and that the header follows once there is room; no box blames the
-// system. The file ends at its last whole record, and the header, written
-// once there is room, ends the log there.
+// writer has) and the stop's header, or only as it writes the header: one
+// box, worded and titled as a full disk met mid-log is, says the disk is
+// full, what is kept and that the header follows once there is room; no box
+// blames the system. The file ends at its last whole record, and the header,
+// written once there is room, ends the log there.
 TEST_F(LogEngineTest, ADiskThatFillsAsTheLogStopsSaysTheDiskIsFull) {
   const fs::path hed = folder / "WELL.hed", data = folder / "WELL.LOG";
-  auto full = std::make_shared<std::atomic<bool>>(false);
-  qv::SetFileFaultHook([full](std::string_view step, const std::string& path) {
-    if (!*full || !(step == "append" || (step == "write" && path.ends_with(".hed")))) return false;
-    errno = ENOSPC;
-    return true;
-  });
-  qv::SixChannelEngine engine;
-  ASSERT_NO_FATAL_FAILURE(RecordEightWithATrailer(*this, engine, "typed at the full stop"));
-  Records(2);
-  *full = true;
-  boxes.Clear();
-  ASSERT_EQ(engine.StopLogging(qv::kStateStoppedForGood), 1);
-  std::vector<std::string> shown;
-  for (const auto& b : boxes.Shown()) shown.push_back(b.text);
-  EXPECT_EQ(shown, std::vector<std::string>{qv::FormatC(qv::LoadString(qv::kStrDiskFullHeaderOwed).c_str(),
-                                                        data.string().c_str(), hed.string().c_str())});
-  EXPECT_EQ(ReadBytes(data), SixRecords(0, 8));
-  *full = false;
-  for (int i = 0; i < 300 && HeaderInt(hed, "WellInfo", "EndDepth") == 0; ++i) {
-    pace->RunUntil(pace->Now() + 1000, std::chrono::milliseconds(20));
-    engine.PumpDisplay();
+  struct Case {
+    const char* name;
+    bool appendsFail;  // the last records find no room either
+    unsigned records;  // what the file holds
+  } const cases[] = {{"the records and the header", true, 8}, {"the header alone", false, 10}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetUnit();
+    auto full = std::make_shared<std::atomic<bool>>(false);
+    qv::SetFileFaultHook([full, appends = c.appendsFail](std::string_view step, const std::string& path) {
+      if (!*full || !((appends && step == "append") || (step == "write" && path.ends_with(".hed")))) return false;
+      errno = ENOSPC;
+      return true;
+    });
+    qv::SixChannelEngine engine;
+    ASSERT_NO_FATAL_FAILURE(RecordEightWithATrailer(*this, engine, "typed at the full stop"));
+    Records(2);
+    *full = true;
+    boxes.Clear();
+    ASSERT_EQ(engine.StopLogging(qv::kStateStoppedForGood), 1);
+    const auto shown = boxes.Shown();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, qv::FormatC(qv::LoadString(qv::kStrDiskFullHeaderOwed).c_str(), data.string().c_str(),
+                                         hed.string().c_str()));
+    EXPECT_EQ(shown[0].caption, "Quorvanta Error Message");
+    EXPECT_EQ(ReadBytes(data), SixRecords(0, c.records));
+    *full = false;
+    for (int i = 0; i < 300 && HeaderInt(hed, "WellInfo", "EndDepth") == 0; ++i) {
+      pace->RunUntil(pace->Now() + 1000, std::chrono::milliseconds(20));
+      engine.PumpDisplay();
+    }
+    EXPECT_EQ(HeaderInt(hed, "WellInfo", "EndDepth"), 100100 + 100 * static_cast<int>(c.records - 1));
+    EXPECT_EQ(HeaderText(hed, "TrailerText", "Text2"), "typed at the full stop");
+    engine.Shutdown();
+    qv::SetFileFaultHook(nullptr);
   }
-  EXPECT_EQ(HeaderInt(hed, "WellInfo", "EndDepth"), 100800);
-  EXPECT_EQ(HeaderText(hed, "TrailerText", "Text2"), "typed at the full stop");
 }
 
 // A log closed while the disk is still full after a stop: the header gets a
@@ -1594,6 +1677,97 @@ TEST_F(LogEngineTest, TheChainsLinkFollowsTheHeaderWritesWaitingForTheDisk) {
   EXPECT_EQ(HeaderInt(hed, "WellInfo", "Startdepth"), 100100);
   EXPECT_GE(HeaderInt(hed, "WellInfo", "EndDepth"), 100300);
   EXPECT_EQ(HeaderText(folder / "WELL1.hed", "General", "ChainTo"), "");
+}
+
+// A log closed while the disk holds its stop's header: the close names the
+// lines the disk lacks, and the worker still at that header keeps the log's
+// name past the close, so no other program records over the log meanwhile.
+// Once the disk answers, nothing the close gave up is written (the header
+// stays as the recording's first records left it: the lines the box named
+// are not on the disk, and never land on a log another program records
+// next), and the name goes with the worker's end, nothing else of this
+// program needed.
+TEST_F(LogEngineTest, AHeaderGivenUpAtTheCloseIsNeverWrittenAndKeepsTheNameUntilItsWorkerEnds) {
+  const fs::path hed = folder / "WELL.hed";
+  const std::string stem = (folder / "WELL.").string();
+  std::string placed;
+  std::unique_ptr<OneStepHeld> disk;
+  {
+    qv::SixChannelEngine engine;
+    Prepare(engine);
+    engine.SetCallbacks({nullptr, nullptr, nullptr, [](TrailerText& lines, const std::string&) {
+                           lines.Text2 = "the closed log's remark";
+                           return true;
+                         }});
+    ASSERT_TRUE(engine.InitialiseLog(1, 10));
+    Lower();
+    ASSERT_EQ(Start(engine, qv::kStartRecord), 1);
+    Records(8);
+    // The header that places the first records is on the disk with them.
+    for (int i = 0; i < 600 && !engine.Pipeline().FirstRecordOnDisk(); ++i) {
+      pace->RunUntil(pace->Now() + 100, std::chrono::milliseconds(20));
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(engine.Pipeline().FirstRecordOnDisk());
+    placed = ReadAll(hed);
+    ASSERT_EQ(HeaderInt(hed, "WellInfo", "Startdepth"), 100100);
+    disk = std::make_unique<OneStepHeld>(hed, "sync");
+    ASSERT_EQ(engine.StopLogging(qv::kStateStoppedForGood), 1);
+    ASSERT_TRUE(disk->Holding()) << "the stop's header waits for the disk";
+    boxes.Clear();
+    engine.Shutdown();
+    const auto shown = boxes.Shown();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text.rfind(qv::FormatC(qv::LoadString(qv::kStrHeaderOwedAtClose).c_str(), hed.string().c_str(),
+                                              (NotAnswering(hed) + " ").c_str(), ""),
+                                  0),
+              0u)
+        << shown[0].text;
+    EXPECT_NE(shown[0].text.find("Text2=the closed log's remark"), std::string::npos) << shown[0].text;
+  }
+  qv::LogNameLock other;
+  EXPECT_FALSE(other.Take(stem)) << "the worker still at the header keeps the name past the close";
+  disk->Answer();
+  EXPECT_TRUE(TakeNameOnceFree(other, stem)) << "let go once the worker has ended";
+  EXPECT_EQ(ReadAll(hed), placed) << "nothing the close gave up is written";
+  EXPECT_EQ(HeaderText(hed, "TrailerText", "Text2"), "");
+}
+
+// REC over an old log and STP before any record, the disk holding the flush
+// of the new, empty data file: the stop keeps nothing, whether or not the
+// disk answered (no header is written into the new file, no box says a
+// header may lack its end), says that the old log comes back once the disk
+// answers and where it waits meanwhile, and the log's name stays with the
+// writer that waits for the disk. Once the disk answers, the old log is back
+// byte for byte, nothing of the new one is left, and the name is free with no
+// REC or close of this program.
+TEST_F(LogEngineTest, AStopThatRecordedNothingOnAHeldFlushPutsTheOldLogBackOnceTheDiskAnswers) {
+  const fs::path hed = folder / "WELL.hed", data = folder / "WELL.LOG";
+  const std::string stem = (folder / "WELL.").string();
+  for (const fs::path& f : {data, hed}) std::ofstream(f, std::ios::binary) << "the old log";
+  qv::SixChannelEngine engine;
+  Prepare(engine);
+  engine.Setup().overwriteExisting = true;
+  engine.Pipeline().SetSilenceLimit(1000);
+  ASSERT_TRUE(engine.InitialiseLog(1, 10));
+  ASSERT_EQ(Start(engine, qv::kStartRecord), 1);
+  OneStepHeld disk(data, "sync");
+  boxes.Clear();
+  ASSERT_EQ(engine.StopLogging(qv::kStateStoppedForGood), 1);
+  ASSERT_TRUE(disk.Holding()) << "the writer's flush waits for the disk";
+  const std::string aside = SetAsideFolder(folder);
+  ASSERT_FALSE(aside.empty());
+  std::vector<std::string> shown;
+  for (const auto& b : boxes.Shown()) shown.push_back(b.text);
+  EXPECT_EQ(shown,
+            std::vector<std::string>{qv::FormatC(qv::LoadString(qv::kStrOldLogBackWhenDiskAnswersWaitsIn).c_str(),
+                                                 (folder / "WELL").string().c_str(), aside.c_str())});
+  qv::LogNameLock other;
+  EXPECT_FALSE(other.Take(stem)) << "the name stays with the writer that waits for the disk";
+  disk.Answer();
+  EXPECT_TRUE(TakeNameOnceFree(other, stem)) << "let go once the old log is back";
+  for (const fs::path& f : {data, hed}) EXPECT_EQ(ReadAll(f), "the old log") << f;
+  EXPECT_EQ(SetAsideFolder(folder), "");
 }
 
 }  // namespace

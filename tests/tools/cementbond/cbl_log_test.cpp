@@ -159,12 +159,6 @@ TEST_F(CblLogTest, SegmentsReachBothFilesAsPairs) {
   replay.ProcessPrintRecord(true, true, offsets);
   EXPECT_EQ(replay.PrintSegment().flags, 0xFF) << "the segment ring was cleared";
   EXPECT_TRUE(std::isnan(replay.PrintValues()[0])) << "the value ring was cleared: no reading yet";
-  // Closing a replay writes its gates again.
-  FreePipeGate changed = nearGate;
-  changed.GateStart = 300;
-  replay.SetGates(changed, farGate);
-  replay.CloseReplay();
-  EXPECT_EQ(HeaderInt(folder / "WELL.hed", "FreePipeGateNear", "LeftGate"), 300);
 }
 
 // A depth log replayed to its end shows what the live log showed: the
@@ -323,11 +317,14 @@ TEST_F(CblLogTest, AFailedWriteStopsBothFilesAtTheSamePair) {
   log.Pipeline().SetAppendHook([&](std::size_t) { return ++appends < 3; });  // the third half fails
   Lower();
   ASSERT_EQ(Start(log, qv::kStartRecord), 1);
-  for (int i = 0; i < 4000 && !log.StopRequested(); ++i)
-    if (!pace->RunUntil(pace->Now() + 10, std::chrono::seconds(1))) break;  // the loop ended
-  // The writer runs in real time: on a loaded machine it may meet the third
-  // half only after the virtual run is over.
-  for (int i = 0; i < 20000 && !log.StopRequested(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  // The log's clock runs on until the failed write has stopped the log: the
+  // last, partial half reaches the writer only when its age on that clock
+  // is due, and the writer (in real time) may meet it long after on a
+  // loaded machine. The safety bound fails the test instead of hanging it.
+  const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (!log.StopRequested() && std::chrono::steady_clock::now() < bound)
+    pace->RunUntil(pace->Now() + 10, std::chrono::milliseconds(50));
+  ASSERT_TRUE(log.StopRequested());
   log.PumpDisplay();
   EXPECT_EQ(log.State(), qv::kStateError);
   // Two hand-overs reached both files (a half goes when full or after a
