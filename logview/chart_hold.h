@@ -7,11 +7,12 @@
 // the paper, so the bound is decided by the bytes themselves: what would
 // pass it is given up (a gap, marked on the paper with how many rows it
 // lacks there), and nothing is admitted by a look at the count that another
-// thread's take could overtake.
+// thread's take could overtake. Below the hold: how every chart kind queues
+// its rows for the recorder's worker (ChartBatch, ChartQueue).
 #pragma once
 
-// Header-only but for the bound's setting: the engines below the views
-// count against a chart's hold without the views' library.
+// Header-only but for the bound's setting and a trace line: the engines
+// below the views count against a chart's hold without the views' library.
 
 #include <algorithm>
 #include <atomic>
