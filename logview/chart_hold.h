@@ -254,8 +254,8 @@ class ChartBatch {
     return left_;
   }
   // On the worker: PRINT(part, printed) puts each part on the paper and
-  // tells PRINTED of its rows as they go; a part's bytes go back once it is
-  // printed.
+  // tells PRINTED of its rows as they go; their share of the part's bytes
+  // goes back with them, and the rest once the part is printed.
   template <class Print>
   void Run(Print&& print) {
     {
@@ -263,17 +263,19 @@ class ChartBatch {
       taken_ = true;  // the parts are the worker's alone from here on
     }
     for (Entry& e : parts_) {
-      std::size_t done = 0;
-      print(e.part, [this, &e, &done](std::size_t rows) {
+      std::size_t done = 0, back = 0;
+      auto printed = [this, &e, &done, &back](std::size_t rows) {
         rows = std::min(rows, e.rows - done);
         done += rows;
+        const std::size_t share =
+            e.rows ? static_cast<std::size_t>(static_cast<unsigned long long>(e.bytes) * done / e.rows) : e.bytes;
         std::lock_guard lock(mutex_);
         left_ -= rows;
-      });
-      std::lock_guard lock(mutex_);
-      left_ -= e.rows - done;
-      hold_->Give(e.bytes);
-      held_ -= e.bytes;
+        GiveLocked(share - back);
+        back = share;
+      };
+      print(e.part, printed);
+      printed(e.rows);  // the rows it did not tell of, and the rest of its bytes
       e.part = Part{};
     }
   }
@@ -285,6 +287,12 @@ class ChartBatch {
     Part part;
     std::size_t rows = 0, bytes = 0;
   };
+  // Under the mutex: BYTES of the batch go back to the hold.
+  void GiveLocked(std::size_t bytes) {
+    if (bytes == 0) return;
+    hold_->Give(bytes);
+    held_ -= bytes;
+  }
   void Add(Part&& part, std::size_t rows, std::size_t bytes, const std::function<bool(Part&, Part&)>& merge) {
     left_ += rows;
     held_ += bytes;
