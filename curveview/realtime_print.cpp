@@ -34,51 +34,27 @@ constexpr unsigned kStrProgramTitle = 3;
 
 namespace qv {
 
-// Rows waiting for the recorder. Rows handed over while the batch before them
-// still waits (and is the last job queued) join it, so a port that takes
-// nothing holds the rows themselves, a value in four bytes, and no job per
-// display update. Each row stays counted in the chart's hold as it was kept
-// until it is on the recorder, or the batch is dropped.
+// A hand-over of rows for the recorder: the chart positions row by row, and
+// the parts the recorder takes them in (a minute's tick each). Hand-overs
+// made while the batch before them still waits join it.
 struct CurveRealtimePrint::RowBatch {
-  std::mutex mutex;
-  bool taken = false;                      // the worker has it: later rows make a batch of their own
   std::vector<int> values;                 // chart positions, row by row
   std::vector<std::pair<int, int>> parts;  // per hand-over: its values and its minute tick row
-  std::size_t rows = 0;                    // chart rows not yet on the recorder, all hand-overs together
   int width = 1;                           // values a row
-  const std::shared_ptr<ChartHold> hold;
-  const std::size_t rowBytes;  // what a row was counted at in the hold
 
-  RowBatch(std::shared_ptr<ChartHold> h, std::size_t bytes) : hold(std::move(h)), rowBytes(bytes) {}
-  RowBatch(const RowBatch&) = delete;
-  RowBatch& operator=(const RowBatch&) = delete;
-  ~RowBatch() { hold->Give(rows * rowBytes); }
-
-  std::size_t Rows() {
-    std::lock_guard lock(mutex);
-    return rows;
+  static bool Merge(RowBatch& last, RowBatch& more) {
+    if (last.width != more.width) return false;
+    last.values.insert(last.values.end(), more.values.begin(), more.values.end());
+    last.parts.insert(last.parts.end(), more.parts.begin(), more.parts.end());
+    return true;
   }
-
   // On the worker: each hand-over goes to the recorder as it was handed over.
-  void Plot(CurveChartRecorder& r) {
-    std::vector<int> all;
-    std::vector<std::pair<int, int>> each;
-    {
-      std::lock_guard lock(mutex);
-      taken = true;
-      all.swap(values);
-      each.swap(parts);
-    }
-    const int* at = all.data();
-    for (const auto& [count, tickRow] : each) {
+  static void Plot(CurveChartRecorder& r, const RowBatch& b, const std::function<void(std::size_t)>& printed) {
+    const int* at = b.values.data();
+    for (const auto& [count, tickRow] : b.parts) {
       r.PlotCurveRow(at, count, tickRow, false);
       at += count;
-      // What is on the recorder is no longer missing if the rest is given
-      // up, nor held.
-      std::lock_guard lock(mutex);
-      const std::size_t done = std::min(rows, static_cast<std::size_t>(count / width));
-      rows -= done;
-      hold->Give(done * rowBytes);
+      printed(static_cast<std::size_t>(count / b.width));
     }
   }
 };
@@ -91,12 +67,10 @@ struct CurveRealtimePrint::DepthSlot {
 struct CurveRealtimePrint::ChartStream {
   std::mutex mutex;
   CurveRows* rows = nullptr;  // null once the chart takes no more rows
-  ChartFeed::Poster post;
-  std::shared_ptr<CurveChartRecorder> recorder;
   std::shared_ptr<ChartBudget> budget;
+  std::unique_ptr<ChartQueue<CurveChartRecorder, RowBatch>> queue;
   std::shared_ptr<DepthSlot> depth;
-  bool live = false;               // the paper advances to a depth set
-  std::shared_ptr<RowBatch> open;  // the batch later rows may join
+  bool live = false;  // the paper advances to a depth set
   // The legend's curves as the chart plots them (on a logarithmic track or
   // not); none before the track header has gone out.
   struct Shown {
@@ -105,8 +79,6 @@ struct CurveRealtimePrint::ChartStream {
     bool log = false;
   };
   std::vector<Shown> shown;
-  long long gapRows = 0;  // given up since the last row queued: the gap's mark is due
-  long long givenUp = 0;  // given up, over every gap
 };
 
 bool CurveOnLogTrack(const CurveRecord& c, const std::vector<TrackRecord>& tracks) {
@@ -140,18 +112,23 @@ void CurveRealtimePrint::SetPrintingOff() {
 void CurveRealtimePrint::OpenChartStream() {
   auto st = std::make_shared<ChartStream>();
   st->rows = &host_.PrintRows();
-  st->post = chartFeed_->MakePoster();
-  st->recorder = recorder_;
+  const ChartFeed::Poster post = chartFeed_->MakePoster();
   st->budget = std::make_shared<ChartBudget>();
   st->budget->hold = std::make_shared<ChartHold>();
+  st->queue = std::make_unique<ChartQueue<CurveChartRecorder, RowBatch>>(
+      post, recorder_, st->budget->hold, &RowBatch::Plot,
+      [](CurveChartRecorder& r, long long rows) {
+        const ChartLogTexts texts = GapRowsTexts(static_cast<std::size_t>(rows));
+        r.MarkGap([&r, &texts] { r.PrintTrailerText(texts); },
+                  static_cast<int>(std::min<long long>(rows, std::numeric_limits<int>::max())));
+      },
+      &RowBatch::Merge);
   st->depth = recorderDepth_;
   CurveDocument* const doc = host_.PrintDocument();
   st->live = doc && doc->Live();
   // Asked on the record thread (under the rows' lock, so it only queues):
   // the worker takes the rows itself, in their turn.
-  st->budget->pull = [post = st->post, weak = std::weak_ptr<ChartStream>(st)] {
-    post([weak] { PullChart(weak); }, {});
-  };
+  st->budget->pull = [post, weak = std::weak_ptr<ChartStream>(st)] { post([weak] { PullChart(weak); }, {}); };
   // Every row the log makes reaches the paper, however long the display is
   // held up before it takes them, within the charts' bound.
   st->rows->KeepChartRows(st->budget);
@@ -163,8 +140,7 @@ void CurveRealtimePrint::CloseChartStream() {
   if (const std::shared_ptr<ChartStream> st = CurrentChartStream()) {
     std::lock_guard lock(st->mutex);
     st->rows = nullptr;
-    st->recorder.reset();
-    st->open.reset();
+    st->queue->Close();
     st->budget->pulls = false;
   }
   // The memory the rows took goes back.
@@ -192,7 +168,7 @@ long long CurveRealtimePrint::ChartRowsGivenUp() const {
   const std::shared_ptr<ChartStream> st = CurrentChartStream();
   if (!st) return 0;
   std::lock_guard lock(st->mutex);
-  return st->givenUp;
+  return st->queue->GivenUp();
 }
 
 void CurveRealtimePrint::UpdateChartCurves(ChartStream& st) const {
@@ -208,9 +184,7 @@ void CurveRealtimePrint::UpdateChartCurves(ChartStream& st) const {
 
 bool CurveRealtimePrint::PostLocked(ChartStream& st, std::function<void(CurveChartRecorder&)> job,
                                     ChartFeed::RowCount rows) {
-  if (!st.post || !st.recorder) return false;
-  st.open.reset();  // rows after this job wait behind it
-  return st.post([rec = st.recorder, job = std::move(job)] { job(*rec); }, std::move(rows));
+  return st.queue->Post(std::move(job), std::move(rows));
 }
 
 void CurveRealtimePrint::SendDepthLocked(ChartStream& st) {
@@ -223,13 +197,13 @@ void CurveRealtimePrint::SendDepthLocked(ChartStream& st) {
   const int depth = pending->first;
   const bool advance = st.live && !pending->second;
   PostLocked(st, [depth, advance](CurveChartRecorder& r) {
-    r.SetStartDepth(depth / 10);
+    r.SetStartDepth(depth);
     if (advance) r.AdvanceToDepth();
   });
 }
 
 void CurveRealtimePrint::TakeChartLocked(ChartStream& st) {
-  if (!st.rows || !st.recorder) return;
+  if (!st.rows || !st.queue->Open()) return;
   CurveRows::ChartRows taken = st.rows->TakeChartRows();
   const TakenRows& rows = taken.rows;
   // Rows made before the track header went out are not printed.
@@ -239,16 +213,15 @@ void CurveRealtimePrint::TakeChartLocked(ChartStream& st) {
   }
   const std::size_t rowBytes = CurveRows::ChartRowBytes(rows.width);
   if (rows.Count() > 0) SendDepthLocked(st);
-  // The rows FROM..TO of the take, after the gap's mark if one is due.
+  // The rows FROM..TO of the take. The recorder marks one minute a
+  // hand-over: rows that span several minutes (a display held up that long)
+  // go in as many parts.
   auto queue = [&st, &rows, rowBytes](int from, int to) {
     const int n = to - from;
     if (n <= 0) return;
-    MarkGapLocked(st);
-    // The recorder marks one minute a hand-over: rows that span several
-    // minutes (a display held up that long) go in as many parts.
-    std::vector<int> values;
-    std::vector<std::pair<int, int>> parts;
-    values.reserve(static_cast<size_t>(n) * st.shown.size());
+    RowBatch batch;
+    batch.width = static_cast<int>(st.shown.size());
+    batch.values.reserve(static_cast<size_t>(n) * st.shown.size());
     while (from < to) {
       int end = from, tickRow = 0;
       for (; end < to; ++end) {
@@ -256,55 +229,23 @@ void CurveRealtimePrint::TakeChartLocked(ChartStream& st) {
         if (tickRow > 0) break;
         tickRow = end - from + 1;
       }
-      const size_t first = values.size();
+      const size_t first = batch.values.size();
       for (int i = from; i < end; ++i)
         for (const ChartStream::Shown& c : st.shown) {
           const double v = c.index < rows.width ? rows.Row(i)[c.index] : kNoData;
-          values.push_back(ChartValue(c.curve, v, c.log));
+          batch.values.push_back(ChartValue(c.curve, v, c.log));
         }
-      parts.emplace_back(static_cast<int>(values.size() - first), tickRow);
+      batch.parts.emplace_back(static_cast<int>(batch.values.size() - first), tickRow);
       from = end;
     }
-    if (st.open) {
-      std::lock_guard lock(st.open->mutex);
-      if (!st.open->taken && st.open->width == static_cast<int>(st.shown.size())) {
-        st.open->values.insert(st.open->values.end(), values.begin(), values.end());
-        st.open->parts.insert(st.open->parts.end(), parts.begin(), parts.end());
-        st.open->rows += static_cast<std::size_t>(n);
-        return;
-      }
-    }
-    auto batch = std::make_shared<RowBatch>(st.budget->hold, rowBytes);
-    batch->values = std::move(values);
-    batch->parts = std::move(parts);
-    batch->rows = static_cast<std::size_t>(n);
-    batch->width = static_cast<int>(st.shown.size());
-    if (st.post([rec = st.recorder, batch] { batch->Plot(*rec); }, [batch] { return batch->Rows(); }))
-      st.open = std::move(batch);
+    st.queue->Queue(std::move(batch), static_cast<std::size_t>(n), static_cast<std::size_t>(n) * rowBytes);
   };
-  int from = 0;
-  for (const auto& [before, given] : taken.kept.gaps) {
-    const int at = std::min(before, rows.Count());
-    queue(from, at);
-    // The recorder took nothing for so long that what waited for it reached
-    // the bound: these rows were given up, and the paper says so where they
-    // would have been once it prints again.
-    if (st.gapRows == 0)
-      qv::Trace("CCurveView: the chart recorder takes nothing; rows of the log do not reach the paper\n");
-    st.gapRows += given;
-    st.givenUp += given;
-    from = at;
-  }
-  queue(from, rows.Count());
+  st.queue->Take(taken.kept.gaps, rows.Count(), queue,
+                 "CCurveView: rows of the log could not wait for the chart recorder and do not reach the paper\n");
 }
 
 void CurveRealtimePrint::MarkGapLocked(ChartStream& st) {
-  if (st.gapRows == 0) return;
-  const long long rows = std::exchange(st.gapRows, 0);
-  PostLocked(st, [rows, texts = GapRowsTexts(static_cast<std::size_t>(rows))](CurveChartRecorder& r) {
-    r.MarkGap([&r, &texts] { r.PrintTrailerText(texts); },
-              static_cast<int>(std::min<long long>(rows, std::numeric_limits<int>::max())));
-  });
+  st.queue->MarkGap();
 }
 
 void CurveRealtimePrint::PullChart(const std::weak_ptr<ChartStream>& weak) {
@@ -327,7 +268,7 @@ bool CurveRealtimePrint::PostToRecorder(std::function<void(CurveChartRecorder&)>
   if (!chartFeed_ || !recorder_) return false;
   if (const std::shared_ptr<ChartStream> st = CurrentChartStream()) {
     std::lock_guard lock(st->mutex);
-    if (st->recorder == recorder_) return PostLocked(*st, std::move(job), std::move(rows));
+    if (st->queue->RecorderOf() == recorder_) return PostLocked(*st, std::move(job), std::move(rows));
   }
   return chartFeed_->Post([rec = recorder_, job = std::move(job)] { job(*rec); }, std::move(rows));
 }
@@ -425,7 +366,7 @@ void CurveRealtimePrint::TakeChartRows() {
   const std::shared_ptr<ChartStream> st = CurrentChartStream();
   if (!st) return;
   std::lock_guard lock(st->mutex);
-  if (st->recorder != recorder_ || !Printing()) return;
+  if (st->queue->RecorderOf() != recorder_ || !Printing()) return;
   UpdateChartCurves(*st);
   TakeChartLocked(*st);
 }
@@ -479,12 +420,12 @@ void CurveRealtimePrint::StopRealtimePrint(int mode) {
     // The rows still kept go out, and a chart that ends in a gap says so
     // after the last row it got.
     std::lock_guard lock(st->mutex);
-    if (st->recorder == recorder_) {
+    if (st->queue->RecorderOf() == recorder_) {
       UpdateChartCurves(*st);
       TakeChartLocked(*st);
       MarkGapLocked(*st);
     }
-    givenUp = st->givenUp;
+    givenUp = st->queue->GivenUp();
   }
   CloseChartStream();
   const ChartLogTexts texts = LogTextsOf(doc);

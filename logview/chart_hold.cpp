@@ -1,5 +1,7 @@
 #include "logview/chart_hold.h"
 
+#include "platform/trace/trace.h"
+
 namespace qv::logview {
 
 namespace {
@@ -12,6 +14,10 @@ void SetChartHoldBytes(std::size_t bytes) {
 
 std::size_t ChartHoldBytes() {
   return g_holdBytes;
+}
+
+void TraceChart(const char* text) {
+  qv::Trace("%s", text);
 }
 
 }  // namespace qv::logview

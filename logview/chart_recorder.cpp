@@ -28,7 +28,7 @@ class GultonChart final : public CurveChartRecorder {
       : g_(static_cast<uint8_t>(a.model), a.printType, a.verticalKind, a.trackScales, a.scale, a.mode, a.upward) {}
   void SendPrintrexStart() override { g_.SendPrintrexStart(); }
   int LineFeed(int count) override { return g_.LineFeed(count); }
-  void SetStartDepth(int depth) override { g_.SetStartDepth(depth); }
+  void SetStartDepth(int depth) override { g_.SetLogDepth(depth); }
   void AdvanceToDepth() override { g_.AdvanceToDepth(); }
   void PrintPlotTrackHeader(InscriptionList* list, bool print) override { g_.PrintPlotTrackHeader(list, print); }
   void PlotCurveRow(const int* values, int count, int tickRow, bool final) override {

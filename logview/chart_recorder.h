@@ -115,6 +115,7 @@ class CurveChartRecorder {
   // Every call may throw CUserException (a failed port write).
   virtual void SendPrintrexStart() = 0;
   virtual int LineFeed(int count) = 0;
+  // DEPTH in the log's own thousandths of the depth unit.
   virtual void SetStartDepth(int depth) = 0;
   virtual void AdvanceToDepth() = 0;
   virtual void PrintPlotTrackHeader(InscriptionList* list, bool print) = 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -246,10 +247,15 @@ void CGulton::CleanUp() {
 // Depth and margin numbers
 
 void CGulton::SetStartDepth(int depth) {
+  const long long thousandths = static_cast<long long>(depth) * 10;
+  SetLogDepth(static_cast<int>(std::clamp<long long>(thousandths, INT_MIN, INT_MAX)));
+}
+
+void CGulton::SetLogDepth(int depth) {
   Hold hold(*this);
   currentDepth_ = depth;
-  int n = depth / 100;
-  if (depth % 100 != 0) {
+  int n = depth / 1000;
+  if (depth % 1000 != 0) {
     // The number behind the start: logging down the lower whole unit,
     // logging up the higher.
     if (!NumbersFall() && depth < 0) --n;
@@ -287,7 +293,7 @@ void CGulton::SetStartDepth(int depth) {
 
 void CGulton::AdvanceToDepth() {
   Hold hold(*this);
-  const long long difference = std::llabs(static_cast<long long>(currentNumber_) * 100 - currentDepth_);
+  const long long difference = std::llabs(static_cast<long long>(currentNumber_) * 1000 - currentDepth_);
   long long lines = 0;
   // Only the scales of the tables move the chart; nothing divides by another.
   // The feed is the paper's own length of the depth, to the nearest line: a
@@ -296,9 +302,9 @@ void CGulton::AdvanceToDepth() {
   if (carriesNumbers_ && scale_ > 0) {
     double paperMm = 0;
     if (verticalKind_ == kVerticalImperial)
-      paperMm = static_cast<double>(difference) / 100 / scale_ * 25.4;  // hundredths of a foot, feet an inch
+      paperMm = static_cast<double>(difference) / 1000 / scale_ * 25.4;  // thousandths of a foot, feet an inch
     else if (verticalKind_ != kVerticalTime)
-      paperMm = static_cast<double>(difference) * 10 / scale_;  // centimetres at 1:scale
+      paperMm = static_cast<double>(difference) / scale_;  // millimetres at 1:scale
     lines = std::llround(paperMm / kLineMm);
   }
   FeedLines(static_cast<int>(std::min<long long>(lines, 1 << 30)));

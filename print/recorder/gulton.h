@@ -130,8 +130,12 @@ class CGulton {
   // recorder no longer counts as in use.
   void CleanUp();
 
-  // Depth and margin numbers.
+  // Depth and margin numbers. SetStartDepth takes hundredths of the depth
+  // unit; SetLogDepth the log's own thousandths, which every chart passes,
+  // so that a start between two hundredths (a sensor's offset, a shifted
+  // log) puts the paper at its own depth, not up to a hundredth off.
   void SetStartDepth(int depth);
+  void SetLogDepth(int depth);
   void AdvanceToDepth();
   void ComposeMarkNumber(int value);
   void BuildDigitGlyphs();
@@ -237,6 +241,7 @@ class CGulton {
   void SetLoggedUp(bool up) { loggedUp_ = up ? 1 : 0; }
   int Scale() const { return scale_; }
   int CurrentNumber() const { return currentNumber_; }
+  // The depth last set, in thousandths of the depth unit.
   int CurrentDepth() const { return currentDepth_; }
   int NumberInterval() const { return numberInterval_; }
   double NumberSpacing() const { return numberSpacing_; }
@@ -364,7 +369,7 @@ class CGulton {
   int printKind_ = 0;
   int curveStyle_[20] = {};
   int chartLineCount_ = 0;
-  int currentDepth_ = 0;
+  int currentDepth_ = 0;  // thousandths of the depth unit
   int scale_ = 0;
   int currentNumber_ = 0;
   int numberInterval_ = 0;

@@ -4,16 +4,20 @@
 // last holds a value, the paper ends where the log's last reading is, and a
 // user-interface thread busy for twenty seconds while the log goes on, or a
 // recorder port that takes no data for thirty seconds, changes not a line of
-// it.
+// it; nor does a recorder whose worker is held up while the stop hands out
+// the rows the channels' delay still held (all at once, more than the
+// chart's bound), and no row is given up then.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/globals.h"
+#include "logview/chart_hold.h"
 #include "curveview/curveview.h"
 #include "platform/parallel/parallel.h"
 #include "platform/trace/trace.h"
@@ -34,6 +38,10 @@ struct ChartCase {
   double from, to;      // metres
   int stallMs = 0;      // the user-interface thread busy this long, five seconds into the log
   int portStallMs = 0;  // the recorder's port takes no data this long, five seconds into the log
+  // The chart's worker is held up from the log's last half second until
+  // the chart holds all it may (the charts' bound lowered to CHARTBYTES).
+  bool workerBehindAtStop = false;
+  std::size_t chartBytes = 0;
 };
 
 void PrintTo(const ChartCase& c, std::ostream* os) {
@@ -48,11 +56,16 @@ const ChartCase kChartCases[] = {
     // Paper out (or a cable pulled) on the real recorder, and back ten
     // seconds before the log ends.
     {"KSTQ_down_recorder_port_stalled_30s", qv::kLogModeDown, 30.0, 39.0, 0, 30000},
+    // The delay of the sonde's deepest channel is some 2.5 m: at the stop a
+    // thousand rows of 1:20 come at once, half again what 32 KiB holds.
+    {"KSTQ_down_chart_worker_behind_at_the_stop", qv::kLogModeDown, 30.0, 39.0, 0, 0, true, 32 << 10},
 };
 
 // What the chart printed of each of its curves, and the newest reading the
 // view holds of the curve's channel.
 struct Paper {
+  long long givenUp = 0;  // rows the chart gave up
+  int gaps = 0;           // gaps marked on the paper
   std::vector<std::string> titles;
   std::vector<DepthSamples> curves;
   std::vector<double> lastShown;
@@ -62,7 +75,7 @@ class ChartPaperTest : public SimulatedProgram, public ::testing::WithParamInter
  protected:
   // Records the case's log at 1:20 with the display busy for STALLMS and
   // the recorder's port taking no data for PORTSTALLMS, and reads its paper.
-  void RecordPaper(int stallMs, int portStallMs, Paper& out) {
+  void RecordPaper(int stallMs, int portStallMs, Paper& out, bool workerBehind = false) {
     const ChartCase& c = GetParam();
     logMode = c.logMode;
     chart = true;
@@ -100,9 +113,36 @@ class ChartPaperTest : public SimulatedProgram, public ::testing::WithParamInter
         qv::SetParallelWriteTimeoutMs(0);
       };
     }
-    Start("KSTQ");
     const auto counts = [](double metres) { return static_cast<int32_t>(std::lround(metres * 100)); };
-    CLogDoc* doc = Record(counts(c.from), std::abs(counts(c.to) - counts(c.from)) * 50);
+    const int ms = std::abs(counts(c.to) - counts(c.from)) * 50;
+    // The worker held from the log's last half second; let go once the
+    // chart holds all it may (rows it gave up the test sees afterwards).
+    // The stop's hand-out may wait for it (the write deadline, lengthened
+    // here so that this thread always gets there first).
+    std::thread letGo;
+    if (workerBehind) {
+      qv::SetParallelWriteTimeoutMs(60000);
+      beforeSlice = [&](int done) {
+        if (done + 500 < ms || letGo.joinable()) return;
+        tape.RowGate().Close();
+        CLogDoc* active = g_pActiveDoc;
+        const CCurveView* view = active ? active->CurveView() : nullptr;
+        ASSERT_NE(view, nullptr);
+        letGo = std::thread([&tape, view, full = qv::logview::ChartHoldBytes() * 15 / 16] {
+          const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+          while (view->ChartWaitingBytes() < full && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          tape.RowGate().Open();
+        });
+      };
+    }
+    Start("KSTQ");
+    CLogDoc* doc = Record(counts(c.from), ms);
+    if (letGo.joinable()) letGo.join();
+    if (workerBehind) {
+      beforeSlice = nullptr;
+      qv::SetParallelWriteTimeoutMs(0);
+    }
     if (port) {
       beforeSlice = nullptr;
       qv::SetTraceEnabled(tracing);
@@ -114,6 +154,8 @@ class ChartPaperTest : public SimulatedProgram, public ::testing::WithParamInter
     ASSERT_NE(doc, nullptr);
     CCurveView* view = doc->CurveView();
     ASSERT_NE(view, nullptr);
+    out.givenUp = view->ChartRowsGivenUp();
+    out.gaps = tape.Gaps();
     const bool upward = c.logMode == qv::kLogModeUp;
     int position = 0;
     for (const CurveRecord& curve : view->Curves()) {
@@ -133,10 +175,16 @@ class ChartPaperTest : public SimulatedProgram, public ::testing::WithParamInter
 
 TEST_P(ChartPaperTest, EveryLineFromTheFirstReadingToTheLastHoldsAValue) {
   const ChartCase& c = GetParam();
+  qv::logview::SetChartHoldBytes(c.chartBytes);
+  struct Restore {
+    ~Restore() { qv::logview::SetChartHoldBytes(0); }
+  } restore;
   Paper paper;
-  RecordPaper(c.stallMs, c.portStallMs, paper);
+  RecordPaper(c.stallMs, c.portStallMs, paper, c.workerBehindAtStop);
   if (HasFatalFailure()) return;
   ASSERT_FALSE(paper.curves.empty());
+  EXPECT_EQ(paper.givenUp, 0) << "rows the chart gave up";
+  EXPECT_EQ(paper.gaps, 0) << "gaps on the paper";
   const double step = 0.01;  // a record a centimetre
   for (size_t k = 0; k < paper.curves.size(); ++k) {
     SCOPED_TRACE(paper.titles[k]);
@@ -153,9 +201,11 @@ TEST_P(ChartPaperTest, EveryLineFromTheFirstReadingToTheLastHoldsAValue) {
     // The paper's last reading is the log's.
     EXPECT_NEAR(lines.back().first, paper.lastShown[k], step + kLine) << lines.size() << " lines of paper";
   }
-  if (c.stallMs == 0 && c.portStallMs == 0) return;
-  // The same log with a display and a port that kept up prints the same paper.
+  if (c.stallMs == 0 && c.portStallMs == 0 && !c.workerBehindAtStop) return;
+  // The same log with a display, a port and a worker that kept up prints
+  // the same paper.
   Finish();
+  qv::logview::SetChartHoldBytes(0);
   Paper steady;
   RecordPaper(0, 0, steady);
   if (HasFatalFailure()) return;

@@ -52,13 +52,15 @@ DepthSamples RowSamples(const qv::logview::CurveRows& rows, const std::vector<Cu
 
 struct ChartTape::Paper {
   mutable std::mutex mutex;
-  // The depth the recorder was last set to (hundredths of the depth unit)
+  // The depth the recorder was last set to (thousandths of the depth unit)
   // and the rows plotted since: the paper is advanced to that depth, and
   // each row moves it on by a line.
   bool started = false;
   int startDepth = 0;
   int rowsSinceStart = 0;
   std::vector<std::string> captions;
+  RecorderGate gate;
+  int gaps = 0;
   struct Row {
     int startDepth = 0;
     int line = 0;             // lines after the start depth
@@ -95,6 +97,7 @@ class TapeRecorder final : public qv::logview::CurveChartRecorder {
     list->clear();
   }
   void PlotCurveRow(const int* values, int count, int tickRow, bool final) override {
+    paper_->gate.Pass();
     Port(&Recorder::PlotCurveRow, values, count, tickRow, final);
     std::lock_guard lock(paper_->mutex);
     const int curves = static_cast<int>(paper_->captions.size());
@@ -127,6 +130,7 @@ class TapeRecorder final : public qv::logview::CurveChartRecorder {
       mark();
     std::lock_guard lock(paper_->mutex);
     paper_->rowsSinceStart += lines;
+    ++paper_->gaps;
   }
 
  private:
@@ -165,7 +169,7 @@ DepthSamples ChartTape::Samples(int position, int scale, bool upward, double met
     if (static_cast<size_t>(position) > row.values.size()) continue;
     const int v = row.values[static_cast<size_t>(position - 1)];
     if (v == kNoCurveValue) continue;
-    out.emplace_back(row.startDepth / 100.0 * metresPerUnit + (upward ? -1.0 : 1.0) * row.line * line, v);
+    out.emplace_back(row.startDepth / 1000.0 * metresPerUnit + (upward ? -1.0 : 1.0) * row.line * line, v);
   }
   return out;
 }
@@ -178,6 +182,15 @@ std::vector<std::string> ChartTape::Captions() const {
 int ChartTape::Rows() const {
   std::lock_guard lock(paper_->mutex);
   return static_cast<int>(paper_->rows.size());
+}
+
+RecorderGate& ChartTape::RowGate() {
+  return paper_->gate;
+}
+
+int ChartTape::Gaps() const {
+  std::lock_guard lock(paper_->mutex);
+  return paper_->gaps;
 }
 
 namespace {

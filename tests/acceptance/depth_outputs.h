@@ -19,6 +19,7 @@
 #include "header/header_info.h"
 #include "logview/chart_recorder.h"
 #include "sondedb/records/records.h"
+#include "tests/support/recorder_gate.h"
 
 class CCurveView;
 class QImage;
@@ -66,6 +67,11 @@ class ChartTape {
   // The legend's captions, in order (the curve's short title and unit).
   std::vector<std::string> Captions() const;
   int Rows() const;
+  // The gate the recorder's rows wait at (open unless a test closes it): a
+  // worker held up while the log goes on.
+  RecorderGate& RowGate();
+  // The gaps the paper was marked with.
+  int Gaps() const;
 
   struct Paper;  // what the recorders of the tape wrote
 

@@ -49,7 +49,7 @@ DepthSamples WaveformRowSamples(CWaveformView& view, int physicalChannel, double
 struct WaveformChartTape::Paper {
   mutable std::mutex mutex;
   bool started = false;
-  int startDepth = 0;  // hundredths of the depth unit
+  int startDepth = 0;  // thousandths of the depth unit
   int linesSinceStart = 0;
   std::vector<std::string> captions;
   std::vector<int> valueOf;  // for each legend entry, its place in a line's positions (-1: none)
@@ -120,7 +120,7 @@ DepthSamples WaveformChartTape::Samples(int position, int scale, bool upward, do
   if (at < 0) return out;
   for (const Paper::Line& l : paper_->lines)
     if (static_cast<std::size_t>(at) < l.values.size())
-      out.emplace_back(l.startDepth / 100.0 * metresPerUnit + (upward ? -1.0 : 1.0) * l.line * line,
+      out.emplace_back(l.startDepth / 1000.0 * metresPerUnit + (upward ? -1.0 : 1.0) * l.line * line,
                        l.values[static_cast<std::size_t>(at)]);
   return out;
 }

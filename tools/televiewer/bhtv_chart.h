@@ -25,6 +25,7 @@ class TeleviewerChartRecorder {
   // Every call may throw CUserException (a failed port write).
   virtual void SendPrintrexStart() = 0;
   virtual int LineFeed(int count) = 0;
+  // DEPTH in the log's own thousandths of the depth unit.
   virtual void SetStartDepth(int depth) = 0;
   // FLAGS: bit 0 error diffusion, bit 1 adaptive grey levels.
   virtual void PrintTeleviewerRows(const TeleviewerImageRow* rows, int count, int flags) = 0;

@@ -63,38 +63,30 @@ QFont ArialFont(int weight) {
 
 }  // namespace
 
-// Rows handed over that wait for the recorder. Rows handed over while the
-// batch before them still waits (and is the last job queued) join it, so a
-// port that takes nothing holds rows, not a job a display refresh. Their
-// bytes count in the chart's hold until they are on the paper, or the batch
-// is dropped.
+// A hand-over of image rows for the recorder, with the print flags they go
+// out with; hand-overs made while the batch before them still waits join it.
 struct CBHTVView::ChartBatch {
-  std::mutex mutex;
-  bool taken = false;  // the worker has it: later rows make a batch of their own
   std::vector<TeleviewerImageRow> rows;
-  std::size_t printed = 0;
   int flags = 0;
-  const std::shared_ptr<qv::logview::ChartHold> hold;
-  explicit ChartBatch(std::shared_ptr<qv::logview::ChartHold> h) : hold(std::move(h)) {}
-  ChartBatch(const ChartBatch&) = delete;
-  ChartBatch& operator=(const ChartBatch&) = delete;
-  ~ChartBatch() { hold->Give((rows.size() - printed) * sizeof(TeleviewerImageRow)); }
-  std::size_t Left() {
-    std::lock_guard lock(mutex);
-    return rows.size() - printed;
+
+  static bool Merge(ChartBatch& last, ChartBatch& more) {
+    if (last.flags != more.flags) return false;
+    last.rows.insert(last.rows.end(), more.rows.begin(), more.rows.end());
+    return true;
+  }
+  static void Print(qv::TeleviewerChartRecorder& r, const ChartBatch& b,
+                    const std::function<void(std::size_t)>& printed) {
+    r.PrintTeleviewerRows(b.rows.data(), static_cast<int>(b.rows.size()), b.flags);
+    printed(b.rows.size());
   }
 };
 
 struct CBHTVView::ChartStream {
   std::mutex mutex;
   qv::TeleviewerRowBuilder* builder = nullptr;  // null once the chart takes no more rows
-  qv::logview::ChartFeed::Poster post;
-  std::shared_ptr<qv::TeleviewerChartRecorder> recorder;
   std::shared_ptr<qv::logview::ChartBudget> budget;
-  std::shared_ptr<ChartBatch> open;  // the batch later rows may join
-  std::optional<int> startDepth;     // asked for: it goes out before the next rows
-  long long gapRows = 0;             // given up since the last row queued: the gap's mark is due
-  long long givenUp = 0;             // given up, over every gap
+  std::unique_ptr<qv::logview::ChartQueue<qv::TeleviewerChartRecorder, ChartBatch>> queue;
+  std::optional<int> startDepth;  // asked for: it goes out before the next rows
 };
 
 CBHTVView::CBHTVView(int imageHeight, QWidget* parent)
@@ -239,12 +231,12 @@ void CBHTVView::RestartChart(bool live, int depth) {
     CreateRecorder();
   else
     StartChartRecorder();
-  if (!live && chartOpen_) QueueStartDepth(depth / 10);
+  if (!live && chartOpen_) QueueStartDepth(depth);
 }
 
 void CBHTVView::SetDepth(int depth, bool live) {
   builder_.SetDepth(depth);
-  if (!live && chartOpen_) QueueStartDepth(depth / 10);
+  if (!live && chartOpen_) QueueStartDepth(depth);
 }
 
 // ---------------------------------------------------------------------------
@@ -265,15 +257,20 @@ bool CBHTVView::RunsOnGui(std::function<void()> again) {
 void CBHTVView::OpenChartStream() {
   auto st = std::make_shared<ChartStream>();
   st->builder = &builder_;
-  st->post = chartFeed_->MakePoster();
-  st->recorder = recorder_;
+  const qv::logview::ChartFeed::Poster post = chartFeed_->MakePoster();
   st->budget = std::make_shared<qv::logview::ChartBudget>();
   st->budget->hold = std::make_shared<qv::logview::ChartHold>();
+  // The televiewer chart keeps no depth of its own past a gap: its word is
+  // all the paper says of it.
+  st->queue = std::make_unique<qv::logview::ChartQueue<qv::TeleviewerChartRecorder, ChartBatch>>(
+      post, recorder_, st->budget->hold, &ChartBatch::Print,
+      [](qv::TeleviewerChartRecorder& r, long long rows) {
+        r.PrintTrailerText(qv::logview::GapRowsTexts(static_cast<std::size_t>(rows)));
+      },
+      &ChartBatch::Merge);
   // Asked on the record thread (under the builder's lock, so it only
   // queues): the worker takes the rows itself, in their turn.
-  st->budget->pull = [post = st->post, weak = std::weak_ptr<ChartStream>(st)] {
-    post([weak] { PullChart(weak); }, {});
-  };
+  st->budget->pull = [post, weak = std::weak_ptr<ChartStream>(st)] { post([weak] { PullChart(weak); }, {}); };
   // Every sweep the log makes reaches the paper, however long the display
   // is held up before it takes the rows, within the charts' bound.
   builder_.KeepChartRows(st->budget);
@@ -285,8 +282,7 @@ void CBHTVView::CloseChartStream() {
   if (const std::shared_ptr<ChartStream> st = CurrentChartStream()) {
     std::lock_guard lock(st->mutex);
     st->builder = nullptr;
-    st->recorder.reset();
-    st->open.reset();
+    st->queue->Close();
     st->budget->pulls = false;
   }
   // The memory the rows took goes back.
@@ -307,75 +303,36 @@ long long CBHTVView::ChartRowsGivenUp() const {
   const std::shared_ptr<ChartStream> st = CurrentChartStream();
   if (!st) return 0;
   std::lock_guard lock(st->mutex);
-  return st->givenUp;
+  return st->queue->GivenUp();
 }
 
 void CBHTVView::PostLocked(ChartStream& st, std::function<void(qv::TeleviewerChartRecorder&)> job) {
-  if (!st.post || !st.recorder) return;
-  st.open.reset();  // rows after this job wait behind it
-  st.post([rec = st.recorder, job = std::move(job)] { job(*rec); }, {});
+  st.queue->Post(std::move(job));
 }
 
 void CBHTVView::TakeChartLocked(ChartStream& st) {
-  if (!st.builder || !st.recorder) return;
+  if (!st.builder || !st.queue->Open()) return;
   if (st.startDepth)
     PostLocked(st, [d = *std::exchange(st.startDepth, {})](qv::TeleviewerChartRecorder& r) { r.SetStartDepth(d); });
   // Each row was counted in the hold as the row itself: the batch that
   // takes it gives its bytes back once it is on the paper, or dropped.
   qv::TeleviewerRowBuilder::ChartRows taken = st.builder->TakeChartRows();
   const auto& rows = taken.rows;
-  // The rows of one hand-over after the gap's mark, if one is due.
-  auto queue = [&st](auto first, auto last) {
-    if (first == last) return;
-    MarkGapLocked(st);
-    const int flags = (g_bPrintFloydSteinberg ? 1 : 0) | (g_bPrintAdaptiv ? 2 : 0);
-    if (st.open) {
-      std::lock_guard lock(st.open->mutex);
-      if (!st.open->taken && st.open->flags == flags) {
-        st.open->rows.insert(st.open->rows.end(), first, last);
-        return;
-      }
-    }
-    auto batch = std::make_shared<ChartBatch>(st.budget->hold);
-    batch->rows.assign(first, last);
-    batch->flags = flags;
-    const bool posted = st.post(
-        [rec = st.recorder, batch] {
-          {
-            // Taken, the batch's rows are the worker's alone.
-            std::lock_guard lock(batch->mutex);
-            batch->taken = true;
-          }
-          rec->PrintTeleviewerRows(batch->rows.data(), static_cast<int>(batch->rows.size()), batch->flags);
-          std::lock_guard lock(batch->mutex);
-          batch->hold->Give((batch->rows.size() - batch->printed) * sizeof(TeleviewerImageRow));
-          batch->printed = batch->rows.size();
-        },
-        [batch] { return batch->Left(); });
-    if (posted) st.open = std::move(batch);
+  const int flags = (g_bPrintFloydSteinberg ? 1 : 0) | (g_bPrintAdaptiv ? 2 : 0);
+  auto queue = [&st, &rows, flags](int from, int to) {
+    if (to <= from) return;
+    ChartBatch batch;
+    batch.rows.assign(rows.begin() + from, rows.begin() + to);
+    batch.flags = flags;
+    const auto n = static_cast<std::size_t>(to - from);
+    st.queue->Queue(std::move(batch), n, n * sizeof(TeleviewerImageRow));
   };
-  std::size_t from = 0;
-  for (const auto& [before, given] : taken.kept.gaps) {
-    const auto at = std::min(static_cast<std::size_t>(before), rows.size());
-    queue(rows.begin() + static_cast<std::ptrdiff_t>(from), rows.begin() + static_cast<std::ptrdiff_t>(at));
-    // The recorder took nothing for so long that what waited for it reached
-    // the bound: these rows were given up, and the paper says so where they
-    // would have been once it prints again.
-    if (st.gapRows == 0)
-      qv::Trace("CBHTVView: the chart recorder takes nothing; rows of the log do not reach the paper\n");
-    st.gapRows += given;
-    st.givenUp += given;
-    from = at;
-  }
-  queue(rows.begin() + static_cast<std::ptrdiff_t>(from), rows.end());
+  st.queue->Take(taken.kept.gaps, static_cast<int>(rows.size()), queue,
+                 "CBHTVView: rows of the log could not wait for the chart recorder and do not reach the paper\n");
 }
 
 void CBHTVView::MarkGapLocked(ChartStream& st) {
-  if (st.gapRows == 0) return;
-  const long long rows = std::exchange(st.gapRows, 0);
-  PostLocked(st, [texts = qv::logview::GapRowsTexts(static_cast<std::size_t>(rows))](qv::TeleviewerChartRecorder& r) {
-    r.PrintTrailerText(texts);
-  });
+  st.queue->MarkGap();
 }
 
 void CBHTVView::PullChart(const std::weak_ptr<ChartStream>& weak) {
@@ -400,7 +357,7 @@ void CBHTVView::PostToRecorder(std::function<void(qv::TeleviewerChartRecorder&)>
   if (!chartFeed_ || !recorder_) return;
   if (const std::shared_ptr<ChartStream> st = CurrentChartStream()) {
     std::lock_guard lock(st->mutex);
-    if (st->recorder == recorder_) {
+    if (st->queue->RecorderOf() == recorder_) {
       PostLocked(*st, std::move(job));
       return;
     }
@@ -520,7 +477,7 @@ void CBHTVView::EndChart(int mode) {
     std::lock_guard lock(st->mutex);
     TakeChartLocked(*st);
     MarkGapLocked(*st);
-    givenUp = st->givenUp;
+    givenUp = st->queue->GivenUp();
   }
   CloseChartStream();
   chartOpen_ = false;

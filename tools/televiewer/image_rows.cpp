@@ -173,7 +173,7 @@ void TeleviewerRowBuilder::Convert(const TeleviewerSweep& sweep, bool minuteMark
       // The depth before this sweep moves it.
       const int depth = marker_.Depth();
       startDepth = startDepth_;
-      startAt = SweepWentDown(w) ? (depth - 1000) / 10 : depth / 10;
+      startAt = SweepWentDown(w) ? depth - 1000 : depth;
       firstDepthPending_ = false;
     }
     marker_.Add(w, o.logType);

@@ -134,7 +134,7 @@ class TeleviewerRowBuilder {
   explicit TeleviewerRowBuilder(int height);
 
   int Capacity() const { return capacity_; }
-  // Called with a chart recorder's start depth (recorder units) by the first
+  // Called with a chart recorder's start depth (the log's thousandths) by the first
   // moving sweep after construction.
   void SetRecorderStartDepth(std::function<void(int)> f) { startDepth_ = std::move(f); }
   // A new log: statistics 0, no rows, no marks, direction up until the

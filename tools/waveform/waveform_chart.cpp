@@ -26,6 +26,8 @@ constexpr unsigned kStrHeaderRequired = 32380;
 constexpr unsigned kStrProgramTitle = 3;
 constexpr int kFlushLockWaitMs = 10000;
 constexpr int kWiggleTop = 100;  // the image lines that take the tops of the traces
+constexpr const char* kGiveUpTrace =
+    "CWaveformView: lines of the log could not wait for the chart recorder and do not reach the paper\n";
 
 // The cement-bond chart on the parallel port.
 class GultonCbl final : public WaveformRecorder {
@@ -36,7 +38,7 @@ class GultonCbl final : public WaveformRecorder {
   }
   void SendPrintrexStart() override { g_.SendPrintrexStart(); }
   int LineFeed(int count) override { return g_.LineFeed(count); }
-  void SetStartDepth(int depth) override { g_.SetStartDepth(depth); }
+  void SetStartDepth(int depth) override { g_.SetLogDepth(depth); }
   void AdvanceToDepth() override { g_.AdvanceToDepth(); }
   void PrintCblTrackHeader(InscriptionList* list) override { g_.PrintCblTrackHeader(list); }
   void PrintCblRow(const std::uint8_t* rows, const double* values, int count, bool final) override {
@@ -102,30 +104,9 @@ struct WaveformChart::Lines {
   }
 };
 
-// What the worker draws the rows of paper with.
-// The lines handed over that wait for the recorder. Lines handed over while
-// the batch before them still waits (and is the last job queued) join it,
-// so a port that takes nothing holds lines, not a job a display refresh.
+// The engine's budget, and the chart's hold: every line handed over and not
+// yet printed, and the rows drawn of them, count in it.
 struct WaveformChart::Waiting {
-  struct Batch {
-    std::vector<Lines> parts;
-    bool taken = false;    // the worker has it: later lines make a batch of their own
-    std::size_t left = 0;  // its lines not yet on the paper
-    // The parts on the paper, whose bytes went back to the hold; a batch
-    // dropped (a failed write, a give-up) gives back the rest as it goes.
-    std::size_t printed = 0;
-    std::shared_ptr<qv::logview::ChartHold> hold;
-    Batch(const Batch&) = delete;
-    Batch& operator=(const Batch&) = delete;
-    explicit Batch(std::shared_ptr<qv::logview::ChartHold> h) : hold(std::move(h)) {}
-    ~Batch() {
-      for (std::size_t i = printed; i < parts.size(); ++i) hold->Give(parts[i].Bytes());
-    }
-  };
-  mutable std::mutex mutex;
-  std::shared_ptr<Batch> open;  // the batch later lines may join
-  // The engine's budget, and the chart's hold: every line handed over and
-  // not yet printed, and the rows drawn of them, count in it.
   std::shared_ptr<vdl::VdlChartBudget> budget;
   std::shared_ptr<qv::logview::ChartHold> hold;
 };
@@ -142,10 +123,10 @@ struct WaveformChart::Paper {
   // hand-over of a display held for minutes would otherwise take a
   // kilobyte a line at once. A slice and its rows count in the chart's hold
   // while they are out: as many lines as the hold has room for, down to the
-  // smallest slice, for which the engine leaves room (SliceRoom); BATCH, the
-  // lines of PART's batch still to go.
-  void Print(WaveformRecorder& rec, const Lines& part, const Waiting& waiting, Waiting::Batch& batch) {
-    qv::logview::ChartHold& hold = *waiting.hold;
+  // smallest slice, for which the engine leaves room (SliceRoom); PRINTED
+  // hears of the lines as they go.
+  void Print(WaveformRecorder& rec, const Lines& part, qv::logview::ChartHold& hold,
+             const std::function<void(std::size_t)>& printed) {
     Cursor at;
     while (at.line < part.count) {
       Lines slice;
@@ -165,11 +146,10 @@ struct WaveformChart::Paper {
         qv::logview::ChartHold& hold;
         std::size_t bytes;
         ~LetGo() { hold.Give(bytes); }
-      } letGo{*waiting.hold, bytes};
+      } letGo{hold, bytes};
       const std::vector<std::uint8_t> rows = Rows(slice);
       rec.PrintCblRow(rows.data(), slice.values.data(), slice.count, false);
-      std::lock_guard lock(waiting.mutex);
-      batch.left -= std::min(batch.left, static_cast<std::size_t>(slice.count));
+      printed(static_cast<std::size_t>(slice.count));
     }
   }
 
@@ -322,15 +302,12 @@ struct WaveformChart::Stream {
   std::mutex mutex;
   vdl::VdlEngine* engine = nullptr;  // null once the chart takes no more lines
   std::shared_ptr<const Setup> setup;
-  qv::logview::ChartFeed::Poster post;
-  std::shared_ptr<WaveformRecorder> recorder;  // null once the chart has ended
+  std::unique_ptr<qv::logview::ChartQueue<WaveformRecorder, Lines>> queue;  // closed once the chart has ended
   std::shared_ptr<Waiting> waiting;
   std::shared_ptr<Paper> paper;
   bool live = false;
   bool started = false;     // the track header is queued
   bool depthGiven = false;  // the log's depth is queued: lines may follow it
-  long long gapLines = 0;   // given up since the last line queued: the gap's mark is due
-  long long givenUp = 0;    // given up, over every gap
 };
 
 // The chart's stream for the threads other than the view's (a live log's
@@ -384,13 +361,7 @@ void WaveformChart::Post(std::function<void(WaveformRecorder&)> job) {
 }
 
 void WaveformChart::PostLocked(Stream& st, std::function<void(WaveformRecorder&)> job) {
-  if (!st.post || !st.recorder) return;
-  {
-    // Lines handed over after this job go after it.
-    std::lock_guard lock(st.waiting->mutex);
-    st.waiting->open.reset();
-  }
-  st.post([rec = st.recorder, job = std::move(job)] { job(*rec); }, {});
+  st.queue->Post(std::move(job));
 }
 
 void WaveformChart::ArmLocked(Stream& st) {
@@ -415,7 +386,7 @@ std::size_t WaveformChart::WaitingBytes() const {
 long long WaveformChart::LinesGivenUp() const {
   if (!stream_) return 0;
   std::lock_guard lock(stream_->mutex);
-  return stream_->givenUp;
+  return stream_->queue->GivenUp();
 }
 
 bool WaveformChart::Create() {
@@ -465,16 +436,26 @@ bool WaveformChart::Create() {
 void WaveformChart::Open(bool live) {
   auto st = std::make_shared<Stream>();
   st->engine = &host_.ChartEngine();
-  st->post = feed_->MakePoster();
-  st->recorder = recorder_;
+  const qv::logview::ChartFeed::Poster post = feed_->MakePoster();
   st->waiting = std::make_shared<Waiting>();
   auto budget = std::make_shared<vdl::VdlChartBudget>();
   budget->hold = st->waiting->hold = std::make_shared<qv::logview::ChartHold>();
   // Asked on the record thread (under the engine's intake lock, so it only
   // queues): the worker takes the lines itself, in their turn.
-  budget->pull = [post = st->post, weak = std::weak_ptr<Stream>(st)] { post([weak] { Pull(weak); }, {}); };
+  budget->pull = [post, weak = std::weak_ptr<Stream>(st)] { post([weak] { Pull(weak); }, {}); };
   st->waiting->budget = budget;
   st->paper = std::make_shared<Paper>(host_.ChartKind(), imageHeight_);
+  st->queue = std::make_unique<qv::logview::ChartQueue<WaveformRecorder, Lines>>(
+      post, recorder_, st->waiting->hold,
+      [paper = st->paper, hold = st->waiting->hold](WaveformRecorder& r, const Lines& lines,
+                                                     const std::function<void(std::size_t)>& printed) {
+        paper->Print(r, lines, *hold, printed);
+      },
+      [](WaveformRecorder& r, long long lines) {
+        const qv::logview::ChartLogTexts texts = qv::logview::GapRowsTexts(static_cast<std::size_t>(lines));
+        r.MarkGap([&r, &texts] { r.PrintTrailerText(texts); },
+                  static_cast<int>(std::min<long long>(lines, std::numeric_limits<int>::max())));
+      });
   SetupLocked(*st, MakeSetup());
   st->live = live;
   host_.ChartEngine().SetChartBudget(std::move(budget));
@@ -492,7 +473,7 @@ void WaveformChart::Revoke() {
   if (st) {
     std::lock_guard lock(st->mutex);
     st->engine = nullptr;
-    st->recorder.reset();
+    st->queue->Close();
     st->waiting->budget->pulls = false;
   }
   // The memory the lines took goes back.
@@ -539,7 +520,7 @@ void WaveformChart::SetDepth(int depth, bool noAdvance) {
   if (!st->engine) return;
   const bool advance = st->live && !noAdvance;
   PostLocked(*st, [depth, advance](WaveformRecorder& r) {
-    r.SetStartDepth(depth / 10);
+    r.SetStartDepth(depth);
     if (advance) r.AdvanceToDepth();
   });
   if (advance) {
@@ -668,7 +649,7 @@ void WaveformChart::TakeLocked(Stream& st, Lines* unkept) {
     if (hold.TryTake(unkept->Bytes(), hold.Bound() > room ? hold.Bound() - room : 0))
       QueueLocked(st, std::move(*unkept));
     else
-      GiveUpLocked(st, unkept->count);
+      st.queue->GiveUp(unkept->count, kGiveUpTrace);
   }
   const vdl::VdlChartLines kept = st.engine->TakeChartLines();
   // The hand-overs of the lines, each followed by the lines given up after it.
@@ -689,18 +670,8 @@ void WaveformChart::TakeLocked(Stream& st, Lines* unkept) {
     hold.Take(bytes - kept.bytes);
   for (auto& [lines, given] : parts) {
     QueueLocked(st, std::move(lines));
-    if (given > 0) GiveUpLocked(st, given);
+    st.queue->GiveUp(given, kGiveUpTrace);
   }
-}
-
-void WaveformChart::GiveUpLocked(Stream& st, long long lines) {
-  // The recorder took nothing for so long that what waited for it reached
-  // the bound: these lines were given up, and the paper says so where they
-  // would have been once it prints again.
-  if (st.gapLines == 0)
-    Trace("CWaveformView: the chart recorder takes nothing; lines of the log do not reach the paper\n");
-  st.gapLines += lines;
-  st.givenUp += lines;
 }
 
 void WaveformChart::Pull(const std::weak_ptr<Stream>& weak) {
@@ -713,57 +684,14 @@ void WaveformChart::Pull(const std::weak_ptr<Stream>& weak) {
 
 void WaveformChart::QueueLocked(Stream& st, Lines&& lines) {
   // The lines' bytes are counted in the hold: they go back once the lines
-  // are on the paper, or here when they go nowhere.
-  Waiting& w = *st.waiting;
+  // are on the paper, or when they go nowhere.
   const std::size_t bytes = lines.Bytes();
-  if (lines.count <= 0 || !st.post || !st.recorder) {
-    w.hold->Give(bytes);
-    return;
-  }
-  GapLocked(st);
-  const int count = lines.count;
-  {
-    std::lock_guard lock(w.mutex);
-    if (w.open && !w.open->taken) {
-      w.open->left += static_cast<std::size_t>(count);
-      w.open->parts.push_back(std::move(lines));
-      return;
-    }
-  }
-  auto batch = std::make_shared<Waiting::Batch>(w.hold);
-  batch->left = static_cast<std::size_t>(count);
-  batch->parts.push_back(std::move(lines));
-  const bool posted = st.post(
-      [rec = st.recorder, waiting = st.waiting, paper = st.paper, batch] {
-        {
-          // Taken, the batch's parts are the worker's alone.
-          std::lock_guard lock(waiting->mutex);
-          batch->taken = true;
-        }
-        for (const Lines& part : batch->parts) {
-          paper->Print(*rec, part, *waiting, *batch);
-          waiting->hold->Give(part.Bytes());
-          ++batch->printed;
-        }
-      },
-      // The lines of the batch not yet on the paper, whether it waits or
-      // the worker has it in hand.
-      [waiting = st.waiting, batch] {
-        std::lock_guard lock(waiting->mutex);
-        return batch->left;
-      });
-  if (!posted) return;  // the batch gives its bytes back as it goes
-  std::lock_guard lock(w.mutex);
-  w.open = std::move(batch);
+  const auto count = static_cast<std::size_t>(std::max(lines.count, 0));
+  st.queue->Queue(std::move(lines), count, bytes);
 }
 
 void WaveformChart::GapLocked(Stream& st) {
-  if (st.gapLines == 0) return;
-  const long long lines = std::exchange(st.gapLines, 0);
-  PostLocked(st, [lines, texts = qv::logview::GapRowsTexts(static_cast<std::size_t>(lines))](WaveformRecorder& r) {
-    r.MarkGap([&r, &texts] { r.PrintTrailerText(texts); },
-              static_cast<int>(std::min<long long>(lines, std::numeric_limits<int>::max())));
-  });
+  st.queue->MarkGap();
 }
 
 void WaveformChart::Flush() {
@@ -829,7 +757,7 @@ void WaveformChart::Stop(int mode) {
     // after the last line it got.
     TakeLocked(*stream_, nullptr);
     GapLocked(*stream_);
-    givenUp = stream_->givenUp;
+    givenUp = stream_->queue->GivenUp();
   }
   Revoke();
   // The chart is the question's from here on: a stop that comes again while

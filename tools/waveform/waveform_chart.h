@@ -37,6 +37,7 @@ class WaveformRecorder {
   virtual ~WaveformRecorder() = default;
   virtual void SendPrintrexStart() = 0;
   virtual int LineFeed(int count) = 0;
+  // DEPTH in the log's own thousandths of the depth unit.
   virtual void SetStartDepth(int depth) = 0;
   virtual void AdvanceToDepth() = 0;
   virtual void PrintCblTrackHeader(InscriptionList* list) = 0;
@@ -169,7 +170,6 @@ class WaveformChart {
   static void TakeLocked(Stream& stream, Lines* unkept);
   static void QueueLocked(Stream& stream, Lines&& lines);
   static void GapLocked(Stream& stream);
-  static void GiveUpLocked(Stream& stream, long long lines);
   static void ArmLocked(Stream& stream);
   // The recorder's worker takes the lines the display did not come for.
   static void Pull(const std::weak_ptr<Stream>& stream);

@@ -41,7 +41,7 @@ TEST_F(RecorderTest, StartDepthGivesTheAlignedNumber) {
     auto g = Plot(c.kind, c.scale, c.direction);
     g->SetStartDepth(c.depth);
     EXPECT_EQ(g->CurrentNumber(), c.number) << c.kind << " 1:" << c.scale << " dir " << c.direction << " " << c.depth;
-    EXPECT_EQ(g->CurrentDepth(), c.depth);
+    EXPECT_EQ(g->CurrentDepth(), c.depth * 10) << "thousandths";
   }
 }
 
@@ -70,6 +70,31 @@ TEST_F(RecorderTest, AdvanceToDepthSendsOneLineAndMovesTheBookkeeping) {
     const std::vector<uint8_t>& w = log->writes[0];
     EXPECT_EQ(std::vector<uint8_t>(w.begin() + 8, w.end()),
               std::vector<uint8_t>(g->GridTemplate(1), g->GridTemplate(1) + 216));
+  }
+}
+
+// A log's depth between two hundredths (a sensor's offset, a shifted log)
+// puts the paper at its own depth: at 1:20 a line is 2.54 mm of depth, so a
+// start a few millimetres past a hundredth moves the paper by lines.
+TEST_F(RecorderTest, TheLogsOwnDepthPlacesThePaper) {
+  const struct {
+    int kind, scale, direction, depth, number, lines;
+  } cases[] = {
+      {kMetric, 20, 0, 33009, 33, 4},           // 9 mm past 33 m: 0.45 mm of paper, 3.5 lines
+      {kMetric, 20, 1, 32991, 33, 4},           // logged up, 9 mm short of 33 m
+      {kMetric, 20, 0, 33001, 33, 0},           // a millimetre, a third of a line
+      {kMetric, 50, 0, 40508, 40, 80},          // 50.8 cm at 1:50: 10.16 mm of paper
+      {kVerticalImperial, 240, 0, 100160, 100, 2},  // 0.16 ft at 20 ft per inch: 1.6 lines
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.kind << " 1:" << c.scale << " dir " << c.direction << " " << c.depth);
+    log = std::make_shared<PortLog>();
+    auto g = Plot(c.kind, c.scale, c.direction);
+    g->SetLogDepth(c.depth);
+    EXPECT_EQ(g->CurrentNumber(), c.number);
+    EXPECT_EQ(g->CurrentDepth(), c.depth);
+    g->AdvanceToDepth();
+    EXPECT_EQ(g->ChartLineCount(), c.lines);
   }
 }
 

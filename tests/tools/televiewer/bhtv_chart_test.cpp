@@ -199,7 +199,7 @@ TEST_F(BhtvChartTest, ALiveChartRunsFromHeadingToFooter) {
   Record(11, 3);  // still pending at the end
   view->EndChart(1);
   EXPECT_TRUE(boxes.Ids().empty()) << "a heading asked for is not asked again";
-  EXPECT_EQ(script.Calls(), (Calls{"new vertical 0", "start", "feed 1", "header", "depth -100",
+  EXPECT_EQ(script.Calls(), (Calls{"new vertical 0", "start", "feed 1", "header", "depth -1000",
                                    "rows 10 flags 1 1 2 3 4 5 6 7 8 9 10", "rows 3 flags 1 11 12 13", "footer",
                                    "trailer end of log", "remarks", "heading BHTV", "feed 8", "deleted"}));
   EXPECT_FALSE(view->HasRecorder());
@@ -337,7 +337,7 @@ TEST_F(BhtvChartTest, ANewChartEndsTheRecorderStillOpen) {
   // A live restart keeps the recorder and starts it again.
   view->ResetDisplay(true);
   view->EndChart(-2);
-  EXPECT_EQ(script.Calls(), (Calls{"new vertical 0", "start", "feed 1", "header", "depth -100",
+  EXPECT_EQ(script.Calls(), (Calls{"new vertical 0", "start", "feed 1", "header", "depth -1000",
                                    "rows 10 flags 1 1 2 3 4 5 6 7 8 9 10", "deleted", "new vertical 0", "start",
                                    "feed 1", "depth 0", "start", "feed 1", "footer", "trailer", "feed 8", "deleted"}));
   EXPECT_EQ(script.made, 2);
