@@ -143,16 +143,18 @@ TEST_F(FirstLogTest, EveryShippedCurveSondeLogsTheWellInItsUnitsInsideItsScales)
 // The run command's choice of the folder for the logs, run as the run
 // command runs it: the user's data folder of the platform ($XDG_DATA_HOME,
 // or ~/.local/share where that is unset, empty or relative), a folder
-// "quorva" in it, made when missing and named to the program. A log the
+// "quorva/DATA" in it, made when missing and named to the program. A log the
 // wizard places where it proposes lands there, not in the program folder (a
 // build tree's copy), which holds no log.
 TEST_F(FirstLogTest, TheRunCommandsLogsLandInTheUsersDataFolder) {
   const fs::path user = qv::test::ScratchFolder("first_log", "user");
-  const fs::path home = user / "home", share = home / ".local" / "share" / "quorva";
+  // The logs have a folder of their own in the user's data folder, apart
+  // from the user's Calibration, Header, SondeDB and Userfunction folders.
+  const fs::path home = user / "home", share = home / ".local" / "share" / "quorva" / "DATA";
   struct Case {
     const char* xdg;  // null: unset
     fs::path folder;
-  } cases[] = {{"", user / "xdg" / "quorva"}, {nullptr, share}, {"", share}, {"relative/share", share}};
+  } cases[] = {{"", user / "xdg" / "quorva" / "DATA"}, {nullptr, share}, {"", share}, {"relative/share", share}};
   const std::string xdg = (user / "xdg").string();
   cases[0].xdg = xdg.c_str();
   std::string chosen;
