@@ -614,8 +614,12 @@ TEST_F(FirstLogTest, TheHeaderTemplateKeepsLettersARunOfAnotherLocaleCannotShow)
       QLineEdit* well = Control<QLineEdit>(editor.GetActivePage(), 2170);
       QLineEdit* company = Control<QLineEdit>(editor.GetActivePage(), 2112);
       ASSERT_TRUE(well && company);
-      if (run.wellSeen) EXPECT_EQ(well->text(), QString::fromUtf16(run.wellSeen));
-      if (run.companySeen) EXPECT_EQ(company->text(), QString::fromUtf16(run.companySeen));
+      if (run.wellSeen) {
+        EXPECT_EQ(well->text(), QString::fromUtf16(run.wellSeen));
+      }
+      if (run.companySeen) {
+        EXPECT_EQ(company->text(), QString::fromUtf16(run.companySeen));
+      }
       if (run.wellTyped) well->setText(QString::fromUtf16(run.wellTyped));
       if (run.companyTyped) company->setText(QString::fromUtf16(run.companyTyped));
       editor.ButtonWidget(qv::PropertySheet::OkButton)->click();

@@ -233,7 +233,9 @@ TEST_F(EditorTest, SondeNamesReadBackAsWrittenUnderEitherLocale) {
     ASSERT_TRUE(locale.Ok()) << "the ja_JP.UTF-8 locale (scripts/deps.sh makes it)";
     OpenSheet s("KSTQ");
     CSondeDBPage1* page = s.sheet->SondePage();
-    if (run.seen) EXPECT_EQ(page->NameEdit()->text(), QString::fromUtf16(run.seen));
+    if (run.seen) {
+      EXPECT_EQ(page->NameEdit()->text(), QString::fromUtf16(run.seen));
+    }
     if (run.typed) page->NameEdit()->setText(QString::fromUtf16(run.typed));
     page->ManufacturerEdit()->setText(QString::fromStdString("Run " + std::to_string(n)));
     EXPECT_TRUE(page->OnKillActive());
