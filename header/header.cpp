@@ -465,7 +465,6 @@ bool WriteCurveRecords(HedFile& file, const CurveArray& curves) {
 namespace {
 constexpr const char* kTemplateCodePageSection = "General";
 constexpr const char* kTemplateCodePageKey = "CodePage";
-
 }  // namespace
 
 int ReadHeaderTemplate(HeaderInfo* info) {

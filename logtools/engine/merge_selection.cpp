@@ -39,15 +39,6 @@ std::string OutSection(int outChannel) {
   return "Out" + std::to_string(outChannel);
 }
 
-// A name the template holds that its code page cannot decode, for a box:
-// each byte without a character shown as the replacement character.
-std::string UnreadableNameShown(std::string_view text, int codePage) {
-  std::u16string name = DecodeFileTextIn(text, codePage);
-  for (char16_t& c : name)
-    if ((c >= 0xDC80 && c <= 0xDCFF) || (c >= 0x80 && c < 0xA0)) c = u'\uFFFD';
-  return EncodeFileName(name);
-}
-
 std::string TemplateFolder() {
   return ProgramDataFolder();
 }
@@ -439,7 +430,7 @@ void MergeSelection::LoadTemplate() {
     // Bytes of no character in the template's code page name no file here: no
     // output file is made of them; the user chooses one.
     ShowMessageText(kTemplateNameUnreadable,
-                    TextNaming(kTemplateNameUnreadable, UnreadableNameShown(outPath ? nameText : pathText, codePage)),
+                    TextNaming(kTemplateNameUnreadable, UndecodableNameShown(outPath ? nameText : pathText, codePage)),
                     MB_OK | MB_ICONSTOP);
     outputPath_.clear();
     outputName_ = kNoFileName;

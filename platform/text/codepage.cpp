@@ -334,12 +334,25 @@ std::string FileNameFromText(std::string_view text) {
   return EncodeFileName(DecodeFileText(text));
 }
 
+namespace {
+// A byte without a character, or one the Western code page leaves undefined
+// (it comes in as a control character): no letter of a name.
+bool NoLetter(char16_t c) {
+  return IsEscape(c) || (c >= 0x80 && c < 0xA0);
+}
+}  // namespace
+
 std::optional<std::string> FileNameFromTextIn(std::string_view text, int codePage) {
   const std::u16string name = DecodeIn(text, codePage);
-  // A byte without a character, or one the Western code page leaves
-  // undefined (it comes in as a control character), is no letter of a name.
   for (char16_t c : name)
-    if (IsEscape(c) || (c >= 0x80 && c < 0xA0)) return std::nullopt;
+    if (NoLetter(c)) return std::nullopt;
+  return EncodeFileName(name);
+}
+
+std::string UndecodableNameShown(std::string_view text, int codePage) {
+  std::u16string name = DecodeIn(text, codePage);
+  for (char16_t& c : name)
+    if (NoLetter(c)) c = u'\uFFFD';
   return EncodeFileName(name);
 }
 

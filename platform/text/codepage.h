@@ -50,5 +50,8 @@ std::string FileNameFromText(std::string_view text);
 // file made from it would be named in no code page at all. Where a name read
 // from a file is to be made into a file, this decides it.
 std::optional<std::string> FileNameFromTextIn(std::string_view text, int codePage);
+// Such a name for a box that says so (UTF-8): each byte that is no letter
+// shown as the replacement character.
+std::string UndecodableNameShown(std::string_view text, int codePage);
 
 }  // namespace qv
