@@ -469,10 +469,10 @@ constexpr const char* kTemplateCodePageKey = "CodePage";
 
 int ReadHeaderTemplate(HeaderInfo* info) {
   const std::string path = HeaderTemplateFile();
-  const int codePage = qv::GetPrivateProfileInt(kTemplateCodePageSection, kTemplateCodePageKey, 0, path);
+  const int codePage =
+      qv::MarkedCodePage(qv::GetPrivateProfileInt(kTemplateCodePageSection, kTemplateCodePageKey, 0, path));
   std::string bytes;
-  if (codePage == 0 || codePage == qv::FileCodePage() || !qv::ReadWholeFile(path, bytes))
-    return ReadHeaderInfo(path, info);
+  if (codePage == qv::FileCodePage() || !qv::ReadWholeFile(path, bytes)) return ReadHeaderInfo(path, info);
   qv::ProfileFile file;
   file.Parse(qv::FileTextFromCodePage(bytes, codePage), path);
   const qv::ProfileInMemory memory(file);
@@ -480,15 +480,48 @@ int ReadHeaderTemplate(HeaderInfo* info) {
 }
 
 bool WriteHeaderTemplate(const HeaderInfo& info) {
-  const std::string path = HeaderTemplateFile();
+  qv::ProfileFile stored;
+  if (!stored.Load(HeaderTemplateFile())) return false;
+  const int session = qv::FileCodePage();
+  const int readIn = qv::MarkedCodePage(stored.GetInt(kTemplateCodePageSection, kTemplateCodePageKey, 0));
+  // Each text as the user left it. One the editor was given and got back
+  // unchanged is the template's own, with the letters this session could not
+  // show; one the user changed is what the user typed.
+  struct Text {
+    const WellInfoField* field;
+    std::u16string text;
+  };
+  std::vector<Text> texts;
+  qv::ProfileFile rest = stored;
+  for (const WellInfoField& field : WellInfoFields()) {
+    if (field.kind != FieldKind::kText) continue;
+    std::string was;
+    stored.Find("WellInfo", field.key, &was);
+    const std::string& now = WellInfoText(info, field);
+    texts.push_back({&field, now == qv::FileTextFromCodePage(was, readIn) ? qv::DecodeFileTextIn(was, readIn)
+                                                                          : qv::DecodeFileTextIn(now, session)});
+    rest.DeleteKey("WellInfo", field.key);
+  }
+  // The template stays in the code page it was read in while that holds every
+  // text; a text typed here that it cannot hold takes the template into the
+  // session's code page.
+  std::u16string all = qv::DecodeFileTextIn(rest.Serialize(), readIn);
+  for (const Text& t : texts) all += t.text;
+  const int codePage = qv::CodePageHolds(all, readIn) ? readIn : session;
+  if (!qv::CodePageHolds(all, codePage))
+    qv::Trace("header template: code page %d cannot hold every text kept and typed", codePage);
+  HeaderInfo out = info;
+  for (const Text& t : texts) WellInfoText(out, *t.field) = qv::EncodeFileTextIn(t.text, codePage);
   qv::ProfileFile file;
-  if (!file.Load(path)) return false;
+  const std::string old = stored.Serialize();
+  file.Parse(codePage == readIn ? old : qv::EncodeFileTextIn(qv::DecodeFileTextIn(old, readIn), codePage),
+             stored.path());
   std::string bytes;
   {
     qv::ProfileInMemory memory(file);
-    if (!WriteHeaderInfo(file.path(), &info, nullptr) ||
+    if (!WriteHeaderInfo(file.path(), &out, nullptr) ||
         !qv::WritePrivateProfileString(kTemplateCodePageSection, kTemplateCodePageKey,
-                                       std::to_string(qv::FileCodePage()).c_str(), file.path()))
+                                       std::to_string(codePage).c_str(), file.path()))
       return false;
     bytes = memory.File().Serialize();
   }

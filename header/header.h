@@ -114,8 +114,11 @@ int ReadTrailerText(const std::string& path, TrailerText* trailer);
 // template without the mark (shipped, or made on Windows) is in the
 // session's code page.
 int ReadHeaderTemplate(HeaderInfo* info);
-// Writes INFO as the template, in the session's code page, marked so, in one
-// whole-file replacement; false (the old template kept) when that failed.
+// Writes INFO as the template, in one whole-file replacement; false (the old
+// template kept) when that failed. A text INFO holds as ReadHeaderTemplate
+// gave it is written as the template had it, so a letter this session could
+// not show (read as '?') is kept; the template stays in the code page it was
+// in while that holds every text, else takes the session's, and is marked so.
 bool WriteHeaderTemplate(const HeaderInfo& info);
 
 int WriteChainTo(const std::string& path, const std::string& chainTo);

@@ -10,9 +10,17 @@ QV_TARGET=program "$top/scripts/build.sh" "$top/build"
 export QUORVANTA_SIMULATOR=${QUORVANTA_SIMULATOR:-1}
 # The logs, and what is saved beside them, go to the user's data folder, not
 # into the build tree: a build tree removed takes no log with it.
+named=${QUORVANTA_DATA:-}
 QUORVANTA_DATA=$("$top/scripts/data_folder.sh")
 export QUORVANTA_DATA
 echo "Logs are kept in $QUORVANTA_DATA"
+# Earlier runs kept the logs in the user's data folder itself, beside the
+# user's own folders; they stay there, readable, until the user moves them.
+user=$(dirname "$QUORVANTA_DATA")
+if [ -z "$named" ] &&
+  [ -n "$(find "$user" -maxdepth 1 -type f \( -iname '*.hed' -o -iname '*.LOG' -o -iname '*.LGX' \) -print -quit 2>/dev/null)" ]; then
+  echo "Logs of earlier runs are in $user: README.md (Where files live) says how to move them to $QUORVANTA_DATA" >&2
+fi
 # The simulated unit runs from a program folder of its own, which also holds
 # the made-up firmware images it is brought up with (never build/bin, which
 # may drive a real unit).

@@ -276,6 +276,11 @@ Please replace them.</source>
         <translation>ディスクが新しいログを完全には受け取りませんでした。ログを停止しました。新しいログは削除され、置き換える予定だったログ '%s' は元のまま残されています。</translation>
     </message>
     <message>
+        <source>The template names its output file '%s' in bytes its code page has no letter for: no file is made of that name. Choose the output file.</source>
+        <comment>37100</comment>
+        <translation>テンプレートの出力ファイル名 '%s' には、そのコードページに文字のないバイトが含まれています。この名前のファイルは作成しません。出力ファイルを選んでください。</translation>
+    </message>
+    <message>
         <source>The log '%s' is being recorded or repaired by another program: it is not recorded over now. Try again in a moment.</source>
         <comment>36515</comment>
         <translation>ログ '%s' は別のプログラムが記録中または修復中です。今は上書きして記録しません。少し待ってからもう一度お試しください。</translation>

@@ -346,7 +346,7 @@ class LogOpener : public LogDocuments {
     r.defaultExt = "LOG";
     r.filter = qv::LoadString(kStrLogFilter);
     r.mustExist = true;
-    r.initialFolder = g_strDefaultDataFolder.empty() ? qv::DataFolder() + "/" : g_strDefaultDataFolder;
+    r.initialFolder = qv::LogDialogFolder(g_strDefaultDataFolder);
     r.parent = app.GetMainFrame();
     RecoverLogFolder(r.initialFolder);  // before the dialog lists it
     const std::string path = qv::ShowFileDialog(r);

@@ -81,12 +81,9 @@ void ReadSystemParameters(const std::string& profile) {
   g_nSampleInterval = ReadInt(profile, "SampleInterval", -1);
   g_strCurrentSonde = qv::GetProfileText(profile, kSection, "LastSonde", kFallbackSonde);
   g_strSondeSerialNo = qv::GetProfileText(profile, kSection, "SerialNo", "");
-  // The folder the user last took a log from is where this session's log
-  // dialogs open only when it lies within the session's own data folder: a
-  // session given another data folder (QUORVANTA_DATA) opens in that one,
-  // never in the folder another session left behind.
-  const std::string remembered = qv::GetProfileText(profile, kSection, "DefaultDataDirectory", "");
-  g_strDefaultDataFolder = qv::PathWithin(remembered, qv::DataFolder()) ? remembered : std::string();
+  // The folder the user last took a log from; the log dialogs open there only
+  // as LogDialogFolder allows (within the session's own data folder).
+  g_strDefaultDataFolder = qv::GetProfileText(profile, kSection, "DefaultDataDirectory", "");
   g_bWrapCurves = ReadInt(profile, "WrapCurves", 1);
   g_nRecorderPort = ReadInt(profile, "LPT", 1) & 0xFF;
   g_bPrintFloydSteinberg = ReadInt(profile, "PrintFloydSteinberg", 1);

@@ -103,8 +103,8 @@ std::string DefaultLogFolder() {
 
 std::vector<std::string> StartupLogFolders() {
   std::vector<std::string> folders{DefaultLogFolder()};
-  if (!g_strDefaultDataFolder.empty() && !SameFileName(g_strDefaultDataFolder, folders.front()))
-    folders.push_back(g_strDefaultDataFolder);
+  const std::string last = LogDialogFolder(g_strDefaultDataFolder);
+  if (!SameFileName(last, folders.front())) folders.push_back(last);
   return folders;
 }
 

@@ -10,6 +10,7 @@
 #include "platform/profile/profile.h"
 #include "platform/text/cnum.h"
 #include "platform/text/codepage.h"
+#include "platform/text/codepage_convert.h"
 #include "platform/text/msgbox.h"
 #include "platform/text/strings.h"
 #include "sondedb/records/tool_type.h"
@@ -26,6 +27,17 @@ constexpr unsigned kFilterMerged = 32421;
 constexpr unsigned kFilterTemplates = 32427;
 
 constexpr unsigned kCannotCreateFile = 32407;
+constexpr unsigned kTemplateNameUnreadable = 37100;
+
+// A merge template records the code page its names and titles are written in
+// (General CodePage), so a session of either code page reads them as written.
+constexpr const char* kTemplateCodePageKey = "CodePage";
+// A renamed output channel's titles: section "Out<output channel>".
+constexpr const char* kTemplateTitleShortKey = "TitleShort";
+constexpr const char* kTemplateTitleKey = "Title";
+std::string OutSection(int outChannel) {
+  return "Out" + std::to_string(outChannel);
+}
 
 std::string TemplateFolder() {
   return ProgramDataFolder();
@@ -218,8 +230,12 @@ void MergeSelection::AskRename(InputChannel& entry, bool exists) {
 }
 
 int MergeSelection::AddChannel(int slot, int channel, int outChannel) {
+  const InputChannel& entry = table_[slot][channel];
+  return AddChannelAs(slot, channel, outChannel, entry.shortTitle, entry.title);
+}
+
+int MergeSelection::AddChannelAs(int slot, int channel, int outChannel, std::string shortTitle, std::string title) {
   InputChannel& entry = table_[slot][channel];
-  std::string shortTitle = entry.shortTitle, title = entry.title;
   if (outList_.ShortTitleExists(shortTitle)) {
     AskRename(entry, true);
     if (entry.renamed) {
@@ -324,13 +340,27 @@ void MergeSelection::SaveTemplate() {
   request.overwritePrompt = true;
   std::optional<std::string> path = host_.AskFile(request);
   if (!path) return;
+  // The names are the file system's, the titles this session's: the template
+  // is written in this session's code page when that holds them all, else in
+  // the other one when that does.
+  const int session = FileCodePage();
+  std::u16string all =
+      DecodeFileName(params_.userLibrary) + DecodeFileName(outputName_) + DecodeFileName(params_.outputPath);
+  for (const MergeChannel& c : params_.channels)
+    all += DecodeFileText(c.shortTitle) + DecodeFileText(c.title) + DecodeFileText(SondeOf(c.inFile));
+  const int other = session == kCodePageJapanese ? kCodePageWestern : kCodePageJapanese;
+  const int codePage = !CodePageHolds(all, session) && CodePageHolds(all, other) ? other : session;
+  const auto name = [codePage](const std::string& n) { return EncodeFileTextIn(DecodeFileName(n), codePage); };
+  const auto text = [codePage, session](const std::string& t) {
+    return codePage == session ? t : EncodeFileTextIn(DecodeFileText(t), codePage);
+  };
   IniText ini;
   ini.Set("General", "UserProcessFlag", std::to_string(attach_));
-  // Names of files are text of the template like the rest: in its code page.
-  ini.Set("General", "UserDLL", FileNameToText(params_.userLibrary));
-  ini.Set("General", "FileName", FileNameToText(outputName_));
-  ini.Set("General", "FilePath", FileNameToText(params_.outputPath));
+  ini.Set("General", "UserDLL", name(params_.userLibrary));
+  ini.Set("General", "FileName", name(outputName_));
+  ini.Set("General", "FilePath", name(params_.outputPath));
   ini.Set("General", "Header", std::to_string(headerSlot_));
+  ini.Set("General", kTemplateCodePageKey, std::to_string(codePage));
   for (const MergeChannel& c : params_.channels) {
     auto append = [&](const std::string& section, const std::string& key, const std::string& item) {
       const std::string old = ini.Get(section, key);
@@ -339,9 +369,16 @@ void MergeSelection::SaveTemplate() {
     append("General", "MrgeChannels",
            std::to_string(c.inFile) + "." + std::to_string(c.inChannel) + "." + std::to_string(c.outChannel));
     const std::string file = "File" + std::to_string(c.inFile);
-    ini.Set(file, "SondeAbbreviation", SondeOf(c.inFile));
+    ini.Set(file, "SondeAbbreviation", text(SondeOf(c.inFile)));
     ini.Set(file, "ChannelCnt", c.recordKind ? "12" : "6");
     append(file, "SrcChannels", std::to_string(c.inChannel));
+    // A channel renamed in the dialog keeps its new titles: applying the
+    // template does not ask for them again.
+    const InputChannel& input = table_[c.inFile][c.inChannel - 1];
+    if (c.shortTitle != input.shortTitle || c.title != input.title) {
+      ini.Set(OutSection(c.outChannel), kTemplateTitleShortKey, text(c.shortTitle));
+      ini.Set(OutSection(c.outChannel), kTemplateTitleKey, text(c.title));
+    }
   }
   // The template replaces an earlier file of the name whole; a template that
   // could not be written is said so, the earlier file stays as it was.
@@ -366,8 +403,14 @@ void MergeSelection::LoadTemplate() {
   const std::string& tpl = *path;
   ClearAllOutputs();
   const int templateHeader = GetPrivateProfileInt("General", "Header", -1, tpl);
+  const int codePage = MarkedCodePage(GetPrivateProfileInt("General", kTemplateCodePageKey, 0, tpl));
+  // A text of the template as this session holds it.
+  const auto text = [&tpl, codePage](const std::string& section, const std::string& key, unsigned size) {
+    return FileTextFromCodePage(GetProfileText(tpl, section, key, "", size), codePage);
+  };
   attach_ = AtoiC(GetProfileText(tpl, "General", "UserProcessFlag", "", 256).c_str()) != 0 ? 1 : 0;
-  const std::string library = FileNameFromText(GetProfileText(tpl, "General", "UserDLL", "", 1024));
+  const std::string library =
+      FileNameFromTextIn(GetProfileText(tpl, "General", "UserDLL", "", 1024), codePage).value_or(std::string());
   if (library.empty()) {
     attach_ = 0;
   } else {
@@ -379,8 +422,22 @@ void MergeSelection::LoadTemplate() {
     else
       attach_ = 0;
   }
-  outputName_ = FileNameFromText(GetProfileText(tpl, "General", "FileName", "", 1024));
-  outputPath_ = FromStoredPath(FileNameFromText(GetProfileText(tpl, "General", "FilePath", "", 1024)));
+  const std::string nameText = GetProfileText(tpl, "General", "FileName", "", 1024);
+  const std::string pathText = GetProfileText(tpl, "General", "FilePath", "", 1024);
+  const std::optional<std::string> name = FileNameFromTextIn(nameText, codePage);
+  const std::optional<std::string> outPath = FileNameFromTextIn(pathText, codePage);
+  if (!name || !outPath) {
+    // Bytes of no character in the template's code page name no file here: no
+    // output file is made of them; the user chooses one.
+    ShowMessageText(kTemplateNameUnreadable,
+                    TextNaming(kTemplateNameUnreadable, UndecodableNameShown(outPath ? nameText : pathText, codePage)),
+                    MB_OK | MB_ICONSTOP);
+    outputPath_.clear();
+    outputName_ = kNoFileName;
+  } else {
+    outputName_ = *name;
+    outputPath_ = FromStoredPath(*outPath);
+  }
   if (!outputPath_.empty() && !FolderExists(FolderPart(outputPath_))) {
     // A template made on another machine (or for a folder since removed):
     // its output path is no place to write to here, so the user picks one;
@@ -404,7 +461,7 @@ void MergeSelection::LoadTemplate() {
     if (std::sscanf(item.c_str(), "%d.%d.%d", &f, &c, &o) != 3) break;
     if (!SlotOk(f) || o < 1 || o > kChannels || c < 1) continue;
     const std::string file = "File" + std::to_string(f);
-    const std::string sonde = GetProfileText(tpl, file, "SondeAbbreviation", "", 256);
+    const std::string sonde = text(file, "SondeAbbreviation", 256);
     const int count = GetPrivateProfileInt(file.c_str(), "ChannelCnt", 0, tpl);
     if (c > count || c > kChannels) continue;
     --c;
@@ -416,7 +473,10 @@ void MergeSelection::LoadTemplate() {
     }
     const int slot = placed[f];
     if (slot < 0 || !boxes_[slot][c].enabled) continue;
-    boxes_[slot][c].checked = AddChannel(slot, c, o) != 0;
+    const std::string keptShort = text(OutSection(o), kTemplateTitleShortKey, 100);
+    boxes_[slot][c].checked =
+        (keptShort.empty() ? AddChannel(slot, c, o)
+                           : AddChannelAs(slot, c, o, keptShort, text(OutSection(o), kTemplateTitleKey, 100))) != 0;
   }
   // The header follows its slot's log when that log was found in another slot.
   headerSlot_ = SlotOk(templateHeader) && placed[templateHeader] >= 0 ? placed[templateHeader] : templateHeader;

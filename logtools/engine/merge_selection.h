@@ -107,6 +107,8 @@ class MergeSelection {
   void AskRename(InputChannel& entry, bool exists);
   // Adds the channel with its titles (renamed when its short title is taken).
   int AddChannel(int slot, int channel, int outChannel);
+  // The same with the titles given (a template's renamed ones).
+  int AddChannelAs(int slot, int channel, int outChannel, std::string shortTitle, std::string title);
 
   MergeHost& host_;
   int headerSlot_ = -1;

@@ -30,7 +30,7 @@ std::string ProgramDataFolder() {
   return DataFolder() + "/";
 }
 std::string DataFolderForDialogs() {
-  return g_defaultDataFolder.empty() ? ProgramDataFolder() : g_defaultDataFolder;
+  return LogDialogFolder(g_defaultDataFolder);
 }
 std::string FolderWithSeparator(const std::string& path) {
   std::size_t s = path.find_last_of("/\\");

@@ -24,8 +24,8 @@ struct ToolFileRequest {
 using ToolFileHandler = std::function<std::optional<std::string>(const ToolFileRequest&)>;
 
 // The folder the log-file dialogs propose for data files: the last folder a
-// data file was chosen in (kept for the process's lifetime), else the data
-// folder (DataFolder). Both end with '/'.
+// data file was chosen in (kept for the process's lifetime) as LogDialogFolder
+// allows it, else the data folder (DataFolder). Both end with '/'.
 std::string DataFolderForDialogs();
 void SetDefaultDataFolder(const std::string& folder);
 const std::string& DefaultDataFolder();

@@ -11,11 +11,21 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/text/codepage.h"
+
 namespace qv::dao {
 
 namespace {
 
 constexpr const char* kRowidColumn = "qv$rowid";
+// The mark of a database whose texts are UTF-8 (PRAGMA user_version).
+constexpr int kUtf8Mark = 65001;
+
+bool Ascii(std::string_view t) {
+  for (char c : t)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
 
 std::string Upper(std::string_view s) {
   std::string r(s);
@@ -76,12 +86,12 @@ bool ValidDate(const Variant::DateParts& d) {
 }
 
 // Reads one column of a stepped statement as the declared type says.
-Variant ReadColumn(sqlite3_stmt* st, int i, Kind kind) {
+Variant ReadColumn(const Database& db, sqlite3_stmt* st, int i, Kind kind) {
   const int storage = sqlite3_column_type(st, i);
   if (storage == SQLITE_NULL) return Variant::MakeNull();
   auto text = [&] {
     const unsigned char* p = sqlite3_column_text(st, i);
-    return std::string(p ? reinterpret_cast<const char*>(p) : "", sqlite3_column_bytes(st, i));
+    return db.SessionText(std::string_view(p ? reinterpret_cast<const char*>(p) : "", sqlite3_column_bytes(st, i)));
   };
   switch (kind) {
     case Kind::Bool:
@@ -114,7 +124,8 @@ Variant ReadColumn(sqlite3_stmt* st, int i, Kind kind) {
 }
 
 // Binds a value converted to the column's declared kind.
-void BindConverted(sqlite3_stmt* st, int idx, const Variant& v, Kind kind, std::string_view column) {
+void BindConverted(const Database& db, sqlite3_stmt* st, int idx, const Variant& v, Kind kind,
+                   std::string_view column) {
   if (v.type == VarType::Null || v.type == VarType::Empty) {
     sqlite3_bind_null(st, idx);
     return;
@@ -211,6 +222,7 @@ void BindConverted(sqlite3_stmt* st, int idx, const Variant& v, Kind kind, std::
       } else if (v.type == VarType::Date) {
         t = DateText(v.date);
       }
+      t = db.StoredText(t);
       sqlite3_bind_text(st, idx, t.data(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
       return;
     }
@@ -220,7 +232,8 @@ void BindConverted(sqlite3_stmt* st, int idx, const Variant& v, Kind kind, std::
 class Statement {
  public:
   Statement(const Database& db, const std::string& sql) : db_(db) {
-    if (sqlite3_prepare_v2(db.Handle(), sql.c_str(), -1, &st_, nullptr) != SQLITE_OK) db.ThrowLast(sql);
+    const std::string stored = db.StoredText(sql);
+    if (sqlite3_prepare_v2(db.Handle(), stored.c_str(), -1, &st_, nullptr) != SQLITE_OK) db.ThrowLast(sql);
   }
   ~Statement() { sqlite3_finalize(st_); }
   Statement(const Statement&) = delete;
@@ -417,10 +430,64 @@ void Database::Open(const std::string& path, bool exclusive, bool readOnly) {
   try {
     Statement probe(*this, "SELECT count(*) FROM sqlite_master");
     probe.Step();
+    utf8_ = UserVersion() == kUtf8Mark;
   } catch (...) {
     Close();
     throw;
   }
+  if (!utf8_ && !readOnly) MarkTextsUtf8();
+}
+
+int Database::UserVersion() {
+  Statement st(*this, "PRAGMA user_version");
+  return st.Step() ? sqlite3_column_int(st.get(), 0) : 0;
+}
+
+void Database::MarkTextsUtf8() {
+  if (sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) return;
+  try {
+    if (UserVersion() != kUtf8Mark) {
+      std::vector<std::string> tables;
+      {
+        Statement list(*this, "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite%'");
+        while (list.Step()) tables.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(list.get(), 0)));
+      }
+      // Each text beyond ASCII, read in this session's code page, as UTF-8.
+      for (const std::string& table : tables) {
+        Statement rows(*this, "SELECT rowid, * FROM " + QuoteName(table));
+        const int n = sqlite3_column_count(rows.get());
+        while (rows.Step()) {
+          for (int i = 1; i < n; ++i) {
+            if (sqlite3_column_type(rows.get(), i) != SQLITE_TEXT) continue;
+            const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(rows.get(), i));
+            const std::string_view text(p ? p : "", sqlite3_column_bytes(rows.get(), i));
+            if (Ascii(text)) continue;
+            const std::string utf8 = EncodeFileName(DecodeFileText(text));
+            Statement set(*this, "UPDATE " + QuoteName(table) + " SET " +
+                                     QuoteName(sqlite3_column_name(rows.get(), i)) + " = ? WHERE rowid = ?");
+            sqlite3_bind_text(set.get(), 1, utf8.data(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_int64(set.get(), 2, sqlite3_column_int64(rows.get(), 0));
+            set.Step();
+          }
+        }
+      }
+      Execute("PRAGMA user_version = " + std::to_string(kUtf8Mark));
+    }
+    Execute("COMMIT");
+    utf8_ = true;
+  } catch (const Error&) {
+    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+  }
+}
+
+std::string Database::StoredText(std::string_view sessionText) const {
+  if (!utf8_ || Ascii(sessionText)) return std::string(sessionText);
+  return EncodeFileName(DecodeFileText(sessionText));
+}
+
+std::string Database::SessionText(std::string_view storedText) const {
+  if (!utf8_ || Ascii(storedText)) return std::string(storedText);
+  return EncodeFileText(DecodeFileName(storedText));
 }
 
 void Database::Create(const std::string& path) {
@@ -434,9 +501,12 @@ void Database::Create(const std::string& path) {
     throw Error(Error::kGeneral, "Could not create '" + path + "': " + msg);
   }
   readOnly_ = false;
+  Execute("PRAGMA user_version = " + std::to_string(kUtf8Mark));
+  utf8_ = true;
 }
 
 void Database::Close() {
+  utf8_ = false;
   if (db_) {
     if (inTransaction_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close_v2(db_);
@@ -451,7 +521,7 @@ void Database::Close() {
 
 void Database::Execute(const std::string& sql) {
   if (!db_) throw Error(Error::kNotOpen, "Database is not open.");
-  if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) ThrowLast(sql);
+  if (sqlite3_exec(db_, StoredText(sql).c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) ThrowLast(sql);
 }
 
 void Database::BeginTrans() {
@@ -566,7 +636,7 @@ void Recordset::Open(const std::string& sql, bool readOnly) {
   while (st.Step()) {
     Row r;
     if (first) r.rowid = sqlite3_column_int64(st.get(), 0);
-    for (int i = first; i < n; ++i) r.values.push_back(ReadColumn(st.get(), i, kinds[i - first]));
+    for (int i = first; i < n; ++i) r.values.push_back(ReadColumn(*db_, st.get(), i, kinds[i - first]));
     rows_.push_back(std::move(r));
   }
   pos_ = 0;
@@ -655,11 +725,21 @@ void Recordset::SetFieldValue(std::string_view name, const Variant& value) {
   const int i = FieldIndex(name);
   if (i < 0) throw Error(Error::kItemNotFound, "Item not found in this collection. (" + std::string(name) + ")");
   if (mode_ == EditMode::None) throw Error(Error::kGeneral, "Update or CancelUpdate without AddNew or Edit.");
+  // A text set back as it was read keeps what the database holds, with the
+  // letters this session's code page could not give.
+  if (mode_ == EditMode::Edit && value.type == VarType::Text) {
+    const Variant& was = rows_[pos_].values[i];
+    if (was.type == VarType::Text && was.s == value.s) {
+      buffer_[i] = was;
+      dirty_[i] = false;
+      return;
+    }
+  }
   // Converted now, so a bad value fails at the assignment, as it always has.
   Statement probe(*db_, "SELECT ?");
-  BindConverted(probe.get(), 1, value, KindOf(columns_[i].declType), columns_[i].name);
+  BindConverted(*db_, probe.get(), 1, value, KindOf(columns_[i].declType), columns_[i].name);
   probe.Step();
-  buffer_[i] = ReadColumn(probe.get(), 0, KindOf(columns_[i].declType));
+  buffer_[i] = ReadColumn(*db_, probe.get(), 0, KindOf(columns_[i].declType));
   dirty_[i] = true;
 }
 
@@ -707,7 +787,7 @@ void Recordset::Update() {
       sql += " WHERE rowid = ?";
       Statement st(*db_, sql);
       for (size_t k = 0; k < cols.size(); ++k)
-        BindConverted(st.get(), static_cast<int>(k + 1), buffer_[cols[k]], KindOf(columns_[cols[k]].declType),
+        BindConverted(*db_, st.get(), static_cast<int>(k + 1), buffer_[cols[k]], KindOf(columns_[cols[k]].declType),
                       columns_[cols[k]].name);
       sqlite3_bind_int64(st.get(), static_cast<int>(cols.size() + 1), rowid);
       st.Step();
@@ -726,7 +806,7 @@ void Recordset::Update() {
     }
     Statement st(*db_, sql);
     for (size_t k = 0; k < cols.size(); ++k)
-      BindConverted(st.get(), static_cast<int>(k + 1), buffer_[cols[k]], KindOf(columns_[cols[k]].declType),
+      BindConverted(*db_, st.get(), static_cast<int>(k + 1), buffer_[cols[k]], KindOf(columns_[cols[k]].declType),
                     columns_[cols[k]].name);
     st.Step();
     rowid = sqlite3_last_insert_rowid(db_->Handle());
@@ -741,7 +821,7 @@ void Recordset::Update() {
     r.values.assign(columns_.size(), Variant::MakeNull());
     for (int i = 0; i < n; ++i) {
       const int idx = FieldIndex(sqlite3_column_name(back.get(), i));
-      if (idx >= 0) r.values[idx] = ReadColumn(back.get(), i, KindOf(columns_[idx].declType));
+      if (idx >= 0) r.values[idx] = ReadColumn(*db_, back.get(), i, KindOf(columns_[idx].declType));
     }
   }
   if (mode_ == EditMode::Edit) {

@@ -17,6 +17,17 @@
 // through QuoteName()), so a name with an apostrophe works and an imported
 // text cannot change the statement.
 //
+// Texts: callers give and get them in the session's file code page, as every
+// other text of the program. A database holds them in UTF-8, which every
+// letter of either code page fits, and says so in its header (user_version
+// 65001, the Windows number of UTF-8; no table changes): a session of either
+// locale reads each text as written, '?' for a letter its code page lacks.
+// Such a letter is never lost by an edit: a text set back unchanged (as read,
+// '?' and all) keeps what the database holds. A database without the mark
+// (older, or made by the Windows program) holds the code page of the session
+// that wrote it; opened for writing it is converted once, in that belief,
+// and marked; opened read-only it is read as before.
+//
 // Errors are thrown as qv::dao::Error; nothing here shows a box.
 #pragma once
 
@@ -131,11 +142,23 @@ class Database {
   sqlite3* Handle() const { return db_; }
   [[noreturn]] void ThrowLast(const std::string& context) const;
 
+  // Whether the texts are held in UTF-8 (the mark); and a text (or an SQL
+  // statement) of the session as the database holds it, and back.
+  bool TextsInUtf8() const { return utf8_; }
+  std::string StoredText(std::string_view sessionText) const;
+  std::string SessionText(std::string_view storedText) const;
+
  private:
   sqlite3* db_ = nullptr;
+  // Converts an unmarked database's texts to UTF-8 and marks it, unless
+  // another program did so first; left as it was when that fails.
+  void MarkTextsUtf8();
+  int UserVersion();
+
   int lockFd_ = -1;
   bool readOnly_ = false;
   bool inTransaction_ = false;
+  bool utf8_ = false;
   std::string path_;
 };
 

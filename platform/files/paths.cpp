@@ -358,6 +358,12 @@ bool PathWithin(const std::string& path, const std::string& folder) {
   return true;
 }
 
+std::string LogDialogFolder(const std::string& remembered) {
+  const std::string data = DataFolder();
+  if (!PathWithin(remembered, data)) return data + "/";
+  return remembered.back() == '/' ? remembered : remembered + "/";
+}
+
 std::string FromStoredPath(std::string s) {
   std::replace(s.begin(), s.end(), '\\', '/');
   return s;

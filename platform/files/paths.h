@@ -84,6 +84,13 @@ std::string FolderPart(const std::string& path);
 // for an empty PATH or FOLDER.
 bool PathWithin(const std::string& path, const std::string& folder);
 
+// The folder a dialog that picks a log opens in: REMEMBERED (the folder a log
+// was last taken from) when it lies within the session's data folder
+// (DataFolder), else the data folder itself, ending with '/'. A folder left
+// from elsewhere (another data folder, a stick since removed) is never where
+// a session's log dialogs start, at start-up or within a run.
+std::string LogDialogFolder(const std::string& remembered);
+
 // A path read from a stored file: backslashes become '/'.
 std::string FromStoredPath(std::string s);
 

@@ -137,6 +137,11 @@ int FileCodePage() {
   return g_codePage.load();
 }
 
+int MarkedCodePage(int mark) {
+  if (mark == 0) return FileCodePage();
+  return mark == kCodePageJapanese ? kCodePageJapanese : kCodePageWestern;
+}
+
 namespace {
 
 std::u16string DecodeIn(std::string_view bytes, int codePage) {
@@ -169,6 +174,10 @@ std::u16string DecodeFileText(std::string_view bytes) {
   return DecodeIn(bytes, FileCodePage());
 }
 
+std::u16string DecodeFileTextIn(std::string_view bytes, int codePage) {
+  return DecodeIn(bytes, codePage);
+}
+
 std::string FileTextFromCodePage(std::string_view bytes, int codePage) {
   const int own = FileCodePage();
   const int from = codePage == kCodePageJapanese ? kCodePageJapanese : kCodePageWestern;
@@ -180,10 +189,10 @@ std::string FileTextFromCodePage(std::string_view bytes, int codePage) {
   return EncodeFileText(text);
 }
 
-std::string EncodeFileText(std::u16string_view text) {
+std::string EncodeFileTextIn(std::u16string_view text, int codePage) {
   std::string out;
   out.reserve(text.size());
-  if (FileCodePage() != kCodePageJapanese) {
+  if (codePage != kCodePageJapanese) {
     for (std::size_t i = 0; i < text.size(); ++i) {
       const char16_t c = text[i];
       // A lone escape is the byte it stands for; the low half of a pair is no escape.
@@ -218,9 +227,21 @@ std::string EncodeFileText(std::u16string_view text) {
   return out;
 }
 
+std::string EncodeFileText(std::u16string_view text) {
+  return EncodeFileTextIn(text, FileCodePage());
+}
+
 std::u16string UnstorableCharacters(std::u16string_view text) {
+  return UnstorableCharactersIn(text, FileCodePage());
+}
+
+bool CodePageHolds(std::u16string_view text, int codePage) {
+  return UnstorableCharactersIn(text, codePage).empty();
+}
+
+std::u16string UnstorableCharactersIn(std::u16string_view text, int codePage) {
   std::u16string missing;
-  const bool japanese = FileCodePage() == kCodePageJapanese;
+  const bool japanese = codePage == kCodePageJapanese;
   for (std::size_t i = 0; i < text.size(); ++i) {
     std::u16string_view c = text.substr(i, 1);
     if (IsHighSurrogate(text[i]) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) c = text.substr(i++, 2);
@@ -325,6 +346,28 @@ std::string FileNameToText(std::string_view name) {
 
 std::string FileNameFromText(std::string_view text) {
   return EncodeFileName(DecodeFileText(text));
+}
+
+namespace {
+// A byte without a character, or one the Western code page leaves undefined
+// (it comes in as a control character): no letter of a name.
+bool NoLetter(char16_t c) {
+  return IsEscape(c) || (c >= 0x80 && c < 0xA0);
+}
+}  // namespace
+
+std::optional<std::string> FileNameFromTextIn(std::string_view text, int codePage) {
+  const std::u16string name = DecodeIn(text, codePage);
+  for (char16_t c : name)
+    if (NoLetter(c)) return std::nullopt;
+  return EncodeFileName(name);
+}
+
+std::string UndecodableNameShown(std::string_view text, int codePage) {
+  std::u16string name = DecodeIn(text, codePage);
+  for (char16_t& c : name)
+    if (NoLetter(c)) c = u'\uFFFD';
+  return EncodeFileName(name);
 }
 
 }  // namespace qv

@@ -6,6 +6,7 @@
 // code page like the rest of the text.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -48,5 +49,14 @@ std::string EncodeFileName(std::u16string_view text);
 // such a text as the file system spells the name.
 std::string FileNameToText(std::string_view name);
 std::string FileNameFromText(std::string_view text);
+// A file name or path that TEXT, written in CODEPAGE (932, else 1252), holds,
+// as the file system spells it; nothing when TEXT holds a byte that code page
+// has no character for: such a text names no file this system lists, and a
+// file made from it would be named in no code page at all. Where a name read
+// from a file is to be made into a file, this decides it.
+std::optional<std::string> FileNameFromTextIn(std::string_view text, int codePage);
+// Such a name for a box that says so (UTF-8): each byte that is no letter
+// shown as the replacement character.
+std::string UndecodableNameShown(std::string_view text, int codePage);
 
 }  // namespace qv

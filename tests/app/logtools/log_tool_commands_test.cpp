@@ -10,6 +10,7 @@
 #include <QDialog>
 #include <QMenu>
 #include <QMenuBar>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <utility>
@@ -25,6 +26,7 @@
 #include "logtools/ui/merge_dialog.h"
 #include "tests/support/qt_app.h"
 #include "tests/support/log_tools.h"
+#include "tests/support/test_files.h"
 
 namespace {
 
@@ -141,22 +143,38 @@ TEST_F(LogToolCommands, TheOldHeaderExportIsInTheExportMenuAndNeedsALog) {
 }
 
 TEST_F(LogToolCommands, AMergeEndingWithOkOpensTheMergedLogForReplay) {
-  qv::SetToolFileHandler(
-      [](const qv::ToolFileRequest&) -> std::optional<std::string> { return std::string("/logs/merged/MERGED.LGX"); });
+  // The tools and File/Replay Log share the folder a log was last taken
+  // from, and open in it only while it lies within the session's data folder.
+  const std::string data = qv::test::ScratchFolder("app_logtools", "data");
+  const std::string elsewhere = qv::test::ScratchFolder("app_logtools", "elsewhere");
+  struct DataFolderNamed {
+    explicit DataFolderNamed(const std::string& f) { ::setenv("QUORVANTA_DATA", f.c_str(), 1); }
+    ~DataFolderNamed() { ::unsetenv("QUORVANTA_DATA"); }
+  } named(data);
+  std::string chosen = data + "/merged/MERGED.LGX";
+  qv::SetToolFileHandler([&](const qv::ToolFileRequest&) -> std::optional<std::string> { return chosen; });
   answer = [](QDialog& dialog) {
     auto* merge = qobject_cast<qv::CMergeLog*>(&dialog);
     if (!merge) return static_cast<int>(QDialog::Rejected);
     merge->Selection().BrowseOutputFile();
     return static_cast<int>(QDialog::Accepted);
   };
-  g_strDefaultDataFolder = "/logs/last/";
+  g_strDefaultDataFolder = data + "/last/";
   app->ExecuteCommand(ID_MERGE_LOGS);
   ASSERT_EQ(runs.size(), 1u);
-  EXPECT_EQ(runs[0].dataFolder, "/logs/last/") << "the tools start where File/Replay Log was last";
+  EXPECT_EQ(runs[0].dataFolder, data + "/last/") << "the tools start where File/Replay Log was last";
   ASSERT_EQ(recorder.replays.size(), 1u);
   EXPECT_EQ(recorder.replays[0].first, "MERGED") << "titled as File/Replay Log titles a log";
-  EXPECT_EQ(recorder.replays[0].second, "/logs/merged/MERGED.LGX");
-  EXPECT_EQ(g_strDefaultDataFolder, "/logs/merged/") << "File/Replay Log proposes the merge's folder next";
+  EXPECT_EQ(recorder.replays[0].second, data + "/merged/MERGED.LGX");
+  EXPECT_EQ(g_strDefaultDataFolder, data + "/merged/") << "File/Replay Log proposes the merge's folder next";
+
+  // A merge written outside the data folder: the next tool of the same run
+  // opens in the data folder, not there.
+  chosen = elsewhere + "/OUT.LGX";
+  app->ExecuteCommand(ID_MERGE_LOGS);
+  app->ExecuteCommand(ID_MERGE_LOGS);
+  ASSERT_EQ(runs.size(), 3u);
+  EXPECT_EQ(runs[2].dataFolder, data + "/");
 
   // OK without a merged file (nothing to replay) opens nothing.
   answer = [](QDialog&) { return static_cast<int>(QDialog::Accepted); };

@@ -324,7 +324,8 @@ TEST_F(StartupTest, TheRememberedLogFolderIsOpenedOnlyWithinTheSessionsDataFolde
   for (const auto& c : cases) {
     WriteText("quorva.ini", "[SystemParameters]\r\nDefaultDataDirectory=" + c.remembered + "\r\n");
     ReadSystemParameters(profile);
-    EXPECT_EQ(g_strDefaultDataFolder, c.opened) << c.remembered;
+    EXPECT_EQ(qv::LogDialogFolder(g_strDefaultDataFolder), c.opened.empty() ? mine.string() + "/" : c.opened)
+        << c.remembered;
   }
   if (was)
     ::setenv("QUORVANTA_DATA", saved.c_str(), 1);

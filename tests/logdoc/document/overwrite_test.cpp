@@ -14,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -448,7 +449,7 @@ TEST_F(OverwriteTest, TheBoxOfALogLeftAsideSaysWhatThenBecomesOfIt) {
       "wait in the hidden folder '";
   struct Case {
     const char* what;
-    bool startupFolder;  // the settings name the test folder as the data folder
+    bool startupFolder;  // the test folder is the session's data folder, and the settings name it
     bool nameTaken;
     std::string before, after;  // the box around the hidden folder's name
   } const cases[] = {
@@ -463,9 +464,16 @@ TEST_F(OverwriteTest, TheBoxOfALogLeftAsideSaysWhatThenBecomesOfIt) {
   };
   const OldLog& old = kOldLogs[0];
   const std::string taken = "[General]\r\nIdent=QUORVANTA\r\n[WellInfo]\r\nWellname=Another program's well\r\n";
+  const std::shared_ptr<void> unnamed(nullptr, [](void*) { ::unsetenv("QUORVANTA_DATA"); });
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     for (const std::string& hidden : Hidden(folder)) fs::remove_all(folder / hidden);
+    // Start-up puts right the remembered folder only within the session's
+    // data folder (QUORVANTA_DATA names it).
+    if (c.startupFolder)
+      ::setenv("QUORVANTA_DATA", folder.c_str(), 1);
+    else
+      ::unsetenv("QUORVANTA_DATA");
     g_strDefaultDataFolder = c.startupFolder ? folder.string() : std::string();
     qv::SixChannelEngine engine;
     ReadyOver(engine, old, false);

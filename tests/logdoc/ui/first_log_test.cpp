@@ -68,6 +68,7 @@
 #include "platform/text/strings.h"
 #include "tests/acceptance/simulated_program.h"
 #include "tests/support/qt_app.h"
+#include "tests/support/screen_locales.h"
 #include "tests/support/test_files.h"
 #include "tools/cementbond/fpg_dialogs.h"
 
@@ -143,16 +144,18 @@ TEST_F(FirstLogTest, EveryShippedCurveSondeLogsTheWellInItsUnitsInsideItsScales)
 // The run command's choice of the folder for the logs, run as the run
 // command runs it: the user's data folder of the platform ($XDG_DATA_HOME,
 // or ~/.local/share where that is unset, empty or relative), a folder
-// "quorva" in it, made when missing and named to the program. A log the
+// "quorva/DATA" in it, made when missing and named to the program. A log the
 // wizard places where it proposes lands there, not in the program folder (a
 // build tree's copy), which holds no log.
 TEST_F(FirstLogTest, TheRunCommandsLogsLandInTheUsersDataFolder) {
   const fs::path user = qv::test::ScratchFolder("first_log", "user");
-  const fs::path home = user / "home", share = home / ".local" / "share" / "quorva";
+  // The logs have a folder of their own in the user's data folder, apart
+  // from the user's Calibration, Header, SondeDB and Userfunction folders.
+  const fs::path home = user / "home", share = home / ".local" / "share" / "quorva" / "DATA";
   struct Case {
     const char* xdg;  // null: unset
     fs::path folder;
-  } cases[] = {{"", user / "xdg" / "quorva"}, {nullptr, share}, {"", share}, {"relative/share", share}};
+  } cases[] = {{"", user / "xdg" / "quorva" / "DATA"}, {nullptr, share}, {"", share}, {"relative/share", share}};
   const std::string xdg = (user / "xdg").string();
   cases[0].xdg = xdg.c_str();
   std::string chosen;
@@ -577,6 +580,54 @@ TEST_F(FirstLogTest, UnderAJapaneseLocaleTheRunDateIsWrittenAndShownAsAnEnglishR
   EXPECT_TRUE(date == filledOn || date == today()) << date << " is not " << filledOn;
   EXPECT_EQ(shown.toStdString(), date) << "the Logging Run tab shows the date as stored";
   Finish();
+}
+
+// One user's header template serves the user's runs under either locale.
+// A run whose code page cannot show a letter shows '?' for it; OK with the
+// text unchanged leaves the letter in the template, and a run that can show
+// it shows it again. A text typed that the template's code page cannot hold
+// takes the template into the code page that can.
+TEST_F(FirstLogTest, TheHeaderTemplateKeepsLettersARunOfAnotherLocaleCannotShow) {
+  const struct Run {
+    bool japanese;
+    const char16_t* wellSeen;  // null: not looked at
+    const char16_t* companySeen;
+    const char16_t* wellTyped;  // null: left as shown
+    const char16_t* companyTyped;
+  } runs[] = {
+      {false, nullptr, nullptr, u"Brunnen M\u00FCller", u"Pr\u00FCfgesellschaft Wei\u00DF"},
+      {true, u"Brunnen M?ller", u"Pr?fgesellschaft Wei?", nullptr, nullptr},
+      {false, u"Brunnen M\u00FCller", u"Pr\u00FCfgesellschaft Wei\u00DF", u"Brunnen 7", nullptr},
+      {true, u"Brunnen 7", u"Pr?fgesellschaft Wei?", nullptr, u"\u30ED\u30B0 KK"},
+      {false, u"Brunnen 7", u"?? KK", nullptr, nullptr},
+      {true, u"Brunnen 7", u"\u30ED\u30B0 KK", nullptr, nullptr},
+  };
+  int n = 0;
+  for (const Run& run : runs) {
+    SCOPED_TRACE("run " + std::to_string(++n));
+    qvtest::InScreenLocale locale(qvtest::kScreenLocales[run.japanese ? 1 : 0]);
+    ASSERT_TRUE(locale.Ok()) << "the ja_JP.UTF-8 locale (scripts/deps.sh makes it)";
+    Start("KSTQ");
+    OpenerDialogs().headerEditor = [&run](CHeaderEditor& editor) {
+      editor.EnsureInitialised();
+      ASSERT_TRUE(editor.SetActivePage(0));
+      QLineEdit* well = Control<QLineEdit>(editor.GetActivePage(), 2170);
+      QLineEdit* company = Control<QLineEdit>(editor.GetActivePage(), 2112);
+      ASSERT_TRUE(well && company);
+      if (run.wellSeen) {
+        EXPECT_EQ(well->text(), QString::fromUtf16(run.wellSeen));
+      }
+      if (run.companySeen) {
+        EXPECT_EQ(company->text(), QString::fromUtf16(run.companySeen));
+      }
+      if (run.wellTyped) well->setText(QString::fromUtf16(run.wellTyped));
+      if (run.companyTyped) company->setText(QString::fromUtf16(run.companyTyped));
+      editor.ButtonWidget(qv::PropertySheet::OkButton)->click();
+    };
+    app->ExecuteCommand(ID_FILE_NEW);
+    EXPECT_NE(g_pActiveDoc, nullptr);
+    Finish();
+  }
 }
 
 TEST_F(FirstLogTest, AJapaneseRunWritesTheSameFilesAsAnEnglishOne) {

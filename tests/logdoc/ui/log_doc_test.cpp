@@ -1131,7 +1131,7 @@ TEST_F(LogDocTest, ASecondLogWhileOneIsOpenIsRefused) {
 
 TEST_F(LogDocTest, ReplayLogStartsInTheDataFolderAndRemembersTheChosenOne) {
   std::vector<qv::FileDialogRequest> asked;
-  const fs::path chosen = folder / "elsewhere" / "OLD.LOG";
+  fs::path chosen = folder / "elsewhere" / "OLD.LOG";
   auto prev = qv::SetFileDialogHandler([&](const qv::FileDialogRequest& r) {
     asked.push_back(r);
     return std::string();
@@ -1143,12 +1143,18 @@ TEST_F(LogDocTest, ReplayLogStartsInTheDataFolderAndRemembersTheChosenOne) {
   });
   OpenerDialogs().replaySettings = [](CReplayDlg&) { return qv::IDCANCEL; };
   app->ExecuteCommand(ID_FILE_OPEN);
-  qv::SetFileDialogHandler(prev);
-  ASSERT_EQ(asked.size(), 2u);
-  EXPECT_EQ(asked[0].title, "Open a log file");
-  EXPECT_EQ(asked[0].initialFolder, (folder / "DATA").string() + "/");
-  EXPECT_TRUE(asked[0].mustExist);
   EXPECT_EQ(g_strDefaultDataFolder, (folder / "elsewhere").string() + "/");
+  // Within the same run: a folder outside the data folder is not where the
+  // next dialog opens, a folder within it is.
+  chosen = folder / "DATA" / "run 2" / "OLD.LOG";
+  app->ExecuteCommand(ID_FILE_OPEN);
+  app->ExecuteCommand(ID_FILE_OPEN);
+  qv::SetFileDialogHandler(prev);
+  ASSERT_EQ(asked.size(), 4u);
+  EXPECT_EQ(asked[0].title, "Open a log file");
+  EXPECT_TRUE(asked[0].mustExist);
+  for (std::size_t i : {0u, 2u}) EXPECT_EQ(asked[i].initialFolder, (folder / "DATA").string() + "/") << i;
+  EXPECT_EQ(asked[3].initialFolder, (folder / "DATA" / "run 2").string() + "/");
 }
 
 TEST_F(LogDocTest, NewAndReplayLogWaitForTheUnitAndTheSondeTest) {

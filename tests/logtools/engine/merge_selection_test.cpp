@@ -323,7 +323,7 @@ TEST(MergeTemplate, SavesTheWholeSelection) {
   EXPECT_EQ(f.host.fileRequests.back().initialFolder, f.dir + "/DATA/");
   const std::string expected = "[General]\r\nUserProcessFlag=1\r\nUserDLL=" + f.dir +
                                "/Userfunction/MRGE.DLL\r\nFileName=OUT.LGX\r\n" + "FilePath=" + f.dir +
-                               "/OUT.LGX\r\nHeader=0\r\nMrgeChannels=0.3.1 0.5.2 2.1.3\r\n" +
+                               "/OUT.LGX\r\nHeader=0\r\nCodePage=1252\r\nMrgeChannels=0.3.1 0.5.2 2.1.3\r\n" +
                                "[File0]\r\nSondeAbbreviation=SONA\r\nChannelCnt=6\r\nSrcChannels=3 5\r\n" +
                                "[File2]\r\nSondeAbbreviation=SONC\r\nChannelCnt=12\r\nSrcChannels=1\r\n";
   EXPECT_EQ(ReadBytes(f.tpl), expected);
@@ -429,7 +429,80 @@ TEST(MergeTemplate, NamesOfFilesAreInTheTemplatesCodePage) {
     EXPECT_EQ(f.Row(0), "A2 1.2");
     f.host.files.push_back(f.dir + "/AGAIN.TPL");
     f.sel.SaveTemplate();
-    EXPECT_EQ(ReadBytes(f.dir + "/AGAIN.TPL"), tpl);
+    std::string marked = tpl;
+    marked.insert(marked.find("MrgeChannels="), "CodePage=" + std::to_string(c.codePage) + "\r\n");
+    EXPECT_EQ(ReadBytes(f.dir + "/AGAIN.TPL"), marked) << "the same bytes, marked with their code page";
   }
+  qv::SetFileCodePage(qv::kCodePageWestern);
+}
+
+// One user's templates serve the user's runs under either locale. A template
+// saved under one is read under the other in the code page it was written
+// in: the output file is the one it named, and a channel renamed when it was
+// saved keeps its new titles without the rename box asking again.
+TEST(MergeTemplate, ReadsBackAsSavedUnderTheOtherLocale) {
+  struct Case {
+    int savedIn, loadedIn;
+    std::string name;  // the output file's name as the file system spells it
+  };
+  const Case cases[] = {
+      {qv::kCodePageWestern, qv::kCodePageJapanese, "M\xC3\xBCller merged.LGX"},
+      {qv::kCodePageJapanese, qv::kCodePageWestern, "\xE3\x83\xAD\xE3\x82\xB0 merged.LGX"},
+      // A name the saving locale's code page cannot hold: the template takes
+      // the code page that can.
+      {qv::kCodePageWestern, qv::kCodePageWestern, "\xE3\x83\xAD\xE3\x82\xB0 merged.LGX"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name + " saved in " + std::to_string(c.savedIn));
+    qv::SetFileCodePage(c.savedIn);
+    Fixture f("tpl-locales");
+    f.Load(0, MakeLog(f.dir, "A.LOG", "SONA", Six("A")));
+    f.Load(1, MakeLog(f.dir, "B.LOG", "SONB", Six("A")));
+    f.Click(0, 0);
+    f.host.renames.push_back({"B1", "B one"});
+    f.Click(1, 0);  // A1 is taken: renamed
+    ASSERT_EQ(f.Row(1), "B1 2.1");
+    f.host.files.push_back(f.dir + "/" + c.name);
+    f.sel.BrowseOutputFile();
+    f.host.files.push_back(f.dir + "/T.TPL");
+    f.sel.SaveTemplate();
+
+    qv::SetFileCodePage(c.loadedIn);
+    f.host.renameRequests.clear();
+    f.host.files.push_back(f.dir + "/T.TPL");
+    f.sel.LoadTemplate();
+    EXPECT_TRUE(f.host.renameRequests.empty()) << "the rename box came again";
+    EXPECT_EQ(f.Row(0), "A1 1.1");
+    EXPECT_EQ(f.Row(1), "B1 2.1");
+    EXPECT_EQ(f.sel.OutputList().GetTitle(1), "B one");
+    EXPECT_EQ(f.sel.OutputName(), c.name);
+    EXPECT_EQ(f.sel.OutputPath(), f.dir + "/" + c.name);
+    EXPECT_TRUE(f.boxes.texts.empty());
+  }
+  qv::SetFileCodePage(qv::kCodePageWestern);
+}
+
+// A template without a code-page mark (older, or from Windows) is read in
+// the session's code page; a name whose bytes are no letters there names no
+// file: it is refused with a reason, and no file is made of it.
+TEST(MergeTemplate, ANameItsCodePageCannotDecodeIsRefused) {
+  qv::SetFileCodePage(qv::kCodePageJapanese);
+  Fixture f("tpl-undecodable");
+  f.Load(0, MakeLog(f.dir, "A.LOG", "SONA", Six("A")));
+  // "Müller merged" as the Western code page writes it: 0xFC 'l' is no
+  // character of the Japanese one.
+  WriteBytes(f.dir + "/T.TPL", "[General]\r\nUserProcessFlag=0\r\nUserDLL=\r\nFileName=M\xFCller merged.LGX\r\nFilePath=" +
+                                   f.dir + "/M\xFCller merged.LGX\r\nHeader=0\r\nMrgeChannels=0.2.1\r\n"
+                                   "[File0]\r\nSondeAbbreviation=SONA\r\nChannelCnt=6\r\nSrcChannels=2\r\n");
+  f.host.files.push_back(f.dir + "/T.TPL");
+  f.sel.LoadTemplate();
+  // The box names the file with the replacement character for the byte.
+  EXPECT_EQ(f.boxes.texts, std::vector<std::string>{qv::TextNaming(37100, f.dir + "/M\xEF\xBF\xBDller merged.LGX")});
+  EXPECT_EQ(f.sel.OutputName(), qv::MergeSelection::kNoFileName);
+  EXPECT_EQ(f.sel.OutputPath(), "");
+  EXPECT_EQ(f.Row(0), "A2 1.2") << "the channels are placed all the same";
+  EXPECT_FALSE(f.sel.CreateMergeLog());
+  for (const auto& entry : std::filesystem::directory_iterator(f.dir))
+    EXPECT_EQ(entry.path().filename().string().find('\xFC'), std::string::npos) << entry.path();
   qv::SetFileCodePage(qv::kCodePageWestern);
 }

@@ -7,12 +7,14 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <deque>
+#include <filesystem>
 
 #include "../engine/fixtures.h"
 #include "logtools/ui/file_dialog.h"
 #include "platform/files/atomic_file.h"
 #include "platform/files/paths.h"
 #include "platform/text/cnum.h"
+#include "platform/text/codepage.h"
 #include "platform/text/msgbox.h"
 #include "ui_fakes.h"
 
@@ -118,6 +120,54 @@ TEST(MergeDialog, TemplatesSaveAndApplyThroughTheButtons) {
   EXPECT_EQ(ui.Text(3329), "4.4");
   EXPECT_TRUE(ui.Box(3, 1)->isChecked());
   EXPECT_EQ(ui.dialog->Selection().HeaderSlot(), 3);
+}
+
+// A template saved in a Western run and applied in a Japanese one: the
+// output box shows the file's name as it was chosen, Create Merge Log makes
+// that file, and the channel renamed when the template was saved keeps its
+// new title without the rename box asking again.
+TEST(MergeDialog, ATemplateSavedUnderOneLocaleIsAppliedUnderTheOther) {
+  std::string dir = FreshFolder("dlg-merge-locales");
+  qv::SetProgramFolder(dir);
+  qv::SetUserFolders(dir, dir);
+  const std::string name = "M\xC3\xBCller merged.LGX";  // as the file system spells it
+  int renames = 0;
+  for (const int codePage : {qv::kCodePageWestern, qv::kCodePageJapanese}) {
+    SCOPED_TRACE(codePage);
+    qv::SetFileCodePage(codePage);
+    Ui ui;
+    qv::SetRenameHandler([&renames](const std::string&, const std::string&, bool, std::string* s, std::string* t) {
+      ++renames;
+      *s = "REN";
+      *t = "Renamed";
+      return true;
+    });
+    ui.files.push_back(MakeLog(dir, "A", "SA"));
+    ui.Click(3300);
+    ui.files.push_back(MakeLog(dir, "AB", "SB"));  // its channels are A1.. too
+    ui.Click(3302);
+    if (codePage == qv::kCodePageWestern) {
+      ui.Box(0, 0)->click();
+      ui.Box(1, 0)->click();
+      ASSERT_EQ(renames, 1);
+      ui.files.push_back(dir + "/" + name);
+      ui.Click(3308);
+      ui.files.push_back(dir + "/T.TPL");
+      ui.Click(3385);
+      continue;
+    }
+    ui.files.push_back(dir + "/T.TPL");
+    ui.Click(3386);
+    EXPECT_EQ(renames, 1) << "the rename box came again";
+    EXPECT_EQ(ui.Text(3309), "A1");
+    EXPECT_EQ(ui.Text(3310), "REN");
+    EXPECT_EQ(ui.Control<QLineEdit>(3321)->text(), QString::fromUtf8(name));
+    ui.Click(1);
+    EXPECT_TRUE(ui.boxes.empty());
+    EXPECT_EQ(ui.dialog->result(), QDialog::Accepted);
+    EXPECT_TRUE(std::filesystem::exists(dir + "/" + name));
+  }
+  qv::SetFileCodePage(qv::kCodePageWestern);
 }
 
 TEST(MergeDialog, RenameDialogKeepsAClashingTitleOut) {

@@ -4,7 +4,10 @@
 #include <cstdlib>
 #include <string>
 
+#include <sqlite3.h>
+
 #include "platform/dao/dao.h"
+#include "platform/text/codepage.h"
 
 using qv::dao::Database;
 using qv::dao::Error;
@@ -235,6 +238,121 @@ TEST_F(DaoTest, CompactCopyHoldsTheRows) {
   Recordset rs(&c);
   rs.Open("SELECT * FROM T", true);
   EXPECT_EQ(rs.GetRecordCount(), 3);
+}
+
+// The session's file code page for a scope, the Western one after it.
+class InCodePage {
+ public:
+  explicit InCodePage(int codePage) { qv::SetFileCodePage(codePage); }
+  ~InCodePage() { qv::SetFileCodePage(qv::kCodePageWestern); }
+  InCodePage(const InCodePage&) = delete;
+  InCodePage& operator=(const InCodePage&) = delete;
+};
+
+std::string NameOf(Database& db, int key) {
+  Recordset rs(&db);
+  rs.Open("SELECT * FROM T WHERE K = " + std::to_string(key), true);
+  return rs.GetFieldValue("Name").s;
+}
+
+// One user's database under either locale: a text written under one code
+// page reads under the other with '?' for the letters it lacks; an edit of
+// the row there that leaves the text as shown keeps the letters, and the
+// first locale reads the text as written. A literal in a query finds it.
+TEST_F(DaoTest, TextsReadBackAsWrittenUnderEitherCodePage) {
+  const struct {
+    int writtenIn;
+    std::string text;  // as the writing session holds it
+    int readIn;
+    std::string seen;
+  } cases[] = {
+      {qv::kCodePageWestern, "NC12 ge\xE4ndert", qv::kCodePageJapanese, "NC12 ge?ndert"},
+      {qv::kCodePageJapanese, "\x83\x8D\x83\x4F NC12", qv::kCodePageWestern, "?? NC12"},
+      {qv::kCodePageWestern, "Gr\xF6\xDF" "e", qv::kCodePageWestern, "Gr\xF6\xDF" "e"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    {
+      InCodePage page(c.writtenIn);
+      db_.Close();
+      db_.Open(path_);
+      Recordset rs(&db_);
+      rs.Open("SELECT * FROM T WHERE K = 1");
+      rs.Edit();
+      rs.SetFieldValue("Name", Variant::MakeText(c.text));
+      rs.Update();
+      Recordset found(&db_);
+      found.Open("SELECT * FROM T WHERE Name = " + qv::dao::Quote(c.text), true);
+      EXPECT_EQ(found.GetRecordCount(), 1);
+    }
+    {
+      InCodePage page(c.readIn);
+      db_.Close();
+      db_.Open(path_);
+      EXPECT_EQ(NameOf(db_, 1), c.seen);
+      Recordset rs(&db_);
+      rs.Open("SELECT * FROM T WHERE K = 1");
+      rs.Edit();
+      rs.SetFieldValue("Name", Variant::MakeText(c.seen));  // as an editor sets every field back
+      rs.SetFieldValue("N", Variant::MakeInt(11));
+      rs.Update();
+      EXPECT_EQ(rs.GetFieldValue("Name").s, c.seen);
+    }
+    InCodePage page(c.writtenIn);
+    db_.Close();
+    db_.Open(path_);
+    EXPECT_EQ(NameOf(db_, 1), c.text);
+  }
+  // A compacted copy is the same database.
+  const std::string copy = path_ + ".copy";
+  db_.CompactInto(copy);
+  InCodePage page(qv::kCodePageWestern);
+  Database compacted;
+  compacted.Open(copy);
+  EXPECT_EQ(NameOf(compacted, 1), "Gr\xF6\xDF" "e");
+}
+
+// A database without the mark holds texts in the code page of the session
+// that wrote them: read-only it reads as it always did; opened to be written
+// it is converted once and marked, after which the other locale reads it
+// with '?' for what it lacks, not with other letters made of its bytes.
+TEST(DaoOpen, AnUnmarkedDatabaseReadsAsBeforeAndIsMarked) {
+  const std::string path = TempDir() + "/old.db";
+  sqlite3* raw = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &raw), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(raw,
+                         "CREATE TABLE T (\"K\" INTEGER PRIMARY KEY, \"Name\" TEXT, \"N\" INTEGER);"
+                         "INSERT INTO T VALUES (1, 'NC12 ge\xE4ndert', 5);",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(raw);
+  const auto mark = [&path] {
+    sqlite3* db = nullptr;
+    sqlite3_open(path.c_str(), &db);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &st, nullptr);
+    const int version = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int(st, 0) : -1;
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return version;
+  };
+  const std::string written = "NC12 ge\xE4ndert";
+  {
+    InCodePage page(qv::kCodePageWestern);
+    Database db;
+    db.Open(path, false, true);
+    EXPECT_EQ(NameOf(db, 1), written);
+    EXPECT_FALSE(db.TextsInUtf8());
+  }
+  EXPECT_EQ(mark(), 0) << "read-only leaves the file as it is";
+  for (const int codePage : {qv::kCodePageWestern, qv::kCodePageJapanese, qv::kCodePageWestern}) {
+    InCodePage page(codePage);
+    Database db;
+    db.Open(path);
+    EXPECT_TRUE(db.TextsInUtf8());
+    EXPECT_EQ(NameOf(db, 1), codePage == qv::kCodePageWestern ? written : "NC12 ge?ndert") << codePage;
+  }
+  EXPECT_EQ(mark(), 65001);
 }
 
 TEST(DaoOpen, MissingFileAndNonDatabase) {

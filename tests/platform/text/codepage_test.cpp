@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 namespace {
@@ -135,6 +136,28 @@ TEST_F(CodePageTest, FileNamesBetweenTheFileSystemAndTheTextsOfFiles) {
     EXPECT_EQ(qv::EncodeFileName(qv::DecodeFileName(name)), name);
   EXPECT_EQ(qv::DecodeFileName("\xF0\x9F\x92\xA7"), u"\U0001F4A7");
   EXPECT_EQ(qv::FileNameToText("BOHR \xFC"), "BOHR \xFC");
+}
+
+// A name a file's text holds, read in the code page the file says, is the
+// file system's name; bytes that are no letters of that code page name no
+// file, whatever code page the session runs in.
+TEST_F(CodePageTest, ANameReadInItsFilesCodePageOrNone) {
+  const struct {
+    int codePage;
+    std::string text;
+    std::optional<std::string> name;
+  } cases[] = {
+      {qv::kCodePageWestern, "M\xFCller merged.LGX", "M\xC3\xBCller merged.LGX"},
+      {qv::kCodePageJapanese, "M\xFCller merged.LGX", std::nullopt},  // 0xFC 'l' is no character
+      {qv::kCodePageJapanese, "\x83\x8D\x83\x4F.LGX", "\xE3\x83\xAD\xE3\x82\xB0.LGX"},
+      {qv::kCodePageJapanese, "LOG\x83", std::nullopt},  // half a character at the end
+      {qv::kCodePageWestern, "A\x81" "B", std::nullopt},  // a byte the code page leaves undefined
+      {qv::kCodePageWestern, "/data/WELL 7.LOG", "/data/WELL 7.LOG"},
+  };
+  for (const int session : {qv::kCodePageWestern, qv::kCodePageJapanese}) {
+    qv::SetFileCodePage(session);
+    for (const auto& c : cases) EXPECT_EQ(qv::FileNameFromTextIn(c.text, c.codePage), c.name) << c.text << " " << session;
+  }
 }
 
 }  // namespace

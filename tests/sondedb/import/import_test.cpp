@@ -158,6 +158,7 @@ TEST_F(ImportTest, RemovalDeletesOneSondeWholeOrNothing) {
 TEST(ShippedDatabase, HoldsEverySondeWithItsChannels) {
   qv::dao::Database db;
   db.Open(std::string(QV_PROGRAM_DIR) + "/SondeDB/quorva.db", false, true);
+  EXPECT_TRUE(db.TextsInUtf8()) << "a user's copy reads the same under either locale";
   const struct {
     const char* abbreviation;
     int type, channels;

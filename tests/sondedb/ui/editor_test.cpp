@@ -209,6 +209,41 @@ TEST_F(EditorTest, SondePagePictureNamedBeyondAsciiIsFoundAgain) {
   });
 }
 
+// One user's sonde database serves the user's runs under either locale. A
+// name typed under one shows under the other with '?' for the letters its
+// code page lacks; OK there, with another field changed, keeps the letters,
+// and the first locale shows the name as it was typed.
+TEST_F(EditorTest, SondeNamesReadBackAsWrittenUnderEitherLocale) {
+  const struct Run {
+    int locale;  // index into kScreenLocales
+    const char16_t* seen;   // null: not looked at
+    const char16_t* typed;  // null: left as shown
+  } runs[] = {
+      {0, nullptr, u"KSTQ NC12 ge\u00E4ndert"},
+      {1, u"KSTQ NC12 ge?ndert", nullptr},
+      {0, u"KSTQ NC12 ge\u00E4ndert", nullptr},
+      {1, nullptr, u"\u30ED\u30B0 NC12"},
+      {0, u"?? NC12", nullptr},
+      {1, u"\u30ED\u30B0 NC12", nullptr},
+  };
+  int n = 0;
+  for (const Run& run : runs) {
+    SCOPED_TRACE("run " + std::to_string(++n));
+    qvtest::InScreenLocale locale(qvtest::kScreenLocales[run.locale]);
+    ASSERT_TRUE(locale.Ok()) << "the ja_JP.UTF-8 locale (scripts/deps.sh makes it)";
+    OpenSheet s("KSTQ");
+    CSondeDBPage1* page = s.sheet->SondePage();
+    if (run.seen) {
+      EXPECT_EQ(page->NameEdit()->text(), QString::fromUtf16(run.seen));
+    }
+    if (run.typed) page->NameEdit()->setText(QString::fromUtf16(run.typed));
+    page->ManufacturerEdit()->setText(QString::fromStdString("Run " + std::to_string(n)));
+    EXPECT_TRUE(page->OnKillActive());
+    s.End(true);
+    EXPECT_EQ(Value("SELECT * FROM SONDE WHERE Abbreviation = 'KSTQ'", "Manufacturer"), "Run " + std::to_string(n));
+  }
+}
+
 TEST_F(EditorTest, PowerPageChecksItsRangesAndAsksForAPowerCycleOfTheCurrentSonde) {
   const struct {
     const char *voltage, *current;
