@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "logdoc/document/strings.h"
+#include "platform/files/log_name_lock.h"
 #include "platform/files/paths.h"
 #include "platform/files/regular_file.h"
 #include "platform/text/cnum.h"
@@ -41,7 +42,7 @@ std::string DiskCauseText(int error, const std::string& path) {
     case DiskCause::kNotAnswering:
       return MarkFileNames(FormatC(LoadString(kStrDiskDoesNotAnswer).c_str(), folder.c_str(), path.c_str()));
     case DiskCause::kNameHeld:
-      return MarkFileNames(FormatC(LoadString(kStrLogNameInUse).c_str(), path.c_str()));
+      return LogInUseText(path);
     case DiskCause::kNoLocks:
       return MarkFileNames(FormatC(LoadString(kStrNoFileLocks).c_str(), folder.c_str(), path.c_str()));
     case DiskCause::kFull:

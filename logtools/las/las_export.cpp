@@ -534,8 +534,7 @@ int ExportLas(LasExportSettings* settings, const HeaderInfo* givenHeader, const 
   // A LAS file is no log's; but one named as a log's file would replace
   // that log's, and is written only by the holder of its name.
   qv::LogNameLock name;
-  if (IsLogFileName(qv::FileNamePart(s.LasPath)) && !qv::ClaimLogNameForWrite(&name, qv::LogStemOf(s.LasPath)))
-    return qv::kOutputLogInUse;
+  if (!qv::ClaimFileNameForWrite(&name, s.LasPath)) return qv::kOutputLogInUse;
   struct stat st {};
   if (::stat(s.LasPath.c_str(), &st) == 0 &&
       qv::ShowMessageId(kOverwriteQuestion, qv::MB_YESNO | qv::MB_ICONQUESTION) != qv::IDYES)

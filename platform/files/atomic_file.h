@@ -73,7 +73,8 @@ bool SyncFolder(const std::string& folder);
 
 // Work in progress that must not be taken for finished files lives in a
 // hidden staging folder made beside its targets: PARENT + "/.qvstage-" + TAG
-// + six random characters. Empty (errno set) when it could not be made.
+// + six random characters, as open as PARENT (read, write and enter for the
+// same users). Empty (errno set) when it could not be made.
 inline constexpr std::string_view kStageFolderPrefix = ".qvstage-";
 std::string MakeStageFolder(const std::string& parent, std::string_view tag = {});
 // Removes a staging folder and the plain files in it.

@@ -245,7 +245,7 @@ class OverwriteTest : public EngineTest {
   }
   // The box of a REC of the log NAME in DIR refused for another program.
   std::vector<std::string> NameInUse(const fs::path& dir, const char* name = "LIVE") const {
-    return {qv::FormatC(qv::LoadString(qv::kStrLogNameInUse).c_str(), (dir / name).string().c_str())};
+    return {qv::LogInUseText((dir / name).string())};
   }
 };
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "fixtures.h"
+#include "logdoc/document/disk_causes.h"
 #include "platform/files/atomic_file.h"
 #include "platform/files/paths.h"
 #include "platform/profile/profile.h"
@@ -256,10 +257,11 @@ TEST(MergeSelection, ValidationBeforeTheMerge) {
   EXPECT_EQ(f.sel.OutputName(), "M.LGX");
   EXPECT_FALSE(f.sel.CreateMergeLog());
   f.Click(0, 2);
-  // The output's folder does not exist: the merge fails and the dialog stays.
+  // The output's folder does not exist: the merge fails, says so, and the
+  // dialog stays.
   EXPECT_FALSE(f.sel.CreateMergeLog());
-  EXPECT_EQ(f.boxes.texts,
-            (std::vector<std::string>{qv::LoadString(32386), qv::LoadString(32385), qv::LoadString(32393)}));
+  EXPECT_EQ(f.boxes.texts, (std::vector<std::string>{qv::LoadString(32386), qv::LoadString(32385),
+                                                      qv::DiskCauseText(ENOENT, f.dir + "/missing/M.LGX")}));
   EXPECT_EQ(f.boxes.flags.back(), static_cast<unsigned>(qv::MB_ICONSTOP));
   f.host.files.push_back(f.dir + "/M.LGX");
   f.sel.BrowseOutputFile();
