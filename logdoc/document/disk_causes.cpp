@@ -42,7 +42,9 @@ std::string DiskCauseText(int error, const std::string& path) {
     case DiskCause::kNotAnswering:
       return MarkFileNames(FormatC(LoadString(kStrDiskDoesNotAnswer).c_str(), folder.c_str(), path.c_str()));
     case DiskCause::kNameHeld:
-      return LogInUseText(path);
+      // The log itself ("D/WELL", a name that may hold a dot), or one of
+      // its files.
+      return LogInUseText(IsLogFileName(FileNamePart(path)) ? path : path + ".");
     case DiskCause::kNoLocks:
       return MarkFileNames(FormatC(LoadString(kStrNoFileLocks).c_str(), folder.c_str(), path.c_str()));
     case DiskCause::kFull:

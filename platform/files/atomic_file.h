@@ -87,7 +87,9 @@ void RemoveStageFolder(const std::string& folder);
 // (each append of recorded records, for each data file a log writes them
 // to) and "sync" (the record writer's flush of its first records and at the
 // end of a recording); a hook may set errno (ENOSPC for a full disk) before
-// it answers true. SyncFolder asks "sync" with the folder.
+// it answers true. SyncFolder asks "sync" with the folder; LogNameLock asks
+// "reopen" with a lock file that was there when it tried to make it, before
+// it opens that one.
 using FileFaultHook = std::function<bool(std::string_view step, const std::string& path)>;
 void SetFileFaultHook(FileFaultHook hook);
 // Whether the hook makes STEP on PATH fail; errno is then what the hook left,

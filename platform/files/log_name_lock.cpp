@@ -36,7 +36,7 @@ bool FolderWritable(const std::string& folder) {
 // A name's lock file: every user of the folder may open it to lock it.
 constexpr mode_t kLockFileMode = 0644;
 
-// "The log '%s' is locked by the file '%s' of another user, ...: it must be removed ..."
+// "The log '%s' is locked by the file '%s', which another user's program made for that user alone ..."
 constexpr unsigned kStrOthersLockFile = 37080;
 // "%s already exists. Do you want to replace it?"
 constexpr unsigned kStrReplaceFile = 37081;

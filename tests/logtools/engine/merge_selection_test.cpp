@@ -1,7 +1,6 @@
 #include "logtools/engine/merge_selection.h"
 
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 #include <unistd.h>
 
 #include <deque>
@@ -17,6 +16,7 @@
 #include "platform/text/codepage.h"
 #include "platform/text/msgbox.h"
 #include "platform/text/strings.h"
+#include "tests/support/test_files.h"
 #include "tests/support/unprivileged.h"
 
 using namespace qvtest;
@@ -483,14 +483,8 @@ TEST(MergeSelection, AFailedWriteNamesItsCause) {
   f.Click(0, 0);
   const std::string small = f.dir + "/small", closed = f.dir + "/closed";
   for (const std::string& d : {small, closed}) std::filesystem::create_directories(d);
-  const bool mounted = ::geteuid() == 0 && ::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=64k") == 0;
-  struct Unmount {
-    std::string dir;
-    bool mounted;
-    ~Unmount() {
-      if (mounted) ::umount2(dir.c_str(), MNT_DETACH);
-    }
-  } unmount{small, mounted};
+  const qv::test::SmallDisk disk(small, "64k");
+  const bool mounted = disk.Mounted();
   ASSERT_EQ(::chmod(closed.c_str(), 0555), 0);
   qv::test::WithoutPermissionOverride asUser;
   struct Case {

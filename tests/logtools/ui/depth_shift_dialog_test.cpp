@@ -1,7 +1,6 @@
 #include "logtools/ui/depth_shift_dialog.h"
 
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 #include <unistd.h>
 
 #include <QLabel>
@@ -21,6 +20,7 @@
 #include "platform/text/cnum.h"
 #include "platform/text/msgbox.h"
 #include "platform/text/strings.h"
+#include "tests/support/test_files.h"
 #include "tests/support/unprivileged.h"
 #include "ui_fakes.h"
 
@@ -276,14 +276,8 @@ TEST(DepthShiftDialog, AFailedWriteNamesItsCause) {
   const std::string small = dir + "/small", closed = dir + "/closed", flushed = dir + "/flushed";
   for (const std::string& f : {small, closed, flushed}) std::filesystem::create_directories(f);
   // A small file system of its own: room for the header, not for the data.
-  const bool mounted = ::geteuid() == 0 && ::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=64k") == 0;
-  struct Unmount {
-    std::string dir;
-    bool mounted;
-    ~Unmount() {
-      if (mounted) ::umount2(dir.c_str(), MNT_DETACH);
-    }
-  } unmount{small, mounted};
+  const qv::test::SmallDisk disk(small, "64k");
+  const bool mounted = disk.Mounted();
   ASSERT_EQ(::chmod(closed.c_str(), 0555), 0);
   qv::test::WithoutPermissionOverride asUser;
   struct Case {

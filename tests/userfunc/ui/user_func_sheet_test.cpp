@@ -95,6 +95,14 @@ class UserFuncSheetTest : public ::testing::Test {
     sheet->EnsureInitialised();
     return sheet;
   }
+  // A new function of the sonde with a saved source, back on the selection.
+  void MakeFunction(CUserFuncSheet& sheet) {
+    sheet.Page1()->OnNew();
+    ASSERT_TRUE(sheet.SetActivePage(kImplementation));
+    sheet.Page2()->Editor()->setPlainText("OUT1 = IN2;");
+    ASSERT_TRUE(sheet.Page2()->SaveSource());
+    ASSERT_TRUE(sheet.SetActivePage(0));
+  }
   std::vector<std::string> Items(QListWidget* list) const {
     std::vector<std::string> v;
     for (int i = 0; i < list->count(); ++i) v.push_back(list->item(i)->text().toStdString());
@@ -263,11 +271,7 @@ TEST_F(UserFuncSheetTest, OutputCountEightToFiveToEightOnLeavingThePage) {
 TEST_F(UserFuncSheetTest, ExportThenImportThroughTheDialogs) {
   auto sheet = Open();
   CUserFuncPage1* p = sheet->Page1();
-  p->OnNew();
-  ASSERT_TRUE(sheet->SetActivePage(kImplementation));
-  sheet->Page2()->Editor()->setPlainText("OUT1 = IN2;");
-  ASSERT_TRUE(sheet->Page2()->SaveSource());
-  ASSERT_TRUE(sheet->SetActivePage(0));
+  ASSERT_NO_FATAL_FAILURE(MakeFunction(*sheet));
   const std::string package = (folder / "moved.ufn").string();
   chosen = package;
   p->OnExport();
@@ -517,11 +521,7 @@ TEST_F(UserFuncSheetTest, GridClicksHideAnOutputAndBeepOnRefusedCells) {
 TEST_F(UserFuncSheetTest, AnExportChecksTheNameBeforeItAsksToReplace) {
   auto sheet = Open();
   CUserFuncPage1* p = sheet->Page1();
-  p->OnNew();
-  ASSERT_TRUE(sheet->SetActivePage(kImplementation));
-  sheet->Page2()->Editor()->setPlainText("OUT1 = IN2;");
-  ASSERT_TRUE(sheet->Page2()->SaveSource());
-  ASSERT_TRUE(sheet->SetActivePage(0));
+  ASSERT_NO_FATAL_FAILURE(MakeFunction(*sheet));
   const std::string live = (folder / "WELL.LOG").string(), package = (folder / "moved.ufn").string();
   std::ofstream(live) << "recorded";
   std::ofstream(package) << "an earlier package";
