@@ -481,20 +481,15 @@ TEST(MergeSelection, AFailedWriteNamesItsCause) {
               "[Channel0]\r\nTitle=A1 title\r\nTitleShort=A1\r\nPhysicalCh=1\r\n");
   f.Load(0, input);
   f.Click(0, 0);
-  const std::string small = f.dir + "/small", closed = f.dir + "/closed";
-  for (const std::string& d : {small, closed}) std::filesystem::create_directories(d);
-  const qv::test::SmallDisk disk(small, "64k");
-  const bool mounted = disk.Mounted();
-  ASSERT_EQ(::chmod(closed.c_str(), 0555), 0);
-  qv::test::WithoutPermissionOverride asUser;
+  const RefusingFolders refusing(f.dir);
   struct Case {
     const char* what;
     std::string out;
     bool possible;
     int error;
   };
-  const Case cases[] = {{"full disk", small + "/M.LGX", mounted, ENOSPC},
-                        {"read-only folder", closed + "/M.LGX", asUser.Active(), EACCES}};
+  const Case cases[] = {{"full disk", refusing.full + "/M.LGX", refusing.Full(), ENOSPC},
+                        {"read-only folder", refusing.closed + "/M.LGX", refusing.ReadOnly(), EACCES}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     if (!c.possible) continue;

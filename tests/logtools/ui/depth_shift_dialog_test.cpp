@@ -273,13 +273,11 @@ TEST(DepthShiftDialog, AFailedWriteNamesItsCause) {
   for (int i = 0; i < 8000; ++i) records += SixRecord(0, 50, {static_cast<std::uint16_t>(i)});  // 112000 bytes
   WriteBytes(dir + "/S.LOG", records);
   WriteHeader(dir + "/S.hed", {.logMode = 12, .startDepth = 0, .endDepth = 79990});
-  const std::string small = dir + "/small", closed = dir + "/closed", flushed = dir + "/flushed";
-  for (const std::string& f : {small, closed, flushed}) std::filesystem::create_directories(f);
-  // A small file system of its own: room for the header, not for the data.
-  const qv::test::SmallDisk disk(small, "64k");
-  const bool mounted = disk.Mounted();
-  ASSERT_EQ(::chmod(closed.c_str(), 0555), 0);
-  qv::test::WithoutPermissionOverride asUser;
+  // The small disk has room for the header, not for the data.
+  const RefusingFolders refusing(dir);
+  const std::string full = refusing.full + "/OUT.LOG", closed = refusing.closed + "/OUT.LOG";
+  const std::string flushed = dir + "/flushed";
+  std::filesystem::create_directories(flushed);
   struct Case {
     const char* what;
     std::string out;
@@ -287,8 +285,8 @@ TEST(DepthShiftDialog, AFailedWriteNamesItsCause) {
     std::string box;
   };
   const Case cases[] = {
-      {"full disk", small + "/OUT.LOG", mounted, qv::DiskCauseText(ENOSPC, small + "/OUT.LOG")},
-      {"read-only folder", closed + "/OUT.LOG", asUser.Active(), qv::DiskCauseText(EACCES, closed + "/OUT.LOG")},
+      {"full disk", full, refusing.Full(), qv::DiskCauseText(ENOSPC, full)},
+      {"read-only folder", closed, refusing.ReadOnly(), qv::DiskCauseText(EACCES, closed)},
       {"refused folder flush", flushed + "/OUT.LOG", true,
        qv::FormatC(qv::LoadString(37083).c_str(), (flushed + "/OUT.LOG").c_str(), flushed.c_str())},
   };
