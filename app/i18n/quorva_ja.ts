@@ -1526,11 +1526,6 @@ Check the sonde and the jig, then press 'Continue' to count again.</source>
         <translation>'%s' を読み込めませんでした: %s。</translation>
     </message>
     <message>
-        <source>'%s' could not be written: %s.</source>
-        <comment>36971</comment>
-        <translation>'%s' を書き込めませんでした: %s。</translation>
-    </message>
-    <message>
         <source>Source file could not be opened!</source>
         <comment>32212</comment>
         <translation>元のファイルを開けませんでした。</translation>
