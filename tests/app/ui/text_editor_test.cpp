@@ -273,8 +273,6 @@ TEST_F(TextEditorTest, EditCalibrationFileCommandUsesTheEditor) {
   EXPECT_EQ(found->Path(), path_);
 }
 
-}  // namespace
-
 // A log's header opened in the editor is not saved over a log another
 // program records: the box says so and the header stays as it was; once
 // the name is free the save goes through.
@@ -298,3 +296,5 @@ TEST_F(TextEditorTest, ALogsHeaderIsNotSavedWhileAnotherProgramHoldsTheLog) {
   ASSERT_TRUE(w->Save());
   EXPECT_EQ(qv::test::FileBytes(header), "[WellInfo]\r\nWellname=A Well\r\nText1=remark");
 }
+
+}  // namespace

@@ -809,8 +809,6 @@ TEST_F(FlowmeterDialogTest, TimeStepTheUnitCannotTakeOpensNothing) {
   }
 }
 
-}  // namespace
-
 // The results saved under the name of a log another program records are
 // refused before anything is asked, and the dialog comes again; a file that
 // is there is replaced only after Yes (the fixture's boxes answer OK).
@@ -837,3 +835,5 @@ TEST_F(FlowmeterDialogTest, SavingResultsChecksTheNameBeforeItAsksToReplace) {
   EXPECT_EQ(qv::test::FileBytes(live), "recorded");
   EXPECT_EQ(qv::test::FileBytes(old), "earlier results");
 }
+
+}  // namespace

@@ -513,8 +513,6 @@ TEST_F(UserFuncSheetTest, GridClicksHideAnOutputAndBeepOnRefusedCells) {
   EXPECT_EQ(curves[3]->headerLine, 0);
 }
 
-}  // namespace
-
 // A package exported under the name of a log another program records is
 // refused before anything is asked, and the dialog comes again; a package
 // that is there is replaced only after Yes.
@@ -549,3 +547,5 @@ TEST_F(UserFuncSheetTest, AnExportChecksTheNameBeforeItAsksToReplace) {
   EXPECT_EQ(qv::test::FileBytes(live), "recorded");
   EXPECT_NE(qv::test::FileBytes(package), "an earlier package");
 }
+
+}  // namespace
