@@ -9,6 +9,7 @@
 #include <iterator>
 #include <vector>
 
+#include "platform/files/log_name_lock.h"
 #include "platform/files/paths.h"
 #include "platform/text/cnum.h"
 
@@ -32,7 +33,7 @@ namespace {
 
 // The extensions of every file a log may have: data files of every tool, then
 // its headers.
-constexpr const char* kExtensions[] = {"LOG", "LGX", "BTV", "CBL", "VDL", "hed", "hdr"};
+constexpr const auto& kExtensions = qv::kLogFileExtensions;
 
 // Calls SEEN with the path of every file of the log named STEM in its folder
 // (any letter case): its data files, and with HEADERS its header files too,
@@ -71,14 +72,6 @@ std::vector<std::string> LogFilesOf(const std::string& stem, bool headers) {
     return true;
   });
   return files;
-}
-
-bool IsLogFileName(std::string_view name) {
-  const std::size_t dot = name.rfind('.');
-  if (dot == std::string_view::npos) return false;
-  for (const char* ext : kExtensions)
-    if (qv::EqualNoCase(name.substr(dot + 1), ext)) return true;
-  return false;
 }
 
 HedFile::LoadResult HedFile::Load(const std::string& path) {

@@ -43,8 +43,6 @@ bool LogFilesExist(const std::string& stem);
 // The regular files of the log named STEM in its folder (any tool, any
 // letter case): its data files, and with HEADERS its headers too.
 std::vector<std::string> LogFilesOf(const std::string& stem, bool headers);
-// Whether NAME ("WELL.LOG") has the extension of a log's data file or header.
-bool IsLogFileName(std::string_view name);
 
 class HedFile;
 

@@ -291,6 +291,26 @@ Please replace them.</source>
         <translation>ログ '%s' は別のプログラムが使用中です（記録、修復または書き込み中）。今は何も書き込みません。そのプログラムの処理が終わってからもう一度お試しください。</translation>
     </message>
     <message>
+        <source>The log '%s' is locked by the file '%s', which another user's program made for that user alone: no program of this user can open it, so nothing of the log is written. If no program of that user works on the log, that user (or the administrator) must remove the file.</source>
+        <comment>37080</comment>
+        <translation>ログ '%s' はファイル '%s' によってロックされています。このファイルは別のユーザーのプログラムがそのユーザー専用に作成したもので、このユーザーのプログラムからは開けないため、ログには何も書き込みません。そのユーザーのプログラムがこのログを使用していない場合は、そのユーザー（または管理者）がこのファイルを削除する必要があります。</translation>
+    </message>
+    <message>
+        <source>%s already exists. Do you want to replace it?</source>
+        <comment>37081</comment>
+        <translation>%s は既に存在します。置き換えますか?</translation>
+    </message>
+    <message>
+        <source>'%s' belongs to another user, and its folder '%s' lets only a file's owner replace or remove it (the folder's sticky bit): choose another name, or ask that user.</source>
+        <comment>37082</comment>
+        <translation>'%s' は別のユーザーのファイルです。フォルダー '%s' では、ファイルの所有者だけがそのファイルを置き換えたり削除したりできます（フォルダーのスティッキービット）。別の名前を選ぶか、そのユーザーに依頼してください。</translation>
+    </message>
+    <message>
+        <source>'%s' is written, but the disk did not confirm its folder '%s': a power cut now may undo it. Check the disk, then run the tool again.</source>
+        <comment>37083</comment>
+        <translation>'%s' は書き込まれましたが、ディスクがそのフォルダー '%s' を確定しませんでした。今停電すると元に戻る可能性があります。ディスクを確認してから、もう一度ツールを実行してください。</translation>
+    </message>
+    <message>
         <source>The disk of '%s' has written nothing for %u seconds: the last %llu records of the log are not in the file yet. They are written only if the disk answers again before the program ends.</source>
         <comment>36520</comment>
         <translation>'%s' のディスクが %u 秒間何も書き込んでいません。ログの最後の %llu レコードはまだファイルにありません。プログラムが終了する前にディスクが再び応答した場合にのみ書き込まれます。</translation>
@@ -1519,11 +1539,6 @@ Check the sonde and the jig, then press 'Continue' to count again.</source>
         <source>'%s' could not be read: %s.</source>
         <comment>36970</comment>
         <translation>'%s' を読み込めませんでした: %s。</translation>
-    </message>
-    <message>
-        <source>'%s' could not be written: %s.</source>
-        <comment>36971</comment>
-        <translation>'%s' を書き込めませんでした: %s。</translation>
     </message>
     <message>
         <source>Source file could not be opened!</source>

@@ -16,6 +16,7 @@
 #include "platform/docview/dialog.h"
 #include "platform/docview/qtext.h"
 #include "platform/files/atomic_file.h"
+#include "platform/files/log_name_lock.h"
 #include "platform/text/cnum.h"
 #include "platform/text/msgbox.h"
 #include "platform/text/strings.h"
@@ -143,6 +144,10 @@ bool TextEditorWindow::Save() {
     ShowMessageBox(missing, {}, MB_OK | MB_ICONEXCLAMATION);
     return false;
   }
+  // A log's file (its header opened here) is written only by the holder of
+  // the log's name: not over a log another program records.
+  LogNameLock name;
+  if (!ClaimChosenFile(&name, path_)) return false;
   const std::string bytes = EncodeTextFile(text, endings_);
   if (!WriteFileAtomically(path_, bytes)) {
     ShowMessageText(kStrNotSaved, TextNaming(kStrNotSaved, path_), MB_OK | MB_ICONSTOP);

@@ -5,6 +5,7 @@
 
 #include "core/device_services.h"
 #include "logdoc/document/strings.h"
+#include "platform/files/log_name_lock.h"
 #include "platform/files/paths.h"
 #include "platform/files/regular_file.h"
 #include "platform/text/cnum.h"
@@ -43,7 +44,9 @@ std::string DiskCauseText(int error, const std::string& path) {
     case DiskCause::kNotAnswering:
       return MarkFileNames(FormatC(LoadString(kStrDiskDoesNotAnswer).c_str(), folder.c_str(), path.c_str()));
     case DiskCause::kNameHeld:
-      return MarkFileNames(FormatC(LoadString(kStrLogNameInUse).c_str(), path.c_str()));
+      // The log itself ("D/WELL", a name that may hold a dot), or one of
+      // its files.
+      return LogInUseText(IsLogFileName(FileNamePart(path)) ? path : path + ".");
     case DiskCause::kNoLocks:
       return MarkFileNames(FormatC(LoadString(kStrNoFileLocks).c_str(), folder.c_str(), path.c_str()));
     case DiskCause::kFull:

@@ -326,10 +326,6 @@ bool ReplacedLog::SetAside(const std::string& stem) {
   for (int attempt = 0; attempt < kStageAttempts && lock_ < 0; ++attempt) {
     folder_ = MakeStageFolder(parent_, kStageTag);
     if (folder_.empty()) return false;
-    // As open as the log's folder: another user of a shared folder can put
-    // back (or drop) what a recording of this user cut short left in it.
-    struct stat st {};
-    if (::stat(parent_.c_str(), &st) == 0) ::chmod(folder_.c_str(), st.st_mode & 0777);
     const int lock = LockFolder(folder_);
     if (lock < 0) {
       const int error = errno;

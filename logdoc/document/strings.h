@@ -24,7 +24,6 @@ enum LogEngineString : unsigned {
   kStrDiskFullOldLogKept = 36512,         // "The disk is full. The log is stopped; no record could be written, so ..."
   kStrNothingRecordedOldLogBack = 36513,  // "Nothing was recorded: the new log is removed and the log '%s' ..."
   kStrNewLogNotOnDiskOldLogKept = 36514,  // "The disk did not take the new log whole: the log is stopped, ..."
-  kStrLogNameInUse = 36515,               // "The log '%s' is being recorded or repaired by another program ..."
   kStrDiskNotAnswering = 36520,  // "The disk of '%s' has written nothing for %u seconds: the last %llu records ..."
   kStrOutputsOwed = 36521,       // "The user function's outputs of the stopped log: %llu rows still to compute ..."
   kStrOutputsUnshown = 36522,    // "The user function fell behind the log: ... the chart ends where they begin ..."

@@ -25,6 +25,7 @@
 #include "platform/docview/qtext.h"
 #include "platform/docview/services.h"
 #include "platform/files/atomic_file.h"
+#include "platform/files/log_name_lock.h"
 #include "platform/files/paths.h"
 #include "platform/files/regular_file.h"
 #include "platform/text/msgbox.h"
@@ -544,7 +545,11 @@ bool CHPFMDlg::SaveResults() {
     request.defaultExt = "txt";
     request.initialFolder = qv::DataFolder() + "/";
     request.parent = this;
-    const std::string path = qv::ShowFileDialog(request);
+    request.asksReplace = false;
+    // A name of a log another program records is refused before anything
+    // is asked, and held until the results are written.
+    qv::LogNameLock name;
+    const std::string path = qv::ChooseFileToWrite([&request] { return qv::ShowFileDialog(request); }, &name);
     if (path.empty()) return false;
     // Written whole beside the old file and renamed over it: the open never
     // waits on a FIFO or device at the name, and a failure leaves the old

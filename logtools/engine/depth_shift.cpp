@@ -141,7 +141,10 @@ int ShiftCompleteLog(const DepthShiftRequest& r, bool inPlace, HeaderInfo& info)
   StagedOutput stage;
   ShiftFiles files;
   if (!StageOutputs(r, inPlace, true, stage, files)) return stage.NameHeld() ? kOutputLogInUse : 0;
-  if (!WriteHeaderInfo(files.stagedData, &info, nullptr)) return 0;
+  if (!WriteHeaderInfo(files.stagedData, &info, nullptr)) {
+    NoteOutputFailure(files.stagedHeader, errno);
+    return 0;
+  }
   if (recordSize == 0) {
     if (!CopyWholeFile(r.inputPath, files.stagedData)) return 0;
   } else {
@@ -187,7 +190,10 @@ int ShiftChannels(const DepthShiftRequest& r, bool inPlace, HeaderInfo& info) {
   StagedOutput stage;
   ShiftFiles files;
   if (!StageOutputs(r, inPlace, false, stage, files)) return stage.NameHeld() ? kOutputLogInUse : 0;
-  if (!WriteHeaderInfo(files.stagedData, &info, nullptr)) return 0;
+  if (!WriteHeaderInfo(files.stagedData, &info, nullptr)) {
+    NoteOutputFailure(files.stagedHeader, errno);
+    return 0;
+  }
   if (twelve) WriteDataFileDirectory(files.stagedData, &info);
 
   // The walk in record order and the channel readers share one file, so

@@ -177,7 +177,10 @@ int MergeLogFiles(const MergeParameters* p) {
   if (!WriteHeaderInfo(header, merged, nullptr)) return 0;
   WriteChannelDataLocation(header, curves, 0);
   if (!WriteCurveRecords(header, curves)) return 0;
-  if (!WriteDefaultTrackSections(header) || !header.Save()) return 0;
+  if (!WriteDefaultTrackSections(header) || !header.Save()) {
+    NoteOutputFailure(header.Path(), errno);
+    return 0;
+  }
 
   OutputFile sink;
   if (!sink.Open(stagedData)) return 0;

@@ -268,11 +268,13 @@ void MergeSelection::BrowseOutputFile() {
   request.defaultExt = "LGX";
   request.initialName = outputName_;
   request.initialFolder = DataFolderForDialogs();
-  request.overwritePrompt = true;
-  if (std::optional<std::string> path = host_.AskFile(request)) {
-    SetDefaultDataFolder(FolderWithSeparator(*path));
-    outputPath_ = *path;
-    outputName_ = FileNamePart(*path);
+  // The name is only chosen here: the merge takes it when it writes.
+  LogNameLock held;
+  const std::string path = ChooseFileToWrite([&] { return host_.AskFile(request).value_or(std::string()); }, &held);
+  if (!path.empty()) {
+    SetDefaultDataFolder(FolderWithSeparator(path));
+    outputPath_ = path;
+    outputName_ = FileNamePart(path);
   }
 }
 
@@ -316,10 +318,13 @@ int MergeSelection::BuildMergeParameters() {
 bool MergeSelection::CreateMergeLog() {
   if (!BuildMergeParameters()) return false;
   host_.BeginWait();
+  OutputFailureWatch watch;
   const int ok = MergeLogFiles(&params_);
   host_.EndWait();
   if (ok == kOutputLogInUse)
     ShowMessageBox(LogInUseText(params_.outputPath), {}, MB_OK | MB_ICONSTOP);
+  else if (const std::string why = OutputFailureText(watch.Failure()); ok != 1 && !why.empty())
+    ShowMessageBox(why, {}, MB_OK | MB_ICONSTOP);
   else if (ok != 1)
     ShowToolMessage(32393, MB_OK | MB_ICONSTOP);
   return ok == 1;
@@ -337,9 +342,9 @@ void MergeSelection::SaveTemplate() {
   request.filterId = kFilterTemplates;
   request.defaultExt = "TPL";
   request.initialFolder = TemplateFolder();
-  request.overwritePrompt = true;
-  std::optional<std::string> path = host_.AskFile(request);
-  if (!path) return;
+  LogNameLock held;
+  const std::string path = ChooseFileToWrite([&] { return host_.AskFile(request).value_or(std::string()); }, &held);
+  if (path.empty()) return;
   // The names are the file system's, the titles this session's: the template
   // is written in this session's code page when that holds them all, else in
   // the other one when that does.
@@ -382,7 +387,7 @@ void MergeSelection::SaveTemplate() {
   }
   // The template replaces an earlier file of the name whole; a template that
   // could not be written is said so, the earlier file stays as it was.
-  if (!WriteFileAtomically(*path, ini.Text())) ShowMessageText(kCannotCreateFile, TextNaming(kCannotCreateFile, *path));
+  if (!WriteFileAtomically(path, ini.Text())) ShowMessageText(kCannotCreateFile, TextNaming(kCannotCreateFile, path));
 }
 
 void MergeSelection::ClearAllOutputs() {

@@ -11,10 +11,12 @@
 #include <cstring>
 #include <mutex>
 
+#include "logdoc/document/disk_causes.h"
 #include "platform/files/atomic_file.h"
 #include "platform/files/paths.h"
 #include "platform/files/regular_file.h"
 #include "platform/text/cnum.h"
+#include "platform/text/strings.h"
 #include "platform/trace/trace.h"
 
 namespace qv {
@@ -26,7 +28,42 @@ OutputFaultHook g_hook;
 
 constexpr std::size_t kCopyBufferSize = 64 * 1024;
 
+// "'%s' is written, but the disk did not confirm its folder '%s' ..."
+constexpr unsigned kStrFolderNotConfirmed = 37083;
+
+thread_local OutputFailureWatch* t_watch = nullptr;
+
+// The output a file of a staging folder stands for: the file of its name in
+// the staging folder's own folder.
+std::string TargetOf(const std::string& path) {
+  const std::string folder = FolderPart(path);
+  if (!FileNamePart(folder).starts_with(kStageFolderPrefix)) return path;
+  return JoinPath(FolderPart(folder), FileNamePart(path));
+}
+
 }  // namespace
+
+OutputFailureWatch::OutputFailureWatch() : outer_(t_watch) {
+  t_watch = this;
+}
+
+OutputFailureWatch::~OutputFailureWatch() {
+  t_watch = outer_;
+}
+
+void NoteOutputFailure(const std::string& path, int error, bool inPlace) {
+  if (t_watch == nullptr || t_watch->failure_.error != 0) return;
+  t_watch->failure_ = {TargetOf(path), error != 0 ? error : EIO, inPlace};
+}
+
+std::string OutputFailureText(const OutputFailure& f) {
+  if (f.error == 0) return {};
+  if (f.inPlace) {
+    const std::string folder = FolderPart(f.path).empty() ? std::string(".") : FolderPart(f.path);
+    return MarkFileNames(FormatC(LoadString(kStrFolderNotConfirmed).c_str(), f.path.c_str(), folder.c_str()));
+  }
+  return DiskCauseText(f.error, f.path);
+}
 
 void SetOutputFaultHook(OutputFaultHook hook) {
   std::lock_guard<std::mutex> lock(g_hookMutex);
@@ -61,6 +98,7 @@ std::string StagedOutput::Stage(const std::string& finalPath, const std::string&
   if (folder_.empty()) {
     if (!OutputFault("open", finalPath)) folder_ = MakeStageFolder(FolderPart(finalPath));
     if (folder_.empty()) {
+      NoteOutputFailure(finalPath, errno);
       Trace("staging folder for %s not made: %s", finalPath.c_str(), std::strerror(errno));
       return {};
     }
@@ -89,6 +127,7 @@ bool StagedOutput::Commit() {
     if (rc == 0) {
       linked[i] = true;
     } else if (errno != EPERM && errno != EOPNOTSUPP && errno != EMLINK && errno != ENOSYS && errno != EXDEV) {
+      NoteOutputFailure(entries_[i].final, errno);
       Trace("cannot keep %s for a roll-back: %s", entries_[i].final.c_str(), std::strerror(errno));
       return false;
     }
@@ -112,11 +151,13 @@ bool StagedOutput::Commit() {
   for (std::size_t i = 0; i < n; ++i) {
     const Entry& e = entries_[i];
     if (!backups[i].empty() && !linked[i] && rename(e.final.c_str(), backups[i].c_str()) != 0) {
+      NoteOutputFailure(e.final, errno);
       Trace("cannot move %s aside: %s", e.final.c_str(), std::strerror(errno));
       rollBack(i);
       return false;
     }
     if (OutputFault("rename", e.final) || rename(e.staged.c_str(), e.final.c_str()) != 0) {
+      NoteOutputFailure(e.final, errno);
       Trace("cannot put %s in place: %s", e.final.c_str(), std::strerror(errno));
       if (!backups[i].empty() && !linked[i]) putBack(i);
       rollBack(i);
@@ -127,6 +168,7 @@ bool StagedOutput::Commit() {
   // Renames the disk did not flush may be undone by a power cut: the output
   // is not one the user can count on.
   if (!SyncFolder(FolderPart(entries_.front().final))) {
+    NoteOutputFailure(entries_.front().final, errno, true);
     Trace("the folder of %s could not be flushed: %s", entries_.front().final.c_str(), std::strerror(errno));
     return false;
   }
@@ -142,8 +184,12 @@ bool OutputFile::Open(const std::string& path) {
   failed_ = false;
   buffer_.resize(kBufferSize);
   used_ = 0;
-  if (OutputFault("open", path)) return false;
+  if (OutputFault("open", path)) {
+    NoteOutputFailure(path, errno);
+    return false;
+  }
   fd_ = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd_ < 0) NoteOutputFailure(path, errno);
   return fd_ >= 0;
 }
 
@@ -170,6 +216,7 @@ std::uint8_t* OutputFile::Claim(std::size_t size) {
 bool OutputFile::Flush() {
   if (used_ == 0) return !failed_;
   if (OutputFault("write", path_)) {
+    NoteOutputFailure(path_, errno);
     failed_ = true;
     return false;
   }
@@ -178,6 +225,7 @@ bool OutputFile::Flush() {
     ssize_t n = ::write(fd_, buffer_.data() + done, used_ - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
+      NoteOutputFailure(path_, n == 0 ? ENOSPC : errno);
       Trace("write to %s failed: %s", path_.c_str(), std::strerror(errno));
       failed_ = true;
       return false;
@@ -191,8 +239,14 @@ bool OutputFile::Flush() {
 bool OutputFile::Close() {
   if (fd_ < 0) return false;
   bool good = ok() && Flush();
-  if (good && (OutputFault("sync", path_) || fsync(fd_) != 0)) good = false;
-  if (close(fd_) != 0) good = false;
+  if (good && (OutputFault("sync", path_) || fsync(fd_) != 0)) {
+    NoteOutputFailure(path_, errno);
+    good = false;
+  }
+  if (close(fd_) != 0) {
+    NoteOutputFailure(path_, errno);
+    good = false;
+  }
   fd_ = -1;
   return good;
 }

@@ -31,6 +31,40 @@ using OutputFaultHook = std::function<bool(std::string_view step, const std::str
 void SetOutputFaultHook(OutputFaultHook hook);
 bool OutputFault(std::string_view step, const std::string& path);
 
+// Why a tool's output was not written, as its box tells it: the first write,
+// flush or rename of an output that failed while an OutputFailureWatch of
+// the thread lived, with the error the system gave.
+struct OutputFailure {
+  std::string path;      // the output file (its own name, not the staged one)
+  int error = 0;         // 0: no write of an output failed
+  bool inPlace = false;  // the outputs are at their names; only the flush of their folder was refused
+};
+
+// Gathers the failures of one tool run on this thread (the run is
+// synchronous: its outputs are written on the thread that asked for it).
+class OutputFailureWatch {
+ public:
+  OutputFailureWatch();
+  ~OutputFailureWatch();
+  OutputFailureWatch(const OutputFailureWatch&) = delete;
+  OutputFailureWatch& operator=(const OutputFailureWatch&) = delete;
+  const OutputFailure& Failure() const { return failure_; }
+
+ private:
+  friend void NoteOutputFailure(const std::string& path, int error, bool inPlace);
+  OutputFailure failure_;
+  OutputFailureWatch* outer_;
+};
+
+// Notes a failure of PATH (a target or a staged file) for the watch of this
+// thread, when it has none yet.
+void NoteOutputFailure(const std::string& path, int error, bool inPlace = false);
+
+// The box of a tool run that failed at FAILURE: its cause, in the words of
+// the table every writer's box takes its cause from. Empty when no write
+// failed (an unreadable input, a parameter): the tool says that its own way.
+std::string OutputFailureText(const OutputFailure& failure);
+
 class StagedOutput {
  public:
   StagedOutput() = default;

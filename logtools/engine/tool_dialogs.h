@@ -10,14 +10,15 @@ namespace qv {
 
 // An open or save file dialog of the log-file tools (not the program's own
 // file-dialog request: both live in one program). The filter is a
-// string-table id holding the filter in "Name|patterns|...||" form.
+// string-table id holding the filter in "Name|patterns|...||" form. A save
+// dialog asks nothing about an existing file: its caller chooses through
+// ChooseFileToWrite, which checks the name before it asks.
 struct ToolFileRequest {
   bool save = false;
   unsigned filterId = 0;
   std::string defaultExt;     // without '.'; empty for none
   std::string initialName;    // proposed file name, may be empty
   std::string initialFolder;  // folder the dialog opens in
-  bool overwritePrompt = false;
   bool fileMustExist = false;
 };
 // The chosen path, or nothing after Cancel.

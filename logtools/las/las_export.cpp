@@ -23,6 +23,7 @@
 #include "header/header.h"
 #include "header/hed_file.h"
 #include "header/user_function_ini.h"
+#include "logdoc/document/disk_causes.h"
 #include "logdoc/engine/channel_processor.h"
 #include "logdoc/records/records.h"
 #include "logdoc/replay/replay_reader.h"
@@ -41,7 +42,6 @@ namespace {
 
 constexpr unsigned kOverwriteQuestion = 32269;
 constexpr unsigned kStrCannotRead = 36970;
-constexpr unsigned kStrCannotWrite = 36971;
 constexpr int kProgramBuild = 406;
 constexpr int kOutputRow = 25;  // the row a window hands on
 constexpr int kInputRow = 51;   // the row a value enters without delay
@@ -515,11 +515,10 @@ bool TakeLasRangeFromData(const std::string& dataPath, int twelve, HeaderInfo* h
 }
 
 std::string LasExportFailureText(const LasExportFailure& failure) {
-  std::string why = failure.reading ? std::string() : qv::FileErrorText(failure.error, failure.path);
-  if (why.empty())
-    why = qv::MarkFileNames(qv::FormatC(qv::LoadString(failure.reading ? kStrCannotRead : kStrCannotWrite).c_str(),
-                                        failure.path.c_str(), std::strerror(failure.error)));
-  return why;
+  // A write takes its cause from the table every writer's box takes it from.
+  if (!failure.reading) return qv::DiskCauseText(failure.error, failure.path);
+  return qv::MarkFileNames(
+      qv::FormatC(qv::LoadString(kStrCannotRead).c_str(), failure.path.c_str(), std::strerror(failure.error)));
 }
 
 int ExportLas(LasExportSettings* settings, const HeaderInfo* givenHeader, const LasChannels* channels,
@@ -556,8 +555,7 @@ int ExportLas(LasExportSettings* settings, const HeaderInfo* givenHeader, const 
   // A LAS file is no log's; but one named as a log's file would replace
   // that log's, and is written only by the holder of its name.
   qv::LogNameLock name;
-  if (IsLogFileName(qv::FileNamePart(s.LasPath)) && !qv::ClaimLogNameForWrite(&name, qv::LogStemOf(s.LasPath)))
-    return qv::kOutputLogInUse;
+  if (!qv::ClaimFileNameForWrite(&name, s.LasPath)) return qv::kOutputLogInUse;
   struct stat st {};
   if (::stat(s.LasPath.c_str(), &st) == 0 &&
       qv::ShowMessageId(kOverwriteQuestion, qv::MB_YESNO | qv::MB_ICONQUESTION) != qv::IDYES)

@@ -150,9 +150,7 @@ void DepthShift::OnInitDialog() {
 
 bool DepthShift::DoDataExchange(bool save) {
   if (!save) {
-    input_->setText(qv::QFileName(inputName_));
-    output_->setText(qv::QFileName(outputName_));
-    unit_->setText(qv::QStr(unitText_));
+    ShowFileNames();
     offsetEdit_->setText(Number(offset_));
     for (int n = 0; n < 12; ++n) channelEdits_[n]->setText(Number(channelOffsets_[n]));
     logRadio_->setChecked(mode_ == 1);
@@ -200,7 +198,7 @@ void DepthShift::OnSelectInput() {
     }
   }
   UpdateControls();
-  DoDataExchange(false);
+  ShowFileNames();
 }
 
 void DepthShift::OnSelectOutput() {
@@ -209,22 +207,36 @@ void DepthShift::OnSelectOutput() {
   request.filterId = 32284;
   request.initialName = outputName_.empty() ? "*.*" : outputName_;
   request.initialFolder = request_.outputPath.empty() ? ProgramDataFolder() : FolderWithSeparator(request_.outputPath);
-  request.overwritePrompt = true;
   // A name typed without an extension gets the input's: the output is a log
   // of the same kind, and its header is found by the extension.
   const std::string inputName = FileNamePart(request_.inputPath);
   const std::size_t dot = inputName.rfind('.');
   if (dot != std::string::npos) request.defaultExt = inputName.substr(dot + 1);
-  if (std::optional<std::string> path = RunFileDialog(this, request)) {
-    if (!HasExtension(*path) && !request.defaultExt.empty()) *path = SiblingPath(*path, request.defaultExt);
-    outputName_ = FileNamePart(*path);
-    request_.outputPath = *path;
-    confirmedOutput_ = *path;
+  // The name is only chosen here: the shift takes it when it writes.
+  LogNameLock name;
+  const std::string path = ChooseFileToWrite(
+      [&] {
+        std::string chosen = RunFileDialog(this, request).value_or(std::string());
+        if (!chosen.empty() && !HasExtension(chosen) && !request.defaultExt.empty())
+          chosen = SiblingPath(chosen, request.defaultExt);
+        return chosen;
+      },
+      &name);
+  if (!path.empty()) {
+    outputName_ = FileNamePart(path);
+    request_.outputPath = path;
+    confirmedOutput_ = path;
   } else {
     outputName_.clear();
     request_.outputPath.clear();
   }
-  DoDataExchange(false);
+  ShowFileNames();
+}
+
+void DepthShift::ShowFileNames() {
+  input_->setText(qv::QFileName(inputName_));
+  output_->setText(qv::QFileName(outputName_));
+  unit_->setText(qv::QStr(unitText_));
 }
 
 void DepthShift::OnShiftChannels() {
@@ -282,20 +294,27 @@ void DepthShift::OnStart() {
   // An output that exists (the one a Start before made, or the input a
   // shift in place replaces) is written over only when the user says so,
   // each time, as the save dialog asks for a file it is given.
+  // A log another program holds is said so before anything is asked: the
+  // user is never asked to replace what can not be replaced.
   const std::string& out = request_.outputPath;
   const bool confirmed = !out.empty() && out == confirmedOutput_;
   confirmedOutput_.clear();
+  if (LogNameLock name; !out.empty() && !ClaimChosenFile(&name, out)) return;
   if (!out.empty() && !confirmed &&
       (FileExists(FindFileNoCase(out)) || FileExists(FindFileNoCase(HeaderPathOf(out)))) &&
       ShowToolMessage(kShiftOverwriteQuestion, MB_YESNO | MB_ICONQUESTION) != IDYES)
     return;
+  OutputFailureWatch watch;
   const int shifted = DoShift(request_);
-  if (shifted == 1)
+  if (shifted == 1) {
     ShowToolMessage(32430, MB_OK | MB_ICONINFORMATION);
-  else if (shifted == kOutputLogInUse)
+  } else if (shifted == kOutputLogInUse) {
     ShowMessageBox(LogInUseText(request_.outputPath), {}, MB_OK | MB_ICONEXCLAMATION);
-  else
+  } else if (const std::string why = OutputFailureText(watch.Failure()); !why.empty()) {
+    ShowMessageBox(why, {}, MB_OK | MB_ICONEXCLAMATION);
+  } else {
     ShowToolMessage(32429, MB_OK | MB_ICONEXCLAMATION);
+  }
 }
 
 }  // namespace qv

@@ -37,6 +37,8 @@ class DepthShift : public QDialog {
   // Members to controls (false) or controls to members with the range check
   // (true); false when a number is refused.
   bool DoDataExchange(bool save);
+  // Shows the file names and the unit, leaving the offsets the user typed.
+  void ShowFileNames();
 
   DepthShiftRequest request_;
   std::string inputName_;

@@ -33,7 +33,9 @@ std::optional<std::string> AskForFile(QWidget* parent, const ToolFileRequest& re
   r.parent = parent;
   QFileDialog dialog(parent);
   PrepareFileDialog(dialog, r);
-  dialog.setOption(QFileDialog::DontConfirmOverwrite, !request.overwritePrompt);
+  // A save dialog asks nothing about an existing file: its caller checks the
+  // name first and asks then (ChooseFileToWrite).
+  dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
   return FileNameStr(dialog.selectedFiles().front());
 }

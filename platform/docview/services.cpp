@@ -121,6 +121,7 @@ void PrepareFileDialog(QFileDialog& dlg, const FileDialogRequest& r) {
   dlg.setNameFilters(QtFileFilter(r.filter));
   dlg.setAcceptMode(r.open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
   dlg.setFileMode(r.open && r.mustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+  dlg.setOption(QFileDialog::DontConfirmOverwrite, !r.asksReplace);
   std::string ext = r.defaultExt;
   if (ext.rfind("*.", 0) == 0) ext = ext.substr(2);
   if (!ext.empty()) dlg.setDefaultSuffix(QString::fromStdString(ext));

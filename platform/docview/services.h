@@ -42,6 +42,9 @@ struct FileDialogRequest {
   std::string initialFolder;
   std::string fileName;    // preset name
   bool mustExist = false;  // path and file must exist (open dialogs)
+  // A save dialog asks before it lets an existing file be chosen; false
+  // where its caller asks, after it checked the name (ChooseFileToWrite).
+  bool asksReplace = true;
   QWidget* parent = nullptr;
 };
 

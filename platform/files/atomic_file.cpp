@@ -50,6 +50,12 @@ std::string MakeStageFolder(const std::string& parent, std::string_view tag) {
   std::string name = (parent.empty() ? std::string(".") : parent) + "/";
   name.append(kStageFolderPrefix).append(tag).append("XXXXXX");
   if (::mkdtemp(name.data()) == nullptr) return {};
+  // As open as the folder it is made in (mkdtemp makes it for its maker
+  // alone): another user of a shared folder can read an old file a failed
+  // put-back left in it, and put back (or drop) what this user's work cut
+  // short left there.
+  struct stat st {};
+  if (::stat(parent.empty() ? "." : parent.c_str(), &st) == 0) ::chmod(name.c_str(), st.st_mode & 0777);
   return name;
 }
 

@@ -77,7 +77,8 @@ bool SyncFolder(const std::string& folder);
 
 // Work in progress that must not be taken for finished files lives in a
 // hidden staging folder made beside its targets: PARENT + "/.qvstage-" + TAG
-// + six random characters. Empty (errno set) when it could not be made.
+// + six random characters, as open as PARENT (read, write and enter for the
+// same users). Empty (errno set) when it could not be made.
 inline constexpr std::string_view kStageFolderPrefix = ".qvstage-";
 std::string MakeStageFolder(const std::string& parent, std::string_view tag = {});
 // Removes a staging folder and the plain files in it.
@@ -90,7 +91,9 @@ void RemoveStageFolder(const std::string& folder);
 // (each append of recorded records, for each data file a log writes them
 // to) and "sync" (the record writer's flush of its first records and at the
 // end of a recording); a hook may set errno (ENOSPC for a full disk) before
-// it answers true. SyncFolder asks "sync" with the folder.
+// it answers true. SyncFolder asks "sync" with the folder; LogNameLock asks
+// "reopen" with a lock file that was there when it tried to make it, before
+// it opens that one.
 using FileFaultHook = std::function<bool(std::string_view step, const std::string& path)>;
 void SetFileFaultHook(FileFaultHook hook);
 // Whether the hook makes STEP on PATH fail; errno is then what the hook left,

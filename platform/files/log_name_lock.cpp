@@ -12,6 +12,7 @@
 #include "platform/files/atomic_file.h"
 #include "platform/files/paths.h"
 #include "platform/text/cnum.h"
+#include "platform/text/msgbox.h"
 #include "platform/text/strings.h"
 
 namespace qv {
@@ -34,6 +35,20 @@ bool FolderWritable(const std::string& folder) {
 
 // A name's lock file: every user of the folder may open it to lock it.
 constexpr mode_t kLockFileMode = 0644;
+
+// "The log '%s' is locked by the file '%s', which another user's program made for that user alone ..."
+constexpr unsigned kStrOthersLockFile = 37080;
+// "%s already exists. Do you want to replace it?"
+constexpr unsigned kStrReplaceFile = 37081;
+
+// Whether the lock file at PATH is another user's that this user may not
+// open, in a folder this user may write.
+bool OthersLockFile(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && st.st_uid != ::geteuid() &&
+         ::faccessat(AT_FDCWD, path.c_str(), R_OK, AT_EACCESS) != 0 && errno == EACCES &&
+         FolderWritable(FolderPart(path));
+}
 
 }  // namespace
 
@@ -69,6 +84,7 @@ bool LogNameLock::Take(const std::string& stem, int waitMs) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     return true;
   };
+  bool vanished = false;
   for (;;) {
     // Read access is all a lock needs: a lock file that another user account
     // left behind (readable by others) never blocks the name. It is made
@@ -82,12 +98,22 @@ bool LogNameLock::Take(const std::string& stem, int waitMs) {
     if (fd >= 0) ::fchmod(fd, kLockFileMode);
     if (fd < 0 && errno == EEXIST) {
       made = false;
-      fd = ::open(path.c_str(), kFlags);
-      // Its holder let it go meanwhile (and removed it), or another user's
-      // program made it for itself alone (an earlier version under a strict
-      // umask) in a folder this user may write: the name is that user's.
-      const bool othersLock = fd < 0 && errno == EACCES && FolderWritable(FolderPart(path));
-      if (fd < 0 && (errno == ENOENT || othersLock)) {
+      fd = FileFaultInjected("reopen", path) ? -1 : ::open(path.c_str(), kFlags);
+      // Its holder let it go between the two opens (and removed it): the
+      // name is free, and the next try makes the file anew. Once: a name
+      // that comes and goes again is in use.
+      if (fd < 0 && errno == ENOENT && !vanished) {
+        vanished = true;
+        continue;
+      }
+      // Another user's program made it for itself alone (an earlier version
+      // under a strict umask) in a folder this user may write: no wait frees
+      // the name, and LogInUseText says what the file is.
+      if (fd < 0 && errno == EACCES && FolderWritable(FolderPart(path))) {
+        errno = EWOULDBLOCK;
+        return false;
+      }
+      if (fd < 0 && errno == ENOENT) {
         if (waitMore()) continue;
         errno = EWOULDBLOCK;
         return false;
@@ -128,9 +154,43 @@ bool ClaimLogNameForWrite(LogNameLock* lock, const std::string& stem) {
   return errno != EWOULDBLOCK;
 }
 
+bool IsLogFileName(std::string_view name) {
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos) return false;
+  for (std::string_view ext : kLogFileExtensions)
+    if (EqualNoCase(name.substr(dot + 1), ext)) return true;
+  return false;
+}
+
+bool ClaimFileNameForWrite(LogNameLock* lock, const std::string& path) {
+  return !IsLogFileName(FileNamePart(path)) || ClaimLogNameForWrite(lock, LogStemOf(path));
+}
+
+bool ClaimChosenFile(LogNameLock* lock, const std::string& path) {
+  if (ClaimFileNameForWrite(lock, path)) return true;
+  ShowMessageBox(LogInUseText(path), {}, MB_OK | MB_ICONEXCLAMATION);
+  return false;
+}
+
+std::string ChooseFileToWrite(const std::function<std::string()>& ask, LogNameLock* lock, bool askReplace) {
+  for (;;) {
+    const std::string path = ask();
+    if (path.empty()) return path;
+    if (!ClaimChosenFile(lock, path)) continue;
+    struct stat st {};
+    if (!askReplace || ::lstat(path.c_str(), &st) != 0) return path;
+    const std::string question = MarkFileNames(FormatC(LoadString(kStrReplaceFile).c_str(), path.c_str()));
+    if (ShowMessageText(kStrReplaceFile, question, MB_YESNO | MB_ICONQUESTION) == IDYES) return path;
+    lock->Release();
+  }
+}
+
 std::string LogInUseText(const std::string& path) {
   std::string title = LogStemOf(path);
   title.pop_back();
+  const std::string lockFile = NameLockPath(title + ".");
+  if (OthersLockFile(lockFile))
+    return MarkFileNames(FormatC(LoadString(kStrOthersLockFile).c_str(), title.c_str(), lockFile.c_str()));
   return MarkFileNames(FormatC(LoadString(kStrLogInUse).c_str(), title.c_str()));
 }
 

@@ -13,6 +13,7 @@
 // one name in one program is refused as another program's would be.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -67,13 +68,43 @@ bool TryLockFile(int fd, const std::string& path);
 // is left to the writer's own files, which meet it too.
 bool ClaimLogNameForWrite(LogNameLock* lock, const std::string& stem);
 
+// The extensions of a log's files: its data files (any tool) and then its
+// headers.
+inline constexpr std::string_view kLogFileExtensions[] = {"LOG", "LGX", "BTV", "CBL", "VDL", "hed", "hdr"};
+// Whether NAME ("WELL.LOG") has the extension of a log's data file or header.
+bool IsLogFileName(std::string_view name);
+
+// The check of every writer of a file the user names (a save dialog's
+// choice, the file an editor saves, a LAS file): when PATH is named as a
+// file of a log, LOCK takes that log's name for the write (as
+// ClaimLogNameForWrite does). False (errno EWOULDBLOCK) only when another
+// program holds it: nothing of PATH may be touched then.
+bool ClaimFileNameForWrite(LogNameLock* lock, const std::string& path);
+
+// The same check with its box: a name another program holds is said so
+// (LogInUseText) and gives false. Every save dialog makes it before it asks
+// anything else about the file, so that the user is never asked to replace
+// a file that can not be replaced.
+bool ClaimChosenFile(LogNameLock* lock, const std::string& path);
+
+// A file to write chosen as every save dialog of the program chooses it:
+// ASK shows the dialog (the chosen path; empty when cancelled), which does
+// not ask about an existing file itself. A choice refused by
+// ClaimChosenFile is asked again; an existing file is taken only when the
+// user answers Yes to replacing it (ASK_REPLACE), else the dialog comes
+// again. LOCK then holds the name of the chosen log's file for the write
+// that follows. Empty when the user cancelled.
+std::string ChooseFileToWrite(const std::function<std::string()>& ask, LogNameLock* lock, bool askReplace = true);
+
 // What a writer that answers 1 for done and 0 for failed (merge, depth
 // shift, LAS export) answers when another program holds the name of the log
 // it would write: nothing of it is touched.
 inline constexpr int kOutputLogInUse = -1;
 
 // The box of a writer refused because another program holds the name of the
-// log whose file (or stem) is PATH.
+// log whose file (or stem) is PATH. A lock file another user left that this
+// user may not open (an earlier version made them for their maker alone) is
+// no program at work: the box names that file and that it must be removed.
 std::string LogInUseText(const std::string& path);
 
 }  // namespace qv

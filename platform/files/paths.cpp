@@ -1,6 +1,7 @@
 #include "paths.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "platform/files/atomic_file.h"
+#include "platform/files/log_name_lock.h"
 #include "platform/text/codepage.h"
 #include "platform/trace/trace.h"
 
@@ -139,20 +141,55 @@ bool CopyShippedFiles(const std::string& from, const std::string& to) {
 // folder beside it and renamed into place whole, so a program that starts
 // at the same time, or stops half-way, never leaves a folder that lacks a
 // shipped file.
+// The hidden part-copies of the user's folder NAME that a program stopped
+// half-way left in DATA are removed, once in each program for each folder. A
+// copy is put together under its folder's lock, so one that no program holds
+// is no copy under way.
+void RemoveUnfinishedCopies(const std::string& data, const char* name) {
+  static std::mutex swept;
+  static std::vector<std::string> done;
+  {
+    std::lock_guard lk(swept);
+    const std::string key = JoinPath(data, name);
+    if (std::find(done.begin(), done.end(), key) != done.end()) return;
+    done.push_back(key);
+  }
+  const std::string prefix = std::string(".") + name + "-";
+  for (const std::string& entry : FolderEntries(data)) {
+    if (entry.size() != prefix.size() + 6 || !entry.starts_with(prefix)) continue;
+    const std::string path = JoinPath(data, entry);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) continue;
+    if (TryLockFile(fd, path) && StillNamed(fd, path)) RemoveStageFolder(path);
+    ::close(fd);
+  }
+}
+
 std::string SeededUserFolder(const char* name) {
   const std::string data = UserDataFolder();
+  if (IsFolder(data)) RemoveUnfinishedCopies(data, name);
   const std::string found = FindFileNoCase(JoinPath(data, name));
   if (IsFolder(found) || !MakeFolders(data)) return found;
   std::string staging = JoinPath(data, std::string(".") + name + "-XXXXXX");
   if (::mkdtemp(staging.data()) == nullptr) return found;
+  // Held until the copy is in place or removed: a program that starts
+  // meanwhile leaves it alone.
+  const int held = ::open(staging.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (held < 0 || !TryLockFile(held, staging)) {
+    if (held >= 0) ::close(held);
+    ::rmdir(staging.c_str());
+    return found;
+  }
   const std::string shipped = FindFileNoCase(JoinPath(ProgramFolder(), name));
   const std::string target = JoinPath(data, name);
   // A copy that failed is not put in place (it is tried again next time);
   // a folder another program put in place first is the user's.
-  if (!(IsFolder(shipped) && !CopyShippedFiles(shipped, staging)) && ::rename(staging.c_str(), target.c_str()) == 0)
+  if (!(IsFolder(shipped) && !CopyShippedFiles(shipped, staging)) && ::rename(staging.c_str(), target.c_str()) == 0) {
+    ::close(held);
     return target;
-  for (const std::string& entry : FolderEntries(staging)) ::unlink(JoinPath(staging, entry).c_str());
-  ::rmdir(staging.c_str());
+  }
+  RemoveStageFolder(staging);
+  ::close(held);
   return target;
 }
 

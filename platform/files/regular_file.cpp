@@ -17,6 +17,24 @@ namespace {
 
 constexpr unsigned kStrNotAFile = 36500;
 constexpr unsigned kStrReadOnlyFolder = 36501;
+// "'%s' belongs to another user, and its folder '%s' lets only a file's owner replace or remove it ..."
+constexpr unsigned kStrStickyFolder = 37082;
+
+// Whether PATH is in a folder this user may write but whose sticky bit
+// keeps anyone but a file's owner (and the folder's) from replacing or
+// removing a file, and is not this user's own file: a shared folder, not a
+// read-only one. (A write that names the log, not the file of it that was
+// refused, names a file that may not be there.)
+bool StickyForOthersFile(const std::string& path) {
+  const std::string folder = FolderPart(path).empty() ? std::string(".") : FolderPart(path);
+  struct stat file {};
+  struct stat dir {};
+  const uid_t me = ::geteuid();
+  const bool mine = ::lstat(path.c_str(), &file) == 0 && file.st_uid == me;
+  return !mine && ::stat(folder.c_str(), &dir) == 0 && (dir.st_mode & S_ISVTX) != 0 && dir.st_uid != me &&
+         ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+}
+
 constexpr unsigned kStrDiskFull = 36502;
 
 }  // namespace
@@ -102,6 +120,9 @@ std::string FileErrorText(int error, const std::string& path) {
     case EACCES:
     case EPERM: {
       const std::string folder = FolderPart(path);
+      if (StickyForOthersFile(path))
+        return MarkFileNames(FormatC(LoadString(kStrStickyFolder).c_str(), path.c_str(),
+                                     folder.empty() ? "." : folder.c_str()));
       return MarkFileNames(FormatC(LoadString(kStrReadOnlyFolder).c_str(), folder.empty() ? "." : folder.c_str(),
                                    FileNamePart(path).c_str()));
     }

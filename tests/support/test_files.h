@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -82,6 +83,27 @@ inline std::string MakeFifo(const std::string& folder, const std::string& name) 
   EXPECT_EQ(::mkfifo(path.c_str(), 0600), 0) << path;
   return path;
 }
+
+// A small file system of its own mounted on FOLDER for the scope (root
+// only): a disk that fills up for real. Mounted() is false where it can not
+// be made; the test then skips what needs it.
+class SmallDisk {
+ public:
+  SmallDisk(const std::string& folder, const char* size) : folder_(folder) {
+    const std::string options = std::string("size=") + size;
+    mounted_ = ::geteuid() == 0 && ::mount("tmpfs", folder.c_str(), "tmpfs", 0, options.c_str()) == 0;
+  }
+  ~SmallDisk() {
+    if (mounted_) ::umount2(folder_.c_str(), MNT_DETACH);
+  }
+  SmallDisk(const SmallDisk&) = delete;
+  SmallDisk& operator=(const SmallDisk&) = delete;
+  bool Mounted() const { return mounted_; }
+
+ private:
+  std::string folder_;
+  bool mounted_ = false;
+};
 
 // Ends the test program when the scope is not left within SECONDS, so that a
 // call that blocks fails the test instead of hanging it (SIGALRM's default

@@ -32,6 +32,7 @@
 #include "platform/docview/gui_thread.h"
 #include "platform/docview/qtext.h"
 #include "platform/docview/services.h"
+#include "platform/files/log_name_lock.h"
 #include "platform/files/paths.h"
 #include "platform/sync/sync.h"
 #include "platform/text/cnum.h"
@@ -423,7 +424,9 @@ void CUserFuncPage1::OnExport() {
   request.defaultExt = "ufn";
   request.filter = qv::LoadString(kStrPackageFilter);
   request.parent = this;
-  const std::string package = qv::ShowFileDialog(request);
+  request.asksReplace = false;
+  qv::LogNameLock name;
+  const std::string package = qv::ChooseFileToWrite([&request] { return qv::ShowFileDialog(request); }, &name);
   if (package.empty()) return;
   qv::ExportUserFunctionPackage(currentSource_, package);
 }

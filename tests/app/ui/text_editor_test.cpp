@@ -15,6 +15,7 @@
 #include "platform/docview/qtext.h"
 #include "platform/docview/services.h"
 #include "platform/files/atomic_file.h"
+#include "platform/files/log_name_lock.h"
 #include "platform/text/cnum.h"
 #include "platform/text/codepage.h"
 #include "platform/text/msgbox.h"
@@ -270,6 +271,30 @@ TEST_F(TextEditorTest, EditCalibrationFileCommandUsesTheEditor) {
     if (auto* editor = qobject_cast<qv::TextEditorWindow*>(w)) found = editor;
   ASSERT_NE(found, nullptr);
   EXPECT_EQ(found->Path(), path_);
+}
+
+// A log's header opened in the editor is not saved over a log another
+// program records: the box says so and the header stays as it was; once
+// the name is free the save goes through.
+TEST_F(TextEditorTest, ALogsHeaderIsNotSavedWhileAnotherProgramHoldsTheLog) {
+  const std::string header = folder_ + "/WELL.hed";
+  ASSERT_TRUE(qv::WriteFileAtomically(header, "[WellInfo]\r\nWellname=A Well\r\n"));
+  qv::MessageRecorder boxes;
+  QPointer<qv::TextEditorWindow> w = qv::EditTextFile(header, nullptr);
+  ASSERT_NE(w, nullptr);
+  w->Editor()->moveCursor(QTextCursor::End);
+  w->Editor()->insertPlainText("Text1=remark");
+  {
+    qv::LogNameLock other;
+    ASSERT_TRUE(other.Take(folder_ + "/WELL."));
+    EXPECT_FALSE(w->Save());
+    ASSERT_EQ(boxes.Shown().size(), 1u);
+    EXPECT_EQ(boxes.Shown()[0].text, qv::LogInUseText(header));
+    EXPECT_EQ(qv::test::FileBytes(header), "[WellInfo]\r\nWellname=A Well\r\n");
+    EXPECT_TRUE(w->isWindowModified());
+  }
+  ASSERT_TRUE(w->Save());
+  EXPECT_EQ(qv::test::FileBytes(header), "[WellInfo]\r\nWellname=A Well\r\nText1=remark");
 }
 
 }  // namespace

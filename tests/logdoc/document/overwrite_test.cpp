@@ -246,7 +246,7 @@ class OverwriteTest : public EngineTest {
   }
   // The box of a REC of the log NAME in DIR refused for another program.
   std::vector<std::string> NameInUse(const fs::path& dir, const char* name = "LIVE") const {
-    return {qv::FormatC(qv::LoadString(qv::kStrLogNameInUse).c_str(), (dir / name).string().c_str())};
+    return {qv::LogInUseText((dir / name).string())};
   }
 };
 
@@ -1059,6 +1059,34 @@ TEST_F(OverwriteTest, ALockFileOfAnotherUserBlocksTheNameOnlyWhenItCanNotBeOpene
     EXPECT_EQ(started, mode == 0644 ? 1 : 0);
     EXPECT_EQ(Texts(), mode == 0644 ? std::vector<std::string>{} : NameInUse(dir));
   }
+}
+
+// REC over another user's log in a shared folder whose sticky bit keeps
+// that log from being replaced by anyone but its owner: the box names the
+// sticky bit, not a read-only folder (the folder is writable), and the log
+// is as it was.
+TEST_F(OverwriteTest, ALogOfAnotherUserInAStickyFolderIsNamedSo) {
+  const OldLog& old = kOldLogs[1];
+  ResetUnit();
+  const fs::path dir = folder / "sticky";
+  fs::create_directories(dir);
+  Lay(dir, old);
+  constexpr uid_t kNobody = 65534;
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to stand for two users";
+  ASSERT_EQ(::chmod(dir.c_str(), 01777), 0);
+  for (const auto& entry : fs::directory_iterator(dir)) ASSERT_EQ(::chown(entry.path().c_str(), kNobody, kNobody), 0);
+  ASSERT_EQ(::chown(dir.c_str(), kNobody, kNobody), 0);
+  {
+    const qv::test::WithoutPermissionOverride user;
+    if (!user.Active()) GTEST_SKIP() << "root's overrides can not be dropped here";
+    qv::SixChannelEngine engine;
+    ASSERT_NO_FATAL_FAILURE(ReadyIn(engine, dir, true, false));
+    EXPECT_EQ(Start(engine, qv::kStartRecord), 0);
+    const std::string log = (dir / "LIVE.LOG").string();
+    EXPECT_EQ(Texts(), std::vector<std::string>{qv::FormatC(qv::LoadString(37082).c_str(), log.c_str(),
+                                                            dir.string().c_str())});
+  }
+  ExpectOldWhole(dir, old);
 }
 
 // A recording under a strict umask (077) makes what another user of a shared

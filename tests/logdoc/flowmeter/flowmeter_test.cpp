@@ -24,8 +24,11 @@
 #include "logdoc/flowmeter/heat_pulse_engine.h"
 #include "logdoc/flowmeter/hpfm_dlg.h"
 #include "platform/docview/services.h"
+#include "platform/files/log_name_lock.h"
 #include "platform/parallel/parallel.h"
+#include "platform/text/cnum.h"
 #include "platform/text/msgbox.h"
+#include "platform/text/strings.h"
 #include "tests/devices/tbdevice/fixture.h"
 #include "tests/support/qt_app.h"
 #include "tests/support/test_files.h"
@@ -804,6 +807,33 @@ TEST_F(FlowmeterDialogTest, TimeStepTheUnitCannotTakeOpensNothing) {
     EXPECT_FALSE(dlg->HasWindow());
     EXPECT_EQ(g_bUtilityActive, 0);
   }
+}
+
+// The results saved under the name of a log another program records are
+// refused before anything is asked, and the dialog comes again; a file that
+// is there is replaced only after Yes (the fixture's boxes answer OK).
+TEST_F(FlowmeterDialogTest, SavingResultsChecksTheNameBeforeItAsksToReplace) {
+  Open();
+  const std::string dir = qv::test::ScratchFolder("flowmeter", "results");
+  const std::string live = dir + "/WELL.LOG", old = dir + "/results.txt";
+  std::ofstream(live) << "recorded";
+  std::ofstream(old) << "earlier results";
+  qv::LogNameLock other;
+  ASSERT_TRUE(other.Take(dir + "/WELL."));
+  std::vector<std::string> picks = {live, old, ""};
+  std::size_t asked = 0;
+  auto prevFile = qv::SetFileDialogHandler([&](const qv::FileDialogRequest& r) {
+    EXPECT_FALSE(r.asksReplace) << "the dialog leaves the question to the check after it";
+    return asked < picks.size() ? picks[asked++] : std::string();
+  });
+  boxes.clear();
+  EXPECT_FALSE(dlg->SaveResults());
+  qv::SetFileDialogHandler(prevFile);
+  EXPECT_EQ(asked, 3u);
+  EXPECT_EQ(boxes, (std::vector<std::string>{qv::LogInUseText(live),
+                                             qv::FormatC(qv::LoadString(37081).c_str(), old.c_str())}));
+  EXPECT_EQ(qv::test::FileBytes(live), "recorded");
+  EXPECT_EQ(qv::test::FileBytes(old), "earlier results");
 }
 
 }  // namespace

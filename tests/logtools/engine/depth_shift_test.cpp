@@ -1,7 +1,6 @@
 #include "logtools/engine/depth_shift.h"
 
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -427,12 +426,8 @@ TEST(DepthShift, AFullFileSystemLeavesEveryFileAsItWas) {
   std::string dir = FreshFolder("shift-full-fs");
   // A small file system of its own, with room for the log but not for a
   // second copy of it.
-  if (mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=256k") != 0)
-    GTEST_SKIP() << "cannot make a small file system here: " << std::strerror(errno);
-  struct Unmount {
-    std::string dir;
-    ~Unmount() { umount2(dir.c_str(), MNT_DETACH); }
-  } unmount{dir};
+  const qv::test::SmallDisk disk(dir, "256k");
+  if (!disk.Mounted()) GTEST_SKIP() << "cannot make a small file system here";
   WriteBytes(dir + "/T.LGX", TwelveLog(2500, 0, 10));  // 160000 bytes
   WriteHeader(dir + "/T.hed", {.logMode = 12, .startDepth = 0, .endDepth = 24990});
   WriteBytes(dir + "/U.LGX", "an earlier output");

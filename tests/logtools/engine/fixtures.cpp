@@ -1,6 +1,8 @@
 #include "fixtures.h"
 #include "tests/support/test_files.h"
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -94,5 +96,26 @@ std::vector<std::pair<std::string, std::string>> Snapshot(const std::string& dir
   std::sort(out.begin(), out.end());
   return out;
 }
+
+}  // namespace qvtest
+
+namespace qvtest {
+
+namespace {
+// PATH, made as a folder.
+std::string Folder(const std::string& path) {
+  std::filesystem::create_directories(path);
+  return path;
+}
+// PATH, a folder made read-only.
+std::string ClosedFolder(const std::string& path) {
+  Folder(path);
+  EXPECT_EQ(::chmod(path.c_str(), 0555), 0);
+  return path;
+}
+}  // namespace
+
+RefusingFolders::RefusingFolders(const std::string& dir)
+    : full(Folder(dir + "/small")), closed(ClosedFolder(dir + "/closed")), disk_(full, "64k") {}
 
 }  // namespace qvtest

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "logtools/engine/staged_output.h"
+#include "tests/support/test_files.h"
+#include "tests/support/unprivileged.h"
 
 namespace qvtest {
 
@@ -54,5 +56,23 @@ namespace qvtest {
 struct HookGuard {
   explicit HookGuard(qv::OutputFaultHook h) { qv::SetOutputFaultHook(std::move(h)); }
   ~HookGuard() { qv::SetOutputFaultHook(nullptr); }
+};
+}  // namespace qvtest
+
+namespace qvtest {
+// Folders in DIR that refuse a tool's output as disks do: FULL on a small
+// file system of its own (64 KiB; Full() is false where none can be made),
+// CLOSED a folder this thread may not write (ReadOnly() is false where
+// root's overrides of that can not be dropped) for the scope.
+class RefusingFolders {
+ public:
+  explicit RefusingFolders(const std::string& dir);
+  bool Full() const { return disk_.Mounted(); }
+  bool ReadOnly() const { return asUser_.Active(); }
+  const std::string full, closed;
+
+ private:
+  qv::test::SmallDisk disk_;
+  qv::test::WithoutPermissionOverride asUser_;
 };
 }  // namespace qvtest

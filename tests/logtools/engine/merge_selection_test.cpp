@@ -1,18 +1,23 @@
 #include "logtools/engine/merge_selection.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <deque>
 #include <filesystem>
 
 #include "fixtures.h"
+#include "logdoc/document/disk_causes.h"
 #include "platform/files/atomic_file.h"
+#include "platform/files/log_name_lock.h"
 #include "platform/files/paths.h"
 #include "platform/profile/profile.h"
 #include "platform/text/cnum.h"
 #include "platform/text/codepage.h"
 #include "platform/text/msgbox.h"
 #include "platform/text/strings.h"
+#include "tests/support/test_files.h"
+#include "tests/support/unprivileged.h"
 
 using namespace qvtest;
 
@@ -256,10 +261,11 @@ TEST(MergeSelection, ValidationBeforeTheMerge) {
   EXPECT_EQ(f.sel.OutputName(), "M.LGX");
   EXPECT_FALSE(f.sel.CreateMergeLog());
   f.Click(0, 2);
-  // The output's folder does not exist: the merge fails and the dialog stays.
+  // The output's folder does not exist: the merge fails, says so, and the
+  // dialog stays.
   EXPECT_FALSE(f.sel.CreateMergeLog());
-  EXPECT_EQ(f.boxes.texts,
-            (std::vector<std::string>{qv::LoadString(32386), qv::LoadString(32385), qv::LoadString(32393)}));
+  EXPECT_EQ(f.boxes.texts, (std::vector<std::string>{qv::LoadString(32386), qv::LoadString(32385),
+                                                      qv::DiskCauseText(ENOENT, f.dir + "/missing/M.LGX")}));
   EXPECT_EQ(f.boxes.flags.back(), static_cast<unsigned>(qv::MB_ICONSTOP));
   f.host.files.push_back(f.dir + "/M.LGX");
   f.sel.BrowseOutputFile();
@@ -505,4 +511,66 @@ TEST(MergeTemplate, ANameItsCodePageCannotDecodeIsRefused) {
   for (const auto& entry : std::filesystem::directory_iterator(f.dir))
     EXPECT_EQ(entry.path().filename().string().find('\xFC'), std::string::npos) << entry.path();
   qv::SetFileCodePage(qv::kCodePageWestern);
+}
+
+// A template saved under a log's name another program holds is refused
+// before anything is asked, and the dialog comes again; an existing
+// template is replaced only after Yes.
+TEST(MergeTemplate, ASaveChecksTheNameBeforeItAsksToReplace) {
+  Fixture f("tpl-save-held");
+  f.Load(0, MakeLog(f.dir, "A.LOG", "SONA", Six("A")));
+  f.Click(0, 2);
+  f.host.files.push_back(f.dir + "/OUT.LGX");
+  f.sel.BrowseOutputFile();
+  WriteBytes(f.dir + "/LIVE.LOG", "recorded");
+  WriteBytes(f.dir + "/T.TPL", "an earlier template");
+  qv::LogNameLock other;
+  ASSERT_TRUE(other.Take(f.dir + "/LIVE."));
+  f.boxes.texts.clear();
+  f.host.files = {f.dir + "/LIVE.LOG", f.dir + "/T.TPL"};
+  f.boxes.answers = {qv::IDOK, qv::IDNO};
+  f.sel.SaveTemplate();
+  const std::string question = qv::FormatC(qv::LoadString(37081).c_str(), (f.dir + "/T.TPL").c_str());
+  EXPECT_EQ(f.boxes.texts, (std::vector<std::string>{qv::LogInUseText(f.dir + "/LIVE.LOG"), question}));
+  EXPECT_EQ(ReadBytes(f.dir + "/LIVE.LOG"), "recorded");
+  EXPECT_EQ(ReadBytes(f.dir + "/T.TPL"), "an earlier template");
+  f.boxes.texts.clear();
+  f.host.files = {f.dir + "/T.TPL"};
+  f.boxes.answers = {qv::IDYES};
+  f.sel.SaveTemplate();
+  EXPECT_EQ(f.boxes.texts, std::vector<std::string>{question});
+  EXPECT_NE(ReadBytes(f.dir + "/T.TPL"), "an earlier template");
+}
+
+// A merge the disk refused says why and where: a full disk, a folder that
+// may not be written. Nothing is left at the output's name.
+TEST(MergeSelection, AFailedWriteNamesItsCause) {
+  Fixture f("sel-cause");
+  std::string records;
+  for (int i = 0; i < 20000; ++i) records += SixRecord(0, 50, {static_cast<std::uint16_t>(i)});
+  const std::string input = f.dir + "/A.LOG";
+  WriteBytes(input, records);
+  WriteHeader(f.dir + "/A.hed", {.logMode = 12, .startDepth = 0, .endDepth = 199990, .sonde = "SONA"},
+              "[Channel0]\r\nTitle=A1 title\r\nTitleShort=A1\r\nPhysicalCh=1\r\n");
+  f.Load(0, input);
+  f.Click(0, 0);
+  const RefusingFolders refusing(f.dir);
+  struct Case {
+    const char* what;
+    std::string out;
+    bool possible;
+    int error;
+  };
+  const Case cases[] = {{"full disk", refusing.full + "/M.LGX", refusing.Full(), ENOSPC},
+                        {"read-only folder", refusing.closed + "/M.LGX", refusing.ReadOnly(), EACCES}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!c.possible) continue;
+    f.host.files.push_back(c.out);
+    f.sel.BrowseOutputFile();
+    f.boxes.texts.clear();
+    EXPECT_FALSE(f.sel.CreateMergeLog());
+    EXPECT_EQ(f.boxes.texts, std::vector<std::string>{qv::DiskCauseText(c.error, c.out)});
+    EXPECT_FALSE(std::filesystem::exists(c.out));
+  }
 }

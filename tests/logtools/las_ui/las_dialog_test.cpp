@@ -340,9 +340,9 @@ TEST(LasDialogTest, AFailedExportSaysWhyAndWhere) {
        "LAS export failed!\nThe folder '" + folder.root +
            "/DATA' is read-only (or you may not write to it): 'WELL9.LAS' can not be written."},
       {"write", ENOSPC, las, "LAS export failed!\nThe disk is full: '" + las + "' can not be written."},
-      {"sync", EIO, las, "LAS export failed!\n'" + las + "' could not be written: Input/output error."},
+      {"sync", EIO, las, "LAS export failed!\n'" + las + "' can not be written: Input/output error."},
       {nullptr, 0, folder.root + "/GONE/WELL9.LAS",
-       "LAS export failed!\n'" + folder.root + "/GONE/WELL9.LAS' could not be written: No such file or directory."},
+       "LAS export failed!\n'" + folder.root + "/GONE/WELL9.LAS' can not be written: No such file or directory."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.box);

@@ -1,6 +1,7 @@
 #include "logtools/ui/depth_shift_dialog.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QLabel>
 #include <QLineEdit>
@@ -12,9 +13,15 @@
 #include "../engine/fixtures.h"
 #include "header/header.h"
 #include "header/section_access.h"
+#include "logdoc/document/disk_causes.h"
+#include "platform/files/atomic_file.h"
 #include "logtools/ui/file_dialog.h"
+#include "platform/files/log_name_lock.h"
+#include "platform/text/cnum.h"
 #include "platform/text/msgbox.h"
 #include "platform/text/strings.h"
+#include "tests/support/test_files.h"
+#include "tests/support/unprivileged.h"
 #include "ui_fakes.h"
 
 using namespace qvtest;
@@ -94,10 +101,10 @@ TEST(DepthShiftDialog, StartConvertsOffsetsAndReports) {
   for (const auto& c : cases) {
     Ui ui;
     ui.SelectInput(dir + "/S.LOG");
-    ui.files.push_back(dir + "/OUT.LOG");
-    ui.Click(3392);
     std::filesystem::remove(dir + "/OUT.LOG");
     std::filesystem::remove(dir + "/OUT.hed");
+    ui.files.push_back(dir + "/OUT.LOG");
+    ui.Click(3392);
     ui.Control<QLineEdit>(3393)->setText(c.typed);
     ui.Click(3419);
     ASSERT_EQ(ui.boxes.size(), 1u) << c.typed;
@@ -133,6 +140,10 @@ TEST(DepthShiftDialog, AnOutputNameWithoutExtensionGetsTheInputsExtension) {
   EXPECT_EQ(ui.boxes, std::vector<std::string>{qv::LoadString(32430)});
   EXPECT_TRUE(std::filesystem::exists(dir + "/shifted.LGX"));
   EXPECT_TRUE(std::filesystem::exists(dir + "/shifted.hed"));
+}
+
+std::string ReplaceQuestion(const std::string& path) {
+  return qv::FormatC(qv::LoadString(37081).c_str(), path.c_str());
 }
 
 // The save dialog asks before a chosen file is replaced; Start asks the same
@@ -178,12 +189,13 @@ TEST(DepthShiftDialog, StartAsksBeforeItWritesOverAnOutputThatExists) {
   }
 
   // The file the save dialog has just confirmed is not asked about twice.
-  ui.files.push_back(dir + "/OUT.LOG");
-  ui.Click(3392);
   ui.boxes.clear();
+  ui.files.push_back(dir + "/OUT.LOG");
+  ui.answers = {qv::IDYES};
+  ui.Click(3392);
   ui.Control<QLineEdit>(3393)->setText("1");
   ui.Click(3419);
-  EXPECT_EQ(ui.boxes, std::vector<std::string>{done});
+  EXPECT_EQ(ui.boxes, (std::vector<std::string>{ReplaceQuestion(dir + "/OUT.LOG"), done}));
   EXPECT_EQ(startDepth(dir + "/OUT.LOG"), 1000);
 
   // A shift in place replaces the recorded log: asked too.
@@ -193,4 +205,107 @@ TEST(DepthShiftDialog, StartAsksBeforeItWritesOverAnOutputThatExists) {
   ui.Click(3419);
   EXPECT_EQ(ui.boxes, std::vector<std::string>{question});
   EXPECT_EQ(startDepth(dir + "/S.LOG"), 0);
+}
+
+// A log another program holds is said so before anything is asked, when it
+// is chosen and when Start is pressed, and nothing of it is touched; the
+// offset typed before the output was chosen is the one shifted by.
+TEST(DepthShiftDialog, ALogInUseIsSaidBeforeAnyQuestionAndTheTypedOffsetStays) {
+  const std::string dir = FreshFolder("dlg-shift-in-use");
+  WriteBytes(dir + "/S.LOG", SixRecord(0, 50, {1}));
+  WriteHeader(dir + "/S.hed", {.logMode = 12, .startDepth = 0, .endDepth = 10});
+  WriteBytes(dir + "/SHARED.LOG", SixRecord(0, 50, {1}));
+  WriteHeader(dir + "/SHARED.hed", {.logMode = 12, .startDepth = 0, .endDepth = 10});
+  const std::string shared = ReadBytes(dir + "/SHARED.LOG"), sharedHeader = ReadBytes(dir + "/SHARED.hed");
+  const std::string done = qv::LoadString(32430);
+  auto other = std::make_unique<qv::LogNameLock>();
+  ASSERT_TRUE(other->Take(dir + "/SHARED."));
+  Ui ui;
+  ui.SelectInput(dir + "/S.LOG");
+  ui.Control<QLineEdit>(3393)->setText("1.5");
+  // Choosing the live log: the box says it is in use, and the dialog comes
+  // again; a Cancel there leaves no output.
+  ui.files = {dir + "/SHARED.LOG", std::nullopt};
+  ui.Click(3392);
+  EXPECT_EQ(ui.boxes, std::vector<std::string>{qv::LogInUseText(dir + "/SHARED.LOG")});
+  EXPECT_TRUE(ui.files.empty());
+  EXPECT_TRUE(ui.dialog.Request().outputPath.empty());
+  // Chosen while free, taken by another program before Start.
+  other.reset();
+  ui.boxes.clear();
+  ui.files = {dir + "/SHARED.LOG"};
+  ui.answers = {qv::IDYES};
+  ui.Click(3392);
+  EXPECT_EQ(ui.boxes, std::vector<std::string>{ReplaceQuestion(dir + "/SHARED.LOG")});
+  EXPECT_EQ(ui.Control<QLineEdit>(3393)->text().toStdString(), "1.5") << "the typed offset stays";
+  other = std::make_unique<qv::LogNameLock>();
+  ASSERT_TRUE(other->Take(dir + "/SHARED."));
+  ui.boxes.clear();
+  ui.Click(3419);
+  EXPECT_EQ(ui.boxes, std::vector<std::string>{qv::LogInUseText(dir + "/SHARED.LOG")});
+  // A shift in place of the live log: the same, before its question.
+  ui.SelectInput(dir + "/SHARED.LOG");
+  ui.boxes.clear();
+  ui.Click(3419);
+  EXPECT_EQ(ui.boxes, std::vector<std::string>{qv::LogInUseText(dir + "/SHARED.LOG")});
+  EXPECT_EQ(ReadBytes(dir + "/SHARED.LOG"), shared);
+  EXPECT_EQ(ReadBytes(dir + "/SHARED.hed"), sharedHeader);
+  // Let go: the offset typed first is the one shifted by.
+  other.reset();
+  ui.SelectInput(dir + "/S.LOG");
+  ui.Control<QLineEdit>(3393)->setText("1.5");
+  ui.boxes.clear();
+  ui.files = {dir + "/NEW.LOG"};
+  ui.Click(3392);
+  ui.Click(3419);
+  EXPECT_EQ(ui.boxes, std::vector<std::string>{done});
+  HeaderInfo info;
+  ASSERT_EQ(ReadLogHeader(dir + "/NEW.LOG", nullptr, &info, nullptr, nullptr, nullptr, nullptr), 1);
+  EXPECT_EQ(info.Startdepth, 1500);
+}
+
+// A shift the disk refused says why and where, as the LAS export beside it
+// does: a full disk, a folder that may not be written, a folder flush the
+// disk refused after the output went in. The input stays as it was.
+TEST(DepthShiftDialog, AFailedWriteNamesItsCause) {
+  const std::string dir = FreshFolder("dlg-shift-cause");
+  std::string records;
+  for (int i = 0; i < 8000; ++i) records += SixRecord(0, 50, {static_cast<std::uint16_t>(i)});  // 112000 bytes
+  WriteBytes(dir + "/S.LOG", records);
+  WriteHeader(dir + "/S.hed", {.logMode = 12, .startDepth = 0, .endDepth = 79990});
+  // The small disk has room for the header, not for the data.
+  const RefusingFolders refusing(dir);
+  const std::string full = refusing.full + "/OUT.LOG", closed = refusing.closed + "/OUT.LOG";
+  const std::string flushed = dir + "/flushed";
+  std::filesystem::create_directories(flushed);
+  struct Case {
+    const char* what;
+    std::string out;
+    bool possible;
+    std::string box;
+  };
+  const Case cases[] = {
+      {"full disk", full, refusing.Full(), qv::DiskCauseText(ENOSPC, full)},
+      {"read-only folder", closed, refusing.ReadOnly(), qv::DiskCauseText(EACCES, closed)},
+      {"refused folder flush", flushed + "/OUT.LOG", true,
+       qv::FormatC(qv::LoadString(37083).c_str(), (flushed + "/OUT.LOG").c_str(), flushed.c_str())},
+  };
+  const std::string input = ReadBytes(dir + "/S.LOG");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!c.possible) continue;
+    Ui ui;
+    ui.SelectInput(dir + "/S.LOG");
+    ui.files.push_back(c.out);
+    ui.Click(3392);
+    ui.Control<QLineEdit>(3393)->setText("1.5");
+    qv::SetFileFaultHook([&flushed](std::string_view step, const std::string& path) {
+      return step == "sync" && path == flushed;
+    });
+    ui.Click(3419);
+    qv::SetFileFaultHook(nullptr);
+    EXPECT_EQ(ui.boxes, std::vector<std::string>{c.box});
+    EXPECT_NE(ui.boxes.front(), qv::LoadString(32429));
+    EXPECT_EQ(ReadBytes(dir + "/S.LOG"), input);
+  }
 }

@@ -1,4 +1,7 @@
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -9,14 +12,20 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
 
 #include "platform/files/atomic_file.h"
+#include "platform/files/log_name_lock.h"
 #include "platform/files/paths.h"
 #include "platform/files/regular_file.h"
+#include "platform/text/cnum.h"
+#include "platform/text/msgbox.h"
+#include "platform/text/strings.h"
 #include "tests/support/test_files.h"
+#include "tests/support/unprivileged.h"
 
 namespace fs = std::filesystem;
 
@@ -318,3 +327,220 @@ TEST(RegularFile, OnlyARegularFileOpensAndNothingBlocks) {
 }
 
 }  // namespace
+
+// ---- the names of logs, as every writer of a file the user names meets them
+
+namespace {
+
+// The boxes shown, answered by a script (the answer to each question in
+// turn; Yes once the script runs out).
+struct Boxes {
+  std::vector<qv::MessageBoxRequest> shown;
+  std::vector<int> answers;
+  qv::MessageBoxHandler previous;
+  Boxes() {
+    previous = qv::SetMessageBoxHandler([this](const qv::MessageBoxRequest& r) {
+      shown.push_back(r);
+      if ((r.flags & 0xF) == qv::MB_OK) return static_cast<int>(qv::IDOK);
+      if (answers.empty()) return static_cast<int>(qv::IDYES);
+      const int a = answers.front();
+      answers.erase(answers.begin());
+      return a;
+    });
+  }
+  ~Boxes() { qv::SetMessageBoxHandler(previous); }
+  std::vector<std::string> Texts() const {
+    std::vector<std::string> out;
+    for (const auto& r : shown) out.push_back(r.text);
+    return out;
+  }
+};
+
+std::string ReplaceQuestion(const std::string& path) {
+  return qv::FormatC(qv::LoadString(37081).c_str(), path.c_str());
+}
+
+}  // namespace
+
+// A save dialog's choice: a log another program holds is refused before
+// anything is asked, and the dialog comes again; an existing file is taken
+// only after Yes; the chosen log's name is held for the write.
+TEST(LogNames, ASaveDialogChecksTheNameBeforeItAsksToReplace) {
+  const std::string dir = TempDir();
+  std::ofstream(dir + "/LIVE.LOG") << "recorded";
+  std::ofstream(dir + "/notes.txt") << "old";
+  qv::LogNameLock other;
+  ASSERT_TRUE(other.Take(dir + "/LIVE."));
+  const std::string live = dir + "/LIVE.LOG", liveHeader = dir + "/live.HED", notes = dir + "/notes.txt",
+                    fresh = dir + "/NEW.LOG";
+  struct Case {
+    const char* what;
+    std::vector<std::string> picks;  // the dialog's answers in turn ("" cancels)
+    std::vector<int> answers;        // to the questions
+    std::string chosen;
+    std::vector<std::string> boxes;
+  };
+  const Case cases[] = {
+      {"a held log, then cancel", {live, ""}, {}, "", {qv::LogInUseText(live)}},
+      {"its header in another case", {liveHeader, notes}, {qv::IDYES}, notes,
+       {qv::LogInUseText(liveHeader), ReplaceQuestion(notes)}},
+      {"No to replacing, then a new name", {notes, fresh}, {qv::IDNO}, fresh, {ReplaceQuestion(notes)}},
+      {"a free log's new name", {fresh}, {}, fresh, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Boxes boxes;
+    boxes.answers = c.answers;
+    std::size_t asked = 0;
+    qv::LogNameLock name;
+    const std::string chosen = qv::ChooseFileToWrite(
+        [&] { return asked < c.picks.size() ? c.picks[asked++] : std::string(); }, &name);
+    EXPECT_EQ(chosen, c.chosen);
+    EXPECT_EQ(asked, c.picks.size());
+    EXPECT_EQ(boxes.Texts(), c.boxes);
+    if (qv::IsLogFileName(qv::FileNamePart(chosen))) {
+      qv::LogNameLock second;
+      EXPECT_FALSE(second.Take(qv::LogStemOf(chosen))) << "the chosen log's name is held for the write";
+    }
+  }
+  EXPECT_EQ(Bytes(live), "recorded");
+}
+
+// The holder lets the name go between this try's making of the lock file and
+// its open of it: the name is free, and the try takes it without a wait.
+TEST(LogNames, ANameLetGoDuringTheTryIsTaken) {
+  const std::string dir = TempDir();
+  const std::string stem = dir + "/WELL.";
+  auto holder = std::make_unique<qv::LogNameLock>();
+  ASSERT_TRUE(holder->Take(stem));
+  qv::SetFileFaultHook([&holder](std::string_view step, const std::string&) {
+    if (step == "reopen") holder.reset();
+    return false;
+  });
+  qv::LogNameLock name;
+  EXPECT_TRUE(qv::ClaimLogNameForWrite(&name, stem));
+  qv::SetFileFaultHook(nullptr);
+  EXPECT_TRUE(name.Holds(stem));
+}
+
+// A lock file another user made for that user alone (an earlier version
+// under umask 077) is named for what it is, at once, with its path: no wait
+// frees it, for a log that is there or one that is not.
+TEST(LogNames, AnotherUsersPrivateLockFileIsNamed) {
+  const std::string dir = TempDir();
+  std::ofstream(dir + "/OLD.LOG") << "recorded";
+  for (const char* log : {"OLD", "NONE"}) {
+    SCOPED_TRACE(log);
+    const std::string stem = dir + "/" + log + ".";
+    const std::string lockFile = dir + "/.qvlock-" + qv::FoldFileName(log);
+    { std::ofstream(lockFile) << ""; }
+    ASSERT_EQ(::chmod(lockFile.c_str(), 0600), 0);
+    if (::geteuid() == 0) {
+      ASSERT_EQ(::chown(lockFile.c_str(), 65534, 65534), 0);
+    }
+    qv::test::WithoutPermissionOverride asUser;
+    if (!asUser.Active() || ::geteuid() != 0) GTEST_SKIP() << "needs root to stand for two users";
+    qv::LogNameLock name;
+    EXPECT_FALSE(name.Take(stem, 60000));
+    EXPECT_EQ(errno, EWOULDBLOCK);
+    EXPECT_FALSE(qv::ClaimLogNameForWrite(&name, stem));
+    const std::string text = qv::LogInUseText(stem + "LOG");
+    EXPECT_EQ(text, qv::FormatC(qv::LoadString(37080).c_str(), (dir + "/" + log).c_str(), lockFile.c_str()));
+    EXPECT_EQ(text.find("Try again"), std::string::npos);
+  }
+  EXPECT_EQ(Bytes(dir + "/OLD.LOG"), "recorded");
+  // A lock file of this user's own is a name in use, as it always was.
+  qv::LogNameLock own;
+  ASSERT_TRUE(own.Take(dir + "/MINE."));
+  EXPECT_EQ(qv::LogInUseText(dir + "/MINE.LOG"), qv::FormatC(qv::LoadString(36620).c_str(), (dir + "/MINE").c_str()));
+}
+
+// Work staged beside its targets is as open as their folder: a shift or
+// merge whose put-back failed leaves the old file where the folder's other
+// users can still read it.
+TEST(StageFolder, IsAsOpenAsItsFolder) {
+  const std::string dir = TempDir();
+  for (const mode_t mode : {0700, 0755, 0775, 01777}) {
+    SCOPED_TRACE(mode);
+    const std::string parent = qv::test::ScratchFolder("files", std::to_string(mode));
+    ASSERT_EQ(::chmod(parent.c_str(), mode), 0);
+    const std::string stage = qv::MakeStageFolder(parent, "t-");
+    ASSERT_FALSE(stage.empty());
+    struct stat st {};
+    ASSERT_EQ(::stat(stage.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, mode & 0777);
+    qv::RemoveStageFolder(stage);
+  }
+}
+
+// In a shared folder whose sticky bit keeps another user's file from being
+// replaced, the box says that, not that the folder is read-only.
+TEST(FileErrors, AnotherUsersFileInAStickyFolderIsNamed) {
+  const std::string shared = qv::test::ScratchFolder("files", "shared");
+  const std::string theirs = shared + "/THEIRS.LOG";
+  std::ofstream(theirs) << "theirs";
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to stand for two users";
+  ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+  ASSERT_EQ(::chown(shared.c_str(), 65534, 65534), 0);
+  ASSERT_EQ(::chown(theirs.c_str(), 65534, 65534), 0);
+  qv::test::WithoutPermissionOverride asUser;
+  if (!asUser.Active()) GTEST_SKIP() << "root's overrides can not be dropped here";
+  ASSERT_FALSE(qv::WriteFileAtomically(theirs, "mine"));
+  const int error = errno;
+  EXPECT_EQ(qv::FileErrorText(error, theirs),
+            qv::FormatC(qv::LoadString(37082).c_str(), theirs.c_str(), shared.c_str()));
+  ASSERT_TRUE(qv::WriteFileAtomically(shared + "/MINE.LOG", "mine")) << "the folder is writable";
+  EXPECT_EQ(Bytes(theirs), "theirs");
+  // A folder that is read-only is still said to be one.
+  const std::string closed = qv::test::ScratchFolder("files", "closed");
+  std::ofstream(closed + "/A.LOG") << "a";
+  ASSERT_EQ(::chmod(closed.c_str(), 0555), 0);
+  ASSERT_FALSE(qv::WriteFileAtomically(closed + "/A.LOG", "b"));
+  EXPECT_EQ(qv::FileErrorText(errno, closed + "/A.LOG"), qv::FormatC(qv::LoadString(36501).c_str(), closed.c_str(), "A.LOG"));
+}
+
+// A first copy of a user folder stopped half-way leaves its hidden part-copy;
+// the next start removes it and makes the folder whole. A copy another
+// program has under way is left to it.
+TEST(Paths, AnUnfinishedUserFolderCopyIsRemovedAtTheNextStart) {
+  const std::string dir = TempDir();
+  const std::string program = dir + "/program", data = dir + "/data";
+  fs::create_directories(program + "/Calibration");
+  for (const char* name : {"A.cal", "B.cal", "C.cal"}) std::ofstream(program + "/Calibration/" + name) << name;
+  qv::SetProgramFolder(program);
+  qv::SetUserFolders(dir + "/settings", data);
+  // A program killed while it writes the copy's second file.
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    int writes = 0;
+    qv::SetFileFaultHook([&writes](std::string_view step, const std::string&) {
+      if (step == "write" && ++writes == 2) ::raise(SIGKILL);
+      return false;
+    });
+    qv::UserCalibrationFolder();
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(data)) left.push_back(e.path().filename().string());
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_TRUE(left[0].starts_with(".Calibration-"));
+  // A copy under way in another program: its folder is locked.
+  const std::string underWay = data + "/.Calibration-AbCdEf";
+  fs::create_directories(underWay);
+  const int held = ::open(underWay.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+
+  const std::string calibration = qv::UserCalibrationFolder();
+  EXPECT_EQ(calibration, data + "/Calibration");
+  for (const char* name : {"A.cal", "B.cal", "C.cal"}) EXPECT_EQ(Bytes(calibration + "/" + name), name);
+  EXPECT_FALSE(fs::exists(data + "/" + left[0]));
+  EXPECT_TRUE(fs::exists(underWay));
+  ::close(held);
+  qv::SetUserFolders("", "");
+  qv::SetProgramFolder("");
+}

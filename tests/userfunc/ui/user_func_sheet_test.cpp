@@ -32,9 +32,12 @@
 #include "platform/docview/services.h"
 #include "platform/docview/translation.h"
 #include "platform/files/atomic_file.h"
+#include "platform/files/log_name_lock.h"
 #include "platform/files/paths.h"
 #include "platform/text/codepage.h"
+#include "platform/text/cnum.h"
 #include "platform/text/msgbox.h"
+#include "platform/text/strings.h"
 #include "tests/support/qt_app.h"
 #include "tests/support/screen_locales.h"
 #include "tests/support/test_files.h"
@@ -91,6 +94,14 @@ class UserFuncSheetTest : public ::testing::Test {
     sheet->m_BuildOptions.checker = std::string(QV_PROGRAM_DIR) + "/quorva-ufcheck";
     sheet->EnsureInitialised();
     return sheet;
+  }
+  // A new function of the sonde with a saved source, back on the selection.
+  void MakeFunction(CUserFuncSheet& sheet) {
+    sheet.Page1()->OnNew();
+    ASSERT_TRUE(sheet.SetActivePage(kImplementation));
+    sheet.Page2()->Editor()->setPlainText("OUT1 = IN2;");
+    ASSERT_TRUE(sheet.Page2()->SaveSource());
+    ASSERT_TRUE(sheet.SetActivePage(0));
   }
   std::vector<std::string> Items(QListWidget* list) const {
     std::vector<std::string> v;
@@ -260,11 +271,7 @@ TEST_F(UserFuncSheetTest, OutputCountEightToFiveToEightOnLeavingThePage) {
 TEST_F(UserFuncSheetTest, ExportThenImportThroughTheDialogs) {
   auto sheet = Open();
   CUserFuncPage1* p = sheet->Page1();
-  p->OnNew();
-  ASSERT_TRUE(sheet->SetActivePage(kImplementation));
-  sheet->Page2()->Editor()->setPlainText("OUT1 = IN2;");
-  ASSERT_TRUE(sheet->Page2()->SaveSource());
-  ASSERT_TRUE(sheet->SetActivePage(0));
+  ASSERT_NO_FATAL_FAILURE(MakeFunction(*sheet));
   const std::string package = (folder / "moved.ufn").string();
   chosen = package;
   p->OnExport();
@@ -504,6 +511,41 @@ TEST_F(UserFuncSheetTest, GridClicksHideAnOutputAndBeepOnRefusedCells) {
   EXPECT_EQ(curves[0]->headerLine, 0);
   EXPECT_EQ(curves[1]->headerLine, 1);
   EXPECT_EQ(curves[3]->headerLine, 0);
+}
+
+// A package exported under the name of a log another program records is
+// refused before anything is asked, and the dialog comes again; a package
+// that is there is replaced only after Yes.
+TEST_F(UserFuncSheetTest, AnExportChecksTheNameBeforeItAsksToReplace) {
+  auto sheet = Open();
+  CUserFuncPage1* p = sheet->Page1();
+  ASSERT_NO_FATAL_FAILURE(MakeFunction(*sheet));
+  const std::string live = (folder / "WELL.LOG").string(), package = (folder / "moved.ufn").string();
+  std::ofstream(live) << "recorded";
+  std::ofstream(package) << "an earlier package";
+  qv::LogNameLock other;
+  ASSERT_TRUE(other.Take((folder / "WELL.").string()));
+  std::deque<std::string> picks = {live, package, package};
+  qv::SetFileDialogHandler([&](const qv::FileDialogRequest& r) {
+    EXPECT_FALSE(r.asksReplace);
+    std::string pick;
+    if (!picks.empty()) {
+      pick = picks.front();
+      picks.pop_front();
+    }
+    return pick;
+  });
+  shown.clear();
+  answers = {qv::IDOK, qv::IDNO, qv::IDYES};
+  p->OnExport();
+  EXPECT_TRUE(picks.empty());
+  const std::string question = qv::FormatC(qv::LoadString(37081).c_str(), package.c_str());
+  std::vector<std::string> texts;
+  for (const auto& r : shown) texts.push_back(r.text);
+  EXPECT_EQ(texts, (std::vector<std::string>{qv::LogInUseText(live), question, question,
+                                             qv::FormatC(qv::LoadString(32397).c_str(), package.c_str())}));
+  EXPECT_EQ(qv::test::FileBytes(live), "recorded");
+  EXPECT_NE(qv::test::FileBytes(package), "an earlier package");
 }
 
 }  // namespace
