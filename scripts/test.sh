@@ -57,8 +57,18 @@ if [ -z "${QV_SKIP_FUZZ:-}" ]; then
   targets=$(ninja -C "$top/build-fuzz" -t targets all 2>/dev/null || true)
   if grep -q '^all-fuzzers:' <<<"$targets"; then
     cmake --build "$top/build-fuzz" -j "$jobs" --target all-fuzzers || status=1
+    # A fuzzer is one process on one core: they run as many at a time as
+    # there are jobs, each for its whole time, and each one's end is read in
+    # the order they started.
+    pids=() running=()
+    wait_fuzzer() {
+      local f=${running[0]}
+      wait "${pids[0]}" || { echo "fuzzer $(basename "$f") found a crash:"; tail -n 40 "$f.log"; status=1; }
+      pids=("${pids[@]:1}") running=("${running[@]:1}")
+    }
     for f in "$top"/build-fuzz/fuzzers/*; do
       [ -f "$f" ] && [ -x "$f" ] || continue
+      [ ${#pids[@]} -lt "$jobs" ] || wait_fuzzer
       echo "fuzzing $(basename "$f") for ${QV_FUZZ_SECONDS:-20} s"
       # New inputs go to a scratch corpus; the shipped seeds stay as they are.
       corpus=()
@@ -69,9 +79,10 @@ if [ -z "${QV_SKIP_FUZZ:-}" ]; then
       # Undefined behaviour ends the run as a crash does (the tree builds it
       # unrecoverable; the options hold for any check built otherwise).
       UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-        "$f" -max_total_time="${QV_FUZZ_SECONDS:-20}" -timeout=10 "${corpus[@]}" >"$f.log" 2>&1 \
-        || { echo "fuzzer $(basename "$f") found a crash:"; tail -n 40 "$f.log"; status=1; }
+        "$f" -max_total_time="${QV_FUZZ_SECONDS:-20}" -timeout=10 "${corpus[@]}" >"$f.log" 2>&1 &
+      pids+=($!) running+=("$f")
     done
+    while [ ${#pids[@]} -gt 0 ]; do wait_fuzzer; done
   fi
 fi
 passed=0 failed=0
