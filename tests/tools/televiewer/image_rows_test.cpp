@@ -323,6 +323,11 @@ struct Counter {
     }
     return *this;
   }
+  // One reading.
+  Counter& To(int reading) {
+    readings.push_back(at = reading);
+    return *this;
+  }
   Counter& Stand(int sweeps, int jitter, double hold = 175.0 / qvtest::kMsPerSweep) {
     for (int i = 0; i < sweeps; ++i) {
       const int phase = static_cast<int>(i / hold) % 3;
@@ -542,6 +547,92 @@ TEST(TeleviewerMarks, ASwingAsWideAsTheDistanceMarksAgain) {
       const std::vector<int> turns = {20 * unit, 21 * unit, far, 21 * unit, far, 21 * unit, far, 21 * unit, unit * 41 / 2};
       EXPECT_EQ(m.units, Marks(turns, unit, Distance(u))) << "once on the way down, and at each swing back";
       EXPECT_EQ(std::count(m.units.begin(), m.units.end(), 21), 4);
+    }
+}
+
+// What a winch, a cable and an encoder do beside a whole unit (21), written
+// logging down; each runs logged up too, mirrored about 21. Every whole and
+// half unit each run reaches is marked once a pass (as the runs between
+// TURNS give them), on the sweep of that pass nearest it, at most MOST
+// counts from it (the sweep before a jump counts), however long a reading
+// held and whether or not the log goes on: the page's marks, the chart's
+// numbers and the screen's labels alike.
+TEST(TeleviewerMarks, EachMarkAPassReachesIsMadeOnceOnItsNearestSweep) {
+  struct Case {
+    const char* name;
+    Unit unit;
+    Counter counter;       // from 20 units (counts)
+    std::vector<int> turns;  // where the runs turned (counts), from the start
+    int most;              // counts the farthest mark may lie from its sweep
+  };
+  // In metres a unit is 100 counts; 12 m/min is a count a sweep, 15 m/min
+  // 1.25, 24 m/min 2.
+  const auto metres = [](auto build, std::vector<int> turns, int most, const char* name) {
+    Counter c(2000);
+    build(c);
+    turns.insert(turns.begin(), 2000);
+    turns.push_back(c.at);
+    return Case{name, kMetres, c, turns, most};
+  };
+  const std::vector<Case> cases = {
+      metres([](Counter& c) { c.RunTo(2099, 1.25).To(2101).To(2099).RunTo(2000, 1.25); }, {2101}, 1,
+             "a turn a count past 21 m at 15 m/min: 20.99, 21.01, 20.99"),
+      metres([](Counter& c) { c.RunTo(2099, 2).To(2101).To(2102).To(2099).RunTo(2000, 2); }, {2102}, 1,
+             "a turn 2 counts past 21 m at 24 m/min, jumping over it both ways"),
+      metres([](Counter& c) { c.RunTo(2098).Stand(12, 3, 4); }, {2101}, 1,
+             "the log ends at a station 2 counts short of 21 m, its readings swinging past it"),
+      metres([](Counter& c) { c.RunTo(2099).Stand(60, 2, 3).RunTo(2000); }, {2101, 2097}, 1,
+             "a station a count short of 21 m swinging past it for 3 s, then the winch goes back"),
+      metres([](Counter& c) { c.RunTo(2097).Stand(15, 5, 4).RunTo(2000); }, {2102, 2092}, 2,
+             "a station 3 counts short swinging past for under a second, then a turn"),
+      metres([](Counter& c) { c.RunTo(2150).Stand(3600, 10).RunTo(2499).To(2502); }, {2160, 2140}, 2,
+             "a station of 3 minutes at 21.5 m swinging 10 counts, then down past 25 m to the end"),
+      metres([](Counter& c) { c.RunTo(2099).Stand(2400, 8, 120).RunTo(2300); }, {2107, 2091}, 1,
+             "a station a count short of 21 m swinging 8 counts, each reading held 6 s"),
+      metres([](Counter& c) { c.RunTo(2099).Stand(2400, 22, 120).RunTo(2300); }, {2121, 2077}, 1,
+             "a station a count short of 21 m swinging 22 counts, each reading held 6 s"),
+      metres([](Counter& c) { c.RunTo(2096).To(2104).Stand(600, 22, 2).RunTo(2300); }, {2126, 2082}, 4,
+             "a counter that jumped 4 counts past 21 m, then a station swinging 22 counts"),
+      metres(
+          [](Counter& c) {
+            c.RunTo(2100);
+            for (int i = 0; i < 4; ++i) c.To(2146).Stand(30, 0).To(2100).Stand(30, 0);
+            c.RunTo(2300);
+          },
+          {2146, 2100, 2146, 2100, 2146, 2100, 2146, 2100}, 0,
+          "a swing just past the distance, four times, and on at once"),
+      metres([](Counter& c) { c.Stand(100, 1).RunTo(2250); }, {}, 0,
+             "a log that starts at 20 m, jittering a count there before it runs"),
+  };
+  // Feet: a unit is 20 counts; the station swings 5 counts (8 cm) with its
+  // edge at a foot.
+  std::vector<Case> all = cases;
+  {
+    Counter c(400);
+    c.RunTo(425).Stand(3600, 5).RunTo(460);
+    all.push_back({"feet: a station swinging 5 counts with one edge at 21 ft, 3 minutes", kFeet, c, {400, 430, 420, 460},
+                   0});
+  }
+  for (const Case& k : all)
+    for (const bool down : {true, false}) {
+      SCOPED_TRACE(std::string(k.name) + (down ? ", down" : ", up"));
+      const Unit& u = k.unit;
+      const int pivot = 21 * u.Counts(1000);
+      const auto way = [&](int r) { return down ? r : 2 * pivot - r; };
+      Counter c(way(k.counter.start));
+      for (int r : k.counter.readings) c.To(way(r));
+      std::vector<int> turns;
+      for (int t : k.turns) turns.push_back(way(t));
+      const std::vector<int> units = Marks(turns, u.Counts(1000), Distance(u));
+      const std::vector<int> halves = Marks(turns, u.Counts(500), Distance(u));
+      for (const bool page : {true, false}) {
+        SCOPED_TRACE(page ? "the page's marks" : "the chart's and the screen's rows");
+        const Marked m = page ? MarkSweepsOf(c, u) : MarkLog(c, u);
+        ASSERT_EQ(m.depths, c.readings) << "every sweep, at its own depth";
+        EXPECT_EQ(m.units, units);
+        EXPECT_EQ(m.halves, halves);
+        EXPECT_LE(m.worst, k.most) << "a mark on its nearest sweep";
+      }
     }
 }
 
