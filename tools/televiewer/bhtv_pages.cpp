@@ -102,7 +102,7 @@ void TeleviewerPageSource::MarkWindow() {
   std::vector<std::uint16_t> words;
   TeleviewerSweep sweep{};
   while (reader->ReadTeleviewer(&sweep)) words.push_back(sweep.depthStep);
-  marks_ = MarkSweeps(words, startDepth_, engine_.Setup().depthStep, engine_.LogType());
+  marks_ = MarkSweeps(words, startDepth_, engine_.Setup().depthStep, engine_.LogType(), engine_.Setup().imperial);
   // Read backward, the paper takes them from the window's end.
   if (upward_) std::reverse(marks_.begin(), marks_.end());
 }
@@ -179,7 +179,7 @@ int TeleviewerPageSource::BuildPrintRows(int most, double pixels, TeleviewerPrin
       // Several records to a row: the last one shows with its minute mark,
       // and the row carries the label of the last one marked.
       store(rows, r);
-      if (m.wholeUnit) out.labels[at] = TeleviewerMarkNumber(m.depth, 1000);
+      if (m.wholeUnit) out.labels[at] = TeleviewerMarkNumber(m.markDepth, 1000);
       out.marks[at] = minute;
       open = true;
       if (due > emitted_) {
@@ -189,7 +189,7 @@ int TeleviewerPageSource::BuildPrintRows(int most, double pixels, TeleviewerPrin
       }
     } else {
       out.marks[at] = minute;
-      if (m.wholeUnit) out.labels[at] = TeleviewerMarkNumber(m.depth, 1000);
+      if (m.wholeUnit) out.labels[at] = TeleviewerMarkNumber(m.markDepth, 1000);
       owed_ = due - emitted_;
       emitted_ = due;
       for (; owed_ > 0 && rows < most; --owed_) store(rows++, r);

@@ -373,8 +373,9 @@ TEST(TeleviewerPages, EachRunOfTheWinchLabelsAMetreOnce) {
 
 // A log in feet run down from 80.05 ft to 105 ft and back up to end at
 // exactly 70.00 ft: read back from its shallow end, the page labels each
-// foot of each run once, the foot it turned at once, and 70 ft once, at
-// the sweep that ended the log.
+// foot of each run once, the foot it turned at and 104 ft (within the
+// marks' repeat distance, 45 cm, of the turn) once, and 70 ft once, at the
+// sweep that ended the log.
 TEST(TeleviewerPages, ALogInFeetThatTurnedLabelsEachFootOfEachRunOnce) {
   std::vector<int> moves(499, 1);      // 80.05 to 105.00 ft, a count (0.05 ft) a sweep
   moves.insert(moves.end(), 700, -1);  // and up to 70.00 ft
@@ -387,14 +388,14 @@ TEST(TeleviewerPages, ALogInFeetThatTurnedLabelsEachFootOfEachRunOnce) {
   EXPECT_EQ(s.printDepth, 70000) << "the paper starts at the log's shallow end";
   // From the shallow end: the run up read back, then the run down read back.
   std::vector<int> want;
-  for (int foot = 70; foot <= 104; ++foot) want.push_back(foot);
+  for (int foot = 70; foot <= 103; ++foot) want.push_back(foot);
   for (int foot = 105; foot >= 81; --foot) want.push_back(foot);
   EXPECT_EQ(BuildAll(source, 1.0, 1000).labels, want);
   if (RunTool("which", {"pdftotext"}).empty()) return;
   const std::string pdf = PrintToPdf(log, "feet", [](PrintSettings&) {});
   const QString text = QString::fromStdString(RunTool("pdftotext", {QString::fromStdString(pdf), "-"}));
   for (int foot = 70; foot <= 105; ++foot)
-    EXPECT_EQ(text.count(QString::number(foot) + QStringLiteral(".00")), foot <= 80 || foot == 105 ? 1 : 2)
+    EXPECT_EQ(text.count(QString::number(foot) + QStringLiteral(".00")), foot <= 80 || foot >= 104 ? 1 : 2)
         << foot << " ft\n"
         << text.toStdString();
 }
