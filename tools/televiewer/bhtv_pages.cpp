@@ -81,16 +81,15 @@ void TeleviewerPageSource::BeginReplay(print::PrintSettings& settings, bool) {
   if (!reader) return;
   upward_ = reader->IsUpward();
   reader->SetDepthWindow(0, engine_.LogType());
-  // Every sweep of the window lies where the log stood before the first of
-  // them in recorded order, moved on by each sweep's own steps: the depth a
+  // The window's first sweep lies at its start depth, and every later one
+  // its own steps on from the one before, in recorded order: the depth a
   // replay's screen and chart start from too.
   startDepth_ = reader->TeleviewerStartDepth();
   records_ = static_cast<int>(reader->GetRecordIndex());
   if (upward_) reader->SeekToWindowEnd();
   MarkWindow();
-  // The paper starts at the shallow end: where the log stood before the
-  // window's first sweep read forward, at the window's last sweep read
-  // backward.
+  // The paper starts at the shallow end: at the window's first sweep read
+  // forward, at its last sweep read backward.
   settings.printDepth = upward_ && !marks_.empty() ? marks_.front().depth : startDepth_;
 }
 

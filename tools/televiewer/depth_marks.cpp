@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "logdoc/records/records.h"
+
 namespace qv {
 
 namespace {
@@ -33,9 +35,12 @@ int SweepSteps(std::uint16_t w, int logType) {
 }
 
 void DepthMarker::Reset(int depthStep, bool imperial) {
+  // Where the sweeps lie goes on: only a new depth starts a new run.
   const int depth = depth_;
+  const std::uint64_t run = runSweeps_;
   *this = DepthMarker{};
   depth_ = depth;
+  runSweeps_ = run;
   step_ = static_cast<int>(std::clamp<long long>(std::llabs(static_cast<long long>(depthStep)), 1, 1000000));
   half_ = step_ / 2;
   repeat_ = RepeatDistance(imperial);
@@ -94,8 +99,10 @@ void DepthMarker::FollowWay(long long depth) {
 void DepthMarker::Add(std::uint16_t w, int logType) {
   const std::uint64_t sweep = added_++;
   ended_ = false;
-  const int steps = SweepSteps(w, logType);
-  const int direction = steps == 0 ? direction_ : SweepWentDown(w) ? 0 : 1;
+  const int moved = SweepSteps(w, logType);
+  const int direction = moved == 0 ? direction_ : SweepWentDown(w) ? 0 : 1;
+  // A run's first sweep lies where the run starts; it tells only its way.
+  const int steps = TeleviewerFileRecord::MovesFromPrevious(runSweeps_++) ? moved : 0;
   direction_ = direction;
   SweepMarks marks;
   marks.direction = direction;

@@ -66,7 +66,14 @@ class DepthMarker {
   // A new log: no sweeps, the way not known; the step is kept as a
   // magnitude; IMPERIAL: the log counts its depth in feet.
   void Reset(int depthStep, bool imperial);
-  void SetDepth(int depth) { depth_ = depth; }
+  // Where the next sweep lies: it starts a run of sweeps (a log, a replay's
+  // window, a chained file) at the depth the unit reported for it, and the
+  // move its step word reports was made before the run began
+  // (TeleviewerFileRecord::MovesFromPrevious).
+  void SetDepth(int depth) {
+    depth_ = depth;
+    runSweeps_ = 0;
+  }
   int Depth() const { return depth_; }
   int Step() const { return step_; }
   // The log's way (up: it lies shallower than it started), and whether a
@@ -115,6 +122,7 @@ class DepthMarker {
   int step_ = 1, half_ = 0;
   int repeat_ = kRepeatMetres;
   int depth_ = 0;
+  std::uint64_t runSweeps_ = 0;  // the sweeps added since the depth was set
   int direction_ = 1;
   bool moved_ = false, ended_ = false;
   long long logStart_ = 0;
@@ -125,8 +133,8 @@ class DepthMarker {
   std::vector<Due> due_;
 };
 
-// The marks of a whole run of sweeps (their step words in order) from
-// DEPTH on: as a DepthMarker gives them, every sweep's.
+// The marks of a whole run of sweeps (their step words in order), the first
+// at DEPTH: as a DepthMarker gives them, every sweep's.
 std::vector<SweepMarks> MarkSweeps(std::span<const std::uint16_t> stepWords, int depth, int depthStep, int logType,
                                    bool imperial);
 

@@ -121,7 +121,7 @@ TEST(TeleviewerRows, TheDepthPathMarksTicksReversalsAndMinutes) {
   std::vector<int> starts;
   b.SetRecorderStartDepth([&starts](int d) { starts.push_back(d); });
   b.Reset(-100, false);  // the step counts as a magnitude
-  b.SetDepth(99700);
+  b.SetDepth(99800);  // where the log's first sweep lies
   qv::RowOptions o;
   o.recorder = true;
   const TeleviewerSweep blank = SweepOf({}, 0);
@@ -130,7 +130,7 @@ TEST(TeleviewerRows, TheDepthPathMarksTicksReversalsAndMinutes) {
     s.depthStep = w;
     return s;
   };
-  // down (the first sweep that moves: the log's way, no reversal of the
+  // the first sweep (its word says down: the log's way, no reversal of the
   // direction up it starts with), down, down onto a whole metre, up (a
   // bounce back over ground already marked: it moves the depth and marks
   // nothing), down bits without a count, no bits, then up by 5 counts: one
@@ -145,7 +145,7 @@ TEST(TeleviewerRows, TheDepthPathMarksTicksReversalsAndMinutes) {
   o.logType = 1;
   b.Convert(step(0x8005), false, o);
   EXPECT_EQ(b.Depth().currentDepth, 99300);
-  EXPECT_EQ(starts, std::vector<int>{9870}) << "given once, by the first moving sweep, a metre above when logging down";
+  EXPECT_EQ(starts, std::vector<int>{98800}) << "given once, by the first moving sweep, a metre above when logging down";
   EXPECT_EQ(b.Pending(), 6)
       << "the last sweep jumped from 99.8 m past 99.65 m to 99.3 m with no sweep at them: it and the one before it wait";
   b.EndOfSweeps();
@@ -166,12 +166,13 @@ TEST(TeleviewerRows, TheDepthPathMarksTicksReversalsAndMinutes) {
   // Entry 100 is the newest row, 107 the oldest. The whole metre's labelled
   // tick goes to the sweep that reached it, though a smaller tick lies two
   // rows back; the sweeps back over it add none. The five counts up pass
-  // 99.65 m to 99.35 m, beyond where the log had been: the ticks nearer the
+  // 99.75 m to 99.35 m, beyond where the log had been: the ticks nearer the
   // sweep before them (at 99.8 m) land on that one, 99.5 m's label on the
-  // sweep at 99.3 m. The first sweep moved to 99.8 m and passed 99.75 m.
+  // sweep at 99.3 m. The first sweep lies where the log starts, on a minor
+  // tick it did not pass: of the two sweeps beside 99.85 m it is the earlier.
   const std::vector<int> history(out.History().begin() + 100, out.History().begin() + 108);
-  EXPECT_EQ(history, (std::vector<int>{qv::kTickMajor, qv::kTickMinor, 0, qv::kHistoryMinute, 0, qv::kTickMajor, 0,
-                                       qv::kTickMiddle}));
+  EXPECT_EQ(history, (std::vector<int>{qv::kTickMajor, qv::kTickMiddle, 0, qv::kHistoryMinute, 0, qv::kTickMajor, 0,
+                                       qv::kTickMinor}));
   EXPECT_FALSE(b.Take(0, out)) << "taken rows are gone";
 }
 
@@ -273,6 +274,8 @@ TEST(TeleviewerRows, TheWayIsTheLogsNetWayAndEachRowKeepsItsDepth) {
     b.Reset(10, false);  // a count is a centimetre
     b.SetDepth(10000);
     qv::FlushedRows out = b.MakeFlushedRows();
+    // The log's first sweep lies at 10 m, where it starts; the steps move on from it.
+    b.Convert(SweepOf({}, Sample(10, 10), 0x8000), false, {});
     // Each take hands over the rows ready, and the log's end the rest.
     std::vector<int> depths, marks;
     const auto take = [&](std::size_t i) {
@@ -297,7 +300,7 @@ TEST(TeleviewerRows, TheWayIsTheLogsNetWayAndEachRowKeepsItsDepth) {
     }
     b.EndOfSweeps();
     take(c.steps.size() - 1);
-    std::vector<int> expected;
+    std::vector<int> expected{10000};
     for (const Step& st : c.steps) expected.push_back(st.depth);
     EXPECT_EQ(depths, expected);
   }
@@ -309,6 +312,8 @@ TEST(TeleviewerRows, TheWayIsTheLogsNetWayAndEachRowKeepsItsDepth) {
 // each for HOLD sweeps (175 ms, as the simulated unit's, unless given).
 struct Counter {
   explicit Counter(int start) : start(start), at(start) {}
+  // Where the log's first sweep lies: its first reading.
+  int First() const { return readings.empty() ? start : readings.front(); }
   Counter& RunTo(int to) {
     while (at != to) readings.push_back(at += to > at ? 1 : -1);
     return *this;
@@ -397,7 +402,7 @@ struct Marked {
 Marked MarkLog(const Counter& c, const Unit& u = kMetres) {
   TeleviewerRowBuilder b(static_cast<int>(c.readings.size()) + 200);
   b.Reset(u.step, u.imperial);
-  b.SetDepth(c.start * u.step);
+  b.SetDepth(c.First() * u.step);
   for (std::uint16_t w : c.Words()) b.Convert(SweepOf({}, Sample(10, 10), w), false, {});
   b.EndOfSweeps();
   qv::FlushedRows out = b.MakeFlushedRows();
@@ -420,7 +425,7 @@ Marked MarkLog(const Counter& c, const Unit& u = kMetres) {
 Marked MarkSweepsOf(const Counter& c, const Unit& u) {
   const std::vector<std::uint16_t> words = c.Words();
   Marked m;
-  for (const qv::SweepMarks& s : qv::MarkSweeps(words, c.start * u.step, u.step, 1, u.imperial)) {
+  for (const qv::SweepMarks& s : qv::MarkSweeps(words, c.First() * u.step, u.step, 1, u.imperial)) {
     m.depths.push_back(s.depth / u.step);
     if (s.wholeUnit) m.AddUnit(s.markDepth, s.depth, u.step);
     if (s.tick == qv::kTickMajor) m.AddHalf(s.markDepth, s.depth, u.step);
@@ -735,7 +740,7 @@ TEST(TeleviewerMarks, RowsWaitOnlyForAMarkJumpedPastAndBriefly) {
     SCOPED_TRACE(c.name);
     TeleviewerRowBuilder b(400);
     b.Reset(10, false);
-    b.SetDepth(c.counter.start * 10);
+    b.SetDepth(c.counter.First() * 10);
     qv::FlushedRows out = b.MakeFlushedRows();
     int converted = 0, taken = 0, most = 0;
     for (std::uint16_t w : c.counter.Words()) {
@@ -1009,7 +1014,8 @@ TEST(TeleviewerImage, ABurstOfSweepsWhileTheDisplayFlushes) {
   EXPECT_GT(taken, 0);
   EXPECT_LE(taken, kSweeps);
   EXPECT_EQ(last, 1 + (kSweeps - 1) % 100) << "the newest row reaches the display";
-  EXPECT_EQ(b.Depth().currentDepth, kSweeps * 3 * 25) << "every sweep moves the depth, the first one too";
+  EXPECT_EQ(b.Depth().currentDepth, (kSweeps - 1) * 3 * 25)
+      << "every sweep after the first moves the depth; the first lies where the log starts";
 }
 
 TEST(TeleviewerColours, TheTableRunsFromDarkRedToWhite) {
