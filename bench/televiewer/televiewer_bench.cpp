@@ -21,7 +21,7 @@ namespace {
 void BM_SweepToImage(benchmark::State& state) {
   constexpr int kHeight = 1080;
   qv::TeleviewerRowBuilder builder(kHeight);
-  builder.Reset(25);
+  builder.Reset(25, false);
   qv::TeleviewerImageStore image(kHeight);
   qv::FlushedRows rows = builder.MakeFlushedRows();
   qv::RowOptions options;
@@ -58,7 +58,7 @@ void ConvertSweeps(qv::TeleviewerRowBuilder& builder, TeleviewerSweep& sweep, st
 // A screen's or a tall image with its row builder, flushed five sweeps at a time.
 struct FlushBench {
   explicit FlushBench(int height) : builder(height), image(height), rows(builder.MakeFlushedRows()) {
-    builder.Reset(25);
+    builder.Reset(25, false);
   }
   void Sweeps() { ConvertSweeps(builder, sweep, n); }
   void Flush() {

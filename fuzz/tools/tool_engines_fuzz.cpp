@@ -37,7 +37,7 @@ constexpr int kMaxRecords = 400;
 void Televiewer(qv::ReplayReader& reader, Input& in, int step) {
   qv::TeleviewerRowBuilder builder(200 + in.Byte());
   qv::TeleviewerImageStore store(builder.Capacity());
-  builder.Reset(step);
+  builder.Reset(step, (in.Byte() & 1) != 0);
   builder.SetDepth(in.Depth());
   qv::RowOptions options;
   options.invert = in.Byte() & 1;

@@ -172,6 +172,16 @@ struct TeleviewerFileRecord {
     const int steps = logType != 1 ? 1 : (step & 0xFF);
     return Increased(step) ? steps : -steps;
   }
+  // Where the sweeps of a log lie: the first at the log's start depth (the
+  // depth the unit reported for it, the header's Startdepth), whatever its
+  // step word says, since that move was made before the log began; each
+  // later one its own word's steps from the one before. A run read from
+  // within a log (a replay's window) starts the same way, at the depth of
+  // its first sweep.
+  static constexpr bool MovesFromPrevious(std::uint64_t sweep) { return sweep > 0; }
+  static int StepsFromPrevious(std::uint64_t sweep, std::uint16_t step, int logType) {
+    return MovesFromPrevious(sweep) ? StepsMoved(step, logType) : 0;
+  }
 };
 static_assert(sizeof(TeleviewerFileRecord) == TeleviewerFileRecord::kSize);
 

@@ -75,8 +75,8 @@ struct SweepReach {
 // false when the file refused a read.
 bool WalkSweepSteps(const ReplayDataFile& file, int stepMode, SweepReach* reach) {
   *reach = {};
-  return ForEachStepWord(file, 0, [&](std::uint64_t, std::uint16_t word) {
-    reach->last += TeleviewerFileRecord::StepsMoved(word, stepMode);
+  return ForEachStepWord(file, 0, [&](std::uint64_t i, std::uint16_t word) {
+    reach->last += TeleviewerFileRecord::StepsFromPrevious(i, word, stepMode);
     reach->lowest = std::min(reach->lowest, reach->last);
     reach->highest = std::max(reach->highest, reach->last);
     return true;
@@ -99,9 +99,10 @@ bool DepthLogMode(int toolKind, int logMode) {
 }
 
 // Which sweeps of a televiewer log a window FROM .. TO holds. Televiewer
-// records carry no depth: a sweep's depth is rebuilt from its start depth
-// and the steps of the sweeps up to and including it, each moving it the way
-// it went. Sweeps are taken one by one, in recorded order.
+// records carry no depth: a sweep's depth is rebuilt from the log's start
+// depth, where its first sweep lies, and the steps of the later sweeps up to
+// and including it, each moving it the way it went. Sweeps are taken one by
+// one, in recorded order.
 class TeleviewerWindowWalk {
  public:
   TeleviewerWindowWalk(const ReplayHeader& header, long long from, long long to)
@@ -114,19 +115,18 @@ class TeleviewerWindowWalk {
         depth_(header.startDepth) {}
 
   void Take(long long i, std::uint16_t word) {
-    const long long before = depth_;
     const bool wasShortOfTo = Past(depth_, to_) < 0;
-    depth_ += step_ * TeleviewerFileRecord::StepsMoved(word, logType_);
+    depth_ += step_ * TeleviewerFileRecord::StepsFromPrevious(static_cast<std::uint64_t>(i), word, logType_);
     farthest_ = std::max(farthest_, Past(depth_, start_));
-    NoteWindowStart(i, before);
+    NoteWindowStart(i);
     NoteWindowEnd(i, wasShortOfTo);
     NoteReachingTo(i);
   }
 
   // The first sweep of the window (-1: none reached its start).
   long long First() const { return first_; }
-  // Where the log stood before the window's first sweep moved it.
-  long long DepthBeforeFirst() const { return beforeFirst_; }
+  // Where the window's first sweep lies.
+  long long FirstDepth() const { return firstDepth_; }
   // The last sweep of the window (-1: none).
   long long Last() const { return last_; }
   // The first sweep at or past the window's end (-1: none).
@@ -139,10 +139,10 @@ class TeleviewerWindowWalk {
   long long Past(long long d, long long target) const { return way_ * (d - target); }
 
   // The window starts at the first sweep that reaches its start depth.
-  void NoteWindowStart(long long i, long long before) {
+  void NoteWindowStart(long long i) {
     if (first_ >= 0 || Past(depth_, from_) < 0) return;
     first_ = i;
-    beforeFirst_ = before;
+    firstDepth_ = depth_;
   }
 
   // It ends at the last sweep after that which lies within it, its end depth
@@ -168,7 +168,7 @@ class TeleviewerWindowWalk {
   long long depth_;
   long long farthest_ = 0;  // the farthest the log went from its start its way
   long long first_ = -1, last_ = -1, reachedTo_ = -1;
-  long long beforeFirst_ = 0;
+  long long firstDepth_ = 0;
 };
 
 void ClearSix(SixChannelPacket* packet) {
@@ -478,7 +478,7 @@ void ReplayReader::LocateTeleviewerWindow(int from, int to) {
   }
   const long long first = fromStart ? 0 : walk.First();
   windowSkip_ = static_cast<std::uint64_t>(first);
-  if (first > 0) sweepStartDepth_ = ClampToInt(walk.DepthBeforeFirst());
+  if (first > 0) sweepStartDepth_ = ClampToInt(walk.FirstDepth());
   const long long last = toEnd ? static_cast<long long>(records) - 1 : walk.Last();
   recordLimit_ = last >= first ? static_cast<std::uint64_t>(last - first) + 1 : 0;
 }

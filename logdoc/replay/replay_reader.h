@@ -148,10 +148,10 @@ class ReplayReader {
   std::uint32_t GetRecordIndex() const { return GetWindowRecordCount(); }
   // The file index of the window's first record.
   std::uint64_t GetWindowSkip() const { return windowSkip_; }
-  // A televiewer window's depth before its first sweep: where the log stood
-  // when that sweep began. Each sweep moves the depth by its own step, so a
-  // replay that starts here shows every sweep at the depth it was recorded
-  // at (the log's start depth for a window from the log's first sweep).
+  // Where a televiewer window's first sweep lies (the log's start depth for
+  // a window from the log's first sweep). Each later sweep moves the depth
+  // by its own step, so a replay that starts here shows every sweep at the
+  // depth it was recorded at.
   int TeleviewerStartDepth() const { return sweepStartDepth_; }
   bool IsUpward() const { return header_.endDepth < header_.startDepth; }
   int GetMinDepth() const { return fromDepth_ < toDepth_ ? fromDepth_ : toDepth_; }

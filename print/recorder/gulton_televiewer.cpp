@@ -83,9 +83,9 @@ void CGulton::PrintTeleviewerRows(const TeleviewerImageRow* rows, int count, int
     for (int c : televiewerTicks_) SetRasterTick(c);
     direction_ = 1;
     if (row.marks & kRowDepthTick) {
-      // A tick marks the whole unit its sweep lies at (the row's depth is in
-      // thousandths): its number is that unit, through any turn of the winch.
-      currentNumber_ = TeleviewerMarkNumber(row.depth, 1000);
+      // A tick's number is the whole unit it marks (in thousandths), through
+      // any turn of the winch.
+      currentNumber_ = TeleviewerMarkNumber(row.markDepth, 1000);
       chartLineCount_ = 0;
       ComposeMarkNumber(currentNumber_);
     }

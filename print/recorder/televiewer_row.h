@@ -9,13 +9,15 @@ struct TeleviewerImageRow {
   uint8_t amplitude[128];  // sample j of the sweep, 0 to 63 (1 to 64 inverted)
   uint8_t transit[128];    // 0 to 127 (1 to 128 inverted)
   uint8_t marks;           // kRowDepthTick, kRowLoggingDown, kRowLoggingUp, kRowNewMinute
-  // Where the row's sweep lies, in thousandths of the depth unit: a depth
-  // tick's margin number is its own depth, whichever way the winch ran
-  // before (a count carried on from tick to tick would lose its way at a
-  // turn of the winch).
+  // Where the row's sweep lies, in thousandths of the depth unit.
   int32_t depth;
+  // The depth of the mark the row carries (its own depth when none): a
+  // depth tick's margin number is the whole unit it marks, whichever way the
+  // winch ran before (a count carried on from tick to tick would lose its
+  // way at a turn of the winch) and however far the counter jumped past it.
+  int32_t markDepth;
 };
-static_assert(sizeof(TeleviewerImageRow) == 264, "a row is its samples, its marks and its depth");
+static_assert(sizeof(TeleviewerImageRow) == 268, "a row is its samples, its marks, its depth and its mark's");
 
 constexpr uint8_t kRowDepthTick = 0x80;
 constexpr uint8_t kRowLoggingDown = 0x40;

@@ -329,6 +329,7 @@ struct WinchCase {
   int stopAtCounts = 0;     // the winch stops at a station at this depth (0: it does not)
   int speed = 12;           // m/min
   int jitterEveryMs = 175;  // the encoder's reading changes this often at the station
+  bool feet = false;        // the program counts depth in feet (a count is 0.05 ft; `from` in feet)
 };
 
 void PrintTo(const WinchCase& c, std::ostream* os) {
@@ -490,17 +491,20 @@ const WinchCase kWinchCases[] = {
      .speed = 6},
 };
 
-// The whole (PER 100 counts) or half (50) metres the log's runs of the winch
-// marked, in the order it passed them, as the counter read its RECORDED
-// sweeps: from the first sweep (not included) to the farthest the winch went
+// The whole (PER counts: 100 in metres, 20 in feet) or half units the log's
+// runs of the winch marked (counts), in the order it passed them, as the
+// counter read its RECORDED sweeps (METRESPERCOUNT: 0.01, or 0.01524 in
+// feet): from the first sweep (not included) to the farthest the winch went
 // its first way, and, with a turn, from there back to the farthest it went
 // the other way. A run marks each one it passes unless that one was marked
-// before and the depth has not since lain the marks' repeat distance (45 cm)
-// from it: a way back marks again only what lies that far from the turn.
-constexpr long kRepeatCounts = 45;
-std::vector<long> RunMarks(const std::vector<UnitSweep>& recorded, bool down, bool turned, long per) {
+// before and the depth has not since lain the marks' repeat distance (45 cm:
+// 45 counts in metres, 30 in feet) from it: a way back marks again only what
+// lies that far from the turn.
+std::vector<long> RunMarks(const std::vector<UnitSweep>& recorded, bool down, bool turned, long per,
+                           double metresPerCount = 0.01) {
+  const long kRepeatCounts = std::lround(std::ceil(kMarkRepeatMetres / metresPerCount - 1e-6));
   std::vector<long> cm;
-  for (const UnitSweep& s : recorded) cm.push_back(std::lround(s.metres * 100));
+  for (const UnitSweep& s : recorded) cm.push_back(std::lround(s.metres / metresPerCount));
   if (cm.empty()) return {};
   const auto farthest = [](auto from, auto to, bool deeper) {
     return deeper ? *std::max_element(from, to) : *std::min_element(from, to);
@@ -551,10 +555,14 @@ TEST_P(TeleviewerWinchTest, EveryLabelStandsAtItsSweepsDepth) {
   if (c.jitterCounts > 0) unit->SetStationJitter(static_cast<std::uint64_t>(c.jitterEveryMs), c.jitterCounts);
   if (c.turnAtCounts != 0) unit->WinchAt(c.turnAtCounts, false);
   if (c.stopAtCounts != 0) unit->WinchAt(c.stopAtCounts, true);
-  const auto counts = [](double metres) { return static_cast<int32_t>(std::lround(metres * 100)); };
+  feet = c.feet;
+  // A count is a centimetre, or a twentieth of a foot.
+  const double metresPerUnit = c.feet ? 0.3048 : 1.0, metresPerCount = metresPerUnit / (c.feet ? 20 : 100);
+  const long unitCounts = c.feet ? 20 : 100;
+  const auto counts = [&](double units) { return static_cast<int32_t>(std::lround(units * unitCounts)); };
   const int32_t start = counts(c.from);
-  // A row of the view is a sweep: a centimetre at 12 m/min, within the step.
-  const double tolerance = 0.01 + 0.0254 / 200 * 100;
+  // A row of the view is a sweep: a count at 12 m/min, within the step.
+  const double tolerance = metresPerCount + 0.0254 / 200 * 100;
   const bool down = c.logMode == qv::kLogModeDown;
   // The log's net way as the counter stands against where the log began.
   const auto netDown = [&] { return unit->State().depth > start; };
@@ -565,14 +573,14 @@ TEST_P(TeleviewerWinchTest, EveryLabelStandsAtItsSweepsDepth) {
   // A screen in a station shows the label its run made there, if any.
   const auto checkScreen = [&](const std::string& when, CBHTVView& view, bool netDown, bool oneWay,
                                bool inStation = false) {
-    const ScreenReading screen = ReadTeleviewerScreen(view, 1.0);
-    const std::vector<UnitSweep> sent = DeliveredSweeps(unit->Delivered(), 0.01);
+    const ScreenReading screen = ReadTeleviewerScreen(view, metresPerUnit);
+    const std::vector<UnitSweep> sent = DeliveredSweeps(unit->Delivered(), metresPerCount);
     // Its labels, in the order the log made their rows, each run's half
     // metres once: a piece of those the log's runs passed, whole.
     std::vector<long> shown;
-    for (const auto& [line, metres] : screen.drawn) shown.push_back(std::lround(metres * 100));
+    for (const auto& [line, metres] : screen.drawn) shown.push_back(std::lround(metres / metresPerCount));
     if (!view.NewestAtBottom()) std::reverse(shown.begin(), shown.end());
-    const std::vector<long> runs = RunMarks(sent, down, turned, 50);
+    const std::vector<long> runs = RunMarks(sent, down, turned, unitCounts / 2, metresPerCount);
     EXPECT_NE(std::search(runs.begin(), runs.end(), shown.begin(), shown.end()), runs.end())
         << when << ": the screen's labels " << ::testing::PrintToString(shown) << " are no run of the winch's "
         << ::testing::PrintToString(runs);
@@ -640,7 +648,7 @@ TEST_P(TeleviewerWinchTest, EveryLabelStandsAtItsSweepsDepth) {
   // turned or bounced.
   std::vector<std::string> unmatched;
   const std::vector<UnitSweep> recorded =
-      RecordedSweeps(doc->Engine()->DataFilePath(), DeliveredSweeps(unit->Delivered(), 0.01), &unmatched);
+      RecordedSweeps(doc->Engine()->DataFilePath(), DeliveredSweeps(unit->Delivered(), metresPerCount), &unmatched);
   for (const std::string& f : unmatched) ADD_FAILURE() << f;
   int against = 0;
   for (std::size_t i = 1; i < recorded.size(); ++i)
@@ -663,9 +671,11 @@ TEST_P(TeleviewerWinchTest, EveryLabelStandsAtItsSweepsDepth) {
   }
   if (c.turnAtCounts != 0) {
     std::vector<long> cm;
-    for (const UnitSweep& s : recorded) cm.push_back(std::lround(s.metres * 100));
-    EXPECT_EQ(down ? *std::max_element(cm.begin(), cm.end()) : *std::min_element(cm.begin(), cm.end()), c.turnAtCounts)
-        << "where the winch turned";
+    for (const UnitSweep& s : recorded) cm.push_back(std::lround(s.metres / metresPerCount));
+    // Within a sweep's move: the counter may turn between two sweeps.
+    const long farthest = down ? *std::max_element(cm.begin(), cm.end()) : *std::min_element(cm.begin(), cm.end());
+    EXPECT_LE(std::labs(farthest - c.turnAtCounts), std::lround(std::ceil(c.speed / 60.0 * 0.05 / metresPerCount)))
+        << "where the winch turned: " << farthest;
   }
   if (c.stopAtMs >= 0 || c.stopAtCounts != 0) {
     // The sweeps at the station, and at the end when the winch stood there.
@@ -675,7 +685,7 @@ TEST_P(TeleviewerWinchTest, EveryLabelStandsAtItsSweepsDepth) {
   }
 
   checkScreen("at STP", *view, netDownAtEnd, oneWay);
-  const TeleviewerTape::Verdict paper = tape.Check(recorded, 1.0, tolerance);
+  const TeleviewerTape::Verdict paper = tape.Check(recorded, metresPerUnit, tolerance);
   std::printf("paper: %s: %d sweeps recorded, %d rows printed, %d lost, %d margin numbers, %d off by up to %.2f m\n",
               c.name.c_str(), paper.recorded, paper.printed, paper.lost, paper.numbers.labels, paper.numbers.wrong,
               paper.numbers.worst);
@@ -683,8 +693,28 @@ TEST_P(TeleviewerWinchTest, EveryLabelStandsAtItsSweepsDepth) {
   EXPECT_GE(paper.numbers.labels, 2) << "margin numbers on the chart";
   // Each run's whole metres, once each, in the order the log passed them.
   std::vector<long> metres;
-  for (long m : RunMarks(recorded, down, turned, 100)) metres.push_back(m / 100);
-  EXPECT_EQ(paper.read, metres) << "the chart's margin numbers against the metres the winch's runs passed";
+  for (long m : RunMarks(recorded, down, turned, unitCounts, metresPerCount)) metres.push_back(m / unitCounts);
+  // The chart lays a number over the 8 rows after its tick: a unit the log
+  // reached within its last 8 sweeps (or on the sweep before) may have its
+  // number cut by the log's end, and the paper's reader does not read it.
+  std::vector<long> cut = metres;
+  bool mayBeCut = false;
+  if (!cut.empty()) {
+    const long last = cut.back() * unitCounts;
+    std::size_t reached = 0;
+    for (std::size_t i = 1; i < recorded.size(); ++i) {
+      const long a = std::lround(recorded[i - 1].metres / metresPerCount) - last,
+                 b = std::lround(recorded[i].metres / metresPerCount) - last;
+      if (b == 0 || (a < 0) != (b < 0)) reached = i;
+    }
+    mayBeCut = recorded.size() - reached <= 9;
+    cut.pop_back();
+  }
+  const auto expectNumbers = [&](const std::vector<long>& read, const char* what) {
+    if (mayBeCut && read == cut) return;
+    EXPECT_EQ(read, metres) << what << " against the metres the winch's runs passed";
+  };
+  expectNumbers(paper.read, "the chart's margin numbers");
 
   // The replay of the recorded file, over the whole log: on its own paper,
   // every sweep the log recorded, through the turn, in recorded order, each
@@ -700,13 +730,13 @@ TEST_P(TeleviewerWinchTest, EveryLabelStandsAtItsSweepsDepth) {
   });
   ASSERT_NE(replay, nullptr);
   EXPECT_TRUE(replayed);
-  const TeleviewerTape::Verdict again = replayTape.Check(recorded, 1.0, tolerance);
+  const TeleviewerTape::Verdict again = replayTape.Check(recorded, metresPerUnit, tolerance);
   std::printf("replay: %s: %d sweeps recorded, %d rows printed, %d lost, %d margin numbers, %d off by up to %.2f m\n",
               c.name.c_str(), again.recorded, again.printed, again.lost, again.numbers.labels, again.numbers.wrong,
               again.numbers.worst);
   for (const std::string& f : again.faults) ADD_FAILURE() << "replay's chart (" << c.name << "): " << f;
   EXPECT_GE(again.numbers.labels, 2) << "margin numbers on the replay's chart";
-  EXPECT_EQ(again.read, metres) << "the replay's margin numbers against the metres the winch's runs passed";
+  expectNumbers(again.read, "the replay's margin numbers");
 
   // The replay's page: printed from the whole log in reading order (a log
   // whose header ends above its start from its last sweep back), its depth
@@ -747,6 +777,44 @@ TEST_P(TeleviewerWinchTest, EveryLabelStandsAtItsSweepsDepth) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Logs, TeleviewerWinchTest, ::testing::ValuesIn(kWinchCases),
+                         [](const ::testing::TestParamInfo<WinchCase>& info) { return info.param.name; });
+
+// The winch turned a count or two past a whole unit (21 m, or 121 ft, away
+// from the surface at the faster count of a log in feet) at each of its
+// speeds, logging down and up: where no sweep lies on the unit either way
+// (the counter jumps over it, turns, and jumps back over it), its number
+// and label are made once, on the sweep nearest it, and the way back marks
+// the ground it goes back over beyond the repeat distance. The log runs
+// 0.8 m to the turn and back past its start, half a metre beyond it five
+// seconds before it ends, where the live screen is read.
+std::vector<WinchCase> TurnCases() {
+  std::vector<WinchCase> out;
+  for (const bool feet : {false, true})
+    for (const bool down : {true, false})
+      for (const int speed : {6, 12, 15, 18, 24, 30}) {
+        const double metresPerUnit = feet ? 0.3048 : 1.0;
+        const int unitCounts = feet ? 20 : 100, past = speed % 4 == 0 ? 2 : 1, unit = feet ? 121 : 21;
+        const int way = down ? 1 : -1;
+        WinchCase c;
+        c.name = std::string("BTVS_") + (down ? "down" : "up") + "_turned_" + std::to_string(past) + "_past_" +
+                 std::to_string(unit) + (feet ? "_ft" : "_m") + "_at_" + std::to_string(speed) + "_m_min";
+        c.logMode = down ? qv::kLogModeDown : qv::kLogModeUp;
+        c.from = unit - way * 0.8 / metresPerUnit;
+        c.turnAtCounts = unit * unitCounts + way * past;
+        c.speed = speed;
+        c.feet = feet;
+        // The winch's speed in steps of 6 m/min (tens of counts a second):
+        // 0.8 m there, 1.8 m back and five seconds more, and a second, in
+        // whole seconds.
+        const int runs = std::max(6, speed / 6 * 6);
+        const double metres = 0.8 + 1.8 + runs * 5.0 / 60;
+        c.ms = static_cast<int>(std::ceil(metres / runs * 60 + 1)) * 1000;
+        out.push_back(c);
+      }
+  return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Turns, TeleviewerWinchTest, ::testing::ValuesIn(TurnCases()),
                          [](const ::testing::TestParamInfo<WinchCase>& info) { return info.param.name; });
 
 // ---- a window of the log replayed

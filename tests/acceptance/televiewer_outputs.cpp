@@ -150,14 +150,17 @@ LabelVerdict CheckLabels(const std::vector<LabelledSweep>& labelled, const std::
       ++v.unmatched;
       continue;
     }
-    if (off > tolerance && index > 0) {
-      // Where the counter jumped (a bounce's counts got back at once) no
-      // sweep lies at the depth: the label stands on the sweep that reached it.
-      const double before = recorded[index - 1].metres;
-      const bool jumped = std::abs(at - before) > kTopSpeedMetresPerSweep + 1e-6;
-      const bool reached = before < l.metres - 1e-4 ? at >= l.metres - 1e-4 : at <= l.metres + 1e-4;
-      if (jumped && reached && std::abs(before - l.metres) > 1e-4) {
-        ++v.jumped;
+    if (off > tolerance) {
+      // Where no sweep lies at the depth (the counter jumped past it, a
+      // swing went past it), the label stands on the sweep of its run that
+      // lies nearest it: no sweep after its own lies nearer before the depth
+      // lies the repeat distance from it.
+      double nearest = off;
+      for (std::size_t i = index + 1; i < recorded.size() && std::abs(recorded[i].metres - l.metres) < kMarkRepeatMetres;
+           ++i)
+        nearest = std::min(nearest, std::abs(recorded[i].metres - l.metres));
+      if (off <= nearest + 1e-6) {
+        ++v.nearest;
         continue;
       }
     }

@@ -49,19 +49,21 @@ struct LabelledSweep {
   std::string where;
 };
 
-// The most a sweep moves with the winch at its top speed (30 m/min, a sweep
-// every 50 ms).
-inline constexpr double kTopSpeedMetresPerSweep = 0.03;
+// How far the depth must lie from a depth mark before it is made again,
+// metres: 45 cm of ground, in metres and in feet.
+inline constexpr double kMarkRepeatMetres = 0.45;
 
 // How the labels of an output stand against the sweeps the log recorded:
 // each labelled row is a sweep of the log (by its samples), and its label
-// the depth the unit sent that sweep at, within TOLERANCE metres; where the
-// counter jumped past a label's depth (farther than a sweep moves at the
-// winch's top speed), the sweep it jumped to.
+// the depth the unit sent that sweep at, within TOLERANCE metres, or where
+// no sweep lies that near it (the counter jumped past it, a swing went past
+// it), the sweep of its run that lies nearest it: no sweep after its own
+// lies nearer before the depth lies the marks' repeat distance (45 cm) from
+// it.
 struct LabelVerdict {
   int labels = 0;
   int wrong = 0;      // off their sweep's depth
-  int jumped = 0;     // on the sweep the counter jumped to past their depth
+  int nearest = 0;    // farther than TOLERANCE, on the nearest sweep of their run
   int unmatched = 0;  // rows that are no sweep of the log
   double worst = 0;   // metres the worst label lies off its sweep
   std::vector<std::string> faults;

@@ -81,16 +81,15 @@ void TeleviewerPageSource::BeginReplay(print::PrintSettings& settings, bool) {
   if (!reader) return;
   upward_ = reader->IsUpward();
   reader->SetDepthWindow(0, engine_.LogType());
-  // Every sweep of the window lies where the log stood before the first of
-  // them in recorded order, moved on by each sweep's own steps: the depth a
+  // The window's first sweep lies at its start depth, and every later one
+  // its own steps on from the one before, in recorded order: the depth a
   // replay's screen and chart start from too.
   startDepth_ = reader->TeleviewerStartDepth();
   records_ = static_cast<int>(reader->GetRecordIndex());
   if (upward_) reader->SeekToWindowEnd();
   MarkWindow();
-  // The paper starts at the shallow end: where the log stood before the
-  // window's first sweep read forward, at the window's last sweep read
-  // backward.
+  // The paper starts at the shallow end: at the window's first sweep read
+  // forward, at its last sweep read backward.
   settings.printDepth = upward_ && !marks_.empty() ? marks_.front().depth : startDepth_;
 }
 
@@ -102,7 +101,7 @@ void TeleviewerPageSource::MarkWindow() {
   std::vector<std::uint16_t> words;
   TeleviewerSweep sweep{};
   while (reader->ReadTeleviewer(&sweep)) words.push_back(sweep.depthStep);
-  marks_ = MarkSweeps(words, startDepth_, engine_.Setup().depthStep, engine_.LogType());
+  marks_ = MarkSweeps(words, startDepth_, engine_.Setup().depthStep, engine_.LogType(), engine_.Setup().imperial);
   // Read backward, the paper takes them from the window's end.
   if (upward_) std::reverse(marks_.begin(), marks_.end());
 }
@@ -179,7 +178,7 @@ int TeleviewerPageSource::BuildPrintRows(int most, double pixels, TeleviewerPrin
       // Several records to a row: the last one shows with its minute mark,
       // and the row carries the label of the last one marked.
       store(rows, r);
-      if (m.wholeUnit) out.labels[at] = TeleviewerMarkNumber(m.depth, 1000);
+      if (m.wholeUnit) out.labels[at] = TeleviewerMarkNumber(m.markDepth, 1000);
       out.marks[at] = minute;
       open = true;
       if (due > emitted_) {
@@ -189,7 +188,7 @@ int TeleviewerPageSource::BuildPrintRows(int most, double pixels, TeleviewerPrin
       }
     } else {
       out.marks[at] = minute;
-      if (m.wholeUnit) out.labels[at] = TeleviewerMarkNumber(m.depth, 1000);
+      if (m.wholeUnit) out.labels[at] = TeleviewerMarkNumber(m.markDepth, 1000);
       owed_ = due - emitted_;
       emitted_ = due;
       for (; owed_ > 0 && rows < most; --owed_) store(rows++, r);

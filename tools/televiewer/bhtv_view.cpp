@@ -141,7 +141,8 @@ bool CBHTVView::SetupLayout(bool imperial, int depthStep) {
   depthTrack_.currentDepth = 0;
   depthTrack_.depthStep = std::abs(depthStep);
   LayoutTracks();
-  builder_.Reset(depthStep);
+  imperial_ = imperial;
+  builder_.Reset(depthStep, imperial);
   builder_.SetDepth(0);
   shownDepth_ = 0;
   shownUp_ = true;
@@ -183,8 +184,7 @@ void CBHTVView::TakeRows(int threshold, bool screen) {
     }
   if (!took || !screen) return;
   shownDepth_ = flushed_.shownDepth;
-  // The log's way, once its sweeps have taken it clear of its start: a
-  // sweep that steps back (a bounce, a turn) does not turn the screen.
+  // The log's way from its first move on, as the depth marker tells it.
   if (flushed_.moved) shownUp_ = flushed_.up;
   // A painter that holds the images past the wait skips this refresh.
   if (!images_.Apply({flushed_.rows.data(), static_cast<std::size_t>(flushed_.count)}, kViewLockWaitMs)) return;
@@ -201,7 +201,7 @@ std::vector<std::uint8_t> CBHTVView::ShownMarks() {
 }
 
 void CBHTVView::ResetDisplay(bool live) {
-  builder_.Reset(depthTrack_.depthStep);
+  builder_.Reset(depthTrack_.depthStep, imperial_);
   {
     std::lock_guard<qv::TimedMutex> lock(images_.Lock());
     images_.Clear();

@@ -208,6 +208,7 @@ class CBHTVView : public qv::View, public qv::TeleviewerDisplay, public qv::Reco
   qv::DepthTrackRecord depthTrack_;
   int shownDepth_ = 0;
   bool shownUp_ = true;
+  bool imperial_ = false;  // the log counts its depth in feet
   int visibleLimit_ = 0;
   bool tracking_ = false;
   int trackedBorder_ = -1;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "logdoc/records/records.h"
+
 namespace qv {
 
 namespace {
@@ -15,6 +17,9 @@ constexpr long long kMostPitches = 256;
 long long FloorDiv(long long a, long long m) {
   return a / m - (a % m != 0 && a < 0 ? 1 : 0);
 }
+
+// A labelled tick's rank; a whole unit ranks above it.
+constexpr int kLabelRank = 3;
 
 // The tick of a multiple of the pitch: a labelled one every half unit, a
 // middle one every quarter, else a minor one.
@@ -29,12 +34,16 @@ int SweepSteps(std::uint16_t w, int logType) {
   return steps != 0 && logType != 1 ? 1 : steps;
 }
 
-void DepthMarker::Reset(int depthStep) {
+void DepthMarker::Reset(int depthStep, bool imperial) {
+  // Where the sweeps lie goes on: only a new depth starts a new run.
   const int depth = depth_;
+  const std::uint64_t run = runSweeps_;
   *this = DepthMarker{};
   depth_ = depth;
+  runSweeps_ = run;
   step_ = static_cast<int>(std::clamp<long long>(std::llabs(static_cast<long long>(depthStep)), 1, 1000000));
   half_ = step_ / 2;
+  repeat_ = RepeatDistance(imperial);
 }
 
 template <class F>
@@ -53,56 +62,47 @@ void DepthMarker::Reached(long long a, long long b, int sign, F&& f) const {
 void DepthMarker::Place(std::uint64_t sweep, long long multiple, int sign) {
   if (sweep < first_ || sweep - first_ >= sweeps_.size()) return;
   SweepMarks& m = sweeps_[static_cast<std::size_t>(sweep - first_)];
+  const bool whole = multiple % 1000 == 0;
+  const int rank = whole ? 4 : TickOf(multiple), had = m.wholeUnit ? 4 : m.tick;
+  if (rank >= kLabelRank &&
+      (rank > had || (rank == had && std::llabs(multiple - m.depth) < std::llabs(m.markDepth - m.depth))))
+    m.markDepth = static_cast<std::int32_t>(multiple);
   m.tick = std::max(m.tick, TickOf(multiple));
-  if (multiple % 1000 != 0) return;
+  if (!whole) return;
   m.wholeUnit = true;
   m.direction = sign > 0 ? 0 : 1;
 }
 
-void DepthMarker::Follow(long long before, long long depth, std::uint64_t sweep) {
-  std::erase_if(due_, [&](Due& d) {
-    const long long distance = std::llabs(depth - d.multiple), past = (depth - d.multiple) * d.sign;
-    const bool reached = (before - d.multiple) * d.sign < 0 && past >= 0;
-    if (distance <= half_ || (!d.held && reached && distance < d.distance)) {
-      Place(sweep, d.multiple, d.sign);
-      return true;
-    }
-    if (d.held && distance < d.distance) {
-      d.nearest = sweep;
-      d.distance = distance;
-    }
-    // The counter went on past it: no sweep to come lies nearer. The sweeps
-    // that waited give it to the nearest of them; once they have gone on,
-    // this one takes it, the first past it.
-    if (past > d.farthest) {
-      Place(d.held ? d.nearest : sweep, d.multiple, d.sign);
-      return true;
-    }
-    // The depth left it the other way: the nearest that waited takes it;
-    // once they have gone on, the depth reaches it again to mark it.
-    if (distance >= kRepeatDistance) {
-      if (d.held) Place(d.nearest, d.multiple, d.sign);
-      return true;
-    }
-    d.cameBack = d.cameBack || past < 0;
-    if (!d.held || sweep - d.reached < static_cast<std::uint64_t>(kMarkWaitSweeps)) return false;
-    // Waited long enough. A counter that stayed past it jumped there: the
-    // nearest that waited takes it. One that swung back short of it swings
-    // at a station: the rows go on, and the mark waits for a sweep nearer to
-    // it than they were.
-    if (!d.cameBack) {
-      Place(d.nearest, d.multiple, d.sign);
-      return true;
-    }
-    d.held = false;
-    return false;
-  });
+bool DepthMarker::Decided(const Due& d, long long depth, std::uint64_t sweep) {
+  // A sweep at it: none lies nearer. The depth the distance from it: its
+  // pass is over. The wait is over: the nearest seen so far.
+  if (d.distance <= half_ || std::llabs(depth - d.multiple) >= repeat_ ||
+      sweep - d.first >= static_cast<std::uint64_t>(kMarkWaitSweeps)) {
+    Place(d.nearest, d.multiple, d.sign);
+    return true;
+  }
+  return false;
+}
+
+void DepthMarker::FollowWay(long long depth) {
+  const long long net = depth - logStart_;
+  deepest_ = std::max(deepest_, net);
+  shallowest_ = std::min(shallowest_, net);
+  if (std::llabs(net) >= repeat_) {
+    netUp_ = net < 0;
+    settled_ = true;
+  } else if (!settled_ && deepest_ != -shallowest_) {
+    netUp_ = -shallowest_ > deepest_;
+  }
 }
 
 void DepthMarker::Add(std::uint16_t w, int logType) {
   const std::uint64_t sweep = added_++;
-  const int steps = SweepSteps(w, logType);
-  const int direction = steps == 0 ? direction_ : SweepWentDown(w) ? 0 : 1;
+  ended_ = false;
+  const int moved = SweepSteps(w, logType);
+  const int direction = moved == 0 ? direction_ : SweepWentDown(w) ? 0 : 1;
+  // A run's first sweep lies where the run starts; it tells only its way.
+  const int steps = TeleviewerFileRecord::MovesFromPrevious(runSweeps_++) ? moved : 0;
   direction_ = direction;
   SweepMarks marks;
   marks.direction = direction;
@@ -110,7 +110,6 @@ void DepthMarker::Add(std::uint16_t w, int logType) {
   if (steps != 0) {
     if (!moved_) {
       logStart_ = before;
-      netUp_ = direction == 1;
       moved_ = true;
       // A log that starts at a multiple did not pass it: a swing back over
       // it marks it no more than any other the log had marked.
@@ -122,38 +121,41 @@ void DepthMarker::Add(std::uint16_t w, int logType) {
     // left out would move every row after it.
     depth_ =
         static_cast<int>(std::clamp(before + (direction == 0 ? 1LL : -1LL) * steps * step_, -kDepthLimit, kDepthLimit));
-    // The log's way is where it lies against its start, once it lies far
-    // enough from it that no swing took it there.
-    const long long net = depth_ - logStart_;
-    if (std::llabs(net) >= kRepeatDistance) {
-      netUp_ = net < 0;
-      wayKnown_ = true;
-    }
+    FollowWay(depth_);
   }
-  marks.depth = depth_;
+  marks.depth = marks.markDepth = depth_;
   sweeps_.push_back(marks);
   const long long after = depth_;
-  Follow(before, after, sweep);
+  std::erase_if(due_, [&](Due& d) {
+    const long long distance = std::llabs(after - d.multiple);
+    if (distance < d.distance) {
+      d.nearest = sweep;
+      d.distance = distance;
+    }
+    return Decided(d, after, sweep);
+  });
   if (after != before) {
     const int sign = after > before ? 1 : -1;
+    // The sweep before this move, while it waits, is as much of the pass.
+    const bool previous = sweep > first_;
     Reached(before, after, sign, [&](long long m) {
       if (std::find(made_.begin(), made_.end(), m) != made_.end()) return;
       made_.push_back(m);
-      const long long distance = std::llabs(after - m);
-      if (distance <= half_)
-        Place(sweep, m, sign);
-      else
-        due_.push_back({m, sign, sweep, sweep, distance, (after - m) * sign, true, false});
+      Due d{m, sign, sweep, sweep, std::llabs(after - m)};
+      if (previous && std::llabs(before - m) <= d.distance) {
+        d.first = d.nearest = sweep - 1;
+        d.distance = std::llabs(before - m);
+      }
+      if (!Decided(d, after, sweep)) due_.push_back(d);
     });
   }
   // A mark the depth has lain the distance from is made again when reached.
-  std::erase_if(made_, [after](long long m) { return std::llabs(after - m) >= kRepeatDistance; });
+  std::erase_if(made_, [&](long long m) { return std::llabs(after - m) >= repeat_; });
 }
 
 std::size_t DepthMarker::Ready() const {
-  std::uint64_t oldest = added_;
-  for (const Due& d : due_)
-    if (d.held) oldest = std::min(oldest, d.reached);
+  std::uint64_t oldest = ended_ || added_ == first_ ? added_ : added_ - 1;
+  for (const Due& d : due_) oldest = std::min(oldest, d.nearest);
   return static_cast<std::size_t>(oldest - first_);
 }
 
@@ -165,14 +167,15 @@ SweepMarks DepthMarker::Take() {
 }
 
 void DepthMarker::Finish() {
-  for (const Due& d : due_)
-    if (d.held) Place(d.nearest, d.multiple, d.sign);
+  for (const Due& d : due_) Place(d.nearest, d.multiple, d.sign);
   due_.clear();
+  ended_ = true;
 }
 
-std::vector<SweepMarks> MarkSweeps(std::span<const std::uint16_t> stepWords, int depth, int depthStep, int logType) {
+std::vector<SweepMarks> MarkSweeps(std::span<const std::uint16_t> stepWords, int depth, int depthStep, int logType,
+                                   bool imperial) {
   DepthMarker marker;
-  marker.Reset(depthStep);
+  marker.Reset(depthStep, imperial);
   marker.SetDepth(depth);
   std::vector<SweepMarks> out;
   out.reserve(stepWords.size());

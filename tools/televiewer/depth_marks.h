@@ -4,23 +4,14 @@
 // margin number, the page's label). The screen, the chart recorder and the
 // printed page all take their marks from here.
 //
-// The rule is depth alone. A sweep marks each multiple its move reaches. A
-// multiple once marked is marked again only after the depth has lain at
-// least kRepeatDistance from it and then reaches it again. So a swing
-// narrower than that, at any pace and for any time, repeats no mark; a turn
-// marks again the ground it goes back over beyond that distance from where
-// it was marked; a mark within it of the turn is not repeated.
-//
-// A mark goes to a sweep that lies at it (within half a step). Where the
-// counter jumped past it, the sweep that reached it waits, with the sweeps
-// after it, for one that lies at it, until the counter goes on past it or
-// the depth lies kRepeatDistance from it: then the nearest of them takes
-// it. They wait kMarkWaitSweeps sweeps at most: where the counter stayed
-// past it, the nearest of them takes it then; where it swung back short of
-// it (a station), they go on, and the mark goes to the first later sweep
-// that lies at it, reaches it nearer than they did, or goes on past it;
-// where the depth leaves it the other way, to the next sweep that reaches
-// it. Every sweep is handed on, in order, at its own depth.
+// The rule is depth alone. Each multiple a sweep's move reaches is marked,
+// unless it was marked and the depth has not since lain the repeat distance
+// from it: that stretch is one pass over it, and it is marked once in it. The
+// mark goes to the sweep of the pass that lies nearest it, counting the sweep
+// before the move that reached it and taking the earlier of two as near. A
+// sweep at the mark decides at once, the end of the pass or of the log
+// decides among the sweeps seen; the sweeps wait kMarkWaitSweeps at most,
+// and then the nearest of those seen so far takes it.
 #pragma once
 
 #include <cstdint>
@@ -40,6 +31,10 @@ struct SweepMarks {
                            // with a whole unit's mark, the way that mark was reached
   bool wholeUnit = false;  // it carries a whole unit's mark
   std::uint8_t tick = 0;   // the depth track's tick: 0 none, 1 minor, 2 middle, 3 labelled (DepthTickKind)
+  // The depth of the largest labelled mark it carries (a whole unit before
+  // a half; of two alike, the nearer), which its number or label shows; its
+  // own depth when it carries none.
+  std::int32_t markDepth = 0;
 };
 
 // The depth steps a sweep moved by its step word (0: it did not move); a log
@@ -52,56 +47,65 @@ inline bool SweepWentDown(std::uint16_t stepWord) {
 
 class DepthMarker {
  public:
-  // How far the depth must lie from a mark before the mark is made again,
-  // thousandths of the unit: half a unit less one tick. Narrower than the
-  // half unit between the depth track's labels, so that a winch that turns
-  // and goes back a label's pitch beyond that shows a label again; as wide
-  // as that allows, as a log in feet counts its depth in twentieths of a
-  // foot: nine of its counts (14 cm), 45 of a log in metres, wider than a
-  // cable creeps or an encoder swings at a station. It also tells a log's
-  // way: the depth must lie this far from the log's start.
-  static constexpr int kRepeatDistance = 500 - kMarkPitch;
-  // The sweeps (a second) a mark the counter jumped past waits at most for
-  // a sweep that lies at it: a bounce gives its counts back within a few,
-  // and the rows that wait are few enough for any screen or chart.
+  // How far the depth must lie from a mark before it is made again: 45 cm
+  // of ground, whichever the unit (450 thousandths of a metre, 1477 of a
+  // foot). Wider than an encoder swings or a cable creeps at a station and
+  // than a bounce steps back; narrower than the half metre between the
+  // depth track's labels, so that a winch that turns and goes back a label's
+  // pitch beyond it shows that label again. In feet the half foot is the
+  // narrower, and the label yields: a turn shows it again only once it went
+  // back the distance.
+  static constexpr int kRepeatMetres = 450;
+  static constexpr int kRepeatFeet = 1477;
+  static constexpr int RepeatDistance(bool imperial) { return imperial ? kRepeatFeet : kRepeatMetres; }
+  // The sweeps (a second) a mark waits at most for a nearer sweep: a bounce
+  // gives its counts back within a few, and the rows that wait are few
+  // enough for any screen or chart.
   static constexpr int kMarkWaitSweeps = 20;
 
-  // A new log: no sweeps, the way not known; the step is kept as a magnitude.
-  void Reset(int depthStep);
-  void SetDepth(int depth) { depth_ = depth; }
+  // A new log: no sweeps, the way not known; the step is kept as a
+  // magnitude; IMPERIAL: the log counts its depth in feet.
+  void Reset(int depthStep, bool imperial);
+  // Where the next sweep lies: it starts a run of sweeps (a log, a replay's
+  // window, a chained file) at the depth the unit reported for it, and the
+  // move its step word reports was made before the run began
+  // (TeleviewerFileRecord::MovesFromPrevious).
+  void SetDepth(int depth) {
+    depth_ = depth;
+    runSweeps_ = 0;
+  }
   int Depth() const { return depth_; }
   int Step() const { return step_; }
-  // The log's way (up: it lies shallower than it started), and whether it is
-  // known yet: taken from where the log lies against its start once it lies
-  // kRepeatDistance from it.
+  // The log's way (up: it lies shallower than it started), and whether a
+  // sweep has moved since the reset. Until the log lies the repeat distance
+  // from its start, the way is the side of its start it went farthest to, so
+  // that a bounce or a jitter, which goes back less far than the log went,
+  // does not turn it; from then on, the side it lies on beyond that distance.
   bool Up() const { return netUp_; }
-  bool WayKnown() const { return wayKnown_; }
-  // Whether a sweep moved the depth since the reset.
   bool Moved() const { return moved_; }
 
   // The next sweep: its step word moves the depth by the counts it moved,
   // whichever way.
   void Add(std::uint16_t stepWord, int logType);
   // The sweeps added and not taken whose marks are decided, oldest first.
+  // The newest waits for the next (it may lie nearest a mark that one
+  // jumps past) unless the log has ended.
   std::size_t Ready() const;
   std::size_t Waiting() const { return sweeps_.size(); }
   // The oldest of them (Ready() > 0).
   SweepMarks Take();
-  // The log has ended: each mark that waits goes to the nearest sweep it
-  // waited with, and every sweep is ready.
+  // The log has ended: each mark that waits goes to the nearest sweep seen,
+  // and every sweep is ready.
   void Finish();
 
  private:
-  // A mark the counter jumped past, waiting for a sweep at it.
+  // A mark made and not yet placed: the nearest sweep to it so far.
   struct Due {
     long long multiple;
     int sign;               // the way it was reached: +1 down, -1 up
-    std::uint64_t reached;  // the sweep that reached it
+    std::uint64_t first;    // the first sweep that could carry it
     std::uint64_t nearest;  // the nearest sweep to it since
     long long distance;     // and how far that one lies from it
-    long long farthest;     // the farthest past it a sweep lay since
-    bool held;              // the sweeps from the one that reached it wait
-    bool cameBack;          // a sweep since lay short of it
   };
   void Place(std::uint64_t sweep, long long multiple, int sign);
   // The multiples a move from A to B reaches, going SIGN: those beyond half a
@@ -109,24 +113,29 @@ class DepthMarker {
   // sweep join without gap or overlap.
   template <class F>
   void Reached(long long a, long long b, int sign, F&& f) const;
-  // The marks that wait, against the sweep that moved from BEFORE to DEPTH.
-  void Follow(long long before, long long depth, std::uint64_t sweep);
+  // Whether D is decided by sweep SWEEP at DEPTH: then it is placed.
+  bool Decided(const Due& d, long long depth, std::uint64_t sweep);
+  void FollowWay(long long depth);
 
   std::deque<SweepMarks> sweeps_;  // added, not taken; the front is sweep first_
   std::uint64_t first_ = 0, added_ = 0;
   int step_ = 1, half_ = 0;
+  int repeat_ = kRepeatMetres;
   int depth_ = 0;
+  std::uint64_t runSweeps_ = 0;  // the sweeps added since the depth was set
   int direction_ = 1;
-  bool moved_ = false;
+  bool moved_ = false, ended_ = false;
   long long logStart_ = 0;
-  bool netUp_ = true, wayKnown_ = false;
-  // The multiples marked that the depth has not yet lain kRepeatDistance from.
+  long long deepest_ = 0, shallowest_ = 0;  // the farthest the log went each way from its start
+  bool netUp_ = true, settled_ = false;
+  // The multiples marked that the depth has not yet lain the distance from.
   std::vector<long long> made_;
   std::vector<Due> due_;
 };
 
-// The marks of a whole run of sweeps (their step words in order) from
-// DEPTH on: as a DepthMarker gives them, every sweep's.
-std::vector<SweepMarks> MarkSweeps(std::span<const std::uint16_t> stepWords, int depth, int depthStep, int logType);
+// The marks of a whole run of sweeps (their step words in order), the first
+// at DEPTH: as a DepthMarker gives them, every sweep's.
+std::vector<SweepMarks> MarkSweeps(std::span<const std::uint16_t> stepWords, int depth, int depthStep, int logType,
+                                   bool imperial);
 
 }  // namespace qv

@@ -109,7 +109,7 @@ TeleviewerRowBuilder::TeleviewerRowBuilder(int height)
   held_.reserve(DepthMarker::kMarkWaitSweeps + 2);
 }
 
-void TeleviewerRowBuilder::Reset(int depthStep) {
+void TeleviewerRowBuilder::Reset(int depthStep, bool imperial) {
   std::lock_guard<std::mutex> lock(m_);
   image_.Reset();
   history_.Fill(0);
@@ -122,7 +122,7 @@ void TeleviewerRowBuilder::Reset(int depthStep) {
   chartKeep_.Clear();
   chartRows_.clear();
   held_.clear();
-  marker_.Reset(depthStep);
+  marker_.Reset(depthStep, imperial);
 }
 
 void TeleviewerRowBuilder::SetDepth(int depth) {
@@ -195,6 +195,7 @@ void TeleviewerRowBuilder::Release() {
     const SweepMarks m = marker_.Take();
     TeleviewerImageRow& r = held_[i];
     r.depth = m.depth;
+    r.markDepth = m.markDepth;
     if (m.wholeUnit) r.marks |= kRowDepthTick | (m.direction == 0 ? kRowLoggingDown : kRowLoggingUp);
     Commit(r, m.tick);
   }
@@ -234,7 +235,7 @@ void TeleviewerRowBuilder::Commit(const TeleviewerImageRow& row, std::uint8_t ti
       std::max({h[kNewest - 1] & 0x0F, h[kNewest - 2] & 0x0F, h[kNewest + 1] & 0x0F, h[kNewest + 2] & 0x0F});
   if (tick != kTickNone && beside < tick) h[kNewest] = static_cast<std::uint8_t>((h[kNewest] & 0xF0) | tick);
   if (row.marks & kRowNewMinute) h[kNewest] |= kHistoryMinute;
-  const std::int32_t rowDepth = row.depth;
+  const std::int32_t rowDepth = row.markDepth;
   std::memcpy(depths_.Data() + kNewest * sizeof rowDepth, &rowDepth, sizeof rowDepth);
   ++pending_;
 }
@@ -321,7 +322,7 @@ bool TeleviewerRowBuilder::Take(int threshold, FlushedRows& out) {
   out.count = n;
   out.shownDepth = rows_[static_cast<std::size_t>(n - 1)].depth;
   out.up = marker_.Up();
-  out.moved = marker_.WayKnown();
+  out.moved = marker_.Moved();
   pending_ = 0;
   return true;
 }

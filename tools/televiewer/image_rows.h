@@ -62,16 +62,14 @@ struct RowOptions {
 struct FlushedRows {
   std::vector<TeleviewerImageRow> rows;  // the first count of them valid
   ScrollingRows history{1, 1, 0};
-  // Each row's depth beside its history entry (int32, native order): a label
-  // is its own row's depth, whichever way the winch ran before.
+  // The depth of each row's mark beside its history entry (int32, native
+  // order; the row's own depth when it carries none): a label shows the
+  // depth it marks, whichever way the winch ran before.
   ScrollingRows depths{1, sizeof(std::int32_t), 0};
   int count = 0;
   int shownDepth = 0;
-  // The log's way (up: it lies shallower than it started), and whether it
-  // is known yet: a log takes its way from where its first sweeps went and
-  // changes it only once it lies the marks' repeat distance beyond its start
-  // the other way, so that a bounce of the cable or a swinging encoder never
-  // turns it.
+  // The log's way (up: it lies shallower than it started) as the depth
+  // marker tells it, and whether a sweep has moved yet.
   bool up = true;
   bool moved = false;
   // What the last take changed: the history moved by historyMoved entries,
@@ -84,11 +82,11 @@ struct FlushedRows {
   std::uint64_t basis = 0;
 
   std::span<const std::uint8_t> History() const { return {history.Data(), history.Size()}; }
-  // The depth of the row at history entry I.
+  // The depth of the mark of the row at history entry I.
   int DepthAt(int i) const;
 };
 
-// The depth at entry I of a row-depth store (as FlushedRows::depths).
+// The depth at entry I of a mark-depth store (as FlushedRows::depths).
 int RowDepthAt(const ScrollingRows& depths, int i);
 // The depth track's label at a large tick of a row at DEPTH (thousandths of
 // the unit): the half unit nearest it, counted in half units (as DepthLabel
@@ -138,8 +136,9 @@ class TeleviewerRowBuilder {
   // moving sweep after construction.
   void SetRecorderStartDepth(std::function<void(int)> f) { startDepth_ = std::move(f); }
   // A new log: statistics 0, no rows, no marks, direction up until the
-  // first sweep that moves; the depth track's step is kept as a magnitude.
-  void Reset(int depthStep);
+  // first sweep that moves; the depth track's step is kept as a magnitude;
+  // IMPERIAL: the log counts its depth in feet.
+  void Reset(int depthStep, bool imperial);
   void SetDepth(int depth);
   DepthTrackRecord Depth() const;
   // The rows a take would hand over now (not those that wait for their marks).
@@ -188,7 +187,7 @@ class TeleviewerRowBuilder {
   std::vector<TeleviewerImageRow> held_;
   // One byte a row, newest at entry kNewest; it moves by its origin.
   ScrollingRows history_;
-  ScrollingRows depths_;  // each row's depth, beside its history entry
+  ScrollingRows depths_;  // each row's mark's depth, beside its history entry
   int pending_ = 0;
   TeleviewerRowImage image_;
   DepthMarker marker_;

@@ -438,7 +438,8 @@ std::vector<int> ReadSweeps(ReplayReader& reader) {
 
 // A televiewer window: the header and range a replay is opened with, the
 // first sweep and the number of sweeps it delivers, and (when given) the
-// depth its rows start from: where the log stood before its first sweep.
+// depth its rows start from: where its first sweep lies. A header starts
+// where a log's first sweep lies, whatever move its step word reports.
 struct TeleviewerWindowCase {
   const char* what;
   ReplayHeader header;
@@ -473,18 +474,18 @@ TEST_F(ReplayReaderTest, TeleviewerWindowsByDepthWalk) {
       Path("B.BTV"),
       {
           // Sweep 20 reaches the end depth 2000 and is replayed too.
-          {"inner range", {0, 100000, 100, 0, 12}, 1000, 2000, 10, 11, 900},
+          {"inner range", {100, 100000, 100, 0, 12}, 1000, 2000, 10, 11, 1000},
           // The winch stopped before the log did: its resting sweeps are the log's too.
-          {"the whole log, to its last sweep", {0, 3000, 100, 0, 12}, 0, 3000, 1, 40, 0},
-          {"from within, to the log's end", {0, 3000, 100, 0, 12}, 1000, 3000, 10, 31, 900},
-          {"one sweep", {0, 100000, 100, 0, 12}, 1500, 1500, 15, 1},
-          {"end never reached: to the end of the file", {0, 100000, 100, 0, 12}, 1000, 90000, 10, 31},
-          {"end before start: empty", {0, 100000, 100, 0, 12}, 2000, 1000, 0, 0},
-          {"less than one unit: every sweep", {0, 999, 100, 0, 12}, 500, 600, 1, 40},
-          {"time log: every sweep", {0, 100000, 100, 0, 10}, 1000, 2000, 1, 40, 0},
+          {"the whole log, to its last sweep", {100, 3000, 100, 0, 12}, 100, 3000, 1, 40, 100},
+          {"from within, to the log's end", {100, 3000, 100, 0, 12}, 1000, 3000, 10, 31, 1000},
+          {"one sweep", {100, 100000, 100, 0, 12}, 1500, 1500, 15, 1, 1500},
+          {"end never reached: to the end of the file", {100, 100000, 100, 0, 12}, 1000, 90000, 10, 31},
+          {"end before start: empty", {100, 100000, 100, 0, 12}, 2000, 1000, 0, 0},
+          {"less than one unit: every sweep", {100, 999, 100, 0, 12}, 500, 600, 1, 40},
+          {"time log: every sweep", {100, 100000, 100, 0, 10}, 1000, 2000, 1, 40, 100},
           // The rebuilt depth passes the largest int between two sweeps (sweep
           // 11 lies 50 beyond it): the walk still finds the window's end there.
-          {"near the limit of the depth", {INT_MAX - 1050, INT_MAX, 100, 0, 12}, INT_MAX - 550, INT_MAX - 1, 5, 7},
+          {"near the limit of the depth", {INT_MAX - 1050, INT_MAX, 100, 0, 12}, INT_MAX - 550, INT_MAX - 1, 6, 7},
       });
 }
 
@@ -498,29 +499,31 @@ TEST_F(ReplayReaderTest, TeleviewerWindowsThroughATurn) {
   Write("T.BTV", Sweeps(steps));
   CheckTeleviewerWindows(
       Path("T.BTV"), {
-                         {"the whole log, through the turn to its last sweep", {0, 1500, 100, 0, 12}, 0, 1500, 1, 48},
-                         {"from within the first leg", {0, 1500, 100, 0, 12}, 500, 1500, 5, 44, 400},
+                         {"the whole log, through the turn to its last sweep", {100, 1500, 100, 0, 12}, 100, 1500, 1, 48},
+                         {"from within the first leg", {100, 1500, 100, 0, 12}, 500, 1500, 5, 44, 500},
                          // Down through the window, beyond it, and back into it from its end.
-                         {"both passes of an inner range", {0, 100000, 100, 0, 12}, 1000, 2000, 10, 39},
+                         {"both passes of an inner range", {100, 100000, 100, 0, 12}, 1000, 2000, 10, 39},
                          // The header ends where the winch stopped, short of where it turned: a
                          // window beyond that end holds both passes through it and no more; one
                          // to where the log went farthest runs to the log's last sweep.
-                         {"beyond where the log stopped", {0, 1500, 100, 0, 12}, 2000, 2800, 20, 21, 1900},
-                         {"to where the log went farthest", {0, 1500, 100, 0, 12}, 2000, 3000, 20, 29, 1900},
+                         {"beyond where the log stopped", {100, 1500, 100, 0, 12}, 2000, 2800, 20, 21, 2000},
+                         {"to where the log went farthest", {100, 1500, 100, 0, 12}, 2000, 3000, 20, 29, 2000},
                      });
-  // The same up: 30 sweeps a step up from 3000 to 0, 15 back down to 1500.
+  // The same up: 30 sweeps a step up from 3000 (the first lies at 2900) to
+  // 0, 15 back down to 1500.
   std::vector<std::uint16_t> up(30, 0x8001);
   up.insert(up.end(), 15, 0x4001);
   Write("U.BTV", Sweeps(up));
   CheckTeleviewerWindows(Path("U.BTV"),
                          {
-                             {"up, beyond where the log stopped", {3000, 1500, 100, 0, 11}, 1000, 200, 20, 21, 1100},
-                             {"up, the whole log", {3000, 1500, 100, 0, 11}, 3000, 0, 1, 45, 3000},
+                             {"up, beyond where the log stopped", {2900, 1500, 100, 0, 11}, 1000, 200, 20, 21, 1000},
+                             {"up, the whole log", {2900, 1500, 100, 0, 11}, 2900, 0, 1, 45, 2900},
                          });
 }
 
 // Sweeps that move several counts each (a fast winch) and an encoder that
-// jitters at the end: 10 sweeps three counts down to 3000, then +2, -3, +1
+// jitters at the end: 10 sweeps three counts down to 3000 (the first lies
+// at 300), then +2, -3, +1
 // four times over at the station. Each sweep moves the depth by its counts;
 // a window to the log's end, or to the depth of its station, holds every
 // sweep the jitter made there.
@@ -530,11 +533,11 @@ TEST_F(ReplayReaderTest, TeleviewerWindowsCountEveryCount) {
   Write("J.BTV", Sweeps(steps));
   CheckTeleviewerWindows(Path("J.BTV"),
                          {
-                             {"the whole log", {0, 3000, 100, 0, 12}, 0, 3000, 1, 22},
-                             {"an inner range, by counts", {0, 3000, 100, 0, 12}, 600, 1500, 2, 4, 300},
-                             {"to the log's end", {0, 3000, 100, 0, 12}, 1500, 3000, 5, 18},
-                             {"to the station's depth", {0, 5000, 100, 0, 12}, 1500, 3000, 5, 18},
-                             {"a log type that counts a step a sweep", {0, 5000, 100, 0, 12, 2}, 600, 1500, 6, 17, 500},
+                             {"the whole log", {300, 3000, 100, 0, 12}, 300, 3000, 1, 22},
+                             {"an inner range, by counts", {300, 3000, 100, 0, 12}, 600, 1500, 2, 4, 600},
+                             {"to the log's end", {300, 3000, 100, 0, 12}, 1500, 3000, 5, 18},
+                             {"to the station's depth", {300, 5000, 100, 0, 12}, 1500, 3000, 5, 18},
+                             {"a log type that counts a step a sweep", {100, 5000, 100, 0, 12, 2}, 600, 1500, 6, 17, 600},
                          });
 }
 
@@ -544,8 +547,9 @@ TEST_F(ReplayReaderTest, TeleviewerStepsAndStepping) {
   Write("S.BTV", bytes);
   const ReplayHeader header{0, 999, 100, 0, 12};
   ReplayReader reader(Path("S.BTV"), kToolTeleviewer, 0, 999, 12, header);
-  EXPECT_EQ(reader.SumTeleviewerSteps(1), 4);
-  EXPECT_EQ(reader.SumTeleviewerSteps(0), 1);
+  // The first sweep lies at the log's start: its own step is no move in the log.
+  EXPECT_EQ(reader.SumTeleviewerSteps(1), 2);
+  EXPECT_EQ(reader.SumTeleviewerSteps(0), 0);
   TeleviewerSweep s;
   s.depth = 9;
   ASSERT_EQ(reader.ReadTeleviewer(&s), 1);
@@ -764,10 +768,11 @@ TEST_F(ReplayReaderTest, ACutOffLogTakesItsEndFromTheData) {
       {"up, end beyond the data stands", "SIX.LOG", kToolSixChannel, 100000, 0, 5000, 11, 0},
       {"time log", "SIX.LOG", kToolSixChannel, 100000, 0, 0, 10, 0},
       {"cement bond: the shorter file counts", "PAIR.CBL", kToolCementBond, 100000, 0, 0, 12, 101100},
-      // A televiewer log's end lies at its last rebuilt depth.
-      {"televiewer down, unfinished", "TV.BTV", kToolTeleviewer, 100000, 0, 0, 12, 103000},
-      {"televiewer up, unfinished", "UP.BTV", kToolTeleviewer, 100000, 0, 0, 11, 98000},
-      {"televiewer, end against the sweeps", "TV.BTV", kToolTeleviewer, 100000, 90000, 5000, 12, 103000},
+      // A televiewer log's end lies at its last rebuilt depth: the first
+      // sweep at the start, each later one its step on.
+      {"televiewer down, unfinished", "TV.BTV", kToolTeleviewer, 100000, 0, 0, 12, 102900},
+      {"televiewer up, unfinished", "UP.BTV", kToolTeleviewer, 100000, 0, 0, 11, 98100},
+      {"televiewer, end against the sweeps", "TV.BTV", kToolTeleviewer, 100000, 90000, 5000, 12, 102900},
       {"televiewer, end where the sweeps went stands", "TV.BTV", kToolTeleviewer, 100000, 101000, 5000, 12, 101000},
       {"no data file", "NONE.LOG", kToolSixChannel, 100000, 0, 0, 12, 0},
   };

@@ -48,7 +48,7 @@ TEST_F(GoldenTest, TeleviewerRowsWithDiffusion) {
       }
     }
     rows[2].marks = kRowDepthTick | kRowLoggingDown;
-    rows[2].depth = 1000;  // the tick's number: 1
+    rows[2].markDepth = 1000;  // the tick's number: 1
     rows[5].marks = kRowNewMinute;
     g.PrintTeleviewerRows(rows.data(), static_cast<int>(rows.size()), 1);
     ExpectGoldenPicture(dir, model ? "televiewer_printrex.pbm" : "televiewer_gulton.pbm",

@@ -91,7 +91,7 @@ TEST_F(TeleviewerTest, DepthTickLaysTheTurnedNumberOverEightRows) {
   auto g = Televiewer(0);
   std::vector<TeleviewerImageRow> rows(10, Row(63, 127));
   rows[0].marks = kRowDepthTick | kRowLoggingDown;
-  rows[0].depth = 1004;  // the tick's sweep lies at 1.004 units: number 1
+  rows[0].markDepth = 1004;  // the tick marks 1.004 units: number 1
   g->PrintTeleviewerRows(rows.data(), 10, 0);
   EXPECT_EQ(g->CurrentNumber(), 1);
   const auto lines = DecodeCapture(log->Bytes(), 0).lines;
@@ -108,9 +108,9 @@ TEST_F(TeleviewerTest, DepthTickLaysTheTurnedNumberOverEightRows) {
   EXPECT_EQ(g->MarkBuffer()[7], g->DigitGlyph(0)[1]);
 }
 
-// Each tick's margin number is the whole unit its own row lies at, through
-// turns of the winch and whatever start depth the chart was given.
-TEST_F(TeleviewerTest, EachTickIsNumberedByItsOwnRowsDepth) {
+// Each tick's margin number is the whole unit it marks, through turns of the
+// winch and whatever start depth the chart was given.
+TEST_F(TeleviewerTest, EachTickIsNumberedByTheUnitItMarks) {
   auto g = Televiewer(0);
   g->SetStartDepth(1050);  // 10.5 units
   struct Tick {
@@ -123,7 +123,7 @@ TEST_F(TeleviewerTest, EachTickIsNumberedByItsOwnRowsDepth) {
   for (const Tick& t : ticks) {
     std::vector<TeleviewerImageRow> rows(9, Row(63, 127));
     rows[0].marks = static_cast<uint8_t>(kRowDepthTick | t.way);
-    rows[0].depth = t.depth;
+    rows[0].markDepth = t.depth;
     g->PrintTeleviewerRows(rows.data(), 9, 0);
     EXPECT_EQ(g->CurrentNumber(), t.number) << t.depth;
   }

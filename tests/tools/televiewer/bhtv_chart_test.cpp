@@ -145,9 +145,11 @@ class BhtvChartTest : public ::testing::Test {
     view->SetupLayout(false, 100);
     view->SetEngine(&engine);
   }
-  // Sweeps of amplitudes from..from+n-1, each moving one step down.
+  // Sweeps of amplitudes from..from+n-1, each moving one step down, the
+  // last of the log's so far (the newest row waits for none after it).
   void Record(int from, int n) {
     for (int a = from; a < from + n; ++a) view->ConvertSweepToRow(Sweep(a, true));
+    view->EndOfSweeps();
     view->FlushImageRows();
   }
   // The amplitude the view drew at the top of its first image track.
@@ -519,6 +521,7 @@ TEST_F(BhtvChartTest, DirectPrintingSendsEveryPendingRowWithoutTheScreen) {
   view->StartChartRecorder();
   script.calls.clear();
   for (int a = 1; a <= 3; ++a) view->ConvertSweepToRow(Sweep(a, false));
+  view->EndOfSweeps();
   view->FlushRecorder();
   view->FlushRecorder();  // nothing more pending
   view->EndChart(-2);
@@ -629,9 +632,10 @@ TEST_F(BhtvChartTest, APortThatComesBackAfterTheStopGaveUpGetsTheMarkAndTheEndOf
       const auto calls = tapped->Calls();
       return std::count_if(calls.begin(), calls.end(), isRow);
     };
-    // More rows reach the paper than one turn of the amplitudes counts.
+    // More rows reach the paper than one turn of the amplitudes counts (the
+    // newest waits for the next sweep).
     for (int i = 0; i < 4; ++i) sweeps(20);
-    ASSERT_TRUE(SpinUntil([&] { return taken() == 80; }));
+    ASSERT_TRUE(SpinUntil([&] { return taken() == 79; }));
     qv::SetParallelWriteTimeoutMs(20);
     fifo.TakeData(false);
     ASSERT_TRUE(SpinUntil([&] {

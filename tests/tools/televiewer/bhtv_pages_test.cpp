@@ -50,7 +50,9 @@ bool WriteBtv(const std::string& path, int records, int start, const std::string
       r.samples[j] = static_cast<std::uint16_t>((dark ? 5 : 50) << 8 | (dark ? 110 : 30) << 1);
     }
     const int move = moves.empty() ? (up ? -1 : 1) : moves[static_cast<std::size_t>(i)];
-    end += move * step;
+    // As the program records a log: its first sweep lies at the start depth,
+    // whatever move its step word reports.
+    if (qv::TeleviewerFileRecord::MovesFromPrevious(static_cast<std::uint64_t>(i))) end += move * step;
     r.depthStep = static_cast<std::uint16_t>(
         (move < 0 ? qv::TeleviewerFileRecord::kStepNotIncreased : qv::TeleviewerFileRecord::kStepIncreased) |
         std::abs(move));
@@ -98,8 +100,9 @@ struct TestLog {
       start += (up ? -1 : 1) * files[i] * step;
     }
     if (!moves.empty()) files[0] = static_cast<int>(moves.size());
-    int end = first;
-    for (int m : moves) end += m * step;
+    int end = first;  // where the last sweep lies
+    for (std::size_t i = 0; i < moves.size(); ++i)
+      if (qv::TeleviewerFileRecord::MovesFromPrevious(i)) end += moves[i] * step;
     qv::LogSetup& s = engine.Setup();
     s.pathStem = dir + "/WELL.";
     s.logMode = up ? 11 : 12;
@@ -285,7 +288,7 @@ TEST(TeleviewerPages, RowsMergeOrRepeatToThePapersScale) {
   PrintSettings s;
   InitPrintSettings(&s);
   std::vector<int> thrice;
-  for (int i = 0; i < 30; ++i) thrice.push_back(i / 3 + 1);
+  for (int i = 0; i < 30; ++i) thrice.push_back(i / 3);
   struct Case {
     double pixels;
     int chunk;
@@ -293,9 +296,9 @@ TEST(TeleviewerPages, RowsMergeOrRepeatToThePapersScale) {
     int firstMark;            // a merged row carries the mark of its last sweep
   } cases[] = {{3.0, 1000, thrice, 1},
                {3.0, 7, thrice, 1},
-               {0.5, 1000, {1, 3, 5, 7, 9, 10}, 1},
-               {0.5, 2, {1, 3, 5, 7, 9, 10}, 1},
-               {1.0 / 3, 1000, {2, 5, 8, 10}, 0}};
+               {0.5, 1000, {0, 2, 4, 6, 8, 9}, 1},
+               {0.5, 2, {0, 2, 4, 6, 8, 9}, 1},
+               {1.0 / 3, 1000, {1, 4, 7, 9}, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.pixels) + " rows a sweep, " + std::to_string(c.chunk) + " rows a chunk");
     source.BeginReplay(s, false);
@@ -319,12 +322,12 @@ TEST(TeleviewerPages, ALogRecordedUpPrintsFromItsShallowEnd) {
   PrintSettings s;
   InitPrintSettings(&s);
   source.BeginReplay(s, false);
-  EXPECT_EQ(s.printDepth, 107000) << "the window's smallest depth";
+  EXPECT_EQ(s.printDepth, 107010) << "the window's smallest depth: the last of 300 sweeps up from 110 m";
   const PrintedRows rows = BuildAll(source, 1.0, 1000);
   ASSERT_EQ(rows.depths.size(), 300u) << "every sweep of the window, its deep end included";
   // Read backward, the paper runs down from the last sweep, each row at its
   // own sweep's depth.
-  for (int i = 0; i < 300; ++i) EXPECT_EQ(rows.depths[static_cast<std::size_t>(i)], i - 300) << i;
+  for (int i = 0; i < 300; ++i) EXPECT_EQ(rows.depths[static_cast<std::size_t>(i)], i - 299) << i;
   if (RunTool("which", {"pdftotext"}).empty()) return;
   const std::string pdf = PrintToPdf(log, "up", [](PrintSettings&) {});
   const std::string text = RunTool("pdftotext", {"-layout", QString::fromStdString(pdf), "-"});
@@ -373,12 +376,14 @@ TEST(TeleviewerPages, EachRunOfTheWinchLabelsAMetreOnce) {
 
 // A log in feet run down from 80.05 ft to 105 ft and back up to end at
 // exactly 70.00 ft: read back from its shallow end, the page labels each
-// foot of each run once, the foot it turned at once, and 70 ft once, at
-// the sweep that ended the log.
+// foot of each run once, the foot it turned at and 104 ft (within the
+// marks' repeat distance, 45 cm, of the turn) once, and 70 ft once, at the
+// sweep that ended the log.
 TEST(TeleviewerPages, ALogInFeetThatTurnedLabelsEachFootOfEachRunOnce) {
   std::vector<int> moves(499, 1);      // 80.05 to 105.00 ft, a count (0.05 ft) a sweep
   moves.insert(moves.end(), 700, -1);  // and up to 70.00 ft
-  TestLog log("btv_pages_feet", {0}, false, false, moves, 80050, {}, {}, kFeetStep);
+  // The first sweep lies a count on, at 80.10 ft.
+  TestLog log("btv_pages_feet", {0}, false, false, moves, 80100, {}, {}, kFeetStep);
   ASSERT_TRUE(log.opened);
   qv::TeleviewerPageSource source(log.engine, log.view.Curves(), [] { return false; });
   PrintSettings s;
@@ -387,14 +392,14 @@ TEST(TeleviewerPages, ALogInFeetThatTurnedLabelsEachFootOfEachRunOnce) {
   EXPECT_EQ(s.printDepth, 70000) << "the paper starts at the log's shallow end";
   // From the shallow end: the run up read back, then the run down read back.
   std::vector<int> want;
-  for (int foot = 70; foot <= 104; ++foot) want.push_back(foot);
+  for (int foot = 70; foot <= 103; ++foot) want.push_back(foot);
   for (int foot = 105; foot >= 81; --foot) want.push_back(foot);
   EXPECT_EQ(BuildAll(source, 1.0, 1000).labels, want);
   if (RunTool("which", {"pdftotext"}).empty()) return;
   const std::string pdf = PrintToPdf(log, "feet", [](PrintSettings&) {});
   const QString text = QString::fromStdString(RunTool("pdftotext", {QString::fromStdString(pdf), "-"}));
   for (int foot = 70; foot <= 105; ++foot)
-    EXPECT_EQ(text.count(QString::number(foot) + QStringLiteral(".00")), foot <= 80 || foot == 105 ? 1 : 2)
+    EXPECT_EQ(text.count(QString::number(foot) + QStringLiteral(".00")), foot <= 80 || foot >= 104 ? 1 : 2)
         << foot << " ft\n"
         << text.toStdString();
 }
@@ -462,7 +467,8 @@ TEST(TeleviewerPages, AWindowPrintsEachOfItsSweepsAtItsDepth) {
       double rowsPerSweep = 0;
     };
     const auto print = [&](std::optional<int> from, std::optional<int> to) {
-      TestLog log("btv_pages_window", {0}, c.up, false, moves, 110000, from, to);
+      // Sweep i lies i + 1 moves from 110 m: the first one move on.
+      TestLog log("btv_pages_window", {0}, c.up, false, moves, 110000 + way * c.counts * kStep, from, to);
       EXPECT_TRUE(log.opened);
       const std::string pdf = PrintToPdf(log, "page", [](PrintSettings&) {});
       Page page;

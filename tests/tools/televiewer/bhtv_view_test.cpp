@@ -81,6 +81,7 @@ TEST_F(BhtvViewTest, TheImagesShowTheNewestRowAtTheTop) {
   EXPECT_EQ(view.HeadingHeight(), 30);
   const std::pair<int, int> samples[] = {{10, 20}, {20, 40}, {30, 60}, {40, 80}, {50, 100}, {63, 127}};
   for (const auto& [a, t] : samples) view.ConvertSweepToRow(Sweep(a, t));
+  view.EndOfSweeps();
   view.FlushImageRows();
   const QImage image = Paint();
   for (int i = 0; i < 6; ++i) {
@@ -110,6 +111,7 @@ TEST_F(BhtvViewTest, CurvesOfOtherChannelsLeaveTheAmplitudeImage) {
   view.SetLayout(std::move(tracks), std::move(curves));
   view.SetupLayout(false, 100);
   for (int i = 0; i < 5; ++i) view.ConvertSweepToRow(Sweep(6, 100));
+  view.EndOfSweeps();
   view.FlushImageRows();
   const QImage image = Paint();
   EXPECT_EQ(Pixel(image, 1, 0), Colour(12)) << "amplitude 6";
@@ -133,8 +135,9 @@ TEST_F(BhtvViewTest, ChannelTextsShowAsTheirCharacters) {
   });
 }
 
+// Five sweeps make four rows: the newest waits for the next sweep.
 TEST_F(BhtvViewTest, FewRowsWaitForTheNextFlush) {
-  for (int i = 0; i < 4; ++i) view.ConvertSweepToRow(Sweep(10, 20));
+  for (int i = 0; i < 5; ++i) view.ConvertSweepToRow(Sweep(10, 20));
   view.FlushImageRows();
   EXPECT_EQ(Pixel(Paint(), 1, 0), Colour(128)) << "four rows are not flushed";
   view.ConvertSweepToRow(Sweep(10, 20));
@@ -162,6 +165,7 @@ TEST_F(BhtvViewTest, TheViewCommandsToggleForEveryView) {
   // Inverted: the scale flips at once, and new rows are drawn inverted.
   view.RunCommand(CBHTVView::kInvertColoursCommand);
   for (int i = 0; i < 6; ++i) view.ConvertSweepToRow(Sweep(0, 127));
+  view.EndOfSweeps();
   view.FlushImageRows();
   const QImage image = Paint();
   const TrackRecord& t = view.Tracks()[1];
@@ -231,6 +235,7 @@ TEST_F(BhtvViewTest, TheDepthTrackIsLabelledAtEverySpeedOfTheWinch) {
       view.ConvertSweepToRow(sweeps[i]);
       if (i % 10 == 9) view.FlushImageRows();
     }
+    view.EndOfSweeps();
     view.FlushImageRows();
     const QImage image = Paint();
     const TrackRecord& depth = view.Tracks()[0];
@@ -262,6 +267,7 @@ TEST_F(BhtvViewTest, ASimulatedFractureMatchesTheGoldenImage) {
   view.SetDepth(83250, true);
   for (int i = 0; i < 360; ++i) {
     view.ConvertSweepToRow(qvtest::SimulatedSweep(i));
+    if (i == 359) view.EndOfSweeps();
     if (i % 10 == 9) view.FlushImageRows();
   }
   const QImage image = Paint();
@@ -335,6 +341,7 @@ TEST(BhtvViewDirection, EveryLogRunsDeeperDownTheScreen) {
     for (int i = 0; i < n; ++i) {
       for (int j = 0; j < 128; ++j) sweeps[static_cast<std::size_t>(i)].word[1 + j] = Sample(i < n - 5 ? 20 : 63, 45);
       view.ConvertSweepToRow(sweeps[static_cast<std::size_t>(i)]);
+      if (i == n - 1) view.EndOfSweeps();
       if (i % 10 == 9 || i == n - 1) view.FlushImageRows();
     }
     QImage image(view.size(), QImage::Format_ARGB32);

@@ -52,10 +52,11 @@ std::vector<std::uint8_t> Bytes(const TeleviewerImageRow& r) {
   return b;
 }
 
-// Converts the sweeps and takes the rows they made.
+// Converts the sweeps of a log that then ends and takes the rows they made.
 qv::FlushedRows Rows(TeleviewerRowBuilder& b, const std::vector<TeleviewerSweep>& sweeps, const qv::RowOptions& o,
                      std::vector<bool> minutes = {}) {
   for (std::size_t i = 0; i < sweeps.size(); ++i) b.Convert(sweeps[i], i < minutes.size() && minutes[i], o);
+  b.EndOfSweeps();
   qv::FlushedRows out = b.MakeFlushedRows();
   EXPECT_TRUE(b.Take(0, out));
   return out;
@@ -106,7 +107,7 @@ TEST(TeleviewerRows, NormalisationSpansTheRunningStatistics) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TeleviewerRowBuilder b(600);
-    b.Reset(100);
+    b.Reset(100, false);
     auto sweeps = c.before;
     sweeps.push_back(c.sweep);
     const qv::FlushedRows out = Rows(b, sweeps, o);
@@ -119,8 +120,8 @@ TEST(TeleviewerRows, TheDepthPathMarksTicksReversalsAndMinutes) {
   TeleviewerRowBuilder b(600);
   std::vector<int> starts;
   b.SetRecorderStartDepth([&starts](int d) { starts.push_back(d); });
-  b.Reset(-100);  // the step counts as a magnitude
-  b.SetDepth(99700);
+  b.Reset(-100, false);  // the step counts as a magnitude
+  b.SetDepth(99800);  // where the log's first sweep lies
   qv::RowOptions o;
   o.recorder = true;
   const TeleviewerSweep blank = SweepOf({}, 0);
@@ -129,7 +130,7 @@ TEST(TeleviewerRows, TheDepthPathMarksTicksReversalsAndMinutes) {
     s.depthStep = w;
     return s;
   };
-  // down (the first sweep that moves: the log's way, no reversal of the
+  // the first sweep (its word says down: the log's way, no reversal of the
   // direction up it starts with), down, down onto a whole metre, up (a
   // bounce back over ground already marked: it moves the depth and marks
   // nothing), down bits without a count, no bits, then up by 5 counts: one
@@ -144,8 +145,9 @@ TEST(TeleviewerRows, TheDepthPathMarksTicksReversalsAndMinutes) {
   o.logType = 1;
   b.Convert(step(0x8005), false, o);
   EXPECT_EQ(b.Depth().currentDepth, 99300);
-  EXPECT_EQ(starts, std::vector<int>{9870}) << "given once, by the first moving sweep, a metre above when logging down";
-  EXPECT_EQ(b.Pending(), 7) << "the last sweep jumped past 99.65 m with no sweep near it yet: it waits for them";
+  EXPECT_EQ(starts, std::vector<int>{98800}) << "given once, by the first moving sweep, a metre above when logging down";
+  EXPECT_EQ(b.Pending(), 6)
+      << "the last sweep jumped from 99.8 m past 99.65 m to 99.3 m with no sweep at them: it and the one before it wait";
   b.EndOfSweeps();
 
   qv::FlushedRows out = b.MakeFlushedRows();
@@ -164,11 +166,13 @@ TEST(TeleviewerRows, TheDepthPathMarksTicksReversalsAndMinutes) {
   // Entry 100 is the newest row, 107 the oldest. The whole metre's labelled
   // tick goes to the sweep that reached it, though a smaller tick lies two
   // rows back; the sweeps back over it add none. The five counts up pass
-  // 99.5 m, beyond where the log had been: its labelled tick lands on that
-  // sweep. The first sweep moved to 99.8 m and passed 99.75 m on the way.
+  // 99.75 m to 99.35 m, beyond where the log had been: the ticks nearer the
+  // sweep before them (at 99.8 m) land on that one, 99.5 m's label on the
+  // sweep at 99.3 m. The first sweep lies where the log starts, on a minor
+  // tick it did not pass: of the two sweeps beside 99.85 m it is the earlier.
   const std::vector<int> history(out.History().begin() + 100, out.History().begin() + 108);
-  EXPECT_EQ(history,
-            (std::vector<int>{qv::kTickMajor, 0, 0, qv::kHistoryMinute, 0, qv::kTickMajor, 0, qv::kTickMiddle}));
+  EXPECT_EQ(history, (std::vector<int>{qv::kTickMajor, qv::kTickMiddle, 0, qv::kHistoryMinute, 0, qv::kTickMajor, 0,
+                                       qv::kTickMinor}));
   EXPECT_FALSE(b.Take(0, out)) << "taken rows are gone";
 }
 
@@ -187,7 +191,7 @@ TEST(TeleviewerRows, EveryWinchSpeedMarksEveryMetreAndHalfMetre) {
     SCOPED_TRACE(std::to_string(c.metresPerMinute) + " m/min " + (c.down ? "down" : "up"));
     const std::vector<TeleviewerSweep> sweeps = qvtest::WinchSweeps(kFrom, c.metresPerMinute, c.down, kCounts);
     TeleviewerRowBuilder b(static_cast<int>(sweeps.size()) + 200);
-    b.Reset(10);  // a count is a centimetre, 10 thousandths of a metre
+    b.Reset(10, false);  // a count is a centimetre, 10 thousandths of a metre
     b.SetDepth(kFrom * 10);
     for (const TeleviewerSweep& s : sweeps) b.Convert(s, false, {});
     b.EndOfSweeps();
@@ -229,16 +233,17 @@ TEST(TeleviewerRows, EveryWinchSpeedMarksEveryMetreAndHalfMetre) {
 }
 
 // The log's way as a take hands it to the screen, and each row's depth, as
-// the winch runs: a sweep stepping back (a bouncing cable) leaves the way of
-// a log run down or up, known once it lies the marks' repeat distance (45
-// counts) from its start; a log that turns takes the other way only once it
-// lies that far beyond its start; every row keeps the depth of its own
-// sweep, each sweep moving it by the counts it moved, whichever way.
+// the winch runs: from its first move a log shows the way it has gone
+// farthest from its start, so that a sweep stepping back (a bouncing cable)
+// leaves the way of a log run down or up from its first count on, and a
+// jitter at rest turns it once at most; a log that turns takes the other way
+// once it lies the marks' repeat distance (45 counts) beyond its start;
+// every row keeps the depth of its own sweep, each sweep moving it by the
+// counts it moved, whichever way.
 TEST(TeleviewerRows, TheWayIsTheLogsNetWayAndEachRowKeepsItsDepth) {
   struct Step {
     int counts;  // the sweep's move, deeper positive
     bool up;     // the way a take after it hands over
-    bool known;  // whether the way is known yet
     int depth;   // the row's depth (thousandths of a metre)
   };
   struct Case {
@@ -246,49 +251,45 @@ TEST(TeleviewerRows, TheWayIsTheLogsNetWayAndEachRowKeepsItsDepth) {
     std::vector<Step> steps;
   } cases[] = {
       {"down, bouncing",
-       {{5, false, false, 10050},
-        {5, false, false, 10100},
-        {-5, false, false, 10050},
-        {15, false, false, 10200},
-        {-10, false, false, 10100},
-        {40, false, true, 10500},
-        {-30, false, true, 10200},
-        {5, false, true, 10250}}},
-      {"down, a count short of the distance, then on",
-       {{44, false, false, 10440}, {-1, false, false, 10430}, {2, false, true, 10450}}},
+       {{5, false, 10050},
+        {5, false, 10100},
+        {-5, false, 10050},
+        {15, false, 10200},
+        {-10, false, 10100},
+        {40, false, 10500},
+        {-30, false, 10200},
+        {5, false, 10250}}},
+      {"down, a count short of the distance, then on", {{44, false, 10440}, {-1, false, 10430}, {2, false, 10450}}},
       {"up, bouncing",
-       {{-5, true, false, 9950},
-        {-15, true, false, 9800},
-        {10, true, false, 9900},
-        {-50, true, true, 9400},
-        {30, true, true, 9700},
-        {-10, true, true, 9600}}},
+       {{-5, true, 9950}, {-15, true, 9800}, {10, true, 9900}, {-50, true, 9400}, {30, true, 9700}, {-10, true, 9600}}},
+      {"up, bouncing back over its start", {{-3, true, 9970}, {5, true, 10020}, {-6, true, 9960}, {-4, true, 9920}}},
+      {"down, jittering a count at rest first",
+       {{-1, true, 9990}, {1, true, 10000}, {1, true, 10010}, {1, false, 10020}, {5, false, 10070}, {-3, false, 10040}}},
       {"down, turning up past its start",
-       {{60, false, true, 10600},
-        {-30, false, true, 10300},
-        {-50, false, true, 9800},
-        {-30, true, true, 9500},
-        {30, true, true, 9800}}},
+       {{60, false, 10600}, {-30, false, 10300}, {-50, false, 9800}, {-30, true, 9500}, {30, true, 9800}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TeleviewerRowBuilder b(200);
-    b.Reset(10);  // a count is a centimetre
+    b.Reset(10, false);  // a count is a centimetre
     b.SetDepth(10000);
     qv::FlushedRows out = b.MakeFlushedRows();
-    // A row that went back waits for its marks until the way is known: each
-    // take hands over the rows ready, and the log's end the rest.
-    std::vector<int> depths;
+    // The log's first sweep lies at 10 m, where it starts; the steps move on from it.
+    b.Convert(SweepOf({}, Sample(10, 10), 0x8000), false, {});
+    // Each take hands over the rows ready, and the log's end the rest.
+    std::vector<int> depths, marks;
     const auto take = [&](std::size_t i) {
       if (!b.Take(0, out)) return;
-      EXPECT_EQ(out.moved, c.steps[i].known) << "sweep " << i;
-      if (c.steps[i].known) {
-        EXPECT_EQ(out.up, c.steps[i].up) << "sweep " << i;
+      EXPECT_TRUE(out.moved) << "sweep " << i;
+      EXPECT_EQ(out.up, c.steps[i].up) << "sweep " << i;
+      for (int k = 0; k < out.count; ++k) {
+        depths.push_back(out.rows[static_cast<std::size_t>(k)].depth);
+        marks.push_back(out.rows[static_cast<std::size_t>(k)].markDepth);
       }
-      for (int k = 0; k < out.count; ++k) depths.push_back(out.rows[static_cast<std::size_t>(k)].depth);
-      EXPECT_EQ(out.DepthAt(TeleviewerRowBuilder::kNewest), depths.back()) << "sweep " << i;
-      if (depths.size() > 1) {
-        EXPECT_EQ(out.DepthAt(TeleviewerRowBuilder::kNewest + 1), depths[depths.size() - 2]) << "sweep " << i;
+      // The history's entries stay with their rows.
+      EXPECT_EQ(out.DepthAt(TeleviewerRowBuilder::kNewest), marks.back()) << "sweep " << i;
+      if (marks.size() > 1) {
+        EXPECT_EQ(out.DepthAt(TeleviewerRowBuilder::kNewest + 1), marks[marks.size() - 2]) << "sweep " << i;
       }
     };
     for (std::size_t i = 0; i < c.steps.size(); ++i) {
@@ -299,7 +300,7 @@ TEST(TeleviewerRows, TheWayIsTheLogsNetWayAndEachRowKeepsItsDepth) {
     }
     b.EndOfSweeps();
     take(c.steps.size() - 1);
-    std::vector<int> expected;
+    std::vector<int> expected{10000};
     for (const Step& st : c.steps) expected.push_back(st.depth);
     EXPECT_EQ(depths, expected);
   }
@@ -311,6 +312,8 @@ TEST(TeleviewerRows, TheWayIsTheLogsNetWayAndEachRowKeepsItsDepth) {
 // each for HOLD sweeps (175 ms, as the simulated unit's, unless given).
 struct Counter {
   explicit Counter(int start) : start(start), at(start) {}
+  // Where the log's first sweep lies: its first reading.
+  int First() const { return readings.empty() ? start : readings.front(); }
   Counter& RunTo(int to) {
     while (at != to) readings.push_back(at += to > at ? 1 : -1);
     return *this;
@@ -323,6 +326,11 @@ struct Counter {
       at = std::abs(moved) >= std::abs(to - from) ? to : from + (to > from ? moved : -moved);
       readings.push_back(at);
     }
+    return *this;
+  }
+  // One reading.
+  Counter& To(int reading) {
+    readings.push_back(at = reading);
     return *this;
   }
   Counter& Stand(int sweeps, int jitter, double hold = 175.0 / qvtest::kMsPerSweep) {
@@ -347,19 +355,27 @@ struct Counter {
 };
 
 // A log's counts: in metres a count is a centimetre, in feet a twentieth
-// of a foot (thousandths of the unit). The marks' repeat distance in them:
-// 45 cm in metres, 9 counts (0.45 ft, 14 cm) in feet; a swing must lie
-// that far from a mark to make it again, one that lies a count short of it
-// must not.
+// of a foot (thousandths of the unit). The marks' repeat distance in them,
+// 45 cm of ground either way: 45 counts in metres, 30 in feet (45.7 cm; 29
+// are 44.2 cm); a swing must lie that far from a mark to make it again, one
+// that lies a count short of it must not.
 struct Unit {
   const char* name;
   int step;
   int distance;
+  bool imperial;
   int Counts(int thousandths) const { return thousandths / step; }
 };
-constexpr Unit kMetres{"metres", 10, 45}, kFeet{"feet", 50, 9};
+constexpr Unit kMetres{"metres", 10, 45, false}, kFeet{"feet", 50, 30, true};
 int Distance(const Unit& u) {
   return u.distance;
+}
+// The widest swing either way that repeats no mark: narrower than the
+// distance, and no wider than a label's pitch (a swing wider reaches two
+// labels in one sweep, and a row shows one label): 22 counts in metres, 10
+// (15 cm) in feet.
+int WidestSwing(const Unit& u) {
+  return std::min((Distance(u) - 1) / 2, u.Counts(500));
 }
 
 // What the rows of a log carry, read as its outputs read them: the whole
@@ -370,12 +386,13 @@ struct Marked {
   std::vector<int> units, halves;
   int worst = 0;
   std::vector<int> depths;
-  void AddUnit(int depth, int step) {
-    units.push_back(TeleviewerMarkNumber(depth, 1000));
+  // A number or label that shows MARK on a row at DEPTH.
+  void AddUnit(int mark, int depth, int step) {
+    units.push_back(TeleviewerMarkNumber(mark, 1000));
     worst = std::max(worst, std::abs(depth - units.back() * 1000) / step);
   }
-  void AddHalf(int depth, int step) {
-    halves.push_back(qv::NearestDepthLabel(depth));
+  void AddHalf(int mark, int depth, int step) {
+    halves.push_back(qv::NearestDepthLabel(mark));
     worst = std::max(worst, std::abs(depth - halves.back() * 500) / step);
   }
 };
@@ -384,8 +401,8 @@ struct Marked {
 // rows and the screen's mark history.
 Marked MarkLog(const Counter& c, const Unit& u = kMetres) {
   TeleviewerRowBuilder b(static_cast<int>(c.readings.size()) + 200);
-  b.Reset(u.step);
-  b.SetDepth(c.start * u.step);
+  b.Reset(u.step, u.imperial);
+  b.SetDepth(c.First() * u.step);
   for (std::uint16_t w : c.Words()) b.Convert(SweepOf({}, Sample(10, 10), w), false, {});
   b.EndOfSweeps();
   qv::FlushedRows out = b.MakeFlushedRows();
@@ -394,10 +411,12 @@ Marked MarkLog(const Counter& c, const Unit& u = kMetres) {
   for (int i = 0; i < out.count; ++i) {
     const TeleviewerImageRow& r = out.rows[static_cast<std::size_t>(i)];
     m.depths.push_back(r.depth / u.step);
-    if (r.marks & kRowDepthTick) m.AddUnit(r.depth, u.step);
+    if (r.marks & kRowDepthTick) m.AddUnit(r.markDepth, r.depth, u.step);
   }
   for (int g = TeleviewerRowBuilder::kNewest + out.count - 1; g >= TeleviewerRowBuilder::kNewest; --g)
-    if ((out.History()[static_cast<std::size_t>(g)] & 0x0F) == qv::kTickMajor) m.AddHalf(out.DepthAt(g), u.step);
+    if ((out.History()[static_cast<std::size_t>(g)] & 0x0F) == qv::kTickMajor)
+      m.AddHalf(out.DepthAt(g), out.rows[static_cast<std::size_t>(out.count - 1 - (g - TeleviewerRowBuilder::kNewest))].depth,
+                u.step);
   return m;
 }
 
@@ -406,10 +425,10 @@ Marked MarkLog(const Counter& c, const Unit& u = kMetres) {
 Marked MarkSweepsOf(const Counter& c, const Unit& u) {
   const std::vector<std::uint16_t> words = c.Words();
   Marked m;
-  for (const qv::SweepMarks& s : qv::MarkSweeps(words, c.start * u.step, u.step, 1)) {
+  for (const qv::SweepMarks& s : qv::MarkSweeps(words, c.First() * u.step, u.step, 1, u.imperial)) {
     m.depths.push_back(s.depth / u.step);
-    if (s.wholeUnit) m.AddUnit(s.depth, u.step);
-    if (s.tick == qv::kTickMajor) m.AddHalf(s.depth, u.step);
+    if (s.wholeUnit) m.AddUnit(s.markDepth, s.depth, u.step);
+    if (s.tick == qv::kTickMajor) m.AddHalf(s.markDepth, s.depth, u.step);
   }
   return m;
 }
@@ -441,7 +460,7 @@ std::vector<int> Marks(const std::vector<int>& turns, int per, int distance) {
 }
 
 // An encoder or a cable swinging at a station, narrower than the marks'
-// repeat distance (one count either way up to just under it), each reading
+// repeat distance (one count either way up to the widest swing), each reading
 // held from half a second to ten seconds, for three minutes, at a whole
 // unit, beside it and between labels, logged down and up, in metres and in
 // feet: one run of the winch, each unit and half unit marked once, on a
@@ -453,7 +472,7 @@ TEST(TeleviewerMarks, ASwingNarrowerThanTheDistanceRepeatsNoMark) {
     const int unit = u.Counts(1000), half = u.Counts(500);
     for (const bool down : {true, false})
       for (const int offset : {0, 3, -3, unit / 4})
-        for (int jitter = 1; 2 * jitter < Distance(u); jitter += jitter < 10 ? 1 : 4)
+        for (int jitter = 1; jitter <= WidestSwing(u); jitter += jitter < 10 ? 1 : 4)
           for (const int hold : {10, 60, 200})
             for (const Swing swing : {kSteps, kRandom, kCreep}) {
               const int station = 21 * unit + offset;
@@ -494,7 +513,7 @@ TEST(TeleviewerMarks, ASwingNarrowerThanTheDistanceRepeatsNoMark) {
 // them: the chart's numbers and the depth track's labels, once each.
 TEST(TeleviewerMarks, TheScreensAndTheChartsRowsRepeatNoMarkForASwing) {
   for (const Unit& u : {kMetres, kFeet}) {
-    const int unit = u.Counts(1000), half = u.Counts(500), widest = (Distance(u) - 1) / 2;
+    const int unit = u.Counts(1000), half = u.Counts(500), widest = WidestSwing(u);
     for (const bool down : {true, false})
       for (const int offset : {0, -3, unit / 4})
         for (const int jitter : {1, widest})
@@ -529,7 +548,96 @@ TEST(TeleviewerMarks, ASwingAsWideAsTheDistanceMarksAgain) {
       c.at = 21 * unit;
       c.RunTo(20 * unit + unit / 2);
       const Marked m = MarkSweepsOf(c, u);
-      EXPECT_EQ(m.units, (std::vector<int>{21, 21, 21, 21})) << "once on the way down, and at each swing back";
+      const int far = 21 * unit + Distance(u);
+      const std::vector<int> turns = {20 * unit, 21 * unit, far, 21 * unit, far, 21 * unit, far, 21 * unit, unit * 41 / 2};
+      EXPECT_EQ(m.units, Marks(turns, unit, Distance(u))) << "once on the way down, and at each swing back";
+      EXPECT_EQ(std::count(m.units.begin(), m.units.end(), 21), 4);
+    }
+}
+
+// What a winch, a cable and an encoder do beside a whole unit (21), written
+// logging down; each runs logged up too, mirrored about 21. Every whole and
+// half unit each run reaches is marked once a pass (as the runs between
+// TURNS give them), on the sweep of that pass nearest it, at most MOST
+// counts from it (the sweep before a jump counts), however long a reading
+// held and whether or not the log goes on: the page's marks, the chart's
+// numbers and the screen's labels alike.
+TEST(TeleviewerMarks, EachMarkAPassReachesIsMadeOnceOnItsNearestSweep) {
+  struct Case {
+    const char* name;
+    Unit unit;
+    Counter counter;       // from 20 units (counts)
+    std::vector<int> turns;  // where the runs turned (counts), from the start
+    int most;              // counts the farthest mark may lie from its sweep
+  };
+  // In metres a unit is 100 counts; 12 m/min is a count a sweep, 15 m/min
+  // 1.25, 24 m/min 2.
+  const auto metres = [](auto build, std::vector<int> turns, int most, const char* name) {
+    Counter c(2000);
+    build(c);
+    turns.insert(turns.begin(), 2000);
+    turns.push_back(c.at);
+    return Case{name, kMetres, c, turns, most};
+  };
+  const std::vector<Case> cases = {
+      metres([](Counter& c) { c.RunTo(2099, 1.25).To(2101).To(2099).RunTo(2000, 1.25); }, {2101}, 1,
+             "a turn a count past 21 m at 15 m/min: 20.99, 21.01, 20.99"),
+      metres([](Counter& c) { c.RunTo(2099, 2).To(2101).To(2102).To(2099).RunTo(2000, 2); }, {2102}, 1,
+             "a turn 2 counts past 21 m at 24 m/min, jumping over it both ways"),
+      metres([](Counter& c) { c.RunTo(2098).Stand(12, 3, 4); }, {2101}, 1,
+             "the log ends at a station 2 counts short of 21 m, its readings swinging past it"),
+      metres([](Counter& c) { c.RunTo(2099).Stand(60, 2, 3).RunTo(2000); }, {2101, 2097}, 1,
+             "a station a count short of 21 m swinging past it for 3 s, then the winch goes back"),
+      metres([](Counter& c) { c.RunTo(2097).Stand(15, 5, 4).RunTo(2000); }, {2102, 2092}, 2,
+             "a station 3 counts short swinging past for under a second, then a turn"),
+      metres([](Counter& c) { c.RunTo(2150).Stand(3600, 10).RunTo(2499).To(2502); }, {2160, 2140}, 2,
+             "a station of 3 minutes at 21.5 m swinging 10 counts, then down past 25 m to the end"),
+      metres([](Counter& c) { c.RunTo(2099).Stand(2400, 8, 120).RunTo(2300); }, {2107, 2091}, 1,
+             "a station a count short of 21 m swinging 8 counts, each reading held 6 s"),
+      metres([](Counter& c) { c.RunTo(2099).Stand(2400, 22, 120).RunTo(2300); }, {2121, 2077}, 1,
+             "a station a count short of 21 m swinging 22 counts, each reading held 6 s"),
+      metres([](Counter& c) { c.RunTo(2096).To(2104).Stand(600, 22, 2).RunTo(2300); }, {2126, 2082}, 4,
+             "a counter that jumped 4 counts past 21 m, then a station swinging 22 counts"),
+      metres(
+          [](Counter& c) {
+            c.RunTo(2100);
+            for (int i = 0; i < 4; ++i) c.To(2146).Stand(30, 0).To(2100).Stand(30, 0);
+            c.RunTo(2300);
+          },
+          {2146, 2100, 2146, 2100, 2146, 2100, 2146, 2100}, 0,
+          "a swing just past the distance, four times, and on at once"),
+      metres([](Counter& c) { c.Stand(100, 1).RunTo(2250); }, {}, 0,
+             "a log that starts at 20 m, jittering a count there before it runs"),
+  };
+  // Feet: a unit is 20 counts; the station swings 5 counts (8 cm) with its
+  // edge at a foot.
+  std::vector<Case> all = cases;
+  {
+    Counter c(400);
+    c.RunTo(425).Stand(3600, 5).RunTo(460);
+    all.push_back({"feet: a station swinging 5 counts with one edge at 21 ft, 3 minutes", kFeet, c, {400, 430, 420, 460},
+                   0});
+  }
+  for (const Case& k : all)
+    for (const bool down : {true, false}) {
+      SCOPED_TRACE(std::string(k.name) + (down ? ", down" : ", up"));
+      const Unit& u = k.unit;
+      const int pivot = 21 * u.Counts(1000);
+      const auto way = [&](int r) { return down ? r : 2 * pivot - r; };
+      Counter c(way(k.counter.start));
+      for (int r : k.counter.readings) c.To(way(r));
+      std::vector<int> turns;
+      for (int t : k.turns) turns.push_back(way(t));
+      const std::vector<int> units = Marks(turns, u.Counts(1000), Distance(u));
+      const std::vector<int> halves = Marks(turns, u.Counts(500), Distance(u));
+      for (const bool page : {true, false}) {
+        SCOPED_TRACE(page ? "the page's marks" : "the chart's and the screen's rows");
+        const Marked m = page ? MarkSweepsOf(c, u) : MarkLog(c, u);
+        ASSERT_EQ(m.depths, c.readings) << "every sweep, at its own depth";
+        EXPECT_EQ(m.units, units);
+        EXPECT_EQ(m.halves, halves);
+        EXPECT_LE(m.worst, k.most) << "a mark on its nearest sweep";
+      }
     }
 }
 
@@ -581,7 +689,7 @@ TEST(TeleviewerMarks, ATurnMarksAgainTheGroundItGoesBackOverBeyondTheDistance) {
                         : how == 2 ? ", standing back there, swinging"
                                    : ""));
           const int way = down ? 1 : -1, start = 21 * unit - way * 3 * unit, turn = 21 * unit + way * past;
-          const int back = turn - way * 2 * unit, end = 21 * unit + way * unit, swing = (Distance(u) - 1) / 2;
+          const int back = turn - way * 2 * unit, end = 21 * unit + way * unit, swing = WidestSwing(u);
           // 0.25 m/min in counts a sweep (twelve hundred sweeps a minute).
           const double slow = 0.25 / (u.step == 10 ? 0.01 : 0.05 * 0.3048) / 1200;
           Counter c(start);
@@ -606,9 +714,10 @@ TEST(TeleviewerMarks, ATurnMarksAgainTheGroundItGoesBackOverBeyondTheDistance) {
 }
 
 // Rows wait only for a mark the counter jumped past, and never longer than
-// the counter going on past it or kMarkWaitSweeps sweeps: a slow way back
-// after a turn, a station and a run hold no row; a jump past a mark at a
-// station holds the rows at most that many sweeps, however long it stands.
+// kMarkWaitSweeps sweeps: a slow way back after a turn, a station and a run
+// hold no row but the newest, which waits for the next sweep (it may lie
+// nearest a mark that one jumps past); a jump past a mark at a station holds
+// the rows at most that many sweeps, however long it stands.
 TEST(TeleviewerMarks, RowsWaitOnlyForAMarkJumpedPastAndBriefly) {
   struct Case {
     const char* name;
@@ -616,11 +725,11 @@ TEST(TeleviewerMarks, RowsWaitOnlyForAMarkJumpedPastAndBriefly) {
     int most;  // the most rows that wait
   };
   std::vector<Case> cases;
-  cases.push_back({"a turn and a way back at 0.25 m/min", Counter(2000), 0});
+  cases.push_back({"a turn and a way back at 0.25 m/min", Counter(2000), 1});
   cases.back().counter.RunTo(2103).RunTo(2000, 0.25 / 12);
-  cases.push_back({"a turn and a way back at a count a sweep", Counter(2000), 0});
+  cases.push_back({"a turn and a way back at a count a sweep", Counter(2000), 1});
   cases.back().counter.RunTo(2130).RunTo(2000).RunTo(2200);
-  cases.push_back({"a station jittering a count", Counter(2000), 0});
+  cases.push_back({"a station jittering a count", Counter(2000), 1});
   cases.back().counter.RunTo(2100).Stand(2400, 1).RunTo(2200);
   cases.push_back(
       {"a station 3 counts short of 21 m swinging 8 counts", Counter(2000), qv::DepthMarker::kMarkWaitSweeps});
@@ -630,8 +739,8 @@ TEST(TeleviewerMarks, RowsWaitOnlyForAMarkJumpedPastAndBriefly) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TeleviewerRowBuilder b(400);
-    b.Reset(10);
-    b.SetDepth(c.counter.start * 10);
+    b.Reset(10, false);
+    b.SetDepth(c.counter.First() * 10);
     qv::FlushedRows out = b.MakeFlushedRows();
     int converted = 0, taken = 0, most = 0;
     for (std::uint16_t w : c.counter.Words()) {
@@ -655,10 +764,11 @@ std::vector<std::uint8_t> ImageRow(const std::uint8_t* image, int y) {
 TEST(TeleviewerImage, AFullStoreIsDrainedAndEveryRowLandsInsideTheImage) {
   constexpr int kHeight = 160;
   TeleviewerRowBuilder b(kHeight);
-  b.Reset(100);
+  b.Reset(100, false);
   qv::TeleviewerImageStore image(kHeight);
   // Three store-fulls without a flush: the newest rows stay, the store is full.
   for (int i = 0; i < 3 * kHeight; ++i) b.Convert(SweepOf({}, Sample(i % 64, i % 128)), false, {});
+  b.EndOfSweeps();
   EXPECT_EQ(b.Pending(), kHeight);
   qv::FlushedRows out = b.MakeFlushedRows();
   ASSERT_TRUE(b.Take(4, out)) << "a full store is flushed too";
@@ -674,6 +784,7 @@ TEST(TeleviewerImage, AFullStoreIsDrainedAndEveryRowLandsInsideTheImage) {
   // The next flush of two rows moves the image down by two.
   b.Convert(SweepOf({}, Sample(7, 9)), false, {});
   b.Convert(SweepOf({}, Sample(8, 10)), false, {});
+  b.EndOfSweeps();
   ASSERT_TRUE(b.Take(0, out));
   const auto before = ImageRow(image.Amplitude(), 100);
   ASSERT_TRUE(image.Apply({out.rows.data(), 2}, 100));
@@ -695,7 +806,7 @@ TEST(TeleviewerImage, HistoryAndImagesStayTrueOverManyFlushes) {
   constexpr int kHeight = 110;
   constexpr int kNewest = TeleviewerRowBuilder::kNewest;
   TeleviewerRowBuilder b(kHeight);
-  b.Reset(100);
+  b.Reset(100, false);
   qv::TeleviewerImageStore image(kHeight);
   const int capacity = b.Capacity();
   std::vector<std::uint8_t> history(static_cast<std::size_t>(capacity), 0);
@@ -712,6 +823,7 @@ TEST(TeleviewerImage, HistoryAndImagesStayTrueOverManyFlushes) {
       if (minute) history[kNewest] |= qv::kHistoryMinute;
       ++pending;
     }
+    b.EndOfSweeps();  // the newest row waits for the next sweep, or this
     ASSERT_TRUE(b.Take(0, out));
     ASSERT_EQ(out.count, pending);
     ASSERT_EQ(std::vector<std::uint8_t>(out.History().begin(), out.History().end()), history) << "flush " << flush;
@@ -747,7 +859,7 @@ TEST(TeleviewerImage, AHistoryKeptUpToDateReadsAsAWholeCopy) {
   qv::ScrollingRows follower(1, 1, 0), followerDepths(1, 1, 0);
   std::uint64_t followerTake = 0;
   for (TeleviewerRowBuilder* builder : {&kept, &whole}) {
-    builder->Reset(100);
+    builder->Reset(100, false);
     builder->SetDepth(50000);
   }
   int sweep = 0;
@@ -792,7 +904,7 @@ TEST(TeleviewerImage, EveryRowWaitsForTheChartWithinItsHold) {
   constexpr int kHeight = 150;
   constexpr int kNewest = TeleviewerRowBuilder::kNewest;
   TeleviewerRowBuilder b(kHeight);
-  b.Reset(10);
+  b.Reset(10, false);
   b.SetDepth(100000);
   auto budget = std::make_shared<qv::logview::ChartBudget>();
   budget->hold = std::make_shared<qv::logview::ChartHold>(std::size_t{1} << 20);
@@ -804,6 +916,7 @@ TEST(TeleviewerImage, EveryRowWaitsForTheChartWithinItsHold) {
     s.word[1] = static_cast<std::uint16_t>(Sample(static_cast<int>(i % 64), static_cast<int>(i / 64 % 128)));
     b.Convert(s, false, {});
   }
+  b.EndOfSweeps();
   EXPECT_EQ(b.Pending(), b.Capacity()) << "the screen's store keeps its newest rows";
   EXPECT_EQ(budget->hold->Held(), sweeps.size() * sizeof(TeleviewerImageRow));
   const TeleviewerRowBuilder::ChartRows chart = b.TakeChartRows();
@@ -833,11 +946,13 @@ TEST(TeleviewerImage, EveryRowWaitsForTheChartWithinItsHold) {
 
   // Let go with rows waiting for the chart: they go, and their bytes.
   for (int i = 0; i < 3 * kHeight; ++i) b.Convert(SweepOf({}, Sample(i % 64, 1 + i % 100)), false, {});
+  b.EndOfSweeps();
   EXPECT_EQ(budget->hold->Held(), static_cast<std::size_t>(3 * kHeight) * sizeof(TeleviewerImageRow));
   b.KeepChartRows(nullptr);
   EXPECT_EQ(budget->hold->Held(), 0u);
   EXPECT_TRUE(b.TakeChartRows().rows.empty());
   b.Convert(SweepOf({}, Sample(9, 9)), false, {});
+  b.EndOfSweeps();
   ASSERT_TRUE(b.Take(0, out));
   ASSERT_EQ(out.count, b.Capacity());
   EXPECT_EQ(out.rows[0].transit[0], 1 + (3 * kHeight - b.Capacity() + 1) % 100) << "the oldest kept";
@@ -849,12 +964,13 @@ TEST(TeleviewerImage, EveryRowWaitsForTheChartWithinItsHold) {
 // waited (down to half the room).
 TEST(TeleviewerImage, RowsPastTheChartsHoldAreGivenUpAndCounted) {
   TeleviewerRowBuilder b(120);
-  b.Reset(10);
+  b.Reset(10, false);
   auto budget = std::make_shared<qv::logview::ChartBudget>();
   constexpr std::size_t kRow = sizeof(TeleviewerImageRow);
   budget->hold = std::make_shared<qv::logview::ChartHold>(10 * kRow);
   b.KeepChartRows(budget);
   for (int i = 0; i < 25; ++i) b.Convert(SweepOf({}, Sample(i % 64, 1)), false, {});
+  b.EndOfSweeps();
   EXPECT_EQ(budget->hold->Held(), 10 * kRow) << "exactly the bound";
   TeleviewerRowBuilder::ChartRows chart = b.TakeChartRows();
   ASSERT_EQ(chart.rows.size(), 10u);
@@ -862,8 +978,10 @@ TEST(TeleviewerImage, RowsPastTheChartsHoldAreGivenUpAndCounted) {
   // The chart's batch holds them until printed; the builder keeps nothing
   // more until what is held has come down to half.
   b.Convert(SweepOf({}, Sample(25, 1)), false, {});
+  b.EndOfSweeps();
   budget->hold->Give(6 * kRow);  // six printed
   for (int i = 26; i < 30; ++i) b.Convert(SweepOf({}, Sample(i, 1)), false, {});
+  b.EndOfSweeps();
   chart = b.TakeChartRows();
   ASSERT_EQ(chart.rows.size(), 4u);
   EXPECT_EQ(chart.rows.front().amplitude[0], 26);
@@ -874,7 +992,7 @@ TEST(TeleviewerImage, RowsPastTheChartsHoldAreGivenUpAndCounted) {
 TEST(TeleviewerImage, ABurstOfSweepsWhileTheDisplayFlushes) {
   constexpr int kHeight = 120, kSweeps = 20000;
   TeleviewerRowBuilder b(kHeight);
-  b.Reset(25);
+  b.Reset(25, false);
   qv::TeleviewerImageStore image(kHeight);
   std::atomic<bool> done{false};
   int taken = 0, last = -1;
@@ -896,7 +1014,8 @@ TEST(TeleviewerImage, ABurstOfSweepsWhileTheDisplayFlushes) {
   EXPECT_GT(taken, 0);
   EXPECT_LE(taken, kSweeps);
   EXPECT_EQ(last, 1 + (kSweeps - 1) % 100) << "the newest row reaches the display";
-  EXPECT_EQ(b.Depth().currentDepth, kSweeps * 3 * 25) << "every sweep moves the depth, the first one too";
+  EXPECT_EQ(b.Depth().currentDepth, (kSweeps - 1) * 3 * 25)
+      << "every sweep after the first moves the depth; the first lies where the log starts";
 }
 
 TEST(TeleviewerColours, TheTableRunsFromDarkRedToWhite) {
