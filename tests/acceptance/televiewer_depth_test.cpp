@@ -496,10 +496,12 @@ const WinchCase kWinchCases[] = {
 // counter read its RECORDED sweeps (METRESPERCOUNT: 0.01, or 0.01524 in
 // feet): from the first sweep (not included) to the farthest the winch went
 // its first way, and, with a turn, from there back to the farthest it went
-// the other way. A run marks each one it passes unless that one was marked
-// before and the depth has not since lain the marks' repeat distance (45 cm:
-// 45 counts in metres, 30 in feet) from it: a way back marks again only what
-// lies that far from the turn.
+// the other way; a bounce behind the first sweep before that passes ground
+// too, a run of its own. A run marks each one it passes unless that one was
+// marked before (a first sweep that lies on one counts as its mark) and the
+// depth has not since lain the marks' repeat distance (45 cm: 45 counts in
+// metres, 30 in feet) from it: a way back marks again only what lies that
+// far from the turn.
 std::vector<long> RunMarks(const std::vector<UnitSweep>& recorded, bool down, bool turned, long per,
                            double metresPerCount = 0.01) {
   const long kRepeatCounts = std::lround(std::ceil(kMarkRepeatMetres / metresPerCount - 1e-6));
@@ -510,19 +512,22 @@ std::vector<long> RunMarks(const std::vector<UnitSweep>& recorded, bool down, bo
     return deeper ? *std::max_element(from, to) : *std::min_element(from, to);
   };
   std::vector<long> turns = {cm.front()};
+  const auto way = down ? std::max_element(cm.begin(), cm.end()) : std::min_element(cm.begin(), cm.end());
+  const long behind = farthest(cm.begin(), way, !down);
+  if (behind != cm.front()) turns.push_back(behind);
   if (turned) {
-    const auto turn = down ? std::max_element(cm.begin(), cm.end()) : std::min_element(cm.begin(), cm.end());
-    turns.push_back(*turn);
-    turns.push_back(farthest(turn, cm.end(), !down));
+    turns.push_back(*way);
+    turns.push_back(farthest(way, cm.end(), !down));
   } else {
-    turns.push_back(farthest(cm.begin(), cm.end(), down));
+    turns.push_back(*way);
   }
-  std::vector<long> out;
+  std::vector<long> out, made;
+  if (cm.front() % per == 0) made.push_back(cm.front());
   const auto mark = [&](long m, std::size_t run) {
     // Marked on the way there, a multiple lies as far from the depth since
     // as it lies from the turn.
-    if (run > 0 && std::find(out.begin(), out.end(), m) != out.end() && std::labs(turns[run] - m) < kRepeatCounts)
-      return;
+    if (std::find(made.begin(), made.end(), m) != made.end() && std::labs(turns[run] - m) < kRepeatCounts) return;
+    made.push_back(m);
     out.push_back(m);
   };
   for (std::size_t i = 1; i < turns.size(); ++i) {

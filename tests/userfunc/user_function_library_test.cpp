@@ -313,6 +313,9 @@ TEST_F(UserFunctionLibraryTest, AMarkerPassesTheLibraryWithTheOutputLag) {
   auto run = [](int k, const qv::ChannelProcessorSetup& s) {
     qv::ChannelProcessor p(s);
     std::vector<double> out;
+    // The rows handed on before the channels' windows hold a record have no
+    // reading (NaN); from the first reading on every row has one.
+    bool read[12] = {};
     for (int r = 0; r < kRecords; ++r) {
       qv::TwelveChannelRecord rec;
       rec.mask = 0xFFF;
@@ -321,6 +324,11 @@ TEST_F(UserFunctionLibraryTest, AMarkerPassesTheLibraryWithTheOutputLag) {
       const auto row = p.ProcessTwelveChannel(rec, {});
       for (int c = 0; c < 12; ++c) {
         if (c == k - 1) continue;
+        if (std::isnan(row[c])) {
+          EXPECT_FALSE(read[c]) << "no reading after readings: record " << r << ", column " << c;
+          continue;
+        }
+        read[c] = true;
         EXPECT_EQ(row[c], 0.0) << "record " << r << ", column " << c;
       }
       out.push_back(row[k - 1]);

@@ -242,7 +242,11 @@ TEST_F(ReplayDlgTest, ACutOffLogOpensWithTheRangeOfItsData) {
   // 0.3 m below the start, not 3 m.
   boxes.clear();
   const std::string data = Write({.ext = "BTV", .start = 100000, .end = 0});
-  WriteSweeps(data, std::vector<std::uint16_t>(30, 0x4001));  // a count down each
+  // The first sweep lies at the start (sent as one that did not move), then
+  // a count down each.
+  std::vector<std::uint16_t> down(31, 0x4001);
+  down[0] = 0x8000;
+  WriteSweeps(data, down);
   CReplayDlg btv("WELL", data);
   ASSERT_TRUE(btv.Initialise());
   EXPECT_EQ(btv.ToEdit()->text().toStdString(), "100.3");
@@ -274,8 +278,11 @@ TEST_F(ReplayDlgTest, ATeleviewerLogsRangeRunsAsFarAsItsSweepsReach) {
     SCOPED_TRACE(c.what);
     boxes.clear();
     const std::string data = Write({.ext = "BTV", .mode = c.mode, .start = 100000, .end = c.end});
-    std::vector<std::uint16_t> steps(30, c.out);
-    steps.resize(50, c.back);
+    // The first sweep lies where the log starts (the unit sends it as one
+    // that did not move), then 30 out and 20 back.
+    std::vector<std::uint16_t> steps(31, c.out);
+    steps[0] = 0x8000;
+    steps.resize(51, c.back);
     WriteSweeps(data, steps);
     CReplayDlg dlg("WELL", data);
     ASSERT_TRUE(dlg.Initialise());

@@ -40,7 +40,9 @@ struct Folder {
     qv::SetProgramFolder(root);
     qv::SetUserFolders(root, root);
     log = root + "/DATA/WELL9.LGX";
+    // Three twelve-channel records, each with a reading of channel 1 (0).
     std::string records(64 * 3, '\0');
+    for (int i = 0; i < 3; ++i) records[64 * i + 8] = '\x01';
     Write(log, records);
     Write(root + "/Userfunction/KSTQ2.INI",
           "[General]\r\nIdent=QUORVANTA\r\nUPName=Ratio\r\n[Channel0]\r\nTitle=Ratio out\r\nTitleShort=RAT\r\n"
