@@ -1103,8 +1103,9 @@ TEST_P(TeleviewerStartTest, TheScreenShowsTheLogsWayFromItsFirstRow) {
     if (!v) return;
     ++seen;
     EXPECT_EQ(v->NewestAtBottom(), down) << when;
-    if (CReplayControl* bar = g_pReplayControl)
+    if (CReplayControl* bar = g_pReplayControl) {
       EXPECT_EQ(bar->Button(ID_REPLAY_DATA)->text(), down ? "DN" : "UP") << when;
+    }
     auto labels = v->DepthLabels();
     std::sort(labels.begin(), labels.end());
     for (std::size_t i = 1; i < labels.size(); ++i, ++labelled)

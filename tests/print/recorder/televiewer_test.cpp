@@ -179,8 +179,9 @@ TEST_F(TeleviewerTest, TheChartsEndCompletesTheNumberItsLastRowsBegan) {
     if (c.markDepth == -1) continue;
     EXPECT_EQ(g->CurrentNumber(), c.markDepth < 0 ? -1 : 12);
     EXPECT_TRUE(NumberWhole(lines, 8, images, g->MarkBuffer())) << "the number from its tick's row on";
-    if (c.markDepth < 0)
+    if (c.markDepth < 0) {
       for (size_t l : {size_t{8 + 13}, size_t{8 + 14}}) EXPECT_EQ(lines[l][111], 0xFF) << "the minus bar, line " << l;
+    }
     // The judge sees a number a line off either way, and one cut at the
     // log's last row.
     EXPECT_FALSE(NumberWhole(lines, 7, images, g->MarkBuffer()));
