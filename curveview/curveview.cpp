@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "core/globals.h"
+#include "core/log_modes.h"
 #include "core/ui/dialog_runner.h"
 #include "core/ui/range_dialogs.h"
 #include "logview/configdisp.h"
@@ -99,8 +100,8 @@ int CCurveView::InitialiseFromDocument(CurveDocument* document) {
   depthUnit_ = qv::LoadString(imperial ? 32081 : 32082);
   const int logMode = doc_ ? doc_->LogMode() : kLogModeDown;
   depthMode_ = logMode != kLogModeTime;
-  if (logMode == kLogModeUp) upward_ = true;
-  if (logMode == kLogModeDown) upward_ = false;
+  // The log's way; a log without one keeps the view's.
+  if (const qv::LogWay way = qv::WayOfLog(logMode); way != qv::LogWay::kUnknown) upward_ = way == qv::LogWay::kUp;
 
   RowSettings settings;
   settings.upward = upward_;

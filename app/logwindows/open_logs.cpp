@@ -5,6 +5,7 @@
 #include "app/ui/frames.h"
 #include "app/ui/log_wizard.h"
 #include "core/globals.h"
+#include "core/log_modes.h"
 #include "curveview/curveview.h"
 #include "header/header.h"
 #include "header/hed_file.h"
@@ -466,8 +467,7 @@ LogOpener g_opener;
 }  // namespace
 
 bool ReplayRunsDown(int logMode, int startDepth, int endDepth) {
-  if (logMode == qv::kLogModeAsync) return startDepth < endDepth;
-  return logMode == qv::kLogModeDown;
+  return qv::WayOfLog(logMode, startDepth, endDepth) == qv::LogWay::kDown;
 }
 
 int TemplateOfToolType(int toolType) {

@@ -33,9 +33,8 @@ LogOpenerDialogs& OpenerDialogs();
 int TemplateOfToolType(int toolType);
 
 // Whether a replayed log runs down the hole, as its replay bar's start button
-// names it ("DN", else "UP"): a log recorded down does, and a televiewer log
-// (recorded in its own mode, either way) does when its range runs from a
-// smaller depth to a larger one.
+// names it ("DN", else "UP"): the log's way (qv::WayOfLog) over its range,
+// which a televiewer log (recorded in its own mode, either way) runs.
 bool ReplayRunsDown(int logMode, int startDepth, int endDepth);
 
 // Registers the log documents with the application (templates, the opening of

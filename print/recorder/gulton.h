@@ -169,6 +169,15 @@ class CGulton {
   // Ends the chart: the band's lines, one fed line and the rest of a margin
   // number half laid go out; the grid stops.
   void FinishPlot();
+  // The glyph rows of a margin number (the mark buffer's rows).
+  static constexpr int kMarkRows = 32;
+  // The rule of every chart's end: the rows of a margin number still owed
+  // when LAID of its rows are on the paper. A number begun is laid whole on
+  // empty lines after the log's last, so that the unit the log reached last
+  // is as legible as the others; none begun or all laid, none owed.
+  static constexpr int MarkRowsOwed(int laid) { return laid > 0 && laid < kMarkRows ? kMarkRows - laid : 0; }
+  // A televiewer row carries four glyph rows: its number spans eight rows.
+  static constexpr int kTeleviewerNumberRows = kMarkRows / 4;
   int BandLineCount() const { return bandLineCount_; }
 
   // Cement-bond chart. ROWS: COUNT print rows of kCblRowBytes (the two
@@ -205,6 +214,8 @@ class CGulton {
   void PrintTeleviewerRows(const TeleviewerImageRow* rows, int count, int flags);
   void SetRasterTick(int column);
   void PrintTeleviewerHeader();
+  // Ends the chart: the rest of a margin number begun on the last rows goes
+  // out on empty rows (MarkRowsOwed), then the footer.
   void PrintTeleviewerFooter();
   // The transit-time levels of a row from its most frequent values.
   static std::vector<int> AdaptiveTransitLevels(const uint8_t* transit, int levels);
@@ -330,6 +341,11 @@ class CGulton {
   // with two more terminators on the Gulton.
   void SendTextBlockLines(int count, bool heading, const std::function<void(int, uint8_t*)>& compose);
   void PrintTeleviewerHeading(bool footer);
+  // A televiewer row's share of its margin number: the next four glyph rows
+  // of a number in progress (and its minus bar) into the raster buffer.
+  void LayTeleviewerMargin();
+  // The raster buffer's four lines to the port.
+  void SendTeleviewerRaster();
   // A cement-bond legend entry that shows a waveform strip, not a curve.
   static bool IsStrip(const Inscription& ins) { return ins.channel >= 7; }
 

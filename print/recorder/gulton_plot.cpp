@@ -151,9 +151,8 @@ void CGulton::FinishPlot() {
   if (bandLineCount_ > 0) SendBand(bandLineCount_);
   FeedLines(1);
   for (auto& t : templates_) t.fill(0);
-  // A margin number half laid is completed on empty lines.
-  if (numberRow_ >= 1 && numberRow_ <= 31) {
-    const int missing = 32 - numberRow_;
+  // A margin number half laid is completed on empty lines, a glyph row each.
+  if (const int missing = MarkRowsOwed(numberRow_); missing > 0) {
     for (int r = 0; r < missing; ++r) {
       const bool last = r == missing - 1;
       if (printKind_ == 2)

@@ -92,14 +92,7 @@ void CGulton::PrintTeleviewerRows(const TeleviewerImageRow* rows, int count, int
     if (row.marks & kRowNewMinute) {
       for (int b : {368, 369, 370, 371, 373, 374}) rasterBuffer_[static_cast<size_t>(b)] = 0xFF;
     }
-    if (chartLineCount_ == 3 && currentNumber_ < 0) rasterBuffer_[445] = rasterBuffer_[446] = 0xFF;
-    if (chartLineCount_ < 8) {
-      for (int line = 0; line < 4; ++line)
-        for (int b = 0; b < 8; ++b)
-          rasterBuffer_[static_cast<size_t>(102 + b) * 4 + static_cast<size_t>(line)] =
-              markBuffer_[static_cast<size_t>(4 * chartLineCount_ + line) * 8 + static_cast<size_t>(b)];
-      ++chartLineCount_;
-    }
+    LayTeleviewerMargin();
     // One image of 128 cells: VALUE(k) the grey value of cell k from the left.
     auto image = [&](int firstColumn, const std::vector<int>& level, bool minusOne, auto value) {
       float fromLeft = 0;
@@ -137,12 +130,27 @@ void CGulton::PrintTeleviewerRows(const TeleviewerImageRow* rows, int count, int
     image(240, transitLevels, !printrex, [&](int k) { return 128 - row.transit[127 - k]; });
     carried.swap(next);
     std::fill(next.begin(), next.end(), 0.0f);
-    uint8_t line[kRasterBytes];
-    for (int l = 0; l < 4; ++l) {
-      for (int c = 0; c < kRasterBytes; ++c)
-        line[c] = rasterBuffer_[static_cast<size_t>(c) * 4 + static_cast<size_t>(l)];
-      SendRasterLine(line);
-    }
+    SendTeleviewerRaster();
+  }
+}
+
+void CGulton::LayTeleviewerMargin() {
+  // A number spans the kTeleviewerNumberRows rows from its tick on; the
+  // count stands at that once it is whole (and until the first tick).
+  if (chartLineCount_ == 3 && currentNumber_ < 0) rasterBuffer_[445] = rasterBuffer_[446] = 0xFF;
+  if (chartLineCount_ >= kTeleviewerNumberRows) return;
+  for (int line = 0; line < 4; ++line)
+    for (int b = 0; b < 8; ++b)
+      rasterBuffer_[static_cast<size_t>(102 + b) * 4 + static_cast<size_t>(line)] =
+          markBuffer_[static_cast<size_t>(4 * chartLineCount_ + line) * 8 + static_cast<size_t>(b)];
+  ++chartLineCount_;
+}
+
+void CGulton::SendTeleviewerRaster() {
+  uint8_t line[kRasterBytes];
+  for (int l = 0; l < 4; ++l) {
+    for (int c = 0; c < kRasterBytes; ++c) line[c] = rasterBuffer_[static_cast<size_t>(c) * 4 + static_cast<size_t>(l)];
+    SendRasterLine(line);
   }
 }
 
@@ -196,5 +204,15 @@ void CGulton::PrintTeleviewerHeader() {
 
 void CGulton::PrintTeleviewerFooter() {
   Hold hold(*this);
+  // The log ended within the rows of its last number: the rest of it goes
+  // out on rows of no image and no grid, as a curve chart completes its own.
+  if (printKind_ == 1) {
+    const int laid = 4 * std::min(chartLineCount_, kTeleviewerNumberRows);
+    for (int owed = MarkRowsOwed(laid) / 4; owed > 0; --owed) {
+      rasterBuffer_.fill(0);
+      LayTeleviewerMargin();
+      SendTeleviewerRaster();
+    }
+  }
   PrintTeleviewerHeading(true);
 }

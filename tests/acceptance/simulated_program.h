@@ -263,9 +263,12 @@ class SimulatedProgram : public TbdeviceTest {
   // replay settings as they come; atEnd sees the replay when it reaches the
   // end of the data (it stays open there, paused); beforeReplay, if given,
   // sees the closed log's data file first (and may name another log's to
-  // replay instead). Gives the replay, or null with the failure recorded.
+  // replay instead); whilePlaying, if given, sees the replay between turns of
+  // the event loop as it plays. Gives the replay, or null with the failure
+  // recorded.
   CLogDoc* ReplayToEnd(CLogDoc* live, const std::function<void(CLogDoc&)>& atEnd,
-                       const std::function<void(std::string& data)>& beforeReplay = {}) {
+                       const std::function<void(std::string& data)>& beforeReplay = {},
+                       const std::function<void(CLogDoc&)>& whilePlaying = {}) {
     std::string data = live->Engine()->DataFilePath();
     app->CloseDocument(live);
     if (!qvtest::SpinUntil([] {
@@ -315,7 +318,10 @@ class SimulatedProgram : public TbdeviceTest {
     }
     replay->Replay()->SetPollPeriod(0);
     bar->Button(ID_REPLAY_DATA)->click();
-    if (!qvtest::SpinUntil([ends] { return *ends > 0; })) {
+    if (!qvtest::SpinUntil([&] {
+          if (*ends == 0 && whilePlaying) whilePlaying(*replay);
+          return *ends > 0;
+        })) {
       ADD_FAILURE() << "the replay reached the end of the data";
       return nullptr;
     }

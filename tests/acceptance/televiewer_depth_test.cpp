@@ -1010,5 +1010,129 @@ TEST_P(TeleviewerWindowTest, EveryLabelAndNumberStandsOnItsSweep) {
 INSTANTIATE_TEST_SUITE_P(Logs, TeleviewerWindowTest, ::testing::ValuesIn(kWindowCases),
                          [](const ::testing::TestParamInfo<WindowCase>& info) { return info.param.name; });
 
+// ---- the way of a log started with the winch stopped
+
+// A televiewer log started with the winch stopped, whose winch then first
+// goes ten centimetres against the log's way and whose cable bounces back
+// early in its run. The live log (the wizard's asynchronous mode: its way is
+// not known until the winch has taken it away from its start) shows at its
+// stop the way it went; its replay, whose range runs the log's way, shows
+// that way from its first row, at every turn of the event loop as it plays
+// and at its end, as the replay bar names it, its labels as drawn deeper
+// downward; so does a replay of the log's first five centimetres the log's
+// way, where the log lay shallower (or deeper) against its way than its way.
+struct StartCase {
+  std::string name;
+  int logMode;
+  double from;  // metres
+};
+
+void PrintTo(const StartCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+const StartCase kStartCases[] = {
+    {"BTVS_down_started_at_rest", qv::kLogModeDown, 20.5},
+    {"BTVS_up_started_at_rest", qv::kLogModeUp, 26.5},
+};
+
+class TeleviewerStartTest : public SimulatedProgram, public ::testing::WithParamInterface<StartCase> {};
+
+TEST_P(TeleviewerStartTest, TheScreenShowsTheLogsWayFromItsFirstRow) {
+  const StartCase& c = GetParam();
+  const bool down = c.logMode == qv::kLogModeDown;
+  logMode = c.logMode;
+  oneWayWinch = false;
+  qv::sim::DataOptions options;
+  options.keepDelivered = true;
+  unit->SetDataOptions(options);
+  // Once, 0.8 s into the winch's moving: 0.3 s into its run the log's way.
+  unit->SetWinchBounce(1000000, 6, 800);
+  Start("BTVS");
+  // The winch stopped at REC; two seconds on it runs half a second against
+  // the log's way at the slider's 12 m/min, then the log's way.
+  beforeSlice = [&](int done) {
+    CWinchControl* winch = g_pWinchControl;
+    if (done == 0) winch->OnStop();
+    if (done == 2000) {
+      winch->SpeedSlider()->setValue(winchSpeed * 1000);
+      winch->OnHScroll(true);
+      down ? winch->OnUp() : winch->OnDown();
+    }
+    if (done == 2500) down ? winch->OnDown() : winch->OnUp();
+  };
+  const int32_t start = static_cast<int32_t>(std::lround(c.from * 100));
+  CLogDoc* doc = Record(start, 10000);
+  beforeSlice = nullptr;
+  ASSERT_NE(doc, nullptr);
+  const int way = down ? 1 : -1;
+  EXPECT_GT(way * (unit->State().depth - start), 100) << "the log's way, a metre and more";
+
+  // The log as recorded: at rest first, then its first move against its way,
+  // and a sweep stepping back against it once the winch ran its way.
+  std::vector<std::string> unmatched;
+  const std::vector<UnitSweep> recorded =
+      RecordedSweeps(doc->Engine()->DataFilePath(), DeliveredSweeps(unit->Delivered(), 0.01), &unmatched);
+  for (const std::string& f : unmatched) ADD_FAILURE() << f;
+  ASSERT_GT(recorded.size(), 100u);
+  std::size_t firstMove = 1;
+  while (firstMove < recorded.size() && recorded[firstMove].metres == recorded[0].metres) ++firstMove;
+  ASSERT_LT(firstMove, recorded.size());
+  EXPECT_GT(firstMove, 20u) << "sweeps at rest before the winch moved";
+  EXPECT_LT(way * (recorded[firstMove].metres - recorded[0].metres), 0) << "the first move against the log's way";
+  double against = 0;  // metres: the farthest against the log's way from its start
+  bool bounced = false, onItsWay = false;
+  for (std::size_t i = firstMove; i < recorded.size(); ++i) {
+    const double step = way * (recorded[i].metres - recorded[i - 1].metres);
+    against = std::min(against, way * (recorded[i].metres - recorded[0].metres));
+    bounced = bounced || (onItsWay && step < -0.03);
+    onItsWay = onItsWay || step > 0;
+  }
+  EXPECT_LE(against, -0.08) << "ten centimetres against the log's way";
+  EXPECT_TRUE(bounced) << "the cable bounced back against the log's way";
+
+  CBHTVView* live = TeleviewerViewOf(*doc);
+  ASSERT_NE(live, nullptr);
+  EXPECT_EQ(live->NewestAtBottom(), down) << "the live screen at the stop";
+
+  // The screen of a replay as it is read: its way, the replay bar's, and
+  // its labels deeper down the screen.
+  int seen = 0, labelled = 0;
+  const auto judge = [&](CLogDoc& r, const char* when) {
+    CBHTVView* v = TeleviewerViewOf(r);
+    if (!v) return;
+    ++seen;
+    EXPECT_EQ(v->NewestAtBottom(), down) << when;
+    if (CReplayControl* bar = g_pReplayControl) {
+      EXPECT_EQ(bar->Button(ID_REPLAY_DATA)->text(), down ? "DN" : "UP") << when;
+    }
+    auto labels = v->DepthLabels();
+    std::sort(labels.begin(), labels.end());
+    for (std::size_t i = 1; i < labels.size(); ++i, ++labelled)
+      EXPECT_GT(labels[i].second, labels[i - 1].second) << when << ": the label at line " << labels[i].first;
+  };
+  const auto playing = [&](CLogDoc& r) { judge(r, "in the replay"); };
+  CLogDoc* replay = ReplayToEnd(
+      doc, [&](CLogDoc& r) { judge(r, "at the replay's end"); }, {}, playing);
+  ASSERT_NE(replay, nullptr);
+  EXPECT_GT(seen, 1);
+  EXPECT_GT(labelled, 0) << "labels drawn";
+
+  // The log's first five centimetres its way, a window of the replay
+  // settings: the log went farther against its way within it.
+  replayFrom = c.from;
+  replayTo = c.from + way * 0.05;
+  seen = 0;
+  replay = ReplayToEnd(
+      replay, [&](CLogDoc& r) { judge(r, "at the window's end"); }, {},
+      [&](CLogDoc& r) { judge(r, "in the window"); });
+  ASSERT_NE(replay, nullptr);
+  EXPECT_GT(seen, 0);
+  EXPECT_TRUE(boxes.empty()) << boxes.front();
+}
+
+INSTANTIATE_TEST_SUITE_P(Logs, TeleviewerStartTest, ::testing::ValuesIn(kStartCases),
+                         [](const ::testing::TestParamInfo<StartCase>& info) { return info.param.name; });
+
 }  // namespace
 }  // namespace qvtest

@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "core/globals.h"
+#include "core/log_modes.h"
 #include "core/ui/dialog_runner.h"
 #include "core/ui/range_dialogs.h"
 #include "logview/configdisp.h"
@@ -119,7 +120,7 @@ int CSonicView::SetupLayout(CurveDocument* document, int samples, int waves) {
   depthTrack_.depthStep = doc_ ? doc_->DepthStep() : 0;
   const int logMode = doc_ ? doc_->LogMode() : kLogModeTime;
   depthMode_ = logMode != kLogModeTime;
-  upward_ = logMode != kLogModeDown;
+  upward_ = qv::WayOfLog(logMode) != qv::LogWay::kDown;
 
   qv::SonicDisplaySettings s;
   s.samples = samples;

@@ -184,7 +184,8 @@ void CBHTVView::TakeRows(int threshold, bool screen) {
     }
   if (!took || !screen) return;
   shownDepth_ = flushed_.shownDepth;
-  // The log's way from its first move on, as the depth marker tells it.
+  // A log whose way is not known takes the way the depth marker tells from
+  // its first move on.
   if (flushed_.moved) shownUp_ = flushed_.up;
   // A painter that holds the images past the wait skips this refresh.
   if (!images_.Apply({flushed_.rows.data(), static_cast<std::size_t>(flushed_.count)}, kViewLockWaitMs)) return;
@@ -212,10 +213,9 @@ void CBHTVView::ResetDisplay(bool live) {
   const int start = ReplayStartDepth();
   builder_.SetDepth(start);
   shownDepth_ = start;
-  // Until a sweep moves, the way of a replayed log is its window's; a new
-  // log shows its rows as logged up until the winch says otherwise.
-  shownUp_ =
-      live || !engine_ || engine_->IsLive() || engine_->Setup().replayEndDepth <= engine_->Setup().replayStartDepth;
+  // A log whose way is not known shows its rows as logged up until the
+  // winch says otherwise.
+  shownUp_ = true;
   RestartChart(live, start);
   // A rewind may come from the replay thread: the repaint is the GUI thread's.
   if (RunsOnGui([this] { update(); })) update();
@@ -553,9 +553,25 @@ void CBHTVView::OnDraw(QPainter& p) {
   }
 }
 
+qv::LogWay CBHTVView::WayOfTheLog() const {
+  if (!engine_) return qv::LogWay::kUnknown;
+  const qv::LogSetup& s = engine_->Setup();
+  // A replay runs its window, which runs the log's way; a live log has only
+  // its mode (the asynchronous mode runs either way: no way yet).
+  return engine_->IsLive() ? qv::WayOfLog(s.logMode) : qv::WayOfLog(s.logMode, s.replayStartDepth, s.replayEndDepth);
+}
+
 bool CBHTVView::NewestAtBottom() const {
-  // The log's net way, as its sweeps' steps took it from its start: a log's
-  // mode does not say (a televiewer logs in its asynchronous mode either way).
+  // The log's way from its first row where it is known, whatever a first
+  // reading or a bounce does; else the way its sweeps took it from its start.
+  switch (WayOfTheLog()) {
+    case qv::LogWay::kDown:
+      return true;
+    case qv::LogWay::kUp:
+      return false;
+    case qv::LogWay::kUnknown:
+      break;
+  }
   return !shownUp_;
 }
 

@@ -16,6 +16,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/log_modes.h"
 #include "logdoc/document/log_engine.h"
 #include "logview/model/track_layout.h"
 #include "platform/docview/docview.h"
@@ -124,13 +125,17 @@ class CBHTVView : public qv::View, public qv::TeleviewerDisplay, public qv::Reco
   int HeadingHeight() const { return headingRows_ * kHeadingRowHeight; }
   int ShownDepth() const { return shownDepth_; }
   // Whether the log runs upward: its newest row at the top.
-  bool ShownUp() const { return shownUp_; }
+  bool ShownUp() const { return !NewestAtBottom(); }
   // The depth-track marks of the shown rows, as the last flush left them (a
   // copy taken under the images' lock): entry kNewest is the top image row.
   std::vector<std::uint8_t> ShownMarks();
   const qv::TeleviewerImageStore& Images() const { return images_; }
   // A log run down shows its newest row at the bottom, as every view of it
-  // runs: depth increasing downward.
+  // runs: depth increasing downward. The way is the log's own (qv::WayOfLog)
+  // from its first row where its mode or a replay's window says it; a live
+  // log in the asynchronous mode, which runs either way, takes the way its
+  // sweeps have gone from its start (the side it went farthest to, and from
+  // the marks' repeat distance on the side it lies on).
   bool NewestAtBottom() const;
   // The screen line of the image row AGE rows older than the newest.
   int RowLine(int age) const;
@@ -159,6 +164,8 @@ class CBHTVView : public qv::View, public qv::TeleviewerDisplay, public qv::Reco
   void DrawDepthTrack(QPainter& p, const TrackRecord& t);
   void DrawImageTrack(QPainter& p, const CurveRecord& c, const TrackRecord& t);
   std::vector<std::pair<int, int>> DepthLabelsLocked() const;
+  // The way of the view's log as far as it is known.
+  qv::LogWay WayOfTheLog() const;
   void MoveTracker(int x);
   void TrackNextBorder(bool previous);
   bool Printing() const;
@@ -207,7 +214,7 @@ class CBHTVView : public qv::View, public qv::TeleviewerDisplay, public qv::Reco
   int headingRows_ = 1;
   qv::DepthTrackRecord depthTrack_;
   int shownDepth_ = 0;
-  bool shownUp_ = true;
+  bool shownUp_ = true;  // the way its sweeps took a log whose way is not known
   bool imperial_ = false;  // the log counts its depth in feet
   int visibleLimit_ = 0;
   bool tracking_ = false;

@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "core/globals.h"
+#include "core/log_modes.h"
 #include "core/statistics/statistics.h"
 #include "core/ui/dialog_runner.h"
 #include "core/ui/range_dialogs.h"
@@ -183,7 +184,7 @@ bool CWaveformView::SetupLayout(qv::logview::CurveDocument* document, qv::Wavefo
   upward_ = true;
   depthMode_ = true;
   if (doc_ && doc_->LogMode() == qv::logview::kLogModeTime) depthMode_ = false;
-  if (doc_ && doc_->LogMode() == qv::logview::kLogModeDown) upward_ = false;
+  if (doc_ && qv::WayOfLog(doc_->LogMode()) == qv::LogWay::kDown) upward_ = false;
   if (doc_) engine_.SetMinuteSource([d = doc_] { return d->TakeMinuteMark(); });
   BuildScroll();
   LayoutTracks();

@@ -129,6 +129,70 @@ TEST_F(TeleviewerTest, EachTickIsNumberedByTheUnitItMarks) {
   }
 }
 
+// Whether the 32 glyph rows of the number in MARK stand whole in the margin
+// of LINES from line FIRST on, and nothing but the number and its minus bar
+// is on those of them past the last image line IMAGES (the rows that
+// complete it carry no image and no grid).
+bool NumberWhole(const std::vector<RasterLine>& lines, size_t first, size_t images, const uint8_t* mark) {
+  if (first + 32 > lines.size()) return false;
+  for (size_t r = 0; r < 32; ++r) {
+    const RasterLine& line = lines[first + r];
+    for (size_t b = 0; b < 8; ++b)
+      if (line[102 + b] != mark[r * 8 + b]) return false;
+    if (first + r < images) continue;
+    for (size_t b = 0; b < line.size(); ++b)
+      if ((b < 102 || b > 109) && b != 111 && line[b] != 0) return false;
+  }
+  return true;
+}
+
+// A log that ends within the eight rows its last margin number is laid over
+// (its tick on its last row, or up to seven rows before its end) still shows
+// that number whole: the chart's end lays the rest of it on empty rows
+// before the footer, as the curve chart completes its own, the minus bar of a
+// negative one too. A number already whole, or none begun, adds no row.
+TEST_F(TeleviewerTest, TheChartsEndCompletesTheNumberItsLastRowsBegan) {
+  struct Case {
+    uint8_t model;
+    int markDepth;  // the tick's (-1 no tick)
+    int after;      // rows the log goes on after its tick's row
+  };
+  std::vector<Case> cases;
+  for (uint8_t model : {0, 1})
+    for (int after = 0; after <= 8; ++after) cases.push_back({model, model == 0 ? 12000 : -1004, after});
+  cases.push_back({0, -1, 3});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "model " << int(c.model) << ", " << c.markDepth << ", " << c.after);
+    log = std::make_shared<PortLog>();
+    auto g = Televiewer(c.model);
+    std::vector<TeleviewerImageRow> rows(static_cast<size_t>(3 + c.after), Row(20, 60));
+    if (c.markDepth != -1) {
+      rows[2].marks = kRowDepthTick | kRowLoggingDown;
+      rows[2].markDepth = c.markDepth;
+    }
+    g->PrintTeleviewerRows(rows.data(), static_cast<int>(rows.size()), 0);
+    const size_t images = 4 * rows.size();
+    g->PrintTeleviewerFooter();
+    const auto lines = DecodeCapture(log->Bytes(), c.model).lines;
+    const size_t owed = c.markDepth == -1 ? 0 : 4 * static_cast<size_t>(std::max(0, 7 - c.after));
+    ASSERT_EQ(lines.size(), images + owed + 100) << "the rows, the number's rest and the footer";
+    if (c.markDepth == -1) continue;
+    EXPECT_EQ(g->CurrentNumber(), c.markDepth < 0 ? -1 : 12);
+    EXPECT_TRUE(NumberWhole(lines, 8, images, g->MarkBuffer())) << "the number from its tick's row on";
+    if (c.markDepth < 0) {
+      for (size_t l : {size_t{8 + 13}, size_t{8 + 14}}) EXPECT_EQ(lines[l][111], 0xFF) << "the minus bar, line " << l;
+    }
+    // The judge sees a number a line off either way, and one cut at the
+    // log's last row.
+    EXPECT_FALSE(NumberWhole(lines, 7, images, g->MarkBuffer()));
+    EXPECT_FALSE(NumberWhole(lines, 9, images, g->MarkBuffer()));
+    if (owed > 0) {
+      const std::vector<RasterLine> cut(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(images));
+      EXPECT_FALSE(NumberWhole(cut, 8, images, g->MarkBuffer()));
+    }
+  }
+}
+
 TEST_F(TeleviewerTest, HeadingAndFooterFraming) {
   for (uint8_t model : {0, 1}) {
     log = std::make_shared<PortLog>();

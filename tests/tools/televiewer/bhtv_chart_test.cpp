@@ -22,11 +22,13 @@
 #include "print/recorder/gulton.h"
 #include "print/ui/printer_error.h"
 #include "tests/support/gui_boxes.h"
+#include "tests/print/recorder/recorder_fixture.h"
 #include "tests/support/paper_fifo.h"
 #include "tests/support/qt_app.h"
 #include "tests/support/recorder_gate.h"
 #include "tests/support/test_files.h"
 #include "tests/support/watchdog.h"
+#include "tests/tools/televiewer/btv_file.h"
 #include "tools/televiewer/bhtv_view.h"
 
 namespace {
@@ -564,6 +566,104 @@ class PortTapChart final : public qv::TeleviewerChartRecorder {
   std::shared_ptr<ChartScript> script_;  // a worker left to end on its own may outlive the test's
   std::unique_ptr<qv::TeleviewerChartRecorder> port_;
 };
+
+// The margin numbers on the paper a recorder of MODEL was sent (its raster
+// lines), as the recorder lays them on the televiewer chart (four turned
+// digits, the units' first, in byte columns 102 to 109): each number's first
+// line and its value.
+std::vector<std::pair<int, int>> TeleviewerPaperNumbers(const std::vector<std::uint8_t>& sent, int model) {
+  const std::vector<qvtest::RasterLine> lines = qvtest::DecodeCapture(sent, model).lines;
+  std::array<std::array<std::uint8_t, 64>, 10> glyphs{};
+  {
+    const CGulton laid(static_cast<std::uint8_t>(model), kPrintTeleviewer, 0, nullptr, 1, 0, 1);
+    for (int d = 0; d < 10; ++d) std::copy_n(laid.DigitGlyph(d), 64, glyphs[static_cast<std::size_t>(d)].begin());
+  }
+  std::vector<std::pair<int, int>> numbers;
+  for (std::size_t y = 0; y + 32 <= lines.size(); ++y) {
+    int value = 0, scale = 1;
+    bool read = true;
+    for (std::size_t slot = 0; slot < 4 && read; ++slot, scale *= 10) {
+      int digit = -1;
+      for (int d = 0; d < 10 && digit < 0; ++d) {
+        bool same = true;
+        for (std::size_t r = 0; r < 32 && same; ++r)
+          for (std::size_t b = 0; b < 2 && same; ++b)
+            same = lines[y + r][102 + 2 * slot + b] == glyphs[static_cast<std::size_t>(d)][2 * r + b];
+        if (same) digit = d;
+      }
+      read = digit >= 0;
+      value += digit * scale;
+    }
+    if (!read) continue;
+    numbers.emplace_back(static_cast<int>(y), value);
+    y += 31;
+  }
+  return numbers;
+}
+
+// A log that reaches a whole metre within the last eight sweeps it records
+// (on its very last sweep, or up to seven before) has that metre's number
+// whole on its chart, live and in its replay, logged down and up: the chart
+// lays a number over the eight rows after its tick and its end lays the rest
+// on rows of their own. The number stands from the row of the sweep at the
+// metre on, read off the raster the recorder sent (the digits' rows).
+TEST_F(BhtvChartTest, TheLastMetreALogReachesIsNumberedWholeLiveAndReplayed) {
+  auto sent = std::make_shared<qvtest::PortLog>();
+  qv::SetParallelPortOpener([sent](int) { return std::make_unique<qvtest::LoggedPort>(sent); });
+  qv::SetTeleviewerRecorderFactory({});  // the recorder on the port, as the program makes it
+  struct Restore {
+    ~Restore() { qv::SetParallelPortOpener(nullptr); }
+  } restore;
+  const int model = g_nRealTimePrinter;
+  for (const bool down : {true, false})
+    for (const bool replayed : {false, true})
+      for (int after = 0; after <= 7; ++after) {
+        SCOPED_TRACE(::testing::Message() << (down ? "down" : "up") << (replayed ? ", replayed" : ", live") << ", "
+                                          << after << " sweeps after the metre");
+        {
+          std::lock_guard lock(sent->mutex);
+          sent->writes.clear();
+        }
+        // From 10.95 m (or 11.05 m) a centimetre a sweep: sweep 5 lies at 11 m.
+        qvtest::BtvLog log;
+        log.start = down ? 10950 : 11050;
+        log.moves.assign(static_cast<std::size_t>(6 + after), down ? 1 : -1);
+        qv::TeleviewerEngine replay;  // outlives the view
+        if (replayed) {
+          ASSERT_TRUE(qvtest::OpenBtvReplay(replay, qv::test::ScratchFolder("televiewer_chart", std::to_string(after)),
+                                            log, log.start, qvtest::BtvEndDepth(log)));
+          replay.Setup().realtimePrint = true;
+        }
+        MakeView();
+        view->SetupLayout(false, log.step);  // a count is a centimetre
+        qv::TeleviewerEngine& source = replayed ? replay : engine;
+        view->SetEngine(&source);
+        source.SetDisplay(view.get());
+        // A recording's start, or a replay's: the display reset (and the
+        // chart with it), the heading, the first sweep's depth.
+        view->ResetDisplay(!replayed);
+        view->BeginChart(1);
+        if (replayed) {
+          while (replay.ReadReplayRecord()) {
+            replay.ProcessRecord(false);
+            view->FlushImageRows();
+          }
+        } else {
+          view->SetDepth(log.start, true);
+          for (int m : log.moves) {
+            TeleviewerSweep s = Sweep(30, false);
+            s.depthStep = static_cast<std::uint16_t>((m > 0 ? 0x4000 : 0x8000) | std::abs(m));
+            view->ConvertSweepToRow(s);
+            view->FlushImageRows();
+          }
+        }
+        view->EndChart(-2);
+        source.SetDisplay(nullptr);
+        view.reset();
+        // The heading's 100 lines, then four a row.
+        EXPECT_EQ(TeleviewerPaperNumbers(sent->Bytes(), model), (std::vector<std::pair<int, int>>{{100 + 4 * 5, 11}}));
+      }
+}
 
 // Paper out before the televiewer log stops, and back only after the stop
 // gave the port its last deadline: the stop returns and one box names the

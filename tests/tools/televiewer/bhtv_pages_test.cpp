@@ -22,6 +22,7 @@
 #include "tests/support/qt_app.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/test_files.h"
+#include "tests/tools/televiewer/btv_file.h"
 #include "tools/televiewer/bhtv_view.h"
 
 namespace {
@@ -39,40 +40,18 @@ constexpr int kFeetStep = 50;  // a count of a log in feet: a twentieth of a foo
 // log's way, or by MOVES (counts, deeper positive) when given.
 bool WriteBtv(const std::string& path, int records, int start, const std::string& chainTo, bool up,
               const std::vector<int>& moves = {}, int step = kStep) {
-  if (!moves.empty()) records = static_cast<int>(moves.size());
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(records) * qv::TeleviewerFileRecord::kSize);
-  int end = start;
-  for (int i = 0; i < records; ++i) {
-    qv::TeleviewerFileRecord r;
-    for (int j = 0; j < 128; ++j) {
-      const double centre = 50 + 20 * std::sin(j * 2 * M_PI / 128);
-      const bool dark = std::abs(i % 100 - centre) < 3;
-      r.samples[j] = static_cast<std::uint16_t>((dark ? 5 : 50) << 8 | (dark ? 110 : 30) << 1);
-    }
-    const int move = moves.empty() ? (up ? -1 : 1) : moves[static_cast<std::size_t>(i)];
-    // As the program records a log: its first sweep lies at the start depth,
-    // whatever move its step word reports.
-    if (qv::TeleviewerFileRecord::MovesFromPrevious(static_cast<std::uint64_t>(i))) end += move * step;
-    r.depthStep = static_cast<std::uint16_t>(
-        (move < 0 ? qv::TeleviewerFileRecord::kStepNotIncreased : qv::TeleviewerFileRecord::kStepIncreased) |
-        std::abs(move));
-    if (i % 200 == 0) r.depthStep |= qv::TeleviewerFileRecord::kMinuteMark;
-    r.Encode(std::span<std::uint8_t, qv::TeleviewerFileRecord::kSize>(
-        bytes.data() + static_cast<std::size_t>(i) * qv::TeleviewerFileRecord::kSize, qv::TeleviewerFileRecord::kSize));
-  }
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  std::ofstream(path.substr(0, path.size() - 3) + "hed") << "[General]\r\nIdent=QUORVANTA\r\n";
-  HeaderInfo h;
-  h.Company = "Tremarin";
-  h.LogMode = up ? 11 : 12;
-  h.Step = step;
-  h.DepthUnit = step == kFeetStep ? 1 : 0;
-  h.Startdepth = start;
-  h.EndDepth = end;
-  if (!WriteHeaderInfo(path, &h, nullptr)) return false;
-  // A log recorded live counts every count its sweeps moved.
-  if (!moves.empty() && !WriteLogType(path, 1)) return false;
+  qvtest::BtvLog log;
+  log.moves = moves.empty() ? std::vector<int>(static_cast<std::size_t>(records), up ? -1 : 1) : moves;
+  log.start = start;
+  log.step = step;
+  log.logMode = up ? 11 : 12;
+  log.sample = [](int i, int j) {
+    const double centre = 50 + 20 * std::sin(j * 2 * M_PI / 128);
+    const bool dark = std::abs(i % 100 - centre) < 3;
+    return static_cast<std::uint16_t>((dark ? 5 : 50) << 8 | (dark ? 110 : 30) << 1);
+  };
+  log.minute = [](int i) { return i % 200 == 0; };
+  if (!qvtest::WriteBtvLog(path, log)) return false;
   TrailerText t;
   t.Text1 = "END OF LOG";
   if (!WriteTrailerText(path, &t)) return false;
@@ -103,15 +82,8 @@ struct TestLog {
     int end = first;  // where the last sweep lies
     for (std::size_t i = 0; i < moves.size(); ++i)
       if (qv::TeleviewerFileRecord::MovesFromPrevious(i)) end += moves[i] * step;
-    qv::LogSetup& s = engine.Setup();
-    s.pathStem = dir + "/WELL.";
-    s.logMode = up ? 11 : 12;
-    s.imperial = step == kFeetStep;
-    s.depthStep = step;
-    s.depthScale = 200;
-    s.replayStartDepth = from.value_or(first);
-    s.replayEndDepth = to.value_or(moves.empty() ? first + (up ? -1 : 1) * files[0] * step : end);
-    opened = written && engine.InitialiseLog(0, 10);
+    opened = written && qvtest::OpenBtvReplay(engine, dir, up ? 11 : 12, step, from.value_or(first),
+                                              to.value_or(moves.empty() ? first + (up ? -1 : 1) * files[0] * step : end));
     std::vector<TrackRecord> tracks(3);
     tracks[0].type = 1;
     std::vector<CurveRecord> curves(2);

@@ -17,6 +17,8 @@
 #include "tests/print/page/recording_device.h"
 #include "tests/support/qt_app.h"
 #include "tests/support/screen_locales.h"
+#include "tests/support/test_files.h"
+#include "tests/tools/televiewer/btv_file.h"
 #include "tests/tools/televiewer/simulated_sweeps.h"
 #include "tests/tools/televiewer/winch_sweeps.h"
 #include "tools/televiewer/televiewer_log.h"
@@ -306,6 +308,23 @@ TEST_F(BhtvViewTest, ASimulatedFractureMatchesTheGoldenImage) {
 
 namespace {
 
+// VIEW of ENGINE's log as a depth track and the amplitude image, 300 x 400,
+// a count DEPTHSTEP thousandths of the unit.
+void LayOutDepthAndAmplitude(CBHTVView& view, qv::TeleviewerEngine& engine, int depthStep) {
+  std::vector<TrackRecord> tracks(2);
+  tracks[0].type = 1;
+  tracks[1].order = 1;
+  CurveRecord amplitude{};
+  amplitude.headerFlag = 1;
+  amplitude.firstTrack = amplitude.lastTrack = 1;
+  amplitude.physicalChannel = 1;
+  amplitude.description = "Amplitude";
+  view.resize(300, 400);
+  view.SetLayout(std::move(tracks), {amplitude});
+  view.SetEngine(&engine);
+  view.SetupLayout(false, depthStep);
+}
+
 // Every view of a log runs deeper downward, as its page and the curve view of
 // any log do, whichever way the winch ran: a televiewer log, which the
 // wizard sets up in its asynchronous mode alone, takes its way from its
@@ -321,18 +340,7 @@ TEST(BhtvViewDirection, EveryLogRunsDeeperDownTheScreen) {
     engine.Setup().logMode = qv::LogModeOfRadio(3);
     ASSERT_EQ(engine.Setup().logMode, qv::kLogModeAsync);
     CBHTVView view{600};
-    std::vector<TrackRecord> tracks(2);
-    tracks[0].type = 1;
-    tracks[1].order = 1;
-    CurveRecord amplitude{};
-    amplitude.headerFlag = 1;
-    amplitude.firstTrack = amplitude.lastTrack = 1;
-    amplitude.physicalChannel = 1;
-    amplitude.description = "Amplitude";
-    view.resize(300, 400);
-    view.SetLayout(std::move(tracks), {amplitude});
-    view.SetEngine(&engine);
-    view.SetupLayout(false, 10);
+    LayOutDepthAndAmplitude(view, engine, 10);
     // The winch moving a centimetre a sweep from 5 m, down or up; the last
     // five sweeps echo loud.
     std::vector<TeleviewerSweep> sweeps = qvtest::WinchSweeps(500, 12, down, 364);
@@ -359,6 +367,57 @@ TEST(BhtvViewDirection, EveryLogRunsDeeperDownTheScreen) {
     std::sort(labels.begin(), labels.end());
     for (std::size_t i = 1; i < labels.size(); ++i)
       EXPECT_GT(labels[i].second, labels[i - 1].second) << "the label at line " << labels[i].first;
+  }
+}
+
+// A replay of a televiewer log, recorded in the asynchronous mode (which runs
+// either way), shows the way its range runs from its first row on: a log
+// started with the winch stopped, whose first reading goes against its way
+// and whose cable bounces back early, is shown the same way round at every
+// flush, its newest row at the bottom for a log run down, and its labels as
+// drawn grow deeper down the screen. The log's way is where its range runs,
+// not where its sweeps have gone so far.
+TEST(BhtvViewDirection, AReplayShowsItsLogsWayFromItsFirstRow) {
+  qvtest::App();
+  // Counts each sweep moves the log's way (a count is a centimetre): twelve
+  // sweeps with the winch stopped, a first reading two counts against the
+  // way and four more sweeps there, the winch's run, a bounce five counts
+  // back early in it, and the run on through two labelled half metres.
+  std::vector<int> run(12, 0);
+  for (int m : {-2, 0, 0, 0, 0}) run.push_back(m);
+  for (int i = 0; i < 20; ++i) run.push_back(1);
+  run.push_back(-5);
+  for (int i = 0; i < 110; ++i) run.push_back(1);
+  for (const bool down : {true, false}) {
+    SCOPED_TRACE(down ? "down" : "up");
+    qvtest::BtvLog log;
+    log.start = 110000;
+    for (int m : run) log.moves.push_back(down ? m : -m);
+    qv::TeleviewerEngine engine;  // outlives the view
+    ASSERT_TRUE(qvtest::OpenBtvReplay(engine, qv::test::TempDir("televiewer_way"), log, log.start,
+                                      qvtest::BtvEndDepth(log)));
+    CBHTVView view{600};
+    LayOutDepthAndAmplitude(view, engine, log.step);
+    engine.SetDisplay(&view);
+    // As the replay starts: the display reset, then a sweep a pass.
+    view.ResetDisplay(false);
+    int ordered = 0;
+    const auto judge = [&](int sweep) {
+      EXPECT_EQ(view.NewestAtBottom(), down) << "at sweep " << sweep;
+      auto labels = view.DepthLabels();
+      std::sort(labels.begin(), labels.end());
+      for (std::size_t i = 1; i < labels.size(); ++i, ++ordered)
+        EXPECT_GT(labels[i].second, labels[i - 1].second) << "at sweep " << sweep << ": the label at line "
+                                                           << labels[i].first;
+    };
+    int sweep = 0;
+    for (; engine.ReadReplayRecord(); ++sweep) {
+      engine.ProcessRecord(false);
+      view.FlushImageRows();
+      judge(sweep);
+    }
+    EXPECT_EQ(sweep, static_cast<int>(run.size()));
+    EXPECT_GT(ordered, 0) << "labels drawn";
   }
 }
 
