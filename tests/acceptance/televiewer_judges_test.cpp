@@ -107,9 +107,9 @@ const LabelCase kLabelCases[] = {
 };
 
 // The label judge: each label right on its sweep passes; moved a count or a
-// tenth of a metre (its number, or the row it stands on), or as far off as
-// the labels stood, it does not: looking back along the pass and on,
-// whichever way the log ran and a station swung.
+// tenth of a metre (its number, or the row it stands on, on or back along the
+// log), or half a metre or 500 m off, it does not: looking back along the
+// pass and on, whichever way the log ran and a station swung.
 TEST(TeleviewerLabelJudge, SeesALabelOffTheNearestSweepOfItsPassEitherWay) {
   constexpr double kCount = 0.01;
   const double tolerance = LabelTolerance(kCount);
@@ -134,8 +134,8 @@ TEST(TeleviewerLabelJudge, SeesALabelOffTheNearestSweepOfItsPassEitherWay) {
         EXPECT_EQ(v.wrong, 0) << ::testing::PrintToString(v.faults);
         EXPECT_EQ(v.unmatched, 0);
         EXPECT_TRUE(LabelMovesUnseen({right}, sweeps, tolerance, kCount).empty());
-        // The label moved, its number or its row, and as far off as labels
-        // were found: each wrong.
+        // The label moved, its number or its row, and half a metre or 500 m
+        // off: each wrong.
         struct Moved {
           std::string what;
           LabelledSweep label;
@@ -155,10 +155,19 @@ TEST(TeleviewerLabelJudge, SeesALabelOffTheNearestSweepOfItsPassEitherWay) {
           l.metres += off;
           moved.push_back({"its number " + std::to_string(off) + " m off", l});
         }
-        // Its row: the sweep a count and 0.05 or 0.1 m on and back along the
-        // run (the run a count a sweep through 21.05 m and 20.9 m).
-        for (const int counts : {2105, 2110, 2095, 2090})
-          moved.push_back({"its row at " + std::to_string(counts), LabelOn(sweeps[first(counts)], 21.0, "a row")});
+        // Its row: the sweep a count farther from 21 m than its own (either
+        // way where its own lies at it), and those 0.05 and 0.1 m on and 0.06
+        // and 0.1 m back along the log (every log runs through them).
+        std::vector<int> rows = {2105, 2110, 2094, 2090};
+        if (c.at == 2100)
+          rows.insert(rows.end(), {2101, 2099});
+        else
+          rows.push_back(c.at + (c.at > 2100 ? 1 : -1));
+        for (const int counts : rows) {
+          const std::size_t row = first(counts);
+          ASSERT_EQ(log.counts[row], down ? counts : 4200 - counts);
+          moved.push_back({"its row at " + std::to_string(counts), LabelOn(sweeps[row], 21.0, "a row")});
+        }
         for (const Moved& m : moved) {
           SCOPED_TRACE(m.what);
           const LabelVerdict w = CheckLabels({m.label}, sweeps, tolerance);
