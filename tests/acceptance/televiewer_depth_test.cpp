@@ -157,22 +157,36 @@ struct TeleviewerChecks {
   }
 };
 
+// The labels (or margin numbers) of an output against the log's RECORDED
+// sweeps, a count METRESPERCOUNT: each on the nearest sweep of its pass, and
+// the judge's self-check, every label moved a count and 0.1 m down and up,
+// seen.
+LabelVerdict ExpectLabels(const std::string& what, const std::vector<LabelledSweep>& labelled,
+                          const std::vector<UnitSweep>& recorded, double metresPerCount) {
+  const double tolerance = LabelTolerance(metresPerCount);
+  const LabelVerdict labels = CheckLabels(labelled, recorded, tolerance);
+  for (const std::string& f : labels.faults) ADD_FAILURE() << what << ": " << f;
+  if (labels.wrong == 0 && labels.unmatched == 0)
+    for (const std::string& f : LabelMovesUnseen(labelled, recorded, tolerance, metresPerCount))
+      ADD_FAILURE() << what << ": " << f;
+  return labels;
+}
+
 // A screen as its user reads it: its labels as drawn run deeper downward,
-// and each stands at the depth of the sweep its line shows.
+// and each stands on the nearest sweep of its pass.
 void ExpectScreen(const char* output, const ScreenReading& screen, const std::vector<UnitSweep>& recorded,
-                  const TeleviewerCase& c, double tolerance) {
+                  const TeleviewerCase& c, double metresPerCount) {
   const std::string what = std::string(output) + " (" + c.log.name + ")";
   EXPECT_GE(screen.drawn.size(), 2u) << what << ": labels drawn";
   const std::vector<std::string> order = LabelOrderFaults(screen.drawn);
   if (!order.empty())
     ADD_FAILURE() << what << ": " << order.size() << " of " << screen.drawn.size() - 1
                   << " pairs of labels run deeper upward: " << order.front();
-  const LabelVerdict labels = CheckLabels(screen.labelled, recorded, tolerance);
-  for (const std::string& f : labels.faults) ADD_FAILURE() << what << ": " << f;
+  const LabelVerdict labels = ExpectLabels(what, screen.labelled, recorded, metresPerCount);
   if (!screen.drawn.empty())
     std::printf(
         "labels: %s: %.2f m at line %d to %.2f m at line %d, %zu of %zu pairs deeper-higher, %d of %d off "
-        "their sweep by up to %.2f m\n",
+        "the nearest sweep of their pass by up to %.3f m\n",
         what.c_str(), screen.drawn.front().second, screen.drawn.front().first, screen.drawn.back().second,
         screen.drawn.back().first, order.size(), screen.drawn.size() - 1, labels.wrong, labels.labels, labels.worst);
 }
@@ -234,15 +248,18 @@ TEST_P(TeleviewerDepthTest, TheBoundaryLiesAtItsDepthInEveryOutput) {
 
   if (c.outputs & kView) {
     const ScreenReading screen = ReadTeleviewerScreen(*view, metres);
-    ExpectScreen("view", screen, recorded, GetParam(), tolerance);
+    ExpectScreen("view", screen, recorded, GetParam(), 0.01);
     check.Expect("view", screen.samples, fullScreen);
   }
   if (c.outputs & kChart) {
-    const TeleviewerTape::Verdict paper = tape->Check(recorded, metres, tolerance);
+    const TeleviewerTape::Verdict paper = tape->Check(recorded, metres, LabelTolerance(0.01));
     std::printf("paper: %s: %d sweeps recorded, %d rows printed, %d lost, %d margin numbers, %d off by up to %.2f m\n",
                 c.name.c_str(), paper.recorded, paper.printed, paper.lost, paper.numbers.labels, paper.numbers.wrong,
                 paper.numbers.worst);
     for (const std::string& f : paper.faults) ADD_FAILURE() << "chart (" << c.name << "): " << f;
+    if (paper.numbers.wrong == 0)
+      for (const std::string& f : LabelMovesUnseen(paper.numbered, recorded, LabelTolerance(0.01), 0.01))
+        ADD_FAILURE() << "chart (" << c.name << "): " << f;
     check.Expect("chart", tape->Samples(metres));
   }
 
@@ -272,7 +289,7 @@ TEST_P(TeleviewerDepthTest, TheBoundaryLiesAtItsDepthInEveryOutput) {
   CBHTVView* replayView = TeleviewerViewOf(*replay);
   ASSERT_NE(replayView, nullptr);
   if (c.outputs & kReplay) {
-    ExpectScreen("replay", replayed, recorded, GetParam(), tolerance);
+    ExpectScreen("replay", replayed, recorded, GetParam(), 0.01);
     check.Expect("replay", replayed.samples, fullScreen);
   }
   if (c.outputs & kPage) {
@@ -491,55 +508,6 @@ const WinchCase kWinchCases[] = {
      .speed = 6},
 };
 
-// The whole (PER counts: 100 in metres, 20 in feet) or half units the log's
-// runs of the winch marked (counts), in the order it passed them, as the
-// counter read its RECORDED sweeps (METRESPERCOUNT: 0.01, or 0.01524 in
-// feet): from the first sweep (not included) to the farthest the winch went
-// its first way, and, with a turn, from there back to the farthest it went
-// the other way; a bounce behind the first sweep before that passes ground
-// too, a run of its own. A run marks each one it passes unless that one was
-// marked before (a first sweep that lies on one counts as its mark) and the
-// depth has not since lain the marks' repeat distance (45 cm: 45 counts in
-// metres, 30 in feet) from it: a way back marks again only what lies that
-// far from the turn.
-std::vector<long> RunMarks(const std::vector<UnitSweep>& recorded, bool down, bool turned, long per,
-                           double metresPerCount = 0.01) {
-  const long kRepeatCounts = std::lround(std::ceil(kMarkRepeatMetres / metresPerCount - 1e-6));
-  std::vector<long> cm;
-  for (const UnitSweep& s : recorded) cm.push_back(std::lround(s.metres / metresPerCount));
-  if (cm.empty()) return {};
-  const auto farthest = [](auto from, auto to, bool deeper) {
-    return deeper ? *std::max_element(from, to) : *std::min_element(from, to);
-  };
-  std::vector<long> turns = {cm.front()};
-  const auto way = down ? std::max_element(cm.begin(), cm.end()) : std::min_element(cm.begin(), cm.end());
-  const long behind = farthest(cm.begin(), way, !down);
-  if (behind != cm.front()) turns.push_back(behind);
-  if (turned) {
-    turns.push_back(*way);
-    turns.push_back(farthest(way, cm.end(), !down));
-  } else {
-    turns.push_back(*way);
-  }
-  std::vector<long> out, made;
-  if (cm.front() % per == 0) made.push_back(cm.front());
-  const auto mark = [&](long m, std::size_t run) {
-    // Marked on the way there, a multiple lies as far from the depth since
-    // as it lies from the turn.
-    if (std::find(made.begin(), made.end(), m) != made.end() && std::labs(turns[run] - m) < kRepeatCounts) return;
-    made.push_back(m);
-    out.push_back(m);
-  };
-  for (std::size_t i = 1; i < turns.size(); ++i) {
-    const long a = turns[i - 1], b = turns[i];
-    if (b > a)
-      for (long m = (a / per + 1) * per; m <= b; m += per) mark(m, i - 1);
-    else
-      for (long m = (a - 1) / per * per; m >= b; m -= per) mark(m, i - 1);
-  }
-  return out;
-}
-
 class TeleviewerWinchTest : public SimulatedProgram, public ::testing::WithParamInterface<WinchCase> {};
 
 TEST_P(TeleviewerWinchTest, EveryLabelStandsAtItsSweepsDepth) {
@@ -566,8 +534,6 @@ TEST_P(TeleviewerWinchTest, EveryLabelStandsAtItsSweepsDepth) {
   const long unitCounts = c.feet ? 20 : 100;
   const auto counts = [&](double units) { return static_cast<int32_t>(std::lround(units * unitCounts)); };
   const int32_t start = counts(c.from);
-  // A row of the view is a sweep: a count at 12 m/min, within the step.
-  const double tolerance = metresPerCount + 0.0254 / 200 * 100;
   const bool down = c.logMode == qv::kLogModeDown;
   // The log's net way as the counter stands against where the log began.
   const auto netDown = [&] { return unit->State().depth > start; };
@@ -585,24 +551,24 @@ TEST_P(TeleviewerWinchTest, EveryLabelStandsAtItsSweepsDepth) {
     std::vector<long> shown;
     for (const auto& [line, metres] : screen.drawn) shown.push_back(std::lround(metres / metresPerCount));
     if (!view.NewestAtBottom()) std::reverse(shown.begin(), shown.end());
-    const std::vector<long> runs = RunMarks(sent, down, turned, unitCounts / 2, metresPerCount);
+    const std::vector<long> runs = RunMarks(sent, unitCounts / 2, metresPerCount);
     EXPECT_NE(std::search(runs.begin(), runs.end(), shown.begin(), shown.end()), runs.end())
         << when << ": the screen's labels " << ::testing::PrintToString(shown) << " are no run of the winch's "
         << ::testing::PrintToString(runs);
     const TeleviewerCase row{.log = {.name = c.name + " " + when, .sonde = "BTVS", .logMode = c.logMode}};
     if (oneWay && !inStation) {
-      ExpectScreen("view", screen, sent, row, tolerance);
+      ExpectScreen("view", screen, sent, row, metresPerCount);
     } else if (!inStation || !screen.drawn.empty()) {
       // A screen across a turn runs deeper downward on one leg only: each
       // label is judged by its own sweep.
       EXPECT_GE(screen.drawn.size(), inStation ? 1u : 2u) << when << ": labels drawn";
-      const LabelVerdict labels = CheckLabels(screen.labelled, sent, tolerance);
-      for (const std::string& f : labels.faults) ADD_FAILURE() << when << ": " << f;
+      const LabelVerdict labels = ExpectLabels(when, screen.labelled, sent, metresPerCount);
       std::string drawn;
       for (const auto& [line, metres] : screen.drawn)
         drawn += " " + std::to_string(line) + ":" + std::to_string(metres);
-      std::printf("labels: view (%s %s): %d of %d off their sweep by up to %.2f m; drawn (line:m)%s\n", c.name.c_str(),
-                  when.c_str(), labels.wrong, labels.labels, labels.worst, drawn.c_str());
+      std::printf(
+          "labels: view (%s %s): %d of %d off the nearest sweep of their pass by up to %.3f m; drawn (line:m)%s\n",
+          c.name.c_str(), when.c_str(), labels.wrong, labels.labels, labels.worst, drawn.c_str());
     }
     EXPECT_EQ(view.NewestAtBottom(), netDown)
         << when << ": the screen of a log that lies " << (netDown ? "below" : "above") << " its start";
@@ -690,15 +656,19 @@ TEST_P(TeleviewerWinchTest, EveryLabelStandsAtItsSweepsDepth) {
   }
 
   checkScreen("at STP", *view, netDownAtEnd, oneWay);
-  const TeleviewerTape::Verdict paper = tape.Check(recorded, metresPerUnit, tolerance);
+  const TeleviewerTape::Verdict paper = tape.Check(recorded, metresPerUnit, LabelTolerance(metresPerCount));
   std::printf("paper: %s: %d sweeps recorded, %d rows printed, %d lost, %d margin numbers, %d off by up to %.2f m\n",
               c.name.c_str(), paper.recorded, paper.printed, paper.lost, paper.numbers.labels, paper.numbers.wrong,
               paper.numbers.worst);
   for (const std::string& f : paper.faults) ADD_FAILURE() << "chart (" << c.name << "): " << f;
+  if (paper.numbers.wrong == 0)
+    for (const std::string& f :
+         LabelMovesUnseen(paper.numbered, recorded, LabelTolerance(metresPerCount), metresPerCount))
+      ADD_FAILURE() << "chart (" << c.name << "): " << f;
   EXPECT_GE(paper.numbers.labels, 2) << "margin numbers on the chart";
   // Each run's whole metres, once each, in the order the log passed them.
   std::vector<long> metres;
-  for (long m : RunMarks(recorded, down, turned, unitCounts, metresPerCount)) metres.push_back(m / unitCounts);
+  for (long m : RunMarks(recorded, unitCounts, metresPerCount)) metres.push_back(m / unitCounts);
   // The chart lays a number over the 8 rows after its tick: a unit the log
   // reached within its last 8 sweeps (or on the sweep before) may have its
   // number cut by the log's end, and the paper's reader does not read it.
@@ -735,11 +705,15 @@ TEST_P(TeleviewerWinchTest, EveryLabelStandsAtItsSweepsDepth) {
   });
   ASSERT_NE(replay, nullptr);
   EXPECT_TRUE(replayed);
-  const TeleviewerTape::Verdict again = replayTape.Check(recorded, metresPerUnit, tolerance);
+  const TeleviewerTape::Verdict again = replayTape.Check(recorded, metresPerUnit, LabelTolerance(metresPerCount));
   std::printf("replay: %s: %d sweeps recorded, %d rows printed, %d lost, %d margin numbers, %d off by up to %.2f m\n",
               c.name.c_str(), again.recorded, again.printed, again.lost, again.numbers.labels, again.numbers.wrong,
               again.numbers.worst);
   for (const std::string& f : again.faults) ADD_FAILURE() << "replay's chart (" << c.name << "): " << f;
+  if (again.numbers.wrong == 0)
+    for (const std::string& f :
+         LabelMovesUnseen(again.numbered, recorded, LabelTolerance(metresPerCount), metresPerCount))
+      ADD_FAILURE() << "replay's chart (" << c.name << "): " << f;
   EXPECT_GE(again.numbers.labels, 2) << "margin numbers on the replay's chart";
   expectNumbers(again.read, "the replay's margin numbers");
 
@@ -829,10 +803,9 @@ INSTANTIATE_TEST_SUITE_P(Turns, TeleviewerWinchTest, ::testing::ValuesIn(TurnCas
 // the log, one from its start, one to its end. Each window's screen, chart
 // and page hold its sweeps alone, from the first that reached its start to
 // the one that reached its end, and every depth label on the screen and
-// every margin number on the chart stands on the sweep that first reached the
-// depth it names, as the unit sent it: at or past that depth, the sweep
-// before it short of it; every label on the page stands beside the sweep the
-// page of the whole log puts it at.
+// every margin number on the chart stands on the sweep of its pass nearest
+// the depth it names, as the unit sent it; every label on the page stands
+// beside the sweep the page of the whole log puts it at.
 struct WindowCase {
   std::string name;
   int logMode;
@@ -850,36 +823,6 @@ const WindowCase kWindowCases[] = {
     {"BTVS_up", qv::kLogModeUp, 16.5, 10.5, 12},
     {"BTVS_up_30m_min", qv::kLogModeUp, 16.5, 10.5, 30},
 };
-
-// What is wrong with the sweeps LABELLED rows show against the depths their
-// labels name: each must be the first of the log's RECORDED sweeps to reach
-// its label's depth the log's way. A row's sweep is found by its samples (of
-// sweeps alike, the nearest, the first of those).
-std::vector<std::string> ReachFaults(const std::vector<LabelledSweep>& labelled, const std::vector<UnitSweep>& recorded,
-                                     bool down) {
-  constexpr double kSame = 0.001;  // a tenth of a count: the same depth
-  const auto reached = [&](double metres, double label) {
-    return down ? metres >= label - kSame : metres <= label + kSame;
-  };
-  std::vector<std::string> faults;
-  for (const LabelledSweep& l : labelled) {
-    std::size_t at = recorded.size();
-    for (std::size_t i = 0; i < recorded.size(); ++i)
-      if (recorded[i].SameSamples(l.amplitude.data(), l.transit.data()) &&
-          (at == recorded.size() || std::abs(recorded[i].metres - l.metres) < std::abs(recorded[at].metres - l.metres)))
-        at = i;
-    char text[200];
-    if (at == recorded.size()) {
-      std::snprintf(text, sizeof text, "%.2f at %s shows no sweep of the log", l.metres, l.where.c_str());
-      faults.emplace_back(text);
-    } else if (!reached(recorded[at].metres, l.metres) || (at > 0 && reached(recorded[at - 1].metres, l.metres))) {
-      std::snprintf(text, sizeof text, "%.2f at %s stands on the sweep at %.2f m, the one before it at %.2f m",
-                    l.metres, l.where.c_str(), recorded[at].metres, at > 0 ? recorded[at - 1].metres : NAN);
-      faults.emplace_back(text);
-    }
-  }
-  return faults;
-}
 
 // The sweeps of RECORDED a window FROM .. TO (metres; NaN: the log's end)
 // holds, as indices [first, end): from the first that reached its start to
@@ -979,13 +922,14 @@ TEST_P(TeleviewerWindowTest, EveryLabelAndNumberStandsOnItsSweep) {
     ASSERT_NE(last, nullptr);
     EXPECT_GE(screen.labelled.size(), 3u) << "labels on the screen";
     for (const std::string& f : LabelOrderFaults(screen.drawn)) ADD_FAILURE() << "screen: " << f;
-    for (const std::string& f : ReachFaults(screen.labelled, recorded, down)) ADD_FAILURE() << "screen: " << f;
+    ExpectLabels("screen", screen.labelled, recorded, 0.01);
     // The paper holds the window's sweeps, in order, none besides.
-    const TeleviewerTape::Verdict paper = tape.Check(held, 1.0, 0.05);
+    const TeleviewerTape::Verdict paper = tape.Check(held, 1.0, LabelTolerance(0.01));
     for (const std::string& f : paper.faults) ADD_FAILURE() << "chart: " << f;
-    const std::vector<LabelledSweep> numbers = tape.Numbered(1.0);
-    EXPECT_GE(numbers.size(), 2u) << "margin numbers on the chart";
-    for (const std::string& f : ReachFaults(numbers, recorded, down)) ADD_FAILURE() << "chart: " << f;
+    if (paper.numbers.wrong == 0)
+      for (const std::string& f : LabelMovesUnseen(paper.numbered, held, LabelTolerance(0.01), 0.01))
+        ADD_FAILURE() << "chart: " << f;
+    EXPECT_GE(paper.numbered.size(), 2u) << "margin numbers on the chart";
     // The page: a quarter millimetre of strip for each of the window's
     // sweeps (at 300 dots an inch), and each label as far up the page as the
     // whole log's page prints sweeps above the window's (a log recorded up

@@ -17,10 +17,15 @@
 #include "platform/parallel/parallel.h"
 #include "print/recorder/gulton.h"
 #include "tests/print/capture/recorder_capture.h"
+#include "tests/support/mark_judge.h"
 #include "tests/support/run_tool.h"
 #include "tools/televiewer/bhtv_view.h"
+#include "tools/televiewer/depth_marks.h"
 
 namespace qvtest {
+
+static_assert(kMarkWait == qv::DepthMarker::kMarkWaitSweeps, "the judge waits as the rows do");
+
 namespace {
 
 // The mean amplitude of a row's 128 samples.
@@ -135,42 +140,55 @@ int TeleviewerViewRows(const CBHTVView& view) {
 LabelVerdict CheckLabels(const std::vector<LabelledSweep>& labelled, const std::vector<UnitSweep>& recorded,
                          double tolerance) {
   LabelVerdict v;
+  std::vector<double> depths;
+  depths.reserve(recorded.size());
+  for (const UnitSweep& s : recorded) depths.push_back(s.metres);
   std::string firstWrong;
   for (const LabelledSweep& l : labelled) {
     ++v.labels;
-    // The sweep of the row: of sweeps alike (a winch at rest), the nearest.
-    double off = INFINITY, at = 0;
-    std::size_t index = 0;
-    for (std::size_t i = 0; i < recorded.size(); ++i) {
-      const UnitSweep& s = recorded[i];
-      if (s.SameSamples(l.amplitude.data(), l.transit.data()) && std::abs(l.metres - s.metres) < off)
-        off = std::abs(l.metres - s.metres), at = s.metres, index = i;
-    }
-    if (!std::isfinite(off)) {
+    // The sweep of the row: the one the output names, else each sweep with
+    // its samples (a winch at rest makes sweeps alike): the label stands
+    // right on any of those it stands right on.
+    std::vector<std::size_t> sweeps;
+    if (l.sweep >= 0 && static_cast<std::size_t>(l.sweep) < recorded.size())
+      sweeps.push_back(static_cast<std::size_t>(l.sweep));
+    else
+      for (std::size_t i = 0; i < recorded.size(); ++i)
+        if (recorded[i].SameSamples(l.amplitude.data(), l.transit.data())) sweeps.push_back(i);
+    if (sweeps.empty()) {
       ++v.unmatched;
       continue;
     }
-    if (off > tolerance) {
-      // Where no sweep lies at the depth (the counter jumped past it, a
-      // swing went past it), the label stands on the sweep of its run that
-      // lies nearest it: no sweep after its own lies nearer before the depth
-      // lies the repeat distance from it.
-      double nearest = off;
-      for (std::size_t i = index + 1; i < recorded.size() && std::abs(recorded[i].metres - l.metres) < kMarkRepeatMetres;
-           ++i)
-        nearest = std::min(nearest, std::abs(recorded[i].metres - l.metres));
-      if (off <= nearest + 1e-6) {
-        ++v.nearest;
-        continue;
-      }
+    MarkStand best;
+    bool judged = false;
+    for (std::size_t i : sweeps) {
+      const MarkStand s = JudgeMark(depths, i, l.metres, kMarkRepeatMetres, tolerance, kMarkWait);
+      if (!judged || (s.right && !best.right) || (s.right == best.right && s.beyond < best.beyond)) best = s;
+      judged = true;
     }
-    v.worst = std::max(v.worst, off);
-    if (off <= tolerance) continue;
+    if (best.right) {
+      v.nearest += best.off > tolerance;
+      continue;
+    }
+    v.worst = std::max(v.worst, best.reached ? best.beyond : best.off);
     if (v.wrong++ == 0) {
-      char text[160];
-      std::snprintf(text, sizeof text, "the first at %s, %.2f m where its sweep was at %.2f m", l.where.c_str(),
-                    l.metres, at);
+      char text[240];
+      if (!best.reached)
+        std::snprintf(text, sizeof text, "the first at %s, %.3f m, on a sweep at %.3f m whose pass never reaches it",
+                      l.where.c_str(), l.metres, recorded[best.sweep].metres);
+      else
+        std::snprintf(text, sizeof text,
+                      "the first at %s, %.3f m, on the sweep at %.3f m, where the pass's sweep at %.3f m lies nearer",
+                      l.where.c_str(), l.metres, recorded[best.sweep].metres, recorded[best.nearestSweep].metres);
       firstWrong = text;
+      // The sweeps from the label's to the nearest (a dozen at most), as
+      // the unit sent them.
+      const std::size_t from = std::min(best.sweep, best.nearestSweep), to = std::max(best.sweep, best.nearestSweep);
+      firstWrong += "; the sweeps between (m):";
+      for (std::size_t k = from > 2 ? from - 2 : 0; k <= to + 2 && k < recorded.size() && k < from + 14; ++k) {
+        std::snprintf(text, sizeof text, " %.3f", recorded[k].metres);
+        firstWrong += text;
+      }
     }
   }
   char text[200];
@@ -180,11 +198,69 @@ LabelVerdict CheckLabels(const std::vector<LabelledSweep>& labelled, const std::
     v.faults.emplace_back(text);
   }
   if (v.wrong > 0) {
-    std::snprintf(text, sizeof text, "%d of %d labels are off their sweep's depth, up to %.2f m: ", v.wrong, v.labels,
-                  v.worst);
+    std::snprintf(text, sizeof text,
+                  "%d of %d labels stand off the nearest sweep of their pass, up to %.3f m beyond it: ", v.wrong,
+                  v.labels, v.worst);
     v.faults.push_back(text + firstWrong);
   }
   return v;
+}
+
+std::vector<std::string> LabelMovesUnseen(const std::vector<LabelledSweep>& labelled,
+                                          const std::vector<UnitSweep>& recorded, double tolerance,
+                                          double metresPerCount) {
+  std::vector<std::string> unseen;
+  if (labelled.empty()) return unseen;
+  std::vector<double> depths;
+  for (const UnitSweep& s : recorded) depths.push_back(s.metres);
+  const auto wrong = [&](LabelledSweep l, double by) {
+    l.metres += by;
+    return CheckLabels({l}, recorded, tolerance).wrong > 0;
+  };
+  for (const MarkMove& move : MarkMoves(metresPerCount, 0.1)) {
+    const bool count = std::abs(move.by) < 1.5 * metresPerCount;
+    int seen = 0, due = 0;
+    std::string first;
+    for (const LabelledSweep& l : labelled) {
+      // A count's move is in sight where the log runs a count a sweep through
+      // the label's sweep (of sweeps alike, any).
+      bool inSight = !count;
+      for (std::size_t i = 0; i < recorded.size() && !inSight; ++i)
+        inSight = (l.sweep >= 0 ? static_cast<std::size_t>(l.sweep) == i
+                                : recorded[i].SameSamples(l.amplitude.data(), l.transit.data())) &&
+                  CountASweepAt(depths, i, metresPerCount);
+      if (!inSight) continue;
+      ++due;
+      if (wrong(l, move.by))
+        ++seen;
+      else if (first.empty())
+        first = l.where;
+    }
+    // Every label in sight of a count's move must show it; a tenth of a
+    // metre, the output as a whole.
+    if (count ? seen < due : seen == 0)
+      unseen.push_back("the label judge did not see " + std::to_string(due - seen) + " of " + std::to_string(due) +
+                       " labels moved " + move.name + (first.empty() ? "" : ", the first at " + first));
+  }
+  return unseen;
+}
+
+std::vector<long> RunMarks(const std::vector<UnitSweep>& recorded, long per, double metresPerCount) {
+  const long repeat = std::lround(std::ceil(kMarkRepeatMetres / metresPerCount - 1e-6));
+  std::vector<long> cm;
+  for (const UnitSweep& s : recorded) cm.push_back(std::lround(s.metres / metresPerCount));
+  if (cm.empty()) return {};
+  // The runs: from the first sweep to each turn of the counter, to the last.
+  std::vector<long> turns = {cm.front()};
+  int way = 0;
+  for (std::size_t i = 1; i < cm.size(); ++i) {
+    if (cm[i] == cm[i - 1]) continue;
+    const int now = cm[i] > cm[i - 1] ? 1 : -1;
+    if (way != 0 && now != way) turns.push_back(cm[i - 1]);
+    way = now;
+  }
+  turns.push_back(cm.back());
+  return RunsMarks(turns, per, repeat);
 }
 
 ScreenReading ReadTeleviewerScreen(CBHTVView& view, double metresPerUnit) {
@@ -313,14 +389,16 @@ struct TeleviewerTape::Paper {
     }
   }
 
-  // The rows the numbers read stand beside, with their numbers.
-  std::vector<LabelledSweep> Numbered(double metresPerUnit) const {
+  // The rows the numbers read stand beside, with their numbers; SWEEPOFROW:
+  // the recorded sweep each printed row is, where known.
+  std::vector<LabelledSweep> Numbered(double metresPerUnit, const std::vector<long>* sweepOfRow = nullptr) const {
     std::vector<LabelledSweep> numbered;
     for (const auto& [row, number] : rows.labels) {
       const TeleviewerImageRow& r = printed[row];
       LabelledSweep l;
       l.metres = number * metresPerUnit;
       l.where = "row " + std::to_string(row);
+      if (sweepOfRow && row < sweepOfRow->size()) l.sweep = (*sweepOfRow)[row];
       std::copy(std::begin(r.amplitude), std::end(r.amplitude), l.amplitude.begin());
       std::copy(std::begin(r.transit), std::end(r.transit), l.transit.begin());
       numbered.push_back(l);
@@ -438,9 +516,11 @@ TeleviewerTape::Verdict TeleviewerTape::Check(const std::vector<UnitSweep>& reco
   // Each row's sweep: the next recorded sweep with its samples.
   size_t next = 0;
   long firstLost = -1;
+  std::vector<long> sweepOfRow;
   for (const TeleviewerImageRow& r : paper_->printed) {
     size_t k = next;
     while (k < recorded.size() && !recorded[k].SameSamples(r.amplitude, r.transit)) ++k;
+    sweepOfRow.push_back(k == recorded.size() ? -1 : static_cast<long>(k));
     if (k == recorded.size()) {
       ++v.invented;
       continue;
@@ -459,9 +539,9 @@ TeleviewerTape::Verdict TeleviewerTape::Check(const std::vector<UnitSweep>& reco
   }
   if (v.invented > 0) v.faults.push_back(std::to_string(v.invented) + " rows of paper are no sweep of the log");
   // Each margin number against the sweep its row shows.
-  const std::vector<LabelledSweep> numbered = paper_->Numbered(metresPerUnit);
-  for (const LabelledSweep& l : numbered) v.read.push_back(std::lround(l.metres / metresPerUnit));
-  v.numbers = CheckLabels(numbered, recorded, tolerance);
+  v.numbered = paper_->Numbered(metresPerUnit, &sweepOfRow);
+  for (const LabelledSweep& l : v.numbered) v.read.push_back(std::lround(l.metres / metresPerUnit));
+  v.numbers = CheckLabels(v.numbered, recorded, tolerance);
   for (const std::string& f : v.numbers.faults) v.faults.push_back("margin numbers: " + f);
   return v;
 }

@@ -41,35 +41,66 @@ std::vector<UnitSweep> RecordedSweeps(const std::string& btv, const std::vector<
                                       std::vector<std::string>* faults);
 
 // A row of an output that carries a depth label: the depth the label gives
-// it, the samples the row shows, and where it lies in its output.
+// it, the samples the row shows, and where it lies in its output; and, where
+// the output knows it, which of the log's recorded sweeps the row is (-1: the
+// sweep is found by the row's samples).
 struct LabelledSweep {
   double metres = 0;
   std::array<std::uint8_t, 128> amplitude{};
   std::array<std::uint8_t, 128> transit{};
   std::string where;
+  long sweep = -1;
 };
 
 // How far the depth must lie from a depth mark before it is made again,
 // metres: 45 cm of ground, in metres and in feet.
 inline constexpr double kMarkRepeatMetres = 0.45;
+// The sweeps the program's rows wait for a mark, before the move that
+// reaches it and after (qv::DepthMarker::kMarkWaitSweeps): the nearest
+// sweep of a mark's pass is sought within them.
+inline constexpr std::size_t kMarkWait = 20;
 
 // How the labels of an output stand against the sweeps the log recorded:
-// each labelled row is a sweep of the log (by its samples), and its label
-// the depth the unit sent that sweep at, within TOLERANCE metres, or where
-// no sweep lies that near it (the counter jumped past it, a swing went past
-// it), the sweep of its run that lies nearest it: no sweep after its own
-// lies nearer before the depth lies the marks' repeat distance (45 cm) from
-// it.
+// each labelled row is a sweep of the log (by its samples, of sweeps alike
+// any), and its label stands on the sweep of its pass that lies nearest the
+// depth it names (JudgeMark, tests/support/mark_judge.h): looking back along
+// the log and on, the pass reaches that depth, and no sweep of it lies
+// nearer by more than TOLERANCE metres. Labels are whole and half units and
+// sweeps whole counts, so a tolerance under a count sees a label a count off.
 struct LabelVerdict {
   int labels = 0;
-  int wrong = 0;      // off their sweep's depth
-  int nearest = 0;    // farther than TOLERANCE, on the nearest sweep of their run
+  int wrong = 0;      // farther than the nearest sweep of their pass, or their pass never reaches them
+  int nearest = 0;    // farther than TOLERANCE from their sweep, on the nearest sweep of their pass
   int unmatched = 0;  // rows that are no sweep of the log
-  double worst = 0;   // metres the worst label lies off its sweep
+  double worst = 0;   // metres the worst label lies beyond the nearest sweep of its pass
   std::vector<std::string> faults;
 };
 LabelVerdict CheckLabels(const std::vector<LabelledSweep>& labelled, const std::vector<UnitSweep>& recorded,
                          double tolerance);
+// The tolerance of the label judge: half a count (METRESPERCOUNT), under
+// what moves a label a count.
+inline double LabelTolerance(double metresPerCount) {
+  return metresPerCount / 2;
+}
+// The judge's self-check: every label of LABELLED moved a count (METRESPERCOUNT)
+// and a tenth of a metre, down and up. A count's move must be seen on every
+// label whose sweep the log runs through a count a sweep (a sweep lies
+// where it moved to), a tenth's on some label of the output.
+std::vector<std::string> LabelMovesUnseen(const std::vector<LabelledSweep>& labelled,
+                                          const std::vector<UnitSweep>& recorded, double tolerance,
+                                          double metresPerCount);
+
+// The whole (PER counts: 100 in metres, 20 in feet) or half units the log's
+// runs of the winch marked (counts), in the order it passed them, as the
+// counter read its RECORDED sweeps (METRESPERCOUNT: 0.01, or 0.01524 in
+// feet). A run goes from one turn of the counter to the next (the first
+// sweep, not included, to the last); it marks each multiple it reaches
+// unless that one was marked before (a first sweep that lies on one counts
+// as its mark) and the depth has not since lain the marks' repeat distance
+// (45 cm: 45 counts in metres, 30 in feet) from it: a way back marks again
+// only what lies that far from the turn, and a bounce or a swing narrower
+// than that marks nothing again.
+std::vector<long> RunMarks(const std::vector<UnitSweep>& recorded, long per, double metresPerCount = 0.01);
 
 // What the view shows of the log, read off its picture: the amplitude
 // image's screen lines that show a sweep, top to bottom, each at the depth the
@@ -109,14 +140,15 @@ class TeleviewerTape {
 
   // The paper against the log's RECORDED sweeps: the rows are the sweeps in
   // order (each row matched to the next sweep with its samples), and each
-  // margin number is the depth (metres per unit) of the sweep its row
-  // shows, within TOLERANCE metres.
+  // margin number (metres per unit) stands on the sweep of its pass nearest
+  // it, as CheckLabels judges a label, within TOLERANCE metres.
   struct Verdict {
     int recorded = 0, printed = 0;
     int lost = 0;      // sweeps the paper does not hold
     int invented = 0;  // rows that are no sweep of the log
     LabelVerdict numbers;
-    std::vector<long> read;  // the margin numbers read, in the order of the rows
+    std::vector<LabelledSweep> numbered;  // the rows that carry a number, each with its sweep
+    std::vector<long> read;               // the margin numbers read, in the order of the rows
     std::vector<std::string> faults;
   };
   Verdict Check(const std::vector<UnitSweep>& recorded, double metresPerUnit, double tolerance) const;

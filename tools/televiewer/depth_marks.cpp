@@ -146,16 +146,58 @@ void DepthMarker::Add(std::uint16_t w, int logType) {
         d.first = d.nearest = sweep - 1;
         d.distance = std::llabs(before - m);
       }
+      // A sweep of the pass before that lay nearer still (the counter fell
+      // back and jumped past it) waits for it.
+      const auto a =
+          std::find_if(approach_.begin(), approach_.end(), [m](const Approach& x) { return x.multiple == m; });
+      if (a != approach_.end()) {
+        if (a->distance < d.distance) {
+          d.nearest = a->nearest;
+          d.distance = a->distance;
+        }
+        approach_.erase(a);
+      }
       if (!Decided(d, after, sweep)) due_.push_back(d);
     });
   }
   // A mark the depth has lain the distance from is made again when reached.
   std::erase_if(made_, [&](long long m) { return std::llabs(after - m) >= repeat_; });
+  FollowApproaches(after, sweep);
+}
+
+void DepthMarker::FollowApproaches(long long depth, std::uint64_t sweep) {
+  const auto made = [&](long long m) { return std::find(made_.begin(), made_.end(), m) != made_.end(); };
+  // A pass that ends without reaching its multiple leaves nothing to wait for.
+  std::erase_if(approach_,
+                [&](const Approach& a) { return std::llabs(depth - a.multiple) >= repeat_ || made(a.multiple); });
+  for (long long k = FloorDiv(depth - repeat_, kMarkPitch) + 1, to = FloorDiv(depth + repeat_ - 1, kMarkPitch); k <= to;
+       ++k) {
+    const long long m = k * kMarkPitch, distance = std::llabs(depth - m);
+    if (distance >= repeat_ || made(m)) continue;
+    const auto a = std::find_if(approach_.begin(), approach_.end(), [m](const Approach& x) { return x.multiple == m; });
+    if (a == approach_.end())
+      approach_.push_back({m, sweep, distance});
+    else if (distance <= a->distance)
+      *a = {m, sweep, distance};
+  }
+  // A sweep waits kMarkWaitSweeps at most: past that the nearest of the
+  // sweeps after it takes its place (the later of two as near).
+  for (Approach& a : approach_) {
+    if (sweep - a.nearest < static_cast<std::uint64_t>(kMarkWaitSweeps)) continue;
+    Approach next{a.multiple, sweep, std::llabs(depth - a.multiple)};
+    for (std::uint64_t k = a.nearest + 1; k < sweep; ++k) {
+      const long long distance = std::llabs(sweeps_[static_cast<std::size_t>(k - first_)].depth - a.multiple);
+      if (distance < next.distance || (distance == next.distance && k > next.nearest)) next = {a.multiple, k, distance};
+    }
+    a = next;
+  }
 }
 
 std::size_t DepthMarker::Ready() const {
   std::uint64_t oldest = ended_ || added_ == first_ ? added_ : added_ - 1;
   for (const Due& d : due_) oldest = std::min(oldest, d.nearest);
+  if (!ended_)
+    for (const Approach& a : approach_) oldest = std::min(oldest, a.nearest);
   return static_cast<std::size_t>(oldest - first_);
 }
 
@@ -169,6 +211,7 @@ SweepMarks DepthMarker::Take() {
 void DepthMarker::Finish() {
   for (const Due& d : due_) Place(d.nearest, d.multiple, d.sign);
   due_.clear();
+  approach_.clear();
   ended_ = true;
 }
 

@@ -7,11 +7,15 @@
 // The rule is depth alone. Each multiple a sweep's move reaches is marked,
 // unless it was marked and the depth has not since lain the repeat distance
 // from it: that stretch is one pass over it, and it is marked once in it. The
-// mark goes to the sweep of the pass that lies nearest it, counting the sweep
-// before the move that reached it and taking the earlier of two as near. A
-// sweep at the mark decides at once, the end of the pass or of the log
-// decides among the sweeps seen; the sweeps wait kMarkWaitSweeps at most,
-// and then the nearest of those seen so far takes it.
+// mark goes to the sweep of the pass that lies nearest it, looking back along
+// the pass as well as on (a cable that bounces back just short of a mark and
+// then jumps past it leaves its nearest sweep before the move that reached
+// it), and taking the earlier of two as near. A sweep at the mark decides at
+// once, the end of the pass or of the log decides among the sweeps seen. The
+// sweeps wait kMarkWaitSweeps at most each way: the sweep nearest a multiple
+// no move of its pass has reached waits that long for a move to reach it,
+// and a mark reached waits that long for a nearer sweep; the nearest of those
+// seen within the wait takes it (a row so waits twice that at most).
 #pragma once
 
 #include <cstdint>
@@ -58,9 +62,10 @@ class DepthMarker {
   static constexpr int kRepeatMetres = 450;
   static constexpr int kRepeatFeet = 1477;
   static constexpr int RepeatDistance(bool imperial) { return imperial ? kRepeatFeet : kRepeatMetres; }
-  // The sweeps (a second) a mark waits at most for a nearer sweep: a bounce
-  // gives its counts back within a few, and the rows that wait are few
-  // enough for any screen or chart.
+  // The sweeps (a second) a mark waits at most for a nearer sweep, and a
+  // sweep near a multiple for a move to reach it: a bounce gives its counts
+  // back within a few, and the rows that wait are few enough for any screen
+  // or chart.
   static constexpr int kMarkWaitSweeps = 20;
 
   // A new log: no sweeps, the way not known; the step is kept as a
@@ -107,7 +112,18 @@ class DepthMarker {
     std::uint64_t nearest;  // the nearest sweep to it since
     long long distance;     // and how far that one lies from it
   };
+  // A multiple within the distance that no move of its pass has reached:
+  // the sweep of the pass nearest it so far (of two as near, the later, so
+  // that the rows wait no longer than they must), which waits in case a
+  // later move reaches it from farther off.
+  struct Approach {
+    long long multiple;
+    std::uint64_t nearest;
+    long long distance;
+  };
   void Place(std::uint64_t sweep, long long multiple, int sign);
+  // The approaches after the sweep SWEEP at DEPTH.
+  void FollowApproaches(long long depth, std::uint64_t sweep);
   // The multiples a move from A to B reaches, going SIGN: those beyond half a
   // step past A up to half a step past B, so that the moves of sweep after
   // sweep join without gap or overlap.
@@ -131,6 +147,7 @@ class DepthMarker {
   // The multiples marked that the depth has not yet lain the distance from.
   std::vector<long long> made_;
   std::vector<Due> due_;
+  std::vector<Approach> approach_;
 };
 
 // The marks of a whole run of sweeps (their step words in order), the first

@@ -120,8 +120,10 @@ class TeleviewerRowImage {
 // depth marker gives it (the chart's depth ticks and the depth track's mark
 // history), handed to the display in order. A row waits in the builder while
 // the marker has not decided its marks (the counter jumped past a mark, and
-// a sweep at it may yet come), at most DepthMarker::kMarkWaitSweeps rows; it
-// is taken with the rows before it once that is decided, or when the log ends.
+// a sweep at it may yet come; or the row lies nearest a mark no move has
+// reached yet, and one may jump past it), at most twice
+// DepthMarker::kMarkWaitSweeps rows; it is taken with the rows before it once
+// that is decided, or when the log ends.
 class TeleviewerRowBuilder {
  public:
   // The entry of the mark history (and the image row) of the newest row.

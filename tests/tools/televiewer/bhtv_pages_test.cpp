@@ -19,6 +19,7 @@
 #include "platform/text/msgbox.h"
 #include "print/page/page_model.h"
 #include "print/page/print_dialog.h"
+#include "tests/support/mark_judge.h"
 #include "tests/support/qt_app.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/test_files.h"
@@ -232,7 +233,9 @@ TEST(TeleviewerPages, FittedToThePageALongLogMergesSweepsIntoRows) {
 struct PrintedRows {
   std::vector<int> depths;
   std::vector<int> marks;
-  std::vector<int> labels;  // the whole metre of each labelled row, in paper order
+  std::vector<int> labels;                // the whole metre of each labelled row, in paper order
+  std::vector<int> thousandths;           // each row's depth as printed
+  std::vector<std::size_t> labelledRows;  // the row of each label
 };
 PrintedRows BuildAll(qv::TeleviewerPageSource& source, double pixels, int chunk) {
   PrintedRows out;
@@ -243,10 +246,35 @@ PrintedRows BuildAll(qv::TeleviewerPageSource& source, double pixels, int chunk)
       const std::size_t at = static_cast<std::size_t>(i);
       out.depths.push_back((rows.depths[at] - 110000) / kStep);
       out.marks.push_back(rows.marks[at]);
-      if (rows.labels[at] != qv::TeleviewerPrintRows::kNoLabel) out.labels.push_back(rows.labels[at]);
+      if (rows.labels[at] != qv::TeleviewerPrintRows::kNoLabel) {
+        out.labels.push_back(rows.labels[at]);
+        out.labelledRows.push_back(out.thousandths.size());
+      }
+      out.thousandths.push_back(rows.depths[at]);
     }
   }
   return out;
+}
+
+// The labels of ROWS, printed a row a sweep (UP: read back from the log's
+// end), each on the sweep of its pass nearest its depth as the log ran
+// (tests/support/mark_judge.h), and the judge's self-check: each label moved
+// a count (STEP thousandths) and 0.1 m, down and up, seen.
+void ExpectLabelsOnTheirNearestSweeps(const PrintedRows& rows, bool up, int step) {
+  std::vector<double> counts;
+  for (int d : rows.thousandths) counts.push_back(static_cast<double>(d) / step);
+  if (up) std::reverse(counts.begin(), counts.end());
+  std::vector<qvtest::PlacedMark> placed;
+  for (std::size_t i = 0; i < rows.labels.size(); ++i)
+    placed.push_back(
+        {up ? counts.size() - 1 - rows.labelledRows[i] : rows.labelledRows[i], rows.labels[i] * 1000.0 / step});
+  const bool feet = step == kFeetStep;
+  // The marks' repeat distance, 45 cm, in counts; 0.1 m in counts.
+  const double repeat = feet ? 30 : 45, tenth = feet ? 0.1 / 0.3048 / 0.05 : 10;
+  const auto wait = static_cast<std::size_t>(qv::DepthMarker::kMarkWaitSweeps);
+  for (const std::string& f : qvtest::MarkFaults(counts, placed, repeat, 0.5, wait)) ADD_FAILURE() << f;
+  for (const std::string& f : qvtest::UnseenMarkMoves(counts, placed, repeat, 0.5, wait, 1.0, tenth))
+    ADD_FAILURE() << f;
 }
 
 // Ten sweeps a count apart, at 3, 1/2 and 1/3 paper rows each and asked for
@@ -340,6 +368,7 @@ TEST(TeleviewerPages, EachRunOfTheWinchLabelsAMetreOnce) {
     source.BeginReplay(s, false);
     const PrintedRows rows = BuildAll(source, 1.0, 1000);
     EXPECT_EQ(rows.labels, (std::vector<int>{111, 111, 111}));
+    ExpectLabelsOnTheirNearestSweeps(rows, up, kStep);
     const std::string pdf = PrintToPdf(log, "runs", [](PrintSettings&) {});
     const QString text = QString::fromStdString(RunTool("pdftotext", {QString::fromStdString(pdf), "-"}));
     EXPECT_EQ(text.count(QStringLiteral("111.00")), 3) << text.toStdString();
@@ -366,7 +395,9 @@ TEST(TeleviewerPages, ALogInFeetThatTurnedLabelsEachFootOfEachRunOnce) {
   std::vector<int> want;
   for (int foot = 70; foot <= 103; ++foot) want.push_back(foot);
   for (int foot = 105; foot >= 81; --foot) want.push_back(foot);
-  EXPECT_EQ(BuildAll(source, 1.0, 1000).labels, want);
+  const PrintedRows rows = BuildAll(source, 1.0, 1000);
+  EXPECT_EQ(rows.labels, want);
+  ExpectLabelsOnTheirNearestSweeps(rows, true, kFeetStep);
   if (RunTool("which", {"pdftotext"}).empty()) return;
   const std::string pdf = PrintToPdf(log, "feet", [](PrintSettings&) {});
   const QString text = QString::fromStdString(RunTool("pdftotext", {QString::fromStdString(pdf), "-"}));

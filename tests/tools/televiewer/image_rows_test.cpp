@@ -9,10 +9,11 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
-#include <map>
+#include <functional>
 #include <thread>
 
 #include "logview/chart_hold.h"
+#include "tests/support/mark_judge.h"
 #include "tests/tools/televiewer/winch_sweeps.h"
 
 namespace {
@@ -333,10 +334,11 @@ struct Counter {
     readings.push_back(at = reading);
     return *this;
   }
-  Counter& Stand(int sweeps, int jitter, double hold = 175.0 / qvtest::kMsPerSweep) {
+  // FIRST: the way of the first swing, +1 deeper, -1 shallower.
+  Counter& Stand(int sweeps, int jitter, double hold = 175.0 / qvtest::kMsPerSweep, int first = 1) {
     for (int i = 0; i < sweeps; ++i) {
       const int phase = static_cast<int>(i / hold) % 3;
-      readings.push_back(at + (phase == 1 ? jitter : phase == 2 ? -jitter : 0));
+      readings.push_back(at + first * (phase == 1 ? jitter : phase == 2 ? -jitter : 0));
     }
     return *this;
   }
@@ -381,19 +383,23 @@ int WidestSwing(const Unit& u) {
 // What the rows of a log carry, read as its outputs read them: the whole
 // units' numbers (the chart's margin numbers, the page's labels) and the
 // depth track's labels (half units), each with how far its row's sweep lies
-// from it (counts), and every row's depth (counts).
+// from it (counts) and where it stands (the sweep and the depth it names,
+// counts), and every row's depth (counts).
 struct Marked {
   std::vector<int> units, halves;
   int worst = 0;
   std::vector<int> depths;
-  // A number or label that shows MARK on a row at DEPTH.
-  void AddUnit(int mark, int depth, int step) {
+  std::vector<qvtest::PlacedMark> placed;
+  // A number or label that shows MARK on the row of SWEEP at DEPTH.
+  void AddUnit(int mark, std::size_t sweep, int depth, int step) {
     units.push_back(TeleviewerMarkNumber(mark, 1000));
     worst = std::max(worst, std::abs(depth - units.back() * 1000) / step);
+    placed.push_back({sweep, units.back() * 1000.0 / step});
   }
-  void AddHalf(int mark, int depth, int step) {
+  void AddHalf(int mark, std::size_t sweep, int depth, int step) {
     halves.push_back(qv::NearestDepthLabel(mark));
     worst = std::max(worst, std::abs(depth - halves.back() * 500) / step);
+    placed.push_back({sweep, halves.back() * 500.0 / step});
   }
 };
 
@@ -411,12 +417,13 @@ Marked MarkLog(const Counter& c, const Unit& u = kMetres) {
   for (int i = 0; i < out.count; ++i) {
     const TeleviewerImageRow& r = out.rows[static_cast<std::size_t>(i)];
     m.depths.push_back(r.depth / u.step);
-    if (r.marks & kRowDepthTick) m.AddUnit(r.markDepth, r.depth, u.step);
+    if (r.marks & kRowDepthTick) m.AddUnit(r.markDepth, static_cast<std::size_t>(i), r.depth, u.step);
   }
   for (int g = TeleviewerRowBuilder::kNewest + out.count - 1; g >= TeleviewerRowBuilder::kNewest; --g)
-    if ((out.History()[static_cast<std::size_t>(g)] & 0x0F) == qv::kTickMajor)
-      m.AddHalf(out.DepthAt(g), out.rows[static_cast<std::size_t>(out.count - 1 - (g - TeleviewerRowBuilder::kNewest))].depth,
-                u.step);
+    if ((out.History()[static_cast<std::size_t>(g)] & 0x0F) == qv::kTickMajor) {
+      const auto row = static_cast<std::size_t>(out.count - 1 - (g - TeleviewerRowBuilder::kNewest));
+      m.AddHalf(out.DepthAt(g), row, out.rows[row].depth, u.step);
+    }
   return m;
 }
 
@@ -426,36 +433,34 @@ Marked MarkSweepsOf(const Counter& c, const Unit& u) {
   const std::vector<std::uint16_t> words = c.Words();
   Marked m;
   for (const qv::SweepMarks& s : qv::MarkSweeps(words, c.First() * u.step, u.step, 1, u.imperial)) {
+    const std::size_t sweep = m.depths.size();
     m.depths.push_back(s.depth / u.step);
-    if (s.wholeUnit) m.AddUnit(s.markDepth, s.depth, u.step);
-    if (s.tick == qv::kTickMajor) m.AddHalf(s.markDepth, s.depth, u.step);
+    if (s.wholeUnit) m.AddUnit(s.markDepth, sweep, s.depth, u.step);
+    if (s.tick == qv::kTickMajor) m.AddHalf(s.markDepth, sweep, s.depth, u.step);
   }
   return m;
 }
 
-// The multiples of PER counts a log that ran between TURNS (counts) marks,
-// by the rule told over its runs: a run from A to B passes those beyond A up
-// to B, and marks each one not marked before, or one the depth has lain
-// DISTANCE counts or more from (at a turn) since it was last marked.
+// Each number and label of M on the sweep of its pass nearest the depth it
+// names (tests/support/mark_judge.h: within the wait of the move that reached
+// it, to half a count), and the judge's self-check: each moved a count and
+// 0.1 m, down and up, seen.
+void ExpectMarksOnTheirNearestSweeps(const Marked& m, const Unit& u) {
+  const std::vector<double> depths(m.depths.begin(), m.depths.end());
+  const double metresPerCount = u.step == 10 ? 0.01 : 0.05 * 0.3048;
+  const auto wait = static_cast<std::size_t>(qv::DepthMarker::kMarkWaitSweeps);
+  for (const std::string& f : qvtest::MarkFaults(depths, m.placed, Distance(u), 0.5, wait)) ADD_FAILURE() << f;
+  for (const std::string& f :
+       qvtest::UnseenMarkMoves(depths, m.placed, Distance(u), 0.5, wait, 1.0, 0.1 / metresPerCount))
+    ADD_FAILURE() << f;
+}
+
+// The multiples of PER counts a log that ran between TURNS (counts) marks
+// (tests/support/mark_judge.h), counted in PERs.
 std::vector<int> Marks(const std::vector<int>& turns, int per, int distance) {
   std::vector<int> out;
-  std::map<int, std::size_t> lastRun;  // multiple: the run that last marked it
-  const auto mark = [&](int m, std::size_t run) {
-    const auto it = lastRun.find(m);
-    bool again = it == lastRun.end();
-    for (std::size_t t = it == lastRun.end() ? 0 : it->second; !again && t < run; ++t)
-      again = std::abs(turns[t + 1] - m) >= distance;
-    if (!again) return;
-    out.push_back(m / per);
-    lastRun[m] = run;
-  };
-  for (std::size_t i = 1; i < turns.size(); ++i) {
-    const int a = turns[i - 1], b = turns[i];
-    if (b > a)
-      for (int m = (a / per + 1) * per; m <= b; m += per) mark(m, i - 1);
-    else
-      for (int m = (a - 1) / per * per; m >= b; m -= per) mark(m, i - 1);
-  }
+  for (long m : qvtest::RunsMarks(std::vector<long>(turns.begin(), turns.end()), per, distance))
+    out.push_back(static_cast<int>(m / per));
   return out;
 }
 
@@ -505,6 +510,7 @@ TEST(TeleviewerMarks, ASwingNarrowerThanTheDistanceRepeatsNoMark) {
               EXPECT_EQ(m.units, Marks({start, end}, unit, Distance(u)));
               EXPECT_EQ(m.halves, Marks({start, end}, half, Distance(u)));
               EXPECT_LE(m.worst, std::max(1, jitter + std::abs(offset))) << "a mark on a sweep of the station";
+              ExpectMarksOnTheirNearestSweeps(m, u);
             }
   }
 }
@@ -528,6 +534,7 @@ TEST(TeleviewerMarks, TheScreensAndTheChartsRowsRepeatNoMarkForASwing) {
             ASSERT_EQ(m.depths, c.readings) << "every sweep, at its own depth";
             EXPECT_EQ(m.units, Marks({start, end}, unit, Distance(u)));
             EXPECT_EQ(m.halves, Marks({start, end}, half, Distance(u)));
+            ExpectMarksOnTheirNearestSweeps(m, u);
           }
   }
 }
@@ -552,102 +559,140 @@ TEST(TeleviewerMarks, ASwingAsWideAsTheDistanceMarksAgain) {
       const std::vector<int> turns = {20 * unit, 21 * unit, far, 21 * unit, far, 21 * unit, far, 21 * unit, unit * 41 / 2};
       EXPECT_EQ(m.units, Marks(turns, unit, Distance(u))) << "once on the way down, and at each swing back";
       EXPECT_EQ(std::count(m.units.begin(), m.units.end(), 21), 4);
+      ExpectMarksOnTheirNearestSweeps(m, u);
     }
 }
 
 // What a winch, a cable and an encoder do beside a whole unit (21), written
-// logging down; each runs logged up too, mirrored about 21. Every whole and
-// half unit each run reaches is marked once a pass (as the runs between
-// TURNS give them), on the sweep of that pass nearest it, at most MOST
-// counts from it (the sweep before a jump counts), however long a reading
-// held and whether or not the log goes on: the page's marks, the chart's
-// numbers and the screen's labels alike.
+// logging down; each runs logged up too, mirrored about 21, and each station
+// swings first the log's way and first back against it. Every whole and half
+// unit each run reaches is marked once a pass (as the runs between TURNS
+// give them), on the sweep of that pass nearest it (as the judge of
+// tests/support/mark_judge.h seeks it: within the wait of the move that
+// reached it, before it and after), at most MOST counts from it (the sweep
+// before a jump counts), however long a reading held and whether or not the
+// log goes on: the page's marks, the chart's numbers and the screen's labels
+// alike. A station whose readings hold longer than the wait and swing back
+// first leaves its mark on the far swing that reached it (MOSTBACK counts
+// from it): the nearer readings came before the wait.
 TEST(TeleviewerMarks, EachMarkAPassReachesIsMadeOnceOnItsNearestSweep) {
   struct Case {
     const char* name;
     Unit unit;
-    Counter counter;       // from 20 units (counts)
-    std::vector<int> turns;  // where the runs turned (counts), from the start
-    int most;              // counts the farthest mark may lie from its sweep
+    std::function<void(Counter&, int)> build;  // from 20 units (counts); the int: the first swing's way
+    std::vector<int> turns;                    // where the runs turned (counts), from the start
+    int most;                                  // counts the farthest mark may lie from its sweep
+    int mostBack = -1;                         // the same when the stations swing back first (-1: MOST)
   };
   // In metres a unit is 100 counts; 12 m/min is a count a sweep, 15 m/min
   // 1.25, 24 m/min 2.
-  const auto metres = [](auto build, std::vector<int> turns, int most, const char* name) {
-    Counter c(2000);
-    build(c);
-    turns.insert(turns.begin(), 2000);
-    turns.push_back(c.at);
-    return Case{name, kMetres, c, turns, most};
-  };
   const std::vector<Case> cases = {
-      metres([](Counter& c) { c.RunTo(2099, 1.25).To(2101).To(2099).RunTo(2000, 1.25); }, {2101}, 1,
-             "a turn a count past 21 m at 15 m/min: 20.99, 21.01, 20.99"),
-      metres([](Counter& c) { c.RunTo(2099, 2).To(2101).To(2102).To(2099).RunTo(2000, 2); }, {2102}, 1,
-             "a turn 2 counts past 21 m at 24 m/min, jumping over it both ways"),
-      metres([](Counter& c) { c.RunTo(2098).Stand(12, 3, 4); }, {2101}, 1,
-             "the log ends at a station 2 counts short of 21 m, its readings swinging past it"),
-      metres([](Counter& c) { c.RunTo(2099).Stand(60, 2, 3).RunTo(2000); }, {2101, 2097}, 1,
-             "a station a count short of 21 m swinging past it for 3 s, then the winch goes back"),
-      metres([](Counter& c) { c.RunTo(2097).Stand(15, 5, 4).RunTo(2000); }, {2102, 2092}, 2,
-             "a station 3 counts short swinging past for under a second, then a turn"),
-      metres([](Counter& c) { c.RunTo(2150).Stand(3600, 10).RunTo(2499).To(2502); }, {2160, 2140}, 2,
-             "a station of 3 minutes at 21.5 m swinging 10 counts, then down past 25 m to the end"),
-      metres([](Counter& c) { c.RunTo(2099).Stand(2400, 8, 120).RunTo(2300); }, {2107, 2091}, 1,
-             "a station a count short of 21 m swinging 8 counts, each reading held 6 s"),
-      metres([](Counter& c) { c.RunTo(2099).Stand(2400, 22, 120).RunTo(2300); }, {2121, 2077}, 1,
-             "a station a count short of 21 m swinging 22 counts, each reading held 6 s"),
-      metres([](Counter& c) { c.RunTo(2096).To(2104).Stand(600, 22, 2).RunTo(2300); }, {2126, 2082}, 4,
-             "a counter that jumped 4 counts past 21 m, then a station swinging 22 counts"),
-      metres(
-          [](Counter& c) {
-            c.RunTo(2100);
-            for (int i = 0; i < 4; ++i) c.To(2146).Stand(30, 0).To(2100).Stand(30, 0);
-            c.RunTo(2300);
-          },
-          {2146, 2100, 2146, 2100, 2146, 2100, 2146, 2100}, 0,
-          "a swing just past the distance, four times, and on at once"),
-      metres([](Counter& c) { c.Stand(100, 1).RunTo(2250); }, {}, 0,
-             "a log that starts at 20 m, jittering a count there before it runs"),
+      {"a turn a count past 21 m at 15 m/min: 20.99, 21.01, 20.99",
+       kMetres,
+       [](Counter& c, int) { c.RunTo(2099, 1.25).To(2101).To(2099).RunTo(2000, 1.25); },
+       {2101},
+       1},
+      {"a turn 2 counts past 21 m at 24 m/min, jumping over it both ways",
+       kMetres,
+       [](Counter& c, int) { c.RunTo(2099, 2).To(2101).To(2102).To(2099).RunTo(2000, 2); },
+       {2102},
+       1},
+      {"the log ends at a station 2 counts short of 21 m, its readings swinging past it",
+       kMetres,
+       [](Counter& c, int swing) { c.RunTo(2098).Stand(12, 3, 4, swing); },
+       {2101},
+       1},
+      {"a station a count short of 21 m swinging past it for 3 s, then the winch goes back",
+       kMetres,
+       [](Counter& c, int swing) { c.RunTo(2099).Stand(60, 2, 3, swing).RunTo(2000); },
+       {2101, 2097},
+       1},
+      {"a station 3 counts short swinging past for under a second, then a turn",
+       kMetres,
+       [](Counter& c, int swing) { c.RunTo(2097).Stand(15, 5, 4, swing).RunTo(2000); },
+       {2102, 2092},
+       2},
+      {"a station of 3 minutes at 21.5 m swinging 10 counts, then down past 25 m to the end",
+       kMetres,
+       [](Counter& c, int swing) { c.RunTo(2150).Stand(3600, 10, 3.5, swing).RunTo(2499).To(2502); },
+       {2160, 2140},
+       2},
+      {"a station a count short of 21 m swinging 8 counts, each reading held 6 s",
+       kMetres,
+       [](Counter& c, int swing) { c.RunTo(2099).Stand(2400, 8, 120, swing).RunTo(2300); },
+       {2107, 2091},
+       1,
+       7},
+      {"a station a count short of 21 m swinging 22 counts, each reading held 6 s",
+       kMetres,
+       [](Counter& c, int swing) { c.RunTo(2099).Stand(2400, 22, 120, swing).RunTo(2300); },
+       {2121, 2077},
+       1,
+       21},
+      {"a counter that jumped 4 counts past 21 m, then a station swinging 22 counts",
+       kMetres,
+       [](Counter& c, int swing) { c.RunTo(2096).To(2104).Stand(600, 22, 2, swing).RunTo(2300); },
+       {2126, 2082},
+       4},
+      {"a swing just past the distance, four times, and on at once",
+       kMetres,
+       [](Counter& c, int) {
+         c.RunTo(2100);
+         for (int i = 0; i < 4; ++i) c.To(2146).Stand(30, 0).To(2100).Stand(30, 0);
+         c.RunTo(2300);
+       },
+       {2146, 2100, 2146, 2100, 2146, 2100, 2146, 2100},
+       0},
+      {"a log that starts at 20 m, jittering a count there before it runs",
+       kMetres,
+       [](Counter& c, int swing) { c.Stand(100, 1, 3.5, swing).RunTo(2250); },
+       {},
+       0},
+      // Feet: a unit is 20 counts; the station swings 5 counts (8 cm) with
+      // its edge at a foot.
+      {"feet: a station swinging 5 counts with one edge at 21 ft, 3 minutes",
+       kFeet,
+       [](Counter& c, int swing) { c.RunTo(425).Stand(3600, 5, 3.5, swing).RunTo(460); },
+       {430, 420},
+       0},
   };
-  // Feet: a unit is 20 counts; the station swings 5 counts (8 cm) with its
-  // edge at a foot.
-  std::vector<Case> all = cases;
-  {
-    Counter c(400);
-    c.RunTo(425).Stand(3600, 5).RunTo(460);
-    all.push_back({"feet: a station swinging 5 counts with one edge at 21 ft, 3 minutes", kFeet, c, {400, 430, 420, 460},
-                   0});
-  }
-  for (const Case& k : all)
-    for (const bool down : {true, false}) {
-      SCOPED_TRACE(std::string(k.name) + (down ? ", down" : ", up"));
-      const Unit& u = k.unit;
-      const int pivot = 21 * u.Counts(1000);
-      const auto way = [&](int r) { return down ? r : 2 * pivot - r; };
-      Counter c(way(k.counter.start));
-      for (int r : k.counter.readings) c.To(way(r));
-      std::vector<int> turns;
-      for (int t : k.turns) turns.push_back(way(t));
-      const std::vector<int> units = Marks(turns, u.Counts(1000), Distance(u));
-      const std::vector<int> halves = Marks(turns, u.Counts(500), Distance(u));
-      for (const bool page : {true, false}) {
-        SCOPED_TRACE(page ? "the page's marks" : "the chart's and the screen's rows");
-        const Marked m = page ? MarkSweepsOf(c, u) : MarkLog(c, u);
-        ASSERT_EQ(m.depths, c.readings) << "every sweep, at its own depth";
-        EXPECT_EQ(m.units, units);
-        EXPECT_EQ(m.halves, halves);
-        EXPECT_LE(m.worst, k.most) << "a mark on its nearest sweep";
+  for (const Case& k : cases)
+    for (const bool down : {true, false})
+      for (const int swing : {1, -1}) {
+        SCOPED_TRACE(std::string(k.name) + (down ? ", down" : ", up") +
+                     (swing > 0 ? ", swinging the log's way first" : ", swinging back first"));
+        const Unit& u = k.unit;
+        const int unit = u.Counts(1000), pivot = 21 * unit;
+        Counter written(20 * unit);
+        k.build(written, swing);
+        const auto way = [&](int r) { return down ? r : 2 * pivot - r; };
+        Counter c(way(written.start));
+        for (int r : written.readings) c.To(way(r));
+        std::vector<int> turns = {way(written.start)};
+        for (int t : k.turns) turns.push_back(way(t));
+        turns.push_back(c.at);
+        const std::vector<int> units = Marks(turns, unit, Distance(u));
+        const std::vector<int> halves = Marks(turns, u.Counts(500), Distance(u));
+        for (const bool page : {true, false}) {
+          SCOPED_TRACE(page ? "the page's marks" : "the chart's and the screen's rows");
+          const Marked m = page ? MarkSweepsOf(c, u) : MarkLog(c, u);
+          ASSERT_EQ(m.depths, c.readings) << "every sweep, at its own depth";
+          EXPECT_EQ(m.units, units);
+          EXPECT_EQ(m.halves, halves);
+          EXPECT_LE(m.worst, swing < 0 && k.mostBack >= 0 ? k.mostBack : k.most) << "a mark on its nearest sweep";
+          ExpectMarksOnTheirNearestSweeps(m, u);
+        }
       }
-    }
 }
 
 // A cable that bounces with the winch at its top speed: the counter falls
 // back eight counts for two sweeps and gets back at once what it owed and
 // what the winch ran meanwhile, jumping past a whole metre. No sweep lies at
-// the metre; the one the counter jumped to, the first past it, carries it,
-// also where the winch stops right there for a while (the encoder still or
-// jittering less than the jump went past) before it goes on.
-TEST(TeleviewerMarks, ACounterThatJumpsPastAMarkMarksItOnTheSweepItJumpedTo) {
+// the metre; the nearer of the sweep it fell back from and the one it jumped
+// to carries it (looking back along the pass), also where the winch stops
+// right there for a while (the encoder still or jittering less than the jump
+// went past) before it goes on: on the chart and the screen as on the page.
+TEST(TeleviewerMarks, ACounterThatJumpsPastAMarkMarksItOnItsNearestSweep) {
   for (const bool down : {true, false})
     for (int before = 1; before <= 5; ++before)
       for (const int stand : {-1, 0, 1, 2}) {
@@ -664,11 +709,15 @@ TEST(TeleviewerMarks, ACounterThatJumpsPastAMarkMarksItOnTheSweepItJumpedTo) {
         c.readings.push_back(c.at);
         if (stand >= 0) c.Stand(1200, stand);
         c.RunTo(end, 2.5);
-        const Marked m = MarkLog(c);
-        ASSERT_EQ(m.depths, c.readings) << "every sweep, at its own depth";
-        EXPECT_EQ(m.units, Marks({start, end}, 100, Distance(kMetres)));
-        EXPECT_EQ(m.halves, Marks({start, end}, 50, Distance(kMetres)));
-        EXPECT_LE(m.worst, 8 - before) << "the metre on the sweep the counter jumped to";
+        for (const bool page : {true, false}) {
+          SCOPED_TRACE(page ? "the page's marks" : "the chart's and the screen's rows");
+          const Marked m = page ? MarkSweepsOf(c, kMetres) : MarkLog(c);
+          ASSERT_EQ(m.depths, c.readings) << "every sweep, at its own depth";
+          EXPECT_EQ(m.units, Marks({start, end}, 100, Distance(kMetres)));
+          EXPECT_EQ(m.halves, Marks({start, end}, 50, Distance(kMetres)));
+          EXPECT_LE(m.worst, std::min(before, 8 - before)) << "the metre on the nearer of the bounce's two sweeps";
+          ExpectMarksOnTheirNearestSweeps(m, kMetres);
+        }
       }
 }
 
@@ -709,47 +758,60 @@ TEST(TeleviewerMarks, ATurnMarksAgainTheGroundItGoesBackOverBeyondTheDistance) {
           if (how != 2) {
             EXPECT_EQ(m.worst, 0) << "at a count a sweep or slower, every mark on a sweep at it";
           }
+          ExpectMarksOnTheirNearestSweeps(m, u);
         }
   }
 }
 
-// Rows wait only for a mark the counter jumped past, and never longer than
-// kMarkWaitSweeps sweeps: a slow way back after a turn, a station and a run
-// hold no row but the newest, which waits for the next sweep (it may lie
-// nearest a mark that one jumps past); a jump past a mark at a station holds
-// the rows at most that many sweeps, however long it stands.
-TEST(TeleviewerMarks, RowsWaitOnlyForAMarkJumpedPastAndBriefly) {
+// Rows wait briefly, kMarkWaitSweeps sweeps at most each way: for a mark the
+// counter jumped past (a sweep nearer it may yet come), and, where the depth
+// goes back from a multiple no move of its pass has reached (after a turn, at
+// a station, behind a log's start), for a move that jumps past it from
+// farther off (the sweep nearest it so far would carry it); a row that does
+// both, twice that. However long a station stands. A log run one way holds no
+// row but the newest (it may lie nearest a mark the next sweep jumps past)
+// once it lies the repeat distance from its start.
+TEST(TeleviewerMarks, RowsWaitBrieflyAndOnlyWhereAMarkMayYetComeNearer) {
+  constexpr int kWait = qv::DepthMarker::kMarkWaitSweeps;
   struct Case {
     const char* name;
     Counter counter;
-    int most;  // the most rows that wait
+    int most;             // the most rows that wait
+    int oneWayFrom = -1;  // from this sweep on, no row but the newest (-1: not asked)
   };
   std::vector<Case> cases;
-  cases.push_back({"a turn and a way back at 0.25 m/min", Counter(2000), 1});
+  cases.push_back({"a turn and a way back at 0.25 m/min", Counter(2000), kWait});
   cases.back().counter.RunTo(2103).RunTo(2000, 0.25 / 12);
-  cases.push_back({"a turn and a way back at a count a sweep", Counter(2000), 1});
+  cases.push_back({"a turn and a way back at a count a sweep", Counter(2000), kWait});
   cases.back().counter.RunTo(2130).RunTo(2000).RunTo(2200);
-  cases.push_back({"a station jittering a count", Counter(2000), 1});
+  cases.push_back({"a station jittering a count", Counter(2000), kWait});
   cases.back().counter.RunTo(2100).Stand(2400, 1).RunTo(2200);
-  cases.push_back(
-      {"a station 3 counts short of 21 m swinging 8 counts", Counter(2000), qv::DepthMarker::kMarkWaitSweeps});
+  cases.push_back({"a station 3 counts short of 21 m swinging 8 counts", Counter(2000), kWait});
   cases.back().counter.RunTo(2097).Stand(2400, 8).RunTo(2200);
-  cases.push_back({"the winch at its top speed", Counter(2000), 1});
+  cases.push_back({"a cable that falls back from a count short of 21 m, holds there 15 sweeps and jumps past it",
+                   Counter(2000), 2 * kWait});
+  cases.back().counter.RunTo(2099).To(2095).Stand(15, 0).To(2103).RunTo(2200);
+  // 45 counts from its start after 18 sweeps at 2.5 counts a sweep, 45 at one.
+  cases.push_back({"the winch at its top speed", Counter(2000), kWait, 18});
   cases.back().counter.RunTo(2300, 2.5);
+  cases.push_back({"a log run up at a count a sweep", Counter(2000), kWait, 45});
+  cases.back().counter.RunTo(1700);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TeleviewerRowBuilder b(400);
     b.Reset(10, false);
     b.SetDepth(c.counter.First() * 10);
     qv::FlushedRows out = b.MakeFlushedRows();
-    int converted = 0, taken = 0, most = 0;
+    int converted = 0, taken = 0, most = 0, mostOneWay = 0;
     for (std::uint16_t w : c.counter.Words()) {
       b.Convert(SweepOf({}, Sample(10, 10), w), false, {});
       ++converted;
       if (b.Take(0, out)) taken += out.count;
       most = std::max(most, converted - taken);
+      if (c.oneWayFrom >= 0 && converted > c.oneWayFrom) mostOneWay = std::max(mostOneWay, converted - taken);
     }
     EXPECT_LE(most, c.most);
+    EXPECT_LE(mostOneWay, 1) << "once the log lies the repeat distance from its start";
     b.EndOfSweeps();
     if (b.Take(0, out)) taken += out.count;
     EXPECT_EQ(taken, converted);
