@@ -25,6 +25,7 @@
 #include "platform/text/codepage.h"
 #include "platform/text/msgbox.h"
 #include "platform/text/strings.h"
+#include "sondedb/sondedb.h"
 
 namespace {
 constexpr unsigned kStrFatal = 32134;
@@ -139,6 +140,9 @@ bool CPemmaroApp::InitInstance() {
       qv::ShowMessageText(kStrUserFolderReadOnly, qv::TextNaming(kStrUserFolderReadOnly, folder));
       break;
     }
+  // A sonde database an earlier version made is converted to UTF-8 once,
+  // before anything reads it, and the box names the file as it was.
+  qv::ConvertSondeDatabaseTexts();
   g_nFontCharset = FontCharset();
   CStartWnd::EnableStartWindow(true);
   CStartWnd::ShowStartWindow(nullptr);
