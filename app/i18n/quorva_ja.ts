@@ -1436,6 +1436,11 @@ Check the sonde and the jig, then press 'Continue' to count again.</source>
         <translation>物理チャンネル</translation>
     </message>
     <message>
+        <source>No log is chosen to shift: choose the Input Log File first.</source>
+        <comment>37223</comment>
+        <translation>シフトするログが選択されていません。先に入力ログファイルを選択してください。</translation>
+    </message>
+    <message>
         <source>Can not create .hed file</source>
         <comment>32114</comment>
         <translation>.hed ファイルを作成できません</translation>
