@@ -406,6 +406,16 @@ Please replace them.</source>
         <translation>ログは一時停止しています。空きができたら、REC でチェーンの次のファイルに記録を続けます。</translation>
     </message>
     <message>
+        <source>The log is paused: once there is room, REC records on in the chain's next file and writes those lines too.</source>
+        <comment>37225</comment>
+        <translation>ログは一時停止しています。空きができたら、REC でチェーンの次のファイルに記録を続け、それらの行も書き込みます。</translation>
+    </message>
+    <message>
+        <source>Nothing was recorded, so '%s' and its header are not kept.</source>
+        <comment>37226</comment>
+        <translation>何も記録されなかったため、'%s' とそのヘッダーは保存されません。</translation>
+    </message>
+    <message>
         <source>The disk refused to flush the log '%s': the log is stopped. Its records are in '%s' and its header in '%s' as far as the disk kept them; replay the log before relying on it.</source>
         <comment>36590</comment>
         <translation>ディスクがログ '%s' のフラッシュを拒否しました。ログを停止しました。レコードは '%s' に、ヘッダーは '%s' に、ディスクが保持した範囲で残っています。使う前にログを再生して確かめてください。</translation>
@@ -436,9 +446,9 @@ Please replace them.</source>
         <translation>'%s' のディスクが %u 秒間応答しません。REC を中止し、何も記録しません。REC がそこで始めたことは、ディスクが応答したときに元に戻されます。</translation>
     </message>
     <message>
-        <source>The disk is full. Recording stopped; every record up to the last one written is kept in '%s'. Its header '%s' lacks the end depth, end time and trailer lines of this stop: they are written as soon as the disk has room, while the log is open (REC in the chain's next file writes them too).</source>
+        <source>The disk is full. Recording stopped; every record up to the last one written is kept in '%s'. Its header '%s' lacks the end depth, end time and trailer lines of this stop: they are written as soon as the disk has room, while the log is open.</source>
         <comment>36596</comment>
-        <translation>ディスクがいっぱいです。記録を停止しました。最後に書き込まれたレコードまでのすべてのレコードは '%s' に保存されています。ヘッダー '%s' にはこの停止の終了深度、終了時刻、トレーラー行がありません。ログが開いている間、ディスクに空きができしだい書き込まれます (チェーンの次のファイルへの REC でも書き込まれます)。</translation>
+        <translation>ディスクがいっぱいです。記録を停止しました。最後に書き込まれたレコードまでのすべてのレコードは '%s' に保存されています。ヘッダー '%s' にはこの停止の終了深度、終了時刻、トレーラー行がありません。ログが開いている間、ディスクに空きができしだい書き込まれます。</translation>
     </message>
     <message>
         <source>The disk of '%s' has still not answered since the last REC: REC waits until it has.</source>
