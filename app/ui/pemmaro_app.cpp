@@ -18,6 +18,7 @@
 #include "logdoc/newlog/new_log.h"
 #include "logview/chart_feed.h"
 #include "platform/docview/gui_thread.h"
+#include "platform/docview/qtext.h"
 #include "platform/files/paths.h"
 #include "platform/parallel/parallel.h"
 #include "platform/profile/profile.h"
@@ -275,5 +276,5 @@ void CStartWnd::paintEvent(QPaintEvent*) {
   f.setPixelSize(40);
   f.setBold(true);
   p.setFont(f);
-  p.drawText(rect(), Qt::AlignCenter, QStringLiteral("Quorvanta"));
+  p.drawText(rect(), Qt::AlignCenter, qv::QStr(qv::ApplicationName()));
 }
