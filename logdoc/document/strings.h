@@ -67,8 +67,8 @@ enum LogEngineString : unsigned {
   // The same, when the header still lacks the stop's lines: "... and writes
   // those lines too."
   kStrDiskFullPausedHeaderOwed = 37225,
-  // The sonde bar's line after a STP that recorded nothing: "Nothing was
-  // recorded: the log '%s' keeps no file."
+  // The sonde bar's line after a stop that recorded nothing: "Nothing was
+  // recorded, so '%s' and its header are not kept."
   kStrNothingRecordedNoFile = 37226,
   // The sonde bar's line: "%llu records wait in memory for the disk ..."
   kStrRecordsWaitForDisk = 36604,

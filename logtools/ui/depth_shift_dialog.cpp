@@ -296,11 +296,6 @@ void DepthShift::OnStart() {
     for (int n = 1; n <= 12; ++n) request_.shifts[n] = ToThousandths(channelOffsets_[n - 1]);
   }
   request_.wholeLog = mode_ == 1 ? 1 : 0;
-  // An output that exists (the one a Start before made, or the input a
-  // shift in place replaces) is written over only when the user says so,
-  // each time, as the save dialog asks for a file it is given.
-  // A log another program holds is said so before anything is asked: the
-  // user is never asked to replace what can not be replaced.
   // A log to shift is asked for, not only said to have failed. (The output
   // is the input's own file until another is chosen, and no Cancel empties
   // it.)
@@ -308,6 +303,11 @@ void DepthShift::OnStart() {
     ShowToolMessage(kStrChooseInput, MB_OK | MB_ICONEXCLAMATION);
     return;
   }
+  // An output that exists (the one a Start before made, or the input a
+  // shift in place replaces) is written over only when the user says so,
+  // each time, as the save dialog asks for a file it is given.
+  // A log another program holds is said so before anything is asked: the
+  // user is never asked to replace what can not be replaced.
   const std::string& out = request_.outputPath;
   const bool confirmed = !out.empty() && out == confirmedOutput_;
   confirmedOutput_.clear();
