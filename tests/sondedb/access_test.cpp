@@ -160,6 +160,13 @@ TEST_F(Access, DatabaseBoxesNameItsFileAsTheFileSystemSpellsIt) {
     ASSERT_EQ(boxes_.size(), 1u);
     const QString shown = qv::QStr(boxes_[0].text);
     EXPECT_TRUE(shown.contains("'" + qv::QFileName(program + "/SondeDB/quorva.db") + "'")) << shown.toStdString();
+    // Alone on it, the compacted copy is written under that folder's name,
+    // no other spelling of it.
+    other.reset();
+    boxes_.clear();
+    EXPECT_EQ(qv::CompactSondeDatabase(), 1);
+    EXPECT_TRUE(boxes_.empty());
+    EXPECT_TRUE(fs::exists(program + "/SondeDB/compact.db"));
   });
 }
 
