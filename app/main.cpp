@@ -6,9 +6,11 @@
 #include "app/ui/frames.h"
 #include "app/logwindows/open_logs.h"
 #include "platform/docview/services.h"
+#include "platform/docview/qtext.h"
 #include "platform/docview/termination.h"
 #include "platform/docview/translation.h"
 #include "platform/text/codepage.h"
+#include "platform/text/strings.h"
 #include "print/ui/setup_command.h"
 #include "sondedb/calui/command.h"
 #include "userfunc/ui/user_func_sheet.h"
@@ -18,6 +20,9 @@ int main(int argc, char** argv) {
   qv::InstallQtServices();
   // LANG=ja_JP.UTF-8 shows the Japanese texts; any other locale English.
   qv::InstallTranslationForLocale(QCoreApplication::applicationDirPath());
+  // A window the program gives no title shows the application's name: the
+  // program's, as the main window does, not the executable's.
+  QCoreApplication::setApplicationName(qv::QStr(qv::ApplicationName()));
   // The same locale decides the code page of the files' texts: a Japanese
   // system keeps them in code page 932, any other in 1252.
   qv::SetFileCodePage(qv::IsJapaneseLocale(QLocale::system()) ? qv::kCodePageJapanese : qv::kCodePageWestern);

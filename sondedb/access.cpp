@@ -11,9 +11,11 @@
 #include "core/device_services.h"
 #include "platform/files/paths.h"
 #include "platform/profile/profile.h"
+#include "platform/text/codepage.h"
 #include "platform/text/cnum.h"
 #include "platform/text/msgbox.h"
 #include "platform/text/strings.h"
+#include "platform/trace/trace.h"
 #include "sondedb/sondedb.h"
 
 namespace qv {
@@ -58,6 +60,37 @@ std::unique_ptr<SondeDatabase> OpenSondeDatabase() {
     return nullptr;
   }
   return db->IsOpen() ? std::move(db) : nullptr;
+}
+
+void ConvertSondeDatabaseTexts() {
+  constexpr unsigned kStrConverted = 37220, kStrWesternCodePage = 37221, kStrJapaneseCodePage = 37222;
+  std::string path;
+  GetSondeDatabasePath(path);
+  if (path.empty()) return;
+  SondeDatabase db;
+  dao::Database::TextConversion c;
+  try {
+    db.Open(path);
+    c = db.ConvertTextsToUtf8();
+  } catch (const dao::Error& e) {
+    // Every lookup meets a database that cannot be opened, and says so.
+    Trace("sonde database: %s", e.what());
+    return;
+  }
+  db.Close();
+  using Outcome = dao::Database::TextConversion::Outcome;
+  if (c.outcome == Outcome::kConverted) {
+    const std::string codePage =
+        LoadString(c.codePage == kCodePageJapanese ? kStrJapaneseCodePage : kStrWesternCodePage);
+    ShowMessageText(kStrConverted,
+                    MarkFileNames(FormatC(LoadString(kStrConverted).c_str(), path.c_str(), codePage.c_str(),
+                                          c.keptCopy.c_str(), path.c_str())),
+                    MB_OK | MB_ICONINFORMATION);
+  } else if (c.outcome == Outcome::kBusy || c.outcome == Outcome::kFailed) {
+    // Left as it was: read and written in its code page, as its mark says,
+    // and converted at a later start.
+    Trace("sonde database: not converted to UTF-8 (%s)", c.failure.c_str());
+  }
 }
 
 void CloseSondeDatabase(std::unique_ptr<SondeDatabase>& db) {

@@ -34,6 +34,13 @@ void GetSondeDatabasePath(std::string& out);
 // Opens the database shared and read-write; null when it is missing or
 // cannot be opened (nothing is shown).
 std::unique_ptr<SondeDatabase> OpenSondeDatabase();
+// Converts the texts of a database an earlier version made (no UTF-8 mark)
+// once, reading them in the session's code page, and says so in a box that
+// names the file as it was, kept beside it to undo a conversion made under
+// the wrong locale. The program runs it as it starts, before anything reads
+// the database; one another program writes meanwhile is left for a later
+// start (every step reads and writes it as its mark says).
+void ConvertSondeDatabaseTexts();
 // Closes and frees; null does nothing.
 void CloseSondeDatabase(std::unique_ptr<SondeDatabase>& db);
 // 1 after starting a transaction; 0 when db is null, closed or read-only.

@@ -286,31 +286,6 @@ Please replace them.</source>
         <translation>ログ '%s' は別のプログラムが記録中または修復中です。今は上書きして記録しません。少し待ってからもう一度お試しください。</translation>
     </message>
     <message>
-        <source>The log '%s' is in use by another program (it is being recorded, repaired or written there): nothing of it is written now. Try again once that program has finished with it.</source>
-        <comment>36620</comment>
-        <translation>ログ '%s' は別のプログラムが使用中です（記録、修復または書き込み中）。今は何も書き込みません。そのプログラムの処理が終わってからもう一度お試しください。</translation>
-    </message>
-    <message>
-        <source>The log '%s' is locked by the file '%s', which another user's program made for that user alone: no program of this user can open it, so nothing of the log is written. If no program of that user works on the log, that user (or the administrator) must remove the file.</source>
-        <comment>37080</comment>
-        <translation>ログ '%s' はファイル '%s' によってロックされています。このファイルは別のユーザーのプログラムがそのユーザー専用に作成したもので、このユーザーのプログラムからは開けないため、ログには何も書き込みません。そのユーザーのプログラムがこのログを使用していない場合は、そのユーザー（または管理者）がこのファイルを削除する必要があります。</translation>
-    </message>
-    <message>
-        <source>%s already exists. Do you want to replace it?</source>
-        <comment>37081</comment>
-        <translation>%s は既に存在します。置き換えますか?</translation>
-    </message>
-    <message>
-        <source>'%s' belongs to another user, and its folder '%s' lets only a file's owner replace or remove it (the folder's sticky bit): choose another name, or ask that user.</source>
-        <comment>37082</comment>
-        <translation>'%s' は別のユーザーのファイルです。フォルダー '%s' では、ファイルの所有者だけがそのファイルを置き換えたり削除したりできます（フォルダーのスティッキービット）。別の名前を選ぶか、そのユーザーに依頼してください。</translation>
-    </message>
-    <message>
-        <source>'%s' is written, but the disk did not confirm its folder '%s': a power cut now may undo it. Check the disk, then run the tool again.</source>
-        <comment>37083</comment>
-        <translation>'%s' は書き込まれましたが、ディスクがそのフォルダー '%s' を確定しませんでした。今停電すると元に戻る可能性があります。ディスクを確認してから、もう一度ツールを実行してください。</translation>
-    </message>
-    <message>
         <source>The disk of '%s' has written nothing for %u seconds: the last %llu records of the log are not in the file yet. They are written only if the disk answers again before the program ends.</source>
         <comment>36520</comment>
         <translation>'%s' のディスクが %u 秒間何も書き込んでいません。ログの最後の %llu レコードはまだファイルにありません。プログラムが終了する前にディスクが再び応答した場合にのみ書き込まれます。</translation>
@@ -339,6 +314,31 @@ Please replace them.</source>
         <source>The user function fell behind the log: its outputs are not shown from here to STP.</source>
         <comment>36580</comment>
         <translation>ユーザー関数がログに追いつけません。ここから STP までその出力は表示されません。</translation>
+    </message>
+    <message>
+        <source>The log '%s' is in use by another program (it is being recorded, repaired or written there): nothing of it is written now. Try again once that program has finished with it.</source>
+        <comment>36620</comment>
+        <translation>ログ '%s' は別のプログラムが使用中です（記録、修復または書き込み中）。今は何も書き込みません。そのプログラムの処理が終わってからもう一度お試しください。</translation>
+    </message>
+    <message>
+        <source>The log '%s' is locked by the file '%s', which another user's program made for that user alone: no program of this user can open it, so nothing of the log is written. If no program of that user works on the log, that user (or the administrator) must remove the file.</source>
+        <comment>37080</comment>
+        <translation>ログ '%s' はファイル '%s' によってロックされています。このファイルは別のユーザーのプログラムがそのユーザー専用に作成したもので、このユーザーのプログラムからは開けないため、ログには何も書き込みません。そのユーザーのプログラムがこのログを使用していない場合は、そのユーザー（または管理者）がこのファイルを削除する必要があります。</translation>
+    </message>
+    <message>
+        <source>%s already exists. Do you want to replace it?</source>
+        <comment>37081</comment>
+        <translation>%s は既に存在します。置き換えますか?</translation>
+    </message>
+    <message>
+        <source>'%s' belongs to another user, and its folder '%s' lets only a file's owner replace or remove it (the folder's sticky bit): choose another name, or ask that user.</source>
+        <comment>37082</comment>
+        <translation>'%s' は別のユーザーのファイルです。フォルダー '%s' では、ファイルの所有者だけがそのファイルを置き換えたり削除したりできます（フォルダーのスティッキービット）。別の名前を選ぶか、そのユーザーに依頼してください。</translation>
+    </message>
+    <message>
+        <source>'%s' is written, but the disk did not confirm its folder '%s': a power cut now may undo it. Check the disk, then run the tool again.</source>
+        <comment>37083</comment>
+        <translation>'%s' は書き込まれましたが、ディスクがそのフォルダー '%s' を確定しませんでした。今停電すると元に戻る可能性があります。ディスクを確認してから、もう一度ツールを実行してください。</translation>
     </message>
     <message>
         <source>The log a new recording was to replace could not be put back under its name: its files wait in the hidden folder '%s'. They are put back when the program starts again or opens a log of that folder.</source>
@@ -406,6 +406,16 @@ Please replace them.</source>
         <translation>ログは一時停止しています。空きができたら、REC でチェーンの次のファイルに記録を続けます。</translation>
     </message>
     <message>
+        <source>The log is paused: once there is room, REC records on in the chain's next file and writes those lines too.</source>
+        <comment>37225</comment>
+        <translation>ログは一時停止しています。空きができたら、REC でチェーンの次のファイルに記録を続け、それらの行も書き込みます。</translation>
+    </message>
+    <message>
+        <source>Nothing was recorded, so '%s' and its header are not kept.</source>
+        <comment>37226</comment>
+        <translation>何も記録されなかったため、'%s' とそのヘッダーは保存されません。</translation>
+    </message>
+    <message>
         <source>The disk refused to flush the log '%s': the log is stopped. Its records are in '%s' and its header in '%s' as far as the disk kept them; replay the log before relying on it.</source>
         <comment>36590</comment>
         <translation>ディスクがログ '%s' のフラッシュを拒否しました。ログを停止しました。レコードは '%s' に、ヘッダーは '%s' に、ディスクが保持した範囲で残っています。使う前にログを再生して確かめてください。</translation>
@@ -436,9 +446,9 @@ Please replace them.</source>
         <translation>'%s' のディスクが %u 秒間応答しません。REC を中止し、何も記録しません。REC がそこで始めたことは、ディスクが応答したときに元に戻されます。</translation>
     </message>
     <message>
-        <source>The disk is full. Recording stopped; every record up to the last one written is kept in '%s'. Its header '%s' lacks the end depth, end time and trailer lines of this stop: they are written as soon as the disk has room, while the log is open (REC in the chain's next file writes them too).</source>
+        <source>The disk is full. Recording stopped; every record up to the last one written is kept in '%s'. Its header '%s' lacks the end depth, end time and trailer lines of this stop: they are written as soon as the disk has room, while the log is open.</source>
         <comment>36596</comment>
-        <translation>ディスクがいっぱいです。記録を停止しました。最後に書き込まれたレコードまでのすべてのレコードは '%s' に保存されています。ヘッダー '%s' にはこの停止の終了深度、終了時刻、トレーラー行がありません。ログが開いている間、ディスクに空きができしだい書き込まれます (チェーンの次のファイルへの REC でも書き込まれます)。</translation>
+        <translation>ディスクがいっぱいです。記録を停止しました。最後に書き込まれたレコードまでのすべてのレコードは '%s' に保存されています。ヘッダー '%s' にはこの停止の終了深度、終了時刻、トレーラー行がありません。ログが開いている間、ディスクに空きができしだい書き込まれます。</translation>
     </message>
     <message>
         <source>The disk of '%s' has still not answered since the last REC: REC waits until it has.</source>
@@ -970,6 +980,21 @@ Overwrite it with new one being generated ?</source>
 </translation>
     </message>
     <message>
+        <source>The sonde database '%s' was made by an earlier version, which kept its texts in the code page of the run that wrote them. Its texts are now kept in UTF-8, read in %s. The file as it was is kept as '%s': if its texts were typed under another locale, quit the program, copy that file over '%s' and start the program under that locale.</source>
+        <comment>37220</comment>
+        <translation>ゾンデデータベース '%s' は以前のバージョンで作られ、テキストを書き込んだ実行のコードページで保持していました。テキストは %s として読み、UTF-8 で保持するように変換しました。変換前のファイルは '%s' として残してあります。テキストを別のロケールで入力していた場合は、プログラムを終了し、そのファイルを '%s' に上書きコピーして、そのロケールでプログラムを起動してください。</translation>
+    </message>
+    <message>
+        <source>code page 1252 (every locale but Japanese)</source>
+        <comment>37221</comment>
+        <translation>コードページ 1252 (日本語以外のすべてのロケール)</translation>
+    </message>
+    <message>
+        <source>code page 932 (the Japanese locale)</source>
+        <comment>37222</comment>
+        <translation>コードページ 932 (日本語ロケール)</translation>
+    </message>
+    <message>
         <source>No calibration file found for the selected sonde!
 </source>
         <comment>32278</comment>
@@ -1419,6 +1444,11 @@ Check the sonde and the jig, then press 'Continue' to count again.</source>
         <source>Physical channel</source>
         <comment>32073</comment>
         <translation>物理チャンネル</translation>
+    </message>
+    <message>
+        <source>No log is chosen to shift: choose the Input Log File first.</source>
+        <comment>37223</comment>
+        <translation>シフトするログが選択されていません。先に入力ログファイルを選択してください。</translation>
     </message>
     <message>
         <source>Can not create .hed file</source>

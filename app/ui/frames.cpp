@@ -186,7 +186,7 @@ std::vector<qv::MenuCommand> CMainFrame::MenuTable() {
 }
 
 bool CMainFrame::Create() {
-  setWindowTitle(QStringLiteral("Quorvanta"));
+  setWindowTitle(qv::QStr(qv::ApplicationName()));
   toolBar_ = new CMainToolBar(this);
   addToolBar(Qt::TopToolBarArea, toolBar_);
   BuildMenus(MenuTable());

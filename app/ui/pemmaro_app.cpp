@@ -18,6 +18,7 @@
 #include "logdoc/newlog/new_log.h"
 #include "logview/chart_feed.h"
 #include "platform/docview/gui_thread.h"
+#include "platform/docview/qtext.h"
 #include "platform/files/paths.h"
 #include "platform/parallel/parallel.h"
 #include "platform/profile/profile.h"
@@ -25,6 +26,7 @@
 #include "platform/text/codepage.h"
 #include "platform/text/msgbox.h"
 #include "platform/text/strings.h"
+#include "sondedb/sondedb.h"
 
 namespace {
 constexpr unsigned kStrFatal = 32134;
@@ -139,6 +141,9 @@ bool CPemmaroApp::InitInstance() {
       qv::ShowMessageText(kStrUserFolderReadOnly, qv::TextNaming(kStrUserFolderReadOnly, folder));
       break;
     }
+  // A sonde database an earlier version made is converted to UTF-8 once,
+  // before anything reads it, and the box names the file as it was.
+  qv::ConvertSondeDatabaseTexts();
   g_nFontCharset = FontCharset();
   CStartWnd::EnableStartWindow(true);
   CStartWnd::ShowStartWindow(nullptr);
@@ -271,5 +276,5 @@ void CStartWnd::paintEvent(QPaintEvent*) {
   f.setPixelSize(40);
   f.setBold(true);
   p.setFont(f);
-  p.drawText(rect(), Qt::AlignCenter, QStringLiteral("Quorvanta"));
+  p.drawText(rect(), Qt::AlignCenter, qv::QStr(qv::ApplicationName()));
 }

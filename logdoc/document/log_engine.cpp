@@ -1019,14 +1019,16 @@ void LogEngine::PumpDisplay() {
 void LogEngine::TellDiskFull(const std::string& data, bool kept, bool paused) {
   // A header the disk had no room for is said too: it follows once there is
   // room.
+  const bool owed = kept && !SettleOwedHeader(HeaderPathFor(data));
   std::string text =
-      kept && !SettleOwedHeader(HeaderPathFor(data))
-          ? HeaderNotWholeText(ENOSPC, data, HeaderPathFor(data))
-          : MarkFileNames(
-                FormatC(LoadString(kept ? kStrDiskFullLogStopped : kStrDiskFullNothingKept).c_str(), data.c_str()));
+      owed ? HeaderNotWholeText(ENOSPC, data, HeaderPathFor(data))
+           : MarkFileNames(
+                 FormatC(LoadString(kept ? kStrDiskFullLogStopped : kStrDiskFullNothingKept).c_str(), data.c_str()));
   // A log the disk stopped (not the user) pauses: its file is done, with the
-  // trailer asked next, and REC goes on in the chain's next file.
-  if (kept && paused) text += "\n\n" + LoadString(kStrDiskFullPaused);
+  // trailer asked next, and REC goes on in the chain's next file, writing
+  // what that file's header still lacks. After the user's STP REC is greyed:
+  // nothing is said of it then.
+  if (kept && paused) text += "\n\n" + LoadString(owed ? kStrDiskFullPausedHeaderOwed : kStrDiskFullPaused);
   ReportBox(text);
 }
 
@@ -1206,6 +1208,7 @@ bool LogEngine::SettleRecording(bool diskGone) {
   SetEndLine();
   trailerPending_ = true;
   trailerStem_.clear();
+  unrecordedFile_.clear();
   trailerDiskGone_ = diskGone;
   bool keep = true;
   // Nothing recorded is decided by what the recording took, never by
@@ -1224,6 +1227,7 @@ bool LogEngine::SettleRecording(bool diskGone) {
     // of the chain no longer names it, and its name is free again; a log
     // it was to replace is back as it was, and the user is told so.
     keep = false;
+    unrecordedFile_ = DataFilePath();
     const bool failed = !tookNone && (pipeline_->Failed() || st.st_size > 0);
     bool back = false;
     if (!DropUnrecordedLog(&back)) {

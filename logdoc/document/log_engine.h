@@ -692,6 +692,7 @@ class LogEngine {
   class StopLock;
   bool trailerPending_ = false;   // a stop left the trailer dialog to ask (GUI thread)
   std::string trailerStem_;       // the stem of the recording it belongs to, empty when none was kept
+  std::string unrecordedFile_;    // the data file of a recording that recorded nothing, kept by none
   bool trailerDiskGone_ = false;  // that recording's disk stopped answering
   // The recording's header as its start or WriteHeaderAway last left it.
   std::shared_ptr<const ProfileFile> awayHeader_;

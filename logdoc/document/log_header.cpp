@@ -490,6 +490,9 @@ void LogEngine::AskTrailer() {
   // Where it could not be put back, the box that says where it waits says
   // why the recording ended too.
   std::string lead;
+  // A box that follows says what became of a recording that recorded
+  // nothing; else the sonde bar's line says it.
+  const bool toldInABox = !returnedLog_.empty();
   if (!returnedLog_.empty()) {
     const unsigned text = returnedText_;
     // The one that puts the log back once the disk answers says where it
@@ -526,6 +529,9 @@ void LogEngine::AskTrailer() {
       const auto write = [this, &data] { return WriteTrailerText(data, &trailer_) != 0; };
       if (HoldNameForWrites(stem) && !WriteHeaderAway(data, write)) TellHeaderNotSaved(data);
       WriteTemplateAway();
+    } else if (!toldInABox && !unrecordedFile_.empty()) {
+      ReportMessage(MarkFileNames(FormatC(LoadString(kStrNothingRecordedNoFile).c_str(), unrecordedFile_.c_str())),
+                    kSondeMessageLine);
     }
     trailerWriting_ = false;
   }

@@ -64,6 +64,12 @@ enum LogEngineString : unsigned {
   // take the log's records as fast as they came ..."
   kStrRecordsOverran = 36602,
   kStrDiskFullPaused = 36603,  // "The log is paused: once there is room, REC records on ..."
+  // The same, when the header still lacks the stop's lines: "... and writes
+  // those lines too."
+  kStrDiskFullPausedHeaderOwed = 37225,
+  // The sonde bar's line after a stop that recorded nothing: "Nothing was
+  // recorded, so '%s' and its header are not kept."
+  kStrNothingRecordedNoFile = 37226,
   // The sonde bar's line: "%llu records wait in memory for the disk ..."
   kStrRecordsWaitForDisk = 36604,
 };

@@ -11,6 +11,7 @@
 
 #include "core/log_modes.h"
 #include "devices/tbdevice/tbdevice.h"
+#include "platform/files/log_name.h"
 #include "sondedb/lookups.h"
 #include "sondedb/records/channel_filter.h"
 #include "sondedb/records/records.h"
@@ -23,14 +24,6 @@ namespace qv {
 // any data or header file of a log of that name (LogFilesExist), whatever
 // tool recorded it.
 bool FileNameTaken(const std::string& folder, const std::string& name, const std::string& extension);
-// Why NAME (as the file system spells it) cannot name a new log's files, as
-// the box says it; empty when it can. A log's files are found from every file
-// dialog, here and on Windows: no name, a character a file name cannot hold
-// (a folder separator among them), a first '.' (a hidden file) and a name too
-// long for the file system with what the program adds to it are refused.
-// (Characters the file code page cannot hold are the wizard's edit's to
-// refuse.)
-std::string LogNameRefusal(const std::string& name);
 // Makes NAME free in FOLDER (which ends with a separator) for EXTENSION:
 // unchanged when it is not taken (FileNameTaken), else NAME followed by the
 // first counter 1, 2, ... that is free.

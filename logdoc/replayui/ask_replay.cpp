@@ -6,6 +6,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "platform/docview/qtext.h"
+#include "platform/text/strings.h"
+
 namespace {
 constexpr int kIdPrintHeader = 2564;
 }
@@ -16,7 +19,7 @@ CAskReplay::CAskReplay(bool showPrintHeader, QWidget* parent)
       printHeader_(new QCheckBox(QStringLiteral("Print Header"), this)),
       reset_(new QPushButton(QStringLiteral("Reset"), this)),
       finish_(new QPushButton(QStringLiteral("Finish"), this)) {
-  setWindowTitle(QStringLiteral("Quorvanta"));
+  setWindowTitle(qv::QStr(qv::ApplicationName()));
   printHeader_->setObjectName(QString::number(kIdPrintHeader));
   reset_->setObjectName(QStringLiteral("1"));
   finish_->setObjectName(QStringLiteral("2"));

@@ -6,6 +6,7 @@
 
 #include "logtools/engine/staged_output.h"
 #include "platform/files/atomic_file.h"
+#include "platform/files/log_name.h"
 #include "platform/files/paths.h"
 #include "platform/profile/profile.h"
 #include "platform/text/cnum.h"
@@ -268,9 +269,11 @@ void MergeSelection::BrowseOutputFile() {
   request.defaultExt = "LGX";
   request.initialName = outputName_;
   request.initialFolder = DataFolderForDialogs();
-  // The name is only chosen here: the merge takes it when it writes.
+  // The name is only chosen here: the merge takes it when it writes. A
+  // name the New Log wizard refuses names no log here either.
   LogNameLock held;
-  const std::string path = ChooseFileToWrite([&] { return host_.AskFile(request).value_or(std::string()); }, &held);
+  const std::string path =
+      ChooseLogFileToWrite([&] { return host_.AskFile(request).value_or(std::string()); }, &held);
   if (!path.empty()) {
     SetDefaultDataFolder(FolderWithSeparator(path));
     outputPath_ = path;
@@ -437,6 +440,13 @@ void MergeSelection::LoadTemplate() {
     ShowMessageText(kTemplateNameUnreadable,
                     TextNaming(kTemplateNameUnreadable, UndecodableNameShown(outPath ? nameText : pathText, codePage)),
                     MB_OK | MB_ICONSTOP);
+    outputPath_.clear();
+    outputName_ = kNoFileName;
+  } else if (const std::string refusal = outPath->empty() ? std::string() : LogNameRefusal(LogNameOfFile(*outPath));
+             !refusal.empty()) {
+    // A template written by hand, or by a version that took any name: a
+    // name no log may have makes no file; the user chooses one.
+    ShowMessageBox(refusal, {}, MB_OK | MB_ICONEXCLAMATION);
     outputPath_.clear();
     outputName_ = kNoFileName;
   } else {

@@ -59,6 +59,7 @@ constexpr double kFeetPerMetre = 3.280839895;
 constexpr double kNoReading = std::numeric_limits<double>::quiet_NaN();
 
 const char kRule[] = "#------------------------------------------------------------------------------\r\n";
+const char kUtf8ByteOrderMark[] = "\xEF\xBB\xBF";
 
 void Line(std::string& out, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 void Line(std::string& out, const char* fmt, ...) {
@@ -677,6 +678,15 @@ int ExportLas(LasExportSettings* settings, const HeaderInfo* givenHeader, const 
   WriteLasHeader(text, *header, s);
   const std::size_t headerBytes = text.size();
   WriteLasCurveInfo(text, *header, *channels, s);
+  // A file with a letter beyond ASCII (a well, a remark, a channel's name)
+  // begins with the UTF-8 byte-order mark: readers that take a file without
+  // it for the Windows code page read it as UTF-8 then. An ASCII file has
+  // none, and stays as such files always were.
+  std::size_t headerAt = 0;
+  if (std::any_of(text.begin(), text.end(), [](char ch) { return static_cast<unsigned char>(ch) >= 0x80; })) {
+    text.insert(0, kUtf8ByteOrderMark);
+    headerAt = sizeof kUtf8ByteOrderMark - 1;
+  }
   if (!las.Write(text)) return cannotWrite();
 
   // A row where no curve holds a reading holds nothing: such rows at either
@@ -961,7 +971,7 @@ int ExportLas(LasExportSettings* settings, const HeaderInfo* givenHeader, const 
     // part is written again over itself.
     std::string range;
     WriteLasHeader(range, *header, s);
-    if (range.size() != headerBytes || !las.WriteAt(0, range)) return cannotWrite();
+    if (range.size() != headerBytes || !las.WriteAt(headerAt, range)) return cannotWrite();
   }
   return las.Commit() ? 1 : cannotWrite();
 }

@@ -17,6 +17,7 @@
 #include "logtools/ui/file_dialog.h"
 #include "platform/docview/qtext.h"
 #include "platform/files/atomic_file.h"
+#include "platform/files/log_name.h"
 #include "platform/files/paths.h"
 #include "platform/text/cnum.h"
 #include "platform/text/msgbox.h"
@@ -32,6 +33,8 @@ const char* const kNoChannel = "------";
 constexpr double kOffsetLimit = 1000;
 // "A log file with this name already exists. Do you want to overwrite ...?"
 constexpr unsigned kShiftOverwriteQuestion = 32269;
+// "No log is chosen to shift: ..."
+constexpr unsigned kStrChooseInput = 37223;
 
 // Numbers in the edits always use the C locale's point.
 QString Number(double v) {
@@ -212,9 +215,10 @@ void DepthShift::OnSelectOutput() {
   const std::string inputName = FileNamePart(request_.inputPath);
   const std::size_t dot = inputName.rfind('.');
   if (dot != std::string::npos) request.defaultExt = inputName.substr(dot + 1);
-  // The name is only chosen here: the shift takes it when it writes.
+  // The name is only chosen here: the shift takes it when it writes. A
+  // name the New Log wizard refuses names no log here either.
   LogNameLock name;
-  const std::string path = ChooseFileToWrite(
+  const std::string path = ChooseLogFileToWrite(
       [&] {
         std::string chosen = RunFileDialog(this, request).value_or(std::string());
         if (!chosen.empty() && !HasExtension(chosen) && !request.defaultExt.empty())
@@ -222,13 +226,14 @@ void DepthShift::OnSelectOutput() {
         return chosen;
       },
       &name);
+  // Cancel keeps the output shown (the input's own file until another is
+  // chosen), also after a choice was refused (its log in use by another
+  // program, a name no log may have): Start then says why it cannot write
+  // there, rather than only that it failed.
   if (!path.empty()) {
     outputName_ = FileNamePart(path);
     request_.outputPath = path;
     confirmedOutput_ = path;
-  } else {
-    outputName_.clear();
-    request_.outputPath.clear();
   }
   ShowFileNames();
 }
@@ -291,6 +296,13 @@ void DepthShift::OnStart() {
     for (int n = 1; n <= 12; ++n) request_.shifts[n] = ToThousandths(channelOffsets_[n - 1]);
   }
   request_.wholeLog = mode_ == 1 ? 1 : 0;
+  // A log to shift is asked for, not only said to have failed. (The output
+  // is the input's own file until another is chosen, and no Cancel empties
+  // it.)
+  if (request_.inputPath.empty()) {
+    ShowToolMessage(kStrChooseInput, MB_OK | MB_ICONEXCLAMATION);
+    return;
+  }
   // An output that exists (the one a Start before made, or the input a
   // shift in place replaces) is written over only when the user says so,
   // each time, as the save dialog asks for a file it is given.

@@ -33,6 +33,15 @@ std::string Upper(std::string_view s) {
   return r;
 }
 
+// The first word of an SQL text, in capitals.
+std::string FirstWord(std::string_view sql) {
+  size_t i = 0;
+  while (i < sql.size() && isspace(static_cast<unsigned char>(sql[i]))) ++i;
+  size_t j = i;
+  while (j < sql.size() && isalpha(static_cast<unsigned char>(sql[j]))) ++j;
+  return Upper(sql.substr(i, j - i));
+}
+
 bool EqualNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)
@@ -239,6 +248,8 @@ class Statement {
   Statement(const Statement&) = delete;
   Statement& operator=(const Statement&) = delete;
   sqlite3_stmt* get() const { return st_; }
+  // Ends a statement that is still stepping (a transaction can end then).
+  void Reset() { sqlite3_reset(st_); }
   // True while a row is delivered; throws on errors.
   bool Step() {
     const int rc = sqlite3_step(st_);
@@ -424,7 +435,7 @@ void Database::Open(const std::string& path, bool exclusive, bool readOnly) {
     throw Error(Error::kGeneral, "Could not open '" + path + "': " + msg);
   }
   readOnly_ = readOnly;
-  sqlite3_busy_timeout(db_, 5000);
+  sqlite3_busy_timeout(db_, busyTimeoutMs_);
   sqlite3_extended_result_codes(db_, 0);
   // A file that is not a database fails here rather than at the first query.
   try {
@@ -435,7 +446,6 @@ void Database::Open(const std::string& path, bool exclusive, bool readOnly) {
     Close();
     throw;
   }
-  if (!utf8_ && !readOnly) MarkTextsUtf8();
 }
 
 int Database::UserVersion() {
@@ -443,41 +453,207 @@ int Database::UserVersion() {
   return st.Step() ? sqlite3_column_int(st.get(), 0) : 0;
 }
 
-void Database::MarkTextsUtf8() {
-  if (sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) return;
+void Database::SetBusyTimeout(int ms) {
+  busyTimeoutMs_ = ms;
+  if (db_) sqlite3_busy_timeout(db_, ms);
+}
+
+void Database::ReadMark() {
+  utf8_ = UserVersion() == kUtf8Mark;
+}
+
+void Database::Control(const std::string& sql) {
+  if (!db_) throw Error(Error::kNotOpen, "Database is not open.");
+  if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) ThrowLast(sql);
+}
+
+// One piece of work with the file, in the encoding of the mark the file has
+// as it is done (see dao.h). Works nest: an inner one finds the outer one's
+// transaction with the mark read, and leaves it alone.
+class Database::Work {
+ public:
+  Work(Database& db, bool write) : db_(db) {
+    if (!db.db_) throw Error(Error::kNotOpen, "Database is not open.");
+    if (sqlite3_get_autocommit(db.db_)) {
+      // A change takes the file's write lock before it reads the mark, so
+      // that no other program's conversion comes between the two.
+      db.Control(write ? "BEGIN IMMEDIATE" : "BEGIN");
+      own_ = true;
+      ReadMark();
+    } else if (sqlite3_txn_state(db.db_, "main") == SQLITE_TXN_NONE) {
+      // The caller's transaction has not reached the file yet: the lock
+      // its first read takes keeps the mark read now.
+      ReadMark();
+    }
+  }
+  ~Work() {
+    if (own_) sqlite3_exec(db_.db_, "ROLLBACK", nullptr, nullptr, nullptr);
+  }
+  Work(const Work&) = delete;
+  Work& operator=(const Work&) = delete;
+  // Keeps what the work did (ends its own transaction).
+  void Done() {
+    if (!own_) return;
+    db_.Control("COMMIT");
+    own_ = false;
+  }
+
+ private:
+  void ReadMark() {
+    try {
+      db_.ReadMark();
+    } catch (...) {
+      if (own_) sqlite3_exec(db_.db_, "ROLLBACK", nullptr, nullptr, nullptr);
+      own_ = false;
+      throw;
+    }
+  }
+  Database& db_;
+  bool own_ = false;
+};
+
+Database::TextConversion Database::ConvertTextsToUtf8() {
+  TextConversion result;
+  result.codePage = FileCodePage();
+  if (!db_ || readOnly_ || !sqlite3_get_autocommit(db_)) {
+    result.failure = "The database is not open to be written, or a transaction is open.";
+    return result;
+  }
+  // The mark is looked at first: a file another program converted already
+  // needs no write lock.
+  {
+    Work look(*this, false);
+    look.Done();
+    if (utf8_) {
+      result.outcome = TextConversion::Outcome::kMarkedBefore;
+      return result;
+    }
+  }
+  if (sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    // Another program writes the file (its own conversion, perhaps): this
+    // session reads and writes it as its mark says at each step meanwhile.
+    result.outcome = TextConversion::Outcome::kBusy;
+    result.failure = sqlite3_errmsg(db_);
+    return result;
+  }
   try {
-    if (UserVersion() != kUtf8Mark) {
-      std::vector<std::string> tables;
-      {
-        Statement list(*this, "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite%'");
-        while (list.Step()) tables.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(list.get(), 0)));
-      }
-      // Each text beyond ASCII, read in this session's code page, as UTF-8.
-      for (const std::string& table : tables) {
-        Statement rows(*this, "SELECT rowid, * FROM " + QuoteName(table));
-        const int n = sqlite3_column_count(rows.get());
-        while (rows.Step()) {
-          for (int i = 1; i < n; ++i) {
-            if (sqlite3_column_type(rows.get(), i) != SQLITE_TEXT) continue;
-            const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(rows.get(), i));
-            const std::string_view text(p ? p : "", sqlite3_column_bytes(rows.get(), i));
-            if (Ascii(text)) continue;
-            const std::string utf8 = EncodeFileName(DecodeFileText(text));
-            Statement set(*this, "UPDATE " + QuoteName(table) + " SET " +
-                                     QuoteName(sqlite3_column_name(rows.get(), i)) + " = ? WHERE rowid = ?");
-            sqlite3_bind_text(set.get(), 1, utf8.data(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT);
-            sqlite3_bind_int64(set.get(), 2, sqlite3_column_int64(rows.get(), 0));
-            set.Step();
-          }
+    ReadMark();
+    if (utf8_) {
+      Control("COMMIT");
+      result.outcome = TextConversion::Outcome::kMarkedBefore;
+      return result;
+    }
+    // Each text beyond ASCII, read in this session's code page, as UTF-8.
+    struct Change {
+      std::string table, column, utf8;
+      int64_t rowid;
+    };
+    std::vector<Change> changes;
+    std::vector<std::string> tables;
+    {
+      Statement list(*this, "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite%'");
+      while (list.Step()) tables.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(list.get(), 0)));
+    }
+    for (const std::string& table : tables) {
+      Statement rows(*this, "SELECT rowid, * FROM " + QuoteName(table));
+      const int n = sqlite3_column_count(rows.get());
+      while (rows.Step()) {
+        for (int i = 1; i < n; ++i) {
+          if (sqlite3_column_type(rows.get(), i) != SQLITE_TEXT) continue;
+          const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(rows.get(), i));
+          const std::string_view text(p ? p : "", sqlite3_column_bytes(rows.get(), i));
+          if (Ascii(text)) continue;
+          changes.push_back({table, sqlite3_column_name(rows.get(), i), EncodeFileName(DecodeFileText(text)),
+                             sqlite3_column_int64(rows.get(), 0)});
         }
       }
-      Execute("PRAGMA user_version = " + std::to_string(kUtf8Mark));
     }
-    Execute("COMMIT");
+    // The file as it was, before anything of it changes: a conversion in
+    // the wrong code page is undone by putting it back.
+    if (!changes.empty()) result.keptCopy = KeepUnconvertedCopy(result.codePage);
+    for (const Change& c : changes) {
+      Statement set(*this, "UPDATE " + QuoteName(c.table) + " SET " + QuoteName(c.column) + " = ? WHERE rowid = ?");
+      sqlite3_bind_text(set.get(), 1, c.utf8.data(), static_cast<int>(c.utf8.size()), SQLITE_TRANSIENT);
+      sqlite3_bind_int64(set.get(), 2, c.rowid);
+      set.Step();
+    }
+    Control("PRAGMA user_version = " + std::to_string(kUtf8Mark));
+    Control("COMMIT");
     utf8_ = true;
-  } catch (const Error&) {
+    result.outcome = changes.empty() ? TextConversion::Outcome::kMarked : TextConversion::Outcome::kConverted;
+  } catch (const Error& e) {
     sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    utf8_ = false;
+    // A copy of a conversion that did not happen is no copy of anything.
+    if (!result.keptCopy.empty()) ::unlink(result.keptCopy.c_str());
+    result.keptCopy.clear();
+    result.outcome = TextConversion::Outcome::kFailed;
+    result.failure = e.what();
   }
+  return result;
+}
+
+std::string Database::KeepUnconvertedCopy(int codePage) {
+  const size_t slash = path_.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : path_.substr(0, slash);
+  std::string stem = slash == std::string::npos ? path_ : path_.substr(slash + 1);
+  if (const size_t dot = stem.rfind('.'); dot != std::string::npos && dot > 0) stem.erase(dot);
+  const auto failed = [&](const std::string& what, int error) -> Error {
+    return Error(Error::kGeneral, "The database as it was could not be kept beside it in '" + folder + "' (" + what +
+                                      (error ? std::string(": ") + std::strerror(error) : std::string()) + ").");
+  };
+  // Written whole under a hidden name first: VACUUM INTO gives the rows as
+  // this transaction sees them, none of its changes yet. It runs on a second
+  // connection, as a reader beside this one's write lock.
+  const std::string temp =
+      folder + "/." + stem + "-cp" + std::to_string(codePage) + "." + std::to_string(::getpid()) + ".tmp";
+  ::unlink(temp.c_str());
+  sqlite3* reader = nullptr;
+  std::string error;
+  if (sqlite3_open_v2(path_.c_str(), &reader, SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX, nullptr) != SQLITE_OK) {
+    error = reader ? sqlite3_errmsg(reader) : "out of memory";
+  } else {
+    sqlite3_busy_timeout(reader, busyTimeoutMs_);
+    if (sqlite3_exec(reader, ("VACUUM INTO " + Quote(temp)).c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
+      error = sqlite3_errmsg(reader);
+  }
+  sqlite3_close_v2(reader);
+  if (!error.empty()) {
+    ::unlink(temp.c_str());
+    throw failed(error, 0);
+  }
+  const int fd = ::open(temp.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0 || ::fsync(fd) != 0) {
+    const int e = errno;
+    if (fd >= 0) ::close(fd);
+    ::unlink(temp.c_str());
+    throw failed(temp, e);
+  }
+  ::close(fd);
+  // Then named, never over another file (an earlier conversion's copy stays).
+  for (int n = 1; n < 1000; ++n) {
+    const std::string name = folder + "/" + stem + "-cp" + std::to_string(codePage) +
+                             (n > 1 ? "-" + std::to_string(n) : std::string()) + ".db";
+    if (::link(temp.c_str(), name.c_str()) != 0) {
+      if (errno == EEXIST) continue;
+      const int e = errno;
+      ::unlink(temp.c_str());
+      throw failed(name, e);
+    }
+    ::unlink(temp.c_str());
+    if (const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
+      const bool flushed = ::fsync(dir) == 0;
+      const int e = errno;
+      ::close(dir);
+      if (!flushed) {
+        ::unlink(name.c_str());
+        throw failed(folder, e);
+      }
+    }
+    return name;
+  }
+  ::unlink(temp.c_str());
+  throw failed("no free name", 0);
 }
 
 std::string Database::StoredText(std::string_view sessionText) const {
@@ -521,22 +697,31 @@ void Database::Close() {
 
 void Database::Execute(const std::string& sql) {
   if (!db_) throw Error(Error::kNotOpen, "Database is not open.");
+  // Transaction control, VACUUM and PRAGMA hold no text (and some may not
+  // run inside a transaction of their own).
+  static constexpr std::string_view kControl[] = {"BEGIN",     "COMMIT",  "END",    "ROLLBACK",
+                                                  "SAVEPOINT", "RELEASE", "VACUUM", "PRAGMA"};
+  const std::string first = FirstWord(sql);
+  for (std::string_view word : kControl)
+    if (first == word) return Control(sql);
+  Work work(*this, true);
   if (sqlite3_exec(db_, StoredText(sql).c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) ThrowLast(sql);
+  work.Done();
 }
 
 void Database::BeginTrans() {
-  Execute("BEGIN");
+  Control("BEGIN");
   inTransaction_ = true;
 }
 
 void Database::CommitTrans() {
-  Execute("COMMIT");
+  Control("COMMIT");
   inTransaction_ = false;
 }
 
 void Database::Rollback() {
   if (!db_) throw Error(Error::kNotOpen, "Database is not open.");
-  if (!sqlite3_get_autocommit(db_)) Execute("ROLLBACK");
+  if (!sqlite3_get_autocommit(db_)) Control("ROLLBACK");
   inTransaction_ = false;
 }
 
@@ -553,7 +738,9 @@ void Database::CheckIntegrity() {
 }
 
 void Database::CompactInto(const std::string& target) {
-  Execute("VACUUM INTO " + Quote(target));
+  // The target is a file name as the file system spells it, no text of the
+  // database's.
+  Control("VACUUM INTO " + Quote(target));
 }
 
 std::vector<Database::ColumnInfo> Database::TableColumns(const std::string& table) {
@@ -574,20 +761,20 @@ std::vector<Database::ColumnInfo> Database::TableColumns(const std::string& tabl
 // ---- Savepoint
 
 Savepoint::Savepoint(Database* db, const std::string& name) : db_(db), name_(QuoteName(name)) {
-  db_->Execute("SAVEPOINT " + name_);
+  db_->Control("SAVEPOINT " + name_);
 }
 
 Savepoint::~Savepoint() {
   if (done_) return;
   try {
-    db_->Execute("ROLLBACK TO " + name_);
-    db_->Execute("RELEASE " + name_);
+    db_->Control("ROLLBACK TO " + name_);
+    db_->Control("RELEASE " + name_);
   } catch (const Error&) {
   }
 }
 
 void Savepoint::Release() {
-  db_->Execute("RELEASE " + name_);
+  db_->Control("RELEASE " + name_);
   done_ = true;
 }
 
@@ -615,30 +802,35 @@ void Recordset::Open(const std::string& sql, bool readOnly) {
     const size_t star = sql.find('*');
     query = sql.substr(0, star) + "rowid AS \"" + kRowidColumn + "\", " + sql.substr(star);
   }
-  Statement st(*db_, query);
-  const int n = sqlite3_column_count(st.get());
-  const int first = table_.empty() ? 0 : 1;
-  columns_.clear();
-  std::vector<Database::ColumnInfo> info;
-  if (!table_.empty()) info = db_->TableColumns(table_);
-  for (int i = first; i < n; ++i) {
-    Column c;
-    c.name = sqlite3_column_name(st.get(), i);
-    const char* dt = sqlite3_column_decltype(st.get(), i);
-    c.declType = dt ? dt : "";
-    for (const auto& ci : info)
-      if (EqualNoCase(ci.name, c.name)) c.isKey = ci.isKey;
-    columns_.push_back(std::move(c));
+  // The rows are read whole, in the encoding of the mark they are read under.
+  Database::Work work(*db_, false);
+  {
+    Statement st(*db_, query);
+    const int n = sqlite3_column_count(st.get());
+    const int first = table_.empty() ? 0 : 1;
+    columns_.clear();
+    std::vector<Database::ColumnInfo> info;
+    if (!table_.empty()) info = db_->TableColumns(table_);
+    for (int i = first; i < n; ++i) {
+      Column c;
+      c.name = sqlite3_column_name(st.get(), i);
+      const char* dt = sqlite3_column_decltype(st.get(), i);
+      c.declType = dt ? dt : "";
+      for (const auto& ci : info)
+        if (EqualNoCase(ci.name, c.name)) c.isKey = ci.isKey;
+      columns_.push_back(std::move(c));
+    }
+    std::vector<Kind> kinds;
+    for (const auto& c : columns_) kinds.push_back(KindOf(c.declType));
+    rows_.clear();
+    while (st.Step()) {
+      Row r;
+      if (first) r.rowid = sqlite3_column_int64(st.get(), 0);
+      for (int i = first; i < n; ++i) r.values.push_back(ReadColumn(*db_, st.get(), i, kinds[i - first]));
+      rows_.push_back(std::move(r));
+    }
   }
-  std::vector<Kind> kinds;
-  for (const auto& c : columns_) kinds.push_back(KindOf(c.declType));
-  rows_.clear();
-  while (st.Step()) {
-    Row r;
-    if (first) r.rowid = sqlite3_column_int64(st.get(), 0);
-    for (int i = first; i < n; ++i) r.values.push_back(ReadColumn(*db_, st.get(), i, kinds[i - first]));
-    rows_.push_back(std::move(r));
-  }
+  work.Done();
   pos_ = 0;
   mode_ = EditMode::None;
   open_ = true;
@@ -758,9 +950,13 @@ void Recordset::AddNew() {
   dirty_.assign(columns_.size(), false);
   for (size_t i = 0; i < columns_.size(); ++i) {
     if (!columns_[i].isKey) continue;
-    Statement st(*db_, "SELECT COALESCE(MAX(" + QuoteName(columns_[i].name) + "), 0) + 1 FROM " + QuoteName(table_));
-    st.Step();
-    buffer_[i] = Variant::MakeInt(sqlite3_column_int64(st.get(), 0));
+    Database::Work work(*db_, false);
+    {
+      Statement st(*db_, "SELECT COALESCE(MAX(" + QuoteName(columns_[i].name) + "), 0) + 1 FROM " + QuoteName(table_));
+      st.Step();
+      buffer_[i] = Variant::MakeInt(sqlite3_column_int64(st.get(), 0));
+    }
+    work.Done();
     dirty_[i] = true;
   }
   mode_ = EditMode::Add;
@@ -778,6 +974,8 @@ void Recordset::Update() {
   std::vector<size_t> cols;
   for (size_t i = 0; i < columns_.size(); ++i)
     if (dirty_[i]) cols.push_back(i);
+  // Written, and read back, in the encoding of the mark the file has now.
+  Database::Work work(*db_, true);
   int64_t rowid = 0;
   if (mode_ == EditMode::Edit) {
     rowid = rows_[pos_].rowid;
@@ -824,6 +1022,8 @@ void Recordset::Update() {
       if (idx >= 0) r.values[idx] = ReadColumn(*db_, back.get(), i, KindOf(columns_[idx].declType));
     }
   }
+  back.Reset();
+  work.Done();
   if (mode_ == EditMode::Edit) {
     rows_[pos_] = std::move(r);
   } else {
@@ -837,9 +1037,13 @@ void Recordset::Delete() {
   RequireCurrent();
   if (!CanUpdate()) throw Error(Error::kNotUpdatable, "Database or object is read-only.");
   CancelUpdate();
-  Statement st(*db_, "DELETE FROM " + QuoteName(table_) + " WHERE rowid = ?");
-  sqlite3_bind_int64(st.get(), 1, rows_[pos_].rowid);
-  st.Step();
+  Database::Work work(*db_, true);
+  {
+    Statement st(*db_, "DELETE FROM " + QuoteName(table_) + " WHERE rowid = ?");
+    sqlite3_bind_int64(st.get(), 1, rows_[pos_].rowid);
+    st.Step();
+  }
+  work.Done();
   rows_[pos_].deleted = true;
 }
 

@@ -25,8 +25,17 @@
 // Such a letter is never lost by an edit: a text set back unchanged (as read,
 // '?' and all) keeps what the database holds. A database without the mark
 // (older, or made by the Windows program) holds the code page of the session
-// that wrote it; opened for writing it is converted once, in that belief,
-// and marked; opened read-only it is read as before.
+// that wrote it, and is read and written so until it is converted
+// (ConvertTextsToUtf8, once, with the unconverted file kept beside it).
+//
+// The mark that decides is the one on the disk at each piece of work (a
+// query, a change), never the one seen when the file was opened: another
+// program may have converted the file since, or a user put the unconverted
+// copy back. Outside a transaction the mark and the work are read and done in
+// one transaction of their own; inside one, the mark is read by its first
+// statement that reaches the file, and the transaction's lock keeps it until
+// the transaction ends. So no session writes the file in an encoding other
+// than its mark, nor reads it in another.
 //
 // Errors are thrown as qv::dao::Error; nothing here shows a box.
 #pragma once
@@ -99,6 +108,8 @@ struct Variant {
 // text is not a valid date.
 bool ParseDate(std::string_view text, Variant::DateParts& out);
 
+class Recordset;
+
 class Database {
  public:
   Database() = default;
@@ -113,6 +124,9 @@ class Database {
   // Creates a new, empty database file (fails when the file exists).
   void Create(const std::string& path);
   bool IsOpen() const { return db_ != nullptr; }
+  // How long a step waits for another program's lock on the file (5 s
+  // unless set; tests shorten it).
+  void SetBusyTimeout(int ms);
   bool CanUpdate() const { return db_ != nullptr && !readOnly_; }
   bool CanTransact() const { return db_ != nullptr; }
   void Close();
@@ -142,20 +156,52 @@ class Database {
   sqlite3* Handle() const { return db_; }
   [[noreturn]] void ThrowLast(const std::string& context) const;
 
-  // Whether the texts are held in UTF-8 (the mark); and a text (or an SQL
-  // statement) of the session as the database holds it, and back.
+  // Whether the texts are held in UTF-8 (the mark, as the last piece of
+  // work found it); and a text (or an SQL statement) of the session as the
+  // database holds it, and back.
   bool TextsInUtf8() const { return utf8_; }
   std::string StoredText(std::string_view sessionText) const;
   std::string SessionText(std::string_view storedText) const;
 
+  // What the one-time conversion of a database without the mark did.
+  struct TextConversion {
+    enum class Outcome {
+      kMarkedBefore,  // the file had the mark (another program converted it first)
+      kMarked,        // it held no text beyond ASCII: marked, nothing else changed
+      kConverted,     // its texts were converted; the file as it was is keptCopy
+      kBusy,          // another program wrote the file: left as it is, the texts follow its mark
+      kFailed,        // left as it was (failure says why)
+    };
+    Outcome outcome = Outcome::kFailed;
+    int codePage = 0;      // the code page the texts were read in (the session's)
+    std::string keptCopy;  // the unconverted file, beside the database
+    std::string failure;
+  };
+  // Converts the texts of a database without the mark to UTF-8, reading
+  // them in the session's code page, and marks it: in one transaction, after
+  // a copy of the file as it was is on the disk beside it
+  // ("<name>-cp<code page>.db", a free name), so that a conversion made in
+  // the wrong code page can be undone by putting the copy back. Nothing is
+  // changed when the copy cannot be made. Needs a database opened to be
+  // written; waits for another program's write as long as any other step.
+  TextConversion ConvertTextsToUtf8();
+
  private:
+  class Work;
+  friend class Savepoint;
+  friend class Recordset;
+
   sqlite3* db_ = nullptr;
-  // Converts an unmarked database's texts to UTF-8 and marks it, unless
-  // another program did so first; left as it was when that fails.
-  void MarkTextsUtf8();
   int UserVersion();
+  // Reads the mark as the file has it now.
+  void ReadMark();
+  // A statement that holds no text (transaction control, VACUUM INTO a file
+  // name): run as it is.
+  void Control(const std::string& sql);
+  std::string KeepUnconvertedCopy(int codePage);
 
   int lockFd_ = -1;
+  int busyTimeoutMs_ = 5000;
   bool readOnly_ = false;
   bool inTransaction_ = false;
   bool utf8_ = false;

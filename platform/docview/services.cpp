@@ -12,6 +12,7 @@
 #include "platform/docview/gui_thread.h"
 #include "platform/docview/qtext.h"
 #include "platform/text/msgbox.h"
+#include "platform/text/strings.h"
 
 namespace qv {
 namespace {
@@ -66,7 +67,9 @@ int RunQtBox(const MessageBoxRequest& r) {
 
 QMessageBox* MakeQtBox(const MessageBoxRequest& r) {
   auto* box = new QMessageBox(BoxOwner());
-  box->setWindowTitle(QStr(r.caption));
+  // A box without a caption of its own bears the program's name, as the
+  // main window does (not the executable's, which the toolkit would show).
+  box->setWindowTitle(QStr(r.caption.empty() ? ApplicationName() : r.caption));
   box->setText(QStr(r.text));
   switch (r.flags & 0xF0) {
     case MB_ICONSTOP: box->setIcon(QMessageBox::Critical); break;
@@ -116,7 +119,9 @@ void PrepareFileDialog(QFileDialog& dlg, const FileDialogRequest& r) {
   // just its description, which names its patterns already.
   dlg.setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::HideNameFilterDetails);
   dlg.setFilter(dlg.filter() & ~QDir::CaseSensitive);
-  dlg.setWindowTitle(QStr(r.title));
+  // Without a title of its own the dialog keeps the toolkit's ("Open",
+  // "Save As"); an empty one would show the executable's name.
+  if (!r.title.empty()) dlg.setWindowTitle(QStr(r.title));
   dlg.setDirectory(QFileName(r.initialFolder));
   dlg.setNameFilters(QtFileFilter(r.filter));
   dlg.setAcceptMode(r.open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);

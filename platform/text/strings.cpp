@@ -92,6 +92,10 @@ bool HasString(unsigned id) {
   return Find(id) != nullptr;
 }
 
+std::string ApplicationName() {
+  return LoadString(3);
+}
+
 void SetStringTranslator(StringTranslator translator) {
   g_translator.store(translator);
 }

@@ -20,6 +20,9 @@ std::string LoadFileString(unsigned id);
 // holds all of it, else the table's own bytes.
 std::string LoadStoredString(unsigned id);
 bool HasString(unsigned id);
+// The program's name as the user sees it (string 3): the main window's
+// title, and that of every box and window that has none of its own.
+std::string ApplicationName();
 
 // A translated text is the mark followed by the translation in UTF-8. The
 // program's texts are otherwise CP1252 bytes; the mark tells the widgets'

@@ -14,6 +14,7 @@
 
 #include "platform/docview/qtext.h"
 #include "platform/sync/sync.h"
+#include "platform/text/strings.h"
 #include "platform/trace/trace.h"
 #include "print/page/pdf_text.h"
 #include "print/page/print_dialog.h"
@@ -148,7 +149,7 @@ PrintStatusDialog::PrintStatusDialog(QWidget* parent) : QDialog(nullptr) {
     over->winId();
     windowHandle()->setTransientParent(over->windowHandle());
   }
-  setWindowTitle(QCoreApplication::applicationName());
+  setWindowTitle(qv::QStr(qv::ApplicationName()));
   setModal(false);
   auto* box = new QVBoxLayout(this);
   box->addWidget(new QLabel(QStringLiteral("Printing"), this));

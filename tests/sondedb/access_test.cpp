@@ -160,6 +160,64 @@ TEST_F(Access, DatabaseBoxesNameItsFileAsTheFileSystemSpellsIt) {
     ASSERT_EQ(boxes_.size(), 1u);
     const QString shown = qv::QStr(boxes_[0].text);
     EXPECT_TRUE(shown.contains("'" + qv::QFileName(program + "/SondeDB/quorva.db") + "'")) << shown.toStdString();
+    // Alone on it, the compacted copy is written under that folder's name,
+    // no other spelling of it.
+    other.reset();
+    boxes_.clear();
+    EXPECT_EQ(qv::CompactSondeDatabase(), 1);
+    EXPECT_TRUE(boxes_.empty());
+    EXPECT_TRUE(fs::exists(program + "/SondeDB/compact.db"));
+  });
+}
+
+// A sonde database of an earlier version (no mark, a sonde's name in the
+// code page of the run that typed it) is converted once as the program
+// starts: the box names the database, the code page its texts were read in,
+// and the file as it was, kept beside it. The sonde reads back as typed; a
+// database converted already gets no box.
+TEST_F(Access, AnEarlierVersionsDatabaseIsConvertedOnceAndTheBoxNamesItsCopy) {
+  namespace fs = std::filesystem;
+  qvtest::InEachScreenLocale([&](const qvtest::ScreenLocale& l) {
+    const std::string user = folder_ + "/" + qvtest::OnDisk(l.logName);
+    fs::create_directories(user + "/SondeDB");
+    const std::string path = user + "/SondeDB/quorva.db";
+    fs::copy_file(DbPath(), path);
+    qv::SetUserFolders(user, user);
+    const std::string typed = qvtest::Stored(l.title);
+    {
+      qv::dao::Database db;
+      db.Open(path);
+      db.Execute("PRAGMA user_version = 0");
+      db.Execute("INSERT INTO SONDE (Sonde, Abbreviation, Name) VALUES (1, 'KSTQ', " + qv::dao::Quote(typed) + ")");
+      ASSERT_FALSE(db.TextsInUtf8());
+    }
+    boxes_.clear();
+    qv::ConvertSondeDatabaseTexts();
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_EQ(boxes_[0].id, 37220u);
+    EXPECT_EQ(boxes_[0].flags, qv::MB_OK | qv::MB_ICONINFORMATION);
+    const std::string copy = user + "/SondeDB/quorva-cp" + std::to_string(l.codePage) + ".db";
+    const QString shown = qv::QStr(boxes_[0].text);
+    for (const std::string& file : {path, copy})
+      EXPECT_TRUE(shown.contains("'" + qv::QFileName(file) + "'")) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(qv::QStr(qv::LoadString(l.codePage == qv::kCodePageJapanese ? 37222 : 37221))))
+        << shown.toStdString();
+    {
+      // The file as it was: no mark, the name's bytes as typed.
+      qv::dao::Database was;
+      was.Open(copy, false, true);
+      EXPECT_FALSE(was.TextsInUtf8());
+      qv::SondeRecordset rs(&was);
+      rs.Open("SELECT * FROM SONDE WHERE Sonde = 1", true);
+      EXPECT_TRUE(rs.GetFieldValue("Name").s == typed);
+    }
+    EXPECT_EQ(Value("SELECT * FROM SONDE WHERE Sonde = 1", "Name"), typed);
+    boxes_.clear();
+    qv::ConvertSondeDatabaseTexts();
+    EXPECT_TRUE(boxes_.empty());
+    qv::dao::Database marked;
+    marked.Open(path, false, true);
+    EXPECT_TRUE(marked.TextsInUtf8());
   });
 }
 

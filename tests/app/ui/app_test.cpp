@@ -71,6 +71,31 @@ TEST_F(AppStartTest, StartsOnTheUnitAndEndsInOrder) {
   EXPECT_TRUE(powerOff);
 }
 
+// A sonde database an earlier version left in the user's folder (no UTF-8
+// mark) is converted as the program starts, before the bring-up reads it,
+// and the first box names the file as it was.
+TEST_F(AppStartTest, AnEarlierVersionsSondeDatabaseIsConvertedAsTheProgramStarts) {
+  Ready();
+  const std::string db = (folder / "SondeDB" / "quorva.db").string();
+  {
+    qv::dao::Database earlier;
+    earlier.Open(db);
+    earlier.Execute("PRAGMA user_version = 0");
+    earlier.Execute("INSERT INTO SONDE (Sonde, Abbreviation, Name) VALUES (1, 'KSTQ', 'Sonde f\xFCr Wasser')");
+  }
+  CPemmaroApp app;
+  app.SetLockFolder(folder.string());
+  ASSERT_TRUE(app.InitInstance());
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_EQ(boxes[0].id, 37220u);
+  EXPECT_NE(boxes[0].text.find((folder / "SondeDB" / "quorva-cp1252.db").string()), std::string::npos)
+      << boxes[0].text;
+  app.ExitInstance();
+  qv::dao::Database converted;
+  converted.Open(db, false, true);
+  EXPECT_TRUE(converted.TextsInUtf8());
+}
+
 TEST_F(AppStartTest, SecondInstanceStartsOfflineWithoutTouchingTheUnit) {
   Ready();
   qv::NamedLock other;

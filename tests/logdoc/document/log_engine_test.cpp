@@ -1211,6 +1211,42 @@ std::string SetAsideFolder(const fs::path& folder) {
   return {};
 }
 
+// STP of a REC that recorded nothing (the sonde held still) keeps no file,
+// and the sonde bar's line says so with the file's name; where a box says
+// it (the old log a REC was to replace is back), the line does not repeat it.
+TEST_F(LogEngineTest, AStopThatRecordedNothingSaysNoFileIsKept) {
+  const fs::path hed = folder / "WELL.hed", data = folder / "WELL.LOG";
+  const std::string said = qv::FormatC(qv::LoadString(qv::kStrNothingRecordedNoFile).c_str(), data.string().c_str());
+  for (const bool overOld : {false, true}) {
+    SCOPED_TRACE(overOld ? "over an old log" : "a new log");
+    ResetUnit();
+    MessageLines lines;
+    if (overOld)
+      for (const fs::path& f : {data, hed}) std::ofstream(f, std::ios::binary) << "the old log";
+    qv::SixChannelEngine engine;
+    Prepare(engine);
+    engine.Setup().overwriteExisting = overOld;
+    ASSERT_TRUE(engine.InitialiseLog(1, 10));
+    boxes.Clear();
+    ASSERT_EQ(Start(engine, qv::kStartRecord), 1);
+    ASSERT_EQ(engine.StopLogging(qv::kStateStoppedForGood), 1);
+    std::vector<unsigned> ids;
+    for (const auto& b : boxes.Shown()) ids.push_back(b.id);
+    if (overOld) {
+      EXPECT_EQ(ids, std::vector<unsigned>{qv::kStrNothingRecordedOldLogBack});
+      EXPECT_FALSE(lines.Saw(kSondeMessageLine, said));
+      for (const fs::path& f : {data, hed}) EXPECT_EQ(ReadAll(f), "the old log") << f;
+    } else {
+      EXPECT_TRUE(ids.empty());
+      EXPECT_TRUE(lines.Saw(kSondeMessageLine, said)) << lines.Last(kSondeMessageLine);
+      EXPECT_FALSE(fs::exists(data));
+      EXPECT_FALSE(fs::exists(hed));
+    }
+    engine.Shutdown();
+    for (const fs::path& f : {data, hed}) fs::remove(f);
+  }
+}
+
 // STP of a REC over an old log that recorded nothing (the sonde held still)
 // while the disk holds the put-back of the old log: the window turns while
 // it waits and the sonde bar says which file waits for the disk. A disk that
@@ -1306,8 +1342,9 @@ TEST_F(LogEngineTest, AStopOnAFullDiskWritesItsHeaderOnceThereIsRoom) {
                          "The disk is full. Recording stopped; every record up to the last one written is kept in '" +
                          data.string() + "'. Its header '" + hed.string() +
                          "' lacks the end depth, end time and trailer lines of this stop: they are written as soon as "
-                         "the disk has room, while the log is open (REC in the chain's next file writes them too).\n\n"
-                         "The log is paused: once there is room, REC records on in the chain's next file."});
+                         "the disk has room, while the log is open.\n\n"
+                         "The log is paused: once there is room, REC records on in the chain's next file and writes "
+                         "those lines too."});
     const int endDepth = engine.Header().EndDepth;
     EXPECT_GT(endDepth, 100100);
     // The header still owes the stop's end and the trailer: the log's name
@@ -1477,6 +1514,7 @@ TEST_F(LogEngineTest, ADiskThatFillsAsTheLogStopsSaysTheDiskIsFull) {
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].text, qv::FormatC(qv::LoadString(qv::kStrDiskFullHeaderOwed).c_str(), data.string().c_str(),
                                          hed.string().c_str()));
+    EXPECT_EQ(shown[0].text.find("REC"), std::string::npos) << "REC is greyed after STP: " << shown[0].text;
     EXPECT_EQ(shown[0].caption, "Quorvanta Error Message");
     EXPECT_EQ(ReadBytes(data), SixRecords(0, c.records));
     *full = false;

@@ -9,6 +9,7 @@
 #include "fixtures.h"
 #include "logdoc/document/disk_causes.h"
 #include "platform/files/atomic_file.h"
+#include "platform/files/log_name.h"
 #include "platform/files/log_name_lock.h"
 #include "platform/files/paths.h"
 #include "platform/profile/profile.h"
@@ -511,6 +512,50 @@ TEST(MergeTemplate, ANameItsCodePageCannotDecodeIsRefused) {
   for (const auto& entry : std::filesystem::directory_iterator(f.dir))
     EXPECT_EQ(entry.path().filename().string().find('\xFC'), std::string::npos) << entry.path();
   qv::SetFileCodePage(qv::kCodePageWestern);
+}
+
+// The merged log's name follows the rule of the New Log wizard, whether it
+// is chosen in the dialog or comes with a template: a name no log may have is
+// refused with the wizard's reason (and the dialog comes again), and no file
+// is made of it.
+TEST(MergeSelection, TheOutputNameFollowsTheNewLogRule) {
+  const std::string tooLong(192, 'L');
+  const struct {
+    std::string name;  // the output's file name
+    std::string refusal;
+  } cases[] = {
+      {".HIDDEN.LGX", qv::LoadString(34122)},
+      {"RUN:7.LGX", qv::LogNameRefusal("RUN:7")},
+      {"A*B?.LGX", qv::LogNameRefusal("A*B?")},
+      {"TAB\t.LGX", qv::LogNameRefusal("TAB\t")},
+      {tooLong + ".LGX", qv::LogNameRefusal(tooLong)},
+      {".LGX", qv::LoadString(34120)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_FALSE(c.refusal.empty());
+    Fixture f("sel-names");
+    f.Load(0, MakeLog(f.dir, "A.LOG", "SONA", Six("A")));
+    f.Click(0, 2);
+    f.host.files = {f.dir + "/" + c.name, f.dir + "/OK.LGX"};
+    const std::size_t asked = f.host.fileRequests.size();
+    f.sel.BrowseOutputFile();
+    EXPECT_EQ(f.boxes.texts, std::vector<std::string>{c.refusal});
+    EXPECT_EQ(f.host.fileRequests.size(), asked + 2) << "the dialog came again";
+    EXPECT_EQ(f.sel.OutputName(), "OK.LGX");
+    // The same name from a template.
+    f.boxes.texts.clear();
+    WriteBytes(f.dir + "/T.TPL", "[General]\r\nUserProcessFlag=0\r\nUserDLL=\r\nFileName=" + c.name +
+                                     "\r\nFilePath=" + f.dir + "/" + c.name +
+                                     "\r\nHeader=0\r\nMrgeChannels=0.2.1\r\n[File0]\r\nSondeAbbreviation=SONA\r\n"
+                                     "ChannelCnt=6\r\nSrcChannels=2\r\n");
+    f.host.files = {f.dir + "/T.TPL"};
+    f.sel.LoadTemplate();
+    EXPECT_EQ(f.boxes.texts, std::vector<std::string>{c.refusal});
+    EXPECT_EQ(f.sel.OutputPath(), "");
+    EXPECT_FALSE(f.sel.CreateMergeLog());
+    EXPECT_FALSE(std::filesystem::exists(f.dir + "/" + c.name));
+  }
 }
 
 // A template saved under a log's name another program holds is refused

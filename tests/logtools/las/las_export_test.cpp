@@ -1483,7 +1483,11 @@ TEST(LasExportTest, AnIndependentReaderReadsTheExportedFiles) {
 // A log's texts are kept in the file code page; the LAS file carries them
 // as UTF-8, so a reader shows the well, the company, a remark and a
 // channel's name, unit and description as they were written, in either code
-// page, and the well fields keep their column.
+// page, and the well fields keep their column. Such a file begins with the
+// UTF-8 byte-order mark, which tells readers that take a file without it for
+// code page 1252 that it is UTF-8, and which las-js reads past; the range of
+// the readings written over the header's first part after the rows keeps
+// its place behind the mark. (An ASCII file has no mark: the golden files.)
 TEST(LasExportTest, AnIndependentReaderReadsTheTextsAsWritten) {
   if (LasJsMissing()) GTEST_SKIP() << "las-js is not installed (scripts/deps.sh installs it)";
   struct Case {
@@ -1521,12 +1525,15 @@ TEST(LasExportTest, AnIndependentReaderReadsTheTextsAsWritten) {
         "\r\nComment1=" + qv::EncodeFileText(c.well) + "\r\n[Channel0]\r\nTitle=" + qv::EncodeFileText(c.title) +
         "\r\nTitleShort=T\r\nUnit=" + qv::EncodeFileText(c.unit) + "\r\nPhysicalCh=1\r\n";
     Log log("lasjs_texts", "TXT.LOG", SixChannelRecords(), hed);
+    log.settings.ToDepth = 10080;  // past the readings: their range is written after the rows
     const LasChannels channels = log.Pick({"T"});
     ASSERT_EQ(ExportLas(&log.settings, &log.header, &channels), 1);
     qv::SetFileCodePage(qv::kCodePageWestern);
     const std::string las = Read(log.settings.LasPath);
+    EXPECT_EQ(las.substr(0, 4), "\xEF\xBB\xBF#");
     const std::string json = ReadWithLasJs(log.settings.LasPath);
     ASSERT_FALSE(json.empty());
+    EXPECT_NE(json.find(R"("STRT":"10.0000","STOP":"10.0500","STEP":"0.0100")"), std::string::npos) << json;
     EXPECT_EQ(json.find("\xEF\xBF\xBD"), std::string::npos) << "no character the reader could not read: " << json;
     for (const char* fragment : c.fragments) EXPECT_NE(json.find(fragment), std::string::npos) << json;
     // The remark as written, and the well fields' colons in one column.

@@ -16,6 +16,7 @@
 #include "logdoc/document/disk_causes.h"
 #include "platform/files/atomic_file.h"
 #include "logtools/ui/file_dialog.h"
+#include "platform/files/log_name.h"
 #include "platform/files/log_name_lock.h"
 #include "platform/text/cnum.h"
 #include "platform/text/msgbox.h"
@@ -82,10 +83,11 @@ TEST(DepthShiftDialog, SelectingTheInputSetsNamesUnitsAndChannels) {
   EXPECT_TRUE(ui.Control<QLineEdit>(3399)->isEnabled());
   EXPECT_FALSE(ui.Control<QLineEdit>(3400)->isEnabled());
   EXPECT_FALSE(ui.Control<QLineEdit>(3393)->isEnabled());
+  // Cancel keeps the output shown: the input's own file.
   ui.files.push_back(std::nullopt);
   ui.Click(3392);
-  EXPECT_EQ(ui.Text(3390), "");
-  EXPECT_TRUE(ui.dialog.Request().outputPath.empty());
+  EXPECT_EQ(ui.Text(3390), "S.LOG");
+  EXPECT_EQ(ui.dialog.Request().outputPath, dir + "/S.LOG");
 }
 
 TEST(DepthShiftDialog, StartConvertsOffsetsAndReports) {
@@ -120,10 +122,28 @@ TEST(DepthShiftDialog, StartConvertsOffsetsAndReports) {
   }
 }
 
-TEST(DepthShiftDialog, AFailedShiftIsReported) {
+// The output's name follows the rule of the New Log wizard: a name no log
+// may have is refused with the wizard's reason, and the dialog comes again.
+TEST(DepthShiftDialog, TheOutputNameFollowsTheNewLogRule) {
+  std::string dir = FreshFolder("dlg-shift-names");
+  WriteBytes(dir + "/S.LOG", SixRecord(0, 50, {1}));
+  WriteHeader(dir + "/S.hed", {.logMode = 12, .startDepth = 0, .endDepth = 10});
+  Ui ui;
+  ui.SelectInput(dir + "/S.LOG");
+  ui.files = {dir + "/.SHIFTED.LOG", dir + "/SHIFT|ED.LOG", dir + "/SHIFTED.LOG"};
+  ui.Click(3392);
+  EXPECT_EQ(ui.boxes, (std::vector<std::string>{qv::LoadString(34122), qv::LogNameRefusal("SHIFT|ED")}));
+  EXPECT_EQ(ui.Text(3390), "SHIFTED.LOG");
+  ui.boxes.clear();
+  ui.Click(3419);
+  EXPECT_EQ(ui.boxes, std::vector<std::string>{qv::LoadString(32430)});
+  EXPECT_FALSE(std::filesystem::exists(dir + "/.SHIFTED.LOG"));
+}
+
+TEST(DepthShiftDialog, StartWithoutALogAsksForOne) {
   Ui ui;
   ui.Click(3419);  // no input chosen
-  EXPECT_EQ(ui.boxes, std::vector<std::string>{qv::LoadString(32429)});
+  EXPECT_EQ(ui.boxes, std::vector<std::string>{qv::LoadString(37223)});
 }
 
 TEST(DepthShiftDialog, AnOutputNameWithoutExtensionGetsTheInputsExtension) {
@@ -224,12 +244,14 @@ TEST(DepthShiftDialog, ALogInUseIsSaidBeforeAnyQuestionAndTheTypedOffsetStays) {
   ui.SelectInput(dir + "/S.LOG");
   ui.Control<QLineEdit>(3393)->setText("1.5");
   // Choosing the live log: the box says it is in use, and the dialog comes
-  // again; a Cancel there leaves no output.
+  // again; a Cancel there keeps the output shown before (the input's own
+  // file), not an empty box that Start could only call an error.
   ui.files = {dir + "/SHARED.LOG", std::nullopt};
   ui.Click(3392);
   EXPECT_EQ(ui.boxes, std::vector<std::string>{qv::LogInUseText(dir + "/SHARED.LOG")});
   EXPECT_TRUE(ui.files.empty());
-  EXPECT_TRUE(ui.dialog.Request().outputPath.empty());
+  EXPECT_EQ(ui.Text(3390), "S.LOG");
+  EXPECT_EQ(ui.dialog.Request().outputPath, dir + "/S.LOG");
   // Chosen while free, taken by another program before Start.
   other.reset();
   ui.boxes.clear();

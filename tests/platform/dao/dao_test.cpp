@@ -1,12 +1,19 @@
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include <sqlite3.h>
 
 #include "platform/dao/dao.h"
+#include "platform/text/cnum.h"
 #include "platform/text/codepage.h"
 
 using qv::dao::Database;
@@ -312,47 +319,283 @@ TEST_F(DaoTest, TextsReadBackAsWrittenUnderEitherCodePage) {
   EXPECT_EQ(NameOf(compacted, 1), "Gr\xF6\xDF" "e");
 }
 
-// A database without the mark holds texts in the code page of the session
-// that wrote them: read-only it reads as it always did; opened to be written
-// it is converted once and marked, after which the other locale reads it
-// with '?' for what it lacks, not with other letters made of its bytes.
-TEST(DaoOpen, AnUnmarkedDatabaseReadsAsBeforeAndIsMarked) {
-  const std::string path = TempDir() + "/old.db";
+// A database of an earlier version: its texts are bytes of the code page
+// of the session that wrote them, and its header has no mark.
+std::string UnmarkedDatabase(const std::string& name, const std::string& text) {
+  const std::string path = TempDir() + "/" + name;
   sqlite3* raw = nullptr;
-  ASSERT_EQ(sqlite3_open(path.c_str(), &raw), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(raw,
-                         "CREATE TABLE T (\"K\" INTEGER PRIMARY KEY, \"Name\" TEXT, \"N\" INTEGER);"
-                         "INSERT INTO T VALUES (1, 'NC12 ge\xE4ndert', 5);",
+  EXPECT_EQ(sqlite3_open(path.c_str(), &raw), SQLITE_OK);
+  EXPECT_EQ(sqlite3_exec(raw,
+                         ("CREATE TABLE T (\"K\" INTEGER PRIMARY KEY, \"Name\" TEXT, \"N\" INTEGER);"
+                          "INSERT INTO T VALUES (1, " +
+                          qv::dao::Quote(text) + ", 5); INSERT INTO T VALUES (2, 'plain', 6);")
+                             .c_str(),
                          nullptr, nullptr, nullptr),
             SQLITE_OK);
   sqlite3_close(raw);
-  const auto mark = [&path] {
-    sqlite3* db = nullptr;
-    sqlite3_open(path.c_str(), &db);
-    sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &st, nullptr);
-    const int version = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int(st, 0) : -1;
-    sqlite3_finalize(st);
-    sqlite3_close(db);
-    return version;
-  };
+  return path;
+}
+
+// What the file holds, read by a connection of its own: the mark, or the
+// bytes of a text (in hex).
+std::string FileHolds(const std::string& path, const std::string& sql) {
+  sqlite3* db = nullptr;
+  sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+  sqlite3_stmt* st = nullptr;
+  std::string value = "<none>";
+  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+    value = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+  return value;
+}
+std::string Mark(const std::string& path) { return FileHolds(path, "PRAGMA user_version"); }
+std::string BytesOf(const std::string& path, int key) {
+  return FileHolds(path, "SELECT hex(Name) FROM T WHERE K = " + std::to_string(key));
+}
+std::string Hex(const std::string& bytes) {
+  std::string out;
+  for (unsigned char c : bytes) out += qv::FormatC("%02X", c);
+  return out;
+}
+
+void SetName(Database& db, int key, const std::string& text) {
+  Recordset rs(&db);
+  rs.Open("SELECT * FROM T WHERE K = " + std::to_string(key));
+  rs.Edit();
+  rs.SetFieldValue("Name", Variant::MakeText(text));
+  rs.Update();
+}
+
+// A database without the mark is read and written in the session's code
+// page, as it was written, until it is converted: read-only, and opened to
+// be written alike. The conversion reads its texts in the session's code
+// page, marks the file, and then the other locale reads them with '?' for
+// what it lacks, not with other letters made of their bytes.
+TEST(DaoMark, AnUnmarkedDatabaseKeepsItsCodePageUntilConverted) {
   const std::string written = "NC12 ge\xE4ndert";
-  {
-    InCodePage page(qv::kCodePageWestern);
+  const std::string path = UnmarkedDatabase("old.db", written);
+  InCodePage western(qv::kCodePageWestern);
+  for (const bool readOnly : {true, false}) {
     Database db;
-    db.Open(path, false, true);
+    db.Open(path, false, readOnly);
     EXPECT_EQ(NameOf(db, 1), written);
     EXPECT_FALSE(db.TextsInUtf8());
   }
-  EXPECT_EQ(mark(), 0) << "read-only leaves the file as it is";
-  for (const int codePage : {qv::kCodePageWestern, qv::kCodePageJapanese, qv::kCodePageWestern}) {
-    InCodePage page(codePage);
+  {
     Database db;
     db.Open(path);
-    EXPECT_TRUE(db.TextsInUtf8());
-    EXPECT_EQ(NameOf(db, 1), codePage == qv::kCodePageWestern ? written : "NC12 ge?ndert") << codePage;
+    SetName(db, 2, "Gr\xF6\xDF" "e");
+    EXPECT_EQ(BytesOf(path, 2), Hex("Gr\xF6\xDF" "e")) << "written as the file's mark says: in its code page";
   }
-  EXPECT_EQ(mark(), 65001);
+  EXPECT_EQ(Mark(path), "0");
+  {
+    Database db;
+    db.Open(path);
+    const Database::TextConversion c = db.ConvertTextsToUtf8();
+    EXPECT_EQ(c.outcome, Database::TextConversion::Outcome::kConverted);
+    EXPECT_EQ(c.codePage, qv::kCodePageWestern);
+    EXPECT_TRUE(db.TextsInUtf8());
+    EXPECT_EQ(db.ConvertTextsToUtf8().outcome, Database::TextConversion::Outcome::kMarkedBefore) << "once";
+  }
+  EXPECT_EQ(Mark(path), "65001");
+  EXPECT_EQ(BytesOf(path, 1), Hex("NC12 ge\xC3\xA4ndert"));
+  for (const int codePage : {qv::kCodePageWestern, qv::kCodePageJapanese}) {
+    InCodePage page(codePage);
+    Database db;
+    db.Open(path, false, true);
+    EXPECT_EQ(NameOf(db, 1), codePage == qv::kCodePageWestern ? written : "NC12 ge?ndert") << codePage;
+    EXPECT_EQ(NameOf(db, 2), codePage == qv::kCodePageWestern ? "Gr\xF6\xDF" "e" : "Gr??e") << codePage;
+  }
+}
+
+// The files of a folder, by name.
+std::vector<std::string> FilesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A conversion keeps the file as it was beside it, under a name of its own,
+// before anything of the file changes. One made in the wrong code page (an
+// earlier version's Japanese texts read by a Western run) is undone by
+// putting that file back, after which a Japanese run converts it right. A
+// file with nothing to convert is only marked, and no copy is made.
+TEST(DaoMark, AConversionKeepsTheFileAsItWasSoThatItCanBeUndone) {
+  const std::string japanese = "\x83\x8D\x83\x4F NC12";  // "ログ NC12" in code page 932
+  const std::string path = UnmarkedDatabase("quorva.db", japanese);
+  const std::string folder = path.substr(0, path.rfind('/'));
+  const std::string copy = folder + "/quorva-cp1252.db";
+  {
+    InCodePage western(qv::kCodePageWestern);
+    Database db;
+    db.Open(path);
+    const Database::TextConversion c = db.ConvertTextsToUtf8();
+    ASSERT_EQ(c.outcome, Database::TextConversion::Outcome::kConverted) << c.failure;
+    EXPECT_EQ(c.keptCopy, copy);
+  }
+  EXPECT_EQ(FilesIn(folder), (std::vector<std::string>{"quorva-cp1252.db", "quorva.db", "quorva.db.lock"}));
+  // The copy is the file as it was: the same bytes, no mark.
+  EXPECT_EQ(Mark(copy), "0");
+  EXPECT_EQ(BytesOf(copy, 1), Hex(japanese));
+  {
+    InCodePage japan(qv::kCodePageJapanese);
+    Database db;
+    db.Open(path, false, true);
+    EXPECT_NE(NameOf(db, 1), japanese) << "read in the wrong code page, the texts are other letters";
+  }
+  // Undone: the copy put back, and converted under the locale the texts were
+  // entered in. That conversion's copy has a name of its own.
+  const auto putBack = [&] {
+    std::filesystem::copy_file(copy, path, std::filesystem::copy_options::overwrite_existing);
+  };
+  putBack();
+  {
+    InCodePage japan(qv::kCodePageJapanese);
+    Database db;
+    db.Open(path);
+    const Database::TextConversion c = db.ConvertTextsToUtf8();
+    EXPECT_EQ(c.outcome, Database::TextConversion::Outcome::kConverted);
+    EXPECT_EQ(c.keptCopy, folder + "/quorva-cp932.db");
+    EXPECT_EQ(NameOf(db, 1), japanese);
+  }
+  {
+    InCodePage western(qv::kCodePageWestern);
+    Database db;
+    db.Open(path, false, true);
+    EXPECT_EQ(NameOf(db, 1), "?? NC12");
+  }
+  // A copy is never written over: converted again in the same code page,
+  // the file as it was goes beside the first copy.
+  putBack();
+  {
+    InCodePage western(qv::kCodePageWestern);
+    Database db;
+    db.Open(path);
+    EXPECT_EQ(db.ConvertTextsToUtf8().keptCopy, folder + "/quorva-cp1252-2.db");
+  }
+  EXPECT_EQ(FilesIn(folder), (std::vector<std::string>{"quorva-cp1252-2.db", "quorva-cp1252.db", "quorva-cp932.db",
+                                                       "quorva.db", "quorva.db.lock"}));
+  EXPECT_EQ(BytesOf(copy, 1), Hex(japanese));
+  EXPECT_EQ(BytesOf(folder + "/quorva-cp1252-2.db", 1), Hex(japanese));
+
+  // Nothing beyond ASCII: marked, nothing copied.
+  const std::string plain = UnmarkedDatabase("plain.db", "KSTQ");
+  const std::string plainFolder = plain.substr(0, plain.rfind('/'));
+  Database db;
+  db.Open(plain);
+  EXPECT_EQ(db.ConvertTextsToUtf8().outcome, Database::TextConversion::Outcome::kMarked);
+  EXPECT_EQ(Mark(plain), "65001");
+  EXPECT_EQ(FilesIn(plainFolder), (std::vector<std::string>{"plain.db", "plain.db.lock"}));
+}
+
+// Another program on the file, in a process of its own: it takes the
+// file's write lock, does WORK in that transaction (its conversion, say) and
+// says so, then commits when told. Every wait is bounded: the other program
+// gives up after half a minute without word, and is killed if it has not
+// ended when this one goes.
+class OtherProgram {
+ public:
+  OtherProgram(const std::string& path, const std::string& work) {
+    if (::pipe(ready_) != 0 || ::pipe(go_) != 0) return;
+    pid_ = ::fork();
+    if (pid_ != 0) {
+      ::close(ready_[1]);
+      ::close(go_[0]);
+      return;
+    }
+    ::close(ready_[0]);
+    ::close(go_[1]);
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open(path.c_str(), &db);
+    if (rc == SQLITE_OK) rc = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK) rc = sqlite3_exec(db, work.c_str(), nullptr, nullptr, nullptr);
+    const char said = rc == SQLITE_OK ? 'y' : 'n';
+    if (::write(ready_[1], &said, 1) != 1) rc = SQLITE_ERROR;
+    pollfd told{go_[0], POLLIN, 0};
+    char go = 0;
+    if (rc == SQLITE_OK && (::poll(&told, 1, 30000) != 1 || ::read(go_[0], &go, 1) != 1)) rc = SQLITE_ERROR;
+    if (rc == SQLITE_OK) rc = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    ::_exit(rc == SQLITE_OK ? 0 : 1);
+  }
+  ~OtherProgram() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    for (int fd : {ready_[0], go_[1]})
+      if (fd >= 0) ::close(fd);
+  }
+  OtherProgram(const OtherProgram&) = delete;
+  OtherProgram& operator=(const OtherProgram&) = delete;
+  // Whether it holds the lock with its work done.
+  bool Holding() {
+    pollfd said{ready_[0], POLLIN, 0};
+    char c = 0;
+    return pid_ > 0 && ::poll(&said, 1, 30000) == 1 && ::read(ready_[0], &c, 1) == 1 && c == 'y';
+  }
+  // Tells it to commit; whether it did.
+  bool Commit() {
+    const char go = 'c';
+    if (pid_ <= 0 || ::write(go_[1], &go, 1) != 1) return false;
+    int status = 0;
+    const bool ended = ::waitpid(pid_, &status, 0) == pid_;
+    pid_ = -1;
+    return ended && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
+
+ private:
+  int ready_[2] = {-1, -1};
+  int go_[2] = {-1, -1};
+  pid_t pid_ = -1;
+};
+
+// A session that opened a file without the mark while another program was
+// converting it gives up its own conversion: it reads the file as the
+// other's lock leaves it (unconverted, in its code page), writes nothing
+// while the other holds it, and once the other has committed reads and
+// writes UTF-8 as the mark now says, without opening the file again. And a
+// session whose file is put back to its unconverted copy writes the copy's
+// code page. The mark that decides is the one on the disk at each step.
+TEST(DaoMark, EachStepFollowsTheMarkTheFileHasThen) {
+  const std::string written = "NC12 ge\xE4ndert";
+  const std::string path = UnmarkedDatabase("shared.db", written);
+  const std::string unconverted = path + ".as-it-was";
+  std::filesystem::copy_file(path, unconverted);
+  InCodePage western(qv::kCodePageWestern);
+  Database session;
+  session.Open(path);
+  session.SetBusyTimeout(50);
+
+  OtherProgram other(path, "UPDATE T SET Name = CAST(X'" + Hex("NC12 ge\xC3\xA4ndert") +
+                               "' AS TEXT) WHERE K = 1; PRAGMA user_version = 65001;");
+  ASSERT_TRUE(other.Holding());
+  EXPECT_EQ(session.ConvertTextsToUtf8().outcome, Database::TextConversion::Outcome::kBusy);
+  EXPECT_EQ(NameOf(session, 1), written);
+  EXPECT_FALSE(session.TextsInUtf8());
+  try {
+    SetName(session, 2, "caf\xE9");
+    ADD_FAILURE() << "written while another program holds the file";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.code(), Error::kFileInUse);
+  }
+  ASSERT_TRUE(other.Commit());
+
+  EXPECT_EQ(NameOf(session, 1), written) << "UTF-8 read as UTF-8, not as code page 1252";
+  EXPECT_TRUE(session.TextsInUtf8());
+  SetName(session, 2, "caf\xE9");
+  EXPECT_EQ(BytesOf(path, 2), Hex("caf\xC3\xA9"));
+  EXPECT_EQ(Mark(path), "65001");
+
+  // The user copies the file as it was over the converted one.
+  std::filesystem::copy_file(unconverted, path, std::filesystem::copy_options::overwrite_existing);
+  SetName(session, 2, "Gr\xF6\xDF" "e");
+  EXPECT_EQ(BytesOf(path, 2), Hex("Gr\xF6\xDF" "e"));
+  EXPECT_EQ(Mark(path), "0");
+  EXPECT_EQ(NameOf(session, 1), written);
+  EXPECT_FALSE(session.TextsInUtf8());
 }
 
 TEST(DaoOpen, MissingFileAndNonDatabase) {

@@ -307,6 +307,36 @@ TEST(DocView, ABoxBelongsToTheWindowItIsAskedOver) {
   s.frame.setEnabled(true);
 }
 
+// A box or file dialog without a title of its own never shows the
+// executable's name: a box bears the program's name, as the main window
+// does, and a file dialog the toolkit's own title for what it does.
+TEST(DocView, BoxesAndFileDialogsWithoutATitleOfTheirOwn) {
+  Shell s;
+  const struct {
+    std::string caption;
+    QString title;
+  } boxes[] = {{"", QStringLiteral("Quorvanta")}, {"Quorvanta Init", QStringLiteral("Quorvanta Init")}};
+  for (const auto& b : boxes) {
+    std::unique_ptr<QMessageBox> box(qv::MakeQtBox({"LAS export successful!", b.caption, qv::MB_OK, 0}));
+    EXPECT_EQ(box->windowTitle(), b.title) << b.caption;
+  }
+  const struct {
+    bool open;
+    std::string title;
+    QString shown;
+  } dialogs[] = {{true, "", QStringLiteral("Open")},
+                 {false, "", QStringLiteral("Save As")},
+                 {false, "Save Results", QStringLiteral("Save Results")}};
+  for (const auto& d : dialogs) {
+    qv::FileDialogRequest r;
+    r.open = d.open;
+    r.title = d.title;
+    QFileDialog dlg;
+    qv::PrepareFileDialog(dlg, r);
+    EXPECT_EQ(dlg.windowTitle(), d.shown) << d.title;
+  }
+}
+
 class Page : public qv::PropertyPage {
 public:
   bool allowLeave = true;
