@@ -281,11 +281,6 @@ Please replace them.</source>
         <translation>テンプレートの出力ファイル名 '%s' には、そのコードページに文字のないバイトが含まれています。この名前のファイルは作成しません。出力ファイルを選んでください。</translation>
     </message>
     <message>
-        <source>The log '%s' is being recorded or repaired by another program: it is not recorded over now. Try again in a moment.</source>
-        <comment>36515</comment>
-        <translation>ログ '%s' は別のプログラムが記録中または修復中です。今は上書きして記録しません。少し待ってからもう一度お試しください。</translation>
-    </message>
-    <message>
         <source>The log '%s' is in use by another program (it is being recorded, repaired or written there): nothing of it is written now. Try again once that program has finished with it.</source>
         <comment>36620</comment>
         <translation>ログ '%s' は別のプログラムが使用中です（記録、修復または書き込み中）。今は何も書き込みません。そのプログラムの処理が終わってからもう一度お試しください。</translation>
@@ -309,6 +304,11 @@ Please replace them.</source>
         <source>'%s' is written, but the disk did not confirm its folder '%s': a power cut now may undo it. Check the disk, then run the tool again.</source>
         <comment>37083</comment>
         <translation>'%s' は書き込まれましたが、ディスクがそのフォルダー '%s' を確定しませんでした。今停電すると元に戻る可能性があります。ディスクを確認してから、もう一度ツールを実行してください。</translation>
+    </message>
+    <message>
+        <source>The log '%s' is still being written by this program: the last writes of its earlier recording (its header, its trailer or its last records) have not ended yet, and nothing of it is written now. They end by themselves: try again once they have.</source>
+        <comment>37260</comment>
+        <translation>ログ '%s' はまだこのプログラムが書き込み中です。前回の記録の最後の書き込み（ヘッダー、トレーラーまたは最後のレコード）がまだ終わっていないため、今は何も書き込みません。これらは自動的に終わります。終わってからもう一度お試しください。</translation>
     </message>
     <message>
         <source>The disk of '%s' has written nothing for %u seconds: the last %llu records of the log are not in the file yet. They are written only if the disk answers again before the program ends.</source>
