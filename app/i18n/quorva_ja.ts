@@ -311,6 +311,16 @@ Please replace them.</source>
         <translation>ログ '%s' はまだこのプログラムが書き込み中です。前回の記録の最後の書き込み（ヘッダー、トレーラーまたは最後のレコード）がまだ終わっていないため、今は何も書き込みません。これらは自動的に終わります。終わってからもう一度お試しください。</translation>
     </message>
     <message>
+        <source>'%s' is a file of the log being printed: printed to, it would replace that log. Choose another file.</source>
+        <comment>37261</comment>
+        <translation>'%s' は印刷中のログのファイルです。ここに印刷するとそのログが置き換えられます。別のファイルを選んでください。</translation>
+    </message>
+    <message>
+        <source>The printout did not reach '%s' whole: the file keeps what it held before the print.</source>
+        <comment>37262</comment>
+        <translation>印刷出力は '%s' に完全には書き込まれませんでした。ファイルは印刷前の内容のままです。</translation>
+    </message>
+    <message>
         <source>The disk of '%s' has written nothing for %u seconds: the last %llu records of the log are not in the file yet. They are written only if the disk answers again before the program ends.</source>
         <comment>36520</comment>
         <translation>'%s' のディスクが %u 秒間何も書き込んでいません。ログの最後の %llu レコードはまだファイルにありません。プログラムが終了する前にディスクが再び応答した場合にのみ書き込まれます。</translation>
