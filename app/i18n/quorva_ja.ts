@@ -321,6 +321,11 @@ Please replace them.</source>
         <translation>印刷出力は '%s' に完全には書き込まれませんでした。ファイルは印刷前の内容のままです。</translation>
     </message>
     <message>
+        <source>The template names its user function's library '%s' in bytes its code page has no letter for: no library is found by that name, and the merge is set up without a user function.</source>
+        <comment>37263</comment>
+        <translation>テンプレートのユーザー関数ライブラリ名 '%s' には、そのコードページに文字のないバイトが含まれています。この名前のライブラリは見つからないため、ユーザー関数なしでマージを設定します。</translation>
+    </message>
+    <message>
         <source>The disk of '%s' has written nothing for %u seconds: the last %llu records of the log are not in the file yet. They are written only if the disk answers again before the program ends.</source>
         <comment>36520</comment>
         <translation>'%s' のディスクが %u 秒間何も書き込んでいません。ログの最後の %llu レコードはまだファイルにありません。プログラムが終了する前にディスクが再び応答した場合にのみ書き込まれます。</translation>
