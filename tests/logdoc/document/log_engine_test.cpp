@@ -1829,8 +1829,12 @@ TEST_F(LogEngineTest, TheBoxOfAClosedLogNamesWhatTheDiskLacksOnceItsWritesHaveEn
     const auto named = NamedLines(box);
     for (const auto& [key, line] : named)
       EXPECT_NE(HeaderText(hed, line.first.c_str(), key.c_str()), line.second) << key << " is named: the disk lacks it";
-    if (!named.count("EndDepth")) EXPECT_EQ(HeaderInt(hed, "WellInfo", "EndDepth"), endDepth);
-    if (!named.count("Text2")) EXPECT_EQ(HeaderText(hed, "TrailerText", "Text2"), "the closed log's remark");
+    if (!named.count("EndDepth")) {
+      EXPECT_EQ(HeaderInt(hed, "WellInfo", "EndDepth"), endDepth);
+    }
+    if (!named.count("Text2")) {
+      EXPECT_EQ(HeaderText(hed, "TrailerText", "Text2"), "the closed log's remark");
+    }
     if (!c.lastTry) {
       EXPECT_EQ(named.count("EndDepth"), 0u) << box;
       EXPECT_EQ(named.count("Text2"), 1u) << box;

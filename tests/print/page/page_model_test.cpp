@@ -493,7 +493,9 @@ TEST(PrintToFile, TheFileTypedGoesThroughTheOneCheckBeforeAnyQuestion) {
     PrintInfo info;
     EXPECT_EQ(printer.OnPreparePrinting(info), c.printed);
     EXPECT_EQ(result, c.printed ? int(QDialog::Accepted) : -1);
-    if (c.printed) EXPECT_EQ(info.outputFile, dir + c.typed);
+    if (c.printed) {
+      EXPECT_EQ(info.outputFile, dir + c.typed);
+    }
     std::vector<std::string> shown;
     for (const auto& b : boxes.Shown()) shown.push_back(b.text);
     EXPECT_EQ(shown, c.boxes);
