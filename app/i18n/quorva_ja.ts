@@ -281,11 +281,6 @@ Please replace them.</source>
         <translation>テンプレートの出力ファイル名 '%s' には、そのコードページに文字のないバイトが含まれています。この名前のファイルは作成しません。出力ファイルを選んでください。</translation>
     </message>
     <message>
-        <source>The log '%s' is being recorded or repaired by another program: it is not recorded over now. Try again in a moment.</source>
-        <comment>36515</comment>
-        <translation>ログ '%s' は別のプログラムが記録中または修復中です。今は上書きして記録しません。少し待ってからもう一度お試しください。</translation>
-    </message>
-    <message>
         <source>The disk of '%s' has written nothing for %u seconds: the last %llu records of the log are not in the file yet. They are written only if the disk answers again before the program ends.</source>
         <comment>36520</comment>
         <translation>'%s' のディスクが %u 秒間何も書き込んでいません。ログの最後の %llu レコードはまだファイルにありません。プログラムが終了する前にディスクが再び応答した場合にのみ書き込まれます。</translation>
@@ -329,6 +324,26 @@ Please replace them.</source>
         <source>%s already exists. Do you want to replace it?</source>
         <comment>37081</comment>
         <translation>%s は既に存在します。置き換えますか?</translation>
+    </message>
+    <message>
+        <source>The log '%s' is still being written by this program: the last writes of its earlier recording (its header, its trailer or its last records) have not ended yet, and nothing of it is written now. They end by themselves: try again once they have.</source>
+        <comment>37260</comment>
+        <translation>ログ '%s' はまだこのプログラムが書き込み中です。前回の記録の最後の書き込み（ヘッダー、トレーラーまたは最後のレコード）がまだ終わっていないため、今は何も書き込みません。これらは自動的に終わります。終わってからもう一度お試しください。</translation>
+    </message>
+    <message>
+        <source>'%s' is a file of the log being printed: printed to, it would replace that log. Choose another file.</source>
+        <comment>37261</comment>
+        <translation>'%s' は印刷中のログのファイルです。ここに印刷するとそのログが置き換えられます。別のファイルを選んでください。</translation>
+    </message>
+    <message>
+        <source>The printout did not reach '%s' whole: the file keeps what it held before the print.</source>
+        <comment>37262</comment>
+        <translation>印刷出力は '%s' に完全には書き込まれませんでした。ファイルは印刷前の内容のままです。</translation>
+    </message>
+    <message>
+        <source>The template names its user function's library '%s' in bytes its code page has no letter for: no library is found by that name, and the merge is set up without a user function.</source>
+        <comment>37263</comment>
+        <translation>テンプレートのユーザー関数ライブラリ名 '%s' には、そのコードページに文字のないバイトが含まれています。この名前のライブラリは見つからないため、ユーザー関数なしでマージを設定します。</translation>
     </message>
     <message>
         <source>'%s' belongs to another user, and its folder '%s' lets only a file's owner replace or remove it (the folder's sticky bit): choose another name, or ask that user.</source>

@@ -1,7 +1,5 @@
 #include "app/ui/log_wizard.h"
 
-#include <sys/stat.h>
-
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
@@ -25,6 +23,7 @@
 #include "logdoc/replayui/setup_panels.h"
 #include "platform/docview/qtext.h"
 #include "platform/docview/services.h"
+#include "platform/files/log_name_lock.h"
 #include "platform/files/paths.h"
 #include "platform/text/cnum.h"
 #include "platform/text/msgbox.h"
@@ -227,7 +226,11 @@ void CLogWizardPage1::OnKillFocusFileName() {
   if (!qv::FileNameTaken(m_strDataFolder, text, kLogExtension)) return;
   if (!overwriteConfirmed_.empty() && qv::SameFileName(overwriteConfirmed_, m_strDataFolder + text)) return;
   askingOverwrite_ = true;
-  const int answer = qv::ShowMessageBox(qv::LoadString(kStrOverwrite), "", qv::MB_YESNO | qv::MB_ICONQUESTION);
+  // A log another program holds can not be recorded over now: that is said
+  // first, and the name is made free as after No.
+  const bool free = NameFree(m_strDataFolder, text);
+  const int answer =
+      free ? qv::ShowMessageBox(qv::LoadString(kStrOverwrite), "", qv::MB_YESNO | qv::MB_ICONQUESTION) : qv::IDNO;
   askingOverwrite_ = false;
   if (answer == qv::IDYES) {
     overwriteConfirmed_ = m_strDataFolder + text;
@@ -239,6 +242,12 @@ void CLogWizardPage1::OnKillFocusFileName() {
   fileName_->setText(qv::QFileName(name));
 }
 
+bool CLogWizardPage1::NameFree(const std::string& folder, const std::string& name) {
+  // Only checked: the recording takes the name when REC makes its files.
+  qv::LogNameLock held;
+  return qv::ClaimChosenFile(&held, folder + name + "." + kLogExtension);
+}
+
 void CLogWizardPage1::OnBrowse() {
   qv::FileDialogRequest req;
   req.open = false;
@@ -246,15 +255,34 @@ void CLogWizardPage1::OnBrowse() {
   req.filter = qv::LoadString(kStrLogFilter);
   req.initialFolder = m_strDataFolder;
   req.parent = this;
-  const std::string path = qv::ShowFileDialog(req);
-  if (path.empty()) return;
-  const size_t slash = path.find_last_of("/\\");
-  m_strDataFolder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-  m_strFileName = FileTitle(path);
-  fileName_->setText(qv::QFileName(m_strFileName));
-  // The dialog has asked before it let an existing file be chosen.
-  struct stat st {};
-  if (::stat(path.c_str(), &st) == 0) overwriteConfirmed_ = m_strDataFolder + m_strFileName;
+  // The dialog asks nothing about an existing file: the name chosen is
+  // checked as every save dialog's is (a log another program holds is said
+  // so, and the dialog comes again), then the page asks, as for a name
+  // typed, whether to record over a log of that name (No: the dialog again).
+  req.asksReplace = false;
+  for (;;) {
+    qv::LogNameLock held;
+    const std::string path = qv::ChooseFileToWrite(
+        [&req] {
+          const std::string chosen = qv::ShowFileDialog(req);
+          // The log's data file, whatever extension was typed.
+          return chosen.empty() ? chosen : qv::SiblingPath(chosen, kLogExtension);
+        },
+        &held, false);
+    held.Release();
+    if (path.empty()) return;
+    const size_t slash = path.find_last_of("/\\");
+    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    const std::string name = FileTitle(path);
+    const bool taken = qv::FileNameTaken(folder, name, kLogExtension);
+    if (taken && qv::ShowMessageBox(qv::LoadString(kStrOverwrite), "", qv::MB_YESNO | qv::MB_ICONQUESTION) != qv::IDYES)
+      continue;
+    m_strDataFolder = folder;
+    m_strFileName = name;
+    fileName_->setText(qv::QFileName(m_strFileName));
+    if (taken) overwriteConfirmed_ = m_strDataFolder + m_strFileName;
+    return;
+  }
 }
 
 void CLogWizardPage1::OnInitDepthSystem() {

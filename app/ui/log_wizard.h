@@ -52,6 +52,9 @@ class CLogWizardPage1 : public qv::PropertyPage {
   QCheckBox* cblMode_;
   QLineEdit* fileName_;
   void AskAboutNameAfterClick();
+  // Whether the log NAME in FOLDER may be recorded over as far as its name
+  // goes: false, said in a box, while another program holds it.
+  static bool NameFree(const std::string& folder, const std::string& name);
   bool askingOverwrite_ = false;    // the overwrite question is open
   bool awaitingRelease_ = false;    // the question waits for a mouse button's release
   std::string overwriteConfirmed_;  // folder and name the user chose to overwrite

@@ -1266,6 +1266,8 @@ bool LogEngine::SettleRecording(bool diskGone) {
   // what the disk still owes. A drop of a log that recorded nothing keeps
   // it until the drop has ended (DropUnrecordedLog).
   if (nameLock_ && nameLock_->Held()) {
+    // From here on the name serves only this stopped log's last writes.
+    nameLock_->MarkFinishing();
     if (pipeline_->WriterGivenUp()) pipeline_->AfterGivenUpWriter([name = nameLock_]() mutable { name.reset(); });
     if (keep) namesWriting_.push_back(nameLock_);
   }

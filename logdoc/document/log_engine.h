@@ -549,8 +549,10 @@ class LogEngine {
   // to write them once the log is closed.
   void TellOwedHeadersAtClose();
   // The lines of the header HED as BYTES has it that the disk does not hold,
-  // under their sections; the stop's lines when the disk can not be read
-  // within a header wait.
+  // under their sections, once the writes that can still reach it have
+  // ended; on a disk that does not answer within a header wait, those that
+  // the last write it took (or the one past giving up) left out, and the
+  // stop's lines when no write of it reached the disk here.
   std::string HeaderLinesNotOnDisk(const std::string& hed, const std::string& bytes);
   // Runs WORK on a worker, after every step handed over before it; true
   // when it ended within WAITMS (the window turning meanwhile). FILE names

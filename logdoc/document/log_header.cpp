@@ -389,11 +389,16 @@ void LogEngine::TellOwedHeadersAtClose() {
     // (the name may be another's by then). A write already past giving up
     // (renamed into place) is on its way and not named.
     if (!headerOrder_->GiveUp(hed, owed.place)) continue;
+    // The box says what the disk holds once the writes that can still reach
+    // it have ended: a header whose every line is there is not named, and
+    // the cause is the one met by then.
+    const std::string lacking = HeaderLinesNotOnDisk(hed, owed.bytes);
+    if (lacking.empty()) continue;
     if (!text.empty()) text += "\n\n";
     const int cause = HeaderWriteCause(hed);
     const std::string why = cause != 0 ? DiskCauseText(cause, hed) + " " : std::string();
     text += MarkFileNames(FormatC(LoadString(kStrHeaderOwedAtClose).c_str(), hed.c_str(), why.c_str(), ""));
-    text += HeaderLinesNotOnDisk(hed, owed.bytes);
+    text += lacking;
   }
   owedHeaders_.clear();
   if (!text.empty()) ShowMessageText(kStrHeaderOwedAtClose, text, MB_OK | MB_ICONERROR);
@@ -423,7 +428,10 @@ void LogEngine::LetWrittenNamesGo(bool givenUp) {
   if (headerDisk_) {
     std::lock_guard<std::mutex> lock(headerDisk_->m);
     if (!headerDisk_->done) {
-      for (auto& name : namesWriting_) headerDisk_->names.push_back(std::move(name));
+      for (auto& name : namesWriting_) {
+        name->MarkFinishing();
+        headerDisk_->names.push_back(std::move(name));
+      }
     }
   }
   namesWriting_.clear();
@@ -436,10 +444,22 @@ std::string LogEngine::HeaderLinesNotOnDisk(const std::string& hed, const std::s
     bool ok = false;
   };
   auto read = std::make_shared<Read>();
-  const bool onDisk =
-      RunHeaderDiskStep([read, hed] { read->ok = read->file.Load(hed); }, kHeaderWaitMs, hed, false) && read->ok;
-  // Unread, the disk is taken to lack what a stop writes: the end of the
-  // log, the link to the chain's next file and the trailer.
+  // Read behind every step handed to the worker before: once the writes
+  // that can still reach the header have ended.
+  const ProfileFile* disk = nullptr;
+  if (RunHeaderDiskStep([read, hed] { read->ok = read->file.Load(hed); }, kHeaderWaitMs, hed, false) && read->ok)
+    disk = &read->file;
+  // A disk that does not answer holds what the last write of the header
+  // left there, or what the write past giving up (being renamed into place)
+  // puts there: no other write of it is made any more. (The read still
+  // waiting on the worker is left alone: it may yet run.)
+  ProfileFile landed;
+  if (std::string landing; !disk && HeaderWritePending() && headerOrder_->Landing(hed, &landing)) {
+    landed.Parse(landing, hed);
+    disk = &landed;
+  }
+  // Else the disk is taken to lack what a stop writes: the end of the log,
+  // the link to the chain's next file and the trailer.
   const auto stopWrites = [](const std::string& section, const std::string& key) {
     return section == "TrailerText" || key == "EndDepth" || key == "EndTime" || key == "ChainTo";
   };
@@ -451,7 +471,7 @@ std::string LogEngine::HeaderLinesNotOnDisk(const std::string& hed, const std::s
     for (const std::string& key : owed.Keys(section)) {
       std::string value, held;
       owed.Find(section, key, &value);
-      const bool lacks = onDisk ? !read->file.Find(section, key, &held) || held != value : stopWrites(section, key);
+      const bool lacks = disk ? !disk->Find(section, key, &held) || held != value : stopWrites(section, key);
       if (lacks) lacking += "\n" + key + "=" + value;
     }
     if (!lacking.empty()) lines += "\n[" + section + "]" + lacking;

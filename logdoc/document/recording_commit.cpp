@@ -24,11 +24,14 @@ bool HeaderWriteOrder::Write(std::uint64_t place, const std::string& path, const
   // Asked before the write and again once the disk has the new file, just
   // before its rename (from then on the write is past giving up): a write
   // given up while the disk held it never replaces the file.
-  const auto wanted = [this, place, &path, mayGiveUp](bool renaming) {
+  const auto wanted = [this, place, &path, &bytes, mayGiveUp](bool renaming) {
     std::lock_guard<std::mutex> lock(m_);
     const auto given = givenUp_.find(path);
     if (mayGiveUp && given != givenUp_.end() && place <= given->second) return false;
-    if (renaming) renaming_[path] = place;
+    if (renaming) {
+      renaming_[path] = place;
+      landing_[path] = bytes;
+    }
     return true;
   };
   int error = ECANCELED;
@@ -40,14 +43,27 @@ bool HeaderWriteOrder::Write(std::uint64_t place, const std::string& path, const
   }
   std::lock_guard<std::mutex> lock(m_);
   renaming_.erase(path);
+  landing_.erase(path);
   if (!ok) {
     if (error != ECANCELED) refused_[path] = error;
     errno = error;
     return false;
   }
   written_[path] = place;
+  onDisk_[path] = bytes;
   refused_.erase(path);
   return true;
+}
+
+bool HeaderWriteOrder::Landing(const std::string& path, std::string* bytes) const {
+  std::lock_guard<std::mutex> lock(m_);
+  for (const auto* known : {&landing_, &onDisk_}) {
+    const auto it = known->find(path);
+    if (it == known->end()) continue;
+    *bytes = it->second;
+    return true;
+  }
+  return false;
 }
 
 bool HeaderWriteOrder::GiveUp(const std::string& path, std::uint64_t place) {

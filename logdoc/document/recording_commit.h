@@ -58,6 +58,11 @@ class HeaderWriteOrder {
   // False when PLACE's write is on the disk, or already renamed into place
   // (past giving up). Never waits for a write.
   bool GiveUp(const std::string& path, std::uint64_t place);
+  // What PATH holds once the writes that can still reach it have ended: the
+  // bytes of a write past giving up (being renamed into place), else those
+  // of the last write that reached the disk. False when no write here put
+  // anything there. Never waits for a write.
+  bool Landing(const std::string& path, std::string* bytes) const;
 
  private:
   std::mutex writing_;  // held across a write
@@ -67,6 +72,8 @@ class HeaderWriteOrder {
   std::map<std::string, int> refused_;             // the errno of each file's last refused write
   std::map<std::string, std::uint64_t> givenUp_;   // the last place of each file's writes given up
   std::map<std::string, std::uint64_t> renaming_;  // the place of a write past giving up, not yet ended
+  std::map<std::string, std::string> onDisk_;      // what each file's last write left on the disk
+  std::map<std::string, std::string> landing_;     // what the write past giving up puts there
 };
 
 // The sections of a log's header that place its records: the well

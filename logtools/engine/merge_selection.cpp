@@ -29,6 +29,8 @@ constexpr unsigned kFilterTemplates = 32427;
 
 constexpr unsigned kCannotCreateFile = 32407;
 constexpr unsigned kTemplateNameUnreadable = 37100;
+// "The template names its user function's library '%s' in bytes its code page has no letter for: ..."
+constexpr unsigned kTemplateLibraryUnreadable = 37263;
 
 // A merge template records the code page its names and titles are written in
 // (General CodePage), so a session of either code page reads them as written.
@@ -417,8 +419,16 @@ void MergeSelection::LoadTemplate() {
     return FileTextFromCodePage(GetProfileText(tpl, section, key, "", size), codePage);
   };
   attach_ = AtoiC(GetProfileText(tpl, "General", "UserProcessFlag", "", 256).c_str()) != 0 ? 1 : 0;
-  const std::string library =
-      FileNameFromTextIn(GetProfileText(tpl, "General", "UserDLL", "", 1024), codePage).value_or(std::string());
+  const std::string libraryText = GetProfileText(tpl, "General", "UserDLL", "", 1024);
+  const std::optional<std::string> libraryName = FileNameFromTextIn(libraryText, codePage);
+  // A library named in bytes of no character of the template's code page
+  // names no file here: the merge goes on without a user function, and the
+  // user hears why.
+  if (!libraryName)
+    ShowMessageText(kTemplateLibraryUnreadable,
+                    TextNaming(kTemplateLibraryUnreadable, UndecodableNameShown(libraryText, codePage)),
+                    MB_OK | MB_ICONEXCLAMATION);
+  const std::string library = libraryName.value_or(std::string());
   if (library.empty()) {
     attach_ = 0;
   } else {
@@ -460,8 +470,12 @@ void MergeSelection::LoadTemplate() {
     outputPath_.clear();
     BrowseOutputFile();
     if (outputPath_.empty()) outputName_ = kNoFileName;
-  } else if (!outputPath_.empty() && FileExists(FindFileNoCase(outputPath_)) &&
-             ShowToolMessage(32428, MB_YESNO | MB_ICONQUESTION) != IDYES) {
+  } else if (LogNameLock held; !outputPath_.empty() && FileExists(FindFileNoCase(outputPath_)) &&
+                                 (!ClaimChosenFile(&held, outputPath_) ||
+                                  ShowToolMessage(32428, MB_YESNO | MB_ICONQUESTION) != IDYES)) {
+    // A log another program holds is said so before anything is asked, and
+    // is no output: the user picks another, as after No.
+    held.Release();
     BrowseOutputFile();
   }
 

@@ -44,6 +44,10 @@ class AtomicFile {
   void Abandon();
 
   const std::string& path() const { return path_; }
+  // The temporary file while it is open: a writer that opens files by name
+  // (a printer writing PDF) writes the replacement there; Commit() syncs and
+  // renames whatever it holds then.
+  const std::string& temporaryPath() const { return temp_; }
   bool ok() const { return fd_ >= 0 && !failed_; }
 
  private:

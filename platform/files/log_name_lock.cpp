@@ -7,6 +7,8 @@
 
 #include <cerrno>
 #include <chrono>
+#include <mutex>
+#include <set>
 #include <thread>
 
 #include "platform/files/atomic_file.h"
@@ -40,6 +42,18 @@ constexpr mode_t kLockFileMode = 0644;
 constexpr unsigned kStrOthersLockFile = 37080;
 // "%s already exists. Do you want to replace it?"
 constexpr unsigned kStrReplaceFile = 37081;
+// "The log '%s' is still being written by this program: ..."
+constexpr unsigned kStrOwnLogFinishing = 37260;
+
+// The lock files of names this process holds for a stopped log's last
+// writes (LogNameLock::MarkFinishing).
+std::mutex g_finishingMutex;
+std::set<std::string> g_finishing;
+
+bool FinishingHere(const std::string& lockFile) {
+  std::lock_guard<std::mutex> lock(g_finishingMutex);
+  return g_finishing.count(lockFile) != 0;
+}
 
 // Whether the lock file at PATH is another user's that this user may not
 // open, in a folder this user may write.
@@ -141,8 +155,22 @@ bool LogNameLock::Take(const std::string& stem, int waitMs) {
   }
 }
 
+void LogNameLock::MarkFinishing() {
+  if (fd_ < 0) return;
+  std::lock_guard<std::mutex> lock(g_finishingMutex);
+  g_finishing.insert(path_);
+  finishing_ = true;
+}
+
 void LogNameLock::Release() {
   if (fd_ < 0) return;
+  {
+    // Out of the list before the name is free: a writer that then finds it
+    // held meets another holder.
+    std::lock_guard<std::mutex> lock(g_finishingMutex);
+    if (finishing_) g_finishing.erase(path_);
+    finishing_ = false;
+  }
   ::unlink(path_.c_str());
   ::close(fd_);
   fd_ = -1;
@@ -189,6 +217,8 @@ std::string LogInUseText(const std::string& path) {
   std::string title = LogStemOf(path);
   title.pop_back();
   const std::string lockFile = NameLockPath(title + ".");
+  if (FinishingHere(lockFile))
+    return MarkFileNames(FormatC(LoadString(kStrOwnLogFinishing).c_str(), title.c_str()));
   if (OthersLockFile(lockFile))
     return MarkFileNames(FormatC(LoadString(kStrOthersLockFile).c_str(), title.c_str(), lockFile.c_str()));
   return MarkFileNames(FormatC(LoadString(kStrLogInUse).c_str(), title.c_str()));

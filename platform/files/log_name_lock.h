@@ -41,10 +41,17 @@ class LogNameLock {
   bool Held() const { return fd_ >= 0; }
   // Whether this holds the lock of the log named STEM.
   bool Holds(const std::string& stem) const;
+  // The lock now belongs to the last writes of a log that has stopped (its
+  // header's last steps, a writer given up, the drop of a log that recorded
+  // nothing), which end by themselves: a writer of this program that finds
+  // the name held by it is told so, not that another program holds the log
+  // (LogInUseText). Until it is let go.
+  void MarkFinishing();
 
  private:
   std::string path_;
   int fd_ = -1;
+  bool finishing_ = false;
 };
 
 // A log name's lock file: this prefix and the name in small letters.
@@ -105,6 +112,8 @@ inline constexpr int kOutputLogInUse = -1;
 // log whose file (or stem) is PATH. A lock file another user left that this
 // user may not open (an earlier version made them for their maker alone) is
 // no program at work: the box names that file and that it must be removed.
+// A name this program's own stopped log still holds for its last writes
+// (MarkFinishing) is told as that: they end by themselves.
 std::string LogInUseText(const std::string& path);
 
 }  // namespace qv

@@ -1,14 +1,21 @@
 #include "print/page/page_model.h"
 
+#include <sys/stat.h>
+
 #include <QPainter>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 
 #include "platform/docview/dialog.h"
 #include "platform/docview/qtext.h"
 #include "platform/files/atomic_file.h"
+#include "platform/files/log_name_lock.h"
 #include "platform/files/paths.h"
+#include "platform/files/regular_file.h"
+#include "platform/text/cnum.h"
 #include "platform/text/msgbox.h"
+#include "platform/text/strings.h"
 #include "platform/trace/trace.h"
 #include "print/page/heading.h"
 #include "print/page/print_dialog.h"
@@ -18,6 +25,8 @@ namespace qv::print {
 namespace {
 
 constexpr unsigned kIdsNoRoom = 33600;
+// "'%s' is a file of the log being printed: ..."
+constexpr unsigned kIdsOutputIsThePrintedLog = 37261;
 // The first log page's header row and data stand this many dots lower with
 // form-mark detection, clear of the printer's mark sensor.
 constexpr int kFormMarkOffset = 310;
@@ -40,21 +49,47 @@ bool LogPagePrinter::OnPreparePrinting(PrintInfo& info) {
   settings_.scale = source_.DepthScale();
   info.minPage = 1;
   info.maxPage = 0xFFFF;
+  device_ = std::make_unique<QPrinterDevice>(printer_, raw_);
   if (!info.preview) {
     CQVPrintDlg dlg(&printer_, source_.LogMode() == 10);
     dlg.SetSettings(&settings_);
     dlg.SetChain(source_.FollowChain() ? 1 : 0);
+    qv::LogNameLock* lock = device_->OutputName();
+    dlg.SetOutputCheck([this, lock](const std::string& path) { return ChooseOutputFile(path, lock); });
     const int result = runDialog_ ? qv::RunAsModal([&] { return runDialog_(dlg); }) : dlg.exec();
-    if (result != QDialog::Accepted) return false;
+    if (result != QDialog::Accepted) {
+      lock->Release();
+      return false;
+    }
     info.copies = printer_.copyCount();
     // The loop prints every copy as a job of its own.
     printer_.setCopyCount(1);
     if (printer_.outputFormat() == QPrinter::PdfFormat) info.outputFile = qv::FileNameStr(printer_.outputFileName());
   }
   settings_.orientation = std::int16_t(OrientationOf(printer_));
-  device_ = std::make_unique<QPrinterDevice>(printer_, raw_);
   info.device = device_.get();
   return true;
+}
+
+bool LogPagePrinter::ChooseOutputFile(const std::string& path, qv::LogNameLock* lock) {
+  const std::string printed = source_.DataPath();
+  if (qv::IsLogFileName(qv::FileNamePart(path)) &&
+      (qv::SameFileName(qv::LogStemOf(path), qv::LogStemOf(printed)) || qv::SameFile(path, printed))) {
+    qv::ShowMessageBox(qv::MarkFileNames(qv::FormatC(qv::LoadString(kIdsOutputIsThePrintedLog).c_str(), path.c_str())),
+                       {}, qv::MB_OK | qv::MB_ICONEXCLAMATION);
+    return false;
+  }
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    qv::ShowMessageBox(qv::FileErrorText(S_ISDIR(st.st_mode) ? EISDIR : EINVAL, path), {},
+                       qv::MB_OK | qv::MB_ICONEXCLAMATION);
+    return false;
+  }
+  // Asked once: a refusal, or No to replacing the file, leaves the print
+  // dialog open for another name.
+  bool asked = false;
+  return !qv::ChooseFileToWrite([&asked, &path] { return std::exchange(asked, true) ? std::string() : path; }, lock)
+              .empty();
 }
 
 void LogPagePrinter::PrepareReplay(PrintDevice& dc, bool again) {

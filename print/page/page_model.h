@@ -115,6 +115,12 @@ class LogPagePrinter : public PrintingView {
   }
 
  private:
+  // The one check of a file typed in the print dialog: not a file of the
+  // log printed (its printout would replace it), a regular file or none,
+  // and then as every save dialog checks (ChooseFileToWrite): a log another
+  // program holds refused, an existing file replaced only when the user says
+  // so. LOCK then holds the file's log name for the print.
+  bool ChooseOutputFile(const std::string& path, qv::LogNameLock* lock);
   void PrepareReplay(PrintDevice& dc, bool again);
   void PrintPage(QPainter& dc, PrintInfo& info);
   void Stop(PrintInfo& info);

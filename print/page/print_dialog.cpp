@@ -1,6 +1,8 @@
 #include "print/page/print_dialog.h"
 
 #include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -9,6 +11,8 @@
 #include <QPrinter>
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
+
+#include "platform/docview/qtext.h"
 
 namespace qv::print {
 
@@ -61,6 +65,25 @@ CQVPrintDlg::CQVPrintDlg(QPrinter* printer, bool fixedScale, QWidget* parent)
     controller_.OnFitToPage(checked);
     scale_->setEnabled(controller_.controls.scaleEnabled);
   });
+  // Print goes through the program's check of a file typed before Qt's own
+  // (which would ask to replace a file that may not be replaced at all).
+  if (auto* buttons = findChild<QDialogButtonBox*>()) {
+    QObject::disconnect(buttons, &QDialogButtonBox::accepted, this, nullptr);
+    connect(buttons, &QDialogButtonBox::accepted, this, [this] { OnPrint(); });
+  }
+}
+
+void CQVPrintDlg::OnPrint() {
+  // The file field of Qt's dialog, enabled when the output is a file.
+  auto* file = findChild<QLineEdit*>(QStringLiteral("filename"));
+  if (outputCheck_ && file != nullptr && file->isEnabled() && !file->text().isEmpty()) {
+    const QString path = QFileInfo(file->text()).absoluteFilePath();
+    file->setText(path);
+    if (outputCheck_(FileNameStr(path))) accept();
+    return;
+  }
+  // Qt's checks of a printer's settings, then accept().
+  if (!QMetaObject::invokeMethod(this, "_q_checkFields")) accept();
 }
 
 bool CQVPrintDlg::OnInitDialog() {

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <QPrintDialog>
+#include <functional>
+#include <string>
 
 #include "print/page/print_dialog_controller.h"
 #include "print/page/print_settings.h"
@@ -24,6 +26,11 @@ class CQVPrintDlg : public QPrintDialog {
   void SetSettings(PrintSettings* settings) { controller_.settings = settings; }
   void SetChain(int chain) { controller_.chain = chain; }
   PrintDialogController& Controller() { return controller_; }
+  // Print to file: the check of the file typed (absolute), made as Print is
+  // pressed and before anything else is asked about the file; false keeps
+  // the dialog open. Qt's own question about an existing file is not asked
+  // then: the check asks its own.
+  void SetOutputCheck(std::function<bool(const std::string&)> check) { outputCheck_ = std::move(check); }
 
   // Loads the options from the settings; false without settings.
   bool OnInitDialog();
@@ -37,8 +44,11 @@ class CQVPrintDlg : public QPrintDialog {
  private:
   void Load();
   void Save();
+  // Print pressed: a file typed goes through the output check first.
+  void OnPrint();
 
   PrintDialogController controller_;
+  std::function<bool(const std::string&)> outputCheck_;
   QWidget* options_ = nullptr;
   QCheckBox* continuous_ = nullptr;
   QLabel* scaleCaption_ = nullptr;

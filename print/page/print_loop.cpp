@@ -125,8 +125,9 @@ void OnFilePrint(PrintingView& view, const PrintJobHooks& hooks) {
       return;
     }
     // A Cancel ends the command: the copy in progress was aborted above,
-    // and no further copy begins.
-    if (PrintAborted()) break;
+    // and no further copy begins; nor after a copy that did not reach its
+    // file (its box has said so).
+    if (PrintAborted() || !dc.DocWritten()) break;
   }
   EnableMain(hooks, true);
 }

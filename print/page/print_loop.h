@@ -27,6 +27,9 @@ class PrintDevice {
   virtual int EndPage() = 0;    // below 0: error
   virtual void EndDoc() = 0;
   virtual void AbortDoc() = 0;
+  // After EndDoc: whether the document reached its output whole. A device
+  // whose output it did not reach has said why; no further copy is begun.
+  virtual bool DocWritten() const { return true; }
   // Bytes for the printer itself (nothing where the output is a file).
   virtual void Passthrough(const std::string& bytes) = 0;
   virtual QPainter* Painter() = 0;

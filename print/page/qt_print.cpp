@@ -1,9 +1,8 @@
 #include "print/page/qt_print.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDialogButtonBox>
-#include <QFile>
-#include <QFileInfo>
 #include <QFormLayout>
 #include <QLabel>
 #include <QPrintPreviewDialog>
@@ -12,14 +11,42 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <fstream>
+
 #include "platform/docview/qtext.h"
+#include "platform/files/paths.h"
+#include "platform/files/regular_file.h"
 #include "platform/sync/sync.h"
+#include "platform/text/cnum.h"
+#include "platform/text/msgbox.h"
 #include "platform/text/strings.h"
 #include "platform/trace/trace.h"
+#include "print/page/page_model.h"
 #include "print/page/pdf_text.h"
 #include "print/page/print_dialog.h"
 
 namespace qv::print {
+
+namespace {
+
+// "The printout did not reach '%s' whole: the file keeps what it held before the print."
+constexpr unsigned kIdsPrintoutNotWritten = 37262;
+
+}  // namespace
+
+bool PdfEndsWhole(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in.seekg(0, std::ios::end)) return false;
+  const std::streamoff size = in.tellg();
+  const std::streamoff tail = std::min<std::streamoff>(size, 32);
+  std::string last(static_cast<std::size_t>(tail), '\0');
+  if (!in.seekg(size - tail) || !in.read(last.data(), tail)) return false;
+  return last.find("%%EOF") != std::string::npos;
+}
 
 bool PrinterQueueChannel::Send(const std::string& bytes) {
   return QueueRawChannel(printer_.printerName().toStdString()).Send(bytes);
@@ -47,24 +74,58 @@ QPrinterDevice::QPrinterDevice(QPrinter& printer, RawChannel* raw, bool preview)
 
 QPrinterDevice::~QPrinterDevice() {
   if (painter_.isActive()) painter_.end();
+  // A document never ended leaves the earlier file as it was.
+  file_.reset();
 }
 
 bool QPrinterDevice::StartDoc(const std::string& name, const std::string& output) {
   if (painter_.isActive()) painter_.end();
+  file_.reset();
+  written_ = true;
   printer_.setDocName(QFileName(name));
   if (preview_) return true;
-  if (printer_.outputFormat() == QPrinter::PdfFormat && output.empty() && printer_.outputFileName().isEmpty())
-    return false;
-  if (!output.empty()) {
-    printer_.setOutputFileName(QFileName(output));
-    // The spooler would refuse a file it cannot write: so does this job.
-    QFile probe(QFileName(output));
-    const bool existed = probe.exists();
-    if (!probe.open(QIODevice::WriteOnly | QIODevice::Append)) return false;
-    probe.close();
-    if (!existed) probe.remove();
+  // A printer writing PDF writes its own file when the job names none.
+  output_ = output.empty() && printer_.outputFormat() == QPrinter::PdfFormat ? FileNameStr(printer_.outputFileName())
+                                                                             : output;
+  if (printer_.outputFormat() == QPrinter::PdfFormat && output_.empty()) return false;
+  if (!output_.empty()) {
+    printer_.setOutputFileName(QFileName(output_));
+    // Under the name of the log the file is named as, and only over a
+    // regular file: a folder, device or pipe at the name is no file to
+    // replace. The spooler would refuse a file it cannot make: so does this
+    // job.
+    struct stat st {};
+    const bool special = ::stat(output_.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+    if (special || !qv::ClaimFileNameForWrite(&outputName_, output_)) return false;
+    file_ = std::make_unique<qv::AtomicFile>(output_);
+    if (!file_->Open()) {
+      file_.reset();
+      outputName_.Release();
+      return false;
+    }
+    printer_.setOutputFileName(QFileName(file_->temporaryPath()));
   }
   return printer_.isValid();
+}
+
+void QPrinterDevice::EndFile(bool whole) {
+  if (!file_) return;
+  if (whole) {
+    // The file's text reads as the characters printed (see pdf_text.h).
+    if (printer_.outputFormat() == QPrinter::PdfFormat && !MendPdfText(file_->temporaryPath()))
+      Trace("print to file: the text of %s could not be mended\n", output_.c_str());
+    errno = 0;
+    written_ = PdfEndsWhole(file_->temporaryPath()) && file_->Commit();
+    if (!written_) {
+      const std::string cause = FileErrorText(errno, output_);
+      std::string text = MarkFileNames(FormatC(LoadString(kIdsPrintoutNotWritten).c_str(), output_.c_str()));
+      if (!cause.empty()) text += " " + cause;
+      ShowMessageBox(text, {}, MB_OK | MB_ICONEXCLAMATION);
+    }
+  }
+  file_.reset();
+  outputName_.Release();
+  printer_.setOutputFileName(QFileName(output_));
 }
 
 int QPrinterDevice::StartPage() {
@@ -86,12 +147,10 @@ bool QPrinterDevice::Turned() const {
 }
 
 void QPrinterDevice::EndDoc() {
-  if (!painter_.isActive()) return;
-  painter_.end();
-  // The file's text reads as the characters printed (see pdf_text.h).
-  if (!preview_ && printer_.outputFormat() == QPrinter::PdfFormat && !printer_.outputFileName().isEmpty() &&
-      !MendPdfText(FileNameStr(printer_.outputFileName())))
-    Trace("print to file: the text of %s could not be mended\n", FileNameStr(printer_.outputFileName()).c_str());
+  // A document without a page wrote nothing: the earlier file stays.
+  const bool printed = painter_.isActive();
+  if (printed) painter_.end();
+  EndFile(printed);
 }
 
 void QPrinterDevice::AbortDoc() {
@@ -99,6 +158,7 @@ void QPrinterDevice::AbortDoc() {
     printer_.abort();
     painter_.end();
   }
+  EndFile(false);
 }
 
 void QPrinterDevice::Passthrough(const std::string& bytes) {
@@ -135,6 +195,7 @@ std::string QPrinterDevice::DeviceName() const {
 }
 
 std::string QPrinterDevice::PortName() const {
+  if (!output_.empty()) return output_;
   if (printer_.outputFormat() == QPrinter::PdfFormat) return FileNameStr(printer_.outputFileName());
   return StdStr(printer_.printerName());
 }
@@ -214,7 +275,29 @@ void RunPrintPreview(PrintingView& view, QPrinter& printer, QWidget* parent) {
     info.device = &device;
     PrintCopy(view, device, info, nullptr, JobName(view.DocumentTitle()), PrintJobHooks{}, false);
   });
+  bool print = false;
+  if (!RoutePreviewPrint(preview, [&print] { print = true; })) Trace("print preview: its Print is not the view's\n");
   preview.exec();
+  if (!print) return;
+  if (auto* pages = dynamic_cast<LogPagePrinter*>(&view))
+    PrintLogPages(*pages, parent);
+  else
+    OnFilePrint(view, QtPrintJobHooks(parent));
+}
+
+bool RoutePreviewPrint(QPrintPreviewDialog& preview, const std::function<void()>& print) {
+  const QString text = QCoreApplication::translate("QPrintPreviewDialog", "Print");
+  bool routed = false;
+  for (QAction* action : preview.findChildren<QAction*>()) {
+    if (action->text() != text) continue;
+    QObject::disconnect(action, &QAction::triggered, nullptr, nullptr);
+    QObject::connect(action, &QAction::triggered, &preview, [&preview, print] {
+      print();
+      preview.accept();
+    });
+    routed = true;
+  }
+  return routed;
 }
 
 }  // namespace qv::print

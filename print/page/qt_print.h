@@ -5,13 +5,17 @@
 
 #include <QDialog>
 #include <QPainter>
+#include <functional>
 #include <memory>
 #include <string>
 
+#include "platform/files/atomic_file.h"
+#include "platform/files/log_name_lock.h"
 #include "print/page/print_loop.h"
 
 class QLabel;
 class QPrinter;
+class QPrintPreviewDialog;
 class QWidget;
 
 namespace qv::print {
@@ -47,6 +51,12 @@ class PrinterQueueChannel : public RawChannel {
 
 // A print device over a QPrinter. The painter begins at the first page, so
 // that page is laid out in the orientation the view chose for it.
+//
+// A document printed to a file is written whole, as every file that replaces
+// another: into a temporary file beside it, renamed over it once the
+// document has ended complete; a print that fails or is cancelled leaves the
+// earlier file as it was. A file named as a log's is written only under the
+// log's name (ClaimFileNameForWrite), from the document's start to its end.
 class QPrinterDevice : public PrintDevice {
  public:
   // RAW: where form-mark bytes go; null, or a printer writing a PDF file,
@@ -56,8 +66,14 @@ class QPrinterDevice : public PrintDevice {
   bool StartDoc(const std::string& name, const std::string& output) override;
   int StartPage() override;
   int EndPage() override { return 1; }
+  // A file that did not reach the disk whole is said so in a box (the
+  // earlier file kept), and DocWritten() is false until the next document.
   void EndDoc() override;
   void AbortDoc() override;
+  bool DocWritten() const override { return written_; }
+  // The lock of the log name of the file printed to: the print dialog's
+  // check takes it for the document that follows.
+  qv::LogNameLock* OutputName() { return &outputName_; }
   void Passthrough(const std::string& bytes) override;
   QPainter* Painter() override { return &painter_; }
   PrinterCaps Caps() const override;
@@ -74,8 +90,18 @@ class QPrinterDevice : public PrintDevice {
   // the other one is drawn turned by 90 degrees onto it.
   int wanted_ = 0;
   bool Turned() const;
+  // Ends the file printed to: committed when WHOLE, else dropped.
+  void EndFile(bool whole);
   QPainter painter_;
+  std::string output_;                     // the file printed to, empty for a printer
+  std::unique_ptr<qv::AtomicFile> file_;   // its replacement while the document runs
+  qv::LogNameLock outputName_;
+  bool written_ = true;
 };
+
+// Whether the file at PATH ends as a PDF file that was written to its end
+// does ("%%EOF" in its last bytes): one cut short by a full disk does not.
+bool PdfEndsWhole(const std::string& path);
 
 // The modeless printing status dialog; its Cancel cancels the command.
 class PrintStatusDialog : public QDialog, public PrintStatus {
@@ -101,7 +127,13 @@ class PrintStatusDialog : public QDialog, public PrintStatus {
 PrintJobHooks QtPrintJobHooks(QWidget* parent);
 
 // Print preview: the framework's preview dialog over PRINTER, whose pages are
-// drawn by the loop's job body (one copy, no form marks).
+// drawn by the loop's job body (one copy, no form marks). Its Print closes
+// it and runs the view's print command (RoutePreviewPrint).
 void RunPrintPreview(PrintingView& view, QPrinter& printer, QWidget* parent);
+// The preview's Print made PRINT, then the preview's close: the view's print
+// command with its dialog, its check of a file typed and its loop, never
+// Qt's own print of the preview (its print dialog, and a file typed there
+// written straight away). False when the preview has no Print to route.
+bool RoutePreviewPrint(QPrintPreviewDialog& preview, const std::function<void()>& print);
 
 }  // namespace qv::print

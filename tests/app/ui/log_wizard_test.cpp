@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -20,6 +22,7 @@
 #include <QWindow>
 
 #include "platform/docview/qtext.h"
+#include "platform/files/log_name_lock.h"
 #include "platform/text/codepage.h"
 #include "tests/logdoc/newlog/fixture.h"
 #include "tests/support/qt_app.h"
@@ -230,6 +233,54 @@ TEST_F(LogWizardTest, FileNameCheckAsksBeforeOverwritingAndBrowseTakesFolderAndT
   ASSERT_TRUE(w->OnOK());
   EXPECT_EQ(w->m_Result.dataFolder, "/logs/site.2/");
   EXPECT_EQ(w->m_Result.fileName, "RUN7");
+}
+
+// A log another program holds is said so before anything is asked about its
+// name, the question whether to record over it never comes: typed, the name
+// is made free as after No; chosen with Browse, whose dialog asks nothing
+// itself, the dialog comes again. A free log's name chosen with Browse is
+// asked about once, by the page's own question, and No brings the dialog
+// back too; the log's name counts whatever extension was typed.
+TEST_F(LogWizardTest, ANameAnotherProgramHoldsIsToldBeforeTheQuestionTypedOrBrowsed) {
+  auto w = Open("KSTQ");
+  CLogWizardPage1* p1 = w->Page1();
+  const std::string data = folder_ + "/DATA/";
+  Write(data + "LIVE.LOG", "");
+  Write(data + "OLD.LGX", "");
+  qv::LogNameLock other;
+  ASSERT_TRUE(other.Take(data + "LIVE."));
+  const std::string inUse = qv::LogInUseText(data + "LIVE.LOG");
+  const std::string overwrite = "A log file with this name already exists. Do you want to overwrite the existing file?";
+
+  answer_ = qv::IDYES;
+  p1->FileNameEdit()->setText("LIVE");
+  p1->OnKillFocusFileName();
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{inUse});
+  EXPECT_EQ(p1->FileNameEdit()->text().toStdString(), "LIVE1");
+
+  std::deque<std::string> chosen{data + "LIVE.LOG", data + "OLD.txt", data + "OLD.LOG", ""};
+  qv::SetFileDialogHandler([&](const qv::FileDialogRequest& r) {
+    dialogs_.push_back(r);
+    std::string next = chosen.front();
+    chosen.pop_front();
+    return next;
+  });
+  std::deque<int> answers{qv::IDOK, qv::IDNO, qv::IDYES};
+  qv::SetMessageBoxHandler([&](const qv::MessageBoxRequest& r) {
+    boxes_.push_back(r);
+    const int a = answers.front();
+    answers.pop_front();
+    return a;
+  });
+  boxes_.clear();
+  p1->OnBrowse();
+  EXPECT_EQ(BoxTexts(), (std::vector<std::string>{inUse, overwrite, overwrite}));
+  ASSERT_EQ(dialogs_.size(), 3u) << "the dialog again after the refusal and after No";
+  for (const auto& d : dialogs_) EXPECT_FALSE(d.asksReplace) << "the dialog itself asks nothing";
+  EXPECT_EQ(p1->FileNameEdit()->text().toStdString(), "OLD");
+  ASSERT_TRUE(w->OnOK());
+  EXPECT_EQ(w->m_Result.fileName, "OLD");
+  EXPECT_TRUE(w->m_Result.overwriteExisting) << "the user said Yes to recording over OLD";
 }
 
 // Leaving the name edit asks once: the box that opens takes the focus from

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <future>
+#include <map>
 #include <set>
 
 #include "logdoc/document/replaced_log.h"
@@ -1717,6 +1718,25 @@ TEST_F(LogEngineTest, TheChainsLinkFollowsTheHeaderWritesWaitingForTheDisk) {
   EXPECT_EQ(HeaderText(folder / "WELL1.hed", "General", "ChainTo"), "");
 }
 
+// A log WELL whose trailer is REMARK, recorded over eight records until its
+// first records and the header that places them are on the disk.
+void RecordUntilPlacedOnDisk(EngineTest& t, qv::SixChannelEngine& engine, const std::string& remark) {
+  t.Prepare(engine);
+  engine.SetCallbacks({nullptr, nullptr, nullptr, [remark](TrailerText& lines, const std::string&) {
+                         lines.Text2 = remark;
+                         return true;
+                       }});
+  ASSERT_TRUE(engine.InitialiseLog(1, 10));
+  t.Lower();
+  ASSERT_EQ(t.Start(engine, qv::kStartRecord), 1);
+  t.Records(8);
+  for (int i = 0; i < 600 && !engine.Pipeline().FirstRecordOnDisk(); ++i) {
+    t.pace->RunUntil(t.pace->Now() + 100, std::chrono::milliseconds(20));
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(engine.Pipeline().FirstRecordOnDisk());
+}
+
 // A log closed while the disk holds its stop's header: the close names the
 // lines the disk lacks, and the worker still at that header keeps the log's
 // name past the close, so no other program records over the log meanwhile.
@@ -1732,21 +1752,7 @@ TEST_F(LogEngineTest, AHeaderGivenUpAtTheCloseIsNeverWrittenAndKeepsTheNameUntil
   std::unique_ptr<OneStepHeld> disk;
   {
     qv::SixChannelEngine engine;
-    Prepare(engine);
-    engine.SetCallbacks({nullptr, nullptr, nullptr, [](TrailerText& lines, const std::string&) {
-                           lines.Text2 = "the closed log's remark";
-                           return true;
-                         }});
-    ASSERT_TRUE(engine.InitialiseLog(1, 10));
-    Lower();
-    ASSERT_EQ(Start(engine, qv::kStartRecord), 1);
-    Records(8);
-    // The header that places the first records is on the disk with them.
-    for (int i = 0; i < 600 && !engine.Pipeline().FirstRecordOnDisk(); ++i) {
-      pace->RunUntil(pace->Now() + 100, std::chrono::milliseconds(20));
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ASSERT_TRUE(engine.Pipeline().FirstRecordOnDisk());
+    ASSERT_NO_FATAL_FAILURE(RecordUntilPlacedOnDisk(*this, engine, "the closed log's remark"));
     placed = ReadAll(hed);
     ASSERT_EQ(HeaderInt(hed, "WellInfo", "Startdepth"), 100100);
     disk = std::make_unique<OneStepHeld>(hed, "sync");
@@ -1765,10 +1771,113 @@ TEST_F(LogEngineTest, AHeaderGivenUpAtTheCloseIsNeverWrittenAndKeepsTheNameUntil
   }
   qv::LogNameLock other;
   EXPECT_FALSE(other.Take(stem)) << "the worker still at the header keeps the name past the close";
+  {
+    // This program's own REC over the log meanwhile is refused too, and
+    // told what holds the name: its closed log's last write, which ends by
+    // itself (not another program).
+    qv::SixChannelEngine next;
+    Prepare(next);
+    next.Setup().overwriteExisting = true;
+    ASSERT_TRUE(next.InitialiseLog(1, 10));
+    boxes.Clear();
+    EXPECT_EQ(Start(next, qv::kStartRecord), 0);
+    std::vector<std::string> shown;
+    for (const auto& b : boxes.Shown()) shown.push_back(b.text);
+    const std::string own = qv::FormatC(qv::LoadString(37260).c_str(), (folder / "WELL").string().c_str());
+    EXPECT_EQ(shown, std::vector<std::string>{own});
+    EXPECT_EQ(qv::LogInUseText(stem), own);
+    next.Shutdown();
+  }
   disk->Answer();
   EXPECT_TRUE(TakeNameOnceFree(other, stem)) << "let go once the worker has ended";
   EXPECT_EQ(ReadAll(hed), placed) << "nothing the close gave up is written";
   EXPECT_EQ(HeaderText(hed, "TrailerText", "Text2"), "");
+  // Held by anyone else, the name is another program's again.
+  EXPECT_NE(qv::LogInUseText(stem), qv::FormatC(qv::LoadString(37260).c_str(), (folder / "WELL").string().c_str()));
+}
+
+// The lines named in the box of a close, by key: their section and value.
+std::map<std::string, std::pair<std::string, std::string>> NamedLines(const std::string& box) {
+  std::map<std::string, std::pair<std::string, std::string>> named;
+  const std::string lead = "once the disk takes them:";
+  const std::size_t at = box.find(lead);
+  if (at == std::string::npos) return named;
+  std::istringstream lines(box.substr(at + lead.size()));
+  std::string section;
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.empty() && line.front() == '[') section = line.substr(1, line.size() - 2);
+    if (const std::size_t eq = line.find('='); eq != std::string::npos)
+      named[line.substr(0, eq)] = {section, line.substr(eq + 1)};
+  }
+  return named;
+}
+
+// A log closed while the disk still holds a write of its header: the box
+// says what the disk holds once the writes that can still reach it have
+// ended. A write of the stop held at its rename (past giving up: it lands
+// once the disk answers) counts as on the disk, so the stop's end is not
+// named, only the trailer given up behind it; a header the disk took whole
+// before the close's last try was held is not named at all. Whatever the
+// box names, the disk then lacks, and what it does not name, the disk has.
+TEST_F(LogEngineTest, TheBoxOfAClosedLogNamesWhatTheDiskLacksOnceItsWritesHaveEnded) {
+  const fs::path hed = folder / "WELL.hed";
+  struct Case {
+    const char* name;
+    const char* step;  // the step of the stop's header write held
+    bool lastTry;      // that write answered, and the close's last try held instead
+  } const cases[] = {
+      {"the stop's write held at its rename", "rename", false},
+      {"the close's last try held, the rest on the disk", "sync", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetUnit();
+    std::unique_ptr<OneStepHeld> disk;
+    int endDepth = 0;
+    std::string box;
+    {
+      qv::SixChannelEngine engine;
+      ASSERT_NO_FATAL_FAILURE(RecordUntilPlacedOnDisk(*this, engine, "the closed log's remark"));
+      disk = std::make_unique<OneStepHeld>(hed, c.step);
+      ASSERT_EQ(engine.StopLogging(qv::kStateStoppedForGood), 1);
+      ASSERT_TRUE(disk->Holding()) << "the stop's header waits for the disk";
+      endDepth = engine.Header().EndDepth;
+      ASSERT_GT(endDepth, 100100);
+      if (c.lastTry) {
+        // The stop's header and the trailer behind it reach the disk; the
+        // header stays owed (no pump has seen it there) until the close.
+        disk->Answer();
+        for (int i = 0; i < 6000 && engine.HeaderWritePending(); ++i)
+          std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_EQ(HeaderInt(hed, "WellInfo", "EndDepth"), endDepth);
+        ASSERT_EQ(HeaderText(hed, "TrailerText", "Text2"), "the closed log's remark");
+        disk.reset();
+        disk = std::make_unique<OneStepHeld>(hed, c.step);
+      }
+      boxes.Clear();
+      engine.Shutdown();
+      ASSERT_TRUE(disk->Holding()) << "a write of the header still waits for the disk at the close";
+      const auto shown = boxes.Shown();
+      ASSERT_EQ(shown.size(), c.lastTry ? 0u : 1u);
+      if (!c.lastTry) box = shown[0].text;
+    }
+    disk->Answer();
+    qv::LogNameLock free;
+    ASSERT_TRUE(TakeNameOnceFree(free, (folder / "WELL.").string())) << "the writes have ended";
+    const auto named = NamedLines(box);
+    for (const auto& [key, line] : named)
+      EXPECT_NE(HeaderText(hed, line.first.c_str(), key.c_str()), line.second) << key << " is named: the disk lacks it";
+    if (!named.count("EndDepth")) {
+      EXPECT_EQ(HeaderInt(hed, "WellInfo", "EndDepth"), endDepth);
+    }
+    if (!named.count("Text2")) {
+      EXPECT_EQ(HeaderText(hed, "TrailerText", "Text2"), "the closed log's remark");
+    }
+    if (!c.lastTry) {
+      EXPECT_EQ(named.count("EndDepth"), 0u) << box;
+      EXPECT_EQ(named.count("Text2"), 1u) << box;
+    }
+  }
 }
 
 // REC over an old log and STP before any record, the disk holding the flush

@@ -558,6 +558,45 @@ TEST(MergeSelection, TheOutputNameFollowsTheNewLogRule) {
   }
 }
 
+// A user function named in a template in bytes of no character of its code
+// page names no library here: the template loads without one, and a box
+// says so and names it (the byte shown as the replacement character).
+TEST(MergeTemplate, AUserFunctionItsCodePageCannotDecodeIsTold) {
+  qv::SetFileCodePage(qv::kCodePageJapanese);
+  Fixture f("tpl-library-undecodable");
+  f.Load(0, MakeLog(f.dir, "A.LOG", "SONA", Six("A")));
+  WriteBytes(f.dir + "/T.TPL", "[General]\r\nUserProcessFlag=1\r\nUserDLL=" + f.dir +
+                                   "/M\xFCller.DLL\r\nFileName=OUT.LGX\r\nFilePath=" + f.dir +
+                                   "/OUT.LGX\r\nHeader=0\r\nMrgeChannels=0.2.1\r\n"
+                                   "[File0]\r\nSondeAbbreviation=SONA\r\nChannelCnt=6\r\nSrcChannels=2\r\n");
+  f.host.files.push_back(f.dir + "/T.TPL");
+  f.sel.LoadTemplate();
+  EXPECT_EQ(f.boxes.texts, std::vector<std::string>{qv::TextNaming(37263, f.dir + "/M\xEF\xBF\xBDller.DLL")});
+  EXPECT_EQ(f.sel.Attach(), 0);
+  EXPECT_EQ(f.sel.OutputPath(), f.dir + "/OUT.LGX") << "the rest of the template is taken";
+  EXPECT_EQ(f.Row(0), "A2 1.2");
+  qv::SetFileCodePage(qv::kCodePageWestern);
+}
+
+// A template whose output is a log another program holds: that is said
+// before anything is asked (not whether to overwrite it), and the user picks
+// another output, as after No; the log is not touched.
+TEST(MergeTemplate, AnOutputAnotherProgramHoldsIsToldBeforeAnythingIsAsked) {
+  Saved f("tpl-output-held");
+  WriteBytes(f.sel.OutputPath(), "recorded");
+  qv::LogNameLock other;
+  ASSERT_TRUE(other.Take(qv::LogStemOf(f.sel.OutputPath())));
+  f.boxes.texts.clear();
+  f.host.fileRequests.clear();
+  f.host.files = {f.tpl, f.dir + "/OTHER.LGX"};
+  f.sel.LoadTemplate();
+  EXPECT_EQ(f.boxes.texts, std::vector<std::string>{qv::LogInUseText(f.dir + "/OUT.LGX")});
+  ASSERT_EQ(f.host.fileRequests.size(), 2u);
+  EXPECT_TRUE(f.host.fileRequests[1].save);
+  EXPECT_EQ(f.sel.OutputPath(), f.dir + "/OTHER.LGX");
+  EXPECT_EQ(ReadBytes(f.dir + "/OUT.LGX"), "recorded");
+}
+
 // A template saved under a log's name another program holds is refused
 // before anything is asked, and the dialog comes again; an existing
 // template is replaced only after Yes.

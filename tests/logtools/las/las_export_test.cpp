@@ -913,6 +913,47 @@ TEST(LasExportTest, AFunctionGivesValuesOnlyWhereEveryChannelHasAReading) {
     }
 }
 
+// A user function's output equal to the null value is no reading: that row
+// holds none, and the output's filter takes in only the readings around a
+// row, never the null value as a number. The function gives output 1 as its
+// input, but the null value where the input is a multiple of 3; output 2
+// is the input unfiltered, the row's truth.
+TEST(LasExportTest, AFunctionsNullOutputIsNoReadingForItsFilter) {
+  std::string hed = kSixHeader;
+  hed.replace(hed.find("EndDepth=10050"), 14, "EndDepth=10190");
+  Log log("uf_null_output", "NULLS.LOG", SixChannelRecords(20), hed);
+  log.settings.UserFunctionPath = BuildLibrary(log.dir, "NULLS",
+                                               "void Init(void) {}\n"
+                                               "void UserFunction(double* in, double* out) {\n"
+                                               "  out[0] = (long)in[0] % 3 == 0 ? -999.25 : in[0];\n"
+                                               "  out[1] = in[0];\n"
+                                               "}\n");
+  Write(log.dir + "/NULLS.ini",
+        "[General]\r\nIdent=QUORVANTA\r\n[Channel0]\r\nTitle=Some\r\nTitleShort=SOME\r\nPhysicalCh=1\r\n"
+        "FilterType=1\r\nFilterWidth=3\r\n[Channel1]\r\nTitle=All\r\nTitleShort=ALL\r\nPhysicalCh=2\r\n");
+  const LasChannels channels = log.Pick({"GR", "RES"});
+  ASSERT_EQ(ExportLas(&log.settings, &log.header, &channels), 1);
+  const auto rows = RowFields(Read(log.settings.LasPath));
+  ASSERT_GE(rows.size(), 12u);
+  const auto reading = [&rows](std::size_t r) {
+    return r < rows.size() && rows[r][2] != kLasNull && std::lround(rows[r][2]) % 3 != 0;
+  };
+  std::size_t nulls = 0;
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    if (!reading(r)) {
+      nulls += rows[r][2] != kLasNull ? 1 : 0;
+      EXPECT_EQ(rows[r][1], kLasNull) << "row " << rows[r][0];
+      continue;
+    }
+    double sum = 0;
+    int n = 0;
+    for (std::size_t k = r == 0 ? 0 : r - 1; k <= r + 1; ++k)
+      if (reading(k)) sum += rows[k][2], ++n;
+    EXPECT_DOUBLE_EQ(rows[r][1], std::round(sum / n * 100) / 100) << "row " << rows[r][0];
+  }
+  EXPECT_GE(nulls, 3u) << "the function gave the null value on rows with an input";
+}
+
 // The statistic of a filter the plain way: the mean summed in the values'
 // order, the others from the values sorted.
 double PlainStatistic(int mode, std::vector<double> v) {

@@ -2,18 +2,32 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPainter>
+#include <QPrintPreviewDialog>
 #include <QProcess>
+#include <QPushButton>
 #include <QRegularExpression>
+#include <QTimer>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 
 #include "header/header_info.h"
+#include "platform/files/atomic_file.h"
+#include "platform/files/log_name_lock.h"
+#include "platform/files/regular_file.h"
+#include "platform/text/cnum.h"
 #include "platform/text/msgbox.h"
+#include "platform/text/strings.h"
 #include "print/page/drawing.h"
 #include "print/page/gdi_text.h"
 #include "print/page/heading.h"
@@ -383,6 +397,233 @@ TEST(PagePdf, TheLogsNameReadsAsItWasNamed) {
     const QString info = QString::fromStdString(RunTool("pdfinfo", {"-enc", "UTF-8", file}));
     EXPECT_TRUE(info.contains(QRegularExpression("Title: +" + l.logName + "1.LOG\\n"))) << info.toStdString();
   });
+}
+
+// ---- print to file: the file typed goes through the one check of every
+// file a user names, and is written whole
+
+// The print dialog as the user works it: the output a file (Qt's "Print to
+// File (PDF)"), NAME typed into its field, Print pressed. The dialog's result
+// when it closed, -1 while it stays open (then closed as cancelled). A box
+// of Qt's own that comes up (its question about an existing file) is noted
+// in QT_BOXES and closed: the program asks its own questions first.
+int TypeFileAndPrint(CQVPrintDlg& dlg, const std::string& name, std::vector<std::string>* qtBoxes) {
+  if (!dlg.OnInitDialog()) return QDialog::Rejected;
+  dlg.show();
+  QCoreApplication::processEvents();
+  auto* printers = dlg.findChild<QComboBox*>(QStringLiteral("printers"));
+  auto* file = dlg.findChild<QLineEdit*>(QStringLiteral("filename"));
+  auto* buttons = dlg.findChild<QDialogButtonBox*>();
+  EXPECT_TRUE(printers && file && buttons) << "Qt's print dialog as the program knows it";
+  if (!printers || !file || !buttons) return QDialog::Rejected;
+  for (int i = 0; i < printers->count(); ++i)
+    if (printers->itemText(i).contains(QStringLiteral("PDF"))) printers->setCurrentIndex(i);
+  EXPECT_TRUE(file->isEnabled()) << "the output is a file";
+  file->setText(QString::fromStdString(name));
+  QTimer qtBox;
+  QObject::connect(&qtBox, &QTimer::timeout, [qtBoxes] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      qtBoxes->push_back(box->text().toStdString());
+      box->done(QMessageBox::No);
+    }
+  });
+  qtBox.start(20);
+  for (QAbstractButton* b : buttons->buttons())
+    if (buttons->buttonRole(b) == QDialogButtonBox::AcceptRole) b->click();
+  qtBox.stop();
+  const bool open = dlg.isVisible();
+  dlg.hide();
+  return open ? -1 : dlg.result();
+}
+
+// Files of FOLDER but the ones in KEEP (a temporary file left behind).
+std::vector<std::string> OtherFiles(const std::string& folder, std::initializer_list<std::string> keep) {
+  std::vector<std::string> other;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (std::find(keep.begin(), keep.end(), name) == keep.end()) other.push_back(name);
+  }
+  return other;
+}
+
+// The file typed is checked before anything is asked about it, by the check
+// every save dialog makes, never by Qt's own question: a log another program
+// holds is refused with its box (nothing asked about replacing it), an
+// existing file is replaced only on Yes to the program's question, a file of
+// the log being printed and a folder are refused with their reasons. Each
+// refusal and each No leaves the dialog open; the file is not touched.
+TEST(PrintToFile, TheFileTypedGoesThroughTheOneCheckBeforeAnyQuestion) {
+  qvtest::App();
+  const std::string dir = qv::test::TempDir("print_page");
+  std::filesystem::create_directories(dir + "/folder");
+  for (const char* f : {"/old.pdf", "/WELL.LOG", "/RUN1.LOG"}) std::ofstream(dir + f) << "the file before";
+  qv::LogNameLock other;
+  ASSERT_TRUE(other.Take(dir + "/WELL."));
+  const std::string replace = qv::LoadString(37081);
+  struct Case {
+    const char* name;
+    const char* typed;
+    int answer;                  // to the program's question, if asked
+    bool printed;                // the dialog closed for printing
+    std::vector<std::string> boxes;
+  } const cases[] = {
+      {"a new file", "/new.pdf", 0, true, {}},
+      {"an existing file, replaced", "/old.pdf", qv::IDYES, true,
+       {qv::MarkFileNames(qv::FormatC(replace.c_str(), (dir + "/old.pdf").c_str()))}},
+      {"an existing file, kept", "/old.pdf", qv::IDNO, false,
+       {qv::MarkFileNames(qv::FormatC(replace.c_str(), (dir + "/old.pdf").c_str()))}},
+      {"a log another program holds", "/WELL.LOG", qv::IDYES, false, {qv::LogInUseText(dir + "/WELL.LOG")}},
+      {"the log printed", "/RUN1.hed", qv::IDYES, false,
+       {qv::MarkFileNames(qv::FormatC(qv::LoadString(37261).c_str(), (dir + "/RUN1.hed").c_str()))}},
+      {"a folder", "/folder", qv::IDYES, false, {qv::FileErrorText(EISDIR, dir + "/folder")}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeLog log({10});
+    log.stem = dir + "/RUN";
+    LogPagePrinter printer(log);
+    printer.Printer().setOutputFormat(QPrinter::PdfFormat);
+    std::vector<std::string> qtBoxes;
+    int result = 0;
+    printer.SetDialogRunner([&](CQVPrintDlg& dlg) {
+      result = TypeFileAndPrint(dlg, dir + c.typed, &qtBoxes);
+      return result == -1 ? int(QDialog::Rejected) : result;
+    });
+    qv::MessageRecorder boxes({c.answer, c.answer});
+    PrintInfo info;
+    EXPECT_EQ(printer.OnPreparePrinting(info), c.printed);
+    EXPECT_EQ(result, c.printed ? int(QDialog::Accepted) : -1);
+    if (c.printed) {
+      EXPECT_EQ(info.outputFile, dir + c.typed);
+    }
+    std::vector<std::string> shown;
+    for (const auto& b : boxes.Shown()) shown.push_back(b.text);
+    EXPECT_EQ(shown, c.boxes);
+    EXPECT_EQ(qtBoxes, std::vector<std::string>{}) << "Qt asked about the file itself";
+    for (const char* f : {"/old.pdf", "/WELL.LOG", "/RUN1.LOG"}) EXPECT_EQ(qv::test::FileBytes(dir + f), "the file before");
+  }
+}
+
+// A print to a file replaces it whole or not at all: it is written beside
+// it and renamed over it once the document has ended whole. A rename the
+// disk refuses leaves the earlier file as it was, says so once (the second
+// copy is not begun), and leaves nothing beside it; a print cancelled after
+// its first page leaves the file as it was too. The name of a log's file
+// printed to is held while the document is written, and free after.
+TEST(PrintToFile, APrintReplacesTheFileWholeOrLeavesItAsItWas) {
+  qvtest::App();
+  const std::string dir = qv::test::TempDir("print_page");
+  const std::string out = dir + "/PRINT.LOG";
+  struct Case {
+    const char* name;
+    bool refuseRename;
+    bool cancel;
+  } const cases[] = {{"printed", false, false}, {"the rename refused", true, false}, {"cancelled", false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(out, std::ios::trunc) << "the file before";
+    FakeLog log({500});  // several pages
+    log.stem = dir + "/RUN";
+    LogPagePrinter printer(log);
+    printer.SetLogoFolder([] { return std::string("/nonexistent"); });
+    QPrinter& q = printer.Printer();
+    q.setOutputFormat(QPrinter::PdfFormat);
+    q.setResolution(300);
+    std::vector<std::string> qtBoxes;
+    printer.SetDialogRunner([&](CQVPrintDlg& dlg) {
+      const int result = TypeFileAndPrint(dlg, out, &qtBoxes);
+      q.setCopyCount(2);
+      return result;
+    });
+    qv::SetFileFaultHook([&c, &out](std::string_view step, const std::string& path) {
+      return c.refuseRename && step == "rename" && path == out;
+    });
+    // Between pages: the name is the print's, and a Cancel ends the copy.
+    std::vector<bool> heldMeanwhile;
+    PrintJobHooks hooks;
+    hooks.pumpEvents = [&] {
+      qv::LogNameLock another;
+      heldMeanwhile.push_back(!another.Take(dir + "/PRINT."));
+      if (c.cancel) RequestPrintAbort();
+    };
+    qv::MessageRecorder boxes({qv::IDYES});
+    OnFilePrint(printer, hooks);
+    qv::SetFileFaultHook(nullptr);
+    std::vector<std::string> shown;
+    for (const auto& b : boxes.Shown()) shown.push_back(b.text);
+    std::vector<std::string> expected{qv::MarkFileNames(qv::FormatC(qv::LoadString(37081).c_str(), out.c_str()))};
+    if (c.refuseRename)
+      expected.push_back(qv::MarkFileNames(qv::FormatC(qv::LoadString(37262).c_str(), out.c_str())));
+    EXPECT_EQ(shown, expected);
+    EXPECT_EQ(qtBoxes, std::vector<std::string>{});
+    ASSERT_FALSE(heldMeanwhile.empty());
+    EXPECT_EQ(heldMeanwhile, std::vector<bool>(heldMeanwhile.size(), true));
+    qv::LogNameLock after;
+    EXPECT_TRUE(after.Take(dir + "/PRINT.")) << "the name is let go with the print";
+    after.Release();
+    const std::string bytes = qv::test::FileBytes(out);
+    if (c.refuseRename || c.cancel) {
+      EXPECT_TRUE(bytes == "the file before") << bytes.size() << " bytes, from " << bytes.substr(0, 8);
+    } else {
+      EXPECT_EQ(bytes.rfind("%PDF", 0), 0u);
+      EXPECT_TRUE(PdfEndsWhole(out));
+    }
+    EXPECT_EQ(OtherFiles(dir, {"PRINT.LOG"}), std::vector<std::string>{}) << "nothing is left beside it";
+  }
+}
+
+// The preview's Print is the view's print command (its dialog checks a file
+// typed before anything else), as the framework's preview runs it: Qt's own
+// print dialog, which would write a file typed there straight away, never
+// comes up, and the preview closes.
+TEST(PrintToFile, ThePreviewsPrintIsTheViewsPrintCommand) {
+  qvtest::App();
+  QPrinter printer(QPrinter::HighResolution);
+  QPrintPreviewDialog preview(&printer);
+  int commands = 0;
+  ASSERT_TRUE(RoutePreviewPrint(preview, [&commands] { ++commands; }));
+  preview.show();
+  std::vector<std::string> qtDialogs;
+  QTimer qtDialog;
+  QObject::connect(&qtDialog, &QTimer::timeout, [&qtDialogs] {
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+      qtDialogs.push_back(modal->metaObject()->className());
+      modal->close();
+    }
+  });
+  qtDialog.start(20);
+  const QString print = QCoreApplication::translate("QPrintPreviewDialog", "Print");
+  int triggered = 0;
+  for (QAction* action : preview.findChildren<QAction*>())
+    if (action->text() == print) action->trigger(), ++triggered;
+  qtDialog.stop();
+  EXPECT_EQ(triggered, 1);
+  EXPECT_EQ(commands, 1);
+  EXPECT_EQ(qtDialogs, std::vector<std::string>{});
+  EXPECT_FALSE(preview.isVisible());
+  EXPECT_EQ(preview.result(), QDialog::Accepted);
+}
+
+// The check of a PDF file's end: a file that Qt wrote to its end ends with
+// %%EOF; one cut short anywhere before does not.
+TEST(PrintToFile, APdfCutShortDoesNotEndWhole) {
+  const std::string dir = qv::test::TempDir("print_page");
+  const std::string whole = "%PDF-1.4\n1 0 obj\n<< >>\nendobj\ntrailer\n<< /Root 1 0 R >>\n%%EOF\n";
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool ends;
+  } const cases[] = {{"whole", whole, true},
+                     {"whole, without the last line feed", whole.substr(0, whole.size() - 1), true},
+                     {"cut inside the end mark", whole.substr(0, whole.size() - 3), false},
+                     {"cut before it", whole.substr(0, whole.size() / 2), false},
+                     {"empty", "", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(dir + "/f.pdf", std::ios::binary | std::ios::trunc) << c.bytes;
+    EXPECT_EQ(PdfEndsWhole(dir + "/f.pdf"), c.ends);
+  }
+  EXPECT_FALSE(PdfEndsWhole(dir + "/missing.pdf"));
 }
 
 }  // namespace

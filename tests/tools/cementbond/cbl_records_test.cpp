@@ -343,6 +343,10 @@ TEST_F(CblFixture, DelayRingTable) {
   }
 }
 
+TEST_F(CblFixture, ThePrintFilterTakesOnlyReadings) {
+  waveformtest::ExpectThePrintFilterTakesOnlyReadings<FedLog>([this](FedLog& log) { Prepare(log, 10); });
+}
+
 TEST_F(CblFixture, WaveformDelay) {
   FedLog log;
   Prepare(log, 10);

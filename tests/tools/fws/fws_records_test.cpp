@@ -52,6 +52,10 @@ TEST_F(FwsFixture, RingRowsFromTheSondeAndTheChannelOffsets) {
   }
 }
 
+TEST_F(FwsFixture, ThePrintFilterTakesOnlyReadings) {
+  waveformtest::ExpectThePrintFilterTakesOnlyReadings<FedFws>([this](FedFws& log) { Prepare(log, 10); });
+}
+
 // Print rows outside the rings are skipped, whatever the print code passes.
 TEST_F(FwsFixture, PrintRowsOutsideTheRingsAreSkipped) {
   const int table[][2] = {{INT_MAX, INT_MAX}, {INT_MIN, INT_MIN}, {551, 525}, {-51, -28}, {600, 600}};

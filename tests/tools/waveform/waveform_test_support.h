@@ -6,13 +6,16 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -188,6 +191,50 @@ inline void WriteGateTemplate(const std::string& folder, int nearStart, int near
       << nearStart << "\r\nRightGate=" << nearEnd
       << "\r\n[FreePipeGateFar]\r\nPipeSize=80\r\nSondeDiameter=60\r\nLeftGate=" << farStart
       << "\r\nRightGate=" << farEnd << "\r\n";
+}
+
+// A filter's statistic the plain way over the readings in its window: 1 the
+// mean, 2 the median, 3 the mean of the (k/2)|1 middle values sorted.
+inline double PlainStatistic(int type, std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const std::size_t n = v.size(), d = type == 3 ? (n / 2) | 1 : type == 2 ? 1 : n;
+  double sum = 0;
+  for (std::size_t i = type == 1 ? 0 : n / 2 - d / 2; i < (type == 1 ? n : n / 2 - d / 2 + d); ++i) sum += v[i];
+  return sum / static_cast<double>(d);
+}
+
+// A curve's filter on the page takes in only the readings around its row:
+// the first rows of a log, whose filter window reaches back to rows no
+// reading has reached, are the statistic of the readings in it alone (not
+// of empty rows counted as 0), for every filter type; the rows before the
+// first reading print no curve. Record k reads 100 k on channel 1 of a time
+// log (PREPARE readies LOG as one), whose print rows lag the records by 26.
+template <class Log>
+void ExpectThePrintFilterTakesOnlyReadings(const std::function<void(Log&)>& prepare) {
+  constexpr int kLag = 26, kWidth = 5, kRecords = kLag + 4;
+  for (const int type : {1, 2, 3}) {
+    SCOPED_TRACE("filter type " + std::to_string(type));
+    Log log;
+    prepare(log);
+    log.Setup().channelFilters[0].FilterType = type;
+    log.Setup().channelFilters[0].FilterWidth = kWidth;
+    std::vector<double> printed;
+    for (int k = 1; k <= kRecords; ++k) {
+      SixChannelPacket p = Companion(0);
+      p.channel[0] = static_cast<std::uint16_t>(100 * k);
+      log.MutablePacket() = p;
+      ASSERT_TRUE(log.ProcessPrintRecord(true, false, nullptr));
+      printed.push_back(log.PrintValues()[0]);
+    }
+    for (int k = 0; k < kLag; ++k) EXPECT_TRUE(std::isnan(printed[static_cast<std::size_t>(k)])) << "row " << k;
+    for (int r = 1; r + kLag <= kRecords; ++r) {
+      std::vector<double> readings;
+      for (int j = r - kWidth / 2; j <= r + kWidth / 2; ++j)
+        if (j >= 1) readings.push_back(100.0 * j);
+      EXPECT_DOUBLE_EQ(printed[static_cast<std::size_t>(r + kLag - 1)], PlainStatistic(type, readings))
+          << "the row of record " << r;
+    }
+  }
 }
 
 }  // namespace waveformtest
