@@ -371,10 +371,11 @@ TEST(LogNames, ASaveDialogChecksTheNameBeforeItAsksToReplace) {
   const std::string dir = TempDir();
   std::ofstream(dir + "/LIVE.LOG") << "recorded";
   std::ofstream(dir + "/notes.txt") << "old";
+  std::ofstream(dir + "/WELL.LGX") << "merged";
   qv::LogNameLock other;
   ASSERT_TRUE(other.Take(dir + "/LIVE."));
   const std::string live = dir + "/LIVE.LOG", liveHeader = dir + "/live.HED", notes = dir + "/notes.txt",
-                    fresh = dir + "/NEW.LOG";
+                    fresh = dir + "/NEW.LOG", well = dir + "/WELL.LGX";
   struct Case {
     const char* what;
     std::vector<std::string> picks;  // the dialog's answers in turn ("" cancels)
@@ -388,6 +389,11 @@ TEST(LogNames, ASaveDialogChecksTheNameBeforeItAsksToReplace) {
        {qv::LogInUseText(liveHeader), ReplaceQuestion(notes)}},
       {"No to replacing, then a new name", {notes, fresh}, {qv::IDNO}, fresh, {ReplaceQuestion(notes)}},
       {"a free log's new name", {fresh}, {}, fresh, {}},
+      // The file the write would replace is the one the program finds under
+      // that name: asked about, held and chosen as it is spelled on the disk.
+      {"a log's file typed in another letter case", {dir + "/well.lgx"}, {qv::IDYES}, well, {ReplaceQuestion(well)}},
+      {"a file typed in another letter case, No, then a new name", {dir + "/NOTES.TXT", fresh}, {qv::IDNO}, fresh,
+       {ReplaceQuestion(notes)}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
