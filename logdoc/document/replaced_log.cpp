@@ -502,9 +502,11 @@ StageRecord::Finding StagedFilesFinding(const std::string& stage) {
 }
 
 bool StagedForAnotherUser(const std::string& stage) {
+  // Write is the maker's alone: only a folder this user may not look into
+  // is one it can not tell of.
   struct stat st {};
   return ::lstat(stage.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid != ::geteuid() &&
-         ::faccessat(AT_FDCWD, stage.c_str(), R_OK | W_OK | X_OK, AT_EACCESS) != 0;
+         ::faccessat(AT_FDCWD, stage.c_str(), R_OK | X_OK, AT_EACCESS) != 0;
 }
 
 bool StagedOldFilesAllMoved(const std::string& stage) {

@@ -102,6 +102,10 @@ bool StageRecord::Add(const std::string& name) {
 }
 
 bool StageRecord::Save() const {
+  if (!known_) {
+    errno = EINVAL;
+    return false;
+  }
   std::string text = "folder " + Number(static_cast<long long>(identity_.device)) + " " +
                      Number(static_cast<long long>(identity_.inode)) + "\n";
   for (const auto& [name, id] : files_) {

@@ -1157,6 +1157,35 @@ TEST_F(OverwriteTest, ASecondAccountCanNotSwapALogSetAsideInASharedFolder) {
   ExpectOldWhole(dir, old);
 }
 
+// Another account's program on a shared folder (mode 1777) looks for logs
+// left aside there: what the user's killed recording left is one (the
+// user's to put back), while the staging folder a running recording of the
+// user holds is none, though that account may look into it.
+TEST_F(OverwriteTest, AnotherAccountIsToldOfALogLeftAsideNotOfOneARecordingHolds) {
+  const OldLog& old = kOldLogs[1];
+  const fs::path dir = folder / "shared";
+  fs::path stage;
+  ASSERT_NO_FATAL_FAILURE(KilledRecInASharedFolder(dir, old, &stage));
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to stand for a second account";
+  const std::string log = (folder / "look.txt").string();
+  const auto looked = [&] { return qvtest::RunRecordingChild(RECORD_CHILD, {dir.string(), "look", "65534"}, log); };
+  const std::optional<int> leftAside = looked();
+  if (leftAside == std::optional<int>(77)) GTEST_SKIP() << "no second account can be had here";
+  EXPECT_EQ(leftAside, std::optional<int>(1)) << ReadAll(log);
+  EXPECT_EQ(ReadAll(log), stage.string() + "\n");
+
+  boxes.Clear();
+  qv::RecoverLogFolder(dir.string());
+  ExpectOldWhole(dir, old);
+  qv::SixChannelEngine engine;
+  ASSERT_NO_FATAL_FAILURE(ReadyIn(engine, dir, true, false));
+  ASSERT_EQ(Start(engine, qv::kStartRecord), 1);
+  ASSERT_EQ(SetAside(dir).size(), 1u);
+  EXPECT_EQ(looked(), std::optional<int>(0)) << ReadAll(log);
+  ASSERT_EQ(engine.StopLogging(qv::kStateStoppedForGood), 1);
+  ExpectOldWhole(dir, old);
+}
+
 // A staging folder other users may write in, as an earlier version made
 // them in a shared folder: the second account swaps the old LIVE.LOG for a
 // file of its own there. The user's next start judges nothing there: no
