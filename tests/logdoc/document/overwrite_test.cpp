@@ -282,6 +282,7 @@ TEST_F(OverwriteTest, AFailedStepLeavesTheOldLogWhole) {
       {"flushing the folder with the new header", "sync", "", 2, header},
       {"creating the data file", "open", "LIVE.LOG", 1, data},
       {"setting an old file aside", "rename", ".qvstage-rec-*/*", 2, data},
+      {"recording what was set aside", "open", ".qvstage-rec-*/held", 1, data},
       {"marking the old files set aside", "open", ".qvstage-rec-*/moved", 1, data},
   };
   for (const OldLog& old : kOldLogs) {
@@ -531,6 +532,7 @@ TEST_F(OverwriteTest, AKillAtAnyStepLeavesOneLogWholeOnceTheNextLogStarts) {
       {"syncing the new header", "over", "sync", "LIVE.hed", 1, false},
       {"setting the first old file aside", "over", "rename", ".qvstage-rec-*/*", 1, false},
       {"setting the second old file aside", "over", "rename", ".qvstage-rec-*/*", 2, false},
+      {"recording what was set aside", "over", "open", ".qvstage-rec-*/held", 1, false},
       {"marking the old files set aside", "over", "open", ".qvstage-rec-*/moved", 1, false},
       {"creating the data file", "over", "open", "LIVE.LOG", 1, false},
       {"renaming the new header into place", "over", "rename", "LIVE.hed", 1, false},
