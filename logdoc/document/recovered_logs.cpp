@@ -99,8 +99,8 @@ void TellLogsLeftAside(const std::string& folder, std::string lead) {
     Trace("log: a replaced log waits in %s", stage.c_str());
     const std::string parent = FolderPart(stage);
     // No recovery judges a folder other users could change, nor one of
-    // another user's; in one of this user's alone, a file that is not one
-    // set aside keeps the whole log there.
+    // another user's; in one of this user's, a file that is not one set
+    // aside keeps the whole log there.
     const StageOwner owner = OwnerOfStage(stage);
     unsigned id = 0;
     std::string text;

@@ -303,13 +303,13 @@ bool StaleTemporary(std::string_view name) {
 // (errno set) when the old log still waits there undecided: the files of its
 // name beside it could not all be removed.
 bool FinishStaged(const std::string& parent, const std::string& folder, const StagedLog& log) {
-  // Only a folder this user alone could change is judged: in one that
-  // another user could write (an earlier version made them as open as
-  // their folder), or that is another user's, neither the files nor the
-  // marks need be what the recording left. It stays as it is, and is told
-  // of (TellLogsLeftAside).
-  if (OwnerOfStage(folder) != StageOwner::kThisUserAlone) {
-    Trace("log: %s is not this user's alone; it is left as it is", folder.c_str());
+  // Only a folder this user may change, and no other user more than the
+  // log's own files, is judged: in one that other users could write (an
+  // earlier version made them as open as their folder), or that is another
+  // user's, neither the files nor the marks need be what the recording
+  // left. It stays as it is, and is told of (TellLogsLeftAside).
+  if (OwnerOfStage(folder) != StageOwner::kThisUser) {
+    Trace("log: %s is not this user's to judge; it is left as it is", folder.c_str());
     return true;
   }
   const StageRecord record = StageRecord::Load(folder);
@@ -395,7 +395,7 @@ bool ReplacedLog::SetAside(const std::string& stem) {
     moved = RenameFile(f, JoinPath(folder_, FileNamePart(f)));
     if (moved && !record_.Add(FileNamePart(f))) {
       // Not noted (it can not be looked at): the put-back takes what the
-      // folder, this user's alone, holds.
+      // folder, which no other user may change, holds.
       record_ = StageRecord();
       moved = false;
     }
@@ -452,7 +452,7 @@ bool ReplacedLog::ReturnOld() {
   if (!Holding()) return false;
   // The folder under that name is still the one this recording made and
   // locked, and no other user could change it.
-  if (!StillNamed(lock_, folder_) || OwnerOfStage(folder_) != StageOwner::kThisUserAlone) {
+  if (!StillNamed(lock_, folder_) || OwnerOfStage(folder_) != StageOwner::kThisUser) {
     Trace("log: %s is no longer the staging folder this recording made; nothing is put back from it", folder_.c_str());
     Release();
     errno = EPERM;
@@ -482,7 +482,7 @@ std::vector<std::string> ReplacedLogsWaiting(const std::string& folder) {
     // that is not one set aside.
     const StageOwner owner = OwnerOfStage(stage);
     if (held.log.state != Staged::kDecided || owner == StageOwner::kOpenToOthers ||
-        (owner == StageOwner::kThisUserAlone &&
+        (owner == StageOwner::kThisUser &&
          StagedFilesFinding(stage).kind != StageRecord::Finding::kAsSetAside))
       waiting.push_back(stage);
   }

@@ -14,6 +14,7 @@
 
 #include "paths.h"
 #include "regular_file.h"
+#include "stage_record.h"
 
 namespace qv {
 namespace {
@@ -59,7 +60,9 @@ std::string MakeStageFolder(const std::string& parent, std::string_view tag) {
   // log that waits (one that has it open keeps its open file anyway).
   struct stat st {};
   const mode_t mode = ::stat(parent.empty() ? "." : parent.c_str(), &st) == 0 ? (st.st_mode & 0755) | 0700 : 0700;
-  if (::chmod(name.c_str(), mode) != 0) {
+  // A file system that keeps no modes (FAT media) shows every folder alike:
+  // one that lets no other user change more in it than beside it will do.
+  if (::chmod(name.c_str(), mode) != 0 && OwnerOfStage(name) == StageOwner::kOpenToOthers) {
     const int error = errno;
     ::rmdir(name.c_str());
     errno = error;

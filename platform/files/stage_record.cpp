@@ -2,11 +2,14 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cstdint>
+#include <iterator>
 #include <string_view>
 
 #include "platform/files/atomic_file.h"
@@ -15,6 +18,18 @@
 
 namespace qv {
 namespace {
+
+// Whether the file system of FOLDER gives its files numbers of its own
+// making, which change when a file is read in again (FAT and exFAT media,
+// FUSE file systems, network shares): there a file's number and times tell
+// nothing across a while.
+bool NumbersFilesAnew(const std::string& folder) {
+  constexpr long kAnew[] = {0x4d44 /* FAT */, 0x2011BAB0 /* exFAT */, 0x65735546 /* FUSE */, 0x517B /* SMB */,
+                            static_cast<long>(0xFF534D42) /* CIFS */, static_cast<long>(0xFE534D42) /* SMB2 */};
+  struct statfs fs {};
+  if (::statfs(folder.c_str(), &fs) != 0) return false;
+  return std::find(std::begin(kAnew), std::end(kAnew), static_cast<long>(fs.f_type)) != std::end(kAnew);
+}
 
 bool SameTime(const timespec& a, const timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
@@ -83,8 +98,20 @@ FileChange ChangeOf(const std::string& path, const FileIdentity& kept, IdentityC
 StageOwner OwnerOfStage(const std::string& stage) {
   struct stat st {};
   if (::lstat(stage.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return StageOwner::kAnotherUser;
-  if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) return StageOwner::kOpenToOthers;
-  return st.st_uid == ::geteuid() ? StageOwner::kThisUserAlone : StageOwner::kAnotherUser;
+  const std::string folder = FolderPart(stage);
+  struct stat beside {};
+  const bool folderKnown = ::stat(folder.empty() ? "." : folder.c_str(), &beside) == 0;
+  for (const mode_t write : {S_IWGRP, S_IWOTH}) {
+    // Where the folder lets that class remove and rename the user's files
+    // anyway (a file system without owners and modes shows every folder so),
+    // the staging folder keeps nothing from them that the log's own names do
+    // not.
+    const bool folderLetsThem = folderKnown && (beside.st_mode & write) != 0 && (beside.st_mode & S_ISVTX) == 0;
+    if ((st.st_mode & write) != 0 && !folderLetsThem) return StageOwner::kOpenToOthers;
+  }
+  if (st.st_uid == ::geteuid() || ::faccessat(AT_FDCWD, stage.c_str(), W_OK | X_OK, AT_EACCESS) == 0)
+    return StageOwner::kThisUser;
+  return StageOwner::kAnotherUser;
 }
 
 bool StageRecord::Begin(const std::string& folder) {
@@ -173,8 +200,8 @@ IdentityCompare StageRecord::Comparison() const {
   // The folder is the one the record was made in, on the mount it was made
   // on: every number of its files is comparable.
   FileIdentity folder;
-  const bool sameMount =
-      IdentityOf(folder_, &folder) && folder.device == identity_.device && folder.inode == identity_.inode;
+  const bool sameMount = IdentityOf(folder_, &folder) && folder.device == identity_.device &&
+                         folder.inode == identity_.inode && !NumbersFilesAnew(folder_);
   return sameMount ? IdentityCompare::kWhole : IdentityCompare::kRemounted;
 }
 

@@ -52,9 +52,13 @@ FileChange ChangeOf(const std::string& path, const FileIdentity& kept,
 
 // Who could have changed what a staging folder holds.
 enum class StageOwner {
-  kThisUserAlone,  // this user's, and no other user may write in it
-  kOpenToOthers,   // group or others may write in it (whoever's it is)
-  kAnotherUser,    // another user's alone (or no folder)
+  kThisUser,      // this user's to change (its owner's, or on a file system
+                  // that keeps no owners), and no other user's more than the
+                  // user's files beside it
+  kOpenToOthers,  // group or others may change in it what its folder keeps
+                  // them off beside it (the folder grants them no write, or
+                  // lets only a file's owner remove it: the sticky bit)
+  kAnotherUser,   // another user's, which this user may not change (or no folder)
 };
 StageOwner OwnerOfStage(const std::string& stage);
 
@@ -104,7 +108,8 @@ class StageRecord {
 
  private:
   // How the folder's files compare with the record: whole on the mount the
-  // record was made on, else as remounted.
+  // record was made on, else (or on a file system that numbers its files
+  // anew) as remounted.
   IdentityCompare Comparison() const;
   Finding Of(const std::string& name, IdentityCompare compare) const;
 

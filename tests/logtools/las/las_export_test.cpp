@@ -1284,7 +1284,9 @@ TEST(LasExportTest, FailuresLeaveAnEarlierLasUntouched) {
       qv::MessageRecorder boxes({qv::IDYES});
       EXPECT_EQ(ExportLas(&s, &log.header, &channels), 0) << typed;
       EXPECT_EQ(Read(target), bytes) << typed;
-      if (typed != target) EXPECT_FALSE(std::filesystem::exists(typed)) << typed;
+      if (typed != target) {
+        EXPECT_FALSE(std::filesystem::exists(typed)) << typed;
+      }
     }
   }
 

@@ -473,7 +473,7 @@ TEST(StageFolder, OnlyItsMakerWritesInIt) {
   } cases[] = {{0700, 0700}, {0711, 0711}, {0750, 0750}, {0755, 0755},
                {0775, 0755}, {0777, 0755}, {01777, 0755}, {02770, 0750}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.parent);
+    SCOPED_TRACE(qv::FormatC("folder %o", static_cast<unsigned>(c.parent)));
     const std::string parent = qv::test::ScratchFolder("files", std::to_string(c.parent));
     ASSERT_EQ(::chmod(parent.c_str(), c.parent), 0);
     const std::string stage = qv::MakeStageFolder(parent, "t-");
@@ -512,6 +512,42 @@ TEST(StageFolder, AnotherAccountChangesNothingInIt) {
   EXPECT_EQ(Bytes(kept), "recorded");
   EXPECT_EQ(qv::FolderEntries(stage), std::vector<std::string>{"LIVE.LOG"});
   qv::RemoveStageFolder(stage);
+}
+
+// Who could have changed what a staging folder holds: other users who may
+// write in it where its folder keeps them off the user's files (no write for
+// them there, or the sticky bit) could; where its folder lets them remove
+// and rename the user's files anyway (as a file system without modes shows
+// every folder), the staging folder keeps nothing more from them. A folder
+// of another user's that this user may not write in is that user's.
+TEST(StageFolder, WhoCouldHaveChangedWhatItHolds) {
+  const struct {
+    mode_t parent, stage;
+    qv::StageOwner owner;
+  } cases[] = {
+      {0755, 0755, qv::StageOwner::kThisUser},      {0755, 0700, qv::StageOwner::kThisUser},
+      {01777, 0777, qv::StageOwner::kOpenToOthers}, {0777, 0777, qv::StageOwner::kThisUser},
+      {0775, 0777, qv::StageOwner::kOpenToOthers},  {0775, 0775, qv::StageOwner::kThisUser},
+      {01775, 0775, qv::StageOwner::kOpenToOthers},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(qv::FormatC("folder %o, staging folder %o", static_cast<unsigned>(c.parent),
+                             static_cast<unsigned>(c.stage)));
+    const std::string parent = qv::test::ScratchFolder("files", "owner");
+    const std::string stage = qv::MakeStageFolder(parent, "rec-");
+    ASSERT_FALSE(stage.empty());
+    ASSERT_EQ(::chmod(parent.c_str(), c.parent), 0);
+    ASSERT_EQ(::chmod(stage.c_str(), c.stage), 0);
+    EXPECT_EQ(qv::OwnerOfStage(stage), c.owner);
+  }
+  if (::geteuid() != 0) return;
+  const std::string parent = qv::test::ScratchFolder("files", "theirs");
+  const std::string stage = qv::MakeStageFolder(parent, "rec-");
+  ASSERT_FALSE(stage.empty());
+  ASSERT_EQ(::chown(stage.c_str(), 65534, 65534), 0);
+  qv::test::WithoutPermissionOverride asUser;
+  if (!asUser.Active()) return;
+  EXPECT_EQ(qv::OwnerOfStage(stage), qv::StageOwner::kAnotherUser);
 }
 
 // A staging folder's record tells each file set aside in it from one that
@@ -594,7 +630,9 @@ TEST(StageRecord, TellsAFileSetAsideFromOneThatTookItsPlace) {
     for (const qv::StageRecord* r : {static_cast<const qv::StageRecord*>(&record), &loaded}) {
       const qv::StageRecord::Finding f = r->Check(names, parent, c.dropping);
       EXPECT_EQ(f.kind, c.kind);
-      if (c.kind != Kind::kAsSetAside) EXPECT_EQ(f.name, c.name);
+      if (c.kind != Kind::kAsSetAside) {
+        EXPECT_EQ(f.name, c.name);
+      }
       if (c.kind == Kind::kOwner) {
         EXPECT_EQ(f.owner, 65534u);
         EXPECT_EQ(f.keptOwner, ::geteuid());
