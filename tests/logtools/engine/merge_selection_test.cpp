@@ -113,6 +113,19 @@ struct Fixture {
   std::string Row(int pos) const { return sel.OutputList().GetShortTitle(pos) + " " + sel.OutputList().GetLabel(pos); }
 };
 
+// A six-channel log A of COUNT records a step apart, loaded into slot 0
+// with its first channel ticked: its records.
+std::string LoadRecordedLog(Fixture& f, int count) {
+  std::string records;
+  for (int i = 0; i < count; ++i) records += SixRecord(0, 50, {static_cast<std::uint16_t>(i)});
+  WriteBytes(f.dir + "/A.LOG", records);
+  WriteHeader(f.dir + "/A.hed", {.logMode = 12, .startDepth = 0, .endDepth = (count - 1) * 10, .sonde = "SONA"},
+              "[Channel0]\r\nTitle=A1 title\r\nTitleShort=A1\r\nPhysicalCh=1\r\n");
+  f.Load(0, f.dir + "/A.LOG");
+  f.Click(0, 0);
+  return records;
+}
+
 }  // namespace
 
 TEST(MergeSelection, TickingAndUntickingFillsTheOutputRows) {
@@ -546,14 +559,7 @@ TEST(MergeTemplate, ASaveChecksTheNameBeforeItAsksToReplace) {
 // may not be written. Nothing is left at the output's name.
 TEST(MergeSelection, AFailedWriteNamesItsCause) {
   Fixture f("sel-cause");
-  std::string records;
-  for (int i = 0; i < 20000; ++i) records += SixRecord(0, 50, {static_cast<std::uint16_t>(i)});
-  const std::string input = f.dir + "/A.LOG";
-  WriteBytes(input, records);
-  WriteHeader(f.dir + "/A.hed", {.logMode = 12, .startDepth = 0, .endDepth = 199990, .sonde = "SONA"},
-              "[Channel0]\r\nTitle=A1 title\r\nTitleShort=A1\r\nPhysicalCh=1\r\n");
-  f.Load(0, input);
-  f.Click(0, 0);
+  LoadRecordedLog(f, 20000);
   const RefusingFolders refusing(f.dir);
   struct Case {
     const char* what;
@@ -583,14 +589,7 @@ TEST(MergeSelection, AFailedWriteNamesItsCause) {
 // replace), is asked about too, on Browse and when a template names it.
 TEST(MergeSelection, TheOutputIsAskedAboutAsTheFileTheMergeReplaces) {
   Fixture f("sel-case");
-  std::string records;
-  for (int i = 0; i < 20; ++i) records += SixRecord(0, 50, {static_cast<std::uint16_t>(i)});
-  const std::string input = f.dir + "/A.LOG";
-  WriteBytes(input, records);
-  WriteHeader(f.dir + "/A.hed", {.logMode = 12, .startDepth = 0, .endDepth = 190, .sonde = "SONA"},
-              "[Channel0]\r\nTitle=A1 title\r\nTitleShort=A1\r\nPhysicalCh=1\r\n");
-  f.Load(0, input);
-  f.Click(0, 0);
+  const std::string records = LoadRecordedLog(f, 20);
   const std::string well = f.dir + "/WELL.LGX";
   WriteBytes(well, "an earlier merge");
   const std::string question = qv::FormatC(qv::LoadString(37081).c_str(), well.c_str());
