@@ -356,6 +356,41 @@ Please replace them.</source>
         <translation>'%s' は書き込まれましたが、ディスクがそのフォルダー '%s' を確定しませんでした。今停電すると元に戻る可能性があります。ディスクを確認してから、もう一度ツールを実行してください。</translation>
     </message>
     <message>
+        <source>The log a new recording was to replace waits in the hidden folder '%s', which other users may write in (an earlier version made such folders as open as the folder they are in): the program can not tell that the files there are the ones set aside, and leaves them as they are. Check them, and move what you need out of there yourself.</source>
+        <comment>37240</comment>
+        <translation>新しい記録が置き換えるはずだったログは隠しフォルダー '%s' で待っていますが、このフォルダーには他のユーザーも書き込めます(以前のバージョンは、このようなフォルダーを置かれたフォルダーと同じだけ開いて作りました)。そこにあるファイルが退避したものと同じかどうかプログラムには判断できないため、そのままにしておきます。ファイルを確認し、必要なものはご自身でそこから移動してください。</translation>
+    </message>
+    <message>
+        <source>'%s' in the hidden folder '%s' belongs to the user '%s', but the file set aside there under that name, when a new recording was to replace its log, belonged to '%s': nothing of that log is put back or removed from there. Check the files there, and move what you need out of there yourself.</source>
+        <comment>37241</comment>
+        <translation>'%s' (隠しフォルダー '%s' 内) はユーザー '%s' のものですが、新しい記録がそのログを置き換えようとしたときにその名前で退避したファイルは '%s' のものでした。そのログは何もそこから戻されず、削除もされません。そこにあるファイルを確認し、必要なものはご自身でそこから移動してください。</translation>
+    </message>
+    <message>
+        <source>'%s' in the hidden folder '%s' is not the file set aside there under that name when a new recording was to replace its log (it was replaced or changed since): nothing of that log is put back or removed from there. Check the files there, and move what you need out of there yourself.</source>
+        <comment>37242</comment>
+        <translation>'%s' (隠しフォルダー '%s' 内) は、新しい記録がそのログを置き換えようとしたときにその名前で退避したファイルではありません(その後置き換えられたか変更されました)。そのログは何もそこから戻されず、削除もされません。そこにあるファイルを確認し、必要なものはご自身でそこから移動してください。</translation>
+    </message>
+    <message>
+        <source>'%s' in the hidden folder '%s' was not set aside there when a new recording was to replace its log: nothing of that log is put back or removed from there. Check the files there, and move what you need out of there yourself.</source>
+        <comment>37243</comment>
+        <translation>'%s' (隠しフォルダー '%s' 内) は、新しい記録がそのログを置き換えようとしたときに退避したものではありません。そのログは何もそこから戻されず、削除もされません。そこにあるファイルを確認し、必要なものはご自身でそこから移動してください。</translation>
+    </message>
+    <message>
+        <source>'%s', set aside in the hidden folder '%s' when a new recording was to replace its log, is gone from there: the rest of that log is not put back or removed. Check the files there, and move what you need out of there yourself.</source>
+        <comment>37244</comment>
+        <translation>新しい記録がそのログを置き換えようとしたときに退避した '%s' が、隠しフォルダー '%s' からなくなっています。そのログの残りは戻されず、削除もされません。そこにあるファイルを確認し、必要なものはご自身でそこから移動してください。</translation>
+    </message>
+    <message>
+        <source>The earlier '%s' could not be put back under its name: it waits as '%s'. Move it back yourself to keep it.</source>
+        <comment>37245</comment>
+        <translation>以前の '%s' を元の名前に戻せませんでした。'%s' として残っています。残すにはご自身で元に戻してください。</translation>
+    </message>
+    <message>
+        <source>The earlier '%s' is not put back: '%s', where it was kept, is no longer that file (it was replaced or changed since), and is left where it is. Check it before you use it.</source>
+        <comment>37246</comment>
+        <translation>以前の '%s' は戻されません。保管していた '%s' がもうそのファイルではない(その後置き換えられたか変更された)ため、そのままにしてあります。使う前に確認してください。</translation>
+    </message>
+    <message>
         <source>The log a new recording was to replace could not be put back under its name: its files wait in the hidden folder '%s'. They are put back when the program starts again or opens a log of that folder.</source>
         <comment>36581</comment>
         <translation>新しい記録が置き換えるはずだったログを元の名前に戻せませんでした。そのファイルは隠しフォルダー '%s' にあります。プログラムの次回起動時、またはそのフォルダーのログを開いたときに戻されます。</translation>
@@ -381,9 +416,9 @@ Please replace them.</source>
         <translation>新しい記録が置き換えるはずだったログを元の名前に戻せませんでした。フォルダー '%s' は読み取り専用です(または書き込みが許可されていません)。そのファイルは隠しフォルダー '%s' にあります。そのフォルダーに書き込めるようになってから、プログラムがそのフォルダーのログを開いたときに戻されます。</translation>
     </message>
     <message>
-        <source>The log a recording of another user was to replace waits in the hidden folder '%s', which only that user may open: it is put back when that user's program next opens or records a log of that folder.</source>
+        <source>The log a recording of another user was to replace waits in the hidden folder '%s', which only that user may change: it is put back when that user's program next opens or records a log of that folder.</source>
         <comment>36586</comment>
-        <translation>別のユーザーの記録が置き換えるはずだったログは、隠しフォルダー '%s' で待っています。このフォルダーはそのユーザーしか開けません。そのユーザーのプログラムが次にそのフォルダーのログを開くか記録するときに元に戻されます。</translation>
+        <translation>別のユーザーの記録が置き換えるはずだったログは、隠しフォルダー '%s' で待っています。このフォルダーはそのユーザーしか変更できません。そのユーザーのプログラムが次にそのフォルダーのログを開くか記録するときに元に戻されます。</translation>
     </message>
     <message>
         <source>The disk of the log '%s' has stopped answering: the new log recorded nothing. It is removed, and the log it was to replace put back, once the disk answers again; until then that log waits in the hidden folder '%s'.</source>

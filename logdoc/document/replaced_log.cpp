@@ -18,6 +18,7 @@
 #include "platform/files/atomic_file.h"
 #include "platform/files/log_name_lock.h"
 #include "platform/files/paths.h"
+#include "platform/files/stage_record.h"
 #include "platform/text/cnum.h"
 #include "platform/text/strings.h"
 #include "platform/trace/trace.h"
@@ -31,8 +32,23 @@ constexpr const char* kMovedMark = "moved";
 // Step 4: present once the recording decided, with the new log flushed
 // whole, that the old log goes.
 constexpr const char* kKeptMark = "kept";
+// The marks, and the record of what was set aside (StageRecord): none is a
+// file of the old log.
 bool IsMark(std::string_view name) {
-  return name == kMovedMark || name == kKeptMark;
+  return name == kMovedMark || name == kKeptMark || name == StageRecord::kFileName;
+}
+
+// The old log's files in FOLDER: what is in it but the marks.
+std::vector<std::string> OldFileNames(const std::string& folder) {
+  std::vector<std::string> names = FolderEntries(folder);
+  std::erase_if(names, [](const std::string& n) { return IsMark(n); });
+  return names;
+}
+
+// A staging folder with nothing of the old log left goes, its record last.
+void RemoveEmptiedFolder(const std::string& folder) {
+  ::unlink(JoinPath(folder, StageRecord::kFileName).c_str());
+  ::rmdir(folder.c_str());
 }
 
 // How often a recording makes its staging folder afresh when another
@@ -86,27 +102,43 @@ bool ReturnFile(const std::string& from, const std::string& to) {
 
 // Every old file in FOLDER back into PARENT (the mark is gone, or was never
 // made); the folder goes once it is empty. A file that can not go back stays
-// there, for the next recovery: recorded data is never removed here.
-bool ReturnOldFiles(const std::string& folder, const std::string& parent) {
+// there, for the next recovery: recorded data is never removed here. Only
+// the files RECORD says were set aside go back, and only all of them: a log
+// is never put back in part, nor with a file that took the place of one of
+// its own (false, errno EPERM, nothing moved).
+bool ReturnOldFiles(const std::string& folder, const std::string& parent, const StageRecord& record) {
+  const std::vector<std::string> old = OldFileNames(folder);
+  if (const StageRecord::Finding f = record.Check(old, parent); f.kind != StageRecord::Finding::kAsSetAside) {
+    Trace("log: '%s' in %s is not the file set aside there; nothing there is put back", f.name.c_str(),
+          folder.c_str());
+    errno = EPERM;
+    return false;
+  }
   bool all = true;
-  for (const std::string& name : FolderEntries(folder)) {
-    if (IsMark(name)) continue;
+  for (const std::string& name : old) {
     if (!ReturnFile(JoinPath(folder, name), JoinPath(parent, name))) {
       Trace("log: '%s' could not go back beside its log; it stays in %s", name.c_str(), folder.c_str());
       all = false;
     }
   }
   SyncFolder(parent);
-  if (all) ::rmdir(folder.c_str());
+  if (all) RemoveEmptiedFolder(folder);
   return all;
 }
 
 // The old log's files go (its drop is decided), the marks last, then the
-// folder.
-void DropOldFiles(const std::string& folder, const std::string& parent) {
+// folder. Only files RECORD says were set aside there go: anything else
+// stays, and so does the folder.
+void DropOldFiles(const std::string& folder, const std::string& parent, const StageRecord& record) {
   bool all = true;
-  for (const std::string& name : FolderEntries(folder))
-    if (!IsMark(name) && !RemoveFile(JoinPath(folder, name))) all = false;
+  for (const std::string& name : OldFileNames(folder)) {
+    if (!record.Holds(name)) {
+      Trace("log: '%s' in %s is not the file set aside there; it is left there", name.c_str(), folder.c_str());
+      all = false;
+    } else if (!RemoveFile(JoinPath(folder, name))) {
+      all = false;
+    }
+  }
   if (!all) {
     Trace("log: the replaced log's files in %s are not all removed; the next recovery there removes them",
           folder.c_str());
@@ -114,14 +146,14 @@ void DropOldFiles(const std::string& folder, const std::string& parent) {
   }
   for (const char* mark : {kMovedMark, kKeptMark})
     if (!RemoveFile(JoinPath(folder, mark)) && errno != ENOENT) return;
-  ::rmdir(folder.c_str());
+  RemoveEmptiedFolder(folder);
   SyncFolder(parent);
 }
 
 // The old log back under its names, once the new log's files are gone: the
 // mark goes first (and that reaches the disk), so that whatever is of the
 // name beside the folder from now on is the old log's.
-bool UnmarkThenReturnOld(const std::string& folder, const std::string& parent) {
+bool UnmarkThenReturnOld(const std::string& folder, const std::string& parent, const StageRecord& record) {
   for (const char* mark : {kKeptMark, kMovedMark}) {
     if (!RemoveFile(JoinPath(folder, mark)) && errno != ENOENT) {
       const int error = errno;
@@ -131,18 +163,19 @@ bool UnmarkThenReturnOld(const std::string& folder, const std::string& parent) {
     }
   }
   SyncFolder(folder);
-  return ReturnOldFiles(folder, parent);
+  return ReturnOldFiles(folder, parent, record);
 }
 
 // The new log named STEM beside FOLDER is dropped: its files go, and the old
 // log is back under its names. When one of them can not be removed (errno
 // says why), the old log waits in FOLDER for the next recovery.
-bool DropNewThenReturnOld(const std::string& folder, const std::string& parent, const std::string& stem) {
+bool DropNewThenReturnOld(const std::string& folder, const std::string& parent, const std::string& stem,
+                          const StageRecord& record) {
   int error = 0;
   for (const std::string& f : LogFilesOf(stem, true))
     if (!RemoveFile(f) && error == 0) error = errno;
   SyncFolder(parent);
-  if (error == 0) return UnmarkThenReturnOld(folder, parent);
+  if (error == 0) return UnmarkThenReturnOld(folder, parent, record);
   Trace("log: the files of %s that recorded nothing are not all removed; the log it replaced waits in %s", stem.c_str(),
         folder.c_str());
   errno = error;
@@ -182,7 +215,7 @@ StagedLog ClassifyStaged(const std::string& parent, const std::string& folder) {
       moved = true;
     else if (name == kKeptMark)
       kept = true;
-    else if (old.empty())
+    else if (old.empty() && !IsMark(name))
       old = std::move(name);
   }
   StagedLog log;
@@ -270,19 +303,29 @@ bool StaleTemporary(std::string_view name) {
 // (errno set) when the old log still waits there undecided: the files of its
 // name beside it could not all be removed.
 bool FinishStaged(const std::string& parent, const std::string& folder, const StagedLog& log) {
+  // Only a folder this user may change, and no other user more than the
+  // log's own files, is judged: in one that other users could write (an
+  // earlier version made them as open as their folder), or that is another
+  // user's, neither the files nor the marks need be what the recording
+  // left. It stays as it is, and is told of (TellLogsLeftAside).
+  if (OwnerOfStage(folder) != StageOwner::kThisUser) {
+    Trace("log: %s is not this user's to judge; it is left as it is", folder.c_str());
+    return true;
+  }
+  const StageRecord record = StageRecord::Load(folder);
   switch (log.state) {
     case Staged::kSettingAside:
-      ReturnOldFiles(folder, parent);
+      ReturnOldFiles(folder, parent, record);
       break;
     case Staged::kDropped:
-      DropOldFiles(folder, parent);
+      DropOldFiles(folder, parent, record);
       break;
     case Staged::kDecided:
       // The new log is flushed again before the old one goes: a program
       // killed after its decision may have left the last flushes undone.
       Trace("log: a recording over the log %s was cut short after it recorded; the new log is kept", log.stem.c_str());
       if (FlushLog(log.stem, parent))
-        DropOldFiles(folder, parent);
+        DropOldFiles(folder, parent, record);
       else
         Trace("log: %s could not be flushed; the log it replaces waits in %s", log.stem.c_str(), folder.c_str());
       break;
@@ -291,7 +334,7 @@ bool FinishStaged(const std::string& parent, const std::string& folder, const St
           "log: a recording over the log %s was cut short before its first record was on the disk; the old log "
           "is put back",
           log.stem.c_str());
-      if (!DropNewThenReturnOld(folder, parent, log.stem)) {
+      if (!DropNewThenReturnOld(folder, parent, log.stem, record)) {
         const int error = errno;
         if (StagedOldFilesAllMoved(folder)) {
           errno = error;
@@ -343,9 +386,21 @@ bool ReplacedLog::SetAside(const std::string& stem) {
     errno = EWOULDBLOCK;
     return false;
   }
-  bool moved = true;
-  for (const std::string& f : files)
-    if (!(moved = RenameFile(f, JoinPath(folder_, FileNamePart(f))))) break;
+  // What each old file is, noted as it lands in the folder: a put-back takes
+  // back only these files. The record is on the disk before the mark, for a
+  // recovery to judge them by.
+  bool moved = record_.Begin(folder_);
+  for (const std::string& f : files) {
+    if (!moved) break;
+    moved = RenameFile(f, JoinPath(folder_, FileNamePart(f)));
+    if (moved && !record_.Add(FileNamePart(f))) {
+      // Not noted (it can not be looked at): the put-back takes what the
+      // folder, which no other user may change, holds.
+      record_ = StageRecord();
+      moved = false;
+    }
+  }
+  moved = moved && record_.Save();
   if (moved) {
     const std::string mark = JoinPath(folder_, kMovedMark);
     const int fd =
@@ -357,7 +412,7 @@ bool ReplacedLog::SetAside(const std::string& stem) {
   moved = moved && SyncFolder(folder_) && SyncFolder(parent_);
   if (!moved) {
     const int error = errno;
-    UnmarkThenReturnOld(folder_, parent_);
+    UnmarkThenReturnOld(folder_, parent_, record_);
     Release();
     errno = error;
     return false;
@@ -388,14 +443,22 @@ bool ReplacedLog::DropOld() {
     errno = error;
     return false;
   }
-  DropOldFiles(folder_, parent_);
+  DropOldFiles(folder_, parent_, record_);
   Release();
   return true;
 }
 
 bool ReplacedLog::ReturnOld() {
   if (!Holding()) return false;
-  const bool back = DropNewThenReturnOld(folder_, parent_, stem_);
+  // The folder under that name is still the one this recording made and
+  // locked, and no other user could change it.
+  if (!StillNamed(lock_, folder_) || OwnerOfStage(folder_) != StageOwner::kThisUser) {
+    Trace("log: %s is no longer the staging folder this recording made; nothing is put back from it", folder_.c_str());
+    Release();
+    errno = EPERM;
+    return false;
+  }
+  const bool back = DropNewThenReturnOld(folder_, parent_, stem_, record_);
   Release();
   return back;
 }
@@ -413,16 +476,37 @@ std::vector<std::string> ReplacedLogsWaiting(const std::string& folder) {
       if (StagedForAnotherUser(stage)) waiting.push_back(stage);
       continue;
     }
-    // Old files whose drop is decided only wait to be removed.
-    if (!held.log.stem.empty() && held.log.state != Staged::kDecided) waiting.push_back(stage);
+    if (held.log.stem.empty()) continue;
+    // Old files whose drop is decided only wait to be removed, unless no
+    // recovery may judge them: a folder others could change, a file in it
+    // that is not one set aside.
+    const StageOwner owner = OwnerOfStage(stage);
+    if (held.log.state != Staged::kDecided || owner == StageOwner::kOpenToOthers ||
+        (owner == StageOwner::kThisUser &&
+         StagedFilesFinding(stage).kind != StageRecord::Finding::kAsSetAside))
+      waiting.push_back(stage);
   }
   return waiting;
 }
 
+std::vector<std::string> StagedOldFileNames(const std::string& stage) {
+  return OldFileNames(stage);
+}
+
+StageRecord::Finding StagedFilesFinding(const std::string& stage) {
+  const std::string parent = FolderPart(stage);
+  // Files whose drop is decided go one by one: those gone are no news.
+  const Staged state = ClassifyStaged(parent, stage).state;
+  const bool dropping = state == Staged::kDecided || state == Staged::kDropped;
+  return StageRecord::Load(stage).Check(OldFileNames(stage), parent, dropping);
+}
+
 bool StagedForAnotherUser(const std::string& stage) {
+  // Write is the maker's alone: only a folder this user may not look into
+  // is one it can not tell of.
   struct stat st {};
   return ::lstat(stage.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid != ::geteuid() &&
-         ::faccessat(AT_FDCWD, stage.c_str(), R_OK | W_OK | X_OK, AT_EACCESS) != 0;
+         ::faccessat(AT_FDCWD, stage.c_str(), R_OK | X_OK, AT_EACCESS) != 0;
 }
 
 bool StagedOldFilesAllMoved(const std::string& stage) {

@@ -8,8 +8,9 @@
 // The protocol, step by step; on the disk, after a kill or a power cut at any
 // step, either the old log or the new one is whole:
 //   1. set aside: the old files move into ".qvstage-rec-XXXXXX" one by one;
-//   2. mark: an empty file "moved" in that folder says that all of them are
-//      there (nothing of the name beside it is the old log's any more); the
+//   2. mark: a record "held" of what each old file is (StageRecord), then
+//      an empty file "moved" in that folder says that all of them are there
+//      (nothing of the name beside it is the old log's any more); the
 //      folder and the log's folder are flushed;
 //   3. the new log's header and data files are made beside it;
 //   4. either drop the old: once the new log's first record is flushed (the
@@ -38,6 +39,12 @@
 // and a log whose stop was reported as recorded is never taken by a recovery
 // for the new log of a recording cut short. Each lock asks the file fault
 // hook with the step "lock" and the file or folder it locks.
+//
+// Only the user who set a log aside may change its staging folder
+// (MakeStageFolder), and a put-back or a drop takes only the files the
+// folder's record says were set aside there, each still that file; a
+// recovery judges only a folder of this user's that no other user could
+// change. Anything else is left where it is and told of.
 #pragma once
 
 #include <atomic>
@@ -45,6 +52,7 @@
 #include <vector>
 
 #include "platform/files/log_name_lock.h"
+#include "platform/files/stage_record.h"
 
 namespace qv {
 
@@ -79,7 +87,9 @@ class ReplacedLog {
   // Step 4, the new log recorded nothing (or could not start): its files go,
   // and the old log is back under its names (true). False when nothing was
   // held, or a file could not be removed or moved back: the old log then
-  // waits, hidden, for the next recovery.
+  // waits, hidden, for the next recovery. False (errno EPERM) with nothing
+  // moved back when the folder holds a file that is not one set aside, or
+  // misses one: what is there stays, and is told of (TellLogsLeftAside).
   bool ReturnOld();
 
  private:
@@ -89,6 +99,7 @@ class ReplacedLog {
   std::string stem_;           // the log's folder and name ("D/WELL.")
   std::string folder_;         // the staging folder in it
   std::atomic<int> lock_{-1};  // the staging folder, open and locked
+  StageRecord record_;         // what was set aside in it
 };
 
 // What a recording of the log named STEM (over its old log when OVERWRITE)
@@ -121,14 +132,24 @@ void RecoverInterruptedRecordings(const std::string& folder);
 // The staging folders in FOLDER whose old log waits, hidden, for want of a
 // put-back that failed: no running recording holds them or their log's name,
 // and no recording decided to drop them (old files whose drop is decided
-// only wait to be removed). In a folder that can not be written, where no
+// only wait to be removed, unless no recovery may judge them: in a folder
+// other users could write, or beside a file that is not one set aside). In a folder that can not be written, where no
 // name's lock file can be made (nor any recording run), a folder is looked
 // at under its own lock alone.
 std::vector<std::string> ReplacedLogsWaiting(const std::string& folder);
 
 // Whether the staging folder STAGE was made by another user's recording for
-// that user alone: this user can neither judge nor put back what it holds.
+// that user alone (an earlier version made them so): this user can not even
+// look into it.
 bool StagedForAnotherUser(const std::string& stage);
+
+// The old log's files in the staging folder STAGE: its entries but the
+// marks and the record.
+std::vector<std::string> StagedOldFileNames(const std::string& stage);
+
+// How the files in the staging folder STAGE stand against its record of
+// what was set aside there (as set aside where it keeps none).
+StageRecord::Finding StagedFilesFinding(const std::string& stage);
 
 // Whether the staging folder STAGE holds every old file of its log (step 2's
 // mark is in it): files of the log's names beside it are then the new log's,

@@ -37,7 +37,17 @@ enum LogEngineString : unsigned {
   kStrReplacedLogWaitsFolder = 36582,     // a log of its folder opened or recorded
   kStrReplacedLogNameTaken = 36583,       // never: files of its name are back in its folder
   kStrReplacedLogWaitsReadOnly = 36585,   // once its folder can be written
-  kStrReplacedLogWaitsOtherUser = 36586,  // in a folder only another user may open
+  kStrReplacedLogWaitsOtherUser = 36586,  // in a folder only another user may change
+  // No recovery judges what it holds: the folder ('%s'), which other users
+  // may write in.
+  kStrReplacedLogFolderOpen = 37240,
+  // A file ('%s') of the folder ('%s') that is not what was set aside there:
+  // another owner (now '%s', set aside '%s'); another file or changed; never
+  // set aside there; set aside and gone.
+  kStrStagedFileOtherOwner = 37241,
+  kStrStagedFileReplaced = 37242,
+  kStrStagedFileNotSetAside = 37243,
+  kStrStagedFileGone = 37244,
   // "The folder '%s' keeps no file locks ...: the log '%s' is not recorded over there ..."
   kStrNoFileLocks = 36584,
   // A flush the disk refused: what is kept and where.

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include "header/hed_file.h"
 #include "logtools/engine/staged_output.h"
 #include "platform/files/atomic_file.h"
 #include "platform/files/log_name.h"
@@ -274,8 +275,17 @@ void MergeSelection::BrowseOutputFile() {
   // The name is only chosen here: the merge takes it when it writes. A
   // name the New Log wizard refuses names no log here either.
   LogNameLock held;
-  const std::string path =
-      ChooseLogFileToWrite([&] { return host_.AskFile(request).value_or(std::string()); }, &held);
+  std::string path;
+  for (;;) {
+    path = ChooseLogFileToWrite([&] { return host_.AskFile(request).value_or(std::string()); }, &held);
+    // The merge replaces the header of the log of that name too: where the
+    // data file was not there to be asked about, another file of that log
+    // (of another tool, its header) is.
+    if (path.empty() || FileExists(path) || !LogFilesExist(LogStemOf(path)) ||
+        ShowToolMessage(32428, MB_YESNO | MB_ICONQUESTION) == IDYES)
+      break;
+    held.Release();
+  }
   if (!path.empty()) {
     SetDefaultDataFolder(FolderWithSeparator(path));
     outputPath_ = path;
@@ -470,7 +480,7 @@ void MergeSelection::LoadTemplate() {
     outputPath_.clear();
     BrowseOutputFile();
     if (outputPath_.empty()) outputName_ = kNoFileName;
-  } else if (LogNameLock held; !outputPath_.empty() && FileExists(FindFileNoCase(outputPath_)) &&
+  } else if (LogNameLock held; !outputPath_.empty() && LogFilesExist(LogStemOf(outputPath_)) &&
                                  (!ClaimChosenFile(&held, outputPath_) ||
                                   ShowToolMessage(32428, MB_YESNO | MB_ICONQUESTION) != IDYES)) {
     // A log another program holds is said so before anything is asked, and

@@ -15,6 +15,7 @@
 #include "platform/files/atomic_file.h"
 #include "platform/files/paths.h"
 #include "platform/files/regular_file.h"
+#include "platform/files/stage_record.h"
 #include "platform/text/cnum.h"
 #include "platform/text/strings.h"
 #include "platform/trace/trace.h"
@@ -30,6 +31,10 @@ constexpr std::size_t kCopyBufferSize = 64 * 1024;
 
 // "'%s' is written, but the disk did not confirm its folder '%s' ..."
 constexpr unsigned kStrFolderNotConfirmed = 37083;
+// "The earlier '%s' could not be put back under its name: it waits as '%s' ..."
+constexpr unsigned kStrEarlierFileWaits = 37245;
+// "The earlier '%s' is not put back: '%s', kept for it, is no longer the file kept there ..."
+constexpr unsigned kStrEarlierFileChanged = 37246;
 
 thread_local OutputFailureWatch* t_watch = nullptr;
 
@@ -53,16 +58,34 @@ OutputFailureWatch::~OutputFailureWatch() {
 
 void NoteOutputFailure(const std::string& path, int error, bool inPlace) {
   if (t_watch == nullptr || t_watch->failure_.error != 0) return;
-  t_watch->failure_ = {TargetOf(path), error != 0 ? error : EIO, inPlace};
+  t_watch->failure_.path = TargetOf(path);
+  t_watch->failure_.error = error != 0 ? error : EIO;
+  t_watch->failure_.inPlace = inPlace;
+}
+
+void NoteOutputKeptAside(const std::string& target, const std::string& kept, bool changed) {
+  if (t_watch == nullptr || !t_watch->failure_.keptTarget.empty()) return;
+  t_watch->failure_.keptTarget = target;
+  t_watch->failure_.keptFile = kept;
+  t_watch->failure_.keptChanged = changed;
 }
 
 std::string OutputFailureText(const OutputFailure& f) {
   if (f.error == 0) return {};
+  std::string text;
   if (f.inPlace) {
     const std::string folder = FolderPart(f.path).empty() ? std::string(".") : FolderPart(f.path);
-    return MarkFileNames(FormatC(LoadString(kStrFolderNotConfirmed).c_str(), f.path.c_str(), folder.c_str()));
+    text = MarkFileNames(FormatC(LoadString(kStrFolderNotConfirmed).c_str(), f.path.c_str(), folder.c_str()));
+  } else {
+    text = DiskCauseText(f.error, f.path);
   }
-  return DiskCauseText(f.error, f.path);
+  // Where the earlier file of a target waits, when the roll-back could not
+  // (or would not) put it back.
+  if (!f.keptTarget.empty()) {
+    const unsigned id = f.keptChanged ? kStrEarlierFileChanged : kStrEarlierFileWaits;
+    text += "\n\n" + MarkFileNames(FormatC(LoadString(id).c_str(), f.keptTarget.c_str(), f.keptFile.c_str()));
+  }
+  return text;
 }
 
 void SetOutputFaultHook(OutputFaultHook hook) {
@@ -132,11 +155,17 @@ bool StagedOutput::Commit() {
       return false;
     }
   }
+  // What each kept file, and each new file put where none was, is once the
+  // step that last touched it is done: a roll-back takes back, or removes,
+  // only that file.
+  std::vector<FileIdentity> kept(n), placed(n);
   // A file that cannot be put back stays in the staging folder, which is
-  // then kept: recorded data is never deleted.
+  // then kept, and the box says where: recorded data is never deleted.
   auto putBack = [&](std::size_t j) {
-    if (rename(backups[j].c_str(), entries_[j].final.c_str()) != 0) {
+    const bool changed = ChangeOf(backups[j], kept[j]) != FileChange::kSame;
+    if (changed || rename(backups[j].c_str(), entries_[j].final.c_str()) != 0) {
       Trace("cannot put %s back; the old file stays in %s", entries_[j].final.c_str(), folder_.c_str());
+      NoteOutputKeptAside(entries_[j].final, backups[j], changed);
       keepFolder_ = true;
     }
   };
@@ -144,17 +173,20 @@ bool StagedOutput::Commit() {
     for (std::size_t j = upTo; j-- > 0;) {
       if (!backups[j].empty())
         putBack(j);
-      else
+      else if (ChangeOf(entries_[j].final, placed[j]) == FileChange::kSame)
         unlink(entries_[j].final.c_str());
     }
   };
   for (std::size_t i = 0; i < n; ++i) {
     const Entry& e = entries_[i];
-    if (!backups[i].empty() && !linked[i] && rename(e.final.c_str(), backups[i].c_str()) != 0) {
-      NoteOutputFailure(e.final, errno);
-      Trace("cannot move %s aside: %s", e.final.c_str(), std::strerror(errno));
-      rollBack(i);
-      return false;
+    if (!backups[i].empty() && !linked[i]) {
+      if (rename(e.final.c_str(), backups[i].c_str()) != 0) {
+        NoteOutputFailure(e.final, errno);
+        Trace("cannot move %s aside: %s", e.final.c_str(), std::strerror(errno));
+        rollBack(i);
+        return false;
+      }
+      IdentityOf(backups[i], &kept[i]);
     }
     if (OutputFault("rename", e.final) || rename(e.staged.c_str(), e.final.c_str()) != 0) {
       NoteOutputFailure(e.final, errno);
@@ -163,6 +195,10 @@ bool StagedOutput::Commit() {
       rollBack(i);
       return false;
     }
+    // The replaced name's link is gone: a kept link's count (and so its
+    // change time) moved with it.
+    if (!backups[i].empty()) IdentityOf(backups[i], &kept[i]);
+    IdentityOf(e.final, &placed[i]);
   }
   committed_ = true;
   // Renames the disk did not flush may be undone by a power cut: the output

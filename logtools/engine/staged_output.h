@@ -38,6 +38,12 @@ struct OutputFailure {
   std::string path;      // the output file (its own name, not the staged one)
   int error = 0;         // 0: no write of an output failed
   bool inPlace = false;  // the outputs are at their names; only the flush of their folder was refused
+  // A target whose earlier file the roll-back did not put back, and the file
+  // in the staging folder that holds it; KEPT_CHANGED: that file is no longer
+  // the one kept there, so it was left where it is.
+  std::string keptTarget;
+  std::string keptFile;
+  bool keptChanged = false;
 };
 
 // Gathers the failures of one tool run on this thread (the run is
@@ -52,6 +58,7 @@ class OutputFailureWatch {
 
  private:
   friend void NoteOutputFailure(const std::string& path, int error, bool inPlace);
+  friend void NoteOutputKeptAside(const std::string& target, const std::string& kept, bool changed);
   OutputFailure failure_;
   OutputFailureWatch* outer_;
 };
@@ -59,6 +66,9 @@ class OutputFailureWatch {
 // Notes a failure of PATH (a target or a staged file) for the watch of this
 // thread, when it has none yet.
 void NoteOutputFailure(const std::string& path, int error, bool inPlace = false);
+// Notes, for the watch of this thread, that the earlier file of TARGET waits
+// as KEPT in the staging folder (CHANGED: KEPT is no longer the file kept).
+void NoteOutputKeptAside(const std::string& target, const std::string& kept, bool changed);
 
 // The box of a tool run that failed at FAILURE: its cause, in the words of
 // the table every writer's box takes its cause from. Empty when no write

@@ -552,6 +552,10 @@ int ExportLas(LasExportSettings* settings, const HeaderInfo* givenHeader, const 
 
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> data(qv::OpenRegularFileStream(s.InputPath), &std::fclose);
   if (!data) return cannotRead();
+  // The LAS file replaces the file the program finds under its name in any
+  // letter case: the check of the inputs, the lock, the question and the
+  // write all take that one.
+  s.LasPath = qv::FindFileNoCase(s.LasPath);
   if (s.LasPath.empty() || LasPathIsAnInput(s)) return 0;
   // A LAS file is no log's; but one named as a log's file would replace
   // that log's, and is written only by the holder of its name.

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "header/hed_file.h"
 #include "header/header.h"
 #include "header/section_access.h"
 #include "logtools/engine/staged_output.h"
@@ -18,6 +19,7 @@
 #include "platform/docview/qtext.h"
 #include "platform/files/atomic_file.h"
 #include "platform/files/log_name.h"
+#include "platform/files/log_name_lock.h"
 #include "platform/files/paths.h"
 #include "platform/text/cnum.h"
 #include "platform/text/msgbox.h"
@@ -233,7 +235,9 @@ void DepthShift::OnSelectOutput() {
   if (!path.empty()) {
     outputName_ = FileNamePart(path);
     request_.outputPath = path;
-    confirmedOutput_ = path;
+    // Replacing it was asked only where the data file was there; any other
+    // file of its log (its header) is asked about at Start.
+    confirmedOutput_ = FileExists(path) ? path : std::string();
   }
   ShowFileNames();
 }
@@ -312,8 +316,7 @@ void DepthShift::OnStart() {
   const bool confirmed = !out.empty() && out == confirmedOutput_;
   confirmedOutput_.clear();
   if (LogNameLock name; !out.empty() && !ClaimChosenFile(&name, out)) return;
-  if (!out.empty() && !confirmed &&
-      (FileExists(FindFileNoCase(out)) || FileExists(FindFileNoCase(HeaderPathOf(out)))) &&
+  if (!out.empty() && !confirmed && LogFilesExist(LogStemOf(out)) &&
       ShowToolMessage(kShiftOverwriteQuestion, MB_YESNO | MB_ICONQUESTION) != IDYES)
     return;
   OutputFailureWatch watch;

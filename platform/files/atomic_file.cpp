@@ -14,6 +14,7 @@
 
 #include "paths.h"
 #include "regular_file.h"
+#include "stage_record.h"
 
 namespace qv {
 namespace {
@@ -50,12 +51,23 @@ std::string MakeStageFolder(const std::string& parent, std::string_view tag) {
   std::string name = (parent.empty() ? std::string(".") : parent) + "/";
   name.append(kStageFolderPrefix).append(tag).append("XXXXXX");
   if (::mkdtemp(name.data()) == nullptr) return {};
-  // As open as the folder it is made in (mkdtemp makes it for its maker
-  // alone): another user of a shared folder can read an old file a failed
-  // put-back left in it, and put back (or drop) what this user's work cut
-  // short left there.
+  // Written by its maker alone, whatever its folder lets others do there
+  // (a shared folder's write for all, its sticky bit): another user who
+  // could add, remove or rename files in it could swap a file a put-back
+  // would take for the one set aside. Read and entered by whom its folder
+  // lets read: another user's program sees that a log waits there, whose,
+  // and whether a recording holds it, and a reader may still read the old
+  // log that waits (one that has it open keeps its open file anyway).
   struct stat st {};
-  if (::stat(parent.empty() ? "." : parent.c_str(), &st) == 0) ::chmod(name.c_str(), st.st_mode & 0777);
+  const mode_t mode = ::stat(parent.empty() ? "." : parent.c_str(), &st) == 0 ? (st.st_mode & 0755) | 0700 : 0700;
+  // A file system that keeps no modes (FAT media) shows every folder alike:
+  // one that lets no other user change more in it than beside it will do.
+  if (::chmod(name.c_str(), mode) != 0 && OwnerOfStage(name) == StageOwner::kOpenToOthers) {
+    const int error = errno;
+    ::rmdir(name.c_str());
+    errno = error;
+    return {};
+  }
   return name;
 }
 

@@ -81,8 +81,10 @@ bool SyncFolder(const std::string& folder);
 
 // Work in progress that must not be taken for finished files lives in a
 // hidden staging folder made beside its targets: PARENT + "/.qvstage-" + TAG
-// + six random characters, as open as PARENT (read, write and enter for the
-// same users). Empty (errno set) when it could not be made.
+// + six random characters. Only its maker may write in it, in a shared
+// folder too; others may read and enter it as far as PARENT lets them read
+// and enter (its mode is PARENT's without write for group and others, nor
+// any special bit). Empty (errno set) when it could not be made.
 inline constexpr std::string_view kStageFolderPrefix = ".qvstage-";
 std::string MakeStageFolder(const std::string& parent, std::string_view tag = {});
 // Removes a staging folder and the plain files in it.

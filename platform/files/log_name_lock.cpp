@@ -202,8 +202,12 @@ bool ClaimChosenFile(LogNameLock* lock, const std::string& path) {
 
 std::string ChooseFileToWrite(const std::function<std::string()>& ask, LogNameLock* lock, bool askReplace) {
   for (;;) {
-    const std::string path = ask();
-    if (path.empty()) return path;
+    const std::string typed = ask();
+    if (typed.empty()) return typed;
+    // The file the write replaces is the one the program finds under that
+    // name, in any letter case: the lock, the question and the write all
+    // take that one.
+    const std::string path = FindFileNoCase(typed);
     if (!ClaimChosenFile(lock, path)) continue;
     struct stat st {};
     if (!askReplace || ::lstat(path.c_str(), &st) != 0) return path;

@@ -96,11 +96,13 @@ bool ClaimChosenFile(LogNameLock* lock, const std::string& path);
 
 // A file to write chosen as every save dialog of the program chooses it:
 // ASK shows the dialog (the chosen path; empty when cancelled), which does
-// not ask about an existing file itself. A choice refused by
-// ClaimChosenFile is asked again; an existing file is taken only when the
-// user answers Yes to replacing it (ASK_REPLACE), else the dialog comes
-// again. LOCK then holds the name of the chosen log's file for the write
-// that follows. Empty when the user cancelled.
+// not ask about an existing file itself. The choice is the file the program
+// finds under the typed name (FindFileNoCase: an existing file in any letter
+// case), and that is what is returned, for the write to replace. A choice
+// refused by ClaimChosenFile is asked again; an existing file is taken only
+// when the user answers Yes to replacing it (ASK_REPLACE), else the dialog
+// comes again. LOCK then holds the name of the chosen log's file for the
+// write that follows. Empty when the user cancelled.
 std::string ChooseFileToWrite(const std::function<std::string()>& ask, LogNameLock* lock, bool askReplace = true);
 
 // What a writer that answers 1 for done and 0 for failed (merge, depth

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <fnmatch.h>
 #include <poll.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -205,6 +207,17 @@ class OverwriteTest : public EngineTest {
               std::optional<int>(128 + SIGKILL))
         << ReadAll(childLog);
   }
+  // A REC over the log OLD, laid in DIR, a folder every user may write in
+  // and only a file's owner remove from (mode 1777), killed with the old
+  // log set aside in STAGE.
+  void KilledRecInASharedFolder(const fs::path& dir, const OldLog& old, fs::path* stage) {
+    ResetUnit();
+    fs::create_directories(dir);
+    ASSERT_EQ(::chmod(dir.c_str(), 01777), 0);
+    ASSERT_NO_FATAL_FAILURE(KilledRec(dir, old, "over", "append", "LIVE.LOG", 1));
+    ASSERT_EQ(SetAside(dir).size(), 1u);
+    *stage = dir / *SetAside(dir).begin();
+  }
   // N records and STP, when REC STARTED a recording.
   void RecordThenStopIfStarted(qv::LogEngine& engine, int started, int n) {
     if (started != 1) return;
@@ -269,6 +282,7 @@ TEST_F(OverwriteTest, AFailedStepLeavesTheOldLogWhole) {
       {"flushing the folder with the new header", "sync", "", 2, header},
       {"creating the data file", "open", "LIVE.LOG", 1, data},
       {"setting an old file aside", "rename", ".qvstage-rec-*/*", 2, data},
+      {"recording what was set aside", "open", ".qvstage-rec-*/held", 1, data},
       {"marking the old files set aside", "open", ".qvstage-rec-*/moved", 1, data},
   };
   for (const OldLog& old : kOldLogs) {
@@ -518,6 +532,7 @@ TEST_F(OverwriteTest, AKillAtAnyStepLeavesOneLogWholeOnceTheNextLogStarts) {
       {"syncing the new header", "over", "sync", "LIVE.hed", 1, false},
       {"setting the first old file aside", "over", "rename", ".qvstage-rec-*/*", 1, false},
       {"setting the second old file aside", "over", "rename", ".qvstage-rec-*/*", 2, false},
+      {"recording what was set aside", "over", "open", ".qvstage-rec-*/held", 1, false},
       {"marking the old files set aside", "over", "open", ".qvstage-rec-*/moved", 1, false},
       {"creating the data file", "over", "open", "LIVE.LOG", 1, false},
       {"renaming the new header into place", "over", "rename", "LIVE.hed", 1, false},
@@ -1091,9 +1106,9 @@ TEST_F(OverwriteTest, ALogOfAnotherUserInAStickyFolderIsNamedSo) {
 
 // A recording under a strict umask (077) makes what another user of a shared
 // folder needs to take over its name once it is done or killed: the name's
-// lock file readable by every user, the staging folder as open as the log's
-// folder.
-TEST_F(OverwriteTest, AStrictUmaskLeavesTheLocksOpenToEveryUserOfTheFolder) {
+// lock file readable by every user; its staging folder is read and entered
+// as the log's folder is, and written by its maker alone.
+TEST_F(OverwriteTest, AStrictUmaskLeavesTheLockOpenAndTheStagingFolderReadable) {
   const fs::path dir = folder / "shared";
   fs::create_directories(dir);
   ASSERT_EQ(::chmod(dir.c_str(), 0777), 0);
@@ -1112,8 +1127,179 @@ TEST_F(OverwriteTest, AStrictUmaskLeavesTheLocksOpenToEveryUserOfTheFolder) {
   ASSERT_EQ(SetAside(dir).size(), 1u);
   ASSERT_EQ(::stat((dir / *SetAside(dir).begin()).c_str(), &stage), 0);
   EXPECT_EQ(lock.st_mode & 0777, 0644u);
-  EXPECT_EQ(stage.st_mode & 0777, 0777u);
+  EXPECT_EQ(stage.st_mode & 07777, 0755u);
   ASSERT_EQ(engine.StopLogging(qv::kStateStoppedForGood), 1);
+}
+
+// Two accounts on a shared folder (mode 1777), the user's REC over LIVE
+// killed with the old log set aside. The second account, which may not
+// remove the user's LIVE.hed there, may not remove the old LIVE.LOG in the
+// staging folder nor put a file of its own in its place; the user's next
+// start puts the old log back whole.
+TEST_F(OverwriteTest, ASecondAccountCanNotSwapALogSetAsideInASharedFolder) {
+  const OldLog& old = kOldLogs[1];
+  const fs::path dir = folder / "shared";
+  fs::path stage;
+  ASSERT_NO_FATAL_FAILURE(KilledRecInASharedFolder(dir, old, &stage));
+  const std::string kept = (stage / "LIVE.LOG").string(), header = (dir / "LIVE.hed").string();
+  const auto result = qv::test::AsUnprivileged(
+      [&] { return ::geteuid() != 0 && ::access(dir.c_str(), W_OK | X_OK) == 0; },
+      [&] {
+        const bool headerRemoved = ::unlink(header.c_str()) == 0;
+        const bool keptRemoved = ::unlink(kept.c_str()) == 0;
+        const int ours = ::open(kept.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (ours >= 0) ::close(ours);
+        return !headerRemoved && !keptRemoved && ours < 0;
+      });
+  if (result == qv::test::UnprivilegedResult::kNotPossible) GTEST_SKIP() << "no second account can be had here";
+  EXPECT_EQ(result, qv::test::UnprivilegedResult::kPassed);
+  boxes.Clear();
+  qv::RecoverLogFolder(dir.string());
+  EXPECT_EQ(Texts(), std::vector<std::string>{});
+  ExpectOldWhole(dir, old);
+}
+
+// Another account's program on a shared folder (mode 1777) looks for logs
+// left aside there: what the user's killed recording left is one (the
+// user's to put back), while the staging folder a running recording of the
+// user holds is none, though that account may look into it.
+TEST_F(OverwriteTest, AnotherAccountIsToldOfALogLeftAsideNotOfOneARecordingHolds) {
+  const OldLog& old = kOldLogs[1];
+  const fs::path dir = folder / "shared";
+  fs::path stage;
+  ASSERT_NO_FATAL_FAILURE(KilledRecInASharedFolder(dir, old, &stage));
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to stand for a second account";
+  const std::string log = (folder / "look.txt").string();
+  const auto looked = [&] { return qvtest::RunRecordingChild(RECORD_CHILD, {dir.string(), "look", "65534"}, log); };
+  const std::optional<int> leftAside = looked();
+  if (leftAside == std::optional<int>(77)) GTEST_SKIP() << "no second account can be had here";
+  EXPECT_EQ(leftAside, std::optional<int>(1)) << ReadAll(log);
+  EXPECT_EQ(ReadAll(log), stage.string() + "\n");
+
+  boxes.Clear();
+  qv::RecoverLogFolder(dir.string());
+  ExpectOldWhole(dir, old);
+  qv::SixChannelEngine engine;
+  ASSERT_NO_FATAL_FAILURE(ReadyIn(engine, dir, true, false));
+  ASSERT_EQ(Start(engine, qv::kStartRecord), 1);
+  ASSERT_EQ(SetAside(dir).size(), 1u);
+  EXPECT_EQ(looked(), std::optional<int>(0)) << ReadAll(log);
+  ASSERT_EQ(engine.StopLogging(qv::kStateStoppedForGood), 1);
+  ExpectOldWhole(dir, old);
+}
+
+// A staging folder other users may write in, as an earlier version made
+// them in a shared folder: the second account swaps the old LIVE.LOG for a
+// file of its own there. The user's next start judges nothing there: no
+// file of it is put back (the swapped one least of all) or removed, and one
+// box names the folder and why.
+TEST_F(OverwriteTest, AStagingFolderOthersMayWriteInIsLeftAsItIsAndToldOf) {
+  const OldLog& old = kOldLogs[1];
+  const fs::path dir = folder / "shared";
+  fs::path stage;
+  ASSERT_NO_FATAL_FAILURE(KilledRecInASharedFolder(dir, old, &stage));
+  ASSERT_EQ(::chmod(stage.c_str(), 0777), 0);
+  const std::string kept = (stage / "LIVE.LOG").string();
+  const auto result = qv::test::AsUnprivileged(
+      [&] { return ::geteuid() != 0 && ::access(stage.c_str(), W_OK | X_OK) == 0; },
+      [&] {
+        if (::unlink(kept.c_str()) != 0) return false;
+        std::ofstream(kept) << "theirs\n";
+        return true;
+      });
+  if (result == qv::test::UnprivilegedResult::kNotPossible) GTEST_SKIP() << "no second account can be had here";
+  ASSERT_EQ(result, qv::test::UnprivilegedResult::kPassed);
+  const std::set<std::string> staged = Names(stage), beside = LiveFiles(dir);
+  boxes.Clear();
+  qv::RecoverLogFolder(dir.string());
+  EXPECT_EQ(Texts(), std::vector<std::string>{
+                         qv::FormatC(qv::LoadString(qv::kStrReplacedLogFolderOpen).c_str(), stage.string().c_str())});
+  EXPECT_EQ(Names(stage), staged);
+  EXPECT_EQ(LiveFiles(dir), beside);
+  EXPECT_NE(ReadAll(dir / "LIVE.LOG"), "theirs\n");
+  EXPECT_EQ(ReadAll(kept), "theirs\n");
+}
+
+// A put-back that finds in the staging folder a file that is not the one it
+// set aside there, by STP's put-back of a recording that recorded nothing or
+// by the next start's recovery of one killed: nothing of the old log goes
+// back (a log is put back whole or not at all), what is in the folder stays,
+// and one box names the file and why. A second look changes nothing and
+// says nothing more.
+TEST_F(OverwriteTest, APutBackTakesOnlyTheFilesItSetAside) {
+  const OldLog& old = kOldLogs[1];
+  const auto userName = [](uid_t uid) {
+    const passwd* entry = ::getpwuid(uid);
+    return entry != nullptr ? std::string(entry->pw_name) : std::to_string(uid);
+  };
+  struct Tamper {
+    const char* what;
+    const char* file;
+    std::function<void(const fs::path& stage)> change;
+    std::function<std::string(const std::string& file, const std::string& stage)> box;
+    bool needsRoot = false;
+  };
+  const auto text = [](unsigned id) {
+    return [id](const std::string& file, const std::string& stage) {
+      return qv::FormatC(qv::LoadString(id).c_str(), file.c_str(), stage.c_str());
+    };
+  };
+  const Tamper tampers[] = {
+      {"given to another account", "LIVE.LOG",
+       [](const fs::path& stage) { ASSERT_EQ(::chown((stage / "LIVE.LOG").c_str(), 65534, 65534), 0); },
+       [&](const std::string& file, const std::string& stage) {
+         return qv::FormatC(qv::LoadString(qv::kStrStagedFileOtherOwner).c_str(), file.c_str(), stage.c_str(),
+                            userName(65534).c_str(), userName(::geteuid()).c_str());
+       },
+       true},
+      {"replaced by another file", "LIVE.LOG",
+       [](const fs::path& stage) {
+         fs::remove(stage / "LIVE.LOG");
+         std::ofstream(stage / "LIVE.LOG") << "theirs\n";
+       },
+       text(qv::kStrStagedFileReplaced)},
+      {"a file added", "LIVE.VDL", [](const fs::path& stage) { std::ofstream(stage / "LIVE.VDL") << "theirs\n"; },
+       text(qv::kStrStagedFileNotSetAside)},
+      {"a file removed", "LIVE.CBL", [](const fs::path& stage) { fs::remove(stage / "LIVE.CBL"); },
+       text(qv::kStrStagedFileGone)},
+  };
+  int number = 0;
+  for (const bool killed : {false, true}) {
+    for (const Tamper& t : tampers) {
+      SCOPED_TRACE(std::string(killed ? "the next start's recovery, " : "STP's put-back, ") + t.what);
+      if (t.needsRoot && ::geteuid() != 0) continue;
+      ResetUnit();
+      boxes.Clear();
+      const fs::path dir = folder / ("tamper" + std::to_string(++number));
+      qv::SixChannelEngine engine;
+      if (killed) {
+        ASSERT_NO_FATAL_FAILURE(KilledRec(dir, old, "over", "append", "LIVE.LOG", 1));
+      } else {
+        fs::create_directories(dir);
+        Lay(dir, old);
+        ASSERT_NO_FATAL_FAILURE(ReadyIn(engine, dir, true, false));
+        ASSERT_EQ(Start(engine, qv::kStartRecord), 1);
+      }
+      ASSERT_EQ(SetAside(dir).size(), 1u);
+      const fs::path stage = dir / *SetAside(dir).begin();
+      ASSERT_NO_FATAL_FAILURE(t.change(stage));
+      if (killed)
+        qv::RecoverLogFolder(dir.string());
+      else
+        ASSERT_EQ(engine.StopLogging(qv::kStateStoppedForGood), 1);
+      const std::vector<std::string> told{t.box((stage / t.file).string(), stage.string())};
+      EXPECT_EQ(Texts(), told);
+      EXPECT_EQ(LiveFiles(dir), std::set<std::string>{}) << "nothing of the old log is back, the new one is gone";
+      std::set<std::string> staged = Names(stage);
+      staged.erase("moved");
+      qv::RecoverLogFolder(dir.string());
+      StartAnotherLog(dir);
+      EXPECT_EQ(Texts(), told);
+      EXPECT_EQ(LiveFiles(dir), std::set<std::string>{});
+      EXPECT_EQ(Names(stage), staged);
+      ::chown(stage.c_str(), ::geteuid(), ::getegid());
+    }
+  }
 }
 
 // A REC over a log killed in a folder whose file system keeps no locks, and

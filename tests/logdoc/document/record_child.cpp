@@ -17,6 +17,11 @@
 //     a second program's start-up recovery in FOLDER, held at its first
 //     removal of a log file: it makes SIGNALS/held there and goes on once
 //     SIGNALS/go is there (a minute at most). Exits with 0.
+//   record_child FOLDER look UID
+//     another account's program looking for the logs left aside in FOLDER:
+//     drops to the user account UID and exits with the number of staging
+//     folders ReplacedLogsWaiting lists there (their paths on its output),
+//     77 when it can not be that account or enter FOLDER.
 //   record_child FOLDER race GO DONE
 //     a second program that recovers FOLDER and looks for the logs left
 //     aside there, as its start-up and its log windows do, over and over
@@ -25,10 +30,13 @@
 // Exits with 7 when the step never came.
 #include <fcntl.h>
 #include <fnmatch.h>
+#include <grp.h>
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -86,6 +94,14 @@ int Race(const std::string& folder, const std::string& go, const std::string& do
   return 0;
 }
 
+int LookAs(const std::string& folder, uid_t uid) {
+  if (::setgroups(0, nullptr) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0 || ::geteuid() != uid) return 77;
+  if (::access(folder.c_str(), R_OK | X_OK) != 0) return 77;
+  const std::vector<std::string> waiting = qv::ReplacedLogsWaiting(folder);
+  for (const std::string& stage : waiting) std::printf("%s\n", stage.c_str());
+  return static_cast<int>(std::min<std::size_t>(waiting.size(), 60));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -93,6 +109,7 @@ int main(int argc, char** argv) {
   const std::string folder = argv[1];
   if (argc == 4 && std::string(argv[2]) == "recover") return RecoverHeld(folder, argv[3]);
   if (argc == 5 && std::string(argv[2]) == "race") return Race(folder, argv[3], argv[4]);
+  if (argc == 4 && std::string(argv[2]) == "look") return LookAs(folder, static_cast<uid_t>(std::atoi(argv[3])));
   auto clock = std::make_shared<qv::sim::VirtualClock>();
   if (!qvtest::BringUpSimulatedUnit(folder, clock)) return 3;
   g_strProgramFolder = folder;

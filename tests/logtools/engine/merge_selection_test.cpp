@@ -114,6 +114,19 @@ struct Fixture {
   std::string Row(int pos) const { return sel.OutputList().GetShortTitle(pos) + " " + sel.OutputList().GetLabel(pos); }
 };
 
+// A six-channel log A of COUNT records a step apart, loaded into slot 0
+// with its first channel ticked: its records.
+std::string LoadRecordedLog(Fixture& f, int count) {
+  std::string records;
+  for (int i = 0; i < count; ++i) records += SixRecord(0, 50, {static_cast<std::uint16_t>(i)});
+  WriteBytes(f.dir + "/A.LOG", records);
+  WriteHeader(f.dir + "/A.hed", {.logMode = 12, .startDepth = 0, .endDepth = (count - 1) * 10, .sonde = "SONA"},
+              "[Channel0]\r\nTitle=A1 title\r\nTitleShort=A1\r\nPhysicalCh=1\r\n");
+  f.Load(0, f.dir + "/A.LOG");
+  f.Click(0, 0);
+  return records;
+}
+
 }  // namespace
 
 TEST(MergeSelection, TickingAndUntickingFillsTheOutputRows) {
@@ -630,14 +643,7 @@ TEST(MergeTemplate, ASaveChecksTheNameBeforeItAsksToReplace) {
 // may not be written. Nothing is left at the output's name.
 TEST(MergeSelection, AFailedWriteNamesItsCause) {
   Fixture f("sel-cause");
-  std::string records;
-  for (int i = 0; i < 20000; ++i) records += SixRecord(0, 50, {static_cast<std::uint16_t>(i)});
-  const std::string input = f.dir + "/A.LOG";
-  WriteBytes(input, records);
-  WriteHeader(f.dir + "/A.hed", {.logMode = 12, .startDepth = 0, .endDepth = 199990, .sonde = "SONA"},
-              "[Channel0]\r\nTitle=A1 title\r\nTitleShort=A1\r\nPhysicalCh=1\r\n");
-  f.Load(0, input);
-  f.Click(0, 0);
+  LoadRecordedLog(f, 20000);
   const RefusingFolders refusing(f.dir);
   struct Case {
     const char* what;
@@ -657,4 +663,50 @@ TEST(MergeSelection, AFailedWriteNamesItsCause) {
     EXPECT_EQ(f.boxes.texts, std::vector<std::string>{qv::DiskCauseText(c.error, c.out)});
     EXPECT_FALSE(std::filesystem::exists(c.out));
   }
+}
+
+// The merged log replaces the log the program finds under the typed name,
+// whatever its letter case: "well.LGX" typed beside WELL.LGX is asked about
+// as WELL.LGX (No: the dialog comes again), and the merge writes WELL.LGX,
+// no second file beside it. A name whose data file is not there, but
+// another file of its log is (a six-channel log's header the merge would
+// replace), is asked about too, on Browse and when a template names it.
+TEST(MergeSelection, TheOutputIsAskedAboutAsTheFileTheMergeReplaces) {
+  Fixture f("sel-case");
+  const std::string records = LoadRecordedLog(f, 20);
+  const std::string well = f.dir + "/WELL.LGX";
+  WriteBytes(well, "an earlier merge");
+  const std::string question = qv::FormatC(qv::LoadString(37081).c_str(), well.c_str());
+  f.host.files = {f.dir + "/well.LGX", f.dir + "/well.lgx"};
+  f.boxes.answers = {qv::IDNO, qv::IDYES};
+  f.sel.BrowseOutputFile();
+  EXPECT_EQ(f.boxes.texts, (std::vector<std::string>{question, question}));
+  EXPECT_EQ(f.sel.OutputPath(), well);
+  EXPECT_EQ(f.sel.OutputName(), "WELL.LGX");
+  f.boxes.texts.clear();
+  ASSERT_TRUE(f.sel.CreateMergeLog());
+  EXPECT_NE(ReadBytes(well), "an earlier merge");
+  for (const auto& e : std::filesystem::directory_iterator(f.dir))
+    EXPECT_NE(e.path().filename().string().rfind("well.", 0), 0u) << e.path() << " beside " << well;
+
+  // A six-channel log SIX: its header is what a merge into SIX.LGX replaces.
+  WriteBytes(f.dir + "/SIX.LOG", records);
+  const std::string six = ReadBytes(f.dir + "/A.hed");
+  WriteBytes(f.dir + "/SIX.hed", six);
+  f.boxes.texts.clear();
+  f.host.files = {f.dir + "/six.LGX", f.dir + "/NEW.LGX"};
+  f.boxes.answers = {qv::IDNO};
+  f.sel.BrowseOutputFile();
+  EXPECT_EQ(f.boxes.texts, std::vector<std::string>{qv::LoadString(32428)});
+  EXPECT_EQ(f.sel.OutputPath(), f.dir + "/NEW.LGX");
+  WriteBytes(f.dir + "/T.TPL", "[General]\r\nFileName=SIX.LGX\r\nFilePath=" + f.dir +
+                                   "/SIX.LGX\r\nHeader=0\r\nMrgeChannels=0.1.1\r\n"
+                                   "[File0]\r\nSondeAbbreviation=SONA\r\nChannelCnt=6\r\n");
+  f.boxes.texts.clear();
+  f.host.files = {f.dir + "/T.TPL", f.dir + "/NEW.LGX"};
+  f.boxes.answers = {qv::IDNO};
+  f.sel.LoadTemplate();
+  EXPECT_EQ(f.boxes.texts, std::vector<std::string>{qv::LoadString(32428)});
+  EXPECT_EQ(f.sel.OutputPath(), f.dir + "/NEW.LGX") << "No browses for another output";
+  EXPECT_EQ(ReadBytes(f.dir + "/SIX.hed"), six);
 }

@@ -7,6 +7,8 @@
 #include "fixtures.h"
 #include "platform/files/atomic_file.h"
 #include "platform/files/log_name_lock.h"
+#include "platform/text/cnum.h"
+#include "platform/text/strings.h"
 
 using namespace qvtest;
 
@@ -59,6 +61,69 @@ TEST(StagedOutput, FailedCommitPutsEveryTargetBack) {
     EXPECT_EQ(ReadBytes(dir + "/A.hed"), "old header") << links;
     EXPECT_FALSE(std::filesystem::exists(dir + "/A.CBL")) << links;
     EXPECT_EQ(FilesIn(dir), 2) << links;
+  }
+}
+
+// A roll-back takes back only what it kept, and removes only what it put
+// in: an earlier file kept in the staging folder that is no longer that
+// file (another took its place there) is not put back, and a new file put
+// where none was that another replaced is not removed. What is left stays
+// where it is, the staging folder with it, and the box says where the
+// earlier file waits. With links, and on a file system without them.
+TEST(StagedOutput, ARollBackTakesOnlyWhatItKeptAndPlaced) {
+  struct Case {
+    const char* what;
+    bool links;
+    const char* swapped;  // "kept": the earlier A.LGX kept in the staging folder; "placed": the new A.CBL
+  } const cases[] = {
+      {"kept file swapped, with links", true, "kept"},
+      {"kept file swapped, without links", false, "kept"},
+      {"placed file swapped", true, "placed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string dir = FreshFolder("stage-swapped");
+    WriteBytes(dir + "/A.LGX", "old data");
+    WriteBytes(dir + "/A.hed", "old header");
+    std::string stage;
+    HookGuard hook([&](std::string_view step, const std::string& path) {
+      if (step == "link") return !c.links;
+      if (step != "rename" || !path.ends_with("A.hed")) return false;
+      // Just before the roll-back: a file of the same bytes takes the place.
+      for (const auto& e : std::filesystem::directory_iterator(dir))
+        if (e.path().filename().string().starts_with(".qvstage-")) stage = e.path().string();
+      const std::string target = std::string(c.swapped) == "kept" ? stage + "/.old0" : dir + "/A.CBL";
+      const std::string bytes = ReadBytes(target);
+      std::filesystem::remove(target);
+      WriteBytes(target, bytes);
+      return true;
+    });
+    qv::OutputFailureWatch watch;
+    {
+      qv::StagedOutput out;
+      WriteBytes(out.Stage(dir + "/A.LGX"), "new data");
+      WriteBytes(out.Stage(dir + "/A.CBL"), "new companion");
+      WriteBytes(out.Stage(dir + "/A.hed"), "new header");
+      EXPECT_FALSE(out.Commit());
+    }
+    EXPECT_EQ(ReadBytes(dir + "/A.hed"), "old header");
+    const qv::OutputFailure& f = watch.Failure();
+    if (std::string(c.swapped) == "kept") {
+      EXPECT_EQ(ReadBytes(dir + "/A.LGX"), "new data") << "the swapped file is not put back";
+      EXPECT_FALSE(std::filesystem::exists(dir + "/A.CBL"));
+      EXPECT_EQ(ReadBytes(stage + "/.old0"), "old data");
+      EXPECT_EQ(f.keptTarget, dir + "/A.LGX");
+      EXPECT_EQ(f.keptFile, stage + "/.old0");
+      EXPECT_TRUE(f.keptChanged);
+      const std::string paragraph =
+          "\n\n" + qv::FormatC(qv::LoadString(37246).c_str(), (dir + "/A.LGX").c_str(), (stage + "/.old0").c_str());
+      EXPECT_TRUE(qv::OutputFailureText(f).ends_with(paragraph)) << qv::OutputFailureText(f);
+    } else {
+      EXPECT_EQ(ReadBytes(dir + "/A.LGX"), "old data");
+      EXPECT_EQ(ReadBytes(dir + "/A.CBL"), "new companion") << "the swapped file is not removed";
+      EXPECT_FALSE(std::filesystem::exists(stage)) << "nothing was left in the staging folder";
+      EXPECT_TRUE(f.keptTarget.empty());
+    }
   }
 }
 

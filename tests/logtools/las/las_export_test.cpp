@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -1286,6 +1287,23 @@ TEST(LasExportTest, FailuresLeaveAnEarlierLasUntouched) {
     ASSERT_EQ(boxes.Ids(), std::vector<unsigned>{32269});
   }
   EXPECT_EQ(Read(log.settings.LasPath), "earlier export\r\n");
+  // The earlier export typed in other letters is the one the export would
+  // replace: asked about as it is spelled, and no second file is made.
+  const auto lower = [](const std::string& path) {
+    std::string name = qv::FileNamePart(path);
+    for (char& ch : name) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return qv::JoinPath(qv::FolderPart(path), name);
+  };
+  {
+    LasExportSettings s = log.settings;
+    s.LasPath = lower(log.settings.LasPath);
+    ASSERT_NE(s.LasPath, log.settings.LasPath);
+    qv::MessageRecorder boxes({qv::IDNO});
+    EXPECT_EQ(ExportLas(&s, &log.header, &channels), 0);
+    ASSERT_EQ(boxes.Ids(), std::vector<unsigned>{32269});
+    EXPECT_FALSE(std::filesystem::exists(lower(log.settings.LasPath)));
+  }
+  EXPECT_EQ(Read(log.settings.LasPath), "earlier export\r\n");
 
   for (const char* step : {"open", "write", "sync", "rename"}) {
     qv::MessageRecorder boxes({qv::IDYES});
@@ -1297,14 +1315,20 @@ TEST(LasExportTest, FailuresLeaveAnEarlierLasUntouched) {
     EXPECT_FALSE(std::filesystem::exists(log.settings.LasPath + ".$$$")) << step;
   }
 
-  // The LAS file may not be one of the files the export reads.
+  // The LAS file may not be one of the files the export reads, in any
+  // letter case.
   for (const std::string& target : {log.data, HeaderPathFor(log.data)}) {
     const std::string bytes = Read(target);
-    LasExportSettings s = log.settings;
-    s.LasPath = target;
-    qv::MessageRecorder boxes({qv::IDYES});
-    EXPECT_EQ(ExportLas(&s, &log.header, &channels), 0) << target;
-    EXPECT_EQ(Read(target), bytes) << target;
+    for (const std::string& typed : {target, lower(target)}) {
+      LasExportSettings s = log.settings;
+      s.LasPath = typed;
+      qv::MessageRecorder boxes({qv::IDYES});
+      EXPECT_EQ(ExportLas(&s, &log.header, &channels), 0) << typed;
+      EXPECT_EQ(Read(target), bytes) << typed;
+      if (typed != target) {
+        EXPECT_FALSE(std::filesystem::exists(typed)) << typed;
+      }
+    }
   }
 
   LasExportSettings missing = log.settings;

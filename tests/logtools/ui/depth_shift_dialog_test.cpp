@@ -227,6 +227,49 @@ TEST(DepthShiftDialog, StartAsksBeforeItWritesOverAnOutputThatExists) {
   EXPECT_EQ(startDepth(dir + "/S.LOG"), 0);
 }
 
+// The output is the log the program finds under the typed name, whatever
+// its letter case: "out.log" typed beside OUT.LOG is asked about as OUT.LOG,
+// once, and the shift writes OUT.LOG and OUT.hed, no second log beside them.
+// A typed name whose data file is not there but whose header is (another
+// tool's log of that name: the shift would replace its header) is asked
+// about at Start; No leaves every byte as it was.
+TEST(DepthShiftDialog, TheOutputIsAskedAboutAsTheLogTheShiftReplaces) {
+  const std::string dir = FreshFolder("dlg-shift-case");
+  WriteBytes(dir + "/S.LOG", SixRecord(0, 50, {1}));
+  WriteHeader(dir + "/S.hed", {.logMode = 12, .startDepth = 0, .endDepth = 10});
+  WriteBytes(dir + "/OUT.LOG", "an earlier shift");
+  WriteHeader(dir + "/OUT.hed", {.logMode = 12, .startDepth = 0, .endDepth = 10});
+  const std::string done = qv::LoadString(32430);
+  Ui ui;
+  ui.SelectInput(dir + "/S.LOG");
+  ui.files.push_back(dir + "/out.log");
+  ui.answers = {qv::IDYES};
+  ui.Click(3392);
+  EXPECT_EQ(ui.Text(3390), "OUT.LOG");
+  EXPECT_EQ(ui.dialog.Request().outputPath, dir + "/OUT.LOG");
+  ui.Click(3419);
+  EXPECT_EQ(ui.boxes, (std::vector<std::string>{ReplaceQuestion(dir + "/OUT.LOG"), done}));
+  EXPECT_EQ(ReadBytes(dir + "/OUT.LOG"), ReadBytes(dir + "/S.LOG"));
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    EXPECT_NE(e.path().filename().string().rfind("out.", 0), 0u) << e.path();
+
+  // BTV's header alone is there: the save dialog has no data file to ask
+  // about, Start asks about the log.
+  WriteHeader(dir + "/BTV.hed", {.logMode = 12, .startDepth = 0, .endDepth = 10});
+  WriteBytes(dir + "/BTV.BTV", "a televiewer log");
+  const std::string header = ReadBytes(dir + "/BTV.hed");
+  ui.boxes.clear();
+  ui.files.push_back(dir + "/btv.LOG");
+  ui.Click(3392);
+  EXPECT_EQ(ui.boxes, std::vector<std::string>{});
+  ui.answers = {qv::IDNO};
+  ui.Click(3419);
+  EXPECT_EQ(ui.boxes, std::vector<std::string>{qv::LoadString(32269)});
+  EXPECT_EQ(ReadBytes(dir + "/BTV.hed"), header);
+  EXPECT_FALSE(std::filesystem::exists(dir + "/btv.LOG"));
+  EXPECT_FALSE(std::filesystem::exists(dir + "/BTV.LOG"));
+}
+
 // A log another program holds is said so before anything is asked, when it
 // is chosen and when Start is pressed, and nothing of it is touched; the
 // offset typed before the output was chosen is the one shifted by.

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -21,6 +22,7 @@
 #include "platform/files/log_name_lock.h"
 #include "platform/files/paths.h"
 #include "platform/files/regular_file.h"
+#include "platform/files/stage_record.h"
 #include "platform/text/cnum.h"
 #include "platform/text/msgbox.h"
 #include "platform/text/strings.h"
@@ -369,10 +371,11 @@ TEST(LogNames, ASaveDialogChecksTheNameBeforeItAsksToReplace) {
   const std::string dir = TempDir();
   std::ofstream(dir + "/LIVE.LOG") << "recorded";
   std::ofstream(dir + "/notes.txt") << "old";
+  std::ofstream(dir + "/WELL.LGX") << "merged";
   qv::LogNameLock other;
   ASSERT_TRUE(other.Take(dir + "/LIVE."));
   const std::string live = dir + "/LIVE.LOG", liveHeader = dir + "/live.HED", notes = dir + "/notes.txt",
-                    fresh = dir + "/NEW.LOG";
+                    fresh = dir + "/NEW.LOG", well = dir + "/WELL.LGX";
   struct Case {
     const char* what;
     std::vector<std::string> picks;  // the dialog's answers in turn ("" cancels)
@@ -386,6 +389,11 @@ TEST(LogNames, ASaveDialogChecksTheNameBeforeItAsksToReplace) {
        {qv::LogInUseText(liveHeader), ReplaceQuestion(notes)}},
       {"No to replacing, then a new name", {notes, fresh}, {qv::IDNO}, fresh, {ReplaceQuestion(notes)}},
       {"a free log's new name", {fresh}, {}, fresh, {}},
+      // The file the write would replace is the one the program finds under
+      // that name: asked about, held and chosen as it is spelled on the disk.
+      {"a log's file typed in another letter case", {dir + "/well.lgx"}, {qv::IDYES}, well, {ReplaceQuestion(well)}},
+      {"a file typed in another letter case, No, then a new name", {dir + "/NOTES.TXT", fresh}, {qv::IDNO}, fresh,
+       {ReplaceQuestion(notes)}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -455,21 +463,228 @@ TEST(LogNames, AnotherUsersPrivateLockFileIsNamed) {
   EXPECT_EQ(qv::LogInUseText(dir + "/MINE.LOG"), qv::FormatC(qv::LoadString(36620).c_str(), (dir + "/MINE").c_str()));
 }
 
-// Work staged beside its targets is as open as their folder: a shift or
-// merge whose put-back failed leaves the old file where the folder's other
-// users can still read it.
-TEST(StageFolder, IsAsOpenAsItsFolder) {
-  const std::string dir = TempDir();
-  for (const mode_t mode : {0700, 0755, 0775, 01777}) {
-    SCOPED_TRACE(mode);
-    const std::string parent = qv::test::ScratchFolder("files", std::to_string(mode));
-    ASSERT_EQ(::chmod(parent.c_str(), mode), 0);
+// A folder the program makes to stage work in (a log set aside, a tool's
+// outputs) is written by its maker alone, whatever its folder lets others do
+// there (a shared folder's write for all, its sticky bit); others read and
+// enter it as far as its folder lets them.
+TEST(StageFolder, OnlyItsMakerWritesInIt) {
+  const struct {
+    mode_t parent, stage;
+  } cases[] = {{0700, 0700}, {0711, 0711}, {0750, 0750}, {0755, 0755},
+               {0775, 0755}, {0777, 0755}, {01777, 0755}, {02770, 0750}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(qv::FormatC("folder %o", static_cast<unsigned>(c.parent)));
+    const std::string parent = qv::test::ScratchFolder("files", std::to_string(c.parent));
+    ASSERT_EQ(::chmod(parent.c_str(), c.parent), 0);
     const std::string stage = qv::MakeStageFolder(parent, "t-");
     ASSERT_FALSE(stage.empty());
     struct stat st {};
     ASSERT_EQ(::stat(stage.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, mode & 0777);
+    EXPECT_EQ(st.st_mode & 07777, c.stage);
     qv::RemoveStageFolder(stage);
+  }
+}
+
+// Two accounts on a shared folder (mode 1777): the other account, which may
+// not remove the user's files there, may not touch what the user set aside
+// in a staging folder either: no file removed, renamed or put in its place,
+// none added. It may still look at what waits there.
+TEST(StageFolder, AnotherAccountChangesNothingInIt) {
+  const std::string shared = qv::test::ScratchFolder("files", "shared");
+  ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+  const std::string stage = qv::MakeStageFolder(shared, "rec-");
+  ASSERT_FALSE(stage.empty());
+  const std::string kept = stage + "/LIVE.LOG";
+  std::ofstream(kept) << "recorded";
+  const auto result = qv::test::AsUnprivileged(
+      [&] { return ::geteuid() != 0 && ::access(shared.c_str(), W_OK | X_OK) == 0; },
+      [&] {
+        const bool listed = !qv::FolderEntries(stage).empty();
+        const bool removed = ::unlink(kept.c_str()) == 0;
+        const bool renamed = ::rename(kept.c_str(), (stage + "/moved").c_str()) == 0;
+        const int mine = ::open((stage + "/OURS.LOG").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        const bool stageRenamed = ::rename(stage.c_str(), (shared + "/taken").c_str()) == 0;
+        if (mine >= 0) ::close(mine);
+        return listed && !removed && !renamed && mine < 0 && !stageRenamed;
+      });
+  if (result == qv::test::UnprivilegedResult::kNotPossible) GTEST_SKIP() << "no second account can be had here";
+  EXPECT_EQ(result, qv::test::UnprivilegedResult::kPassed);
+  EXPECT_EQ(Bytes(kept), "recorded");
+  EXPECT_EQ(qv::FolderEntries(stage), std::vector<std::string>{"LIVE.LOG"});
+  qv::RemoveStageFolder(stage);
+}
+
+// Who could have changed what a staging folder holds: other users who may
+// write in it where its folder keeps them off the user's files (no write for
+// them there, or the sticky bit) could; where its folder lets them remove
+// and rename the user's files anyway (as a file system without modes shows
+// every folder), the staging folder keeps nothing more from them. A folder
+// of another user's that this user may not write in is that user's.
+TEST(StageFolder, WhoCouldHaveChangedWhatItHolds) {
+  const struct {
+    mode_t parent, stage;
+    qv::StageOwner owner;
+  } cases[] = {
+      {0755, 0755, qv::StageOwner::kThisUser},      {0755, 0700, qv::StageOwner::kThisUser},
+      {01777, 0777, qv::StageOwner::kOpenToOthers}, {0777, 0777, qv::StageOwner::kThisUser},
+      {0775, 0777, qv::StageOwner::kOpenToOthers},  {0775, 0775, qv::StageOwner::kThisUser},
+      {01775, 0775, qv::StageOwner::kOpenToOthers},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(qv::FormatC("folder %o, staging folder %o", static_cast<unsigned>(c.parent),
+                             static_cast<unsigned>(c.stage)));
+    const std::string parent = qv::test::ScratchFolder("files", "owner");
+    const std::string stage = qv::MakeStageFolder(parent, "rec-");
+    ASSERT_FALSE(stage.empty());
+    ASSERT_EQ(::chmod(parent.c_str(), c.parent), 0);
+    ASSERT_EQ(::chmod(stage.c_str(), c.stage), 0);
+    EXPECT_EQ(qv::OwnerOfStage(stage), c.owner);
+  }
+  if (::geteuid() != 0) return;
+  const std::string parent = qv::test::ScratchFolder("files", "theirs");
+  const std::string stage = qv::MakeStageFolder(parent, "rec-");
+  ASSERT_FALSE(stage.empty());
+  ASSERT_EQ(::chown(stage.c_str(), 65534, 65534), 0);
+  qv::test::WithoutPermissionOverride asUser;
+  if (!asUser.Active()) return;
+  EXPECT_EQ(qv::OwnerOfStage(stage), qv::StageOwner::kAnotherUser);
+}
+
+// A staging folder's record tells each file set aside in it from one that
+// took its place, the record read back from the folder as the one kept in
+// memory: whatever a file's name, size and times, another file (or the file
+// changed) is not the one set aside; a file whose owner changed, one never
+// set aside, and one gone are told as such. One put back under its name
+// already, and one gone while its drop is under way, are no news.
+TEST(StageRecord, TellsAFileSetAsideFromOneThatTookItsPlace) {
+  using Kind = qv::StageRecord::Finding::Kind;
+  const auto sameTimes = [](const std::string& from, const std::string& to) {
+    struct stat st {};
+    ASSERT_EQ(::stat(from.c_str(), &st), 0);
+    const timespec times[2] = {st.st_atim, st.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, to.c_str(), times, 0), 0);
+  };
+  struct Case {
+    const char* what;
+    std::function<void(const std::string& stage, const std::string& parent)> change;
+    Kind kind;
+    const char* name;
+    bool dropping = false;
+    bool needsRoot = false;
+  };
+  const Case cases[] = {
+      {"untouched", [](const std::string&, const std::string&) {}, Kind::kAsSetAside, ""},
+      {"another file of its name, size and times",
+       [&](const std::string& stage, const std::string& parent) {
+         std::ofstream(parent + "/copy") << "recorded";
+         sameTimes(stage + "/LIVE.LOG", parent + "/copy");
+         ASSERT_EQ(::rename((parent + "/copy").c_str(), (stage + "/LIVE.LOG").c_str()), 0);
+       },
+       Kind::kReplaced, "LIVE.LOG"},
+      {"changed in place, its time put back",
+       [&](const std::string& stage, const std::string& parent) {
+         std::ofstream(parent + "/times") << "";
+         sameTimes(stage + "/LIVE.LOG", parent + "/times");
+         std::fstream(stage + "/LIVE.LOG", std::ios::in | std::ios::out) << "RECORDED";
+         sameTimes(parent + "/times", stage + "/LIVE.LOG");
+       },
+       Kind::kReplaced, "LIVE.LOG"},
+      {"given to another owner",
+       [](const std::string& stage, const std::string&) {
+         ASSERT_EQ(::chown((stage + "/LIVE.LOG").c_str(), 65534, 65534), 0);
+       },
+       Kind::kOwner, "LIVE.LOG", false, true},
+      {"a file never set aside",
+       [](const std::string& stage, const std::string&) { std::ofstream(stage + "/LIVE.VDL") << "ours"; },
+       Kind::kNotSetAside, "LIVE.VDL"},
+      {"a file gone", [](const std::string& stage, const std::string&) { fs::remove(stage + "/LIVE.hed"); },
+       Kind::kGone, "LIVE.hed"},
+      {"a file gone while the drop is under way",
+       [](const std::string& stage, const std::string&) { fs::remove(stage + "/LIVE.hed"); }, Kind::kAsSetAside, "",
+       true},
+      {"a file put back under its name already",
+       [](const std::string& stage, const std::string& parent) {
+         ASSERT_EQ(::rename((stage + "/LIVE.hed").c_str(), (parent + "/LIVE.hed").c_str()), 0);
+       },
+       Kind::kAsSetAside, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.needsRoot && ::geteuid() != 0) continue;
+    const std::string parent = qv::test::ScratchFolder("files", "record");
+    const std::string stage = qv::MakeStageFolder(parent, "rec-");
+    ASSERT_FALSE(stage.empty());
+    qv::StageRecord record;
+    ASSERT_TRUE(record.Begin(stage));
+    for (const char* name : {"LIVE.LOG", "LIVE.hed"}) {
+      std::ofstream(parent + "/" + name) << (std::string(name) == "LIVE.LOG" ? "recorded" : "[General]");
+      ASSERT_EQ(::rename((parent + "/" + name).c_str(), (stage + "/" + name).c_str()), 0);
+      ASSERT_TRUE(record.Add(name));
+    }
+    ASSERT_TRUE(record.Save());
+    ASSERT_NO_FATAL_FAILURE(c.change(stage, parent));
+    std::vector<std::string> names = qv::FolderEntries(stage);
+    std::erase(names, qv::StageRecord::kFileName);
+    const qv::StageRecord loaded = qv::StageRecord::Load(stage);
+    EXPECT_TRUE(loaded.Known());
+    for (const qv::StageRecord* r : {static_cast<const qv::StageRecord*>(&record), &loaded}) {
+      const qv::StageRecord::Finding f = r->Check(names, parent, c.dropping);
+      EXPECT_EQ(f.kind, c.kind);
+      if (c.kind != Kind::kAsSetAside) {
+        EXPECT_EQ(f.name, c.name);
+      }
+      if (c.kind == Kind::kOwner) {
+        EXPECT_EQ(f.owner, 65534u);
+        EXPECT_EQ(f.keptOwner, ::geteuid());
+      }
+      EXPECT_EQ(r->Holds("LIVE.LOG"), c.kind == Kind::kAsSetAside || std::string(c.name) != "LIVE.LOG");
+    }
+  }
+}
+
+// A record cut short (no end line: a power cut while it was written) is
+// none: the folder's own privacy is all there is to go by. A record made
+// before the folder's file system was mounted again (the folder has other
+// numbers now) compares the owner and the size of each file alone: a file
+// that kept them is taken, one of another size is not.
+TEST(StageRecord, ACutRecordIsNoneAndARemountComparesOwnerAndSize) {
+  const std::string parent = qv::test::ScratchFolder("files", "record");
+  const std::string stage = qv::MakeStageFolder(parent, "rec-");
+  ASSERT_FALSE(stage.empty());
+  std::ofstream(stage + "/LIVE.LOG") << "recorded";
+  qv::StageRecord record;
+  ASSERT_TRUE(record.Begin(stage));
+  ASSERT_TRUE(record.Add("LIVE.LOG"));
+  ASSERT_TRUE(record.Save());
+  const std::string path = stage + "/" + qv::StageRecord::kFileName;
+  const std::string text = Bytes(path);
+  ASSERT_EQ(text.substr(text.size() - 4), "end\n");
+  // Another file of the name, as a remount's renumbering would show the same one.
+  fs::remove(stage + "/LIVE.LOG");
+  std::ofstream(stage + "/LIVE.LOG") << "RECORDED";
+  using Kind = qv::StageRecord::Finding::Kind;
+  EXPECT_EQ(qv::StageRecord::Load(stage).Check({"LIVE.LOG"}, parent).kind, Kind::kReplaced);
+  const std::size_t folderEnd = text.find('\n');
+  const std::string remounted = "folder 1 2" + text.substr(folderEnd);
+  struct Case {
+    const char* what;
+    std::string record;
+    bool known;
+    const char* bytes;
+    Kind kind;
+  } const cases[] = {
+      {"cut short", text.substr(0, text.size() - 4), false, "a file of another size", Kind::kAsSetAside},
+      {"remounted, owner and size kept", remounted, true, "RECORDED", Kind::kAsSetAside},
+      {"remounted, another size", remounted, true, "a file of another size", Kind::kReplaced},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(path);
+    std::ofstream(path, std::ios::binary) << c.record;
+    std::ofstream(stage + "/LIVE.LOG", std::ios::trunc) << c.bytes;
+    const qv::StageRecord loaded = qv::StageRecord::Load(stage);
+    EXPECT_EQ(loaded.Known(), c.known);
+    EXPECT_EQ(loaded.Check({"LIVE.LOG"}, parent).kind, c.kind);
   }
 }
 
