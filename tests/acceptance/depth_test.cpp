@@ -976,7 +976,7 @@ TEST_P(DepthTest, EveryChannelLiesAtItsDepthInEveryOutput) {
 INSTANTIATE_TEST_SUITE_P(Logs, DepthTest, ::testing::ValuesIn(Cases()), Name);
 
 // ---------------------------------------------------------------------------
-// The cement-bond chart as the recorder prints it: the log recorded with
+// A log's chart as the recorder prints it: the log recorded with
 // Printer Output on, the recorder's port a capture file, the paper read off
 // the raster lines the recorder was sent.
 class PrintedChartTest : public DepthTest {
