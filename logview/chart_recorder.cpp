@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 
+#include "core/paper_scale.h"
 #include "logview/model/document.h"
 #include "logview/strings.h"
 #include "platform/docview/gui_thread.h"
@@ -85,8 +86,7 @@ ChartLogTexts MissingRowsTexts() {
 }
 
 void MarkPaperGap(CGulton& g, const std::function<void()>& mark, int lines) {
-  constexpr double kChartLineMm = 25.4 / 200;  // a line of paper
-  constexpr int kNumberLines = 32;             // the height of a depth number
+  constexpr int kNumberLines = 32;  // the height of a depth number
   const double at = g.PaperPosition();
   g.FinishPlot();
   g.BuildGridTemplate();
@@ -95,7 +95,7 @@ void MarkPaperGap(CGulton& g, const std::function<void()>& mark, int lines) {
   // fed. The last of them are composed and dropped, so that a depth number
   // falling in them goes on in the lines after the gap as far as it reaches
   // there, and one falling before them is not drawn at all.
-  const auto fed = static_cast<int>(std::lround((g.PaperPosition() - at) / kChartLineMm));
+  const auto fed = static_cast<int>(std::lround((g.PaperPosition() - at) / qv::kPaperLineMm));
   const int left = std::max(lines - fed, 0);
   const int composed = std::min(left, kNumberLines);
   if (left > composed) g.FeedLines(left - composed);

@@ -4,13 +4,10 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "core/paper_scale.h"
 #include "platform/parallel/parallel.h"
 
 namespace qv::logview {
-namespace {
-constexpr double kDotsPerFoot = 2400.0;
-constexpr double kDotsPerMetre = 7874.015625;
-}  // namespace
 
 void CurveRows::Configure(const std::vector<int>& physicalChannels, const RowSettings& settings) {
   std::scoped_lock lock(displayMutex_, sampleMutex_);
@@ -49,11 +46,12 @@ void CurveRows::ResetScroll(int depthStep, int depthScale) {
   rowsAveraged_ = rowsStretched_ = samplesInRow_ = 0;
   pending_ = 0;
   minuteRow_ = -1;
-  const double dots = settings_.imperial ? kDotsPerFoot : kDotsPerMetre;
-  // Without a usable scale every record gets one row, as in a time log,
-  // rather than rows that never come.
+  // A record's rows are the lines of paper of its step, from its depth's
+  // line on (the chart's rows, and the depth numbers it prints, follow the
+  // same rule). Without a usable scale every record gets one row, as in a
+  // time log, rather than rows that never come.
   pixelsPerSample_ =
-      depthScale > 0 ? dots * std::abs(static_cast<double>(depthStep)) / 1000.0 * (1.0 / depthScale) : 1.0;
+      depthScale > 0 ? qv::PaperLines(std::abs(static_cast<double>(depthStep)), settings_.imperial, depthScale) : 1.0;
   std::fill(sums_.begin(), sums_.end(), 0.0);
   marks_.Clear();
   waiting_.Clear();

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "core/globals.h"
+#include "core/paper_scale.h"
 #include "platform/trace/trace.h"
 #include "print/recorder/chart_text.h"
 #include "print/recorder/gulton_hold.h"
@@ -18,7 +19,7 @@ std::atomic<int> g_inUse{0};
 std::atomic<uint32_t> g_lockTimeoutMs{3000};
 
 constexpr uint8_t kEsc = 0x1B;
-constexpr double kLineMm = 0.127;
+constexpr double kLineMm = qv::kPaperLineMm;
 constexpr double kTolerance = 0.0635;
 
 // Test page: a 1664 x 400 picture with a frame and "TEST OK".
@@ -29,20 +30,25 @@ bool IsPrintrex(uint8_t model) {
   return model == kPrintrex820 || model == kPrintrex840;
 }
 
-struct MetricRow {
-  int scale;
-  double spacing, first;
+// A depth number is 32 lines high and stands centred on its depth's line:
+// it starts half its height, 16 lines, before that line.
+constexpr int kNumberLines = 32;
+constexpr double kNumberLeadMm = kNumberLines / 2 * kLineMm;
+
+// The depth numbers of a scale: a number every interval of depth (metres, or
+// feet), counted from a whole interval. Their spacing on the paper is the
+// paper's own length of the interval (CGulton::PaperMm), and the first one
+// stands an interval on from the depth the chart starts at.
+struct ScaleRow {
+  int scale;  // 1:n in metres, feet per inch in feet
   int interval;
 };
-constexpr MetricRow kMetric[] = {{10, 100, 98, 1}, {20, 50, 48, 1},  {40, 50, 48, 2}, {50, 20, 18, 1},  {100, 10, 8, 1},
-                                 {200, 10, 8, 2},  {250, 20, 18, 5}, {500, 10, 8, 5}, {1000, 10, 8, 10}};
-// Imperial, by feet per inch.
-constexpr MetricRow kImperial[] = {
-    {5, 25.4, 23.4, 5}, {10, 25.4, 23.4, 10}, {20, 63.5, 62.5, 50}, {50, 25.4, 23.4, 50}, {100, 25.4, 23.4, 100}};
+constexpr ScaleRow kMetric[] = {{10, 1}, {20, 1}, {40, 2}, {50, 1}, {100, 1}, {200, 2}, {250, 5}, {500, 5}, {1000, 10}};
+constexpr ScaleRow kImperial[] = {{5, 5}, {10, 10}, {20, 50}, {50, 50}, {100, 100}};
 
 template <size_t N>
-const MetricRow* FindRow(const MetricRow (&table)[N], int scale) {
-  for (const MetricRow& r : table)
+const ScaleRow* FindRow(const ScaleRow (&table)[N], int scale) {
+  for (const ScaleRow& r : table)
     if (r.scale == scale) return &r;
   return nullptr;
 }
@@ -130,30 +136,44 @@ CGulton::~CGulton() {
 }
 
 void CGulton::SetVerticalTables(int printType, int scale) {
-  const MetricRow* row = nullptr;
+  const ScaleRow* row = nullptr;
   if (verticalKind_ == kVerticalImperial) {
     qv::Trace("\tVertical is Imperial\n");
     scale_ = scale / 12;
-    nextMajor_ = (printType == kPrintPlot && scale_ == 20) ? 0.0 : 0.1;
-    nextIntermediate_ = 0;
-    nextMinor_ = 0;
+    majorLead_ = (printType == kPrintPlot && scale_ == 20) ? 0.0 : 0.1;
+    minorLead_ = 0;
     row = FindRow(kImperial, scale_);
   } else if (verticalKind_ == kVerticalTime) {
-    nextMajor_ = 0;
-    nextMinor_ = 0;
+    majorLead_ = 0;
+    minorLead_ = 0;
   } else {
     qv::Trace("\tVertical is Metric\n");
-    nextMajor_ = 0;
-    nextMinor_ = 2.0;
+    majorLead_ = 0;
+    minorLead_ = 2.0;
     row = FindRow(kMetric, scale_);
   }
   // A scale outside the tables carries no margin numbers.
   carriesNumbers_ = row != nullptr;
   if (row) {
-    numberSpacing_ = row->spacing;
-    nextNumber_ = row->first;
     numberInterval_ = row->interval;
+    numberSpacing_ = PaperMm(1000LL * row->interval);
   }
+  StartMarksHere();
+}
+
+double CGulton::PaperMm(long long thousandths) const {
+  // Only the scales of the tables carry depth on the paper; an imperial
+  // chart's scale is in feet an inch, twelfth of its 1:n.
+  if (!carriesNumbers_ || scale_ <= 0) return 0;
+  const bool imperial = verticalKind_ == kVerticalImperial;
+  return qv::PaperLines(static_cast<double>(thousandths), imperial, imperial ? scale_ * 12 : scale_) * kLineMm;
+}
+
+void CGulton::StartMarksHere() {
+  nextMajor_ = paperPosition_ + majorLead_;
+  nextIntermediate_ = paperPosition_;
+  nextMinor_ = paperPosition_ + minorLead_;
+  nextNumber_ = paperPosition_ + numberSpacing_ - kNumberLeadMm;
 }
 
 void CGulton::CheckPort(bool ok) {
@@ -293,21 +313,20 @@ void CGulton::SetLogDepth(int depth) {
 
 void CGulton::AdvanceToDepth() {
   Hold hold(*this);
-  const long long difference = std::llabs(static_cast<long long>(currentNumber_) * 1000 - currentDepth_);
-  long long lines = 0;
-  // Only the scales of the tables move the chart; nothing divides by another.
-  // The feed is the paper's own length of the depth, to the nearest line: a
-  // rounder count of lines a metre (78 for 78.74) leaves the log's first line,
-  // and every line after it, up to four lines off its numbers at 1:20.
-  if (carriesNumbers_ && scale_ > 0) {
-    double paperMm = 0;
-    if (verticalKind_ == kVerticalImperial)
-      paperMm = static_cast<double>(difference) / 1000 / scale_ * 25.4;  // thousandths of a foot, feet an inch
-    else if (verticalKind_ != kVerticalTime)
-      paperMm = static_cast<double>(difference) / scale_;  // millimetres at 1:scale
-    lines = std::llround(paperMm / kLineMm);
-  }
+  // The paper stands at the current number's depth: the grid and the depth
+  // numbers count from there, the next number an interval on.
+  StartMarksHere();
+  // The feed is the paper's own length of the depth. Lines are whole, the
+  // depth's place is not: the line after the feed is the one at the depth's
+  // place, and the paper's position is that place itself, so that every
+  // number and grid line later lands on the line its depth's place is
+  // nearest, as each record's rows do (the row of a depth is the nearest
+  // line to its place on the paper, counted from the log's first row).
+  const double paperMm = PaperMm(std::llabs(static_cast<long long>(currentNumber_) * 1000 - currentDepth_));
+  const long long lines = std::llround(paperMm / kLineMm);
+  const double place = paperPosition_ + paperMm;
   FeedLines(static_cast<int>(std::min<long long>(lines, 1 << 30)));
+  if (lines < (1 << 30)) paperPosition_ = place;
 }
 
 void CGulton::ComposeMarkNumber(int value) {
@@ -450,8 +469,11 @@ void CGulton::BuildGridTemplate() {
 void CGulton::StepLine(uint8_t* line) {
   int lineStyle = gridStyle_;
   gridStyle_ = 2;
+  // A target is hit on the first line that comes within its tolerance: the
+  // line nearest it, as the paper's position runs on in whole lines from
+  // any place, even one half a line from a target.
   auto hit = [this](double& target, double step, double tolerance) {
-    if (std::fabs(paperPosition_ - target) >= tolerance) return false;
+    if (paperPosition_ <= target - tolerance) return false;
     target += step;
     return true;
   };
@@ -486,13 +508,16 @@ void CGulton::StepLine(uint8_t* line) {
     currentNumber_ += NumbersFall() ? -numberInterval_ : numberInterval_;
     ComposeMarkNumber(currentNumber_);
   }
-  if (line && numberInProgress_ && numberRow_ < 32) {
-    std::memcpy(line + (direction_ == 1 ? 138 : 69), markBuffer_.data() + static_cast<size_t>(numberRow_) * 8, 8);
-    ++numberRow_;
-    if ((numberRow_ == 16 || numberRow_ == 17) && currentNumber_ < 0) line[direction_ == 1 ? 148 : 67] = 0xFF;
-  }
+  if (line) LayNumberRow(line);
   paperPosition_ += kLineMm;
   ++chartLineCount_;
+}
+
+void CGulton::LayNumberRow(uint8_t* line) {
+  if (!numberInProgress_ || numberRow_ >= kNumberLines) return;
+  std::memcpy(line + (direction_ == 1 ? 138 : 69), markBuffer_.data() + static_cast<size_t>(numberRow_) * 8, 8);
+  ++numberRow_;
+  if ((numberRow_ == 16 || numberRow_ == 17) && currentNumber_ < 0) line[direction_ == 1 ? 148 : 67] = 0xFF;
 }
 
 void CGulton::ComposeChartLine(uint8_t* line) {
@@ -502,7 +527,12 @@ void CGulton::ComposeChartLine(uint8_t* line) {
 
 void CGulton::FeedLines(int count) {
   Hold hold(*this);
-  SendRasterLine(templates_[0].data());
+  // The line sent is the first of the lines fed: a depth number half laid
+  // (the chart's end comes within one) goes on on it, so that its rows stay
+  // on the lines of their depths and the number whole.
+  std::array<uint8_t, kRasterBytes> fed = templates_[0];
+  if (count > 0) LayNumberRow(fed.data());
+  SendRasterLine(fed.data());
   if (chartHooks_.linesFed) chartHooks_.linesFed();
   for (int i = 0; i < count; ++i) StepLine(nullptr);
 }

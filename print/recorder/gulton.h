@@ -308,8 +308,18 @@ class CGulton {
   void SetUpBand(int printType);
   void SetUpTeleviewer();
   void SetVerticalTables(int printType, int scale);
+  // The paper's length, in millimetres, of THOUSANDTHS of the depth unit at
+  // the chart's scale: how far the paper moves for a depth, and so the one
+  // rule by which a depth finds its line (0 where the chart's scale carries
+  // no depth).
+  double PaperMm(long long thousandths) const;
+  // The grid and the depth numbers count from the paper's position: it
+  // stands at the current number's depth.
+  void StartMarksHere();
   // One line of grid and number bookkeeping; LINE null skips composing.
   void StepLine(uint8_t* line);
+  // The next row of a depth number being laid, into LINE.
+  void LayNumberRow(uint8_t* line);
   void CheckPort(bool ok);
   // The Gulton's start sequence (nothing for a Printrex).
   void SendStartSequence();
@@ -395,6 +405,10 @@ class CGulton {
   double nextMinor_ = 0;
   double nextNumber_ = 0;
   double numberSpacing_ = 0;
+  // Where the grid's major and minor lines start from the current number's
+  // depth, in millimetres.
+  double majorLead_ = 0;
+  double minorLead_ = 0;
   bool carriesNumbers_ = false;
   std::array<std::array<uint8_t, 64>, 10> digitGlyphs_{};
   // Diffused error by cell column: carried into this row, collected for the next.

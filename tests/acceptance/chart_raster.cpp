@@ -1,5 +1,6 @@
 #include "tests/acceptance/chart_raster.h"
 
+#include <algorithm>
 #include <array>
 
 #include "print/recorder/chart_text.h"
@@ -50,29 +51,66 @@ std::vector<PaperNumber> ChartNumbers(const std::vector<RasterLine>& lines, bool
   static const std::array<Glyph, 10> upright = Digits(false), turnedDigits = Digits(true);
   const std::array<Glyph, 10>& digits = turned ? turnedDigits : upright;
   const Column column = turned ? kTurned : kUpright;
-  std::vector<PaperNumber> found;
   const int n = static_cast<int>(lines.size());
-  for (int y = 0; y + 32 <= n; ++y) {
+  const auto sameColumn = [&](int a, int b) {
+    const RasterLine& x = lines[static_cast<std::size_t>(a)];
+    const RasterLine& z = lines[static_cast<std::size_t>(b)];
+    return std::equal(x.begin() + column.first, x.begin() + column.first + 8, z.begin() + column.first);
+  };
+  // The four digits laid from line Y on, the glyph rows on consecutive
+  // lines but for at most REPEATS lines that repeat the line before them
+  // (the recorder prints one line in 340 twice); -1 when there are none, and
+  // the line after the number's last row in *END.
+  const auto readAt = [&](int y, int repeats, int* end) {
     int value = 0;
-    bool read = true;
-    for (int place = 0; place < 4 && read; ++place) {
-      const int slot = turned ? 3 - place : place;
-      int which = -1;
-      for (int d = 0; d < 10 && which < 0; ++d) {
+    for (int place = 0; place < 4; ++place) {
+      // A digit is the one whose every row matches.
+      int found = -1;
+      for (int d = 0; d < 10 && found < 0; ++d) {
+        int line = y, left = repeats;
         bool same = true;
-        for (int r = 0; r < 32 && same; ++r)
-          for (int b = 0; b < 2 && same; ++b)
-            same = lines[static_cast<std::size_t>(y + r)][static_cast<std::size_t>(column.first + 2 * slot + b)] ==
-                   digits[d][static_cast<std::size_t>(r) * 2 + static_cast<std::size_t>(b)];
-        if (same) which = d;
+        for (int r = 0; r < 32 && same; ++r) {
+          if (line >= n) {
+            same = false;
+            break;
+          }
+          const int slot = turned ? 3 - place : place;
+          const auto at = static_cast<std::size_t>(column.first + 2 * slot);
+          const auto matches = [&](int l) {
+            return lines[static_cast<std::size_t>(l)][at] == digits[d][static_cast<std::size_t>(r) * 2] &&
+                   lines[static_cast<std::size_t>(l)][at + 1] == digits[d][static_cast<std::size_t>(r) * 2 + 1];
+          };
+          if (!matches(line) && r > 0 && left > 0 && line + 1 < n && sameColumn(line, line - 1) && matches(line + 1)) {
+            --left;
+            ++line;
+          }
+          same = matches(line);
+          ++line;
+        }
+        if (same) {
+          found = d;
+          *end = std::max(*end, line);
+        }
       }
-      read = which >= 0;
-      value = value * 10 + which;
+      if (found < 0) return -1;
+      value = value * 10 + found;
     }
-    if (!read) continue;
-    const bool negative = lines[static_cast<std::size_t>(y + 16)][static_cast<std::size_t>(column.minus)] == 0xFF;
+    return value;
+  };
+  std::vector<PaperNumber> found;
+  for (int y = 0; y + 32 <= n; ++y) {
+    int end = y;
+    int value = readAt(y, 0, &end);
+    // A number with a repeated line in it, unless it reads whole a line on.
+    if (value < 0 && (y + 33 > n || readAt(y + 1, 0, &end) < 0)) {
+      end = y;
+      value = readAt(y, 1, &end);
+    }
+    if (value < 0) continue;
+    const int bar = std::min(y + 16, n - 1);
+    const bool negative = lines[static_cast<std::size_t>(bar)][static_cast<std::size_t>(column.minus)] == 0xFF;
     found.push_back({y, negative ? -value : value});
-    y += 31;
+    y = end - 1;
   }
   return found;
 }

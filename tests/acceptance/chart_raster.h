@@ -23,7 +23,8 @@ struct PaperNumber {
 };
 // The depth numbers of a chart, in paper order: four digits of the
 // recorder's own face in its depth column, upright or (TURNED: the chart
-// turned by 180 degrees) turned.
+// turned by 180 degrees) turned, on consecutive lines but for a line the
+// recorder prints twice (one in 340) among them.
 std::vector<PaperNumber> ChartNumbers(const std::vector<RasterLine>& lines, bool turned);
 
 // A run of raster lines: the first line's index and how many.

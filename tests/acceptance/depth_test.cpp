@@ -38,12 +38,14 @@
 #include "platform/files/paths.h"
 #include "print/ui/printer_error.h"
 #include "tests/acceptance/chart_raster.h"
+#include "tests/acceptance/chart_row_probe.h"
 #include "tests/acceptance/depth_case.h"
 #include "tests/acceptance/depth_oracle.h"
 #include "tests/acceptance/depth_outputs.h"
 #include "tests/acceptance/depth_waveform_outputs.h"
 #include "tests/acceptance/simulated_program.h"
 #include "tests/support/paper_fifo.h"
+#include "tests/support/pass_on_recorder.h"
 #include "tools/cementbond/cement_bond_doc.h"
 #include "tools/cementbond/cement_bond_view.h"
 #include "tools/sonic/sonic_view.h"
@@ -974,7 +976,7 @@ TEST_P(DepthTest, EveryChannelLiesAtItsDepthInEveryOutput) {
 INSTANTIATE_TEST_SUITE_P(Logs, DepthTest, ::testing::ValuesIn(Cases()), Name);
 
 // ---------------------------------------------------------------------------
-// The cement-bond chart as the recorder prints it: the log recorded with
+// A log's chart as the recorder prints it: the log recorded with
 // Printer Output on, the recorder's port a capture file, the paper read off
 // the raster lines the recorder was sent.
 class PrintedChartTest : public DepthTest {
@@ -1008,8 +1010,9 @@ class PrintedChartTest : public DepthTest {
     CLogDoc* doc =
         Record(counts(c.from), static_cast<int>(std::abs(counts(c.to) - counts(c.from)) * 600 / c.winchSpeed));
     EXPECT_NE(doc, nullptr);
-    // The log's depth at its newest row, as the screen labels it: the paper's
-    // last line of the log is that row.
+    // The depth of the log's newest record as the screen shows it, and the
+    // depth its depth track counts from: where the screen's newest line
+    // ends (its labels stand on the line that ends at their depth).
     const auto newestRow = [&](CLogDoc& shownBy) {
       double deepest = NAN;
       const CurvesShown shown = ShownBy(shownBy);
@@ -1018,6 +1021,10 @@ class PrintedChartTest : public DepthTest {
           for (const auto& [depth, value] : shown.Samples(curve.physicalChannel, 1.0))
             if (std::isnan(deepest) || (c.logMode == qv::kLogModeUp ? depth < deepest : depth > deepest))
               deepest = depth;
+      screenEnd = NAN;
+      if (CCurveView* v = shownBy.CurveView()) screenEnd = v->Rows().LastUpdateDepth() / 1000.0;
+      for (qv::View* view : shownBy.Views())
+        if (auto* v = dynamic_cast<CWaveformView*>(view)) screenEnd = v->DepthTrack().currentDepth / 1000.0;
       return deepest;
     };
     newest = doc ? newestRow(*doc) : NAN;
@@ -1068,25 +1075,32 @@ class PrintedChartTest : public DepthTest {
   }
   std::unique_ptr<PaperFifo> port;
   double newest = NAN;      // the log's unit
+  double screenEnd = NAN;   // where the screen's newest line ends, the log's unit
   double liveNewest = NAN;  // the same, of the live log
   DecodedCapture paperCapture;
   int liveLines = 0;  // a replayed row: the log's lines on the live log's paper
 };
 
-// Every depth number down the paper is the log's depth where it stands:
-// the numbers count the log's way, a number every interval of the scale, and
-// each sits on the line of the log's run of lines whose depth it names (that
-// run's last line is the log's newest row; each line before it one line of
-// paper, 1/200 inch at the scale, back up the log).
+// Every depth number down the paper is the log's depth where it stands: the
+// numbers count the log's way, a number every interval of the scale, and each
+// is centred on the line of its depth, where the chart drew the log's
+// readings at that depth (the rows of a record begin on the line of its
+// depth), within half a line. The chart's rows are counted off the paper
+// (chart_row_probe.h), from the chart's first row at the depth the chart was
+// set to; its newest record begins on the line of the depth the screen shows
+// for it. The judge is shown failing on a number moved one line either way,
+// and on the newest record moved so.
 TEST_P(PrintedChartTest, EachDepthNumberIsTheLogsDepthAtItsLine) {
   const DepthCase& c = GetParam();
+  const ChartRowProbe probe;
   const std::vector<RasterLine> lines = PrintedLog(c);
   ASSERT_FALSE(lines.empty()) << "the chart reached the paper";
   ASSERT_FALSE(std::isnan(newest)) << "the screen shows the log's rows";
   // The cement-bond and full-wave charts are always turned; a curve chart
   // when logged up.
   const bool up = c.logMode == qv::kLogModeUp;
-  const std::vector<PaperNumber> numbers = ChartNumbers(lines, c.sonde == "CBLS" || c.sonde == "FWSS" || up);
+  const bool turned = c.sonde == "CBLS" || c.sonde == "FWSS" || up;
+  const std::vector<PaperNumber> numbers = ChartNumbers(lines, turned);
   // A number every interval of the scale (in metres, or in feet by feet per
   // inch).
   const std::map<int, int> intervals =
@@ -1104,19 +1118,13 @@ TEST_P(PrintedChartTest, EachDepthNumberIsTheLogsDepthAtItsLine) {
   EXPECT_EQ(wrong, numbers.end()) << "numbers:" << read;
   const RasterRun run = LogRows(paperCapture);
   ASSERT_GT(run.count, 0) << "the log's lines on the paper";
-  const int last = run.first + run.count - 1;
   // A replay's paper holds every line of the log the live paper held,
   // wherever the log lies.
   if (c.outputs & kReplay) {
     EXPECT_NEAR(run.count, liveLines, 2) << "the log's lines, live " << liveLines;
   }
-  // A line of paper in the log's unit; the recorder repeats one line in
-  // every 340 of the log's, which moves the paper on without moving its
-  // depth.
-  const double line = 0.0254 / 200 * c.scale / (c.feet ? 0.3048 : 1.0) * 340 / 341;
-  // A number is printed centred on its depth, 32 lines high; a metric chart
-  // is brought to the log's start in whole lines of a slightly coarser step.
-  const double tolerance = (c.feet ? 0 : 0.02 * interval) + 4 * line;
+  // A line of paper in the log's unit: 1/200 inch at the scale.
+  const double line = 0.0254 / 200 * c.scale / (c.feet ? 0.3048 : 1.0);
   // The log's end is where the live log's screen ends it, moved by the
   // depth shift when the replay is of a shifted log: the replay's screen and
   // its paper end there, whatever the replay's own reading of its header.
@@ -1124,18 +1132,32 @@ TEST_P(PrintedChartTest, EachDepthNumberIsTheLogsDepthAtItsLine) {
     const double end = liveNewest + (c.after == Afterwards::kShiftLog ? c.amount : 0);
     EXPECT_NEAR(newest, end, 0.5 * line) << "the replay's screen ends where the log does";
   }
+  const ChartRowProbe::Chart chart = probe.Last();
+  ASSERT_TRUE(chart.started) << "the chart was set to a depth before its first row";
+  EXPECT_EQ(chart.laterDepths, 0) << "the chart's depth was set again after its rows had begun";
+  ASSERT_GT(chart.rows, 0);
+  ASSERT_FALSE(std::isnan(screenEnd)) << "the screen's depth track";
+  const std::vector<int> rowOf = RowsOfLines(lines, LogLines(paperCapture), turned, chart.rows);
+  const DepthRowJudge judge{.firstRowDepth = chart.firstDepth / 1000.0, .line = line, .up = up};
+  const std::string where = " (" + std::to_string(chart.rows) + " rows of the log from " +
+                            std::to_string(judge.firstRowDepth) + ", numbers:" + read + ")";
+  // The chart's rows end where the screen's newest line does: the paper
+  // holds the log's depths from its first row to its last.
+  const int rows = static_cast<int>(chart.rows);
+  EXPECT_EQ(judge.End(screenEnd, rows), "") << where;
+  // The judge sees the paper's end a line off either way.
+  for (const int off : judge.LinesOff(screenEnd)) EXPECT_NE(judge.End(screenEnd, off), "") << off << where;
   for (const PaperNumber& n : numbers) {
-    const int centre = n.line + 16;
-    const double depth = newest + (up ? 1 : -1) * (last - centre) * line;
-    // A number begun on the log's last lines is completed after them.
-    if (centre < run.first || n.line > last || std::abs(n.value - depth) > tolerance) {
-      const char* unit = c.feet ? " ft" : " m";
-      ADD_FAILURE() << n.value << " printed at raster line " << n.line << ", where the log is at " << depth << unit
-                    << " (its lines " << run.first << " to " << last << " end at " << newest << unit
-                    << "); numbers:" << read;
-      break;
-    }
+    const int first = rowOf[static_cast<std::size_t>(n.line)];
+    const std::string fault =
+        first < 0 ? std::to_string(n.value) + " printed before the log's first row" : judge.Number(n.value, first);
+    EXPECT_EQ(fault, "") << "raster line " << n.line << where;
+    if (!fault.empty()) break;
   }
+  // The judge sees a number a line off its depth either way.
+  ASSERT_FALSE(numbers.empty()) << "numbers on the paper";
+  const int value = numbers.front().value;
+  for (const int off : judge.LinesOff(value)) EXPECT_NE(judge.Number(value, off - 16), "") << off << where;
 }
 
 const DepthCase kPrintedNumberCases[] = {
@@ -1210,6 +1232,118 @@ const DepthCase kPrintedNumberCases[] = {
      .scale = 100,
      .after = Afterwards::kShiftLog,
      .amount = 0.5},
+    // A shift of a part of a line: the replay's paper starts between two
+    // lines of the unshifted log's.
+    {.name = "TWCH_down_1to50_shifted_up_replayed",
+     .sonde = "TWCH",
+     .logMode = qv::kLogModeDown,
+     .from = 26.0,
+     .to = 38.5,
+     .outputs = kReplay,
+     .scale = 50,
+     .after = Afterwards::kShiftLog,
+     .amount = -0.37},
+    // The scales of both tables the rows above leave out.
+    {.name = "CBLS_down_1to40", .sonde = "CBLS", .logMode = qv::kLogModeDown, .from = 6.5, .to = 17.4, .scale = 40},
+    {.name = "KSTQ_up_1to40", .sonde = "KSTQ", .logMode = qv::kLogModeUp, .from = 37.5, .to = 27.0, .scale = 40},
+    {.name = "KSTQ_down_1to50", .sonde = "KSTQ", .logMode = qv::kLogModeDown, .from = 26.0, .to = 37.5, .scale = 50},
+    {.name = "CBLS_up_1to50", .sonde = "CBLS", .logMode = qv::kLogModeUp, .from = 16.0, .to = 8.5, .scale = 50},
+    {.name = "KSTQ_down_1to60_feet",
+     .sonde = "KSTQ",
+     .logMode = qv::kLogModeDown,
+     .from = 86.0,
+     .to = 123.0,
+     .scale = 60,
+     .feet = true},
+    // 20 feet an inch: a number every 50 ft, every 2.5 inches of paper.
+    {.name = "KSTQ_down_1to240_feet",
+     .sonde = "KSTQ",
+     .logMode = qv::kLogModeDown,
+     .from = 60.0,
+     .to = 240.0,
+     .scale = 240,
+     .feet = true},
+    {.name = "KSTQ_up_1to240_feet",
+     .sonde = "KSTQ",
+     .logMode = qv::kLogModeUp,
+     .from = 240.0,
+     .to = 60.0,
+     .scale = 240,
+     .feet = true},
+    {.name = "KSTQ_up_1to240_feet_replayed",
+     .sonde = "KSTQ",
+     .logMode = qv::kLogModeUp,
+     .from = 240.0,
+     .to = 60.0,
+     .outputs = kReplay,
+     .scale = 240,
+     .feet = true},
+    {.name = "CBLS_down_1to240_feet",
+     .sonde = "CBLS",
+     .logMode = qv::kLogModeDown,
+     .from = 20.0,
+     .to = 190.0,
+     .scale = 240,
+     .feet = true},
+    {.name = "CBLS_up_1to240_feet",
+     .sonde = "CBLS",
+     .logMode = qv::kLogModeUp,
+     .from = 190.0,
+     .to = 20.0,
+     .scale = 240,
+     .feet = true},
+    {.name = "TWCH_down_1to600_feet",
+     .sonde = "TWCH",
+     .logMode = qv::kLogModeDown,
+     .from = 86.0,
+     .to = 260.0,
+     .scale = 600,
+     .feet = true},
+    {.name = "KSTQ_up_1to1200_feet",
+     .sonde = "KSTQ",
+     .logMode = qv::kLogModeUp,
+     .from = 440.0,
+     .to = 90.0,
+     .scale = 1200,
+     .feet = true},
+    // A record every 2 and every 5 cm: a record's rows span 8 and 20 lines
+    // at 1:20, from its depth's line on.
+    {.name = "KSTQ_down_1to20_2cm_step",
+     .sonde = "KSTQ",
+     .logMode = qv::kLogModeDown,
+     .from = 33.0,
+     .to = 39.0,
+     .depthStep = 20,
+     .scale = 20},
+    {.name = "KSTQ_down_1to20_5cm_step",
+     .sonde = "KSTQ",
+     .logMode = qv::kLogModeDown,
+     .from = 33.0,
+     .to = 39.0,
+     .depthStep = 50,
+     .scale = 20},
+    {.name = "KSTQ_up_1to20_5cm_step_replayed",
+     .sonde = "KSTQ",
+     .logMode = qv::kLogModeUp,
+     .from = 39.0,
+     .to = 33.0,
+     .outputs = kReplay,
+     .depthStep = 50,
+     .scale = 20},
+    {.name = "CBLS_up_1to20_2cm_step",
+     .sonde = "CBLS",
+     .logMode = qv::kLogModeUp,
+     .from = 16.0,
+     .to = 8.5,
+     .depthStep = 20,
+     .scale = 20},
+    {.name = "CBLS_down_1to20_5cm_step",
+     .sonde = "CBLS",
+     .logMode = qv::kLogModeDown,
+     .from = 6.5,
+     .to = 17.4,
+     .depthStep = 50,
+     .scale = 20},
 };
 INSTANTIATE_TEST_SUITE_P(Charts, PrintedChartTest, ::testing::ValuesIn(kPrintedNumberCases), Name);
 
@@ -1223,41 +1357,25 @@ struct PortCalls {
 };
 
 // The recorder on the port, watched.
-class WatchedPortRecorder final : public qv::waveform::WaveformRecorder {
+class WatchedPortRecorder final : public PassOnRecorder<qv::waveform::WaveformRecorder> {
  public:
   WatchedPortRecorder(std::unique_ptr<qv::waveform::WaveformRecorder> port, std::shared_ptr<PortCalls> calls)
-      : port_(std::move(port)), calls_(std::move(calls)) {}
-  void SendPrintrexStart() override { port_->SendPrintrexStart(); }
-  int LineFeed(int count) override { return port_->LineFeed(count); }
-  void SetStartDepth(int depth) override { port_->SetStartDepth(depth); }
-  void AdvanceToDepth() override { port_->AdvanceToDepth(); }
-  void PrintCblTrackHeader(InscriptionList* list) override { port_->PrintCblTrackHeader(list); }
+      : PassOnRecorder(std::move(port)), calls_(std::move(calls)) {}
+  void PrintCblTrackHeader(InscriptionList* list) override { Port().PrintCblTrackHeader(list); }
   void PrintCblRow(const std::uint8_t* rows, const double* values, int count, bool final) override {
-    port_->PrintCblRow(rows, values, count, final);
+    Port().PrintCblRow(rows, values, count, final);
     std::lock_guard lock(calls_->mutex);
     calls_->lines += count;
     calls_->mostRows = std::max(calls_->mostRows, static_cast<std::size_t>(count + 1));
   }
-  void FinishPlot() override { port_->FinishPlot(); }
-  void RepeatCblTrackHeader() override { port_->RepeatCblTrackHeader(); }
-  void EjectToFormMark() override { port_->EjectToFormMark(); }
-  void BuildGridTemplate() override { port_->BuildGridTemplate(); }
-  void SetTrackScales(const TrackScaleTable& table) override { port_->SetTrackScales(table); }
-  void ClearInscriptions() override { port_->ClearInscriptions(); }
-  void SetScaleRange(int n, const std::string& l, const std::string& r) override { port_->SetScaleRange(n, l, r); }
-  void SetCurveStyle(int n, int style) override { port_->SetCurveStyle(n, style); }
-  void PrintLogHeading(const qv::logview::ChartLogTexts& t) override { port_->PrintLogHeading(t); }
-  void PrintRemarks(const qv::logview::ChartLogTexts& t) override { port_->PrintRemarks(t); }
+  void RepeatCblTrackHeader() override { Port().RepeatCblTrackHeader(); }
   void PrintTrailerText(const qv::logview::ChartLogTexts& t) override {
-    port_->PrintTrailerText(t);
+    Port().PrintTrailerText(t);
     std::lock_guard lock(calls_->mutex);
     calls_->trailers.emplace_back(calls_->lines, t.trailer.Text1);
   }
-  // The gap's mark comes through this recorder's own trailer.
-  void MarkGap(const std::function<void()>& mark, int lines) override { port_->MarkGap(mark, lines); }
 
  private:
-  std::unique_ptr<qv::waveform::WaveformRecorder> port_;
   std::shared_ptr<PortCalls> calls_;
 };
 

@@ -1310,7 +1310,6 @@ class GridGatedPortRecorder final : public qvtest::GridGatedPort<CurveChartRecor
   }
   void RepeatPlotTrackHeader() override { Port().RepeatPlotTrackHeader(); }
   void SetScaleEnd(int n, int kind, const std::string& t) override { Port().SetScaleEnd(n, kind, t); }
-  void MarkGap(const std::function<void()>& mark, int lines) override { Port().MarkGap(mark, lines); }
 };
 
 // The recorder's worker builds the chart's grid from the track scales while

@@ -9,6 +9,7 @@
 #include <limits>
 #include <new>
 
+#include "core/paper_scale.h"
 #include "core/statistics/statistics.h"
 
 namespace qv::vdl {
@@ -247,17 +248,15 @@ void VdlEngine::ResetScroll(const VdlScroll& scroll) {
   scroll_ = scroll;
   scroll_.maxFilterWindow = std::max(scroll.maxFilterWindow, 51);
   const int n = std::max(scroll.depthScale, 1);
-  const double s = std::abs(scroll.depthStep) / 1000.0;
-  const double compression = 1.0 / n;
   depthScaled_ = scroll.depthMode && !scroll.testMode;
   const double halfWindow = scroll_.maxFilterWindow / 2.0;
-  if (scroll.imperial) {
-    pixelsPerSample_ = s * 2400.0 * compression;
+  // A record's lines are the lines of paper of its step, from its depth's
+  // line on (the chart's depth numbers follow the same rule).
+  pixelsPerSample_ = qv::PaperLines(std::abs(static_cast<double>(scroll.depthStep)), scroll.imperial, n);
+  if (scroll.imperial)
     displayOffset_ = static_cast<int>(halfWindow * 0.41666666 * n);
-  } else {
-    pixelsPerSample_ = s * 7874.015625 * compression;
+  else
     displayOffset_ = static_cast<int>(halfWindow * 0.127 * n);
-  }
   accumulated_ = 0.0;
   emittedCompressed_ = emittedExpanded_ = 0;
   std::fill(summed_.begin(), summed_.end(), 0.0);

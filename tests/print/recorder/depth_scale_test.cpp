@@ -3,6 +3,10 @@
 // a chart with its grid and numbers.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
+#include <cstdlib>
+
 #include "print/recorder/chart_text.h"
 #include "tests/print/recorder/recorder_fixture.h"
 
@@ -47,16 +51,21 @@ TEST_F(RecorderTest, StartDepthGivesTheAlignedNumber) {
 
 TEST_F(RecorderTest, AdvanceToDepthSendsOneLineAndMovesTheBookkeeping) {
   const struct {
-    int kind, scale, depth, lines;
+    int kind, scale, depth;
+    double mm;  // the paper's length of the depth from the number
+    int lines;
   } cases[] = {
-      // The paper's length of the depth to the nearest line of 0.127 mm:
+      // The paper's length of the depth, fed to the nearest line of 0.127 mm:
       // 1.45 m at 1:200 is 7.25 mm, 57.09 lines (a feed of 78 lines a metre
       // gave 56); 0.99 m at 1:100, 77.95 lines; 1 m at 1:1000, 7.87 lines.
-      {kMetric, 200, 12345, 57},         {kMetric, 100, 12399, 78},
-      {kMetric, 1000, 1100, 8},          {kVerticalImperial, 120, 1100, 20},  // 1 ft at 10 ft per inch
-      {kVerticalImperial, 60, 1234, 94},                                      // 2.34 ft at 5 ft per inch: 93.6 lines
-      {kVerticalTime, -1, 12345, 0},     {kMetric, 300, 12345, 0},            // outside the tables
-      {kVerticalImperial, 11, 12345, 0},                                      // 1:11 is 0 feet per inch
+      {kMetric, 200, 12345, 7.25, 57},
+      {kMetric, 100, 12399, 9.9, 78},
+      {kMetric, 1000, 1100, 1.0, 8},
+      {kVerticalImperial, 120, 1100, 2.54, 20},    // 1 ft at 10 ft per inch
+      {kVerticalImperial, 60, 1234, 11.8872, 94},  // 2.34 ft at 5 ft per inch: 93.6 lines
+      {kVerticalTime, -1, 12345, 0, 0},
+      {kMetric, 300, 12345, 0, 0},           // outside the tables
+      {kVerticalImperial, 11, 12345, 0, 0},  // 1:11 is 0 feet per inch
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.kind << " 1:" << c.scale << " " << c.depth);
@@ -65,7 +74,9 @@ TEST_F(RecorderTest, AdvanceToDepthSendsOneLineAndMovesTheBookkeeping) {
     g->SetStartDepth(c.depth);
     g->AdvanceToDepth();
     EXPECT_EQ(g->ChartLineCount(), c.lines);
-    EXPECT_NEAR(g->PaperPosition(), 0.127 * c.lines, 1e-9);
+    // The next line stands at the depth's own place, not at the whole lines
+    // fed: every mark after it lands on the line nearest its own place.
+    EXPECT_NEAR(g->PaperPosition(), c.mm, 1e-9);
     ASSERT_EQ(log->writes.size(), 1u);
     const std::vector<uint8_t>& w = log->writes[0];
     EXPECT_EQ(std::vector<uint8_t>(w.begin() + 8, w.end()),
@@ -80,10 +91,10 @@ TEST_F(RecorderTest, TheLogsOwnDepthPlacesThePaper) {
   const struct {
     int kind, scale, direction, depth, number, lines;
   } cases[] = {
-      {kMetric, 20, 0, 33009, 33, 4},           // 9 mm past 33 m: 0.45 mm of paper, 3.5 lines
-      {kMetric, 20, 1, 32991, 33, 4},           // logged up, 9 mm short of 33 m
-      {kMetric, 20, 0, 33001, 33, 0},           // a millimetre, a third of a line
-      {kMetric, 50, 0, 40508, 40, 80},          // 50.8 cm at 1:50: 10.16 mm of paper
+      {kMetric, 20, 0, 33009, 33, 4},               // 9 mm past 33 m: 0.45 mm of paper, 3.5 lines
+      {kMetric, 20, 1, 32991, 33, 4},               // logged up, 9 mm short of 33 m
+      {kMetric, 20, 0, 33001, 33, 0},               // a millimetre, a third of a line
+      {kMetric, 50, 0, 40508, 40, 80},              // 50.8 cm at 1:50: 10.16 mm of paper
       {kVerticalImperial, 240, 0, 100160, 100, 2},  // 0.16 ft at 20 ft per inch: 1.6 lines
   };
   for (const auto& c : cases) {
@@ -227,7 +238,9 @@ TEST_F(RecorderTest, MetricChartOfScale200HasItsGridAndFirstNumberAtLine63) {
     }
   }
   EXPECT_EQ(seen, grid);
-  // The number 102 lies in lines 63 to 94, at byte 69; the next (104) from line 142.
+  // The number 102 lies in lines 63 to 94, at byte 69, centred on 10 mm of
+  // paper (line 78.7); the next (104) from line 141, centred on 20 mm (line
+  // 157.5, nearest line 157).
   EXPECT_EQ(g->NumberSpacing(), 10.0);
   auto numberRow = [&](int line) { return std::vector<uint8_t>(lines[line].begin() + 69, lines[line].begin() + 77); };
   const std::vector<uint8_t> blank(8, 0);
@@ -242,7 +255,8 @@ TEST_F(RecorderTest, MetricChartOfScale200HasItsGridAndFirstNumberAtLine63) {
   };
   for (int r = 0; r < 32; ++r) EXPECT_EQ(numberRow(63 + r), want(0, 1, 0, 2, r)) << r;
   EXPECT_EQ(numberRow(95), blank);
-  EXPECT_EQ(numberRow(142), want(0, 1, 0, 4, 0));
+  EXPECT_EQ(numberRow(140), blank);
+  EXPECT_EQ(numberRow(141), want(0, 1, 0, 4, 0));
   EXPECT_EQ(g->CurrentNumber(), 104);
 }
 
@@ -281,7 +295,75 @@ TEST_F(RecorderTest, ImperialChartsPrintAMinorLineThenAMajorOne) {
   want[20] = 3, want[21] = 1;
   want[40] = 3, want[41] = 1;
   EXPECT_EQ(styles, want);
-  EXPECT_EQ(g->NextNumberPosition(), 62.5);
+  // The first number, 50 ft on (63.5 mm, line 500), starts 16 lines before
+  // its line.
+  EXPECT_DOUBLE_EQ(g->NextNumberPosition(), 63.5 - 16 * 0.127);
+}
+
+// Lines of paper from a depth to another, worked out from the depths alone:
+// a line is 1/200 inch; at 1:n a millimetre of paper holds n millimetres of
+// depth, and in feet an inch holds n / 12 feet.
+double PaperLines(int kind, int scale, double depthUnits) {
+  const double mm = kind == kVerticalImperial ? depthUnits / (scale / 12) * 25.4 : depthUnits * 1000 / scale;
+  return mm / 0.127;
+}
+
+// Every scale of both tables, logged down and up, from a start on a whole
+// number, a few thousandths past one, half a line of 1:240 feet past one
+// (0.05 ft) and well past one; then brought to a depth further on, as a log
+// resumed there is: each number is the next of its interval, 32 lines high
+// and centred on the line nearest its depth's place on the paper (it starts
+// 16 lines before it; a place half way between two lines may take either).
+TEST_F(RecorderTest, EachNumberIsCentredOnItsDepthsLineAtEveryScale) {
+  const struct {
+    int kind, scale, interval;
+  } scales[] = {{kMetric, 10, 1},
+                {kMetric, 20, 1},
+                {kMetric, 40, 2},
+                {kMetric, 50, 1},
+                {kMetric, 100, 1},
+                {kMetric, 200, 2},
+                {kMetric, 250, 5},
+                {kMetric, 500, 5},
+                {kMetric, 1000, 10},
+                {kVerticalImperial, 60, 5},
+                {kVerticalImperial, 120, 10},
+                {kVerticalImperial, 240, 50},
+                {kVerticalImperial, 600, 50},
+                {kVerticalImperial, 1200, 100}};
+  for (const auto& sc : scales)
+    for (int direction : {0, 1})
+      for (int past : {0, 37, 50, 461}) {
+        SCOPED_TRACE(testing::Message() << (sc.kind == kMetric ? "metres" : "feet") << " 1:" << sc.scale << " dir "
+                                        << direction << " " << past << " thousandths past a number");
+        const int way = direction == 1 ? -1 : 1;  // the way the numbers count
+        auto g = Plot(sc.kind, sc.scale, direction);
+        std::array<uint8_t, 216> line{};
+        int number = 20 * sc.interval;
+        for (int leg = 0; leg < 2; ++leg) {
+          SCOPED_TRACE(leg == 0 ? "from the start" : "brought further on");
+          const int start = number * 1000 + way * past;
+          g->SetLogDepth(start);
+          EXPECT_EQ(g->CurrentNumber(), number);
+          g->AdvanceToDepth();
+          // Line 0 is the first line after the feed: the start depth's line.
+          int found = 0, composed = 0;
+          const double third = PaperLines(sc.kind, sc.scale, 3.0 * sc.interval - past / 1000.0);
+          for (; composed < third + 20; ++composed) {
+            g->ComposeChartLine(line.data());
+            if (g->NumberInProgress() != 1 || g->NumberRow() != 1) continue;
+            ++found;
+            ASSERT_LE(found, 3);
+            EXPECT_EQ(g->CurrentNumber(), number + way * found * sc.interval);
+            const double depthLine =
+                PaperLines(sc.kind, sc.scale, std::abs(g->CurrentNumber() * 1000.0 - start) / 1000.0);
+            EXPECT_LE(std::abs(composed + 16 - depthLine), 0.5 + 1e-9)
+                << g->CurrentNumber() << " starts on line " << composed << ", its depth's place is line " << depthLine;
+          }
+          EXPECT_EQ(found, 3) << "numbers in " << composed << " lines";
+          number += way * 7 * sc.interval;
+        }
+      }
 }
 
 TEST_F(RecorderTest, ScalesOutsideTheTablesCarryNoNumbers) {

@@ -199,7 +199,9 @@ TEST_F(PlotTest, FinishSendsTheBandAndCompletesAHalfLaidNumber) {
     int rows;
     size_t lines;  // after the rows: band + fed line + rest of the number
   };
-  const Case cases[] = {{5, 5 + 1}, {70, 70 + 1 + (32 - 7)}};
+  // 70 rows lay the first 7 rows of the number; the fed line carries its
+  // 8th, the rest follow.
+  const Case cases[] = {{5, 5 + 1}, {70, 70 + 1 + (32 - 8)}};
   for (const Case& c : cases) {
     log = std::make_shared<PortLog>();
     auto g = Plot(0, 200, 0);
@@ -215,6 +217,14 @@ TEST_F(PlotTest, FinishSendsTheBandAndCompletesAHalfLaidNumber) {
     EXPECT_EQ(g->BandLineCount(), 0);
     EXPECT_EQ(g->ChartLineCount(), 0);
     if (c.rows == 70) {
+      // The number's rows lie on consecutive lines, the fed line (a major
+      // grid line) among them: no line of the paper splits it.
+      for (int r = 0; r < 32; ++r) {
+        const RasterLine& l = d.lines[static_cast<size_t>(63 + r)];
+        EXPECT_EQ(l[69], r & 0xF) << "row " << r;  // the thousands' digit 0
+        EXPECT_EQ(l[70], 0x80 | r) << "row " << r;
+      }
+      EXPECT_EQ(d.lines[70][0], 0xFF) << "the fed line is a major grid line";
       // The completing lines carry only the number's rows: no grid, no curve.
       const RasterLine& last = d.lines.back();
       for (int b = 0; b < 216; ++b) {

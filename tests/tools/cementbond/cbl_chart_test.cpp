@@ -119,7 +119,6 @@ class GridGatedPortRecorder : public qvtest::GridGatedPort<qv::waveform::Wavefor
     Port().PrintCblRow(rows, values, count, final);
   }
   void RepeatCblTrackHeader() override { Port().RepeatCblTrackHeader(); }
-  void MarkGap(const std::function<void()>& mark, int lines) override { Port().MarkGap(mark, lines); }
 };
 
 using waveformtest::Curve;
