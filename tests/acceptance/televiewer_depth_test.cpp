@@ -1165,7 +1165,9 @@ TEST_P(TeleviewerStartTest, TheScreenShowsTheLogsWayFromItsFirstRow) {
     bounced = bounced || (onItsWay && step < -0.03);
     onItsWay = onItsWay || step > 0;
   }
-  if (!c.winchRunning) EXPECT_LE(against, -0.08) << "ten centimetres against the log's way";
+  if (!c.winchRunning) {
+    EXPECT_LE(against, -0.08) << "ten centimetres against the log's way";
+  }
   EXPECT_TRUE(bounced) << "the cable bounced back against the log's way";
 
   CBHTVView* live = TeleviewerViewOf(*doc);
