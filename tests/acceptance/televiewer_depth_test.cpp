@@ -19,6 +19,7 @@
 #include <cmath>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "app/ui/bars.h"
@@ -31,6 +32,7 @@
 #include "tests/acceptance/simulated_program.h"
 #include "tests/acceptance/televiewer_outputs.h"
 #include "tests/support/run_tool.h"
+#include "tests/tools/televiewer/screen_way.h"
 #include "tools/televiewer/bhtv_view.h"
 
 namespace qvtest {
@@ -327,9 +329,11 @@ INSTANTIATE_TEST_SUITE_P(Logs, TeleviewerDepthTest, ::testing::ValuesIn(kTelevie
 // recorder prints stands at the depth of the sweep its row shows, whatever
 // the winch did before; each run of the winch marks each metre it passes
 // once, on the screen, the chart and the page, a turn the ground it goes
-// back over; the screen keeps the log's net way (down: the newest row at the
-// bottom), and a bounce never turns it; the replay's chart and page hold
-// every sweep the log recorded.
+// back over; the live screen runs the way the engineer drives the winch
+// (down: the newest row at the bottom), a turn at Winch Control turning it,
+// the unit's own turn at a depth followed by the bar's as an engineer turns
+// it, a bounce or a station never; the replay runs the log's net way; the
+// replay's chart and page hold every sweep the log recorded.
 struct WinchCase {
   std::string name;
   int logMode;              // the way the winch starts
@@ -342,7 +346,8 @@ struct WinchCase {
   int stopAtMs = -1;        // the winch stops at a station this far into the log (-1: never)
   int resumeAtMs = -1;      // and runs on the log's way from here (-1: it stands until STP)
   int jitterCounts = 0;     // the encoder jitters this many counts either way at the station
-  int turnAtCounts = 0;     // the winch turns round where its cable reaches this depth (0: it does not)
+  int turnAtCounts = 0;     // the winch turns round where its cable reaches this depth, the bar
+                            // following at the next slice (0: it does not)
   int stopAtCounts = 0;     // the winch stops at a station at this depth (0: it does not)
   int speed = 12;           // m/min
   int jitterEveryMs = 175;  // the encoder's reading changes this often at the station
@@ -537,12 +542,15 @@ TEST_P(TeleviewerWinchTest, EveryLabelStandsAtItsSweepsDepth) {
   const bool down = c.logMode == qv::kLogModeDown;
   // The log's net way as the counter stands against where the log began.
   const auto netDown = [&] { return unit->State().depth > start; };
+  // The way the engineer last drove the winch at Winch Control: the live
+  // log's way, held while the winch stands.
+  bool drivenDown = down;
   // A screen read as the log goes on: its labels against the sweeps the
-  // unit has sent so far, and its way against the log's.
+  // unit has sent so far, and its way against the log's (WAYDOWN).
   // A log through a station runs one way; a turned one does not.
   const bool oneWay = !turned;
   // A screen in a station shows the label its run made there, if any.
-  const auto checkScreen = [&](const std::string& when, CBHTVView& view, bool netDown, bool oneWay,
+  const auto checkScreen = [&](const std::string& when, CBHTVView& view, bool wayDown, bool oneWay,
                                bool inStation = false) {
     const ScreenReading screen = ReadTeleviewerScreen(view, metresPerUnit);
     const std::vector<UnitSweep> sent = DeliveredSweeps(unit->Delivered(), metresPerCount);
@@ -570,14 +578,25 @@ TEST_P(TeleviewerWinchTest, EveryLabelStandsAtItsSweepsDepth) {
           "labels: view (%s %s): %d of %d off the nearest sweep of their pass by up to %.3f m; drawn (line:m)%s\n",
           c.name.c_str(), when.c_str(), labels.wrong, labels.labels, labels.worst, drawn.c_str());
     }
-    EXPECT_EQ(view.NewestAtBottom(), netDown)
-        << when << ": the screen of a log that lies " << (netDown ? "below" : "above") << " its start";
+    for (const std::string& f : ScreenWayFaults(view, wayDown))
+      ADD_FAILURE() << when << ": the screen of a log run " << (wayDown ? "down" : "up") << ": " << f;
   };
   Start("BTVS");
   int reads = 0;
+  // Where the counter read at the slice before (the unit's own turn shows as
+  // a slice that went back against the log's way).
+  int32_t lastDepth = start;
+  bool unitTurned = false;
   beforeSlice = [&](int done) {
     CWinchControl* winch = g_pWinchControl;
-    if (done == c.turnAtMs) {
+    const int way = down ? 1 : -1;
+    const int32_t depth = unit->State().depth;
+    const bool turnedByItself = c.turnAtCounts != 0 && !unitTurned && way * (depth - lastDepth) < 0;
+    lastDepth = depth;
+    if (done == c.turnAtMs || turnedByItself) {
+      // The engineer turns the winch, or follows its turn at a depth on the bar.
+      unitTurned = true;
+      drivenDown = !down;
       if (c.logMode == qv::kLogModeUp)
         winch->OnDown();
       else
@@ -588,6 +607,7 @@ TEST_P(TeleviewerWinchTest, EveryLabelStandsAtItsSweepsDepth) {
       // The bar's slider sets the speed again, then the way.
       winch->SpeedSlider()->setValue(winchSpeed * 1000);
       winch->OnHScroll(true);
+      drivenDown = down;
       if (c.logMode == qv::kLogModeUp)
         winch->OnUp();
       else
@@ -605,7 +625,7 @@ TEST_P(TeleviewerWinchTest, EveryLabelStandsAtItsSweepsDepth) {
                                           : done == (c.turnAtMs >= 0 ? c.turnAtMs + 10000 : c.ms - 5000);
     if (!read || done == 0) return;
     ++reads;
-    checkScreen("live at " + std::to_string(done) + " ms", *view, netDown(), oneWay, station);
+    checkScreen("live at " + std::to_string(done) + " ms", *view, drivenDown, oneWay, station);
   };
   CLogDoc* doc = Record(start, c.ms);
   beforeSlice = nullptr;
@@ -655,7 +675,8 @@ TEST_P(TeleviewerWinchTest, EveryLabelStandsAtItsSweepsDepth) {
     EXPECT_GT(resting, 10) << "sweeps the log recorded with the winch at rest";
   }
 
-  checkScreen("at STP", *view, netDownAtEnd, oneWay);
+  // The winch stopped before the log: the way it last ran holds.
+  checkScreen("at STP", *view, drivenDown, oneWay);
   const TeleviewerTape::Verdict paper = tape.Check(recorded, metresPerUnit, LabelTolerance(metresPerCount));
   std::printf("paper: %s: %d sweeps recorded, %d rows printed, %d lost, %d margin numbers, %d off by up to %.2f m\n",
               c.name.c_str(), paper.recorded, paper.printed, paper.lost, paper.numbers.labels, paper.numbers.wrong,
@@ -954,21 +975,26 @@ TEST_P(TeleviewerWindowTest, EveryLabelAndNumberStandsOnItsSweep) {
 INSTANTIATE_TEST_SUITE_P(Logs, TeleviewerWindowTest, ::testing::ValuesIn(kWindowCases),
                          [](const ::testing::TestParamInfo<WindowCase>& info) { return info.param.name; });
 
-// ---- the way of a log started with the winch stopped
+// ---- the way of a log from its first row
 
 // A televiewer log started with the winch stopped, whose winch then first
 // goes ten centimetres against the log's way and whose cable bounces back
-// early in its run. The live log (the wizard's asynchronous mode: its way is
-// not known until the winch has taken it away from its start) shows at its
-// stop the way it went; its replay, whose range runs the log's way, shows
-// that way from its first row, at every turn of the event loop as it plays
-// and at its end, as the replay bar names it, its labels as drawn deeper
-// downward; so does a replay of the log's first five centimetres the log's
-// way, where the log lay shallower (or deeper) against its way than its way.
+// early in its run; and one started with the winch running the log's way,
+// slowly, whose cable bounces thirty centimetres back among its first
+// sweeps and again later. The live
+// log (the wizard's asynchronous mode, which runs either way) shows the way
+// the engineer drives the winch at Winch Control, at every turn of the event
+// loop from its first while it drives it, by the view and by its picture,
+// and at its stop; its replay, whose range runs the log's way, shows that
+// way from its first row, at every turn of the event loop as it plays and at
+// its end, as the replay bar names it, its labels as drawn deeper downward;
+// so does a replay of the log's first five centimetres the log's way, where
+// the log lay shallower (or deeper) against its way than its way.
 struct StartCase {
   std::string name;
   int logMode;
-  double from;  // metres
+  double from;                // metres
+  bool winchRunning = false;  // at REC (else stopped there)
 };
 
 void PrintTo(const StartCase& c, std::ostream* os) {
@@ -978,6 +1004,8 @@ void PrintTo(const StartCase& c, std::ostream* os) {
 const StartCase kStartCases[] = {
     {"BTVS_down_started_at_rest", qv::kLogModeDown, 20.5},
     {"BTVS_up_started_at_rest", qv::kLogModeUp, 26.5},
+    {"BTVS_down_started_running", qv::kLogModeDown, 20.5, true},
+    {"BTVS_up_started_running", qv::kLogModeUp, 26.5, true},
 };
 
 class TeleviewerStartTest : public SimulatedProgram, public ::testing::WithParamInterface<StartCase> {};
@@ -990,30 +1018,66 @@ TEST_P(TeleviewerStartTest, TheScreenShowsTheLogsWayFromItsFirstRow) {
   qv::sim::DataOptions options;
   options.keepDelivered = true;
   unit->SetDataOptions(options);
-  // Once, 0.8 s into the winch's moving: 0.3 s into its run the log's way.
-  unit->SetWinchBounce(1000000, 6, 800);
+  // At rest at REC: once, 0.8 s into the winch's moving (0.3 s into its run
+  // the log's way). Running, at 6 m/min: thirty centimetres back 0.2 s into
+  // it, among the log's first sweeps, and every 2.9 s on; the log goes on
+  // for the rest of its 1.4 m.
+  int ms = 10000;
+  if (c.winchRunning) {
+    winchSpeed = 6;
+    ms = 14000;
+    unit->SetWinchBounce(2900, 30, 200);
+  } else {
+    unit->SetWinchBounce(1000000, 6, 800);
+  }
   Start("BTVS");
-  // The winch stopped at REC; two seconds on it runs half a second against
-  // the log's way at the slider's 12 m/min, then the log's way.
+  // The way the engineer drives the winch as each slice of the log runs
+  // (none: stopped). With the winch stopped at REC, two seconds on it runs
+  // half a second against the log's way at the slider's 12 m/min, then the
+  // log's way.
+  std::optional<bool> drivenDown = down;
+  int judged = 0, pictures = 0;
   beforeSlice = [&](int done) {
+    CLogDoc* live = g_pActiveDoc;
+    CBHTVView* view = live ? TeleviewerViewOf(*live) : nullptr;
+    if (view && done > 0 && drivenDown && view->ShownTake() != 0) {
+      // The screen as the slice left it (once it shows rows), the winch's
+      // way since the slice began.
+      bool read = false;
+      for (const std::string& f : ScreenWayFaults(*view, *drivenDown, &read))
+        ADD_FAILURE() << "live at " << done << " ms: " << f;
+      ++judged;
+      pictures += read;
+    }
+    if (c.winchRunning) return;
     CWinchControl* winch = g_pWinchControl;
-    if (done == 0) winch->OnStop();
+    if (done == 0) {
+      winch->OnStop();
+      drivenDown.reset();
+    }
     if (done == 2000) {
       winch->SpeedSlider()->setValue(winchSpeed * 1000);
       winch->OnHScroll(true);
       down ? winch->OnUp() : winch->OnDown();
+      drivenDown = !down;
     }
-    if (done == 2500) down ? winch->OnDown() : winch->OnUp();
+    if (done == 2500) {
+      down ? winch->OnDown() : winch->OnUp();
+      drivenDown = down;
+    }
   };
   const int32_t start = static_cast<int32_t>(std::lround(c.from * 100));
-  CLogDoc* doc = Record(start, 10000);
+  CLogDoc* doc = Record(start, ms);
   beforeSlice = nullptr;
   ASSERT_NE(doc, nullptr);
+  EXPECT_GT(judged, 10) << "live screens judged";
+  EXPECT_GT(pictures, 0) << "live pictures that told their way";
   const int way = down ? 1 : -1;
   EXPECT_GT(way * (unit->State().depth - start), 100) << "the log's way, a metre and more";
 
-  // The log as recorded: at rest first, then its first move against its way,
-  // and a sweep stepping back against it once the winch ran its way.
+  // The log as recorded: at rest first (or running), then its first move
+  // against its way, and a sweep stepping back against it once the winch
+  // ran its way.
   std::vector<std::string> unmatched;
   const std::vector<UnitSweep> recorded =
       RecordedSweeps(doc->Engine()->DataFilePath(), DeliveredSweeps(unit->Delivered(), 0.01), &unmatched);
@@ -1022,8 +1086,21 @@ TEST_P(TeleviewerStartTest, TheScreenShowsTheLogsWayFromItsFirstRow) {
   std::size_t firstMove = 1;
   while (firstMove < recorded.size() && recorded[firstMove].metres == recorded[0].metres) ++firstMove;
   ASSERT_LT(firstMove, recorded.size());
-  EXPECT_GT(firstMove, 20u) << "sweeps at rest before the winch moved";
-  EXPECT_LT(way * (recorded[firstMove].metres - recorded[0].metres), 0) << "the first move against the log's way";
+  if (c.winchRunning) {
+    // The counter stepping back as the log begins: a reading among its first
+    // lies behind the one before it, or behind where the counter stood at REC.
+    EXPECT_EQ(firstMove, 1u) << "the winch ran from the log's first sweep";
+    bool early = false;
+    double before = c.from;
+    for (std::size_t i = 0; i < 5; ++i) {
+      early = early || way * (recorded[i].metres - before) < -0.005;
+      before = recorded[i].metres;
+    }
+    EXPECT_TRUE(early) << "a reading among the log's first against its way";
+  } else {
+    EXPECT_GT(firstMove, 20u) << "sweeps at rest before the winch moved";
+    EXPECT_LT(way * (recorded[firstMove].metres - recorded[0].metres), 0) << "the first move against the log's way";
+  }
   double against = 0;  // metres: the farthest against the log's way from its start
   bool bounced = false, onItsWay = false;
   for (std::size_t i = firstMove; i < recorded.size(); ++i) {
@@ -1032,12 +1109,14 @@ TEST_P(TeleviewerStartTest, TheScreenShowsTheLogsWayFromItsFirstRow) {
     bounced = bounced || (onItsWay && step < -0.03);
     onItsWay = onItsWay || step > 0;
   }
-  EXPECT_LE(against, -0.08) << "ten centimetres against the log's way";
+  if (!c.winchRunning) {
+    EXPECT_LE(against, -0.08) << "ten centimetres against the log's way";
+  }
   EXPECT_TRUE(bounced) << "the cable bounced back against the log's way";
 
   CBHTVView* live = TeleviewerViewOf(*doc);
   ASSERT_NE(live, nullptr);
-  EXPECT_EQ(live->NewestAtBottom(), down) << "the live screen at the stop";
+  for (const std::string& f : ScreenWayFaults(*live, down)) ADD_FAILURE() << "the live screen at the stop: " << f;
 
   // The screen of a replay as it is read: its way, the replay bar's, and
   // its labels deeper down the screen.
@@ -1046,7 +1125,7 @@ TEST_P(TeleviewerStartTest, TheScreenShowsTheLogsWayFromItsFirstRow) {
     CBHTVView* v = TeleviewerViewOf(r);
     if (!v) return;
     ++seen;
-    EXPECT_EQ(v->NewestAtBottom(), down) << when;
+    for (const std::string& f : ScreenWayFaults(*v, down)) ADD_FAILURE() << when << ": " << f;
     if (CReplayControl* bar = g_pReplayControl) {
       EXPECT_EQ(bar->Button(ID_REPLAY_DATA)->text(), down ? "DN" : "UP") << when;
     }

@@ -165,6 +165,9 @@ void CBHTVView::ConvertSweepToRow(const TeleviewerSweep& sweep) {
   o.normaliseTransit = g_bNormaliseBHTVTransitTime != 0;
   o.logType = logType_;
   o.recorder = chartOpen_.load();
+  // A live log runs the way the program drives its winch, as Winch Control
+  // hands it on (read without waiting: the bar may be changing it).
+  if (engine_ && engine_->IsLive()) o.winch = qv::WayOfWinch(g_bWinchPowerOn.load() != 0, g_nWinchDirection.load());
   const bool minute = engine_ && engine_->TakeMinuteMark();
   builder_.Convert(sweep, minute, o);
 }
@@ -184,8 +187,8 @@ void CBHTVView::TakeRows(int threshold, bool screen) {
     }
   if (!took || !screen) return;
   shownDepth_ = flushed_.shownDepth;
-  // A log whose way is not known takes the way the depth marker tells from
-  // its first move on.
+  // A live log whose mode runs either way takes the way its sweeps tell
+  // (the winch's, or its depth's) once they tell one.
   if (flushed_.moved) shownUp_ = flushed_.up;
   // A painter that holds the images past the wait skips this refresh.
   if (!images_.Apply({flushed_.rows.data(), static_cast<std::size_t>(flushed_.count)}, kViewLockWaitMs)) return;
@@ -213,8 +216,8 @@ void CBHTVView::ResetDisplay(bool live) {
   const int start = ReplayStartDepth();
   builder_.SetDepth(start);
   shownDepth_ = start;
-  // A log whose way is not known shows its rows as logged up until the
-  // winch says otherwise.
+  // A log whose way is not known shows its rows as logged up until its
+  // sweeps tell it.
   shownUp_ = true;
   RestartChart(live, start);
   // A rewind may come from the replay thread: the repaint is the GUI thread's.
@@ -557,7 +560,7 @@ qv::LogWay CBHTVView::WayOfTheLog() const {
   if (!engine_) return qv::LogWay::kUnknown;
   const qv::LogSetup& s = engine_->Setup();
   // A replay runs its window, which runs the log's way; a live log has only
-  // its mode (the asynchronous mode runs either way: no way yet).
+  // its mode (the asynchronous mode runs either way: its sweeps tell it).
   return engine_->IsLive() ? qv::WayOfLog(s.logMode) : qv::WayOfLog(s.logMode, s.replayStartDepth, s.replayEndDepth);
 }
 

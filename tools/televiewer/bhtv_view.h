@@ -124,6 +124,8 @@ class CBHTVView : public qv::View, public qv::TeleviewerDisplay, public qv::Reco
   std::vector<CurveRecord>& Curves() { return curves_; }
   int HeadingHeight() const { return headingRows_ * kHeadingRowHeight; }
   int ShownDepth() const { return shownDepth_; }
+  // The take of rows the screen shows (a new one with every flush that took rows).
+  std::uint64_t ShownTake() const { return shownTake_; }
   // Whether the log runs upward: its newest row at the top.
   bool ShownUp() const { return !NewestAtBottom(); }
   // The depth-track marks of the shown rows, as the last flush left them (a
@@ -133,9 +135,10 @@ class CBHTVView : public qv::View, public qv::TeleviewerDisplay, public qv::Reco
   // A log run down shows its newest row at the bottom, as every view of it
   // runs: depth increasing downward. The way is the log's own (qv::WayOfLog)
   // from its first row where its mode or a replay's window says it; a live
-  // log in the asynchronous mode, which runs either way, takes the way its
-  // sweeps have gone from its start (the side it went farthest to, and from
-  // the marks' repeat distance on the side it lies on).
+  // log in the asynchronous mode, which runs either way, runs the way the
+  // program drives its winch, from its first row when the winch runs at REC,
+  // and where the winch stands or is run by hand, the way its depth tells
+  // by the marks' repeat distance (qv::LiveLogWay).
   bool NewestAtBottom() const;
   // The screen line of the image row AGE rows older than the newest.
   int RowLine(int age) const;
@@ -214,7 +217,7 @@ class CBHTVView : public qv::View, public qv::TeleviewerDisplay, public qv::Reco
   int headingRows_ = 1;
   qv::DepthTrackRecord depthTrack_;
   int shownDepth_ = 0;
-  bool shownUp_ = true;  // the way its sweeps took a log whose way is not known
+  bool shownUp_ = true;  // the way a live log's sweeps tell (its mode runs either way)
   bool imperial_ = false;  // the log counts its depth in feet
   int visibleLimit_ = 0;
   bool tracking_ = false;

@@ -84,18 +84,6 @@ bool DepthMarker::Decided(const Due& d, long long depth, std::uint64_t sweep) {
   return false;
 }
 
-void DepthMarker::FollowWay(long long depth) {
-  const long long net = depth - logStart_;
-  deepest_ = std::max(deepest_, net);
-  shallowest_ = std::min(shallowest_, net);
-  if (std::llabs(net) >= repeat_) {
-    netUp_ = net < 0;
-    settled_ = true;
-  } else if (!settled_ && deepest_ != -shallowest_) {
-    netUp_ = -shallowest_ > deepest_;
-  }
-}
-
 void DepthMarker::Add(std::uint16_t w, int logType) {
   const std::uint64_t sweep = added_++;
   ended_ = false;
@@ -109,7 +97,6 @@ void DepthMarker::Add(std::uint16_t w, int logType) {
   const long long before = depth_;
   if (steps != 0) {
     if (!moved_) {
-      logStart_ = before;
       moved_ = true;
       // A log that starts at a multiple did not pass it: a swing back over
       // it marks it no more than any other the log had marked.
@@ -121,7 +108,6 @@ void DepthMarker::Add(std::uint16_t w, int logType) {
     // left out would move every row after it.
     depth_ =
         static_cast<int>(std::clamp(before + (direction == 0 ? 1LL : -1LL) * steps * step_, -kDepthLimit, kDepthLimit));
-    FollowWay(depth_);
   }
   marks.depth = marks.markDepth = depth_;
   sweeps_.push_back(marks);

@@ -58,7 +58,9 @@ class DepthMarker {
   // depth track's labels, so that a winch that turns and goes back a label's
   // pitch beyond it shows that label again. In feet the half foot is the
   // narrower, and the label yields: a turn shows it again only once it went
-  // back the distance.
+  // back the distance. A live log's way holds against a move shorter than it
+  // too (qv::LiveLogWay): the screen turns no more for a swing than a mark is
+  // made again for one.
   static constexpr int kRepeatMetres = 450;
   static constexpr int kRepeatFeet = 1477;
   static constexpr int RepeatDistance(bool imperial) { return imperial ? kRepeatFeet : kRepeatMetres; }
@@ -81,13 +83,6 @@ class DepthMarker {
   }
   int Depth() const { return depth_; }
   int Step() const { return step_; }
-  // The log's way (up: it lies shallower than it started), and whether a
-  // sweep has moved since the reset. Until the log lies the repeat distance
-  // from its start, the way is the side of its start it went farthest to, so
-  // that a bounce or a jitter, which goes back less far than the log went,
-  // does not turn it; from then on, the side it lies on beyond that distance.
-  bool Up() const { return netUp_; }
-  bool Moved() const { return moved_; }
 
   // The next sweep: its step word moves the depth by the counts it moved,
   // whichever way.
@@ -131,7 +126,6 @@ class DepthMarker {
   void Reached(long long a, long long b, int sign, F&& f) const;
   // Whether D is decided by sweep SWEEP at DEPTH: then it is placed.
   bool Decided(const Due& d, long long depth, std::uint64_t sweep);
-  void FollowWay(long long depth);
 
   std::deque<SweepMarks> sweeps_;  // added, not taken; the front is sweep first_
   std::uint64_t first_ = 0, added_ = 0;
@@ -141,9 +135,6 @@ class DepthMarker {
   std::uint64_t runSweeps_ = 0;  // the sweeps added since the depth was set
   int direction_ = 1;
   bool moved_ = false, ended_ = false;
-  long long logStart_ = 0;
-  long long deepest_ = 0, shallowest_ = 0;  // the farthest the log went each way from its start
-  bool netUp_ = true, settled_ = false;
   // The multiples marked that the depth has not yet lain the distance from.
   std::vector<long long> made_;
   std::vector<Due> due_;

@@ -107,6 +107,8 @@ TeleviewerRowBuilder::TeleviewerRowBuilder(int height)
       history_(capacity_, 1, 0),
       depths_(capacity_, sizeof(std::int32_t), 0) {
   held_.reserve(DepthMarker::kMarkWaitSweeps + 2);
+  // As the marker's, until a reset says the log's unit.
+  way_.Reset(DepthMarker::RepeatDistance(false));
 }
 
 void TeleviewerRowBuilder::Reset(int depthStep, bool imperial) {
@@ -123,6 +125,7 @@ void TeleviewerRowBuilder::Reset(int depthStep, bool imperial) {
   chartRows_.clear();
   held_.clear();
   marker_.Reset(depthStep, imperial);
+  way_.Reset(DepthMarker::RepeatDistance(imperial));
 }
 
 void TeleviewerRowBuilder::SetDepth(int depth) {
@@ -176,7 +179,9 @@ void TeleviewerRowBuilder::Convert(const TeleviewerSweep& sweep, bool minuteMark
       startAt = SweepWentDown(w) ? depth - 1000 : depth;
       firstDepthPending_ = false;
     }
+    const int before = marker_.Depth();
     marker_.Add(w, o.logType);
+    way_.Add(o.winch, before, marker_.Depth());
     held_.push_back(r);
     Release();
   }
@@ -321,8 +326,8 @@ bool TeleviewerRowBuilder::Take(int threshold, FlushedRows& out) {
   historyWhole_ = false;
   out.count = n;
   out.shownDepth = rows_[static_cast<std::size_t>(n - 1)].depth;
-  out.up = marker_.Up();
-  out.moved = marker_.Moved();
+  out.up = way_.Way() != LogWay::kDown;
+  out.moved = way_.Way() != LogWay::kUnknown;
   pending_ = 0;
   return true;
 }

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "core/log_modes.h"
 #include "core/scrolling_rows.h"
 #include "logdoc/records/device_records.h"
 #include "logview/chart_hold.h"
@@ -49,6 +50,9 @@ struct RowOptions {
   int logType = 1;
   // A chart recorder runs in real time and wants its start depth.
   bool recorder = false;
+  // The way the program drives the winch as the sweep came (a live log's;
+  // kUnknown in a replay, or while the winch stands or is run by hand).
+  LogWay winch = LogWay::kUnknown;
 };
 
 // The rows a flush takes: oldest first, with the mark history as it stood
@@ -68,8 +72,10 @@ struct FlushedRows {
   ScrollingRows depths{1, sizeof(std::int32_t), 0};
   int count = 0;
   int shownDepth = 0;
-  // The log's way (up: it lies shallower than it started) as the depth
-  // marker tells it, and whether a sweep has moved yet.
+  // The log's way as its newest sweep left it (qv::LiveLogWay: the winch's
+  // while the program drives it, else the depth's): up (its newest row at the
+  // top) until it is known, and whether it is known yet (the winch drove it,
+  // or a sweep has moved).
   bool up = true;
   bool moved = false;
   // What the last take changed: the history moved by historyMoved entries,
@@ -137,9 +143,9 @@ class TeleviewerRowBuilder {
   // Called with a chart recorder's start depth (the log's thousandths) by the first
   // moving sweep after construction.
   void SetRecorderStartDepth(std::function<void(int)> f) { startDepth_ = std::move(f); }
-  // A new log: statistics 0, no rows, no marks, direction up until the
-  // first sweep that moves; the depth track's step is kept as a magnitude;
-  // IMPERIAL: the log counts its depth in feet.
+  // A new log: statistics 0, no rows, no marks, no way until the winch's or
+  // the first sweep that moves; the depth track's step is kept as a
+  // magnitude; IMPERIAL: the log counts its depth in feet.
   void Reset(int depthStep, bool imperial);
   void SetDepth(int depth);
   DepthTrackRecord Depth() const;
@@ -193,6 +199,7 @@ class TeleviewerRowBuilder {
   int pending_ = 0;
   TeleviewerRowImage image_;
   DepthMarker marker_;
+  LiveLogWay way_;
   bool firstDepthPending_ = true;
   std::function<void(int)> startDepth_;
   // The entries the history moved since the last take (at most its size),

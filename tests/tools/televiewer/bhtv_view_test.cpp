@@ -18,7 +18,9 @@
 #include "tests/support/qt_app.h"
 #include "tests/support/screen_locales.h"
 #include "tests/support/test_files.h"
+#include "tests/support/winch_way_cases.h"
 #include "tests/tools/televiewer/btv_file.h"
+#include "tests/tools/televiewer/screen_way.h"
 #include "tests/tools/televiewer/simulated_sweeps.h"
 #include "tests/tools/televiewer/winch_sweeps.h"
 #include "tools/televiewer/televiewer_log.h"
@@ -309,8 +311,8 @@ TEST_F(BhtvViewTest, ASimulatedFractureMatchesTheGoldenImage) {
 namespace {
 
 // VIEW of ENGINE's log as a depth track and the amplitude image, 300 x 400,
-// a count DEPTHSTEP thousandths of the unit.
-void LayOutDepthAndAmplitude(CBHTVView& view, qv::TeleviewerEngine& engine, int depthStep) {
+// a count DEPTHSTEP thousandths of the unit (of a foot with IMPERIAL).
+void LayOutDepthAndAmplitude(CBHTVView& view, qv::TeleviewerEngine& engine, int depthStep, bool imperial = false) {
   std::vector<TrackRecord> tracks(2);
   tracks[0].type = 1;
   tracks[1].order = 1;
@@ -322,7 +324,7 @@ void LayOutDepthAndAmplitude(CBHTVView& view, qv::TeleviewerEngine& engine, int 
   view.resize(300, 400);
   view.SetLayout(std::move(tracks), {amplitude});
   view.SetEngine(&engine);
-  view.SetupLayout(false, depthStep);
+  view.SetupLayout(imperial, depthStep);
 }
 
 // Every view of a log runs deeper downward, as its page and the curve view of
@@ -418,6 +420,77 @@ TEST(BhtvViewDirection, AReplayShowsItsLogsWayFromItsFirstRow) {
     }
     EXPECT_EQ(sweep, static_cast<int>(run.size()));
     EXPECT_GT(ordered, 0) << "labels drawn";
+  }
+}
+
+// A live televiewer log runs the way the program drives its winch (Winch
+// Control's PWR, DN, UP, STP as the bar hands them on), from its first row
+// when the winch runs at REC: a first reading and a bounce of the cable
+// against it never turn the screen, and a reversal of the winch turns it at
+// once. Where the winch stands or is run by hand, a move back shorter than
+// the marks' repeat distance (45 cm: 45 counts of a centimetre, 30 of a
+// twentieth of a foot) keeps the way the log has; the distance turns it. The
+// cases are the rule's own (winch_way_cases.h), here on the screen, judged
+// at every flush from the first, by its picture too, down and up, in metres
+// and in feet.
+TEST(BhtvViewDirection, ALiveLogRunsTheWayTheProgramDrivesItsWinchFromItsFirstRow) {
+  qvtest::App();
+  // The bar's state as the next test finds it: switched off.
+  struct WinchOff {
+    ~WinchOff() {
+      g_bWinchPowerOn = 0;
+      g_nWinchDirection = 0;
+    }
+  } off;
+  const struct {
+    const char* name;
+    bool imperial;
+    int step;  // thousandths of the unit a count is
+  } units[] = {{"metres", false, 10}, {"feet", true, 50}};
+  for (const auto& u : units) {
+    const int d = (qv::DepthMarker::RepeatDistance(u.imperial) + u.step - 1) / u.step;
+    for (const bool down : {true, false})
+      for (const qvtest::WayCase& c : qvtest::DownWayCases(d)) {
+        SCOPED_TRACE(std::string(u.name) + (down ? ", down: " : ", up: ") + c.name);
+        qv::TeleviewerEngine engine;  // outlives the view; a live log
+        engine.Setup().logMode = qv::LogModeOfRadio(3);
+        ASSERT_TRUE(engine.IsLive());
+        CBHTVView view{600};
+        LayOutDepthAndAmplitude(view, engine, u.step, u.imperial);
+        view.SetDepth(200000, true);
+        int sweep = 0, judged = 0, pictures = 0;
+        std::uint64_t take = view.ShownTake();
+        // The log's way after the newest sweep (none yet: the screen starts
+        // newest at the top).
+        qv::LogWay way = qv::LogWay::kUnknown;
+        const auto judge = [&] {
+          if (view.ShownTake() == take) return;  // the screen shows what it showed
+          take = view.ShownTake();
+          bool read = false;
+          for (const std::string& f : qvtest::ScreenWayFaults(view, way == qv::LogWay::kDown, &read))
+            ADD_FAILURE() << "at sweep " << sweep << ": " << f;
+          ++judged;
+          pictures += read;
+        };
+        for (const qvtest::WayLeg& leg : c.legs)
+          for (int i = 0; i < leg.sweeps; ++i, ++sweep) {
+            const qvtest::WinchBar bar = down ? leg.winch : qvtest::Mirrored(leg.winch);
+            g_bWinchPowerOn = qvtest::WinchPower(bar) ? 1 : 0;
+            g_nWinchDirection = qvtest::WinchDirection(bar);
+            const int counts = down ? leg.counts : -leg.counts;
+            TeleviewerSweep s = Sweep(10 + sweep % 50, 45);
+            s.depthStep = static_cast<std::uint16_t>((counts > 0 ? 0x4000 : 0x8000) | std::abs(counts));
+            view.ConvertSweepToRow(s);
+            way = down ? leg.way : qvtest::Mirrored(leg.way);
+            view.FlushImageRows();
+            judge();
+          }
+        view.EndOfSweeps();
+        view.FlushImageRows();
+        judge();
+        EXPECT_GT(judged, 0) << "flushes judged";
+        EXPECT_GT(pictures, 0) << "pictures that told their way";
+      }
   }
 }
 
