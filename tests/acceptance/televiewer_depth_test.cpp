@@ -1036,13 +1036,23 @@ TEST_P(TeleviewerStartTest, TheScreenShowsTheLogsWayFromItsFirstRow) {
   // half a second against the log's way at the slider's 12 m/min, then the
   // log's way.
   std::optional<bool> drivenDown = down;
+  // The way driven in each slice so far. A screen row waits for the marks
+  // of the sweeps after it (up to twice the marker's wait: two seconds of
+  // sweeps, four slices), and the screen shows the way of its newest row:
+  // the way driven while that row was recorded.
+  std::vector<std::optional<bool>> drivenInSlice;
+  constexpr std::size_t kRowLagSlices = 4;
   int judged = 0, pictures = 0;
   beforeSlice = [&](int done) {
     CLogDoc* live = g_pActiveDoc;
     CBHTVView* view = live ? TeleviewerViewOf(*live) : nullptr;
-    if (view && done > 0 && drivenDown && view->ShownTake() != 0) {
+    const std::size_t from = drivenInSlice.size() > kRowLagSlices ? drivenInSlice.size() - kRowLagSlices : 0;
+    const bool settled = !drivenInSlice.empty() &&
+                         std::all_of(drivenInSlice.begin() + static_cast<std::ptrdiff_t>(from), drivenInSlice.end(),
+                                     [&](const std::optional<bool>& d) { return d == drivenDown; });
+    if (view && done > 0 && drivenDown && settled && view->ShownTake() != 0) {
       // The screen as the slice left it (once it shows rows), the winch's
-      // way since the slice began.
+      // way since the rows it can show were recorded.
       bool read = false;
       for (const std::string& f : ScreenWayFaults(*view, *drivenDown, &read))
         ADD_FAILURE() << "live at " << done << " ms: " << f;
@@ -1065,6 +1075,11 @@ TEST_P(TeleviewerStartTest, TheScreenShowsTheLogsWayFromItsFirstRow) {
       down ? winch->OnDown() : winch->OnUp();
       drivenDown = down;
     }
+  };
+  const auto judgeSlice = beforeSlice;
+  beforeSlice = [&](int done) {
+    judgeSlice(done);
+    drivenInSlice.push_back(drivenDown);
   };
   const int32_t start = static_cast<int32_t>(std::lround(c.from * 100));
   CLogDoc* doc = Record(start, ms);
