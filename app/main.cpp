@@ -18,8 +18,8 @@ int main(int argc, char** argv) {
   qv::InstallQtServices();
   // LANG=ja_JP.UTF-8 shows the Japanese texts; any other locale English.
   qv::InstallTranslationForLocale(QCoreApplication::applicationDirPath());
-  // The same locale decides the code page of the files' texts: a Japanese
-  // system keeps them in code page 932, any other in 1252.
+  // The same locale decides the code page of the files that say none of their
+  // own: a Japanese system wrote them in code page 932, any other in 1252.
   qv::SetFileCodePage(qv::IsJapaneseLocale(QLocale::system()) ? qv::kCodePageJapanese : qv::kCodePageWestern);
   // A shutdown or kill ends the run like File/Exit: a running log is stopped
   // and its records written before the program goes.

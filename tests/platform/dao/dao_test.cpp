@@ -255,20 +255,18 @@ std::string NameOf(Database& db, int key) {
   return rs.GetFieldValue("Name").s;
 }
 
-// One user's database under either locale: a text written under one code
-// page reads under the other with '?' for the letters it lacks; an edit of
-// the row there that leaves the text as shown keeps the letters, and the
-// first locale reads the text as written. A literal in a query finds it.
+// One user's database under either locale: a text written under one reads
+// back as written under the other; an edit of the row there that sets the
+// text back as shown keeps it, and a literal in a query finds it.
 TEST_F(DaoTest, TextsReadBackAsWrittenUnderEitherCodePage) {
   const struct {
     int writtenIn;
-    std::string text;  // as the writing session holds it
+    std::string text;
     int readIn;
-    std::string seen;
   } cases[] = {
-      {qv::kCodePageWestern, "NC12 ge\xE4ndert", qv::kCodePageJapanese, "NC12 ge?ndert"},
-      {qv::kCodePageJapanese, "\x83\x8D\x83\x4F NC12", qv::kCodePageWestern, "?? NC12"},
-      {qv::kCodePageWestern, "Gr\xF6\xDF" "e", qv::kCodePageWestern, "Gr\xF6\xDF" "e"},
+      {qv::kCodePageWestern, "NC12 ge\u00E4ndert", qv::kCodePageJapanese},
+      {qv::kCodePageJapanese, "\u30ED\u30B0 NC12", qv::kCodePageWestern},
+      {qv::kCodePageWestern, "\u8A66\u4F5C-1001 Gr\u00F6\u00DFe", qv::kCodePageWestern},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -281,22 +279,22 @@ TEST_F(DaoTest, TextsReadBackAsWrittenUnderEitherCodePage) {
       rs.Edit();
       rs.SetFieldValue("Name", Variant::MakeText(c.text));
       rs.Update();
-      Recordset found(&db_);
-      found.Open("SELECT * FROM T WHERE Name = " + qv::dao::Quote(c.text), true);
-      EXPECT_EQ(found.GetRecordCount(), 1);
     }
     {
       InCodePage page(c.readIn);
       db_.Close();
       db_.Open(path_);
-      EXPECT_EQ(NameOf(db_, 1), c.seen);
+      EXPECT_EQ(NameOf(db_, 1), c.text);
+      Recordset found(&db_);
+      found.Open("SELECT * FROM T WHERE Name = " + qv::dao::Quote(c.text), true);
+      EXPECT_EQ(found.GetRecordCount(), 1);
       Recordset rs(&db_);
       rs.Open("SELECT * FROM T WHERE K = 1");
       rs.Edit();
-      rs.SetFieldValue("Name", Variant::MakeText(c.seen));  // as an editor sets every field back
+      rs.SetFieldValue("Name", Variant::MakeText(NameOf(db_, 1)));  // as an editor sets every field back
       rs.SetFieldValue("N", Variant::MakeInt(11));
       rs.Update();
-      EXPECT_EQ(rs.GetFieldValue("Name").s, c.seen);
+      EXPECT_EQ(rs.GetFieldValue("Name").s, c.text);
     }
     InCodePage page(c.writtenIn);
     db_.Close();
@@ -306,16 +304,16 @@ TEST_F(DaoTest, TextsReadBackAsWrittenUnderEitherCodePage) {
   // A compacted copy is the same database.
   const std::string copy = path_ + ".copy";
   db_.CompactInto(copy);
-  InCodePage page(qv::kCodePageWestern);
+  InCodePage page(qv::kCodePageJapanese);
   Database compacted;
   compacted.Open(copy);
-  EXPECT_EQ(NameOf(compacted, 1), "Gr\xF6\xDF" "e");
+  EXPECT_EQ(NameOf(compacted, 1), "\u8A66\u4F5C-1001 Gr\u00F6\u00DFe");
 }
 
 // A database without the mark holds texts in the code page of the session
-// that wrote them: read-only it reads as it always did; opened to be written
-// it is converted once and marked, after which the other locale reads it
-// with '?' for what it lacks, not with other letters made of its bytes.
+// that wrote them: read-only each text is read in that code page; opened to
+// be written it is converted once and marked, after which either locale
+// reads it as written, not with other letters made of its bytes.
 TEST(DaoOpen, AnUnmarkedDatabaseReadsAsBeforeAndIsMarked) {
   const std::string path = TempDir() + "/old.db";
   sqlite3* raw = nullptr;
@@ -336,7 +334,7 @@ TEST(DaoOpen, AnUnmarkedDatabaseReadsAsBeforeAndIsMarked) {
     sqlite3_close(db);
     return version;
   };
-  const std::string written = "NC12 ge\xE4ndert";
+  const std::string written = "NC12 ge\u00E4ndert";
   {
     InCodePage page(qv::kCodePageWestern);
     Database db;
@@ -350,7 +348,7 @@ TEST(DaoOpen, AnUnmarkedDatabaseReadsAsBeforeAndIsMarked) {
     Database db;
     db.Open(path);
     EXPECT_TRUE(db.TextsInUtf8());
-    EXPECT_EQ(NameOf(db, 1), codePage == qv::kCodePageWestern ? written : "NC12 ge?ndert") << codePage;
+    EXPECT_EQ(NameOf(db, 1), written) << codePage;
   }
   EXPECT_EQ(mark(), 65001);
 }

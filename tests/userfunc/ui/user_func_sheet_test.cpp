@@ -433,8 +433,12 @@ TEST_F(UserFuncSheetTest, NewOutputsAreNamedInTheDisplayLanguage) {
   CurveArray curves;
   ASSERT_EQ(LoadUserFunctionIni(Uf("KSTQ0.ini"), &curves, nullptr), 1);
   ASSERT_EQ(curves.size(), 6u);
-  EXPECT_EQ(curves[5]->description, "\x8Fo\x97\xCD\x83`\x83\x83\x83\x93\x83l\x83\x8B 5") << "code page 932";
+  EXPECT_EQ(curves[5]->description, "\u51FA\u529B\u30C1\u30E3\u30F3\u30CD\u30EB 5");
   EXPECT_EQ(curves[5]->shortTitle, "OUT5");
+  // The file holds the names in code page 932 and says so.
+  const std::string ini = qv::test::FileBytes(Uf("KSTQ0.ini"));
+  EXPECT_NE(ini.find("Title=\x8Fo\x97\xCD\x83`\x83\x83\x83\x93\x83l\x83\x8B 5\r\n"), std::string::npos);
+  EXPECT_NE(ini.find("CodePage=932\r\n"), std::string::npos);
 }
 
 TEST_F(UserFuncSheetTest, DisplaySettingsReachTheIni) {
