@@ -29,7 +29,7 @@ std::unique_ptr<QTranslator> g_qtCatalogue;
 
 std::string TranslateTableString(unsigned id, const char* text) {
   const QByteArray number = QByteArray::number(id);
-  const QString source = QString::fromLatin1(text);
+  const QString source = QString::fromUtf8(text);
   const QString t = g_catalogue ? g_catalogue->translate(kStringsContext, text, number.constData()) : QString();
   if (t.isEmpty() || t == source) return {};
   return t.toStdString();
