@@ -315,6 +315,7 @@ PlainText ReadPlainText(std::string_view bytes) {
 }
 
 std::string PlainTextBytes(std::string_view text, int codePage) {
+  if (IsAscii(text)) return std::string(text);  // the same in every code page, with no mark
   const int written = CodePageToHold(text, codePage);
   if (written != kCodePageUtf8) return TextToCodePage(text, written);
   std::string out(kUtf8Mark);

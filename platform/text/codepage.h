@@ -60,7 +60,7 @@ struct PlainText {
 };
 PlainText ReadPlainText(std::string_view bytes);
 // The bytes of TEXT for a plain file read in (or made for) CODEPAGE: in it
-// while it holds every character, else UTF-8 with its mark.
+// while it holds every character, else UTF-8 with its mark; ASCII as it is.
 std::string PlainTextBytes(std::string_view text, int codePage);
 
 // Whether every byte of TEXT is part of a character, and no character a

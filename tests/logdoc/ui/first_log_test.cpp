@@ -620,13 +620,17 @@ TEST_F(FirstLogTest, TheHeaderTemplateKeepsEveryTextAsTypedUnderEitherLocale) {
       for (const auto& f : fields) {
         QLineEdit* edit = Control<QLineEdit>(editor.GetActivePage(), f.id);
         ASSERT_NE(edit, nullptr) << f.id;
-        if (run.seen) EXPECT_EQ(edit->text(), QString::fromUtf8(run.seen->*f.text)) << f.id;
+        if (run.seen) {
+          EXPECT_EQ(edit->text(), QString::fromUtf8(run.seen->*f.text)) << f.id;
+        }
         if (run.typed) edit->setText(QString::fromUtf8(run.typed->*f.text));
       }
       ASSERT_TRUE(editor.SetActivePage(4));
       auto* remarks = Control<QPlainTextEdit>(editor.GetActivePage(), 2111);
       ASSERT_NE(remarks, nullptr);
-      if (run.seen) EXPECT_EQ(remarks->toPlainText(), QString::fromUtf8(run.seen->remarks));
+      if (run.seen) {
+        EXPECT_EQ(remarks->toPlainText(), QString::fromUtf8(run.seen->remarks));
+      }
       if (run.typed) remarks->setPlainText(QString::fromUtf8(run.typed->remarks));
       editor.ButtonWidget(qv::PropertySheet::OkButton)->click();
     };

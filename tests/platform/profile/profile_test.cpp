@@ -374,7 +374,9 @@ TEST(ProfileCodePage, AWriteKeepsEveryTextItDidNotChange) {
   for (const Case& c : cases) {
     qv::SetFileCodePage(c.session);
     const std::string file = TempDir() + "/write.hed";
-    if (!c.before.empty()) ASSERT_TRUE(qv::WriteFileAtomically(file, c.before));
+    if (!c.before.empty()) {
+      ASSERT_TRUE(qv::WriteFileAtomically(file, c.before));
+    }
     ASSERT_TRUE(qv::WritePrivateProfileString("WellInfo", c.key, c.value.c_str(), file)) << c.what;
     EXPECT_EQ(Bytes(file), c.after) << c.what;
     // Either session reads every text back as written.

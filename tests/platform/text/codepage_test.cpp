@@ -147,6 +147,7 @@ TEST_F(CodePageTest, PlainTextFilesReadAndWrittenInTheirCodePage) {
   EXPECT_EQ(again.text, western.text + " \u5BC6\u5EA6");
   EXPECT_EQ(again.codePage, qv::kCodePageUtf8);
   EXPECT_EQ(qv::PlainTextBytes(again.text, again.codePage), both);
+  EXPECT_EQ(qv::PlainTextBytes("OUT1 = IN1;", qv::kCodePageUtf8), "OUT1 = IN1;") << "ASCII needs no mark";
 }
 
 // A text read from a file that may name a file: a byte that is no part of a
