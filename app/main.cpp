@@ -23,8 +23,8 @@ int main(int argc, char** argv) {
   // A window the program gives no title shows the application's name: the
   // program's, as the main window does, not the executable's.
   QCoreApplication::setApplicationName(qv::QStr(qv::ApplicationName()));
-  // The same locale decides the code page of the files' texts: a Japanese
-  // system keeps them in code page 932, any other in 1252.
+  // The same locale decides the code page of the files that say none of their
+  // own: a Japanese system wrote them in code page 932, any other in 1252.
   qv::SetFileCodePage(qv::IsJapaneseLocale(QLocale::system()) ? qv::kCodePageJapanese : qv::kCodePageWestern);
   // A shutdown or kill ends the run like File/Exit: a running log is stopped
   // and its records written before the program goes.

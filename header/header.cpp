@@ -11,8 +11,6 @@
 #include "platform/files/log_name_lock.h"
 #include "platform/files/regular_file.h"
 #include "platform/text/cnum.h"
-#include "platform/text/codepage.h"
-#include "platform/text/codepage_convert.h"
 #include "platform/text/msgbox.h"
 #include "platform/text/strings.h"
 #include "platform/trace/trace.h"
@@ -176,9 +174,7 @@ void ReadLoadedHeader(const HedFile& file, std::string* chainTo, HeaderInfo* inf
   if (info != nullptr) ReadWellInfo(file, *info);
   ReadChannels(file, curves, calibration);
   if (tracks != nullptr) ReadTracks(file, *tracks);
-  // The link names a file in the code page of the header's texts, as a
-  // Windows program writes it; the caller gets the file system's name.
-  if (chainTo != nullptr) *chainTo = qv::FileNameFromText(file.Get(kGeneral, "ChainTo", ""));
+  if (chainTo != nullptr) *chainTo = file.Get(kGeneral, "ChainTo", "");
   if (depthScale != nullptr) {
     int scale = file.GetInt(kGeneral, "Scale", "100");
     if (scale > 0) *depthScale = scale;
@@ -208,7 +204,7 @@ bool WriteHeaderRecords(HedFile& file, const std::string* chainTo, const HeaderI
   bool ok = true;
   if (chainTo != nullptr) {
     qv::Trace("Save ChainTo for %s: %s", file.Path().c_str(), chainTo->c_str());
-    ok = file.Set(kGeneral, "ChainTo", qv::FileNameToText(*chainTo));
+    ok = file.Set(kGeneral, "ChainTo", *chainTo);
   }
   if (ok && depthScale != nullptr) ok = file.SetInt(kGeneral, "Scale", *depthScale);
   if (ok && info != nullptr) {
@@ -462,70 +458,16 @@ bool WriteCurveRecords(HedFile& file, const CurveArray& curves) {
   return WriteHeaderRecords(file, nullptr, nullptr, &curves);
 }
 
-namespace {
-constexpr const char* kTemplateCodePageSection = "General";
-constexpr const char* kTemplateCodePageKey = "CodePage";
-}  // namespace
-
 int ReadHeaderTemplate(HeaderInfo* info) {
-  const std::string path = HeaderTemplateFile();
-  const int codePage =
-      qv::MarkedCodePage(qv::GetPrivateProfileInt(kTemplateCodePageSection, kTemplateCodePageKey, 0, path));
-  std::string bytes;
-  if (codePage == qv::FileCodePage() || !qv::ReadWholeFile(path, bytes)) return ReadHeaderInfo(path, info);
-  qv::ProfileFile file;
-  file.Parse(qv::FileTextFromCodePage(bytes, codePage), path);
-  const qv::ProfileInMemory memory(file);
-  return ReadHeaderInfo(path, info);
+  return ReadHeaderInfo(HeaderTemplateFile(), info);
 }
 
 bool WriteHeaderTemplate(const HeaderInfo& info) {
-  qv::ProfileFile stored;
-  if (!stored.Load(HeaderTemplateFile())) return false;
-  const int session = qv::FileCodePage();
-  const int readIn = qv::MarkedCodePage(stored.GetInt(kTemplateCodePageSection, kTemplateCodePageKey, 0));
-  // Each text as the user left it. One the editor was given and got back
-  // unchanged is the template's own, with the letters this session could not
-  // show; one the user changed is what the user typed.
-  struct Text {
-    const WellInfoField* field;
-    std::u16string text;
-  };
-  std::vector<Text> texts;
-  qv::ProfileFile rest = stored;
-  for (const WellInfoField& field : WellInfoFields()) {
-    if (field.kind != FieldKind::kText) continue;
-    std::string was;
-    stored.Find("WellInfo", field.key, &was);
-    const std::string& now = WellInfoText(info, field);
-    texts.push_back({&field, now == qv::FileTextFromCodePage(was, readIn) ? qv::DecodeFileTextIn(was, readIn)
-                                                                          : qv::DecodeFileTextIn(now, session)});
-    rest.DeleteKey("WellInfo", field.key);
-  }
-  // The template stays in the code page it was read in while that holds every
-  // text; a text typed here that it cannot hold takes the template into the
-  // session's code page.
-  std::u16string all = qv::DecodeFileTextIn(rest.Serialize(), readIn);
-  for (const Text& t : texts) all += t.text;
-  const int codePage = qv::CodePageHolds(all, readIn) ? readIn : session;
-  if (!qv::CodePageHolds(all, codePage))
-    qv::Trace("header template: code page %d cannot hold every text kept and typed", codePage);
-  HeaderInfo out = info;
-  for (const Text& t : texts) WellInfoText(out, *t.field) = qv::EncodeFileTextIn(t.text, codePage);
-  qv::ProfileFile file;
-  const std::string old = stored.Serialize();
-  file.Parse(codePage == readIn ? old : qv::EncodeFileTextIn(qv::DecodeFileTextIn(old, readIn), codePage),
-             stored.path());
-  std::string bytes;
-  {
-    qv::ProfileInMemory memory(file);
-    if (!WriteHeaderInfo(file.path(), &out, nullptr) ||
-        !qv::WritePrivateProfileString(kTemplateCodePageSection, kTemplateCodePageKey,
-                                       std::to_string(codePage).c_str(), file.path()))
-      return false;
-    bytes = memory.File().Serialize();
-  }
-  return qv::WriteFileAtomically(file.path(), bytes);
+  // No box: the template is written on a worker as a log stops, and its
+  // caller says what a failure costs.
+  HedFile file;
+  if (file.Load(HeaderTemplateFile()) == HedFile::LoadResult::kUnreadable) return false;
+  return WriteHeaderInfo(file, info, nullptr) && file.Save();
 }
 
 int WriteHeaderInfo(const std::string& path, const HeaderInfo* info, const int* depthScale) {

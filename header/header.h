@@ -108,17 +108,11 @@ int ReadTrailerText(const std::string& path, TrailerText* trailer);
 
 // The header template (HeaderTemplateFile) a new log's well information
 // comes from. One user's template serves every locale the user runs the
-// program in, so it records the code page its texts are written in
-// ([General] CodePage) and is read in that code page: a session of another
-// code page gets each character it can hold, and '?' for one it cannot. A
-// template without the mark (shipped, or made on Windows) is in the
-// session's code page.
+// program in: like every header it is read in the code page it says (or, without
+// a mark, the session's), and written in one that holds every text.
 int ReadHeaderTemplate(HeaderInfo* info);
 // Writes INFO as the template, in one whole-file replacement; false (the old
-// template kept) when that failed. A text INFO holds as ReadHeaderTemplate
-// gave it is written as the template had it, so a letter this session could
-// not show (read as '?') is kept; the template stays in the code page it was
-// in while that holds every text, else takes the session's, and is marked so.
+// template kept, no box shown) when that failed.
 bool WriteHeaderTemplate(const HeaderInfo& info);
 
 int WriteChainTo(const std::string& path, const std::string& chainTo);

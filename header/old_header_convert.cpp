@@ -10,6 +10,7 @@
 #include "header/old_header.h"
 #include "platform/files/paths.h"
 #include "platform/text/cnum.h"
+#include "platform/text/codepage.h"
 #include "platform/text/msgbox.h"
 #include "platform/text/strings.h"
 #include "platform/trace/trace.h"
@@ -201,7 +202,7 @@ class Converter {
       for (const char* key : {"FilterFlag", "FilterType", "FilterWidth"}) Set(s, key, "0");
       Set(s, "Title", titles[r][0]);
       Set(s, "TitleShort", titles[r][1]);
-      Set(s, "Unit", "\xB5s");  // micro sign of the Windows-1252 code page
+      Set(s, "Unit", "\u00B5s");  // the micro sign
       Set(s, "DisplayTrack", r == 0 ? "2" : "3");
       Set(s, "HeaderLine", "0");
       Set(s, "Offset", "207");
@@ -305,5 +306,6 @@ std::string CHeader::ReadOldHeaderDouble(const OldHeaderImage& file, std::size_t
 }
 
 std::string CHeader::ReadOldHeaderString(const OldHeaderImage& file, std::size_t offset, std::size_t width) {
-  return file.Text(offset, std::min<std::size_t>(width, 255));
+  // The old header says no code page: its texts are the session's.
+  return qv::TextFromCodePage(file.Text(offset, std::min<std::size_t>(width, 255)), qv::FileCodePage());
 }

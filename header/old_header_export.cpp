@@ -11,9 +11,14 @@
 #include "platform/files/atomic_file.h"
 #include "platform/files/paths.h"
 #include "platform/text/cnum.h"
+#include "platform/text/codepage.h"
+#include "platform/text/msgbox.h"
+#include "platform/text/strings.h"
 #include "platform/trace/trace.h"
 
 namespace {
+
+constexpr unsigned kNotStorable = 61718;  // "These characters cannot be stored in the file: %1 ..."
 
 // A well text key and where the export puts it. Offset 0: the field the
 // conversion reads the key from. Several keys share a field; the later one
@@ -121,9 +126,17 @@ class Exporter {
  public:
   explicit Exporter(const HedFile& hed) : hed_(hed) {}
 
-  // False when a number does not fit its field: the export is refused
-  // rather than writing a wrapped or misplaced value.
+  // False when a number does not fit its field, or a text holds a letter the
+  // old header's code page lacks (Unholdable names them): the export is
+  // refused rather than writing a wrapped or misplaced value, or a '?'.
   bool Fill(OldHeaderImage& old) {
+    if (!FillFields(old)) return false;
+    return unholdable_.empty();
+  }
+  const std::string& Unholdable() const { return unholdable_; }
+
+ private:
+  bool FillFields(OldHeaderImage& old) {
     const char* w = "WellInfo";
     std::uint8_t direction = 2;
     switch (Int(w, "LogMode", "0")) {
@@ -148,9 +161,9 @@ class Exporter {
     old.SetByte(oldhdr::kReserved13, 0);
     imperial_ = unit != 0;
 
-    const std::string abbreviation = Text(w, "SondeAbbreviation", "");
+    const std::string abbreviation = OldText(w, "SondeAbbreviation", "");
     if (abbreviation.size() >= 4) old.PutText(oldhdr::kSondeAbbreviation, abbreviation, 4);
-    old.PutText(oldhdr::kProject, Text(w, "Project", ""), 20);
+    old.PutText(oldhdr::kProject, OldText(w, "Project", ""), 20);
 
     if (!FillChannels(old)) return false;
 
@@ -169,12 +182,19 @@ class Exporter {
       if (t.offset == 0 && field == nullptr) continue;
       const std::size_t offset = t.offset != 0 ? t.offset : field->offset;
       const std::size_t maxChars = t.offset != 0 ? t.maxChars : field->width;
-      old.PutText(offset, Text(w, t.key, t.zeroDefault ? "0" : ""), maxChars);
+      old.PutText(offset, OldText(w, t.key, t.zeroDefault ? "0" : ""), maxChars);
     }
     return true;
   }
 
- private:
+  // A text as the old header holds it: in the session's code page, as it says
+  // none of its own.
+  std::string OldText(const std::string& section, const char* key, const char* def) {
+    const std::string text = Text(section, key, def);
+    const int codePage = qv::FileCodePage();
+    unholdable_ = qv::UnholdableCharacters(unholdable_ + text, codePage);
+    return qv::TextToCodePage(text, codePage);
+  }
   std::string Text(const std::string& section, const char* key, const char* def) const {
     return hed_.Get(section, key, def);
   }
@@ -218,13 +238,13 @@ class Exporter {
     for (int i = 0; i < oldhdr::kSlots; ++i) {
       if (slotOf[i] < 0) continue;
       const std::string s = ChannelSection(static_cast<unsigned>(i));
-      std::string title = Text(s, "TitleShort", "").substr(0, 4);
+      std::string title = OldText(s, "TitleShort", "").substr(0, 4);
       title.resize(4, ' ');
       old.PutText(oldhdr::ShortTitle(slotOf[i]), title, 4);
     }
     for (int i = 0; i < oldhdr::kSlots; ++i)
       if (slotOf[i] >= 0)
-        old.PutText(oldhdr::Unit(slotOf[i]), Text(ChannelSection(static_cast<unsigned>(i)), "Unit", ""), 4);
+        old.PutText(oldhdr::Unit(slotOf[i]), OldText(ChannelSection(static_cast<unsigned>(i)), "Unit", ""), 4);
     for (int i = 0; i < oldhdr::kSlots; ++i) {
       if (slotOf[i] < 0) continue;
       const std::string s = ChannelSection(static_cast<unsigned>(i));
@@ -262,6 +282,7 @@ class Exporter {
 
   const HedFile& hed_;
   bool imperial_ = false;
+  std::string unholdable_;  // the letters the old header could not hold
 };
 
 }  // namespace
@@ -282,7 +303,15 @@ int CHeader::ExportOldHeader(const std::string& dataPath) {
   }
   qv::Trace("Header-ID correct");
   OldHeaderImage old;
-  if (!Exporter(hed).Fill(old)) return 0;
+  Exporter exporter(hed);
+  if (!exporter.Fill(old)) {
+    if (!exporter.Unholdable().empty()) {
+      std::string text = qv::LoadString(kNotStorable);
+      if (const std::size_t at = text.find("%1"); at != std::string::npos) text.replace(at, 2, exporter.Unholdable());
+      qv::ShowMessageBox(text, {}, qv::MB_OK | qv::MB_ICONEXCLAMATION);
+    }
+    return 0;
+  }
   // Written whole through a temporary file: a failure leaves the previous
   // old header as it was.
   const std::string hdr = SiblingFor(dataPath, ".hdr");

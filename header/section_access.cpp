@@ -6,7 +6,6 @@
 #include "header/header.h"
 #include "header/hed_file.h"
 #include "header/hed_sections.h"
-#include "platform/text/codepage.h"
 #include "platform/text/msgbox.h"
 #include "platform/text/strings.h"
 #include "platform/trace/trace.h"
@@ -173,7 +172,7 @@ void WriteDataFileDirectory(HedFile& file, const std::string& dataPath, const He
   file.Set(kGeneral, "Version", "101");
   file.Set(kGeneral, "DataFiles", "1");
   const std::string section = NumberedName("File", 1);
-  file.Set(section, "FileName", qv::FileNameToText(name));
+  file.Set(section, "FileName", name);
   file.SetInt(section, "ReferenceUnit", info.DepthUnit);
   file.SetInt(section, "Mode", info.LogMode);
   file.SetInt(section, "Interval", info.Step);

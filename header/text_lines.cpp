@@ -2,17 +2,14 @@
 
 #include <cmath>
 
+#include "platform/profile/profile.h"
 #include "platform/text/cnum.h"
+#include "platform/text/codepage.h"
 
 bool TextLineFile::WriteString(std::string_view text) {
   if (aborted_) return false;
-  std::string line;
-  line.reserve(text.size() + 2);
-  for (char c : text) {
-    if (c == '\n') line += '\r';
-    line += c;
-  }
-  return file_.Write(line);
+  text_ += text;
+  return true;
 }
 
 void TextLineFile::Abort() {
@@ -21,7 +18,11 @@ void TextLineFile::Abort() {
 }
 
 bool TextLineFile::Commit() {
-  return !aborted_ && file_.Commit();
+  if (aborted_) return false;
+  qv::ProfileFile ini;
+  ini.ParseText(text_, codePage_ != 0 ? codePage_ : qv::FileCodePage(), file_.path());
+  ini.FitCodePage();
+  return file_.Write(ini.Serialize()) && file_.Commit();
 }
 
 int WriteTextLine(TextLineFile& file, std::string_view text) {

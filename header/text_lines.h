@@ -1,7 +1,10 @@
 // Writing an INI file as plain text, line by line (the user-function INI).
-// The lines go to a temporary file beside the target that replaces it whole
-// on Commit, so an interrupted write never leaves half a file behind and the
-// old file stays until the new one is complete.
+// The lines (the program's text) are gathered and go on Commit to a temporary
+// file beside the target that replaces it whole, so an interrupted write never
+// leaves half a file behind and the old file stays until the new one is
+// complete. They are written in the code page of the file they replace (the
+// session's for a new one) while it holds every text, else in UTF-8, marked as
+// every profile file is (platform/profile/profile.h).
 #pragma once
 
 #include <cstdint>
@@ -12,12 +15,12 @@
 
 class TextLineFile {
  public:
-  explicit TextLineFile(std::string path) : file_(std::move(path)) {}
+  explicit TextLineFile(std::string path, int codePage = 0) : file_(std::move(path)), codePage_(codePage) {}
 
   // Creates the temporary file; false when it cannot be made.
   bool Create() { return file_.Open(); }
-  // Appends text; each "\n" is written as CR LF. False when the write failed
-  // or the file has been abandoned.
+  // Appends text; each "\n" is written as CR LF. False when the file has been
+  // abandoned.
   bool WriteString(std::string_view text);
   // Abandons the file: the target stays as it was.
   void Abort();
@@ -28,6 +31,8 @@ class TextLineFile {
 
  private:
   qv::AtomicFile file_;
+  int codePage_;  // 0: the session's
+  std::string text_;
   bool aborted_ = false;
 };
 

@@ -9,6 +9,7 @@
 #include "header/user_function_record.h"
 #include "platform/files/atomic_file.h"
 #include "platform/files/paths.h"
+#include "platform/profile/profile.h"
 #include "platform/text/msgbox.h"
 
 namespace {
@@ -146,9 +147,11 @@ int WriteIni(const std::string& path, const CurveArray* curves, const UserFuncti
   // copy becomes the backup.
   std::string oldBytes;
   const bool hadOld = qv::ReadWholeFile(ini, oldBytes);
-  TextLineFile file(ini);
+  int codePage = 0;
+  const std::string oldText = hadOld ? qv::ProfileText(oldBytes, &codePage) : std::string();
+  TextLineFile file(ini, codePage);
   if (!file.Create()) return fail(kCannotCreateIni);
-  const std::vector<std::string> old = hadOld ? SplitLines(oldBytes) : std::vector<std::string>{};
+  const std::vector<std::string> old = hadOld ? SplitLines(oldText) : std::vector<std::string>{};
   bool ok = WriteIniSection(file, "General") && WriteIniString(file, "Ident", kHeaderIdent);
   if (ok) ok = record != nullptr ? WriteGeneral(file, *record) : CopyGeneral(file, old);
   if (ok) ok = curves != nullptr ? WriteChannels(file, *curves) : CopyChannels(file, old);

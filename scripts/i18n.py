@@ -98,7 +98,7 @@ def table_texts():
     for line in open(TABLE, encoding='utf-8'):
         m = re.match(r'\s*QV_STRING\(\s*(\d+)\s*,\s*"((?:[^"\\]|\\.)*)"\s*\)', line)
         if m:
-            out.append((m.group(1), c_unescape(m.group(2)).decode('cp1252')))
+            out.append((m.group(1), c_unescape(m.group(2)).decode('utf-8')))
     return out
 
 

@@ -11,7 +11,6 @@
 #include "platform/files/regular_file.h"
 #include "platform/profile/profile.h"
 #include "platform/text/cnum.h"
-#include "platform/text/codepage.h"
 #include "platform/text/msgbox.h"
 #include "platform/text/strings.h"
 #include "sondedb/fields.h"
@@ -115,7 +114,7 @@ std::string CalibrationFolder() {
 }
 
 std::string CalibrationFilePath(const std::string& calibFile) {
-  return FindFileNoCase(JoinPath(CalibrationFolder(), FileNameFromText(calibFile) + ".cal"));
+  return FindFileNoCase(JoinPath(CalibrationFolder(), calibFile + ".cal"));
 }
 
 int LoadCalibCoeffs(const std::string& file, int count, unsigned number, double* block) {

@@ -8,7 +8,6 @@
 #include "platform/files/regular_file.h"
 #include "platform/profile/profile.h"
 #include "platform/text/cnum.h"
-#include "platform/text/codepage.h"
 #include "platform/text/msgbox.h"
 #include "platform/text/strings.h"
 #include "sondedb/fields.h"
@@ -53,10 +52,7 @@ std::string SondePicturesFolder() {
 }
 
 std::string SondePicturePath(const std::string& pictureFile) {
-  // The name becomes the file system's before its backslashes are read as
-  // separators: a double-byte character of code page 932 may end in the
-  // backslash's byte.
-  return FindFileNoCase(JoinPath(SondePicturesFolder(), FromStoredPath(FileNameFromText(pictureFile))));
+  return FindFileNoCase(JoinPath(SondePicturesFolder(), FromStoredPath(pictureFile)));
 }
 
 std::unique_ptr<wmf::Picture> LoadMetafile(const std::string& path) {

@@ -12,6 +12,7 @@
 #include "platform/files/atomic_file.h"
 #include "platform/files/paths.h"
 #include "platform/process/process.h"
+#include "platform/text/codepage.h"
 #include "platform/text/msgbox.h"
 #include "platform/text/strings.h"
 #include "userfunc/user_function_check.h"
@@ -86,6 +87,8 @@ bool BuildUserFunction(const UserFunctionRecord& record, const std::string& text
   std::string header, source, trailer;
   if (!ReadWholeFile(FindFileNoCase(JoinPath(fragments, "Header")), header) || !ReadWholeFile(files.source, source))
     return Fail(kStrCompilerError);
+  // The compiler reads its source as UTF-8 (and no byte-order mark in the middle of it).
+  source = ReadPlainText(source).text;
   ReadWholeFile(FindFileNoCase(JoinPath(fragments, "Trailer")), trailer);  // a missing Trailer is skipped
 
   PrivateFolder folder(FolderPart(target).empty() ? "." : FolderPart(target), ".build");

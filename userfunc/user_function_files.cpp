@@ -9,7 +9,6 @@
 #include "platform/files/paths.h"
 #include "platform/profile/profile.h"
 #include "platform/text/cnum.h"
-#include "platform/text/codepage.h"
 #include "platform/text/msgbox.h"
 #include "platform/text/strings.h"
 
@@ -32,12 +31,10 @@ std::string Existing(const std::string& base, const char* ext) {
   return FindFileNoCase(base + ext);
 }
 
-// The files of function N of the sonde ABBREVIATION (a text of the sonde
-// database or of a header, in the file code page) in FOLDER, without their
-// extension: the abbreviation as the file system spells it, then N (nothing
-// for a negative N).
+// The files of function N of the sonde ABBREVIATION in FOLDER, without their
+// extension: the abbreviation, then N (nothing for a negative N).
 std::string FunctionBase(const std::string& folder, const std::string& abbreviation, int n) {
-  return JoinPath(folder, FileNameFromText(abbreviation) + (n < 0 ? "" : std::to_string(n)));
+  return JoinPath(folder, abbreviation + (n < 0 ? "" : std::to_string(n)));
 }
 
 constexpr unsigned kStrFolderMissing = 32171;

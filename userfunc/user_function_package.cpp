@@ -91,6 +91,13 @@ bool FieldText(const std::string& b, std::size_t at, std::string* text) {
   return true;
 }
 
+// A name as the package's fields hold it, with nothing to say their code page:
+// in the session's while it holds the name (as Windows writes it), else UTF-8,
+// which a reader tells by its bytes (UnmarkedCodePage).
+std::string PackageNameBytes(const std::string& text) {
+  return TextToCodePage(text, CodePageToHold(text, FileCodePage()));
+}
+
 // A base name that stays a plain file name in the user-function folder.
 bool SafeBaseName(const std::string& name) {
   if (name.empty() || name == "." || name.find("..") != std::string::npos) return false;
@@ -105,12 +112,11 @@ bool SafeBaseName(const std::string& name) {
 
 bool ExportUserFunctionPackage(const std::string& sourcePath, const std::string& packagePath) {
   const UserFunctionPaths files = UserFunctionFilesOf(sourcePath);
-  // The package holds the name in the file code page, as Windows writes it.
-  const std::string name = FileNameToText(FileNamePart(files.base));
+  const std::string name = PackageNameBytes(FileNamePart(files.base));
   std::string ini, source, library;
   if (name.empty() || !ReadWholeFile(files.ini, ini) || !ReadWholeFile(files.source, source))
     return Report(kStrExportFailed, packagePath, MB_ICONERROR);
-  const std::string displayName = GetProfileText(files.ini, "General", "UPName", "", 256);
+  const std::string displayName = PackageNameBytes(GetProfileText(files.ini, "General", "UPName", "", 256));
   if (displayName.empty()) return Report(kStrExportFailed, packagePath, MB_ICONERROR);
   const bool withLibrary = IsFile(files.library) && ReadWholeFile(files.library, library);
 
@@ -144,8 +150,7 @@ bool ImportUserFunctionPackage(const std::string& packagePath, const std::string
   if (iniAt < kPackageHeadSize || iniAt > sourceAt || sourceAt > sourceEnd || sourceEnd > size) return failed();
   std::string displayName, field;
   if (!FieldText(b, kDisplayNameAt, &displayName) || !FieldText(b, kBaseNameAt, &field)) return failed();
-  // The files are named as the file system spells the package's name.
-  const std::string name = FileNameFromText(field);
+  const std::string name = TextFromCodePage(field, UnmarkedCodePage(field));
   if (!SafeBaseName(name)) return failed();
 
   const std::string base = JoinPath(folder, name);

@@ -8,6 +8,7 @@
 
 #include "platform/files/atomic_file.h"
 #include "platform/text/cnum.h"
+#include "platform/text/codepage.h"
 #include "platform/text/msgbox.h"
 #include "platform/text/strings.h"
 
@@ -120,15 +121,22 @@ std::string DefaultUserFunctionText(int outputs) {
 }
 
 bool SaveUserFunctionSource(const UserFunctionRecord& record, const std::string& text) {
-  if (!record.FileName.empty() && WriteFileAtomically(record.FileName, UserFunctionDefinitions(record) + text))
+  // In the code page of the source it replaces (a new one: the session's)
+  // while that holds every text, else in UTF-8 with its byte-order mark.
+  std::string old;
+  const int codePage = !record.FileName.empty() && ReadWholeFile(record.FileName, old) ? ReadPlainText(old).codePage
+                                                                                         : FileCodePage();
+  if (!record.FileName.empty() &&
+      WriteFileAtomically(record.FileName, PlainTextBytes(UserFunctionDefinitions(record) + text, codePage)))
     return true;
   ShowMessageText(kStrSourceNotSaved, TextNaming(kStrSourceNotSaved, record.FileName), MB_OK | MB_ICONERROR);
   return false;
 }
 
 std::string LoadUserFunctionSource(const std::string& path, int outputs) {
-  std::string bytes;
-  if (!ReadWholeFile(path, bytes)) return DefaultUserFunctionText(outputs);
+  std::string file;
+  if (!ReadWholeFile(path, file)) return DefaultUserFunctionText(outputs);
+  const std::string bytes = ReadPlainText(file).text;
   // The lines, each with whether a line end (CR LF, LF or CR) closed it.
   std::vector<std::pair<std::string, bool>> lines;
   for (std::size_t i = 0; i < bytes.size();) {

@@ -129,8 +129,7 @@ namespace {
 // Today as a Japanese reader writes it ("2026年12月11日 金曜日").
 std::string JapaneseDatePane() {
   const QLocale japanese(QLocale::Japanese, QLocale::Japan);
-  return qv::kTranslatedMark +
-         japanese.toString(QDate::currentDate(), QStringLiteral("yyyy年M月d日 dddd")).toStdString();
+  return japanese.toString(QDate::currentDate(), QStringLiteral("yyyy年M月d日 dddd")).toStdString();
 }
 }  // namespace
 

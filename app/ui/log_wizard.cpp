@@ -222,7 +222,7 @@ void CLogWizardPage1::OnKillFocusFileName() {
   if (askingOverwrite_) return;
   const std::string text = qv::FileNameStr(fileName_->text());
   // A name no log can have is refused as the page is left, with its reason.
-  if (!qv::LogNameRefusal(text).empty() || !qv::UnstorableText(fileName_->text()).isEmpty()) return;
+  if (!qv::LogNameRefusal(text).empty()) return;
   if (!qv::FileNameTaken(m_strDataFolder, text, kLogExtension)) return;
   if (!overwriteConfirmed_.empty() && qv::SameFileName(overwriteConfirmed_, m_strDataFolder + text)) return;
   askingOverwrite_ = true;

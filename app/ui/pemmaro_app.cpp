@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QLocale>
 #include <QPainter>
 #include <QScreen>
 #include <QTimer>
@@ -23,7 +24,7 @@
 #include "platform/parallel/parallel.h"
 #include "platform/profile/profile.h"
 #include "platform/text/cnum.h"
-#include "platform/text/codepage.h"
+#include "platform/docview/translation.h"
 #include "platform/text/msgbox.h"
 #include "platform/text/strings.h"
 #include "sondedb/sondedb.h"
@@ -40,10 +41,9 @@ LogDocuments* g_logDocuments = nullptr;
 bool g_startWindowEnabled = false;
 QPointer<CStartWnd> g_startWindow;
 
-// Fonts take the Japanese character set when the system's code page is the
-// Japanese one.
+// Fonts take the Japanese character set under a Japanese system.
 int FontCharset() {
-  if (qv::FileCodePage() == qv::kCodePageJapanese) return 128;
+  if (qv::IsJapaneseLocale(QLocale::system())) return 128;
   const char* codeset = nl_langinfo(CODESET);
   if (!codeset) return 1;
   for (const char* name : {"SJIS", "SHIFT_JIS", "SHIFT-JIS", "CP932", "WINDOWS-31J"})

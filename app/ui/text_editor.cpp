@@ -17,6 +17,8 @@
 #include "platform/docview/qtext.h"
 #include "platform/files/atomic_file.h"
 #include "platform/files/log_name_lock.h"
+#include "platform/profile/profile.h"
+#include "platform/text/codepage.h"
 #include "platform/text/cnum.h"
 #include "platform/text/msgbox.h"
 #include "platform/text/strings.h"
@@ -72,14 +74,16 @@ bool OpenWithDesktop(const std::string& path) {
 
 TextFileLines DecodeTextFile(std::string_view bytes) {
   TextFileLines out;
+  out.byteOrderMark = bytes.substr(0, 3) == "\xEF\xBB\xBF";
+  const std::string text = ProfileText(bytes, &out.codePage);
   std::string line;
-  for (size_t i = 0; i < bytes.size(); ++i) {
-    const char c = bytes[i];
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
     if (c != '\r' && c != '\n') {
       line += c;
       continue;
     }
-    const bool crlf = c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n';
+    const bool crlf = c == '\r' && i + 1 < text.size() && text[i + 1] == '\n';
     out.endings.push_back(crlf ? "\r\n" : std::string(1, c));
     if (crlf) ++i;
     out.text += QStr(line);
@@ -90,12 +94,13 @@ TextFileLines DecodeTextFile(std::string_view bytes) {
   return out;
 }
 
-std::string EncodeTextFile(const QString& text, const std::vector<std::string>& endings) {
+std::string EncodeTextFile(const QString& text, const TextFileLines& file) {
+  const std::vector<std::string>& endings = file.endings;
   const std::string added = endings.empty() ? kNewLineEnd : endings.front();
   const QStringList lines = text.split(QLatin1Char('\n'));
-  std::string out;
+  std::string out = file.byteOrderMark ? "\xEF\xBB\xBF" : "";
   for (qsizetype i = 0; i < lines.size(); ++i) {
-    out += StdStr(lines[i]);
+    out += TextToCodePage(StdStr(lines[i]), file.codePage);
     if (i + 1 < lines.size()) out += static_cast<size_t>(i) < endings.size() ? endings[static_cast<size_t>(i)] : added;
   }
   return out;
@@ -104,14 +109,15 @@ std::string EncodeTextFile(const QString& text, const std::vector<std::string>& 
 TextEditorWindow::TextEditorWindow(std::string path, TextFileLines lines, QWidget* parent)
     : QMainWindow(parent, Qt::Window),
       path_(std::move(path)),
-      endings_(std::move(lines.endings)),
+      file_(std::move(lines)),
       editor_(new QPlainTextEdit(this)) {
   setAttribute(Qt::WA_DeleteOnClose);
   setObjectName(QStringLiteral("TextEditor"));
   setWindowTitle(QFileName(path_) + QStringLiteral("[*]"));
   editor_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
   editor_->setLineWrapMode(QPlainTextEdit::NoWrap);
-  editor_->setPlainText(lines.text);
+  editor_->setPlainText(file_.text);
+  file_.text.clear();
   editor_->document()->setModified(false);
   setCentralWidget(editor_);
   connect(editor_->document(), &QTextDocument::modificationChanged, this, &QWidget::setWindowModified);
@@ -140,7 +146,7 @@ bool TextEditorWindow::Save() {
   text.replace(QChar::ParagraphSeparator, QLatin1Char('\n')).replace(QChar::LineSeparator, QLatin1Char('\n'));
   // Characters the file's code page cannot hold would be written as '?':
   // the user hears of them first, and the file stays as it was.
-  if (const std::string missing = UnstorableMessage(text); !missing.empty()) {
+  if (const std::string missing = UnstorableMessage(text, file_.codePage); !missing.empty()) {
     ShowMessageBox(missing, {}, MB_OK | MB_ICONEXCLAMATION);
     return false;
   }
@@ -148,12 +154,12 @@ bool TextEditorWindow::Save() {
   // the log's name: not over a log another program records.
   LogNameLock name;
   if (!ClaimChosenFile(&name, path_)) return false;
-  const std::string bytes = EncodeTextFile(text, endings_);
+  const std::string bytes = EncodeTextFile(text, file_);
   if (!WriteFileAtomically(path_, bytes)) {
     ShowMessageText(kStrNotSaved, TextNaming(kStrNotSaved, path_), MB_OK | MB_ICONSTOP);
     return false;
   }
-  endings_ = DecodeTextFile(bytes).endings;
+  file_.endings = DecodeTextFile(bytes).endings;
   editor_->document()->setModified(false);
   return true;
 }

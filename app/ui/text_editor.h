@@ -1,10 +1,11 @@
 // Opening a text file (a calibration file) for the user to edit: in the
 // desktop's editor when the desktop has one for it, else in the program's own
-// plain-text editor window. The window keeps the file's bytes: its text is in
-// the file code page (CP1252, or CP932 under a Japanese locale) and every line
-// keeps its own line end, so saving an unchanged text gives the file back
-// byte for byte; a save replaces the file whole, and refuses (after a box
-// naming them) characters the code page cannot hold.
+// plain-text editor window. The window reads the file in its own code page
+// (the one it says, as a profile file says it, else the session's) and keeps
+// every line's own line end, so saving an unchanged text gives the file back;
+// a save replaces the file whole in the same code page, and refuses (after a
+// box naming them) characters that code page cannot hold: the file's mark is
+// the user's text here, not the editor's to change.
 #pragma once
 
 #include <QMainWindow>
@@ -24,17 +25,20 @@ using DesktopOpener = std::function<bool(const std::string& path)>;
 DesktopOpener SetDesktopOpener(DesktopOpener opener);
 bool OpenWithDesktop(const std::string& path);
 
-// A text file as the editor shows it: the lines joined by '\n', and the line
-// end each line had ("\r\n", "\n" or "\r"), in order.
+// A text file as the editor shows it: the lines joined by '\n', the line end
+// each line had ("\r\n", "\n" or "\r"), in order, and the code page the file
+// is in (whether it begins with UTF-8's byte-order mark).
 struct TextFileLines {
   QString text;
   std::vector<std::string> endings;
+  int codePage = 0;
+  bool byteOrderMark = false;
 };
 TextFileLines DecodeTextFile(std::string_view bytes);
-// The bytes of a text: line i ends with endings[i]; lines beyond the list end
-// like the file's first line (CR LF in a file that had none); the last line
-// ends as the text does.
-std::string EncodeTextFile(const QString& text, const std::vector<std::string>& endings);
+// The bytes of a text in the code page of FILE: line i ends with endings[i];
+// lines beyond the list end like the file's first line (CR LF in a file that
+// had none); the last line ends as the text does.
+std::string EncodeTextFile(const QString& text, const TextFileLines& file);
 
 class TextEditorWindow : public QMainWindow {
   Q_OBJECT
@@ -63,7 +67,7 @@ class TextEditorWindow : public QMainWindow {
   TextEditorWindow(std::string path, TextFileLines lines, QWidget* parent);
 
   std::string path_;
-  std::vector<std::string> endings_;
+  TextFileLines file_;  // the endings and the code page of the file (its text aside)
   QPlainTextEdit* editor_;
   bool asked_ = false;  // the changes were offered already for this close
 };

@@ -19,9 +19,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     (void)p.SectionLines(section);
   }
-  // The first line's text as names and value: edits must keep the file readable.
+  // The first line's text as names and value: edits must keep the file
+  // readable, in the code page a save chooses to hold them.
   const std::string_view head = bytes.substr(0, std::min<size_t>(bytes.size(), 16));
   if (p.Set(head, head, head)) {
+    p.FitCodePage();
     qv::ProfileFile q;
     q.Parse(p.Serialize());
     if (q.Get(head, head, "", 1u << 20) != p.Get(head, head, "", 1u << 20)) __builtin_trap();

@@ -22,7 +22,6 @@
 #include "platform/files/paths.h"
 #include "platform/profile/profile.h"
 #include "platform/text/cnum.h"
-#include "platform/text/codepage.h"
 #include "platform/text/msgbox.h"
 #include "platform/text/strings.h"
 #include "platform/trace/trace.h"
@@ -145,11 +144,10 @@ void LogEngine::SetEndLine() {
     depth = header_.EndDepth / 1000.0;
   }
   const std::time_t now = Today();
-  // The date as the header dates the log; the data file's name in the code
-  // page of the trailer's text.
+  // The date as the header dates the log, and the data file's name.
   std::string line =
       FormatC(LoadFileString(kStrTrailerFirstLine).c_str(), depth, unit.c_str(), HeaderDateText(now).c_str(),
-              FormatFileDate("%H:%M:%S", now).c_str(), FileNameToText(DataFilePath()).c_str());
+              FormatFileDate("%H:%M:%S", now).c_str(), DataFilePath().c_str());
   std::lock_guard<std::mutex> lock(headerMutex_);
   trailer_.Text1 = std::move(line);
 }

@@ -12,7 +12,6 @@
 #include "platform/profile/profile.h"
 #include "platform/text/cnum.h"
 #include "platform/text/codepage.h"
-#include "platform/text/codepage_convert.h"
 #include "platform/text/msgbox.h"
 #include "platform/text/strings.h"
 #include "sondedb/records/tool_type.h"
@@ -33,9 +32,6 @@ constexpr unsigned kTemplateNameUnreadable = 37100;
 // "The template names its user function's library '%s' in bytes its code page has no letter for: ..."
 constexpr unsigned kTemplateLibraryUnreadable = 37263;
 
-// A merge template records the code page its names and titles are written in
-// (General CodePage), so a session of either code page reads them as written.
-constexpr const char* kTemplateCodePageKey = "CodePage";
 // A renamed output channel's titles: section "Out<output channel>".
 constexpr const char* kTemplateTitleShortKey = "TitleShort";
 constexpr const char* kTemplateTitleKey = "Title";
@@ -51,46 +47,6 @@ bool FolderExists(const std::string& folder) {
   std::error_code ec;
   return !folder.empty() && std::filesystem::is_directory(FindFileNoCase(folder), ec);
 }
-
-// A merge template's text: sections in order, keys in order, CR LF lines.
-class IniText {
- public:
-  void Set(const std::string& section, const std::string& key, const std::string& value) {
-    for (auto& s : sections_) {
-      if (s.name != section) continue;
-      for (auto& kv : s.keys)
-        if (kv.first == key) {
-          kv.second = value;
-          return;
-        }
-      s.keys.emplace_back(key, value);
-      return;
-    }
-    sections_.push_back({section, {{key, value}}});
-  }
-  std::string Get(const std::string& section, const std::string& key) const {
-    for (const auto& s : sections_)
-      if (s.name == section)
-        for (const auto& kv : s.keys)
-          if (kv.first == key) return kv.second;
-    return {};
-  }
-  std::string Text() const {
-    std::string out;
-    for (const auto& s : sections_) {
-      out += "[" + s.name + "]\r\n";
-      for (const auto& kv : s.keys) out += kv.first + "=" + kv.second + "\r\n";
-    }
-    return out;
-  }
-
- private:
-  struct Section {
-    std::string name;
-    std::vector<std::pair<std::string, std::string>> keys;
-  };
-  std::vector<Section> sections_;
-};
 
 std::string AfterLastSeparator(const std::string& path) {
   std::size_t s = path.find_last_of("/\\");
@@ -360,49 +316,38 @@ void MergeSelection::SaveTemplate() {
   LogNameLock held;
   const std::string path = ChooseFileToWrite([&] { return host_.AskFile(request).value_or(std::string()); }, &held);
   if (path.empty()) return;
-  // The names are the file system's, the titles this session's: the template
-  // is written in this session's code page when that holds them all, else in
-  // the other one when that does.
-  const int session = FileCodePage();
-  std::u16string all =
-      DecodeFileName(params_.userLibrary) + DecodeFileName(outputName_) + DecodeFileName(params_.outputPath);
-  for (const MergeChannel& c : params_.channels)
-    all += DecodeFileText(c.shortTitle) + DecodeFileText(c.title) + DecodeFileText(SondeOf(c.inFile));
-  const int other = session == kCodePageJapanese ? kCodePageWestern : kCodePageJapanese;
-  const int codePage = !CodePageHolds(all, session) && CodePageHolds(all, other) ? other : session;
-  const auto name = [codePage](const std::string& n) { return EncodeFileTextIn(DecodeFileName(n), codePage); };
-  const auto text = [codePage, session](const std::string& t) {
-    return codePage == session ? t : EncodeFileTextIn(DecodeFileText(t), codePage);
-  };
-  IniText ini;
+  // Like every profile file the template says the code page of its texts
+  // when they go beyond ASCII, so a session of either locale reads them as
+  // written.
+  ProfileFile ini;
+  ini.ParseText({}, FileCodePage(), path);
   ini.Set("General", "UserProcessFlag", std::to_string(attach_));
-  ini.Set("General", "UserDLL", name(params_.userLibrary));
-  ini.Set("General", "FileName", name(outputName_));
-  ini.Set("General", "FilePath", name(params_.outputPath));
+  ini.Set("General", "UserDLL", params_.userLibrary);
+  ini.Set("General", "FileName", outputName_);
+  ini.Set("General", "FilePath", params_.outputPath);
   ini.Set("General", "Header", std::to_string(headerSlot_));
-  ini.Set("General", kTemplateCodePageKey, std::to_string(codePage));
   for (const MergeChannel& c : params_.channels) {
     auto append = [&](const std::string& section, const std::string& key, const std::string& item) {
-      const std::string old = ini.Get(section, key);
+      const std::string old = ini.Get(section, key, "", 1u << 16);
       ini.Set(section, key, old.empty() ? item : old + " " + item);
     };
     append("General", "MrgeChannels",
            std::to_string(c.inFile) + "." + std::to_string(c.inChannel) + "." + std::to_string(c.outChannel));
     const std::string file = "File" + std::to_string(c.inFile);
-    ini.Set(file, "SondeAbbreviation", text(SondeOf(c.inFile)));
+    ini.Set(file, "SondeAbbreviation", SondeOf(c.inFile));
     ini.Set(file, "ChannelCnt", c.recordKind ? "12" : "6");
     append(file, "SrcChannels", std::to_string(c.inChannel));
     // A channel renamed in the dialog keeps its new titles: applying the
     // template does not ask for them again.
     const InputChannel& input = table_[c.inFile][c.inChannel - 1];
     if (c.shortTitle != input.shortTitle || c.title != input.title) {
-      ini.Set(OutSection(c.outChannel), kTemplateTitleShortKey, text(c.shortTitle));
-      ini.Set(OutSection(c.outChannel), kTemplateTitleKey, text(c.title));
+      ini.Set(OutSection(c.outChannel), kTemplateTitleShortKey, c.shortTitle);
+      ini.Set(OutSection(c.outChannel), kTemplateTitleKey, c.title);
     }
   }
   // The template replaces an earlier file of the name whole; a template that
   // could not be written is said so, the earlier file stays as it was.
-  if (!WriteFileAtomically(path, ini.Text())) ShowMessageText(kCannotCreateFile, TextNaming(kCannotCreateFile, path));
+  if (!ini.Save()) ShowMessageText(kCannotCreateFile, TextNaming(kCannotCreateFile, path));
 }
 
 void MergeSelection::ClearAllOutputs() {
@@ -423,22 +368,19 @@ void MergeSelection::LoadTemplate() {
   const std::string& tpl = *path;
   ClearAllOutputs();
   const int templateHeader = GetPrivateProfileInt("General", "Header", -1, tpl);
-  const int codePage = MarkedCodePage(GetPrivateProfileInt("General", kTemplateCodePageKey, 0, tpl));
-  // A text of the template as this session holds it.
-  const auto text = [&tpl, codePage](const std::string& section, const std::string& key, unsigned size) {
-    return FileTextFromCodePage(GetProfileText(tpl, section, key, "", size), codePage);
+  const auto text = [&tpl](const std::string& section, const std::string& key, unsigned size) {
+    return GetProfileText(tpl, section, key, "", size);
   };
   attach_ = AtoiC(GetProfileText(tpl, "General", "UserProcessFlag", "", 256).c_str()) != 0 ? 1 : 0;
-  const std::string libraryText = GetProfileText(tpl, "General", "UserDLL", "", 1024);
-  const std::optional<std::string> libraryName = FileNameFromTextIn(libraryText, codePage);
+  const std::string libraryText = text("General", "UserDLL", 1024);
   // A library named in bytes of no character of the template's code page
   // names no file here: the merge goes on without a user function, and the
   // user hears why.
-  if (!libraryName)
+  if (!AllCharacters(libraryText))
     ShowMessageText(kTemplateLibraryUnreadable,
-                    TextNaming(kTemplateLibraryUnreadable, UndecodableNameShown(libraryText, codePage)),
+                    TextNaming(kTemplateLibraryUnreadable, ShownWithReplacements(libraryText)),
                     MB_OK | MB_ICONEXCLAMATION);
-  const std::string library = libraryName.value_or(std::string());
+  const std::string library = AllCharacters(libraryText) ? libraryText : std::string();
   if (library.empty()) {
     attach_ = 0;
   } else {
@@ -452,17 +394,16 @@ void MergeSelection::LoadTemplate() {
   }
   const std::string nameText = GetProfileText(tpl, "General", "FileName", "", 1024);
   const std::string pathText = GetProfileText(tpl, "General", "FilePath", "", 1024);
-  const std::optional<std::string> name = FileNameFromTextIn(nameText, codePage);
-  const std::optional<std::string> outPath = FileNameFromTextIn(pathText, codePage);
-  if (!name || !outPath) {
+  if (!AllCharacters(nameText) || !AllCharacters(pathText)) {
     // Bytes of no character in the template's code page name no file here: no
     // output file is made of them; the user chooses one.
     ShowMessageText(kTemplateNameUnreadable,
-                    TextNaming(kTemplateNameUnreadable, UndecodableNameShown(outPath ? nameText : pathText, codePage)),
+                    TextNaming(kTemplateNameUnreadable,
+                               ShownWithReplacements(AllCharacters(pathText) ? nameText : pathText)),
                     MB_OK | MB_ICONSTOP);
     outputPath_.clear();
     outputName_ = kNoFileName;
-  } else if (const std::string refusal = outPath->empty() ? std::string() : LogNameRefusal(LogNameOfFile(*outPath));
+  } else if (const std::string refusal = pathText.empty() ? std::string() : LogNameRefusal(LogNameOfFile(pathText));
              !refusal.empty()) {
     // A template written by hand, or by a version that took any name: a
     // name no log may have makes no file; the user chooses one.
@@ -470,8 +411,8 @@ void MergeSelection::LoadTemplate() {
     outputPath_.clear();
     outputName_ = kNoFileName;
   } else {
-    outputName_ = *name;
-    outputPath_ = FromStoredPath(*outPath);
+    outputName_ = nameText;
+    outputPath_ = FromStoredPath(pathText);
   }
   if (!outputPath_.empty() && !FolderExists(FolderPart(outputPath_))) {
     // A template made on another machine (or for a folder since removed):

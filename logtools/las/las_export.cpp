@@ -70,11 +70,22 @@ void Line(std::string& out, const char* fmt, ...) {
   out += text;
 }
 
-// A text of the log (its header, its channels, a user function's outputs),
-// held in the file code page, as the LAS file carries it: UTF-8, which LAS
-// readers take text as, so a well named "Brunnen Müller" reads as written.
+// A text of the log (its header, its channels, a user function's outputs) as
+// the LAS file carries it: UTF-8, which LAS readers take text as, so a well
+// named "Brunnen Müller" reads as written; a control character but the tab,
+// and a byte that is no part of a character, as '?'.
 std::string LasText(const std::string& text) {
-  return qv::FileTextToUtf8(text);
+  std::u16string characters = qv::Utf16Of(text);
+  for (std::size_t i = 0; i < characters.size(); ++i) {
+    const char16_t c = characters[i];
+    const bool pair = c >= 0xD800 && c <= 0xDBFF && i + 1 < characters.size() && characters[i + 1] >= 0xDC00 &&
+                      characters[i + 1] <= 0xDFFF;
+    if (pair)
+      ++i;
+    else if ((c < 0x20 && c != u'\t') || (c >= 0x7F && c < 0xA0) || (c >= 0xD800 && c <= 0xDFFF))
+      characters[i] = u'?';
+  }
+  return qv::Utf8Of(characters);
 }
 
 // A mnemonic or unit as LAS 2.0 readers split a line: the mnemonic ends at

@@ -657,13 +657,13 @@ std::string Database::KeepUnconvertedCopy(int codePage) {
 }
 
 std::string Database::StoredText(std::string_view sessionText) const {
-  if (!utf8_ || Ascii(sessionText)) return std::string(sessionText);
-  return EncodeFileName(DecodeFileText(sessionText));
+  if (utf8_ || Ascii(sessionText)) return std::string(sessionText);
+  return TextToCodePage(sessionText, FileCodePage());
 }
 
 std::string Database::SessionText(std::string_view storedText) const {
-  if (!utf8_ || Ascii(storedText)) return std::string(storedText);
-  return EncodeFileText(DecodeFileName(storedText));
+  if (utf8_ || Ascii(storedText)) return std::string(storedText);
+  return TextFromCodePage(storedText, FileCodePage());
 }
 
 void Database::Create(const std::string& path) {

@@ -17,15 +17,13 @@
 // through QuoteName()), so a name with an apostrophe works and an imported
 // text cannot change the statement.
 //
-// Texts: callers give and get them in the session's file code page, as every
-// other text of the program. A database holds them in UTF-8, which every
-// letter of either code page fits, and says so in its header (user_version
-// 65001, the Windows number of UTF-8; no table changes): a session of either
-// locale reads each text as written, '?' for a letter its code page lacks.
-// Such a letter is never lost by an edit: a text set back unchanged (as read,
-// '?' and all) keeps what the database holds. A database without the mark
-// (older, or made by the Windows program) holds the code page of the session
-// that wrote it, and is read and written so until it is converted
+// Texts: callers give and get them as the program holds every text, in UTF-8.
+// A database holds them in UTF-8 too, and says so in its header (user_version
+// 65001, the Windows number of UTF-8; no table changes): texts pass through
+// unchanged, and a session of either locale reads each one as written. A
+// database without the mark (older, or made by the Windows program) holds the
+// code page of the session that wrote it, and is read and written so, each
+// text decoded from and encoded to that code page, until it is converted
 // (ConvertTextsToUtf8, once, with the unconverted file kept beside it).
 //
 // The mark that decides is the one on the disk at each piece of work (a
@@ -157,8 +155,9 @@ class Database {
   [[noreturn]] void ThrowLast(const std::string& context) const;
 
   // Whether the texts are held in UTF-8 (the mark, as the last piece of
-  // work found it); and a text (or an SQL statement) of the session as the
-  // database holds it, and back.
+  // work found it); and a text (or an SQL statement) of the program as the
+  // database holds it, and back: unchanged in a marked database, in the
+  // session's code page in an unmarked one.
   bool TextsInUtf8() const { return utf8_; }
   std::string StoredText(std::string_view sessionText) const;
   std::string SessionText(std::string_view storedText) const;

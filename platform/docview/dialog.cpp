@@ -17,6 +17,7 @@
 #include <cstring>
 
 #include "platform/docview/qtext.h"
+#include "platform/text/codepage.h"
 #include "platform/text/msgbox.h"
 #include "platform/text/strings.h"
 
@@ -118,25 +119,16 @@ void DDX_Text(DataExchange& dx, QLineEdit* edit, double& value) {
   value = v;
 }
 
-namespace {
-// A text the edit shows (SHOWN) and gives back (STORED) once the file code
-// page holds all of it.
-void ExchangeStorable(DataExchange& dx, QLineEdit* edit, std::string& value, QString (*shown)(const std::string&),
-                      std::string (*stored)(const QString&)) {
+void DDX_Text(DataExchange& dx, QLineEdit* edit, std::string& value) {
   dx.SetLastControl(edit);
   if (!dx.Saving())
-    edit->setText(shown(value));
-  else if (DDV_Storable(dx, edit, edit->text()))
-    value = stored(edit->text());
-}
-}  // namespace
-
-void DDX_Text(DataExchange& dx, QLineEdit* edit, std::string& value) {
-  ExchangeStorable(dx, edit, value, QStr, StdStr);
+    edit->setText(QStr(value));
+  else
+    value = StdStr(edit->text());
 }
 
 void DDX_FileName(DataExchange& dx, QLineEdit* edit, std::string& name) {
-  ExchangeStorable(dx, edit, name, QFileName, FileNameStr);
+  DDX_Text(dx, edit, name);
 }
 
 void DDV_Refuse(DataExchange& dx, const std::string& refusal) {
@@ -144,29 +136,16 @@ void DDV_Refuse(DataExchange& dx, const std::string& refusal) {
   Complain(dx, dx.LastControl(), refusal);
 }
 
-std::string UnstorableMessage(const QString& text) {
-  const QString missing = UnstorableText(text);
-  if (missing.isEmpty()) return {};
-  // The characters reach the box as UTF-8 behind the mark that tells its
-  // decoder to read UTF-8: the file code page has no bytes for them.
-  std::string message = LoadString(kNotStorable);
-  if (message.rfind(kTranslatedMark, 0) != 0) message = kTranslatedMark + message;
-  return Fill(message, missing.toStdString());
-}
-
-bool DDV_Storable(DataExchange& dx, QWidget* control, const QString& text) {
-  const std::string message = UnstorableMessage(text);
-  if (message.empty()) return true;
-  Complain(dx, control, message);
-  return false;
+std::string UnstorableMessage(const QString& text, int codePage) {
+  const std::string missing = UnholdableCharacters(StdStr(text), codePage);
+  if (missing.empty()) return {};
+  return Fill(LoadString(kNotStorable), missing);
 }
 
 void DDX_Text(DataExchange& dx, QLabel* label, std::string& value) {
   dx.SetLastControl(label);
-  // A label still showing the value gives the value back as it was: a
-  // translated text would not survive the way through CP1252.
   if (dx.Saving()) {
-    if (label->text() != QStr(value)) value = StdStr(label->text());
+    value = StdStr(label->text());
   } else {
     label->setText(QStr(value));
   }
@@ -216,6 +195,7 @@ void DDV_MinMaxDouble(DataExchange& dx, double value, double minimum, double max
 
 void DDV_MaxChars(DataExchange& dx, const std::string& value, size_t count) {
   if (!dx.Saving() || dx.Failed() || value.size() <= count) return;
+  if (static_cast<size_t>(QStr(value).toUcs4().size()) <= count) return;  // characters, not bytes
   Complain(dx, dx.LastControl(), Fill(LoadString(kTooLong), std::to_string(count)));
 }
 

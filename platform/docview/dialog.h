@@ -56,10 +56,7 @@ void DDX_Text(DataExchange& dx, QLineEdit* edit, int& value);
 void DDX_Text(DataExchange& dx, QLineEdit* edit, double& value);
 void DDX_Text(DataExchange& dx, QLineEdit* edit, std::string& value);
 void DDX_Text(DataExchange& dx, QLabel* label, std::string& value);
-// A file name as the file system spells it (UTF-8, QFileName). The name also
-// goes into the texts of the files that name it, so it is refused (after the
-// box of DDV_Storable) when it holds a character the file code page cannot
-// hold.
+// A file name as the file system spells it (QFileName).
 void DDX_FileName(DataExchange& dx, QLineEdit* edit, std::string& name);
 void DDX_Check(DataExchange& dx, QCheckBox* box, int& value);
 void DDX_LBIndex(DataExchange& dx, QListWidget* list, int& index);
@@ -72,12 +69,10 @@ void DDV_MaxChars(DataExchange& dx, const std::string& value, size_t count);
 // While saving: fails the exchange at the last control exchanged, after a
 // box with REFUSAL, unless REFUSAL is empty.
 void DDV_Refuse(DataExchange& dx, const std::string& refusal);
-// Before a text is stored: false (after a box naming them) when it holds
-// characters the file code page cannot hold, which would be stored as '?'.
-bool DDV_Storable(DataExchange& dx, QWidget* control, const QString& text);
-// The box text naming the characters of TEXT the file code page cannot hold;
-// empty when it holds none.
-std::string UnstorableMessage(const QString& text);
+// The box text naming the characters of TEXT that a file kept in CODEPAGE
+// cannot hold (a text typed for such a file is refused with it, never
+// changed); empty when it holds them all.
+std::string UnstorableMessage(const QString& text, int codePage);
 
 // Number texts for edits, in the C locale.
 std::string FormatNumber(double value);

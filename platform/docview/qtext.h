@@ -1,8 +1,7 @@
-// Texts cross into Qt here. The program's own texts and the files it reads are
-// bytes of the file code page (platform/text/codepage.h: CP1252, or CP932
-// under a Japanese locale, as written on Windows); decoding happens only at
-// the widgets. File names and paths are the file system's (UTF-8) and cross
-// through QFileName and FileNameStr alone.
+// Texts cross into Qt here. The program's texts are UTF-8 (platform/text/
+// codepage.h), file names and paths among them; a byte that is no part of a
+// character crosses as a character of its own and comes back as that byte, so
+// a text shown and given back unchanged is the text it was.
 #pragma once
 
 #include <QString>
@@ -10,17 +9,17 @@
 
 namespace qv {
 
-QString QStr(const std::string& bytes);
-QString QStr(const char* bytes);
-// Characters the file code page cannot hold become '?'.
+QString QStr(const std::string& text);
+QString QStr(const char* text);
 std::string StdStr(const QString& text);
-// The characters of TEXT the file code page cannot hold, each once; empty
-// when StdStr keeps the whole text.
-QString UnstorableText(const QString& text);
-// A file name or path as the file system spells it, for a widget; and what a
-// widget (an edit, a file dialog) holds as the file system spells it.
-QString QFileName(const std::string& path);
-std::string FileNameStr(const QString& text);
+// A file name or path for a widget, and what a widget (an edit, a file
+// dialog) holds as the file system spells it: texts like any other.
+inline QString QFileName(const std::string& path) {
+  return QStr(path);
+}
+inline std::string FileNameStr(const QString& text) {
+  return StdStr(text);
+}
 // A window text given as a literal (UTF-8), in the display language; the
 // translation is installed by platform/docview/translation.h.
 QString Tr(const char* english);

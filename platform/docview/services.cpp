@@ -134,8 +134,6 @@ void PrepareFileDialog(QFileDialog& dlg, const FileDialogRequest& r) {
 }
 
 QStringList QtFileFilter(const std::string& filter) {
-  // Decoded before it is split: a character of code page 932 may end in the
-  // byte of '|'.
   const QStringList parts = QStr(filter).split(QLatin1Char('|'));
   QStringList out;
   for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {

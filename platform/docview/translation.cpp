@@ -29,18 +29,15 @@ std::unique_ptr<QTranslator> g_qtCatalogue;
 
 std::string TranslateTableString(unsigned id, const char* text) {
   const QByteArray number = QByteArray::number(id);
-  const QString source = QString::fromLatin1(text);
+  const QString source = QString::fromUtf8(text);
   const QString t = g_catalogue ? g_catalogue->translate(kStringsContext, text, number.constData()) : QString();
   if (t.isEmpty() || t == source) return {};
-  return kTranslatedMark + t.toStdString();
+  return t.toStdString();
 }
 
-// The display form of a widget's text: translated when the catalogue has it,
-// and never with a mark left in (a marked text that reached the widget
-// without QStr).
+// The display form of a widget's text: translated when the catalogue has it.
 QString Translated(const QString& text) {
-  QString own = text;
-  own.remove(QChar(kTranslatedMarkChar));
+  const QString& own = text;
   if (!g_catalogue || own.isEmpty()) return own;
   const QString t = g_catalogue->translate(kUiContext, own.toUtf8().constData());
   return t.isEmpty() ? own : t;

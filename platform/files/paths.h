@@ -104,9 +104,9 @@ std::vector<std::string> FolderEntries(const std::string& folder);
 // Whether PATH names a regular file (following links).
 bool FileExists(const std::string& path);
 
-// Case-insensitive comparison of keys and other texts of the file code page:
-// ASCII letters and the letters of the Windows Western code page (CP1252)
-// fold to one case.
+// Case-insensitive comparison of keys and other texts (UTF-8): a byte folds
+// only as an ASCII letter (FoldCase); a text beyond ASCII compares letter by
+// letter as FoldFileName folds it.
 unsigned char FoldCase(unsigned char c);
 bool EqualNoCase(std::string_view a, std::string_view b);
 

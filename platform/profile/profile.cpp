@@ -13,6 +13,7 @@
 #include "platform/files/atomic_file.h"
 #include "platform/files/paths.h"
 #include "platform/text/cnum.h"
+#include "platform/text/codepage.h"
 #include "platform/text/strings.h"
 #include "platform/trace/trace.h"
 
@@ -106,9 +107,33 @@ std::string_view StripQuotes(std::string_view v) {
   return v;
 }
 
+// The length of the character at AT of V: a UTF-8 sequence, or a byte that is
+// no part of one.
+size_t CharacterLength(std::string_view v, size_t at) {
+  const auto b = static_cast<unsigned char>(v[at]);
+  const size_t n = b >= 0xF0 && b <= 0xF4 ? 4 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xC2 && b <= 0xDF ? 2 : 1;
+  size_t k = 1;
+  while (k < n && at + k < v.size() && (static_cast<unsigned char>(v[at + k]) & 0xC0) == 0x80) ++k;
+  return k == n ? n : 1;
+}
+
+// The bytes of the first COUNT characters of V, and of as many characters
+// as fit in BYTES.
+size_t CharactersBytes(std::string_view v, size_t count) {
+  size_t at = 0;
+  for (; count > 0 && at < v.size(); --count) at += CharacterLength(v, at);
+  return at;
+}
+size_t WholeCharactersIn(std::string_view v, size_t bytes) {
+  size_t at = 0;
+  while (at < v.size() && at + CharacterLength(v, at) <= bytes) at += CharacterLength(v, at);
+  return at;
+}
+
 // A value or default as a read returns it: cut to SIZE - 1 characters.
 std::string_view Answer(std::string_view v, unsigned size) {
-  return v.substr(0, std::min<size_t>(v.size(), size - 1));
+  if (v.size() < size) return v;  // never more characters than bytes
+  return v.substr(0, CharactersBytes(v, size - 1));
 }
 
 // The default loses trailing blanks, but never its first character.
@@ -117,10 +142,11 @@ std::string_view TrimDefault(std::string_view d) {
   return d;
 }
 
-// Copies TEXT into BUF cut to SIZE - 1 characters; returns the count stored.
+// Copies TEXT into BUF cut to SIZE - 1 bytes, never inside a character;
+// returns the count stored.
 unsigned CopyCut(std::string_view text, char* buf, unsigned size) {
   if (!buf || size == 0) return 0;
-  const size_t n = std::min<size_t>(text.size(), size - 1);
+  const size_t n = text.size() < size ? text.size() : WholeCharactersIn(text, size - 1);
   std::memcpy(buf, text.data(), n);
   buf[n] = '\0';
   return static_cast<unsigned>(n);
@@ -151,7 +177,8 @@ unsigned CopyList(const std::vector<std::string>& items, char* buf, unsigned siz
   return size - 2;
 }
 
-// FoldCase as a table: lookups fold every byte they hash or compare.
+// FoldCase as a table: lookups fold every byte they hash or compare (an ASCII
+// letter; a name beyond ASCII is folded whole first).
 struct FoldTable {
   unsigned char fold[256];
   FoldTable() {
@@ -228,10 +255,10 @@ inline std::uint64_t HeadAndTail(const char* p, size_t n) {
 
 // Names are compared eight bytes a step (the last step overlapping the one
 // before, so lengths cost no branches of their own); words that differ are
-// compared again folded.
-inline bool SameName(std::string_view a, std::string_view b) {
+// compared again folded. A name beyond ASCII folds letter by letter, as file
+// names do.
+inline bool SameAsciiFolded(std::string_view a, std::string_view b) {
   const size_t n = a.size();
-  if (n != b.size()) return false;
   const char* p = a.data();
   const char* q = b.data();
   if (n >= 8) {
@@ -242,9 +269,15 @@ inline bool SameName(std::string_view a, std::string_view b) {
   if (n >= 4) return SameWord(HeadAndTail(p, n), HeadAndTail(q, n));
   return SameWord(PackedWord(p, n), PackedWord(q, n));
 }
+inline bool SameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  return SameAsciiFolded(a, b) || (!IsAscii(a) && FoldFileName(a) == FoldFileName(b));
+}
+
+std::uint64_t HashNoCase(std::string_view s, std::uint64_t seed = 0);
 
 // A hash of a name as compared without case, eight folded bytes a step.
-inline std::uint64_t HashNoCase(std::string_view s, std::uint64_t seed = 0) {
+inline std::uint64_t HashAsciiFolded(std::string_view s, std::uint64_t seed) {
   std::uint64_t h = (1469598103934665603ull ^ seed) + s.size() * 0x9E3779B97F4A7C15ull;
   for (size_t i = 0; i < s.size(); i += 8) {
     h = (h ^ FoldedWord(s.data() + i, std::min<size_t>(8, s.size() - i))) * 0xFF51AFD7ED558CCDull;
@@ -252,6 +285,9 @@ inline std::uint64_t HashNoCase(std::string_view s, std::uint64_t seed = 0) {
   }
   h *= 0xC4CEB9FE1A85EC53ull;
   return h ^ (h >> 29);
+}
+std::uint64_t HashNoCase(std::string_view s, std::uint64_t seed) {
+  return IsAscii(s) ? HashAsciiFolded(s, seed) : HashAsciiFolded(FoldFileName(s), seed);
 }
 
 // The first slot of a hash: its high bits mixed into the low ones, which
@@ -295,6 +331,7 @@ struct CacheEntry {
   int64_t seenNs = 0;    // when the signature was taken
   int64_t settleNs = 0;  // how coarse the file's time stamps are (SettleTimeOf)
   std::string bytes;   // the file as parsed
+  int session = 0;     // the session's code page it was parsed under
   // Never changed once cached: loads share it (LoadShared) and writers copy it.
   std::shared_ptr<const ProfileFile> file;
 };
@@ -354,7 +391,8 @@ void Remember(const std::string& path, const ProfileFile& f) {
     return;
   }
   if (cache.size() >= kCacheLimit && !cache.count(path)) cache.clear();
-  cache[path] = {sig, NowNs(), SettleTimeOf(path), f.Serialize(), std::make_shared<const ProfileFile>(f)};
+  cache[path] = {sig, NowNs(), SettleTimeOf(path), f.Serialize(), FileCodePage(),
+                 std::make_shared<const ProfileFile>(f)};
 }
 
 // The parsed profile of FILE (empty when the file is missing). Called with
@@ -378,7 +416,9 @@ bool Lookup(const std::string& file, std::shared_ptr<const ProfileFile>& out) {
     return true;
   }
   auto it = cache.find(path);
-  const bool same = it != cache.end() && it->second.sig == sig;
+  // A file without a mark reads in the session's code page: one parsed under
+  // another is parsed again.
+  const bool same = it != cache.end() && it->second.sig == sig && it->second.session == FileCodePage();
   if (same && Settled(it->second)) {
     out = it->second.file;
     return true;
@@ -403,7 +443,7 @@ bool Lookup(const std::string& file, std::shared_ptr<const ProfileFile>& out) {
   f->Parse(bytes, path);
   const int64_t settle = same ? it->second.settleNs : SettleTimeOf(path);
   if (cache.size() >= kCacheLimit) cache.clear();
-  out = (cache[path] = {sig, seen, settle, std::move(bytes), std::move(f)}).file;
+  out = (cache[path] = {sig, seen, settle, std::move(bytes), FileCodePage(), std::move(f)}).file;
   return true;
 }
 
@@ -502,12 +542,46 @@ void ProfileFile::Parse(std::string_view bytes, const std::string& path) {
 }
 
 void ProfileFile::Parse(std::string_view bytes) {
-  lines_.clear();
   changed_ = false;
   unused_ = 0;
   bom_ = bytes.substr(0, 3) == "\xEF\xBB\xBF";
   if (bom_) bytes.remove_prefix(3);
+  bytes_.clear();
   text_.assign(bytes);
+  ParseLines();
+  const int mark = GetInt(kCodePageSection, kCodePageKey, 0);
+  codePage_ = mark != 0 ? MarkedCodePage(mark) : bom_ ? kCodePageUtf8 : UnmarkedCodePage(bytes);
+  readCodePage_ = codePage_;
+  if (IsAscii(bytes)) return;
+  // The lines once more as text; each keeps the bytes it was read from, so
+  // that it is written back as them while no one changes it. Every code page
+  // keeps the line ends where they are.
+  std::vector<Range> read;
+  read.reserve(lines_.size());
+  for (const Line& l : lines_) read.push_back(l.raw);
+  bytes_ = std::move(text_);
+  text_ = TextFromCodePage(bytes_, codePage_);
+  ParseLines();
+  if (lines_.size() != read.size()) return;
+  for (size_t i = 0; i < lines_.size(); ++i) {
+    lines_[i].read = read[i];
+    lines_[i].asRead = true;
+  }
+}
+
+void ProfileFile::ParseText(std::string_view text, int codePage, const std::string& path) {
+  changed_ = false;
+  unused_ = 0;
+  bom_ = false;
+  bytes_.clear();
+  text_.assign(text);
+  ParseLines();
+  codePage_ = readCodePage_ = codePage;
+  path_ = path;
+}
+
+void ProfileFile::ParseLines() {
+  lines_.clear();
   const std::string_view text(text_);
   auto range = [&](std::string_view part) {
     return Range{static_cast<size_t>(part.data() - text.data()), part.size()};
@@ -550,14 +624,41 @@ void ProfileFile::Parse(std::string_view bytes) {
   Reindex();
 }
 
+void ProfileFile::FitCodePage() {
+  if (codePage_ == 0) codePage_ = readCodePage_ = FileCodePage();
+  const bool keepRead = !bytes_.empty() && codePage_ == readCodePage_;
+  // What was written since the file was read decides; a line read stays the
+  // bytes it was read from while the code page stays.
+  std::string written;
+  bool beyondAscii = false;
+  for (const Line& l : lines_) {
+    const std::string_view raw = Raw(l);
+    if (IsAscii(raw)) continue;
+    beyondAscii = true;
+    if (keepRead && l.asRead) continue;
+    written += raw;
+    written += '\n';
+  }
+  codePage_ = CodePageToHold(written, codePage_);
+  if (!beyondAscii) return;  // an ASCII file stays as it is
+  const size_t k = FindKey(kCodePageSection, kCodePageKey);
+  if (k == npos || lines_[k].bare || ParseProfileInt(Value(lines_[k]), 0) != codePage_)
+    Set(kCodePageSection, kCodePageKey, std::to_string(codePage_));
+}
+
 std::string ProfileFile::Serialize() const {
+  const int codePage = codePage_ != 0 ? codePage_ : FileCodePage();
+  const bool keepRead = !bytes_.empty() && codePage == readCodePage_;
   size_t size = bom_ ? 3 : 0;
   for (const auto& l : lines_) size += l.raw.size + 2;
   std::string out;
   out.reserve(size);
   if (bom_) out = "\xEF\xBB\xBF";
   for (const auto& l : lines_) {
-    out += Raw(l);
+    if (keepRead && l.asRead)
+      out.append(bytes_, l.read.at, l.read.size);
+    else
+      out += TextToCodePage(Raw(l), codePage);
     out += "\r\n";
   }
   return out;
@@ -569,6 +670,7 @@ bool ProfileFile::Save() {
 
 bool ProfileFile::SaveAs(const std::string& path) {
   if (path.empty()) return false;
+  FitCodePage();
   if (ProfileInMemory* memory = ProfileInMemory::For(path)) {
     path_ = memory->path_;
     changed_ = false;
@@ -1071,6 +1173,14 @@ bool WritePrivateProfileSection(const char* section, const char* data, const std
     }
     return f.SetSection(section, lines);
   });
+}
+
+std::string ProfileText(std::string_view bytes, int* codePage) {
+  ProfileFile file;
+  file.Parse(bytes);
+  if (codePage != nullptr) *codePage = file.CodePage();
+  if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
+  return TextFromCodePage(bytes, file.CodePage());
 }
 
 std::string ProgramProfileFile() {

@@ -19,8 +19,15 @@
 // - a write replaces the first matching key in place or appends the key at
 //   the end of its section; a new section goes to the end of the file;
 // - a null value deletes the key, a null key deletes the section;
-// - the bytes of names and values are kept (files are CP1252 text); lines
-//   are written with CR LF; CR LF, LF and CR are all read as line ends;
+// - a file's texts are read in its own code page (platform/text/codepage.h):
+//   the one its [General] CodePage key names, UTF-8 behind a byte-order
+//   mark, else UnmarkedCodePage; names and values are the program's text
+//   (UTF-8). A save writes them back in that code page while it holds every
+//   text written, else in UTF-8 with CodePage=65001; a file holding more
+//   than ASCII gets the key when it lacks it (ASCII files stay as they are).
+//   A line no one changed is written back as the bytes it was read from, so
+//   a byte of no character survives a write of another key;
+// - lines are written with CR LF; CR LF, LF and CR are all read as line ends;
 // - every save replaces the whole file atomically (temporary file and
 //   rename), so a failed save leaves the old file as it was;
 // - all calls in the process are serialised; values (and names) holding CR
@@ -64,6 +71,13 @@ std::string WinIniFile();
 
 // Integer parsing of profile values: sign, 0x prefix, leading digits.
 int ParseProfileInt(std::string_view value, int def);
+
+// Where a profile file says the code page of its texts.
+inline constexpr char kCodePageSection[] = "General";
+inline constexpr char kCodePageKey[] = "CodePage";
+// The text of a profile file's BYTES, read in the file's code page as a load
+// reads it (the code page into *CODEPAGE when given).
+std::string ProfileText(std::string_view bytes, int* codePage = nullptr);
 
 // The key names a reader picks out of a section in one walk of its lines
 // (ProfileFile::Pick), compared without case as every lookup compares them.
@@ -151,11 +165,21 @@ class ProfileFile {
   // The same; *FOUND tells whether the file exists (a missing one gives an
   // empty profile).
   static std::shared_ptr<const ProfileFile> LoadShared(const std::string& path, bool* found);
-  // Takes the text of a profile from memory (as the file at PATH, for Save).
+  // Takes a profile from the bytes of a file (as the file at PATH, for Save).
   void Parse(std::string_view bytes);
   void Parse(std::string_view bytes, const std::string& path);
-  // The text as it would be saved (CR LF line ends).
+  // Takes a profile composed as text (the program's), to be written in
+  // CODEPAGE (or what holds it) to PATH.
+  void ParseText(std::string_view text, int codePage, const std::string& path);
+  // The bytes as they would be saved (CR LF line ends), in the file's code
+  // page: what the last save decided, else what it was read in.
   std::string Serialize() const;
+  // The code page the texts are in (read in, or written in by the last save).
+  int CodePage() const { return codePage_; }
+  // What every save does first: decides the code page that holds the texts
+  // written since the file was read (the one it was read in while that holds
+  // them, else UTF-8) and, for a file beyond ASCII, sets the key that says it.
+  void FitCodePage();
   // Writes the whole file atomically to the loaded path (or PATH).
   bool Save();
   bool SaveAs(const std::string& path);
@@ -209,6 +233,8 @@ class ProfileFile {
     Range raw;          // the line as read or written, without its line end
     Range name;         // section or key name, trimmed
     Range value;        // key value, trimmed, quotes kept
+    Range read;         // the bytes the line was read from, in bytes_
+    bool asRead = false;  // unchanged since it was read from bytes_
   };
   std::string_view Text(Range r) const { return {text_.data() + r.at, r.size}; }
   std::string_view Raw(const Line& l) const { return Text(l.raw); }
@@ -233,6 +259,8 @@ class ProfileFile {
   // left once most of it is unused.
   void Drop(size_t first, size_t last);
   void Compact();
+  // Splits text_ into lines_.
+  void ParseLines();
 
   // The lookup index: open-addressing tables of the first header of each
   // section name, and of the first key of each name within each section
@@ -258,9 +286,14 @@ class ProfileFile {
   size_t indexedKeys_ = 0;
 
   std::vector<Line> lines_;
-  // The loaded bytes (without a byte-order mark), then the text of every line
+  // The loaded text (without a byte-order mark), then the text of every line
   // written since.
   std::string text_;
+  // The bytes the text was read from, in readCodePage_, when they held more
+  // than ASCII (an ASCII line reads and writes the same in every code page).
+  std::string bytes_;
+  int readCodePage_ = 0;
+  int codePage_ = 0;
   std::size_t unused_ = 0;  // bytes of text_ no line refers to
   std::string path_;
   bool bom_ = false;

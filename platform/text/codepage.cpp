@@ -8,7 +8,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include "codepage_convert.h"
 #include "cp1252.h"
 
 namespace qv {
@@ -139,12 +138,32 @@ int FileCodePage() {
 
 int MarkedCodePage(int mark) {
   if (mark == 0) return FileCodePage();
-  return mark == kCodePageJapanese ? kCodePageJapanese : kCodePageWestern;
+  return mark == kCodePageJapanese || mark == kCodePageUtf8 ? mark : kCodePageWestern;
 }
 
 namespace {
 
+// Whether BYTES, beyond ASCII, are UTF-8 characters alone.
+bool WholeUtf8(std::string_view bytes) {
+  for (char16_t c : Utf16Of(bytes))
+    if (IsEscape(c)) return false;
+  return true;
+}
+
+}  // namespace
+
+int UnmarkedCodePage(std::string_view bytes) {
+  return !IsAscii(bytes) && WholeUtf8(bytes) ? kCodePageUtf8 : FileCodePage();
+}
+
+namespace {
+
+int Known(int codePage) {
+  return codePage == kCodePageJapanese || codePage == kCodePageUtf8 ? codePage : kCodePageWestern;
+}
+
 std::u16string DecodeIn(std::string_view bytes, int codePage) {
+  if (codePage == kCodePageUtf8) return Utf16Of(bytes);
   std::u16string out;
   out.reserve(bytes.size());
   if (codePage != kCodePageJapanese) {
@@ -168,6 +187,17 @@ std::u16string DecodeIn(std::string_view bytes, int codePage) {
   return out;
 }
 
+// Whether C (one UTF-16 unit, or a pair) can be written in CODEPAGE. A byte
+// that is no part of a character (an escape) is written as itself, but only
+// UTF-8 reads it back as that byte: in a code page it would come back as the
+// letter the byte is there.
+bool Holds(std::u16string_view c, int codePage) {
+  if (codePage == kCodePageUtf8) return true;
+  if (c.size() == 2) return false;  // beyond the code pages' plane
+  if (IsEscape(c[0])) return false;
+  return codePage == kCodePageJapanese ? Japanese::Get().Bytes(c[0]) >= 0 : Western(c[0]) >= 0;
+}
+
 }  // namespace
 
 std::u16string DecodeFileText(std::string_view bytes) {
@@ -175,29 +205,24 @@ std::u16string DecodeFileText(std::string_view bytes) {
 }
 
 std::u16string DecodeFileTextIn(std::string_view bytes, int codePage) {
-  return DecodeIn(bytes, codePage);
-}
-
-std::string FileTextFromCodePage(std::string_view bytes, int codePage) {
-  const int own = FileCodePage();
-  const int from = codePage == kCodePageJapanese ? kCodePageJapanese : kCodePageWestern;
-  if (from == own) return std::string(bytes);
-  std::u16string text = DecodeIn(bytes, from);
-  // A byte the other code page has no character for is no byte of this one.
-  for (char16_t& c : text)
-    if (IsEscape(c)) c = u'?';
-  return EncodeFileText(text);
+  return DecodeIn(bytes, Known(codePage));
 }
 
 std::string EncodeFileTextIn(std::u16string_view text, int codePage) {
+  codePage = Known(codePage);
+  if (codePage == kCodePageUtf8) return Utf8Of(text);
   std::string out;
   out.reserve(text.size());
   if (codePage != kCodePageJapanese) {
     for (std::size_t i = 0; i < text.size(); ++i) {
       const char16_t c = text[i];
-      // A lone escape is the byte it stands for; the low half of a pair is no escape.
-      const bool pairEnd = i > 0 && IsHighSurrogate(text[i - 1]) && IsLowSurrogate(c);
-      const int b = IsEscape(c) && !pairEnd ? c - kEscapeBase : Western(c);
+      if (IsHighSurrogate(c) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
+        out += '?';  // beyond the code page's plane: one character, one '?'
+        ++i;
+        continue;
+      }
+      // A lone escape is the byte it stands for.
+      const int b = IsEscape(c) ? c - kEscapeBase : Western(c);
       out += b < 0 ? '?' : static_cast<char>(b);
     }
     return out;
@@ -231,47 +256,95 @@ std::string EncodeFileText(std::u16string_view text) {
   return EncodeFileTextIn(text, FileCodePage());
 }
 
-std::u16string UnstorableCharacters(std::u16string_view text) {
-  return UnstorableCharactersIn(text, FileCodePage());
-}
-
-bool CodePageHolds(std::u16string_view text, int codePage) {
-  return UnstorableCharactersIn(text, codePage).empty();
-}
-
 std::u16string UnstorableCharactersIn(std::u16string_view text, int codePage) {
+  codePage = Known(codePage);
   std::u16string missing;
-  const bool japanese = codePage == kCodePageJapanese;
   for (std::size_t i = 0; i < text.size(); ++i) {
     std::u16string_view c = text.substr(i, 1);
     if (IsHighSurrogate(text[i]) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) c = text.substr(i++, 2);
-    bool storable;
-    if (c.size() == 2)
-      storable = false;
-    else if (japanese)
-      storable = IsEscape(c[0]) || Japanese::Get().Bytes(c[0]) >= 0;
-    else
-      storable = IsEscape(c[0]) || Western(c[0]) >= 0;
-    if (!storable && missing.find(c) == std::u16string::npos) missing += c;
+    if (!Holds(c, codePage) && missing.find(c) == std::u16string::npos) missing += c;
   }
   return missing;
 }
 
-std::string FileTextToUtf8(std::string_view bytes) {
-  std::u16string text = DecodeFileText(bytes);
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char16_t c = text[i];
-    const bool pair = IsHighSurrogate(c) && i + 1 < text.size() && IsLowSurrogate(text[i + 1]);
-    if (pair) {
-      ++i;
-    } else if (IsHighSurrogate(c) || IsLowSurrogate(c) || (c < 0x20 && c != u'\t') || (c >= 0x7F && c < 0xA0)) {
-      text[i] = u'?';
-    }
-  }
-  return EncodeFileName(text);
+bool IsAscii(std::string_view text) {
+  for (char c : text)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
 }
 
-std::u16string DecodeFileName(std::string_view name) {
+std::string TextFromCodePage(std::string_view bytes, int codePage) {
+  codePage = Known(codePage);
+  if (codePage == kCodePageUtf8 || IsAscii(bytes)) return std::string(bytes);
+  return Utf8Of(DecodeIn(bytes, codePage));
+}
+
+std::string TextToCodePage(std::string_view text, int codePage) {
+  codePage = Known(codePage);
+  if (codePage == kCodePageUtf8 || IsAscii(text)) return std::string(text);
+  return EncodeFileTextIn(Utf16Of(text), codePage);
+}
+
+std::string UnholdableCharacters(std::string_view text, int codePage) {
+  if (Known(codePage) == kCodePageUtf8 || IsAscii(text)) return {};
+  return Utf8Of(UnstorableCharactersIn(Utf16Of(text), codePage));
+}
+
+int CodePageToHold(std::string_view text, int codePage) {
+  codePage = Known(codePage);
+  if (codePage == kCodePageUtf8 || IsAscii(text)) return codePage;
+  const std::u16string characters = Utf16Of(text);
+  for (std::size_t i = 0; i < characters.size(); ++i) {
+    std::u16string_view c = std::u16string_view(characters).substr(i, 1);
+    if (IsHighSurrogate(characters[i]) && i + 1 < characters.size() && IsLowSurrogate(characters[i + 1]))
+      c = std::u16string_view(characters).substr(i++, 2);
+    if (!Holds(c, codePage)) return kCodePageUtf8;
+  }
+  return codePage;
+}
+
+namespace {
+constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+}  // namespace
+
+PlainText ReadPlainText(std::string_view bytes) {
+  if (bytes.substr(0, kUtf8Mark.size()) == kUtf8Mark)
+    return {std::string(bytes.substr(kUtf8Mark.size())), kCodePageUtf8};
+  const int codePage = UnmarkedCodePage(bytes);
+  return {TextFromCodePage(bytes, codePage), codePage};
+}
+
+std::string PlainTextBytes(std::string_view text, int codePage) {
+  if (IsAscii(text)) return std::string(text);  // the same in every code page, with no mark
+  const int written = CodePageToHold(text, codePage);
+  if (written != kCodePageUtf8) return TextToCodePage(text, written);
+  std::string out(kUtf8Mark);
+  out += text;
+  return out;
+}
+
+namespace {
+// A byte without a character, or a control character (the bytes the Western
+// code page leaves undefined come in as such): no letter of a name.
+bool NoLetter(char16_t c) {
+  return IsEscape(c) || c < 0x20 || (c >= 0x7F && c < 0xA0);
+}
+}  // namespace
+
+bool AllCharacters(std::string_view text) {
+  for (char16_t c : Utf16Of(text))
+    if (NoLetter(c)) return false;
+  return true;
+}
+
+std::string ShownWithReplacements(std::string_view text) {
+  std::u16string characters = Utf16Of(text);
+  for (char16_t& c : characters)
+    if (NoLetter(c)) c = u'\uFFFD';
+  return Utf8Of(characters);
+}
+
+std::u16string Utf16Of(std::string_view name) {
   std::u16string out;
   out.reserve(name.size());
   const auto at = [&name](std::size_t k) { return static_cast<unsigned char>(name[k]); };
@@ -307,7 +380,7 @@ std::u16string DecodeFileName(std::string_view name) {
   return out;
 }
 
-std::string EncodeFileName(std::u16string_view text) {
+std::string Utf8Of(std::u16string_view text) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -338,36 +411,6 @@ std::string EncodeFileName(std::u16string_view text) {
     }
   }
   return out;
-}
-
-std::string FileNameToText(std::string_view name) {
-  return EncodeFileText(DecodeFileName(name));
-}
-
-std::string FileNameFromText(std::string_view text) {
-  return EncodeFileName(DecodeFileText(text));
-}
-
-namespace {
-// A byte without a character, or one the Western code page leaves undefined
-// (it comes in as a control character): no letter of a name.
-bool NoLetter(char16_t c) {
-  return IsEscape(c) || (c >= 0x80 && c < 0xA0);
-}
-}  // namespace
-
-std::optional<std::string> FileNameFromTextIn(std::string_view text, int codePage) {
-  const std::u16string name = DecodeIn(text, codePage);
-  for (char16_t c : name)
-    if (NoLetter(c)) return std::nullopt;
-  return EncodeFileName(name);
-}
-
-std::string UndecodableNameShown(std::string_view text, int codePage) {
-  std::u16string name = DecodeIn(text, codePage);
-  for (char16_t& c : name)
-    if (NoLetter(c)) c = u'\uFFFD';
-  return EncodeFileName(name);
 }
 
 }  // namespace qv

@@ -11,7 +11,6 @@
 #include "core/ui/painter_line_device.h"
 #include "header/header_info.h"
 #include "platform/text/cnum.h"
-#include "platform/text/codepage.h"
 #include "platform/text/strings.h"
 #include "print/page/gdi_text.h"
 #include "print/page/heading.h"
@@ -152,13 +151,11 @@ void DrawFittedText(const std::string& text, int alignment, int left, int right,
   if (dc == nullptr) return;
   std::string s = text;
   const int room = right - left;
-  // Where a character of the file code page ends: a cut keeps whole
-  // characters (every byte is one under the Western code page; a byte cut
-  // off a double-byte character would print as a stray sign).
-  const std::u16string characters = DecodeFileText(text);
-  std::vector<bool> boundary(text.size() + 1, false);
-  for (std::size_t i = 0; i <= characters.size(); ++i)
-    boundary[EncodeFileText(std::u16string_view(characters).substr(0, i)).size()] = true;
+  // Where a character ends: a cut keeps whole characters (a byte cut off a
+  // character of several would print as a stray sign).
+  std::vector<bool> boundary(text.size() + 1, true);
+  for (std::size_t i = 0; i < text.size(); ++i)
+    boundary[i] = (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80;
   while (TextWidth(*dc, s) > room && s.size() > 3) {
     std::size_t keep = s.size() - 3;
     while (keep > 0 && !boundary[keep]) --keep;

@@ -1,11 +1,9 @@
 #include "print/page/heading.h"
 
 #include <QPainter>
-#include <QString>
 
 #include "header/header_info.h"
 #include "platform/text/cnum.h"
-#include "platform/text/codepage.h"
 #include "print/page/dib.h"
 #include "print/page/drawing.h"
 #include "print/page/gdi_text.h"
@@ -119,11 +117,7 @@ std::vector<HeadingText> MakeTexts() {
 
 std::string HeadingText::Text(const HeaderInfo& header) const {
   if (field != nullptr) return field(header);
-  // A label's characters in the code page the drawing reads texts in: the
-  // degree sign is one byte in the Western one and a byte pair in the
-  // Japanese one, where the Western byte would read as a katakana mark.
-  const std::u16string characters = QString::fromUtf8(label).toStdU16String();
-  return EncodeFileText(characters);
+  return label;
 }
 
 QPoint GridToDevice(double column, double row, int x0, int y0, double ux, double uy) {

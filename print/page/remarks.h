@@ -8,7 +8,6 @@
 
 #include "platform/files/paths.h"
 #include "platform/text/cnum.h"
-#include "platform/text/codepage.h"
 #include "platform/text/strings.h"
 
 namespace qv::print {
@@ -21,13 +20,11 @@ inline std::string HeadingHeaderName(const std::string& fileName) {
   return SiblingPath(fileName, ".hed");
 }
 
-// The remarks title, "REMARKS" and the header file of FILE_NAME, a path as the
-// file system spells it (UTF-8). Paper prints every text of the form in the
-// file code page, so the name crosses into it here, as a header file holds it.
+// The remarks title, "REMARKS" and the header file of FILE_NAME.
 inline std::string RemarksTitle(const std::string& fileName) {
   constexpr unsigned kIdsRemarksTitle = 32370;
   const std::string title = LoadFileString(kIdsRemarksTitle);
-  return FormatC(title.c_str(), "REMARKS", FileNameToText(HeadingHeaderName(fileName)).c_str());
+  return FormatC(title.c_str(), "REMARKS", HeadingHeaderName(fileName).c_str());
 }
 
 }  // namespace qv::print

@@ -14,7 +14,6 @@
 #include <utility>
 
 #include "platform/text/codepage.h"
-#include "platform/text/cp1252.h"
 #include "platform/trace/trace.h"
 
 namespace qv {
@@ -49,7 +48,7 @@ std::pair<std::string, int> FontconfigFace(const char* family) {
   return found;
 }
 
-// The Japanese face the chart draws the characters of code page 932 with
+// The Japanese face the chart draws the characters with
 // that "Arial" lacks: Noto Sans CJK JP (fonts-noto-cjk).
 constexpr const char* kJapaneseDebianPath = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
 constexpr const char* kJapaneseFamily = "Noto Sans CJK JP";
@@ -60,9 +59,9 @@ std::pair<std::string, int> JapaneseFace() {
   return FontconfigFace(kJapaneseFamily);
 }
 
-// A character the chart may draw: no control character and no byte the
-// code page has no character for (those decode to lone surrogates).
-bool Drawable(char16_t c) {
+// A character the chart may draw: no control character and no byte that is
+// no part of a character (those come as lone surrogates).
+bool Drawable(char32_t c) {
   return c >= 0x20 && !(c >= 0x7F && c <= 0x9F) && !(c >= 0xD800 && c <= 0xDFFF);
 }
 
@@ -133,13 +132,13 @@ struct Face {
   int Baseline(int cellHeight) const {
     return static_cast<int>(std::lround(static_cast<double>(cellHeight) * ascentUnits / cellUnits));
   }
-  // Loads and renders the glyph of C: "Arial"'s, else (under the Japanese
-  // code page) the Japanese face's, else a '?': a character the chart
-  // cannot draw never shows as another one.
-  FT_GlyphSlot Render(char16_t c, bool japaneseText) {
+  // Loads and renders the glyph of C: "Arial"'s, else the Japanese face's
+  // (whatever the locale: a Japanese well name prints under any), else a
+  // '?': a character the chart cannot draw never shows as another one.
+  FT_GlyphSlot Render(char32_t c) {
     FT_Face from = face;
     FT_UInt index = Drawable(c) ? FT_Get_Char_Index(face, c) : 0;
-    if (index == 0 && japaneseText && Drawable(c) && Japanese()) {
+    if (index == 0 && Drawable(c) && Japanese()) {
       from = japanese;
       index = FT_Get_Char_Index(japanese, c);
     }
@@ -157,13 +156,19 @@ Face& TheFace() {
   return f;
 }
 
-// The characters of TEXT, bytes in the file code page: code page 932 under
-// the Japanese locale (a Japanese well name), else 1252.
-std::u16string ChartCharacters(std::string_view text) {
-  if (FileCodePage() == kCodePageJapanese) return DecodeFileText(text);
-  std::u16string out;
-  out.reserve(text.size());
-  for (unsigned char c : text) out.push_back(Cp1252ToUnicode(c));
+// The characters of TEXT (the program's, UTF-8), a pair of surrogates as the
+// one character it is.
+std::u32string ChartCharacters(std::string_view text) {
+  const std::u16string units = Utf16Of(text);
+  std::u32string out;
+  out.reserve(units.size());
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    const char16_t c = units[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF)
+      out.push_back(0x10000 + ((static_cast<char32_t>(c) - 0xD800) << 10) + (units[++i] - 0xDC00));
+    else
+      out.push_back(c);
+  }
   return out;
 }
 
@@ -171,14 +176,13 @@ std::u16string ChartCharacters(std::string_view text) {
 // pen position; returns the advance in dots.
 template <class Draw>
 int WalkText(std::string_view text, int cellHeight, Draw&& draw) {
-  const std::u16string characters = ChartCharacters(text);
-  const bool japanese = FileCodePage() == kCodePageJapanese;
+  const std::u32string characters = ChartCharacters(text);
   Face& f = TheFace();
   std::lock_guard lk(f.mutex);
   if (!f.SizeFor(cellHeight)) return 0;
   long pen = 0;  // 26.6
-  for (char16_t c : characters) {
-    const FT_GlyphSlot g = f.Render(c, japanese);
+  for (char32_t c : characters) {
+    const FT_GlyphSlot g = f.Render(c);
     if (!g) continue;
     draw(g, static_cast<int>(pen >> 6), f.Baseline(cellHeight));
     pen += g->advance.x;

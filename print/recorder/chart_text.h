@@ -20,11 +20,10 @@ bool ChartFontAvailable();
 // Whether the Japanese face (Noto Sans CJK JP) could be loaded.
 bool ChartJapaneseFontAvailable();
 
-// Draws TEXT (bytes in the file code page: 932 under the Japanese locale,
-// else 1252) with its cell's top left at (x, y) into GREY; returns the width
-// the text advances, in dots (0 without a face). Characters "Arial" lacks
-// come from the Japanese face under code page 932; a character neither can
-// draw prints as '?'.
+// Draws TEXT (the program's, UTF-8) with its cell's top left at (x, y) into
+// GREY; returns the width the text advances, in dots (0 without a face).
+// Characters "Arial" lacks come from the Japanese face, whatever the locale;
+// a character neither can draw prints as '?'.
 int DrawChartText(GreyImage& grey, int x, int y, std::string_view text, int cellHeight);
 // The advance width of TEXT at CELLHEIGHT, in dots.
 int ChartTextWidth(std::string_view text, int cellHeight);

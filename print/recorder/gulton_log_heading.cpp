@@ -18,30 +18,42 @@ namespace {
 
 constexpr int kFont = 30;
 
-// Capitals of a text in the file code page. Under the Japanese one the bytes
-// of a double-byte character are no letters of their own (a trail byte may
-// read as 'c' or as an accented letter, a lead byte as one): only the
-// single-byte letters a to z become capitals. Under Windows Latin-1: a to z
-// and the accented small letters.
-std::string Capitals(std::string text) {
-  if (qv::FileCodePage() == qv::kCodePageJapanese) {
-    std::u16string characters = qv::DecodeFileText(text);
-    for (char16_t& c : characters)
-      if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - 0x20);
-    return qv::EncodeFileText(characters);
-  }
-  for (char& ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c >= 'a' && c <= 'z')
-      ch = static_cast<char>(c - 0x20);
-    else if (c >= 0xE0 && c <= 0xFE && c != 0xF7)
-      ch = static_cast<char>(c - 0x20);
-    else if (c == 0x9A || c == 0x9C || c == 0x9E)
-      ch = static_cast<char>(c - 0x10);
+// Capitals of a text, as Windows makes them of the Western letters: a to z and
+// the accented small letters of Latin-1 (with the five the Western code page
+// adds); every other character (a Japanese one) stays as it is.
+std::string Capitals(const std::string& text) {
+  std::u16string characters = qv::Utf16Of(text);
+  for (char16_t& c : characters) {
+    if ((c >= u'a' && c <= u'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7))
+      c = static_cast<char16_t>(c - 0x20);
+    else if (c == 0x0161 || c == 0x0153 || c == 0x017E)
+      c = static_cast<char16_t>(c - 1);
     else if (c == 0xFF)
-      ch = static_cast<char>(0x9F);
+      c = 0x0178;
   }
-  return text;
+  return qv::Utf8Of(characters);
+}
+
+// The glyphs the heading centres a text by, as a Windows heading counted the
+// bytes of its text: one for a character of the Western code page, its bytes
+// in the Japanese one for a Japanese character (two for a full-width one,
+// one for a half-width katakana), two for any other (a wide one).
+int HeadingGlyphs(const std::string& text) {
+  const std::u16string characters = qv::Utf16Of(text);
+  int count = 0;
+  for (std::size_t i = 0; i < characters.size(); ++i) {
+    std::size_t n = 1;
+    if (characters[i] >= 0xD800 && characters[i] <= 0xDBFF && i + 1 < characters.size()) n = 2;
+    const std::u16string_view c = std::u16string_view(characters).substr(i, n);
+    i += n - 1;
+    if (qv::UnstorableCharactersIn(c, qv::kCodePageWestern).empty())
+      count += 1;
+    else if (qv::UnstorableCharactersIn(c, qv::kCodePageJapanese).empty())
+      count += static_cast<int>(qv::EncodeFileTextIn(c, qv::kCodePageJapanese).size());
+    else
+      count += 2;
+  }
+  return count;
 }
 
 // The logo stretched over its box; a pixel nearer black than white is a dot.
@@ -79,7 +91,7 @@ MonoRaster LogHeadingForm(const HeaderInfo* header, const std::string& programFo
   for (const HeadingText& t : HeadingTexts()) {
     // The log name in capitals: a copy, the header record stays as it is.
     const std::string text = t.capitals ? Capitals(t.Text(*header)) : t.Text(*header);
-    const int x = t.recX1 >= 0 ? CGulton::CenterGlyphs(t.recX, t.recX1, static_cast<int>(text.size())) : t.recX;
+    const int x = t.recX1 >= 0 ? CGulton::CenterGlyphs(t.recX, t.recX1, HeadingGlyphs(text)) : t.recX;
     DrawChartText(form, x, t.recY, text, kFont);
   }
   return form;

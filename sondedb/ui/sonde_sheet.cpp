@@ -26,7 +26,6 @@
 #include "platform/files/paths.h"
 #include "platform/metafile/player.h"
 #include "platform/text/cnum.h"
-#include "platform/text/codepage.h"
 #include "platform/text/msgbox.h"
 #include "platform/text/strings.h"
 #include "sondedb/commands.h"
@@ -198,7 +197,7 @@ void CSondeDBPage1::OnBrowsePicture() {
   qv::FileDialogRequest r;
   r.open = true;
   r.defaultExt = "*.wmf";
-  r.fileName = qv::FileNameFromText(m_strPictureFile);
+  r.fileName = m_strPictureFile;
   r.mustExist = true;
   r.filter = qv::LoadString(kStrPictureFilter);
   r.initialFolder = qv::SondePicturesFolder();
@@ -208,13 +207,7 @@ void CSondeDBPage1::OnBrowsePicture() {
   if (chosen.empty()) return;
   std::string title = qv::FileNamePart(chosen);
   if (const size_t dot = title.rfind('.'); dot != std::string::npos) title.resize(dot);
-  // The database holds the name in the file code page: a name it cannot hold
-  // could never lead back to the file, and is refused.
-  if (const std::string refusal = qv::UnstorableMessage(qv::QFileName(title)); !refusal.empty()) {
-    qv::ShowMessageBox(refusal, {}, qv::MB_OK | qv::MB_ICONEXCLAMATION);
-    return;
-  }
-  m_strPictureFile = qv::FileNameToText(title) + ".wmf";
+  m_strPictureFile = title + ".wmf";
   m_bModified = true;
   UpdateData(false);
   const std::string folder = qv::SondePicturesFolder();

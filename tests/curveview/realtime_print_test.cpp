@@ -1380,7 +1380,7 @@ TEST(ChartBoxes, NameTheLogAsTheFileSystemSpellsIt) {
 // The words the paper gets where a chart lacks rows are the table's own, as
 // every text on paper is, whatever language the screen shows.
 TEST(ChartTexts, MissingRowsWordsKeepThePapersLanguage) {
-  qv::SetStringTranslator([](unsigned, const char* t) { return std::string(qv::kTranslatedMark) + "JA " + t; });
+  qv::SetStringTranslator([](unsigned, const char* t) { return "JA " + std::string(t); });
   const std::string end = MissingRowsTexts().trailer.Text1, gap = GapRowsTexts(5).trailer.Text1;
   qv::SetStringTranslator(nullptr);
   EXPECT_EQ(end, "ROWS MISSING: the chart recorder did not take the rest of this log in time.");

@@ -87,6 +87,7 @@ TEST(HeaderInfoTest, ClearZeroesNumbersKeepsTextsAndCopiesAreWhole) {
 }  // namespace
 
 #include <limits>
+#include <tuple>
 
 #include "header/text_lines.h"
 #include "tests/header/test_support.h"
@@ -128,46 +129,50 @@ TEST(TextLinesTest, LinesAreWrittenWithCrLfAndReplaceTheFileOnCommit) {
 namespace {
 
 // One user's header template serves every locale the user starts the
-// program in: its well information is read in the code page it was written
-// in, so "Müller" entered under a Western locale is no broken byte under a
-// Japanese one, and a Windows template (no mark) reads as it always did.
-TEST(HeaderTemplateTest, IsReadInTheCodePageItWasWrittenIn) {
+// program in: its well information reads back as written under either, kept
+// in the session's code page while that holds it and in UTF-8 (marked) when
+// not, and a Windows template (no mark) reads as it always did.
+TEST(HeaderTemplateTest, ReadsBackAsWrittenUnderEitherLocale) {
   const std::string folder = ScratchDir("template");
   qv::SetUserFolders(folder, folder);
   const std::string templ = HeaderTemplateFile();
   ASSERT_EQ(qv::FolderPart(templ), folder + "/Header");
   const struct {
     int written;
-    std::string wellname;  // as that code page stores it
-    int read;
-    std::string seen;
+    std::string wellname;
+    std::string stored;  // the line the file holds
   } cases[] = {
-      {qv::kCodePageWestern, "M\xFCller", qv::kCodePageJapanese, "M?ller"},
-      {qv::kCodePageWestern, "M\xFCller", qv::kCodePageWestern, "M\xFCller"},
-      {qv::kCodePageJapanese, "\x83\x8D\x83\x4F JA", qv::kCodePageJapanese, "\x83\x8D\x83\x4F JA"},  // ログ JA
-      {qv::kCodePageJapanese, "\x83\x8D\x83\x4F JA", qv::kCodePageWestern, "?? JA"},
+      {qv::kCodePageWestern, "M\u00FCller", "Wellname=M\xFCller\r\n"},
+      {qv::kCodePageJapanese, "\u30ED\u30B0 JA", "Wellname=\x83\x8D\x83\x4F JA\r\n"},
+      {qv::kCodePageWestern, "\u30ED\u30B0 JA", "Wellname=\xE3\x83\xAD\xE3\x82\xB0 JA\r\n"},
+      {qv::kCodePageJapanese, "M\u00FCller \u30ED\u30B0", "Wellname=M\xC3\xBCller \xE3\x83\xAD\xE3\x82\xB0\r\n"},
   };
   for (const auto& c : cases) {
-    WriteBytes(templ, "[General]\r\nIdent=QUORVANTA\r\n");  // as shipped
-    qv::SetFileCodePage(c.written);
-    HeaderInfo info;
-    info.Wellname = c.wellname;
-    info.Company = "ACME";
-    ASSERT_TRUE(WriteHeaderTemplate(info));
-    qv::SetFileCodePage(c.read);
-    HeaderInfo back;
-    ASSERT_EQ(ReadHeaderTemplate(&back), 1);
-    EXPECT_EQ(back.Wellname, c.seen) << c.written << " -> " << c.read;
-    EXPECT_EQ(back.Company, "ACME");
-    EXPECT_NE(ReadBytes(templ).find("Wellname=" + c.wellname + "\r\n"), std::string::npos)
-        << "the file keeps what was written";
+    for (int read : {qv::kCodePageWestern, qv::kCodePageJapanese}) {
+      WriteBytes(templ, "[General]\r\nIdent=QUORVANTA\r\n");  // as shipped
+      qv::SetFileCodePage(c.written);
+      HeaderInfo info;
+      info.Wellname = c.wellname;
+      info.Company = "ACME";
+      ASSERT_TRUE(WriteHeaderTemplate(info));
+      EXPECT_NE(ReadBytes(templ).find(c.stored), std::string::npos) << c.written << ": " << ReadBytes(templ);
+      qv::SetFileCodePage(read);
+      HeaderInfo back;
+      ASSERT_EQ(ReadHeaderTemplate(&back), 1);
+      EXPECT_EQ(back.Wellname, c.wellname) << c.written << " -> " << read;
+      EXPECT_EQ(back.Company, "ACME");
+    }
   }
   // A template made on Windows says nothing of its code page: the session's.
-  WriteBytes(templ, "[General]\r\nIdent=QUORVANTA\r\n[WellInfo]\r\nWellname=M\xFCller\r\n");
-  qv::SetFileCodePage(qv::kCodePageJapanese);
-  HeaderInfo windows;
-  ASSERT_EQ(ReadHeaderTemplate(&windows), 1);
-  EXPECT_EQ(windows.Wellname, "M\xFCller");
+  for (const auto& [session, bytes, wellname] :
+       {std::tuple<int, std::string, std::string>{qv::kCodePageWestern, "M\xFCller", "M\u00FCller"},
+        {qv::kCodePageJapanese, "\x83\x8D\x83\x4F JA", "\u30ED\u30B0 JA"}}) {
+    WriteBytes(templ, "[General]\r\nIdent=QUORVANTA\r\n[WellInfo]\r\nWellname=" + bytes + "\r\n");
+    qv::SetFileCodePage(session);
+    HeaderInfo windows;
+    ASSERT_EQ(ReadHeaderTemplate(&windows), 1);
+    EXPECT_EQ(windows.Wellname, wellname) << session;
+  }
   qv::SetFileCodePage(qv::kCodePageWestern);
   qv::SetUserFolders("", "");
 }

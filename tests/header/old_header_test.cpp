@@ -11,7 +11,10 @@
 #include "header/header.h"
 #include "header/hed_file.h"
 #include "platform/files/log_name_lock.h"
+#include "platform/text/codepage.h"
+#include "platform/text/msgbox.h"
 #include "tests/header/test_support.h"
+#include "tests/support/session_code_page.h"
 
 namespace {
 
@@ -278,7 +281,7 @@ TEST(OldHeaderTest, TeleviewerAndCementBondLogs) {
       EXPECT_EQ(cbl.Get(s, "HeaderLine"), std::to_string(i));
     }
     EXPECT_EQ(cbl.Get("Channel4", "Title"), "Near Receiver");
-    EXPECT_EQ(cbl.Get("Channel4", "Unit"), "\xB5s");
+    EXPECT_EQ(cbl.Get("Channel4", "Unit"), "\u00B5s");
     EXPECT_EQ(cbl.Get("Channel4", "PhysicalCh"), "7");
     EXPECT_EQ(cbl.Get("Channel5", "TitleShort"), "Far");
     EXPECT_EQ(cbl.Get("Channel5", "DisplayTrack"), "3");
@@ -424,6 +427,46 @@ TEST(OldHeaderExportTest, RefusalsLeaveTheOldHeaderUntouched) {
   EXPECT_EQ(old.Word(1060), 25801) << "65535 x 100 / 254";
   EXPECT_EQ(old.Word(1092 + 18 * 5 + 16), 65534);
   EXPECT_EQ(old.Byte(2), 2) << "a missing LogMode exports as time-based";
+}
+
+// The old header says no code page: its texts are the session's. A header
+// whose texts that code page holds exports them in it, whatever code page the
+// header file itself is in; one with a letter the code page lacks is refused
+// with a box naming the letters, the old header left as it was; and the
+// conversion reads the fields back in the session's code page.
+TEST(OldHeaderExportTest, TextsInTheSessionsCodePageOrARefusalNamingTheLetters) {
+  const qvtest::WesternCodePageAtEnd westernAtEnd;
+  const std::string ident = "[General]\r\nIdent=QUORVANTA\r\nCodePage=65001\r\n";
+  const struct {
+    int session;
+    std::string company;  // as the header file holds it (UTF-8)
+    std::string field;    // the old header's bytes; empty: refused
+    std::string missing;
+  } cases[] = {
+      {qv::kCodePageWestern, "Stra\u00DFe", "Stra\xDF" "e", ""},
+      {qv::kCodePageJapanese, "\u65E5\u672C", "\x93\xFA\x96\x7B", ""},
+      {qv::kCodePageWestern, "\u65E5\u672C M\u00FCller", "", "\u65E5\u672C"},
+      {qv::kCodePageJapanese, "M\u00FCller \u00D8", "", "\u00FC\u00D8"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.company);
+    qv::SetFileCodePage(c.session);
+    qv::MessageRecorder boxes;
+    Exported e("export_text");
+    WriteBytes(e.hdr, "previous");
+    const int written = e.Export(ident + "[WellInfo]\r\nLogMode=11\r\nCompany=" + c.company + "\r\n");
+    if (c.field.empty()) {
+      EXPECT_EQ(written, 0);
+      EXPECT_EQ(ReadBytes(e.hdr), "previous");
+      ASSERT_EQ(boxes.Shown().size(), 1u);
+      EXPECT_NE(boxes.Shown()[0].text.find(c.missing), std::string::npos) << boxes.Shown()[0].text;
+      continue;
+    }
+    ASSERT_EQ(written, 1);
+    EXPECT_TRUE(boxes.Shown().empty());
+    EXPECT_EQ(Read(e.hdr).Text(2110, 20), c.field);
+    EXPECT_EQ(CHeader::ReadOldHeaderString(Read(e.hdr), 2110, 20), c.company);
+  }
 }
 
 TEST(OldHeaderExportTest, ExportThenConversionDiffersOnlyWhereDocumented) {

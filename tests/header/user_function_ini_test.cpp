@@ -4,7 +4,9 @@
 
 #include "header/user_function_record.h"
 #include "platform/files/atomic_file.h"
+#include "platform/text/codepage.h"
 #include "tests/header/test_support.h"
+#include "tests/support/session_code_page.h"
 
 namespace {
 
@@ -116,6 +118,44 @@ TEST(UserFunctionIniTest, WhatIsNotGivenComesFromThePreviousFileWhichBecomesTheB
         ChannelText(3, 0, 4, 4, "D"), ChannelText(4, 1, 3, 5, "E")})
     withBlanks += "\r\n" + section;
   EXPECT_EQ(ReadBytes(f.ini), withBlanks) << "each copied section gets one more blank line";
+}
+
+// Names in both scripts: the file is written in the session's code page
+// while it holds them, else in UTF-8 with its mark; either locale reads them
+// back, and a rewrite that copies the previous file's [General] keeps them.
+TEST(UserFunctionIniTest, NamesInEitherScriptReadBackUnderEitherLocale) {
+  const qvtest::WesternCodePageAtEnd westernAtEnd;
+  const struct {
+    int session;
+    const char *name, *title;
+    std::string line;  // the name's line as the file holds it
+  } cases[] = {
+      {qv::kCodePageWestern, "Z\u00E4hlrate", "Dichte \u00B0", "UPName=Z\xE4hlrate\r\n"},
+      {qv::kCodePageJapanese, "\u5BC6\u5EA6", "\u79D2", "UPName=\x96\xA7\x93x\r\n"},
+      {qv::kCodePageWestern, "\u5BC6\u5EA6 Z\u00E4hlrate", "\u79D2", "UPName=\xE5\xAF\x86\xE5\xBA\xA6 Z\xC3\xA4hlrate\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    qv::SetFileCodePage(c.session);
+    Function f("ufini_scripts");
+    CurveArray curves = Outputs();
+    curves[0]->description = c.title;
+    UserFunctionRecord record = Record();
+    record.SymName = c.name;
+    ASSERT_EQ(SaveUserFunctionIni(f.library, &curves, &record), 1);
+    ASSERT_EQ(SaveUserFunctionIni(f.library, &curves, nullptr), 1);  // [General] copied from the previous file
+    const std::string bytes = ReadBytes(f.ini);
+    EXPECT_NE(bytes.find(c.line), std::string::npos) << bytes;
+    for (int session : {qv::kCodePageWestern, qv::kCodePageJapanese}) {
+      qv::SetFileCodePage(session);
+      CurveArray back;
+      UserFunctionRecord read;
+      ASSERT_EQ(LoadUserFunctionIni(f.library, &back, &read), 1);
+      EXPECT_EQ(read.SymName, c.name) << session;
+      ASSERT_FALSE(back.empty());
+      EXPECT_EQ(back[0]->description, c.title) << session;
+    }
+  }
 }
 
 TEST(UserFunctionIniTest, CopiesGoByWholeKeyAndSectionNames) {

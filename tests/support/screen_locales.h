@@ -1,9 +1,9 @@
 // The locales a logging engineer runs the program under, each with a log name
 // and channel texts in its own script: the Western code page under C.UTF-8,
-// the Japanese one under ja_JP.UTF-8 (scripts/deps.sh makes that locale).
-// File names are the file system's (UTF-8) under both; texts inside files are
-// in the locale's code page. What a widget shows is what QStr makes of a
-// program text, and QFileName of a path.
+// the Japanese one under ja_JP.UTF-8 (scripts/deps.sh makes that locale). The
+// program's texts are UTF-8 under both, file names among them; a file that
+// says no code page of its own is in the locale's. What a widget shows is what
+// QStr makes of a program text, and QFileName of a path.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -67,9 +67,15 @@ void InEachScreenLocale(Check check) {
   }
 }
 
-// TEXT as the program's files and database hold it: in the file code page.
+// TEXT as the program holds it (and the sonde database stores it): UTF-8.
 inline std::string Stored(const QString& text) {
   return qv::StdStr(text);
+}
+
+// TEXT as a Windows system of CODEPAGE writes it into a file that says no
+// code page of its own.
+inline std::string WindowsBytes(const QString& text, int codePage) {
+  return qv::TextToCodePage(qv::StdStr(text), codePage);
 }
 
 // NAME as the file system spells it.

@@ -148,6 +148,25 @@ TEST_F(UserFunctionBuildTest, StateStartsAfreshOnInitAndNamesReachTheInputs) {
   EXPECT_EQ(out[1], 2);
 }
 
+// A source holding what the session's code page cannot (a Japanese comment
+// and name under an English locale) is saved whole, in UTF-8 behind its mark,
+// reads back as typed, and builds: the compiler gets UTF-8 without the mark.
+TEST_F(UserFunctionBuildTest, ASourceBeyondTheSessionsCodePageIsSavedWholeAndBuilds) {
+  record.SymName = "\u5BC6\u5EA6 Z\u00E4hlrate";
+  const std::string text = "/* \u6DF1\u5EA6\u88DC\u6B63 */\r\nOUT1 = IN1 * 2.0;\r\n";
+  ASSERT_TRUE(Build(text));
+  const std::string saved = qv::test::FileBytes(record.FileName);
+  EXPECT_EQ(saved.substr(0, 3), "\xEF\xBB\xBF");
+  EXPECT_NE(saved.find("\u5BC6\u5EA6 Z\u00E4hlrate"), std::string::npos);
+  EXPECT_EQ(qv::LoadUserFunctionSource(record.FileName, 12), text);
+  UserFunctionLibrary lib;
+  ASSERT_TRUE(lib.Load(Library(), UserFunctionCaller::kLasExport));
+  double in[kUserFunctionInputs] = {21}, out[kUserFunctionOutputs] = {};
+  lib.init();
+  lib.userFunction(in, out);
+  EXPECT_EQ(out[0], 42);
+}
+
 TEST_F(UserFunctionBuildTest, ASyntaxErrorKeepsThePreviousLibrary) {
   ASSERT_TRUE(Build("OUT1 = IN1;\r\n"));
   const std::string before = qv::test::FileBytes(Library());

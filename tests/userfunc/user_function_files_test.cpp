@@ -218,7 +218,9 @@ TEST_F(UserFunctionFilesTest, ExportThenImportIsByteExact) {
 
 // A sonde named in the script of the program's locale: its functions' files
 // carry the name as the file system spells it, are found again by it, and
-// travel in a package under the name in the file code page.
+// travel in a package under the name in the locale's code page, as Windows
+// writes it; a name that code page cannot hold travels in UTF-8, and either
+// locale imports the package under the name it was made with.
 TEST_F(UserFunctionFilesTest, AFunctionOfASondeNamedBeyondAsciiIsNamedAsTheFileSystemSpellsIt) {
   qvtest::InEachScreenLocale([&](const qvtest::ScreenLocale& l) {
     const std::string from = qv::test::ScratchFolder("userfunc", "from" + std::to_string(l.codePage)),
@@ -235,9 +237,22 @@ TEST_F(UserFunctionFilesTest, AFunctionOfASondeNamedBeyondAsciiIsNamedAsTheFileS
     const std::string package = dir + "/" + std::to_string(l.codePage) + ".ufn";
     fs::remove(from + "/" + onDisk + "0.so");
     ASSERT_TRUE(qv::ExportUserFunctionPackage(from + "/" + onDisk + "0.Src", package));
-    EXPECT_EQ(qv::test::FileBytes(package).substr(162, sonde.size() + 2), sonde + std::string("0\0", 2));
+    const std::string field = qvtest::WindowsBytes(l.logName, l.codePage) + std::string("0\0", 2);
+    EXPECT_EQ(qv::test::FileBytes(package).substr(162, field.size()), field);
     ASSERT_TRUE(qv::ImportUserFunctionPackage(package, to));
     EXPECT_EQ(Snapshot(to), Snapshot(from));
+
+    // The other locale's name, exported here and imported there.
+    const qvtest::ScreenLocale& other = &l == &qvtest::kScreenLocales[0] ? qvtest::kScreenLocales[1] : qvtest::kScreenLocales[0];
+    const std::string foreign = qvtest::OnDisk(other.logName) + "7";
+    const std::string again = qv::test::ScratchFolder("userfunc", "again" + std::to_string(l.codePage));
+    MakeFunction(from, foreign, false);
+    const std::string utf8Package = dir + "/" + std::to_string(l.codePage) + "u.ufn";
+    ASSERT_TRUE(qv::ExportUserFunctionPackage(from + "/" + foreign + ".Src", utf8Package));
+    EXPECT_EQ(qv::test::FileBytes(utf8Package).substr(162, foreign.size() + 1), foreign + std::string(1, '\0'));
+    qvtest::InScreenLocale there(other);
+    ASSERT_TRUE(qv::ImportUserFunctionPackage(utf8Package, again));
+    EXPECT_EQ(Snapshot(again).count(foreign + ".Src"), 1u);
   });
 }
 

@@ -173,7 +173,7 @@ bool CUserFuncPage1::OnInitDialog() {
         break;
       }
     sonde_->setCurrentIndex(index);
-    r.Abbrev = S(sonde_->itemText(index)).substr(0, 4);
+    r.Abbrev = S(sonde_->itemText(index).left(4));  // four characters, whatever their script
   }
   r.SondeSN.clear();
   LookUpSonde(g_strSondeSerialNo);
@@ -249,7 +249,7 @@ void CUserFuncPage1::OnSelectSonde() {
   } else {
     new_->setEnabled(true);
     const std::string text = S(sonde_->itemText(index));
-    r.Abbrev = text.substr(0, 4);
+    r.Abbrev = S(sonde_->itemText(index).left(4));
     const auto open = text.find('[');
     if (open != std::string::npos) {
       const auto close = text.find(']', open + 1);

@@ -315,7 +315,7 @@ TEST_F(LogWizardTest, AnExistingNameIsAskedAboutOnceNotInStackedBoxes) {
   }
 }
 
-// A name typed in the script of the files' code page names the log's files
+// A name typed in either locale's script, under either, names the log's files
 // as the file system spells it (UTF-8); a name no log's files can carry is
 // refused, with its reason, and the page is not left.
 TEST_F(LogWizardTest, TheNameTypedIsTheFileSystemsAndANameNoLogCanHaveIsRefusedWithItsReason) {
@@ -328,14 +328,9 @@ TEST_F(LogWizardTest, TheNameTypedIsTheFileSystemsAndANameNoLogCanHaveIsRefusedW
   const Case cases[] = {
       {qv::kCodePageWestern, QStringLiteral("BOHR \u00FC"), "BOHR \xC3\xBC", {}},
       {qv::kCodePageJapanese, QStringLiteral("\u30ED\u30B0JA"), "\xE3\x83\xAD\xE3\x82\xB0JA", {}},
-      {qv::kCodePageWestern,
-       QStringLiteral("\u30ED\u30B0JA"),
-       {},
-       QStringLiteral("These characters cannot be stored in the file: \u30ED\u30B0\nPlease replace them.")},
-      {qv::kCodePageJapanese,
-       QStringLiteral("BOHR \u00FC"),
-       {},
-       QStringLiteral("These characters cannot be stored in the file: \u00FC\nPlease replace them.")},
+      // The other locale's script: the headers that name the log hold it all the same.
+      {qv::kCodePageWestern, QStringLiteral("\u30ED\u30B0JA"), "\xE3\x83\xAD\xE3\x82\xB0JA", {}},
+      {qv::kCodePageJapanese, QStringLiteral("BOHR \u00FC"), "BOHR \xC3\xBC", {}},
       {qv::kCodePageWestern, QString(), {}, QStringLiteral("Please enter a name for the log file.")},
       {qv::kCodePageWestern,
        QStringLiteral("RUN/7:A"),

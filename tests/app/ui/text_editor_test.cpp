@@ -89,13 +89,16 @@ TEST(TextFileBytes, LinesKeepTheirEndsAndTheirBytes) {
     const qv::TextFileLines lines = qv::DecodeTextFile(c.bytes);
     EXPECT_EQ(lines.endings, c.endings);
     EXPECT_FALSE(lines.text.contains(QLatin1Char('\r')));
-    EXPECT_EQ(qv::EncodeTextFile(lines.text, lines.endings), c.bytes);
+    EXPECT_EQ(qv::EncodeTextFile(lines.text, lines), c.bytes);
   }
   EXPECT_EQ(qv::DecodeTextFile("20\xB0\x80").text, QString::fromUtf8("20°€"));
   // Lines added beyond the file's own end like its first line; a file that
   // had none gets CR LF.
-  EXPECT_EQ(qv::EncodeTextFile("a\nb\nc", {"\n"}), "a\nb\nc");
-  EXPECT_EQ(qv::EncodeTextFile("a\nb", {}), "a\r\nb");
+  qv::TextFileLines lf;
+  lf.endings = {"\n"};
+  lf.codePage = qv::kCodePageWestern;
+  EXPECT_EQ(qv::EncodeTextFile("a\nb\nc", lf), "a\nb\nc");
+  EXPECT_EQ(qv::EncodeTextFile("a\nb", qv::TextFileLines{}), "a\r\nb");
 }
 
 TEST_F(TextEditorTest, TheDesktopsEditorWhenItTakesTheFile) {
@@ -221,7 +224,8 @@ TEST_F(TextEditorTest, TheProgramsEndOffersTheChangesOfEveryEditorWindow) {
 
 // The file's code page decides what a save can hold: a character it lacks is
 // named before saving and the file stays as it was; under the Japanese code
-// page Japanese text is read and saved in it.
+// page Japanese text is read and saved in it, and a file that says its code
+// page is read and saved in that one under either locale.
 TEST_F(TextEditorTest, SavingNamesCharactersTheCodePageCannotHold) {
   qv::MessageRecorder boxes;
   QPointer<qv::TextEditorWindow> w = qv::EditTextFile(path_, nullptr);
@@ -247,6 +251,19 @@ TEST_F(TextEditorTest, SavingNamesCharactersTheCodePageCannotHold) {
   EXPECT_TRUE(w->Save());
   EXPECT_EQ(qv::test::FileBytes(path_), japanese + "\x90\x85");
   qv::SetFileCodePage(qv::kCodePageWestern);
+  EXPECT_EQ(boxes.Shown().size(), 1u);
+  w->close();
+  Settle();
+
+  const std::string marked = "[General]\r\nCodePage=932\r\nNote=\x88\xE4\x8C\xCB";
+  ASSERT_TRUE(qv::WriteFileAtomically(path_, marked));
+  w = qv::EditTextFile(path_, nullptr);
+  ASSERT_NE(w, nullptr);
+  EXPECT_TRUE(w->Editor()->toPlainText().endsWith(QString::fromUtf8("\xE4\xBA\x95\xE6\x88\xB8")));
+  w->Editor()->moveCursor(QTextCursor::End);
+  w->Editor()->insertPlainText(QString::fromUtf8("\xE6\xB0\xB4"));
+  EXPECT_TRUE(w->Save());
+  EXPECT_EQ(qv::test::FileBytes(path_), marked + "\x90\x85");
   EXPECT_EQ(boxes.Shown().size(), 1u);
 }
 

@@ -124,58 +124,54 @@ TEST(HeaderEditorTest, OkStoresEditsAndNeverRoundsUntouchedValues) {
   EXPECT_EQ(e.trailer, (TrailerText{"X", "Y", "", ""}));
 }
 
-// Texts typed outside the Western code page: under a Japanese locale they are
-// stored in code page 932, as a Japanese system stores them, and read back
-// the same from the header file; a character the code page cannot hold is
-// named in a box before anything is stored, under either code page.
-TEST(HeaderEditorTest, TypedTextsAreStoredInTheCodePageOfTheLocale) {
+// Texts typed in any script under either locale are kept as typed: the
+// record holds them, the header file holds them in a code page that can (the
+// locale's, or UTF-8 when that lacks a letter), and the editor opened on what
+// the file gives back shows them again; no box refuses a letter.
+TEST(HeaderEditorTest, TypedTextsAreKeptAsTypedUnderEitherLocale) {
   qv::MessageRecorder boxes;
-  const QString company = QString::fromUtf8("日本地下水（株）");
-  qv::SetFileCodePage(qv::kCodePageJapanese);
-  {
+  struct Case {
+    int codePage;
+    const char* company;  // UTF-8
+    const char* remarks;  // UTF-8, two lines
+  };
+  const Case cases[] = {
+      {qv::kCodePageJapanese, "日本地下水（株）", "井戸 A\n二行目"},
+      {qv::kCodePageJapanese, "Müller 井戸", "Ørsted\n北区"},
+      {qv::kCodePageWestern, "井戸 Müller", "Straße\nドイツ"},
+      {qv::kCodePageWestern, "Well \xF0\x9F\x92\xA7", "a\nb"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.company);
+    qv::SetFileCodePage(c.codePage);
     Editor e;
-    e.Type(0, 2112, company);
-    e.On<QPlainTextEdit>(4, 2111)->setPlainText(QString::fromUtf8("井戸 A\n二行目"));
+    e.Type(0, 2112, QString::fromUtf8(c.company));
+    e.On<QPlainTextEdit>(4, 2111)->setPlainText(QString::fromUtf8(c.remarks));
     e.sheet.ButtonWidget(qv::PropertySheet::OkButton)->click();
     EXPECT_EQ(e.sheet.result(), QDialog::Accepted);
-    EXPECT_EQ(e.info.Company, "\x93\xfa\x96\x7b\x92\x6e\x89\xba\x90\x85\x81\x69\x8a\x94\x81\x6a");
-    EXPECT_EQ(e.info.Comment[0], "\x88\xe4\x8c\xcb A");
+    EXPECT_EQ(e.info.Company, c.company);
+    const std::string firstLine = std::string(c.remarks).substr(0, std::string(c.remarks).find('\n'));
+    EXPECT_EQ(e.info.Comment[0], firstLine);
     const std::string hed = qv::test::TempDir("header_codepage") + "/JP1.hed";
     std::ofstream(hed, std::ios::binary | std::ios::trunc) << "[General]\r\nIdent=QUORVANTA\r\n";
     const int scale = 100;
     ASSERT_EQ(WriteHeaderInfo(hed, &e.info, &scale), 1);
-    HeaderInfo read;
-    TrailerText trailer;
-    ASSERT_EQ(ReadHeaderInfo(hed, &read), 1);
-    CHeaderEditor again;
-    again.m_pHeaderInfo = &read;
-    again.m_pTrailerText = &trailer;
-    again.EnsureInitialised();
-    ASSERT_TRUE(again.SetActivePage(0));
-    EXPECT_EQ(Control<QLineEdit>(again.GetActivePage(), 2112)->text(), company);
-    ASSERT_TRUE(again.SetActivePage(4));
-    EXPECT_EQ(Control<QPlainTextEdit>(again.GetActivePage(), 2111)->toPlainText(), QString::fromUtf8("井戸 A\n二行目"));
+    for (int session : {qv::kCodePageWestern, qv::kCodePageJapanese}) {
+      qv::SetFileCodePage(session);
+      HeaderInfo read;
+      TrailerText trailer;
+      ASSERT_EQ(ReadHeaderInfo(hed, &read), 1);
+      CHeaderEditor again;
+      again.m_pHeaderInfo = &read;
+      again.m_pTrailerText = &trailer;
+      again.EnsureInitialised();
+      ASSERT_TRUE(again.SetActivePage(0));
+      EXPECT_EQ(Control<QLineEdit>(again.GetActivePage(), 2112)->text(), QString::fromUtf8(c.company)) << session;
+      ASSERT_TRUE(again.SetActivePage(4));
+      EXPECT_EQ(Control<QPlainTextEdit>(again.GetActivePage(), 2111)->toPlainText(), QString::fromUtf8(c.remarks));
+    }
   }
   EXPECT_TRUE(boxes.Shown().empty());
-
-  struct Case {
-    int codePage;
-    const char* typed;    // UTF-8
-    const char* missing;  // UTF-8
-  };
-  for (const Case& c : {Case{qv::kCodePageJapanese, "Müller 井戸", "ü"}, Case{qv::kCodePageWestern, "井戸 Müller", "井戸"},
-                        Case{qv::kCodePageWestern, "Well \xF0\x9F\x92\xA7", "\xF0\x9F\x92\xA7"}}) {
-    SCOPED_TRACE(c.typed);
-    qv::SetFileCodePage(c.codePage);
-    boxes.Clear();
-    Editor e;
-    e.Type(0, 2112, QString::fromUtf8(c.typed));
-    e.sheet.ButtonWidget(qv::PropertySheet::OkButton)->click();
-    EXPECT_NE(e.sheet.result(), QDialog::Accepted);
-    EXPECT_EQ(e.info.Company, "ACME") << "nothing stored";
-    ASSERT_EQ(boxes.Shown().size(), 1u);
-    EXPECT_NE(qv::QStr(boxes.Shown()[0].text).indexOf(QString::fromUtf8(c.missing)), -1) << boxes.Shown()[0].text;
-  }
   qv::SetFileCodePage(qv::kCodePageWestern);
 }
 

@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QPushButton>
@@ -45,10 +46,12 @@
 #include "app/ui/sonde_test_dlg.h"
 #include "app/ui/sys_settings.h"
 #include "core/globals.h"
+#include "core/ui/dialog_runner.h"
 #include "curveview/curveview.h"
 #include "devices/simulator/unit/sonde_data.h"
 #include "devices/simulator/unit/well.h"
 #include "header/header.h"
+#include "header/hed_file.h"
 #include "header/section_access.h"
 #include "header/ui/edit_fields.h"
 #include "header/ui/header_editor.h"
@@ -56,6 +59,7 @@
 #include "logdoc/flowmeter/hpfm_dlg.h"
 #include "logdoc/monitor/live_device.h"
 #include "logdoc/monitor/monitor_thread.h"
+#include "logdoc/newlog/new_log.h"
 #include "logdoc/records/records.h"
 #include "logdoc/replayui/replay_dlg.h"
 #include "logdoc/ui/log_doc.h"
@@ -66,6 +70,8 @@
 #include "platform/text/codepage.h"
 #include "platform/text/msgbox.h"
 #include "platform/text/strings.h"
+#include "sondedb/sondedb.h"
+#include "sondedb/ui/sonde_select.h"
 #include "tests/acceptance/simulated_program.h"
 #include "tests/support/qt_app.h"
 #include "tests/support/screen_locales.h"
@@ -421,8 +427,7 @@ std::vector<QString> EnglishLeft(QWidget* window) {
     for (QString line : text.split(QLatin1Char('\n'))) {
       line = line.trimmed();
       const bool english = std::all_of(line.begin(), line.end(), [](QChar c) { return c.unicode() < 0x3000; });
-      if (catalogue.english.count(line) || line.contains(QChar(qv::kTranslatedMarkChar)) ||
-          (english && line.contains(word) && !catalogue.kept.count(line)))
+      if (catalogue.english.count(line) || (english && line.contains(word) && !catalogue.kept.count(line)))
         left.push_back(line);
     }
   for (QComboBox* c : window->findChildren<QComboBox*>())
@@ -582,26 +587,23 @@ TEST_F(FirstLogTest, UnderAJapaneseLocaleTheRunDateIsWrittenAndShownAsAnEnglishR
   Finish();
 }
 
-// One user's header template serves the user's runs under either locale.
-// A run whose code page cannot show a letter shows '?' for it; OK with the
-// text unchanged leaves the letter in the template, and a run that can show
-// it shows it again. A text typed that the template's code page cannot hold
-// takes the template into the code page that can.
-TEST_F(FirstLogTest, TheHeaderTemplateKeepsLettersARunOfAnotherLocaleCannotShow) {
+// One user's header template serves the user's runs under either locale,
+// German and Japanese texts side by side: what an English run typed, a
+// Japanese run shows as typed while it changes the country and adds a remark,
+// and the next English run shows every text as it was typed; the template
+// holds them all, read under either locale.
+TEST_F(FirstLogTest, TheHeaderTemplateKeepsEveryTextAsTypedUnderEitherLocale) {
+  struct Texts {
+    const char *well, *company, *field, *country, *remarks;
+  };
+  const Texts english = {"Brunnen M\u00FCller", "Stra\u00DFe Bohrtechnik", "\u00D8rsted", "", "Bohrung 3\nSp\u00FClung klar"};
+  const Texts japanese = {english.well, english.company, english.field, "\u30C9\u30A4\u30C4 \u5317\u533A",
+                          "Bohrung 3\nSp\u00FClung klar\n\u6DF1\u5EA6 \u78BA\u8A8D\u6E08"};
   const struct Run {
     bool japanese;
-    const char16_t* wellSeen;  // null: not looked at
-    const char16_t* companySeen;
-    const char16_t* wellTyped;  // null: left as shown
-    const char16_t* companyTyped;
-  } runs[] = {
-      {false, nullptr, nullptr, u"Brunnen M\u00FCller", u"Pr\u00FCfgesellschaft Wei\u00DF"},
-      {true, u"Brunnen M?ller", u"Pr?fgesellschaft Wei?", nullptr, nullptr},
-      {false, u"Brunnen M\u00FCller", u"Pr\u00FCfgesellschaft Wei\u00DF", u"Brunnen 7", nullptr},
-      {true, u"Brunnen 7", u"Pr?fgesellschaft Wei?", nullptr, u"\u30ED\u30B0 KK"},
-      {false, u"Brunnen 7", u"?? KK", nullptr, nullptr},
-      {true, u"Brunnen 7", u"\u30ED\u30B0 KK", nullptr, nullptr},
-  };
+    const Texts* seen;   // null: the shipped template's, not looked at
+    const Texts* typed;  // null: left as shown
+  } runs[] = {{false, nullptr, &english}, {true, &english, &japanese}, {false, &japanese, nullptr}};
   int n = 0;
   for (const Run& run : runs) {
     SCOPED_TRACE("run " + std::to_string(++n));
@@ -611,22 +613,203 @@ TEST_F(FirstLogTest, TheHeaderTemplateKeepsLettersARunOfAnotherLocaleCannotShow)
     OpenerDialogs().headerEditor = [&run](CHeaderEditor& editor) {
       editor.EnsureInitialised();
       ASSERT_TRUE(editor.SetActivePage(0));
-      QLineEdit* well = Control<QLineEdit>(editor.GetActivePage(), 2170);
-      QLineEdit* company = Control<QLineEdit>(editor.GetActivePage(), 2112);
-      ASSERT_TRUE(well && company);
-      if (run.wellSeen) {
-        EXPECT_EQ(well->text(), QString::fromUtf16(run.wellSeen));
+      const struct {
+        int id;
+        const char* Texts::*text;
+      } fields[] = {{2170, &Texts::well}, {2112, &Texts::company}, {2125, &Texts::field}, {2113, &Texts::country}};
+      for (const auto& f : fields) {
+        QLineEdit* edit = Control<QLineEdit>(editor.GetActivePage(), f.id);
+        ASSERT_NE(edit, nullptr) << f.id;
+        if (run.seen) {
+          EXPECT_EQ(edit->text(), QString::fromUtf8(run.seen->*f.text)) << f.id;
+        }
+        if (run.typed) edit->setText(QString::fromUtf8(run.typed->*f.text));
       }
-      if (run.companySeen) {
-        EXPECT_EQ(company->text(), QString::fromUtf16(run.companySeen));
+      ASSERT_TRUE(editor.SetActivePage(4));
+      auto* remarks = Control<QPlainTextEdit>(editor.GetActivePage(), 2111);
+      ASSERT_NE(remarks, nullptr);
+      if (run.seen) {
+        EXPECT_EQ(remarks->toPlainText(), QString::fromUtf8(run.seen->remarks));
       }
-      if (run.wellTyped) well->setText(QString::fromUtf16(run.wellTyped));
-      if (run.companyTyped) company->setText(QString::fromUtf16(run.companyTyped));
+      if (run.typed) remarks->setPlainText(QString::fromUtf8(run.typed->remarks));
       editor.ButtonWidget(qv::PropertySheet::OkButton)->click();
     };
     app->ExecuteCommand(ID_FILE_NEW);
     EXPECT_NE(g_pActiveDoc, nullptr);
     Finish();
+  }
+  // The file holds them all (in UTF-8: no one code page holds both scripts),
+  // and either locale reads them as typed.
+  const std::string templ = ReadAll(HeaderTemplateFile());
+  EXPECT_NE(templ.find("CodePage=65001\r\n"), std::string::npos) << templ;
+  for (const qvtest::ScreenLocale& l : qvtest::kScreenLocales) {
+    qvtest::InScreenLocale in(l);
+    HeaderInfo info;
+    ASSERT_EQ(ReadHeaderTemplate(&info), 1);
+    EXPECT_EQ(info.Wellname, japanese.well) << l.locale;
+    EXPECT_EQ(info.Company, japanese.company) << l.locale;
+    EXPECT_EQ(info.Fieldname, japanese.field) << l.locale;
+    EXPECT_EQ(info.Country, japanese.country) << l.locale;
+    EXPECT_EQ(info.Comment[1], "Sp\u00FClung klar") << l.locale;
+    EXPECT_EQ(info.Comment[2], "\u6DF1\u5EA6 \u78BA\u8A8D\u6E08") << l.locale;
+  }
+}
+
+// A log recorded under one locale and read under the other: its LAS export,
+// the header viewer and a replay all give the texts as they were typed (the
+// log's header says the code page they are in).
+TEST_F(FirstLogTest, ALogRecordedUnderOneLocaleReadsAsWrittenUnderTheOther) {
+  struct Case {
+    int recordedIn;
+    const char *company, *field, *country, *remark;
+  };
+  const Case cases[] = {
+      {0, "Stra\u00DFe Bohrtechnik", "\u00D8rsted", "Deutschland", "Sp\u00FClung klar"},
+      {1, "\u65E5\u672C\u5730\u4E0B\u6C34", "\u5317\u533A", "\u30C9\u30A4\u30C4 \u5317\u533A", "\u6DF1\u5EA6 \u78BA\u8A8D"},
+  };
+  for (const Case& c : cases) {
+    const qvtest::ScreenLocale& recorded = qvtest::kScreenLocales[c.recordedIn];
+    const qvtest::ScreenLocale& reading = qvtest::kScreenLocales[1 - c.recordedIn];
+    SCOPED_TRACE(std::string("recorded under ") + recorded.locale);
+    const std::string data = (folder / "DATA" / "FIRST.LOG").string();
+    {
+      qvtest::InScreenLocale in(recorded);
+      Start("KSTQ");
+      OpenerDialogs().headerEditor = [&c](CHeaderEditor& editor) {
+        editor.EnsureInitialised();
+        ASSERT_TRUE(editor.SetActivePage(0));
+        Control<QLineEdit>(editor.GetActivePage(), 2112)->setText(QString::fromUtf8(c.company));
+        Control<QLineEdit>(editor.GetActivePage(), 2125)->setText(QString::fromUtf8(c.field));
+        Control<QLineEdit>(editor.GetActivePage(), 2113)->setText(QString::fromUtf8(c.country));
+        ASSERT_TRUE(editor.SetActivePage(4));
+        Control<QPlainTextEdit>(editor.GetActivePage(), 2111)->setPlainText(QString::fromUtf8(c.remark));
+        editor.ButtonWidget(qv::PropertySheet::OkButton)->click();
+      };
+      ASSERT_NE(Record(1800, 3000), nullptr);
+      app->ExitInstance();
+      app.reset();
+      qvtest::Settle();
+    }
+    qvtest::InScreenLocale in(reading);
+    HeaderInfo header;
+    ASSERT_EQ(ReadHeaderInfo(data, &header), 1);
+    EXPECT_EQ(header.Company, c.company);
+    EXPECT_EQ(header.Comment[0], c.remark);
+    // The LAS file: UTF-8, every text as typed.
+    CurveArray curves;
+    ASSERT_EQ(ReadCurveRecords(data, &curves), 1);
+    const std::string las = ExportAll(data, false, header, curves);
+    EXPECT_NE(las.find(" COMP.    " + std::string(c.company)), std::string::npos) << las.substr(0, 1500);
+    EXPECT_NE(las.find(" FLD.     " + std::string(c.field)), std::string::npos);
+    EXPECT_NE(las.find(" " + std::string(c.remark) + "\r\n"), std::string::npos);
+    // The header viewer.
+    TrailerText trailer;
+    CHeaderEditor viewer;
+    viewer.m_pHeaderInfo = &header;
+    viewer.m_pTrailerText = &trailer;
+    viewer.EnsureInitialised();
+    ASSERT_TRUE(viewer.SetActivePage(0));
+    EXPECT_EQ(Control<QLineEdit>(viewer.GetActivePage(), 2113)->text(), QString::fromUtf8(c.country));
+    ASSERT_TRUE(viewer.SetActivePage(4));
+    EXPECT_EQ(Control<QPlainTextEdit>(viewer.GetActivePage(), 2111)->toPlainText(), QString::fromUtf8(c.remark));
+    // The replay: the document holds the texts as typed.
+    Start("KSTQ");
+    OpenerDialogs().replaySettings = [](CReplayDlg& dialog) {
+      if (dialog.Initialise()) dialog.OnOK();
+      return dialog.Result();
+    };
+    app->OpenLogForReplay("FIRST", data);
+    CLogDoc* replay = g_pActiveDoc;
+    ASSERT_NE(replay, nullptr);
+    ASSERT_FALSE(replay->IsIdleDocument());
+    EXPECT_EQ(replay->Header().Company, c.company);
+    EXPECT_EQ(replay->Header().Country, c.country);
+    EXPECT_EQ(replay->Header().Comment[0], c.remark);
+    Finish();
+  }
+}
+
+// A sonde whose name, abbreviation and serial number hold letters of the
+// other locale's script: the tool bar lists it, Select Sonde finds it by each
+// of them, File/New Log logs with it, and after a restart under the other
+// locale it is the current sonde again and logs there too.
+TEST_F(FirstLogTest, ASondeNamedInTheOtherScriptIsListedChosenLoggedAndChosenAgain) {
+  struct Case {
+    int chosenIn;
+    std::string abbreviation, serial, name;
+  };
+  const Case cases[] = {
+      {0, "\u8A66\u4F5CW", "\u8A66\u4F5C-1001", "TWCH NC12 \u30BE\u30F3\u30C7"},
+      {1, "TWCH\u00DC", "Pr\u00FCf-1001", "TWCH NC12 ge\u00E4ndert"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto newLog = [this](const std::string& name) {
+      OpenerDialogs().wizard = [this, name](QWidget*, qv::LogWizardResult& r) {
+        if (!qv::LoadLogWizardSonde(r, g_strCurrentSonde, g_strSondeSerialNo)) return false;
+        r.logMode = logMode;
+        r.fileName = name;
+        r.dataFolder = (folder / "DATA").string() + "/";
+        r.calibrationOn = r.calibrationFile.empty() ? 0 : 1;
+        r.depthScaleIndex = depthScaleIndex;
+        return true;
+      };
+      CLogDoc* doc = Record(1800, 2000);
+      ASSERT_NE(doc, nullptr);
+      EXPECT_EQ(doc->Header().SondeAbbreviation, g_strCurrentSonde);
+      EXPECT_FALSE(doc->Setup().calibrationFile.empty()) << "the sonde's calibration was found by its row";
+    };
+    {
+      qvtest::InScreenLocale in(qvtest::kScreenLocales[c.chosenIn]);
+      // The user's database: the shipped TWCH renamed.
+      {
+        auto db = qv::OpenSondeDatabase();
+        ASSERT_NE(db, nullptr);
+        db->Execute("UPDATE SONDE SET Abbreviation = " + qv::dao::Quote(c.abbreviation) +
+                    ", SerialNumber = " + qv::dao::Quote(c.serial) + ", Name = " + qv::dao::Quote(c.name) +
+                    " WHERE Abbreviation = 'TWCH'");
+      }
+      Start("KSTQ");
+      QComboBox* selector = app->Frame()->MainToolBar()->SondeSelector();
+      const QString item = QString::fromUtf8(c.abbreviation + " [" + c.serial + "] - " + c.name);
+      EXPECT_GE(selector->findText(item), 0) << "listed";
+      qv::SetDialogRunner([&c](QDialog& d) {
+        auto* select = dynamic_cast<CSondeSelect*>(&d);
+        if (!select) return int(QDialog::Rejected);
+        select->EnsureInitialised();
+        const auto choose = [](QComboBox* list, const std::string& text) {
+          const int i = list->findText(QString::fromUtf8(text));
+          EXPECT_GE(i, 0) << text;
+          list->setCurrentIndex(i);
+          emit list->activated(i);
+        };
+        choose(select->AbbreviationList(), c.abbreviation);
+        choose(select->SerialNumberList(), c.serial);
+        choose(select->NameList(), c.name);
+        EXPECT_EQ(select->CountText()->text(), QStringLiteral("1 entries found"));
+        EXPECT_TRUE(select->OkButton()->isEnabled());
+        return int(QDialog::Accepted);
+      });
+      app->ExecuteCommand(ID_SELECT_SONDE);
+      qv::SetDialogRunner(nullptr);
+      EXPECT_EQ(g_strCurrentSonde, c.abbreviation);
+      EXPECT_EQ(g_strSondeSerialNo, c.serial);
+      EXPECT_EQ(selector->currentText(), item);
+      newLog("CHOSEN");
+      app->ExitInstance();  // the settings keep the sonde
+      app.reset();
+      qvtest::Settle();
+    }
+    qvtest::InScreenLocale in(qvtest::kScreenLocales[1 - c.chosenIn]);
+    Start("KSTQ");
+    EXPECT_EQ(g_strCurrentSonde, c.abbreviation) << "the settings' LastSonde";
+    EXPECT_EQ(g_strSondeSerialNo, c.serial) << "the settings' SerialNo";
+    EXPECT_EQ(app->Frame()->MainToolBar()->SondeSelector()->currentText(),
+              QString::fromUtf8(c.abbreviation + " [" + c.serial + "] - " + c.name));
+    newLog("AGAIN");
+    Finish();
+    // The next case starts from the shipped database.
+    fs::remove_all(folder / "user" / "data" / "SondeDB");
   }
 }
 

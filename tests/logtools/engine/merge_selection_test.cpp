@@ -343,7 +343,7 @@ TEST(MergeTemplate, SavesTheWholeSelection) {
   EXPECT_EQ(f.host.fileRequests.back().initialFolder, f.dir + "/DATA/");
   const std::string expected = "[General]\r\nUserProcessFlag=1\r\nUserDLL=" + f.dir +
                                "/Userfunction/MRGE.DLL\r\nFileName=OUT.LGX\r\n" + "FilePath=" + f.dir +
-                               "/OUT.LGX\r\nHeader=0\r\nCodePage=1252\r\nMrgeChannels=0.3.1 0.5.2 2.1.3\r\n" +
+                               "/OUT.LGX\r\nHeader=0\r\nMrgeChannels=0.3.1 0.5.2 2.1.3\r\n" +
                                "[File0]\r\nSondeAbbreviation=SONA\r\nChannelCnt=6\r\nSrcChannels=3 5\r\n" +
                                "[File2]\r\nSondeAbbreviation=SONC\r\nChannelCnt=12\r\nSrcChannels=1\r\n";
   EXPECT_EQ(ReadBytes(f.tpl), expected);
@@ -421,7 +421,8 @@ TEST(MergeTemplate, AnOutputFolderThatDoesNotExistHereIsAskedFor) {
 
 // A template is text in the code page of its files, the names of files in it
 // too, as the Windows program writes them (hand-made here): a name read from
-// one is the file system's (UTF-8), and saved again it is the same bytes.
+// one is the file system's, and saved again it is the same bytes, marked with
+// their code page at the end of [General].
 TEST(MergeTemplate, NamesOfFilesAreInTheTemplatesCodePage) {
   struct Case {
     int codePage;
@@ -450,7 +451,7 @@ TEST(MergeTemplate, NamesOfFilesAreInTheTemplatesCodePage) {
     f.host.files.push_back(f.dir + "/AGAIN.TPL");
     f.sel.SaveTemplate();
     std::string marked = tpl;
-    marked.insert(marked.find("MrgeChannels="), "CodePage=" + std::to_string(c.codePage) + "\r\n");
+    marked.insert(marked.find("[File0]"), "CodePage=" + std::to_string(c.codePage) + "\r\n");
     EXPECT_EQ(ReadBytes(f.dir + "/AGAIN.TPL"), marked) << "the same bytes, marked with their code page";
   }
   qv::SetFileCodePage(qv::kCodePageWestern);

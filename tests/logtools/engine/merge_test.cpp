@@ -8,6 +8,8 @@
 #include "logtools/engine/staged_output.h"
 #include "platform/files/log_name_lock.h"
 #include "platform/profile/profile.h"
+#include "platform/text/codepage.h"
+#include "tests/support/session_code_page.h"
 #include "tests/support/test_files.h"
 
 using namespace qvtest;
@@ -119,6 +121,41 @@ TEST(Merge, TwoInputsOnTheFinestGrid) {
       {"Stale", "Key", ""},
   };
   for (const auto& k : keys) EXPECT_EQ(qv::GetProfileText(h, k.section, k.key), k.value) << k.section << "." << k.key;
+}
+
+// A merged log named, and its channels renamed, in the script of the other
+// locale: the merged header holds the data file's name and every title as
+// written, and either locale reads them back so.
+TEST(Merge, NamesAndTitlesOfEitherScriptReachTheMergedHeaderAsWritten) {
+  const qvtest::WesternCodePageAtEnd westernAtEnd;
+  const struct {
+    int session;
+    std::string name, shortTitle, title;
+  } cases[] = {
+      {qv::kCodePageWestern, "\u30ED\u30B0", "\u4E8C", "\u4E8C Zwei"},
+      {qv::kCodePageJapanese, "M\u00FCller", "\u00DCBR", "\u00DCbergang"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    qv::SetFileCodePage(c.session);
+    TwoLogs logs("merge-scripts");
+    const std::string out = logs.dir + "/" + c.name + ".LGX";
+    auto p = logs.Params(out);
+    p.channels[1].shortTitle = c.shortTitle;
+    p.channels[1].title = c.title;
+    ASSERT_EQ(qv::MergeLogFiles(&p), 1);
+    const std::string h = logs.dir + "/" + c.name + ".hed";
+    for (int session : {qv::kCodePageWestern, qv::kCodePageJapanese}) {
+      qv::SetFileCodePage(session);
+      EXPECT_EQ(qv::GetProfileText(h, "File1", "FileName"), c.name + ".lgx") << session;
+      EXPECT_EQ(qv::GetProfileText(h, "Channel3", "TitleShort"), c.shortTitle) << session;
+      EXPECT_EQ(qv::GetProfileText(h, "Channel3", "Title"), c.title) << session;
+      CurveArray curves;
+      ASSERT_EQ(ReadCurveRecords(out, &curves), 1);
+      ASSERT_GE(curves.size(), 2u);
+      EXPECT_EQ(curves[1]->shortTitle, c.shortTitle);
+    }
+  }
 }
 
 TEST(Merge, AnUpHeaderSourceStepsDownFromTheDeepestDepth) {

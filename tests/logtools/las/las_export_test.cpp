@@ -1545,10 +1545,11 @@ TEST(LasExportTest, AnIndependentReaderReadsTheExportedFiles) {
     EXPECT_NE(clashed.find(fragment), std::string::npos) << clashed;
 }
 
-// A log's texts are kept in the file code page; the LAS file carries them
-// as UTF-8, so a reader shows the well, the company, a remark and a
-// channel's name, unit and description as they were written, in either code
-// page, and the well fields keep their column. Such a file begins with the
+// A log's header holds its texts in its code page (a Windows one's without a
+// mark, in the session's; or the one its mark names, whatever the session's);
+// the LAS file carries them as UTF-8, so a reader shows the well, the
+// company, a remark and a channel's name, unit and description as they were
+// written, and the well fields keep their column. Such a file begins with the
 // UTF-8 byte-order mark, which tells readers that take a file without it for
 // code page 1252 that it is UTF-8, and which las-js reads past; the range of
 // the readings written over the header's first part after the rows keeps
@@ -1556,7 +1557,7 @@ TEST(LasExportTest, AnIndependentReaderReadsTheExportedFiles) {
 TEST(LasExportTest, AnIndependentReaderReadsTheTextsAsWritten) {
   if (LasJsMissing()) GTEST_SKIP() << "las-js is not installed (scripts/deps.sh installs it)";
   struct Case {
-    int codePage;
+    int codePage;  // the header's; 65001: marked, read in a Japanese session
     std::u16string well, company, title, unit;
     const char* fragments[3];
   };
@@ -1579,16 +1580,27 @@ TEST(LasExportTest, AnIndependentReaderReadsTheTextsAsWritten) {
        {"\"WELL\":\"\xE4\xBA\x95\xE6\x88\xB8\xE3\x83\xAD\xE3\x82\xB0\"",
         "\"COMP\":\"\xE5\x9C\xB0\xE4\xB8\x8B\xE6\xB0\xB4\"",
         "\"descriptions\":[\"0     Depth\",\"1     \xE6\xB8\xA9\xE5\xBA\xA6\"]"}},
+      {qv::kCodePageUtf8,
+       u"Brunnen M\u00FCller \u5317\u533A",
+       u"Stra\u00DFe Bohrtechnik",
+       u"\u6E29\u5EA6 \u00FCber Grund",
+       u"\u00B0C",
+       {"\"WELL\":\"Brunnen M\xC3\xBCller \xE5\x8C\x97\xE5\x8C\xBA\"",
+        "\"COMP\":\"Stra\xC3\x9F" "e Bohrtechnik\"",
+        "\"descriptions\":[\"0     Depth\",\"1     \xE6\xB8\xA9\xE5\xBA\xA6 \xC3\xBC" "ber Grund\"]"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.codePage);
-    qv::SetFileCodePage(c.codePage);
+    const bool marked = c.codePage == qv::kCodePageUtf8;
+    qv::SetFileCodePage(marked ? qv::kCodePageJapanese : c.codePage);
+    const auto bytes = [&c](const std::u16string& text) { return qv::EncodeFileTextIn(text, c.codePage); };
     const std::string hed =
-        "[General]\r\nIdent=QUORVANTA\r\nSondeLength=0\r\n[WellInfo]\r\nDepthUnit=0\r\nLogMode=12\r\n"
+        "[General]\r\nIdent=QUORVANTA\r\nSondeLength=0\r\n" + std::string(marked ? "CodePage=65001\r\n" : "") +
+        "[WellInfo]\r\nDepthUnit=0\r\nLogMode=12\r\n"
         "Startdepth=10000\r\nEndDepth=10050\r\nStep=10\r\nWellname=" +
-        qv::EncodeFileText(c.well) + "\r\nCompany=" + qv::EncodeFileText(c.company) +
-        "\r\nComment1=" + qv::EncodeFileText(c.well) + "\r\n[Channel0]\r\nTitle=" + qv::EncodeFileText(c.title) +
-        "\r\nTitleShort=T\r\nUnit=" + qv::EncodeFileText(c.unit) + "\r\nPhysicalCh=1\r\n";
+        bytes(c.well) + "\r\nCompany=" + bytes(c.company) + "\r\nComment1=" + bytes(c.well) +
+        "\r\n[Channel0]\r\nTitle=" + bytes(c.title) + "\r\nTitleShort=T\r\nUnit=" + bytes(c.unit) +
+        "\r\nPhysicalCh=1\r\n";
     Log log("lasjs_texts", "TXT.LOG", SixChannelRecords(), hed);
     log.settings.ToDepth = 10080;  // past the readings: their range is written after the rows
     const LasChannels channels = log.Pick({"T"});

@@ -6,10 +6,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <algorithm>
 #include <deque>
 #include <filesystem>
 
 #include "../engine/fixtures.h"
+#include "header/header.h"
 #include "logtools/ui/file_dialog.h"
 #include "platform/files/atomic_file.h"
 #include "platform/files/paths.h"
@@ -124,8 +126,9 @@ TEST(MergeDialog, TemplatesSaveAndApplyThroughTheButtons) {
 
 // A template saved in a Western run and applied in a Japanese one: the
 // output box shows the file's name as it was chosen, Create Merge Log makes
-// that file, and the channel renamed when the template was saved keeps its
-// new title without the rename box asking again.
+// that file, and the channel renamed (in Japanese, under the Western locale)
+// when the template was saved keeps its new titles without the rename box
+// asking again, in the dialog and in the merged log's header.
 TEST(MergeDialog, ATemplateSavedUnderOneLocaleIsAppliedUnderTheOther) {
   std::string dir = FreshFolder("dlg-merge-locales");
   qv::SetProgramFolder(dir);
@@ -138,8 +141,8 @@ TEST(MergeDialog, ATemplateSavedUnderOneLocaleIsAppliedUnderTheOther) {
     Ui ui;
     qv::SetRenameHandler([&renames](const std::string&, const std::string&, bool, std::string* s, std::string* t) {
       ++renames;
-      *s = "REN";
-      *t = "Renamed";
+      *s = "\u4E8C";
+      *t = "\u4E8C Zwei";
       return true;
     });
     ui.files.push_back(MakeLog(dir, "A", "SA"));
@@ -160,12 +163,17 @@ TEST(MergeDialog, ATemplateSavedUnderOneLocaleIsAppliedUnderTheOther) {
     ui.Click(3386);
     EXPECT_EQ(renames, 1) << "the rename box came again";
     EXPECT_EQ(ui.Text(3309), "A1");
-    EXPECT_EQ(ui.Text(3310), "REN");
+    EXPECT_EQ(ui.Text(3310), "\u4E8C");
     EXPECT_EQ(ui.Control<QLineEdit>(3321)->text(), QString::fromUtf8(name));
     ui.Click(1);
     EXPECT_TRUE(ui.boxes.empty());
     EXPECT_EQ(ui.dialog->result(), QDialog::Accepted);
     EXPECT_TRUE(std::filesystem::exists(dir + "/" + name));
+    CurveArray curves;
+    ASSERT_EQ(ReadCurveRecords(dir + "/" + name, &curves), 1);
+    const auto renamed = std::find_if(curves.begin(), curves.end(), [](const auto& c) { return c->shortTitle == "\u4E8C"; });
+    ASSERT_NE(renamed, curves.end());
+    EXPECT_EQ((*renamed)->description, "\u4E8C Zwei");
   }
   qv::SetFileCodePage(qv::kCodePageWestern);
 }

@@ -262,20 +262,18 @@ std::string NameOf(Database& db, int key) {
   return rs.GetFieldValue("Name").s;
 }
 
-// One user's database under either locale: a text written under one code
-// page reads under the other with '?' for the letters it lacks; an edit of
-// the row there that leaves the text as shown keeps the letters, and the
-// first locale reads the text as written. A literal in a query finds it.
+// One user's database under either locale: a text written under one reads
+// back as written under the other; an edit of the row there that sets the
+// text back as shown keeps it, and a literal in a query finds it.
 TEST_F(DaoTest, TextsReadBackAsWrittenUnderEitherCodePage) {
   const struct {
     int writtenIn;
-    std::string text;  // as the writing session holds it
+    std::string text;
     int readIn;
-    std::string seen;
   } cases[] = {
-      {qv::kCodePageWestern, "NC12 ge\xE4ndert", qv::kCodePageJapanese, "NC12 ge?ndert"},
-      {qv::kCodePageJapanese, "\x83\x8D\x83\x4F NC12", qv::kCodePageWestern, "?? NC12"},
-      {qv::kCodePageWestern, "Gr\xF6\xDF" "e", qv::kCodePageWestern, "Gr\xF6\xDF" "e"},
+      {qv::kCodePageWestern, "NC12 ge\u00E4ndert", qv::kCodePageJapanese},
+      {qv::kCodePageJapanese, "\u30ED\u30B0 NC12", qv::kCodePageWestern},
+      {qv::kCodePageWestern, "\u8A66\u4F5C-1001 Gr\u00F6\u00DFe", qv::kCodePageWestern},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -288,22 +286,22 @@ TEST_F(DaoTest, TextsReadBackAsWrittenUnderEitherCodePage) {
       rs.Edit();
       rs.SetFieldValue("Name", Variant::MakeText(c.text));
       rs.Update();
-      Recordset found(&db_);
-      found.Open("SELECT * FROM T WHERE Name = " + qv::dao::Quote(c.text), true);
-      EXPECT_EQ(found.GetRecordCount(), 1);
     }
     {
       InCodePage page(c.readIn);
       db_.Close();
       db_.Open(path_);
-      EXPECT_EQ(NameOf(db_, 1), c.seen);
+      EXPECT_EQ(NameOf(db_, 1), c.text);
+      Recordset found(&db_);
+      found.Open("SELECT * FROM T WHERE Name = " + qv::dao::Quote(c.text), true);
+      EXPECT_EQ(found.GetRecordCount(), 1);
       Recordset rs(&db_);
       rs.Open("SELECT * FROM T WHERE K = 1");
       rs.Edit();
-      rs.SetFieldValue("Name", Variant::MakeText(c.seen));  // as an editor sets every field back
+      rs.SetFieldValue("Name", Variant::MakeText(NameOf(db_, 1)));  // as an editor sets every field back
       rs.SetFieldValue("N", Variant::MakeInt(11));
       rs.Update();
-      EXPECT_EQ(rs.GetFieldValue("Name").s, c.seen);
+      EXPECT_EQ(rs.GetFieldValue("Name").s, c.text);
     }
     InCodePage page(c.writtenIn);
     db_.Close();
@@ -313,10 +311,10 @@ TEST_F(DaoTest, TextsReadBackAsWrittenUnderEitherCodePage) {
   // A compacted copy is the same database.
   const std::string copy = path_ + ".copy";
   db_.CompactInto(copy);
-  InCodePage page(qv::kCodePageWestern);
+  InCodePage page(qv::kCodePageJapanese);
   Database compacted;
   compacted.Open(copy);
-  EXPECT_EQ(NameOf(compacted, 1), "Gr\xF6\xDF" "e");
+  EXPECT_EQ(NameOf(compacted, 1), "\u8A66\u4F5C-1001 Gr\u00F6\u00DFe");
 }
 
 // A database of an earlier version: its texts are bytes of the code page
@@ -373,8 +371,9 @@ void SetName(Database& db, int key, const std::string& text) {
 // page, marks the file, and then the other locale reads them with '?' for
 // what it lacks, not with other letters made of their bytes.
 TEST(DaoMark, AnUnmarkedDatabaseKeepsItsCodePageUntilConverted) {
-  const std::string written = "NC12 ge\xE4ndert";
-  const std::string path = UnmarkedDatabase("old.db", written);
+  const std::string stored = "NC12 ge\xE4ndert";  // code page 1252
+  const std::string written = "NC12 ge\u00E4ndert";
+  const std::string path = UnmarkedDatabase("old.db", stored);
   InCodePage western(qv::kCodePageWestern);
   for (const bool readOnly : {true, false}) {
     Database db;
@@ -385,7 +384,7 @@ TEST(DaoMark, AnUnmarkedDatabaseKeepsItsCodePageUntilConverted) {
   {
     Database db;
     db.Open(path);
-    SetName(db, 2, "Gr\xF6\xDF" "e");
+    SetName(db, 2, "Gr\u00F6\u00DF" "e");
     EXPECT_EQ(BytesOf(path, 2), Hex("Gr\xF6\xDF" "e")) << "written as the file's mark says: in its code page";
   }
   EXPECT_EQ(Mark(path), "0");
@@ -404,8 +403,8 @@ TEST(DaoMark, AnUnmarkedDatabaseKeepsItsCodePageUntilConverted) {
     InCodePage page(codePage);
     Database db;
     db.Open(path, false, true);
-    EXPECT_EQ(NameOf(db, 1), codePage == qv::kCodePageWestern ? written : "NC12 ge?ndert") << codePage;
-    EXPECT_EQ(NameOf(db, 2), codePage == qv::kCodePageWestern ? "Gr\xF6\xDF" "e" : "Gr??e") << codePage;
+    EXPECT_EQ(NameOf(db, 1), written) << codePage;
+    EXPECT_EQ(NameOf(db, 2), "Gr\u00F6\u00DF" "e") << codePage;
   }
 }
 
@@ -424,6 +423,7 @@ std::vector<std::string> FilesIn(const std::string& folder) {
 // file with nothing to convert is only marked, and no copy is made.
 TEST(DaoMark, AConversionKeepsTheFileAsItWasSoThatItCanBeUndone) {
   const std::string japanese = "\x83\x8D\x83\x4F NC12";  // "ログ NC12" in code page 932
+  const std::string asWritten = "\u30ED\u30B0 NC12";
   const std::string path = UnmarkedDatabase("quorva.db", japanese);
   const std::string folder = path.substr(0, path.rfind('/'));
   const std::string copy = folder + "/quorva-cp1252.db";
@@ -443,7 +443,7 @@ TEST(DaoMark, AConversionKeepsTheFileAsItWasSoThatItCanBeUndone) {
     InCodePage japan(qv::kCodePageJapanese);
     Database db;
     db.Open(path, false, true);
-    EXPECT_NE(NameOf(db, 1), japanese) << "read in the wrong code page, the texts are other letters";
+    EXPECT_NE(NameOf(db, 1), asWritten) << "read in the wrong code page, the texts are other letters";
   }
   // Undone: the copy put back, and converted under the locale the texts were
   // entered in. That conversion's copy has a name of its own.
@@ -458,13 +458,13 @@ TEST(DaoMark, AConversionKeepsTheFileAsItWasSoThatItCanBeUndone) {
     const Database::TextConversion c = db.ConvertTextsToUtf8();
     EXPECT_EQ(c.outcome, Database::TextConversion::Outcome::kConverted);
     EXPECT_EQ(c.keptCopy, folder + "/quorva-cp932.db");
-    EXPECT_EQ(NameOf(db, 1), japanese);
+    EXPECT_EQ(NameOf(db, 1), asWritten);
   }
   {
     InCodePage western(qv::kCodePageWestern);
     Database db;
     db.Open(path, false, true);
-    EXPECT_EQ(NameOf(db, 1), "?? NC12");
+    EXPECT_EQ(NameOf(db, 1), asWritten);
   }
   // A copy is never written over: converted again in the same code page,
   // the file as it was goes beside the first copy.
@@ -560,8 +560,8 @@ class OtherProgram {
 // session whose file is put back to its unconverted copy writes the copy's
 // code page. The mark that decides is the one on the disk at each step.
 TEST(DaoMark, EachStepFollowsTheMarkTheFileHasThen) {
-  const std::string written = "NC12 ge\xE4ndert";
-  const std::string path = UnmarkedDatabase("shared.db", written);
+  const std::string written = "NC12 ge\u00E4ndert";
+  const std::string path = UnmarkedDatabase("shared.db", "NC12 ge\xE4ndert");
   const std::string unconverted = path + ".as-it-was";
   std::filesystem::copy_file(path, unconverted);
   InCodePage western(qv::kCodePageWestern);
@@ -576,7 +576,7 @@ TEST(DaoMark, EachStepFollowsTheMarkTheFileHasThen) {
   EXPECT_EQ(NameOf(session, 1), written);
   EXPECT_FALSE(session.TextsInUtf8());
   try {
-    SetName(session, 2, "caf\xE9");
+    SetName(session, 2, "caf\u00E9");
     ADD_FAILURE() << "written while another program holds the file";
   } catch (const Error& e) {
     EXPECT_EQ(e.code(), Error::kFileInUse);
@@ -585,13 +585,13 @@ TEST(DaoMark, EachStepFollowsTheMarkTheFileHasThen) {
 
   EXPECT_EQ(NameOf(session, 1), written) << "UTF-8 read as UTF-8, not as code page 1252";
   EXPECT_TRUE(session.TextsInUtf8());
-  SetName(session, 2, "caf\xE9");
+  SetName(session, 2, "caf\u00E9");
   EXPECT_EQ(BytesOf(path, 2), Hex("caf\xC3\xA9"));
   EXPECT_EQ(Mark(path), "65001");
 
   // The user copies the file as it was over the converted one.
   std::filesystem::copy_file(unconverted, path, std::filesystem::copy_options::overwrite_existing);
-  SetName(session, 2, "Gr\xF6\xDF" "e");
+  SetName(session, 2, "Gr\u00F6\u00DF" "e");
   EXPECT_EQ(BytesOf(path, 2), Hex("Gr\xF6\xDF" "e"));
   EXPECT_EQ(Mark(path), "0");
   EXPECT_EQ(NameOf(session, 1), written);

@@ -540,9 +540,8 @@ TEST(GuiThread, AWorkerDoesNotWaitForTheGuiThreadWhileItWaitsForWorkers) {
 }
 
 // The string table's filters as Qt's name filters: each description as
-// written, then the patterns Qt reads from the last parentheses. A text of
-// code page 932 is read as its characters before it is split: a character
-// whose second byte is that of '|' stays whole.
+// written (a translated one too), then the patterns Qt reads from the last
+// parentheses.
 TEST(FileDialog, FilterKeepsThePlainPatternsAndTheFakeAnswers) {
   struct Case {
     const char* in;
@@ -557,9 +556,7 @@ TEST(FileDialog, FilterKeepsThePlainPatternsAndTheFakeAnswers) {
       {"Templates (merge)|*.mtp||", "Templates (merge) (*.mtp)"},
   };
   for (const Case& c : cases) EXPECT_EQ(qv::QtFileFilter(c.in).join(";;").toStdString(), c.out) << c.in;
-  qv::SetFileCodePage(qv::kCodePageJapanese);
-  const QStringList pumps = qv::QtFileFilter("\x83\x7C\x83\x93\x83\x76|*.log||");  // ポンプ
-  qv::SetFileCodePage(qv::kCodePageWestern);
+  const QStringList pumps = qv::QtFileFilter("\u30DD\u30F3\u30D7|*.log||");  // a translated filter
   EXPECT_EQ(pumps.join(";;").toStdString(), "\u30DD\u30F3\u30D7 (*.log)");
   auto prev = qv::SetFileDialogHandler([](const qv::FileDialogRequest& r) { return r.initialFolder + "/X.LOG"; });
   qv::FileDialogRequest r;

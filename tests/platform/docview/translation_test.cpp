@@ -1,5 +1,5 @@
 // The display language: the locale chooses it, the string table and the
-// windows' own texts follow it, and what files take keeps its bytes.
+// windows' own texts follow it, and what files take stays the table's own.
 #include "platform/docview/translation.h"
 
 #include <gtest/gtest.h>
@@ -40,13 +40,13 @@ class TranslationTest : public ::testing::Test {
   void TearDown() override { qv::RemoveTranslation(); }
 };
 
-TEST_F(TranslationTest, TableTextsAreJapaneseOnScreenAndKeepTheirBytesForFiles) {
+TEST_F(TranslationTest, TableTextsAreJapaneseOnScreenAndTheTablesOwnForFiles) {
   EXPECT_EQ(qv::QStr(qv::LoadString(32049)), QStringLiteral("ログ設定"));
   EXPECT_EQ(qv::LoadFileString(32049), "Log Settings");
-  // A translated format filled with CP1252 names shows both ("\xB5" is µ).
-  EXPECT_EQ(qv::QStr(qv::FormatC(qv::LoadString(32222).c_str(), "Gr\xB5", "KSTQ")),
-            QStringLiteral("Grµ - 現在のゾンデ: KSTQ"));
-  // A text the catalogue keeps as it is (a default file name) is not marked.
+  // A translated format filled with names of either script shows them all.
+  EXPECT_EQ(qv::QStr(qv::FormatC(qv::LoadString(32222).c_str(), "Gr\u00B5", "\u30ED\u30B0")),
+            QStringLiteral("Grµ - 現在のゾンデ: ログ"));
+  // A text the catalogue keeps as it is (a default file name) stays as it is.
   EXPECT_EQ(qv::LoadString(32074), "NEWLOG");
   qv::RemoveTranslation();
   EXPECT_EQ(qv::LoadString(32049), "Log Settings");
@@ -63,7 +63,7 @@ TEST_F(TranslationTest, AWindowIsTranslatedAsItShowsAndTheDataInItIsNot) {
   auto* edit = new QLineEdit(QStringLiteral("Browse"), &dlg);  // what the user typed
   auto* combo = new QComboBox(&dlg);
   combo->addItem(QStringLiteral("None"));  // a database value
-  // A table text that reached the widget without QStr loses its mark.
+  // A table text that reached the widget without QStr shows as it is.
   auto* marked = new QLabel(QString::fromStdString(qv::LoadString(32049)), &dlg);
   for (QWidget* w : std::initializer_list<QWidget*>{label, button, group, edit, combo, marked}) lay->addWidget(w);
   dlg.show();

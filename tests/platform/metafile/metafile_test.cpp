@@ -164,7 +164,7 @@ TEST_F(Metafile, TextIsDrawnNearItsPoint) {
 // characters under either code page.
 TEST_F(Metafile, TextAndFaceReadInTheFileCodePage) {
   qvtest::InEachScreenLocale([](const qvtest::ScreenLocale& l) {
-    const std::string title = qvtest::Stored(l.title);
+    const std::string title = qvtest::WindowsBytes(l.title, l.codePage);  // made on that system
     Builder b;
     std::vector<uint8_t> font;
     for (int w : {-40, 0, 0, 0, 400}) Builder::Put16(font, static_cast<uint16_t>(w));

@@ -14,6 +14,8 @@
 #include <thread>
 
 #include "platform/files/atomic_file.h"
+#include "platform/text/codepage.h"
+#include "tests/support/session_code_page.h"
 #include "tests/support/test_files.h"
 #include "tests/support/unprivileged.h"
 
@@ -70,10 +72,8 @@ TEST(ProfileRead, WindowsSemanticsOnHandMadeFile) {
       {"General", "Missing", "'single'", 256, "single"},
       {"General", "Missing", "\"half", 256, "\"half"},
       {"WellInfo", "Company", "", 256, "ACME Drilling"},  // "[ WellInfo ]" trimmed
-      {"WellInfo", "Ort", "", 256,
-       "Gr\xf6\xdf"
-       "e M\xfcnchen"},                           // CP1252 bytes kept
-      {"WellInfo", "\xe4rger", "", 256, "case"},  // CP1252 letters fold too
+      {"WellInfo", "Ort", "", 256, "Gr\u00F6\u00DFe M\u00FCnchen"},  // CP1252 read as the letters they are
+      {"WellInfo", "\u00E4rger", "", 256, "case"},                     // letters beyond ASCII fold too
       {"Empty Section", "X", "d", 256, "d"},
       {"NoSuchSection", "Ident", "d", 256, "d"},
       {"General", "Ident", "", 4, "QUO"},          // cut to size - 1
@@ -102,7 +102,7 @@ TEST(ProfileRead, PickedKeysAnswerAsLookupsDo) {
        {"Ident", "Spaced Key", "Quoted", "Single", "Mismatch", "Empty", "Blank", "NoEquals line", "Dup", "a",
         ";Commented", "Missing", "Company"}},
       {" GENERAL ", {"IDENT", "noequals LINE", "A", " dup "}},
-      {"WellInfo", {"Company", "ORT", "\xc4rger", "Ident"}},
+      {"WellInfo", {"Company", "ORT", "\u00C4rger", "Ident"}},
       {"Numbers", {"Hex", "HexUpper", "Neg", "Plus", "Lead", "Junk", "Quoted", "Empty", "Big", "MinInt", "Spaces"}},
       {"Empty Section", {"X", "Empty"}},
       {"NoSuchSection", {"Ident"}},
@@ -291,10 +291,9 @@ TEST(ProfileWrite, EditsPinnedByteForByte) {
        head + "Scale=100\r\n\r\n[Channel0]\r\nTitle=GR\r\ngarbage line\r\n\r\n\r\n[Channel1]\r\nTitle=SP\r\n"},
       {"null key deletes the section", "CHANNEL0", nullptr, nullptr,
        head + "Scale=100\r\n\r\n[Channel1]\r\nTitle=SP\r\n"},
-      {"value bytes kept as given", "Channel1", "Title",
-       "Gr\xf6\xdf"
-       "e \"q\"",
-       head + "Scale=100\r\n\r\n" + ch0 +
+      {"a text beyond ASCII in the file's code page, which the file then says", "Channel1", "Title",
+       "Gr\u00F6\u00DFe \"q\"",
+       head + "Scale=100\r\nCodePage=1252\r\n\r\n" + ch0 +
            "[Channel1]\r\nTitle=Gr\xf6\xdf"
            "e \"q\"\r\n"},
   };
@@ -303,6 +302,102 @@ TEST(ProfileWrite, EditsPinnedByteForByte) {
     EXPECT_TRUE(qv::WritePrivateProfileString(c.section, c.key, c.value, file)) << c.what;
     EXPECT_EQ(Bytes(file), c.want) << c.what;
   }
+}
+
+// A file is read in the code page it says, whatever the session's; a file
+// that says none in the session's (or as UTF-8 when its bytes are that).
+TEST(ProfileCodePage, EachFileIsReadInItsOwnCodePage) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::string western, japanese;  // Well as a Western and as a Japanese session reads it
+  };
+  const std::string dit = "\u30C9\u30A4\u30C4 \u5317\u533A";  // "Germany, North ward"
+  const Case cases[] = {
+      {"marked 932", "[General]\r\nCodePage=932\r\n[WellInfo]\r\nWell=\x83h\x83""C\x83""c \x96k\x8B\xE6\r\n", dit, dit},
+      {"marked 1252", "[WellInfo]\r\nWell=M\xFCller\r\n[General]\r\nCodePage=1252\r\n", "M\u00FCller", "M\u00FCller"},
+      {"marked UTF-8", "[General]\r\nCodePage=65001\r\n[WellInfo]\r\nWell=M\xC3\xBCller \xE5\x8C\x97\r\n",
+       "M\u00FCller \u5317", "M\u00FCller \u5317"},
+      {"a byte-order mark", "\xEF\xBB\xBF[WellInfo]\r\nWell=M\xC3\xBCller\r\n", "M\u00FCller", "M\u00FCller"},
+      {"unmarked: the session's", "[WellInfo]\r\nWell=\x83h\x83""C\x83""c\r\n", "\u0192h\u0192C\u0192c",
+       "\u30C9\u30A4\u30C4"},
+      {"unmarked UTF-8", "[WellInfo]\r\nWell=M\xC3\xBCller\r\n", "M\u00FCller", "M\u00FCller"},
+  };
+  const qvtest::WesternCodePageAtEnd westernAtEnd;
+  const std::string dir = TempDir();
+  for (const Case& c : cases) {
+    const std::string file = dir + "/read.hed";
+    ASSERT_TRUE(qv::WriteFileAtomically(file, c.bytes));
+    for (int session : {qv::kCodePageWestern, qv::kCodePageJapanese}) {
+      qv::SetFileCodePage(session);
+      EXPECT_EQ(qv::GetProfileText(file, "WellInfo", "Well"),
+                session == qv::kCodePageWestern ? c.western : c.japanese)
+          << c.what << " in a session of " << session;
+    }
+  }
+}
+
+// A write keeps a file in its code page while that holds every text written
+// into it, else the file becomes UTF-8; a file beyond ASCII says its code
+// page; a line no one changed keeps its bytes; an ASCII file stays ASCII.
+TEST(ProfileCodePage, AWriteKeepsEveryTextItDidNotChange) {
+  struct Case {
+    const char* what;
+    int session;
+    std::string before;
+    const char* key;
+    std::string value;
+    std::string after;
+  };
+  const std::string jp = "[General]\r\nCodePage=932\r\n[WellInfo]\r\nCountry=\x83h\x83""C\x83""c\r\n";
+  const Case cases[] = {
+      {"ASCII stays byte for byte, unmarked", qv::kCodePageJapanese, "[WellInfo]\r\nWell=7\r\n", "Field", "North",
+       "[WellInfo]\r\nWell=7\r\nField=North\r\n"},
+      {"an unmarked Western file is marked as it is written", qv::kCodePageWestern,
+       "[General]\r\nIdent=QUORVANTA\r\n[WellInfo]\r\nWell=M\xFCller\r\n", "Field", "North",
+       "[General]\r\nIdent=QUORVANTA\r\nCodePage=1252\r\n[WellInfo]\r\nWell=M\xFCller\r\nField=North\r\n"},
+      {"Japanese the file holds, German it cannot: UTF-8", qv::kCodePageWestern, jp, "Well", "\u00D8rsted",
+       "[General]\r\nCodePage=65001\r\n[WellInfo]\r\nCountry=\xE3\x83\x89\xE3\x82\xA4\xE3\x83\x84\r\n"
+       "Well=\xC3\x98rsted\r\n"},
+      {"Japanese a 932 file holds stays 932 under a Western session", qv::kCodePageWestern, jp, "Well",
+       "\u5317\u533A", jp + "Well=\x96k\x8B\xE6\r\n"},
+      {"a German text a 1252 file holds under a Japanese session", qv::kCodePageJapanese,
+       "[General]\r\nCodePage=1252\r\n[WellInfo]\r\nWell=M\xFCller\r\n", "Field", "\u00C4u\u00DFeres",
+       "[General]\r\nCodePage=1252\r\n[WellInfo]\r\nWell=M\xFCller\r\nField=\xC4u\xDF" "eres\r\n"},
+      {"a byte of no character survives a write of another key", qv::kCodePageJapanese,
+       "[WellInfo]\r\nWell=A\xFD" "B\x85\x40\r\n", "Field", "North",
+       "[WellInfo]\r\nWell=A\xFD" "B\x85\x40\r\nField=North\r\n[General]\r\nCodePage=932\r\n"},
+      {"a new file that holds Japanese under a Western session", qv::kCodePageWestern, "", "Well", "\u5317\u533A",
+       "[WellInfo]\r\nWell=\xE5\x8C\x97\xE5\x8C\xBA\r\n[General]\r\nCodePage=65001\r\n"},
+  };
+  const qvtest::WesternCodePageAtEnd westernAtEnd;
+  for (const Case& c : cases) {
+    qv::SetFileCodePage(c.session);
+    const std::string file = TempDir() + "/write.hed";
+    if (!c.before.empty()) {
+      ASSERT_TRUE(qv::WriteFileAtomically(file, c.before));
+    }
+    ASSERT_TRUE(qv::WritePrivateProfileString("WellInfo", c.key, c.value.c_str(), file)) << c.what;
+    EXPECT_EQ(Bytes(file), c.after) << c.what;
+    // Either session reads every text back as written.
+    for (int session : {qv::kCodePageWestern, qv::kCodePageJapanese}) {
+      qv::SetFileCodePage(session);
+      EXPECT_EQ(qv::GetProfileText(file, "WellInfo", c.key), c.value) << c.what << " read in " << session;
+    }
+  }
+}
+
+// A value is cut to the reader's buffer in whole characters, never inside
+// one; the text reads (Get) count characters, as the header's 255 do.
+TEST(ProfileCodePage, CutsKeepWholeCharacters) {
+  const std::string file = TempDir() + "/cut.hed";
+  const std::string japanese = "\u5317\u533A\u5317\u533A";  // four characters, twelve bytes
+  ASSERT_TRUE(qv::WritePrivateProfileString("WellInfo", "Well", japanese.c_str(), file));
+  char buf[16];
+  EXPECT_EQ(qv::GetPrivateProfileString("WellInfo", "Well", "", buf, 8, file), 6u);
+  EXPECT_EQ(std::string(buf), "\u5317\u533A");
+  EXPECT_EQ(qv::GetProfileText(file, "WellInfo", "Well", "", 4), "\u5317\u533A\u5317");
+  EXPECT_EQ(qv::GetProfileText(file, "WellInfo", "Well", "", 256), japanese);
 }
 
 TEST(ProfileWrite, RefusesLineBreaksAndLeavesFileAlone) {

@@ -1,11 +1,10 @@
-// The code page of the files' texts: CP1252 by default, CP932 under a
-// Japanese locale; bytes come back as they were through a decode and an
-// encode, and what cannot be stored is named.
+// Texts between the program (UTF-8) and the code pages files are written in:
+// each character as written, every byte back as it was, what a code page
+// cannot hold named, and one rule for the code page a file is written in.
 #include "platform/text/codepage.h"
 
 #include <gtest/gtest.h>
 
-#include <optional>
 #include <string>
 
 namespace {
@@ -15,25 +14,30 @@ class CodePageTest : public ::testing::Test {
   void TearDown() override { qv::SetFileCodePage(qv::kCodePageWestern); }
 };
 
-TEST_F(CodePageTest, TextsInEitherCodePage) {
+TEST_F(CodePageTest, TextsInEachCodePage) {
   struct Case {
     int codePage;
-    std::u16string text;
-    std::string bytes;
+    std::string text, bytes;
   };
   const Case cases[] = {
-      {qv::kCodePageWestern, u"Gr\u00F6\u00DFe 20\u00B0C \u20AC", "Gr\xF6\xDF" "e 20\xB0" "C \x80"},
-      {qv::kCodePageJapanese, u"\u65E5\u672C\u5730\u4E0B\u6C34", "\x93\xFA\x96\x7B\x92\x6E\x89\xBA\x90\x85"},
+      {qv::kCodePageWestern, "Gr\u00F6\u00DFe 20\u00B0C \u20AC", "Gr\xF6\xDF" "e 20\xB0" "C \x80"},
+      {qv::kCodePageJapanese, "\u65E5\u672C\u5730\u4E0B\u6C34", "\x93\xFA\x96\x7B\x92\x6E\x89\xBA\x90\x85"},
       // Half-width katakana are single bytes; ASCII stays ASCII, a backslash included.
-      {qv::kCodePageJapanese, u"\uFF77\uFF6E\uFF73 C:\\DATA", "\xB7\xAE\xB3 C:\\DATA"},
+      {qv::kCodePageJapanese, "\uFF77\uFF6E\uFF73 C:\\DATA", "\xB7\xAE\xB3 C:\\DATA"},
       // The Windows extensions of the code page (NEC row 13, the IBM rows).
-      {qv::kCodePageJapanese, u"\u2460\u3231\u2170", "\x87\x40\x87\x8A\xFA\x40"},
+      {qv::kCodePageJapanese, "\u2460\u3231\u2170", "\x87\x40\x87\x8A\xFA\x40"},
+      {qv::kCodePageUtf8, "\u65E5\u672C M\u00FCller", "\u65E5\u672C M\u00FCller"},
   };
   for (const Case& c : cases) {
+    EXPECT_EQ(qv::TextToCodePage(c.text, c.codePage), c.bytes) << c.codePage;
+    EXPECT_EQ(qv::TextFromCodePage(c.bytes, c.codePage), c.text) << c.codePage;
+    EXPECT_EQ(qv::UnholdableCharacters(c.text, c.codePage), "") << c.codePage;
+    EXPECT_EQ(qv::CodePageToHold(c.text, c.codePage), c.codePage) << c.codePage;
+    // The session's code page is the one of files that say none.
+    if (c.codePage == qv::kCodePageUtf8) continue;
     qv::SetFileCodePage(c.codePage);
-    EXPECT_EQ(qv::EncodeFileText(c.text), c.bytes) << c.codePage;
-    EXPECT_EQ(qv::DecodeFileText(c.bytes), c.text) << c.codePage;
-    EXPECT_TRUE(qv::UnstorableCharacters(c.text).empty()) << c.codePage;
+    EXPECT_EQ(qv::Utf8Of(qv::DecodeFileText(c.bytes)), c.text) << c.codePage;
+    EXPECT_EQ(qv::EncodeFileText(qv::Utf16Of(c.text)), c.bytes) << c.codePage;
   }
 }
 
@@ -54,110 +58,112 @@ TEST_F(CodePageTest, BytesComeBackAsTheyWere) {
       bytes += ' ';
     }
   bytes += '\x82';
-  for (int page : {qv::kCodePageWestern, qv::kCodePageJapanese}) {
-    qv::SetFileCodePage(page);
-    EXPECT_EQ(qv::EncodeFileText(qv::DecodeFileText(bytes)), bytes) << page;
+  for (int page : {qv::kCodePageWestern, qv::kCodePageJapanese, qv::kCodePageUtf8}) {
+    const std::string text = qv::TextFromCodePage(bytes, page);
+    EXPECT_EQ(qv::TextToCodePage(text, page), bytes) << page;
+    // As UTF-16 (what a widget holds) and back, unchanged.
+    EXPECT_EQ(qv::Utf8Of(qv::Utf16Of(text)), text) << page;
   }
 }
 
-// A file others read (a LAS file) carries the texts as UTF-8: each
-// character as it was written in either code page; a byte the code page has
-// no character for, half a character and a control character never reach it
-// as anything but '?'.
-TEST_F(CodePageTest, TextsAsUtf8) {
+TEST_F(CodePageTest, CharactersACodePageCannotHoldAreNamedOnceAndWrittenAsQuestionMarks) {
   struct Case {
     int codePage;
-    std::string bytes, utf8;
+    std::string text, missing, bytes;
   };
   const Case cases[] = {
-      {qv::kCodePageWestern, "Brunnen M\xFCller", "Brunnen M\xC3\xBCller"},
-      {qv::kCodePageWestern,
-       "Pr\xFC"
-       "fgesellschaft Wei\xDF \x80",
-       "Pr\xC3\xBC"
-       "fgesellschaft Wei\xC3\x9F \xE2\x82\xAC"},
-      {qv::kCodePageWestern,
-       "a\x81"
-       "b\x01"
-       "c\td\r\n",
-       "a?b?c\td??"},
-      {qv::kCodePageJapanese, "\x93\xFA\x96\x7B \xB7", "\xE6\x97\xA5\xE6\x9C\xAC \xEF\xBD\xB7"},
-      {qv::kCodePageJapanese, "ab\x82", "ab?"},
-      {qv::kCodePageJapanese,
-       "\x80"
-       "x\xA0",
-       "?x?"},
+      {qv::kCodePageWestern, "\u4E95\u6238 \u4E95", "\u4E95\u6238", "?? ?"},
+      {qv::kCodePageJapanese, "M\u00FCller \u4E95", "\u00FC", "M?ller \x88\xE4"},
+      {qv::kCodePageJapanese, "a\U0001F4A7b", "\U0001F4A7", "a?b"},
+      {qv::kCodePageWestern, "a\U0001F4A7b", "\U0001F4A7", "a?b"},
   };
   for (const Case& c : cases) {
-    qv::SetFileCodePage(c.codePage);
-    EXPECT_EQ(qv::FileTextToUtf8(c.bytes), c.utf8) << c.codePage << " " << c.bytes;
+    EXPECT_EQ(qv::UnholdableCharacters(c.text, c.codePage), c.missing) << c.codePage;
+    EXPECT_EQ(qv::TextToCodePage(c.text, c.codePage), c.bytes) << c.codePage;
+    EXPECT_EQ(qv::UnholdableCharacters(c.text, qv::kCodePageUtf8), "");
   }
 }
 
-TEST_F(CodePageTest, CharactersTheCodePageCannotHoldAreNamedOnceAndStoredAsQuestionMarks) {
+// The one rule every writer of a text file follows: the code page a file is
+// in while it holds every text, else UTF-8. A byte of no character (a name
+// made on another system) only UTF-8 gives back as itself.
+TEST_F(CodePageTest, AFileKeepsItsCodePageWhileItHoldsEveryText) {
   struct Case {
-    int codePage;
-    std::u16string text, missing;
-    std::string bytes;
-  };
-  const Case cases[] = {
-      {qv::kCodePageWestern, u"\u4E95\u6238 \u4E95", u"\u4E95\u6238", "?? ?"},
-      {qv::kCodePageJapanese, u"M\u00FCller \u4E95", u"\u00FC", "M?ller \x88\xE4"},
-      {qv::kCodePageJapanese, u"a\U0001F4A7b", u"\U0001F4A7", "a?b"},
-      {qv::kCodePageWestern, u"a\U0001F4A7b", u"\U0001F4A7", "a??b"},
-  };
-  for (const Case& c : cases) {
-    qv::SetFileCodePage(c.codePage);
-    EXPECT_EQ(qv::UnstorableCharacters(c.text), c.missing) << c.codePage;
-    EXPECT_EQ(qv::EncodeFileText(c.text), c.bytes) << c.codePage;
-  }
-}
-
-// A file name is the file system's (UTF-8) and, inside a file's text, in the
-// code page as Windows writes it; a byte of a name that is no UTF-8 (made on
-// another system) comes back as itself either way.
-TEST_F(CodePageTest, FileNamesBetweenTheFileSystemAndTheTextsOfFiles) {
-  struct Case {
-    int codePage;
-    std::string name, text;
-  };
-  const Case cases[] = {
-      {qv::kCodePageWestern, "BOHR \xC3\xBC", "BOHR \xFC"},
-      {qv::kCodePageJapanese, "\xE3\x83\xAD\xE3\x82\xB0JA", "\x83\x8D\x83\x4FJA"},
-      {qv::kCodePageWestern, "/data/WELL 7", "/data/WELL 7"},
-  };
-  for (const Case& c : cases) {
-    qv::SetFileCodePage(c.codePage);
-    EXPECT_EQ(qv::FileNameToText(c.name), c.text) << c.codePage;
-    EXPECT_EQ(qv::FileNameFromText(c.text), c.name) << c.codePage;
-  }
-  qv::SetFileCodePage(qv::kCodePageWestern);
-  for (const std::string name : {"BOHR \xFC", "a\xE3\x83", "\xF0\x9F\x92\xA7\xC0\xAF"})
-    EXPECT_EQ(qv::EncodeFileName(qv::DecodeFileName(name)), name);
-  EXPECT_EQ(qv::DecodeFileName("\xF0\x9F\x92\xA7"), u"\U0001F4A7");
-  EXPECT_EQ(qv::FileNameToText("BOHR \xFC"), "BOHR \xFC");
-}
-
-// A name a file's text holds, read in the code page the file says, is the
-// file system's name; bytes that are no letters of that code page name no
-// file, whatever code page the session runs in.
-TEST_F(CodePageTest, ANameReadInItsFilesCodePageOrNone) {
-  const struct {
-    int codePage;
+    const char* what;
     std::string text;
-    std::optional<std::string> name;
-  } cases[] = {
-      {qv::kCodePageWestern, "M\xFCller merged.LGX", "M\xC3\xBCller merged.LGX"},
-      {qv::kCodePageJapanese, "M\xFCller merged.LGX", std::nullopt},  // 0xFC 'l' is no character
-      {qv::kCodePageJapanese, "\x83\x8D\x83\x4F.LGX", "\xE3\x83\xAD\xE3\x82\xB0.LGX"},
-      {qv::kCodePageJapanese, "LOG\x83", std::nullopt},  // half a character at the end
-      {qv::kCodePageWestern, "A\x81" "B", std::nullopt},  // a byte the code page leaves undefined
-      {qv::kCodePageWestern, "/data/WELL 7.LOG", "/data/WELL 7.LOG"},
+    int codePage, written;
   };
-  for (const int session : {qv::kCodePageWestern, qv::kCodePageJapanese}) {
-    qv::SetFileCodePage(session);
-    for (const auto& c : cases) EXPECT_EQ(qv::FileNameFromTextIn(c.text, c.codePage), c.name) << c.text << " " << session;
+  const Case cases[] = {
+      {"ASCII", "Well 7", qv::kCodePageJapanese, qv::kCodePageJapanese},
+      {"German in the Western", "Brunnen M\u00FCller", qv::kCodePageWestern, qv::kCodePageWestern},
+      {"Japanese in the Japanese", "\u30C9\u30A4\u30C4", qv::kCodePageJapanese, qv::kCodePageJapanese},
+      {"Japanese in the Western", "\u30C9\u30A4\u30C4", qv::kCodePageWestern, qv::kCodePageUtf8},
+      {"German in the Japanese", "\u00D8rsted", qv::kCodePageJapanese, qv::kCodePageUtf8},
+      {"both scripts", "M\u00FCller \u5317\u533A", qv::kCodePageWestern, qv::kCodePageUtf8},
+      {"UTF-8 holds all", "M\u00FCller \u5317\u533A", qv::kCodePageUtf8, qv::kCodePageUtf8},
+      {"a byte of no character", "WELL \xFC", qv::kCodePageWestern, qv::kCodePageUtf8},
+  };
+  for (const Case& c : cases) EXPECT_EQ(qv::CodePageToHold(c.text, c.codePage), c.written) << c.what;
+}
+
+// A file that says no code page is the session's, unless its bytes beyond
+// ASCII are UTF-8 characters alone (a file written on Linux).
+TEST_F(CodePageTest, AnUnmarkedFileIsTheSessionsUnlessItIsUtf8) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    int western, japanese;  // read under either session
+  };
+  const Case cases[] = {
+      {"ASCII", "Well=7", qv::kCodePageWestern, qv::kCodePageJapanese},
+      {"Western", "Well=Brunnen M\xFCller", qv::kCodePageWestern, qv::kCodePageJapanese},
+      {"Japanese", "Country=\x83h\x83""C\x83""c \x96k\x8B\xE6", qv::kCodePageWestern, qv::kCodePageJapanese},
+      {"UTF-8", "Well=Brunnen M\xC3\xBCller \xE5\x8C\x97", qv::kCodePageUtf8, qv::kCodePageUtf8},
+      {"UTF-8 cut short", "Well=M\xC3", qv::kCodePageWestern, qv::kCodePageJapanese},
+  };
+  for (const Case& c : cases) {
+    qv::SetFileCodePage(qv::kCodePageWestern);
+    EXPECT_EQ(qv::UnmarkedCodePage(c.bytes), c.western) << c.what;
+    qv::SetFileCodePage(qv::kCodePageJapanese);
+    EXPECT_EQ(qv::UnmarkedCodePage(c.bytes), c.japanese) << c.what;
   }
+  EXPECT_EQ(qv::MarkedCodePage(0), qv::kCodePageJapanese);
+  for (int mark : {qv::kCodePageWestern, qv::kCodePageJapanese, qv::kCodePageUtf8})
+    EXPECT_EQ(qv::MarkedCodePage(mark), mark);
+  EXPECT_EQ(qv::MarkedCodePage(850), qv::kCodePageWestern);
+}
+
+// A plain text file (no key for a mark): read in its code page, written back
+// in it while it holds the text, else in UTF-8 behind its byte-order mark,
+// which the next read takes.
+TEST_F(CodePageTest, PlainTextFilesReadAndWrittenInTheirCodePage) {
+  const qv::PlainText western = qv::ReadPlainText("// Z\xE4hler");
+  EXPECT_EQ(western.text, "// Z\u00E4hler");
+  EXPECT_EQ(western.codePage, qv::kCodePageWestern);
+  EXPECT_EQ(qv::PlainTextBytes(western.text, western.codePage), "// Z\xE4hler");
+  const std::string both = qv::PlainTextBytes(western.text + " \u5BC6\u5EA6", western.codePage);
+  EXPECT_EQ(both, "\xEF\xBB\xBF// Z\xC3\xA4hler \xE5\xAF\x86\xE5\xBA\xA6");
+  const qv::PlainText again = qv::ReadPlainText(both);
+  EXPECT_EQ(again.text, western.text + " \u5BC6\u5EA6");
+  EXPECT_EQ(again.codePage, qv::kCodePageUtf8);
+  EXPECT_EQ(qv::PlainTextBytes(again.text, again.codePage), both);
+  EXPECT_EQ(qv::PlainTextBytes("OUT1 = IN1;", qv::kCodePageUtf8), "OUT1 = IN1;") << "ASCII needs no mark";
+}
+
+// A text read from a file that may name a file: a byte that is no part of a
+// character, or a control character, names none, and a box shows it as the
+// replacement character.
+TEST_F(CodePageTest, ATextNamesAFileOnlyWhenEveryByteIsACharacter) {
+  EXPECT_TRUE(qv::AllCharacters("/data/M\u00FCller merged.LGX"));
+  EXPECT_TRUE(qv::AllCharacters("\u30ED\u30B0.LGX"));
+  EXPECT_FALSE(qv::AllCharacters("M\xFC" "ller.LGX"));
+  EXPECT_FALSE(qv::AllCharacters("A\u0081B"));
+  EXPECT_EQ(qv::ShownWithReplacements("M\xFC" "ller"), "M\uFFFDller");
+  // Names as the file system spells them come back as they were through
+  // UTF-16, also a byte made on another system.
+  for (const std::string name : {"BOHR \xFC", "a\xE3\x83", "\xF0\x9F\x92\xA7\xC0\xAF"})
+    EXPECT_EQ(qv::Utf8Of(qv::Utf16Of(name)), name);
+  EXPECT_EQ(qv::Utf16Of("\xF0\x9F\x92\xA7"), u"\U0001F4A7");
 }
 
 }  // namespace

@@ -211,9 +211,10 @@ TEST(StringTable, TheHeaderQuestionHasItsTextAndCaption) {
 }
 
 // A default name the user may change (a new user function's outputs) comes
-// in the display language as the files' code page holds it; a translation
-// that code page cannot hold, or none, gives the table's own text.
-TEST(StringTable, StoredDefaultsTakeTheTranslationTheFilesCanHold) {
+// in the display language whatever the session's code page (a file that must
+// hold it is written in one that does); without a translation, the table's
+// own text.
+TEST(StringTable, StoredDefaultsTakeTheTranslation) {
   struct Reset {
     ~Reset() {
       qv::SetStringTranslator(nullptr);
@@ -221,15 +222,8 @@ TEST(StringTable, StoredDefaultsTakeTheTranslationTheFilesCanHold) {
     }
   } reset;
   const auto translate = [](unsigned id, const char*) -> std::string {
-    if (id == 32226)
-      return std::string(qv::kTranslatedMark) +
-             "\xE5\x87\xBA\xE5\x8A\x9B\xE3\x83\x81\xE3\x83\xA3"
-             "\xE3\x83\xB3\xE3\x83\x8D\xE3\x83\xAB %d";
-    if (id == 32049)
-      return std::string(qv::kTranslatedMark) +
-             "Gr\xC3\xB6\xC3\x9F"
-             "e";
-    if (id == 32285) return std::string(qv::kTranslatedMark) + "bad \xE3\x83";  // cut off
+    if (id == 32226) return "\u51FA\u529B\u30C1\u30E3\u30F3\u30CD\u30EB %d";
+    if (id == 32049) return "Gr\u00F6\u00DFe";
     return std::string();
   };
   const struct Case {
@@ -239,14 +233,10 @@ TEST(StringTable, StoredDefaultsTakeTheTranslationTheFilesCanHold) {
     std::string stored;
   } cases[] = {
       {false, qv::kCodePageJapanese, 32226, "Output Channel %d"},
-      {true, qv::kCodePageJapanese, 32226, "\x8Fo\x97\xCD\x83`\x83\x83\x83\x93\x83l\x83\x8B %d"},
-      {true, qv::kCodePageWestern, 32226, "Output Channel %d"},  // no Japanese in CP1252
-      {true, qv::kCodePageWestern, 32049,
-       "Gr\xF6\xDF"
-       "e"},
-      {true, qv::kCodePageJapanese, 32049, "Log Settings"},    // no \xF6 in CP932
-      {true, qv::kCodePageWestern, 32285, "Output Channels"},  // a malformed translation
-      {true, qv::kCodePageWestern, 32074, "NEWLOG"},           // none
+      {true, qv::kCodePageJapanese, 32226, "\u51FA\u529B\u30C1\u30E3\u30F3\u30CD\u30EB %d"},
+      {true, qv::kCodePageWestern, 32226, "\u51FA\u529B\u30C1\u30E3\u30F3\u30CD\u30EB %d"},
+      {true, qv::kCodePageJapanese, 32049, "Gr\u00F6\u00DFe"},
+      {true, qv::kCodePageWestern, 32074, "NEWLOG"},  // none
   };
   for (const Case& c : cases) {
     qv::SetStringTranslator(c.translated ? +translate : nullptr);

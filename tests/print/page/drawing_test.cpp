@@ -54,7 +54,7 @@ struct Canvas {
 // printed page keeps the table's texts whatever the screen shows.
 struct OtherLanguage {
   OtherLanguage() {
-    qv::SetStringTranslator([](unsigned, const char* t) { return std::string(qv::kTranslatedMark) + "JA " + t; });
+    qv::SetStringTranslator([](unsigned, const char* t) { return "JA " + std::string(t); });
   }
   ~OtherLanguage() { qv::SetStringTranslator(nullptr); }
 };
@@ -90,28 +90,31 @@ TEST(FittedText, ShortensByTwoDotsUntilItFits) {
 // would give; what fits of whole characters is drawn instead, or nothing.
 TEST(FittedText, JapaneseTextIsShortenedByWholeCharacters) {
   qvtest::App();
-  qv::SetFileCodePage(qv::kCodePageJapanese);
-  const std::string name("\x8E\x8E\x8C\xB1\x88\xE4\x8C\xCB", 8);  // 試験井戸
-  const auto cut = [&](std::size_t bytes) { return name.substr(0, bytes) + ".."; };
-  for (std::size_t bytes : {8, 5, 4, 3, 2, 1}) {
-    const std::string roomOf = bytes == 8 ? name : cut(bytes);
-    SCOPED_TRACE(roomOf.size());
-    Canvas c;
-    c.painter.setFont(PrintFont(c.painter, 40));
-    const int room = TextWidth(c.painter, roomOf);
-    // The longest of the whole-character texts that fits.
-    std::string fits;
-    for (const std::string& whole : {name, cut(4), cut(2)}) {
-      if (TextWidth(c.painter, whole) <= room) {
-        fits = whole;
-        break;
+  const std::string name = "\u8A66\u9A13\u4E95\u6238";  // 試験井戸, three bytes a character
+  const auto cut = [&](std::size_t characters) { return name.substr(0, 3 * characters) + ".."; };
+  const std::vector<std::string> wholes = {name, cut(3), cut(2), cut(1)};
+  for (int session : {qv::kCodePageJapanese, qv::kCodePageWestern}) {
+    qv::SetFileCodePage(session);
+    for (const std::string& roomOf : wholes)
+      for (int less : {0, 1}) {
+        Canvas c;
+        c.painter.setFont(PrintFont(c.painter, 40));
+        const int room = TextWidth(c.painter, roomOf) - less;
+        SCOPED_TRACE(std::to_string(session) + " room " + std::to_string(room));
+        // The longest of the whole-character texts that fits.
+        std::string fits;
+        for (const std::string& whole : wholes) {
+          if (TextWidth(c.painter, whole) <= room) {
+            fits = whole;
+            break;
+          }
+        }
+        DrawFittedText(name, 0, 100, 100 + room, 50, &c.painter);
+        // One text, drawn as runs of the faces that hold its characters.
+        QString drawn;
+        for (const auto& t : c.Drawn().texts) drawn += t.text;
+        EXPECT_EQ(drawn, qv::QStr(fits));
       }
-    }
-    DrawFittedText(name, 0, 100, 100 + room, 50, &c.painter);
-    // One text, drawn as runs of the faces that hold its characters.
-    QString drawn;
-    for (const auto& t : c.Drawn().texts) drawn += t.text;
-    EXPECT_EQ(drawn, qv::QStr(fits));
   }
   qv::SetFileCodePage(qv::kCodePageWestern);
 }
@@ -382,25 +385,23 @@ TEST(HeadingForm, TablesHoldEveryCellOfBothRenderings) {
   EXPECT_EQ(seen["1070,780"], "12.35");
   EXPECT_EQ(seen["740,990"], "7");
   EXPECT_EQ(seen["200,630"], "Kerr");
-  EXPECT_EQ(seen["20,1290"],
-            "MAX TEMP \xB0"
-            "C");
+  EXPECT_EQ(seen["20,1290"], "MAX TEMP \u00B0C");
 }
 
-// Both renderings read a label in the file code page: under either one it
-// comes back as the characters of the form ("MAX TEMP °C" with its degree
-// sign, not the half-width katakana mark the Western byte is in code page 932).
-TEST(HeadingForm, LabelsReadAsTheirOwnCharactersInEitherCodePage) {
+// Both renderings read a label as the characters of the form under either
+// locale ("MAX TEMP °C" with its degree sign, not the half-width katakana
+// mark its Western byte is in code page 932).
+TEST(HeadingForm, LabelsReadAsTheirOwnCharactersUnderEitherLocale) {
   const HeaderInfo h;
   for (const int codePage : {qv::kCodePageWestern, qv::kCodePageJapanese}) {
     qv::SetFileCodePage(codePage);
-    std::vector<std::u16string> labels;
+    std::vector<QString> labels;
     for (const HeadingText& t : HeadingTexts())
       if (t.label != nullptr) {
-        labels.push_back(qv::DecodeFileText(t.Text(h)));
-        EXPECT_EQ(QString::fromStdU16String(labels.back()), QString::fromUtf8(t.label)) << codePage;
+        labels.push_back(qv::QStr(t.Text(h)));
+        EXPECT_EQ(labels.back(), QString::fromUtf8(t.label)) << codePage;
       }
-    EXPECT_NE(std::find(labels.begin(), labels.end(), u"MAX TEMP \u00B0C"), labels.end()) << codePage;
+    EXPECT_NE(std::find(labels.begin(), labels.end(), QStringLiteral("MAX TEMP \u00B0C")), labels.end()) << codePage;
   }
   qv::SetFileCodePage(qv::kCodePageWestern);
 }

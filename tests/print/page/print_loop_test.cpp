@@ -404,23 +404,30 @@ class HeadingView : public PrintingView {
   std::string folder_;
 };
 
+// A well name in both scripts prints as written under either locale.
 TEST(QtPrintDevice, JapaneseWellNameInAPdfReadsAsPrinted) {
   qvtest::App();
-  qv::SetFileCodePage(qv::kCodePageJapanese);
   const std::string dir = qv::test::TempDir("print_page");
-  const std::string pdf = dir + "/heading.pdf";
-  QPrinter printer(QPrinter::HighResolution);
-  ToA4Pdf(printer, pdf);
-  QPrinterDevice device(printer, nullptr);
-  HeadingView view(device, dir);
-  view.header.Wellname = "\x93\xFA\x8C\xCB\x90\x6C 3";  // 日戸人 3 in code page 932
-  OnFilePrint(view, PrintJobHooks{});
-  qv::SetFileCodePage(qv::kCodePageWestern);
-  const QString text =
-      QString::fromUtf8(RunTool("pdftotext", {"-enc", "UTF-8", QString::fromStdString(pdf), "-"}).c_str());
-  EXPECT_TRUE(text.contains(QString::fromUtf8("日戸人 3"))) << text.toStdString();
-  for (QChar c : text) EXPECT_FALSE(c.unicode() >= 0x2E80 && c.unicode() <= 0x2FDF) << std::hex << unsigned(c.unicode());
-  EXPECT_NE(RunTool("pdfinfo", {QString::fromStdString(pdf)}).find("Pages:           1"), std::string::npos);
+  for (const int session : {qv::kCodePageJapanese, qv::kCodePageWestern}) {
+    SCOPED_TRACE(session);
+    qv::SetFileCodePage(session);
+    const std::string pdf = dir + "/heading" + std::to_string(session) + ".pdf";
+    {
+      QPrinter printer(QPrinter::HighResolution);
+      ToA4Pdf(printer, pdf);
+      QPrinterDevice device(printer, nullptr);
+      HeadingView view(device, dir);
+      view.header.Wellname = "\u65E5\u6238\u4EBA 3 M\u00FCller";  // 日戸人 3 Müller
+      OnFilePrint(view, PrintJobHooks{});
+    }
+    qv::SetFileCodePage(qv::kCodePageWestern);
+    const QString text =
+        QString::fromUtf8(RunTool("pdftotext", {"-enc", "UTF-8", QString::fromStdString(pdf), "-"}).c_str());
+    EXPECT_TRUE(text.contains(QString::fromUtf8("日戸人 3 Müller"))) << text.toStdString();
+    for (QChar c : text)
+      EXPECT_FALSE(c.unicode() >= 0x2E80 && c.unicode() <= 0x2FDF) << std::hex << unsigned(c.unicode());
+    EXPECT_NE(RunTool("pdfinfo", {QString::fromStdString(pdf)}).find("Pages:           1"), std::string::npos);
+  }
 }
 
 // The heading's labels print as the same characters under either code page:

@@ -1,6 +1,6 @@
-// Text on the chart's rasters in either code page: a Japanese well name
-// under code page 932 draws its own characters, and a character the chart
-// cannot draw prints as '?', never as another character.
+// Text on the chart's rasters under either locale: a Japanese well name draws
+// its own characters, and a character the chart cannot draw prints as '?',
+// never as another character.
 #include "print/recorder/chart_text.h"
 
 #include <gtest/gtest.h>
@@ -38,68 +38,60 @@ bool Blank(const std::vector<std::uint8_t>& dots) {
   return true;
 }
 
-// 試験井戸１号 as a Japanese system stores it (code page 932).
-const std::string kWellName("\x8E\x8E\x8C\xB1\x88\xE4\x8C\xCB\x82\x50\x8D\x86", 12);
+// 試験井戸１号, six full-width characters of three bytes each.
+const std::string kWellName = "\u8A66\u9A13\u4E95\u6238\uFF11\u53F7";
 
-TEST_F(ChartTextTest, AJapaneseWellNameDrawsItsOwnCharacters) {
+// The Japanese face serves whatever the locale: a Japanese well name prints
+// under an English one too.
+TEST_F(ChartTextTest, AJapaneseWellNameDrawsItsOwnCharactersUnderEitherLocale) {
   if (!qv::ChartJapaneseFontAvailable()) GTEST_SKIP() << "fonts-noto-cjk missing";
-  qv::SetFileCodePage(qv::kCodePageJapanese);
-  std::set<std::vector<std::uint8_t>> pictures;
-  std::set<int> advances;
-  int sum = 0;
-  for (std::size_t k = 0; k < kWellName.size(); k += 2) {
-    const std::string character = kWellName.substr(k, 2);
-    const auto dots = Dots(character);
-    EXPECT_FALSE(Blank(dots)) << k / 2;
-    EXPECT_NE(dots, Dots("?")) << k / 2;
-    pictures.insert(dots);
-    const int advance = qv::ChartTextWidth(character, kCell);
-    advances.insert(advance);
-    sum += advance;
+  for (int session : {qv::kCodePageJapanese, qv::kCodePageWestern}) {
+    SCOPED_TRACE(session);
+    qv::SetFileCodePage(session);
+    std::set<std::vector<std::uint8_t>> pictures;
+    std::set<int> advances;
+    int sum = 0;
+    for (std::size_t k = 0; k < kWellName.size(); k += 3) {
+      const std::string character = kWellName.substr(k, 3);
+      const auto dots = Dots(character);
+      EXPECT_FALSE(Blank(dots)) << k / 3;
+      EXPECT_NE(dots, Dots("?")) << k / 3;
+      pictures.insert(dots);
+      const int advance = qv::ChartTextWidth(character, kCell);
+      advances.insert(advance);
+      sum += advance;
+    }
+    EXPECT_EQ(pictures.size(), 6u) << "six characters, six glyphs";
+    EXPECT_EQ(advances.size(), 1u) << "full-width characters advance alike";
+    EXPECT_NEAR(qv::ChartTextWidth(kWellName, kCell), sum, 1);
   }
-  EXPECT_EQ(pictures.size(), 6u) << "six characters, six glyphs";
-  EXPECT_EQ(advances.size(), 1u) << "full-width characters advance alike";
-  EXPECT_NEAR(qv::ChartTextWidth(kWellName, kCell), sum, 1);
-  // Latin text keeps "Arial"'s glyphs and widths under either code page.
-  const auto latin = Dots("Well 1");
-  const int latinWidth = qv::ChartTextWidth("Well 1", kCell);
+  // Latin text keeps "Arial"'s glyphs and widths under either locale.
+  qv::SetFileCodePage(qv::kCodePageJapanese);
+  const auto latin = Dots("Well 1 M\u00FCller");
+  const int latinWidth = qv::ChartTextWidth("Well 1 M\u00FCller", kCell);
   qv::SetFileCodePage(qv::kCodePageWestern);
-  EXPECT_EQ(Dots("Well 1"), latin);
-  EXPECT_EQ(qv::ChartTextWidth("Well 1", kCell), latinWidth);
+  EXPECT_EQ(Dots("Well 1 M\u00FCller"), latin);
+  EXPECT_EQ(qv::ChartTextWidth("Well 1 M\u00FCller", kCell), latinWidth);
 }
 
 TEST_F(ChartTextTest, ACharacterTheChartCannotDrawPrintsAsAQuestionMark) {
   const struct {
-    int codePage;
     std::string text;
     std::string drawnAs;
   } cases[] = {
-      {qv::kCodePageWestern,
-       "A\x81"
-       "B",
-       "A?B"},  // no character in code page 1252
-      {qv::kCodePageWestern,
-       "A\x8D\x8F\x90\x9D"
-       "B",
-       "A????B"},
-      {qv::kCodePageWestern, "A\tB\x7F", "A?B?"},  // control characters
-      // A lead byte whose pair code page 932 leaves empty: the byte has no
-      // character, the byte after it is one of its own.
-      {qv::kCodePageJapanese,
-       "A\x85\x40"
-       "B",
-       "A?@B"},
-      {qv::kCodePageJapanese, "A\x81", "A?"},  // a lead byte without its trail
+      {"A\xFC" "B", "A?B"},                     // a byte that is no part of a character
+      {"A\u0081\u008D" "B", "A??B"},            // C1 controls (what 1252 leaves undefined reads as)
+      {"A\tB\x7F", "A?B?"},                     // control characters
+      {"A\xE3\x83", "A??"},                     // a character cut short
+      {"A\U000F0000" "B", "A?B"},               // a private character neither face has
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.drawnAs);
-    qv::SetFileCodePage(c.codePage);
     EXPECT_EQ(Dots(c.text), Dots(c.drawnAs));
     EXPECT_EQ(qv::ChartTextWidth(c.text, kCell), qv::ChartTextWidth(c.drawnAs, kCell));
   }
-  // What code page 1252 holds is drawn as itself.
-  qv::SetFileCodePage(qv::kCodePageWestern);
-  for (const char* drawable : {"\xE9", "\x80", "\x8E"}) EXPECT_NE(Dots(drawable), Dots("?")) << drawable;
+  // What is a character is drawn as itself.
+  for (const char* drawable : {"\u00E9", "\u20AC", "\u017D"}) EXPECT_NE(Dots(drawable), Dots("?")) << drawable;
 }
 
 }  // namespace

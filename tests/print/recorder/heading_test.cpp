@@ -79,12 +79,12 @@ TEST_F(HeadingTest, FramingPerModel) {
 
 TEST_F(HeadingTest, LogNameInCapitalsOnACopy) {
   HeaderInfo h = Filled();
-  h.LogName = "gamma r\xE9sistivit\xE9";
+  h.LogName = "gamma r\u00E9sistivit\u00E9";
   const HeaderInfo before = h;
   Heading(&h, 0, 0);
   EXPECT_EQ(h, before);  // the caller's record keeps its letters
   HeaderInfo capitals = h;
-  capitals.LogName = "GAMMA R\xC9SISTIVIT\xC9";
+  capitals.LogName = "GAMMA R\u00C9SISTIVIT\u00C9";
   HeaderInfo none = h;
   none.LogName.clear();
   const auto form = qv::LogHeadingForm(&h, dir);
@@ -96,40 +96,41 @@ TEST_F(HeadingTest, LogNameInCapitalsOnACopy) {
   }
 }
 
-// The log name in capitals in either code page: under the Japanese one the
-// bytes of a double-byte character are no letters of their own and stay as
-// they are (a kanji's trail byte 0xE4, a katakana's trail byte 'c', a lead
-// byte 0xE0); only the single-byte letters become capitals. The form shows
-// exactly the capitals, drawn where the heading draws the log name.
-TEST_F(HeadingTest, LogNameCapitalsKeepEveryCharacterOfTheCodePage) {
+// The log name in capitals under either locale: the Western letters become
+// capitals, every other character (a Japanese one) stays as it is. The form
+// shows exactly the capitals, drawn where the heading draws the log name:
+// centred by the glyphs Windows counted, one a Western character and two a
+// full-width one.
+TEST_F(HeadingTest, LogNameCapitalsKeepEveryOtherCharacter) {
   if (!qv::ChartFontAvailable()) GTEST_SKIP() << "Liberation Sans missing";
   const struct {
-    int codePage;
     std::string name;
     std::string capitals;
+    int glyphs;
   } cases[] = {
-      {qv::kCodePageWestern, "gamma r\xE9sistivit\xE9 \xFF", "GAMMA R\xC9SISTIVIT\xC9 \x9F"},
+      {"gamma r\u00E9sistivit\u00E9 \u00FF \u0161", "GAMMA R\u00C9SISTIVIT\u00C9 \u0178 \u0160", 21},
       // 試験井戸１号 ツ 漾 ab
-      {qv::kCodePageJapanese, "\x8E\x8E\x8C\xB1\x88\xE4\x8C\xCB\x82\x50\x8D\x86 \x83\x63 \xE0\x40 ab",
-       "\x8E\x8E\x8C\xB1\x88\xE4\x8C\xCB\x82\x50\x8D\x86 \x83\x63 \xE0\x40 AB"},
+      {"\u8A66\u9A13\u4E95\u6238\uFF11\u53F7 \u30C4 \u6F3E ab", "\u8A66\u9A13\u4E95\u6238\uFF11\u53F7 \u30C4 \u6F3E AB",
+       21},
   };
   const qv::print::HeadingText* logName = nullptr;
   for (const qv::print::HeadingText& t : qv::print::HeadingTexts())
     if (t.capitals) logName = &t;
   ASSERT_NE(logName, nullptr);
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.codePage);
-    qv::SetFileCodePage(c.codePage);
-    HeaderInfo h = Filled();
-    h.LogName = c.name;
-    HeaderInfo none = h;
-    none.LogName.clear();
-    qv::MonoRaster expected = qv::LogHeadingForm(&none, dir);
-    const int x = CGulton::CenterGlyphs(logName->recX, logName->recX1, static_cast<int>(c.capitals.size()));
-    qv::DrawChartText(expected, x, logName->recY, c.capitals, 30);
-    EXPECT_TRUE(SameRaster(qv::LogHeadingForm(&h, dir), expected));
-    EXPECT_EQ(h.LogName, c.name);
-  }
+  for (const int session : {qv::kCodePageWestern, qv::kCodePageJapanese})
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::to_string(session) + " " + c.name);
+      qv::SetFileCodePage(session);
+      HeaderInfo h = Filled();
+      h.LogName = c.name;
+      HeaderInfo none = h;
+      none.LogName.clear();
+      qv::MonoRaster expected = qv::LogHeadingForm(&none, dir);
+      const int x = CGulton::CenterGlyphs(logName->recX, logName->recX1, c.glyphs);
+      qv::DrawChartText(expected, x, logName->recY, c.capitals, 30);
+      EXPECT_TRUE(SameRaster(qv::LogHeadingForm(&h, dir), expected));
+      EXPECT_EQ(h.LogName, c.name);
+    }
   qv::SetFileCodePage(qv::kCodePageWestern);
 }
 

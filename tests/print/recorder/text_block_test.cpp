@@ -161,29 +161,30 @@ TEST_F(TextBlockTest, RemarksTitleNamesTheHeaderFile) {
 TEST_F(TextBlockTest, RemarksTitleReadsAsTheLogWasNamed) {
   if (!qv::ChartFontAvailable()) GTEST_SKIP() << "no chart font";
   struct Case {
-    int codePage;
-    const char* onDisk;   // the data file, UTF-8
-    const char* printed;  // its header file in the code page
+    const char* onDisk;   // the data file
+    const char* printed;  // its header file
   };
   const Case cases[] = {
-      {qv::kCodePageWestern, "/data/BOHR \xC3\xBC.LOG", "/data/BOHR \xFC.hed"},
-      {qv::kCodePageJapanese, "/data/\xE3\x83\xAD\xE3\x82\xB0JA.LOG", "/data/\x83\x8D\x83\x4FJA.hed"},
+      {"/data/BOHR \u00FC.LOG", "/data/BOHR \u00FC.hed"},
+      {"/data/\u30ED\u30B0JA.LOG", "/data/\u30ED\u30B0JA.hed"},
   };
-  for (const Case& c : cases) {
-    qv::SetFileCodePage(c.codePage);
-    log = std::make_shared<PortLog>();
-    TextRecorder(0, 0)->PrintRemarks(nullptr, c.onDisk);
-    const auto lines = DecodeCapture(log->Bytes(), 0).lines;
-    ASSERT_EQ(lines.size(), 400u);
-    // The title's band, inside the frame and below the rule, holds the title alone.
-    qv::MonoRaster want(qv::kTextBlockWidth, qv::kRemarksHeight);
-    qv::DrawChartText(want, 20, 55, std::string("REMARKS     ( ") + c.printed + " )", qv::kTextBlockFont);
-    int differ = 0;
-    for (int row = 50; row < 95; ++row)
-      for (int dot = 10; dot < qv::kTextBlockWidth - 10; ++dot)
-        differ += Dot(lines[static_cast<size_t>(row)], dot) != want.Ink(dot, row);
-    EXPECT_EQ(differ, 0) << c.codePage;
-  }
+  for (const int session : {qv::kCodePageWestern, qv::kCodePageJapanese})
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::to_string(session) + " " + c.printed);
+      qv::SetFileCodePage(session);
+      log = std::make_shared<PortLog>();
+      TextRecorder(0, 0)->PrintRemarks(nullptr, c.onDisk);
+      const auto lines = DecodeCapture(log->Bytes(), 0).lines;
+      ASSERT_EQ(lines.size(), 400u);
+      // The title's band, inside the frame and below the rule, holds the title alone.
+      qv::MonoRaster want(qv::kTextBlockWidth, qv::kRemarksHeight);
+      qv::DrawChartText(want, 20, 55, std::string("REMARKS     ( ") + c.printed + " )", qv::kTextBlockFont);
+      int differ = 0;
+      for (int row = 50; row < 95; ++row)
+        for (int dot = 10; dot < qv::kTextBlockWidth - 10; ++dot)
+          differ += Dot(lines[static_cast<size_t>(row)], dot) != want.Ink(dot, row);
+      EXPECT_EQ(differ, 0);
+    }
   qv::SetFileCodePage(qv::kCodePageWestern);
 }
 

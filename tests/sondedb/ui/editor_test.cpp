@@ -163,56 +163,47 @@ TEST_F(EditorTest, SondePagePictureIsCopiedIntoThePicturesFolder) {
   EXPECT_EQ(Value("SELECT * FROM SONDE WHERE Abbreviation = 'KSTQ'", "PictureFile"), "probe.wmf");
 }
 
-// A picture named in the script of the program's locale: the page shows its
-// name as it was named, the database keeps the name in the file code page,
-// and the sheet opened again finds the picture by it. A name the code page
-// cannot hold is refused with a box naming its characters.
+// A picture named in either locale's script, chosen under either locale: the
+// page shows its name as it was named, the database keeps the name, and the
+// sheet opened again (under the other locale too) finds the picture by it.
 TEST_F(EditorTest, SondePagePictureNamedBeyondAsciiIsFoundAgain) {
   const std::string other = folder_ + "/elsewhere";
   mkdir(other.c_str(), 0755);
   const std::vector<uint8_t> wmf = wmftest::Builder().Rectangle(10, 10, 80, 80).Placeable(0, 0, 100, 100);
   const std::string bytes(wmf.begin(), wmf.end());
-  qvtest::InEachScreenLocale([&](const qvtest::ScreenLocale& l) {
-    const qvtest::ScreenLocale& foreign =
-        &l == &qvtest::kScreenLocales[0] ? qvtest::kScreenLocales[1] : qvtest::kScreenLocales[0];
-    // A database serves one code page: the other locale's picture is not this one's.
-    Sql("UPDATE SONDE SET PictureFile = NULL");
-    for (const qvtest::ScreenLocale* name : {&foreign, &l}) {
+  qvtest::InEachScreenLocale([&](const qvtest::ScreenLocale&) {
+    for (const qvtest::ScreenLocale& name : qvtest::kScreenLocales) {
+      SCOPED_TRACE(name.locale);
       boxes_.clear();
-      sdbtest::WriteFile(other + "/" + qvtest::OnDisk(name->logName) + ".WMF", bytes);
+      Sql("UPDATE SONDE SET PictureFile = NULL");
+      sdbtest::WriteFile(other + "/" + qvtest::OnDisk(name.logName) + ".WMF", bytes);
       OpenSheet s("KSTQ");
       CSondeDBPage1* page = s.sheet->SondePage();
-      const QString before = page->PictureEdit()->text();
-      chosenFile_ = other + "/" + qvtest::OnDisk(name->logName) + ".WMF";
+      chosenFile_ = other + "/" + qvtest::OnDisk(name.logName) + ".WMF";
       page->OnBrowsePicture();
-      if (name == &foreign) {
-        ASSERT_EQ(boxes_.size(), 1u);
-        EXPECT_TRUE(qv::QStr(boxes_[0].text).contains(qv::UnstorableText(foreign.logName)));
-        EXPECT_EQ(page->PictureEdit()->text(), before) << "the picture stays as it was";
-        s.End(false);
-        continue;
-      }
       EXPECT_TRUE(boxes_.empty());
-      EXPECT_EQ(page->PictureEdit()->text().toStdString(), (l.logName + ".wmf").toStdString());
-      EXPECT_EQ(sdbtest::ReadFile(folder_ + "/SondePictures/" + qvtest::OnDisk(l.logName) + ".wmf"), bytes);
+      EXPECT_EQ(page->PictureEdit()->text(), name.logName + ".wmf");
+      EXPECT_EQ(sdbtest::ReadFile(folder_ + "/SondePictures/" + qvtest::OnDisk(name.logName) + ".wmf"), bytes);
       EXPECT_TRUE(page->OnKillActive());
       s.End(true);
+      EXPECT_EQ(Value("SELECT * FROM SONDE WHERE Abbreviation = 'KSTQ'", "PictureFile"),
+                qvtest::Stored(name.logName) + ".wmf");
+      for (const qvtest::ScreenLocale& later : qvtest::kScreenLocales) {
+        qvtest::InScreenLocale in(later);
+        OpenSheet again("KSTQ");
+        EXPECT_TRUE(again.sheet->SondePage()->PictureFrame()->Picture()) << "found by its stored name";
+        chosenFile_.clear();  // the dialog proposes the picture, and is cancelled
+        again.sheet->SondePage()->OnBrowsePicture();
+        EXPECT_EQ(fileRequests_.back().fileName, qvtest::OnDisk(name.logName) + ".wmf");
+        again.End(false);
+      }
     }
-    EXPECT_EQ(Value("SELECT * FROM SONDE WHERE Abbreviation = 'KSTQ'", "PictureFile"),
-              qvtest::Stored(l.logName) + ".wmf");
-    OpenSheet again("KSTQ");
-    EXPECT_TRUE(again.sheet->SondePage()->PictureFrame()->Picture()) << "found by its stored name";
-    chosenFile_.clear();  // the dialog proposes the picture, and is cancelled
-    again.sheet->SondePage()->OnBrowsePicture();
-    EXPECT_EQ(fileRequests_.back().fileName, qvtest::OnDisk(l.logName) + ".wmf");
-    again.End(false);
   });
 }
 
-// One user's sonde database serves the user's runs under either locale. A
-// name typed under one shows under the other with '?' for the letters its
-// code page lacks; OK there, with another field changed, keeps the letters,
-// and the first locale shows the name as it was typed.
+// One user's sonde database serves the user's runs under either locale: a
+// name typed under one shows as typed under the other, and OK there, with
+// another field changed, keeps it.
 TEST_F(EditorTest, SondeNamesReadBackAsWrittenUnderEitherLocale) {
   const struct Run {
     int locale;  // index into kScreenLocales
@@ -220,10 +211,10 @@ TEST_F(EditorTest, SondeNamesReadBackAsWrittenUnderEitherLocale) {
     const char16_t* typed;  // null: left as shown
   } runs[] = {
       {0, nullptr, u"KSTQ NC12 ge\u00E4ndert"},
-      {1, u"KSTQ NC12 ge?ndert", nullptr},
+      {1, u"KSTQ NC12 ge\u00E4ndert", nullptr},
       {0, u"KSTQ NC12 ge\u00E4ndert", nullptr},
       {1, nullptr, u"\u30ED\u30B0 NC12"},
-      {0, u"?? NC12", nullptr},
+      {0, u"\u30ED\u30B0 NC12", nullptr},
       {1, u"\u30ED\u30B0 NC12", nullptr},
   };
   int n = 0;

@@ -48,7 +48,7 @@ TEST(UserFuncOutputs, SixDefaultOutputsLieInTracks0_2_3AndTwoLegendRows) {
 // language, as the files' code page holds it (never with the screen's mark);
 // the short title and the unit every log knows stay the table's texts.
 TEST(UserFuncOutputs, NewNamesComeInTheDisplayLanguageShortTitlesStay) {
-  qv::SetStringTranslator([](unsigned, const char* text) { return std::string(qv::kTranslatedMark) + "JA " + text; });
+  qv::SetStringTranslator([](unsigned, const char* text) { return "JA " + std::string(text); });
   const CurveArray c = Outputs(2);
   qv::SetStringTranslator(nullptr);
   EXPECT_EQ(c[1]->description, "JA Output Channel 1");

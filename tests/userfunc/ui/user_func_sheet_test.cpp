@@ -328,23 +328,34 @@ TEST_F(UserFuncSheetTest, ImplementationPageLoadsTheDefaultAndAsksBeforeLeaving)
   EXPECT_EQ(p2->Editor()->toPlainText().toStdString(), "OUT1 = 2 * IN1;");  // back as it was typed
 }
 
-// The source file is a text of the file code page, as its generated block
-// is: what the user types is saved in it and shown again as typed.
+// The source file is a plain text in the locale's code page, as a Windows
+// system writes it, while that holds what it must; a text the other locale
+// typed takes it into UTF-8 behind its byte-order mark. Either way what the
+// user types is saved and shown again as typed.
 TEST_F(UserFuncSheetTest, TheSourceKeepsTheFileCodePage) {
   qvtest::InEachScreenLocale([&](const qvtest::ScreenLocale& l) {
-    fs::remove_all(folder / "Userfunction");
-    fs::create_directories(folder / "Userfunction");
-    auto sheet = Open();
-    sheet->Page1()->OnNew();
-    ASSERT_TRUE(sheet->SetActivePage(kImplementation));
-    const QString typed = "/* " + l.title + " in " + l.unit + " */\nOUT1 = IN1;";
-    sheet->Page2()->Editor()->setPlainText(typed);
-    ASSERT_TRUE(sheet->Page2()->SaveSource());
-    const std::string saved = qv::test::FileBytes(Uf("KSTQ0.Src"));
-    EXPECT_NE(saved.find(qvtest::Stored("/* " + l.title + " in " + l.unit + " */\r\nOUT1 = IN1;")), std::string::npos);
-    ASSERT_TRUE(sheet->SetActivePage(0));
-    ASSERT_TRUE(sheet->SetActivePage(kImplementation));
-    EXPECT_EQ(sheet->Page2()->Editor()->toPlainText(), typed);
+    for (const qvtest::ScreenLocale& script : qvtest::kScreenLocales) {
+      SCOPED_TRACE(script.locale);
+      fs::remove_all(folder / "Userfunction");
+      fs::create_directories(folder / "Userfunction");
+      auto sheet = Open();
+      sheet->Page1()->OnNew();
+      ASSERT_TRUE(sheet->SetActivePage(kImplementation));
+      const QString typed = "/* " + script.title + " in " + script.unit + " */\nOUT1 = IN1;";
+      sheet->Page2()->Editor()->setPlainText(typed);
+      ASSERT_TRUE(sheet->Page2()->SaveSource());
+      const std::string saved = qv::test::FileBytes(Uf("KSTQ0.Src"));
+      const QString line = "/* " + script.title + " in " + script.unit + " */\r\nOUT1 = IN1;";
+      if (&script == &l) {
+        EXPECT_NE(saved.find(qvtest::WindowsBytes(line, l.codePage)), std::string::npos);
+      } else {
+        EXPECT_EQ(saved.substr(0, 3), "\xEF\xBB\xBF");
+        EXPECT_NE(saved.find(qvtest::Stored(line)), std::string::npos);
+      }
+      ASSERT_TRUE(sheet->SetActivePage(0));
+      ASSERT_TRUE(sheet->SetActivePage(kImplementation));
+      EXPECT_EQ(sheet->Page2()->Editor()->toPlainText(), typed);
+    }
   });
 }
 
@@ -433,8 +444,12 @@ TEST_F(UserFuncSheetTest, NewOutputsAreNamedInTheDisplayLanguage) {
   CurveArray curves;
   ASSERT_EQ(LoadUserFunctionIni(Uf("KSTQ0.ini"), &curves, nullptr), 1);
   ASSERT_EQ(curves.size(), 6u);
-  EXPECT_EQ(curves[5]->description, "\x8Fo\x97\xCD\x83`\x83\x83\x83\x93\x83l\x83\x8B 5") << "code page 932";
+  EXPECT_EQ(curves[5]->description, "\u51FA\u529B\u30C1\u30E3\u30F3\u30CD\u30EB 5");
   EXPECT_EQ(curves[5]->shortTitle, "OUT5");
+  // The file holds the names in code page 932 and says so.
+  const std::string ini = qv::test::FileBytes(Uf("KSTQ0.ini"));
+  EXPECT_NE(ini.find("Title=\x8Fo\x97\xCD\x83`\x83\x83\x83\x93\x83l\x83\x8B 5\r\n"), std::string::npos);
+  EXPECT_NE(ini.find("CodePage=932\r\n"), std::string::npos);
 }
 
 TEST_F(UserFuncSheetTest, DisplaySettingsReachTheIni) {
