@@ -394,20 +394,21 @@ void MergeSelection::LoadTemplate() {
   }
   const std::string nameText = GetProfileText(tpl, "General", "FileName", "", 1024);
   const std::string pathText = GetProfileText(tpl, "General", "FilePath", "", 1024);
-  if (!AllCharacters(nameText) || !AllCharacters(pathText)) {
+  if (const std::string refusal =
+          pathText.empty() ? std::string() : LogNameRefusal(LogNameOfFile(FromStoredPath(pathText)));
+      !refusal.empty()) {
+    // A template written by hand, or by a version that took any name: a
+    // name no log may have makes no file; the user chooses one.
+    ShowMessageBox(refusal, {}, MB_OK | MB_ICONEXCLAMATION);
+    outputPath_.clear();
+    outputName_ = kNoFileName;
+  } else if (!AllCharacters(nameText) || !AllCharacters(pathText)) {
     // Bytes of no character in the template's code page name no file here: no
     // output file is made of them; the user chooses one.
     ShowMessageText(kTemplateNameUnreadable,
                     TextNaming(kTemplateNameUnreadable,
                                ShownWithReplacements(AllCharacters(pathText) ? nameText : pathText)),
                     MB_OK | MB_ICONSTOP);
-    outputPath_.clear();
-    outputName_ = kNoFileName;
-  } else if (const std::string refusal = pathText.empty() ? std::string() : LogNameRefusal(LogNameOfFile(pathText));
-             !refusal.empty()) {
-    // A template written by hand, or by a version that took any name: a
-    // name no log may have makes no file; the user chooses one.
-    ShowMessageBox(refusal, {}, MB_OK | MB_ICONEXCLAMATION);
     outputPath_.clear();
     outputName_ = kNoFileName;
   } else {
