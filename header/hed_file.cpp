@@ -124,10 +124,12 @@ bool IsDigit(char c) {
 }
 
 // Numbers are read from the value as Get returns it (cut to the value
-// buffer). The usual texts are read in place; anything else goes to the C
-// library, from a copy on the stack (it wants the text to end with a NUL).
+// buffer's count of characters, which can be several bytes each). The usual
+// texts are read in place; anything else goes to the C library, from a copy
+// that ends with a NUL: on the stack when it fits, else on the heap.
 template <typename Parse>
 auto ParseInCLibrary(std::string_view value, Parse parse) {
+  if (value.size() >= kHedValueBuffer) return parse(std::string(value).c_str());
   char text[kHedValueBuffer];
   if (!value.empty()) std::memcpy(text, value.data(), value.size());
   text[value.size()] = '\0';

@@ -691,6 +691,28 @@ TEST(HeaderStoreTest, NumbersReadAsTheCLibraryReadsThem) {
     const double got = file.GetDouble("Numbers", key, "0"), want = qv::AtofC(t);
     EXPECT_TRUE(std::memcmp(&got, &want, sizeof got) == 0 || (got != got && want != want)) << t;
   }
+  // A value of 255 characters of two, three or four bytes each is read as
+  // the C library reads those characters, never past them.
+  std::string wide = kIdentOnly + "[Wide]\r\n";
+  const auto Repeat = [](const std::string& c, int times) {
+    std::string r;
+    for (int k = 0; k < times; ++k) r += c;
+    return r;
+  };
+  const std::string longTexts[] = {"7" + Repeat("\xC3\xA9", 300), "-12" + Repeat("\xE6\x97\xA5", 300),
+                                   "2.5" + Repeat("\xF0\x9F\x98\x80", 300), Repeat("\xC3\xA9", 300) + "9"};
+  n = 0;
+  for (const auto& t : longTexts) wide += "w" + std::to_string(n++) + "=" + t + "\r\n";
+  WriteBytes(log.hed, wide);
+  HedFile wideFile;
+  ASSERT_EQ(wideFile.Load(log.hed), HedFile::LoadResult::kLoaded);
+  n = 0;
+  for (const auto& t : longTexts) {
+    const std::string key = "w" + std::to_string(n++);
+    EXPECT_EQ(wideFile.GetInt("Wide", key, "0"), qv::AtoiC(t.c_str())) << key;
+    EXPECT_EQ(wideFile.GetColour("Wide", key, "0"), static_cast<std::uint32_t>(qv::AtolC(t.c_str()))) << key;
+    EXPECT_EQ(wideFile.GetDouble("Wide", key, "0"), qv::AtofC(t.c_str())) << key;
+  }
   // Defaults take the same way.
   EXPECT_EQ(file.GetInt("Numbers", "missing", "-17"), -17);
   EXPECT_EQ(file.GetDouble("Numbers", "missing", "2.5"), 2.5);
