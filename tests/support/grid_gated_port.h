@@ -41,6 +41,7 @@ class GridGatedPort : public Recorder {
   void SetTrackScales(const TrackScaleTable& table) override { port_->SetTrackScales(table); }
   void SendPrintrexStart() override { port_->SendPrintrexStart(); }
   int LineFeed(int n) override { return port_->LineFeed(n); }
+  bool WaitsForPort() const override { return port_->WaitsForPort(); }
   void SetStartDepth(int d) override { port_->SetStartDepth(d); }
   void AdvanceToDepth() override { port_->AdvanceToDepth(); }
   void FinishPlot() override { port_->FinishPlot(); }
