@@ -632,8 +632,8 @@ TEST_F(RealtimePrintTest, FailedWritesTakeThePrinterErrorPath) {
     if (c.box == kStrPrinterCommunicationError) {
       ASSERT_TRUE(SpinUntil([&] { return PrinterErrors(boxes) == 1; }));
     } else {
-      // The row is on the paper before the stop.
-      ASSERT_TRUE(SpinUntil([&] { return script.Calls().back().rfind("rows", 0) == 0; }));
+      // The row is on the paper before the stop (its bytes given back).
+      ASSERT_TRUE(SpinUntil([&] { return view->ChartWaitingBytes() == 0; }));
     }
     if (c.stopAfter)
       view->StopRealtimePrint(-1);
