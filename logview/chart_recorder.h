@@ -141,8 +141,8 @@ class CurveChartRecorder {
   // in the recorder's list, from 1.
   virtual void BuildGridTemplate() = 0;
   // The track scale table the grid is built from, from now on. The recorder
-  // keeps its own: its worker may outlive the view (a chart given up at its
-  // stop).
+  // keeps its own: its worker may outlive the view (the rest of a chart
+  // goes out after its stop).
   virtual void SetTrackScales(const TrackScaleTable& table) { (void)table; }
   virtual void ClearInscriptions() = 0;
   virtual void SetScaleEnd(int position, int kind, const std::string& text) = 0;

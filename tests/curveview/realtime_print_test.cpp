@@ -486,7 +486,7 @@ TEST_F(RealtimePrintTest, ALongWaitOfTheDisplayCostsNoChartLine) {
 // itself and none is given up; the rows that could not wait in the stall
 // are given up, and the paper says where and how many and moves past them:
 // every row stands on the paper at its record's depth (its line from the
-// start), the rows after the gap too, and the stop's box counts them.
+// start), the rows after the gap too, and the chart's box counts them.
 TEST_F(RealtimePrintTest, ADisplayHeldForAnHourAtTopSpeedStaysWithinTheBound) {
   constexpr std::size_t kBound = 64 << 10;  // some two and a half thousand rows
   constexpr int kRecords = 118110;          // 0.5 m/s for an hour at 0.05 ft
@@ -562,7 +562,7 @@ TEST_F(RealtimePrintTest, ADisplayHeldForAnHourAtTopSpeedStaysWithinTheBound) {
   bool counted = false;
   for (const auto& box : boxes.Shown())
     counted |= box.text.find("lacks " + std::to_string(givenUp) + " rows") != std::string::npos;
-  EXPECT_TRUE(counted) << "the stop's box counts the rows given up";
+  EXPECT_TRUE(counted) << "the chart's box counts the rows given up";
 }
 
 TEST_F(RealtimePrintTest, HiddenCurvesAndNoLegend) {

@@ -55,7 +55,7 @@ class WaveformRecorder {
   virtual void SetCurveStyle(int position, int style) = 0;
   // The track scale table the grid is built from (track 1, depth track,
   // track 2, track 3), from now on. The recorder keeps its own: its worker
-  // may outlive the view (a chart given up at its stop).
+  // may outlive the view (the rest of a chart goes out after its stop).
   virtual void SetTrackScales(const TrackScaleTable& table) { (void)table; }
   virtual void PrintLogHeading(const qv::logview::ChartLogTexts& texts) = 0;
   virtual void PrintRemarks(const qv::logview::ChartLogTexts& texts) = 0;

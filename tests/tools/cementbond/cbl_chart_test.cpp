@@ -575,7 +575,7 @@ TEST_F(CblChartTest, ADisplayHeldUpPrintsWithinTheBoundAndGivesUpNothing) {
 
 // Lines given up while the recorder takes nothing: the paper says, where
 // they would have been, that rows are missing there and how many, and the
-// chart goes on after the mark; the stop's box counts them.
+// chart goes on after the mark; the chart's box counts them.
 TEST_F(CblChartTest, AGapSaysOnThePaperHowManyRowsAreMissingThere) {
   qv::MessageRecorder boxes;
   const int before = GapWhileTheRecorderTakesNothing();

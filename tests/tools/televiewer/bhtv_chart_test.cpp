@@ -477,7 +477,7 @@ TEST_F(BhtvChartTest, AStopOverARecorderThatTakesNothingLeavesTheRestToItsWorker
 // worker takes the rows itself and none is given up; the rows that could
 // not wait for it in the stall are given up, and the paper says where and
 // how many: every sweep is on the paper, in order, or counted by the mark
-// that stands where it would have been, and the stop's box counts them.
+// that stands where it would have been, and the chart's box counts them.
 TEST_F(BhtvChartTest, ADisplayHeldForAnHourAtTopSpeedStaysWithinTheBound) {
   constexpr std::size_t kBound = 256 << 10;  // some thousand rows
   constexpr int kSweeps = 20 * 3600, kStallFrom = 20 * 600, kStallTo = 20 * 1800;
