@@ -1,5 +1,6 @@
 #include "logview/chart_feed.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <exception>
