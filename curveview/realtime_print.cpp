@@ -302,12 +302,16 @@ int CurveRealtimePrint::CreateRecorder(bool* upwardOut) {
   while (Printing()) {
     try {
       if (!recorder_) recorder_ = MakeChartRecorder(args);
-      recorder_->SendPrintrexStart();
-      recorder_->LineFeed(1);
+      const bool onWorker = StartsOnWorker(*recorder_);
       legendSent_ = false;
       chartCurves_ = 0;
       chartFeed_ = MakeChartFeed(host_.PrintContext(), [this] { RecorderFailed(); });
       OpenChartStream();
+      if (onWorker)
+        PostToRecorder([](CurveChartRecorder& r) {
+          r.SendPrintrexStart();
+          r.LineFeed(1);
+        });
       result = 1;
       break;
     } catch (const std::exception&) {
@@ -400,7 +404,6 @@ void CurveRealtimePrint::StopRealtimePrint(int mode) {
   if (!Printing() || !recorder_) return;
   if (chartCurves_ == 0) {
     // No track header went out: the recorder just goes, after what it holds.
-    if (chartFeed_) chartFeed_->PostFinal([rec = std::move(recorder_)]() mutable { rec.reset(); });
     FinishFeed();
     return;
   }
@@ -442,12 +445,10 @@ void CurveRealtimePrint::StopRealtimePrint(int mode) {
 }
 
 void CurveRealtimePrint::FinishFeed() {
-  // The end of the chart runs after the rows still queued; the feed bounds
-  // the wait, and what it gives up it reports (the printer error).
-  std::unique_ptr<ChartFeed> feed = std::move(chartFeed_);
-  if (feed) feed->Finish();
-  // A failure of the last jobs has posted its report by itself.
-  if (feed && feed->Failed()) SetPrintingOff();
+  // What the recorder still holds goes out on its worker, the recorder after
+  // it; nothing waits for it here.
+  CloseChartStream();
+  if (!LetChartGo(chartFeed_, recorder_, LogTextsOf(host_.PrintDocument()))) SetPrintingOff();
   DropRecorder();
 }
 

@@ -1,5 +1,6 @@
 #include "logview/chart_feed.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <exception>
@@ -14,17 +15,9 @@
 namespace qv::logview {
 
 namespace {
-std::atomic<unsigned> g_finishWaitMs{ChartFeed::kFinishWaitMs};
 std::atomic<unsigned> g_portBackWaitMs{ChartFeed::kPortBackWaitMs};
+std::atomic<std::size_t> g_working{0};
 }  // namespace
-
-void SetChartFinishWaitMs(unsigned ms) {
-  g_finishWaitMs = ms ? ms : ChartFeed::kFinishWaitMs;
-}
-
-unsigned ChartFinishWaitMs() {
-  return g_finishWaitMs;
-}
 
 void SetChartPortBackWaitMs(unsigned ms) {
   g_portBackWaitMs = ms ? ms : ChartFeed::kPortBackWaitMs;
@@ -37,100 +30,98 @@ unsigned ChartPortBackWaitMs() {
 // Shared by the feed and its worker, so that a worker left to end on its
 // own never reaches a feed that has gone.
 struct ChartFeed::State {
-  // Where the feed stands; each moves on to a later one only.
-  enum class Phase {
-    kOpen,     // jobs are taken
-    kClosing,  // the end of the chart is queued or the feed is finished: no more jobs
-    kGivenUp,  // the jobs still queued were given up; the worker ends on its own
-    kFailed,   // a job threw: everything queued is dropped and the worker ends
-    kEnded,    // the worker ran every job and ended
-  };
   struct Entry {
     Job job;
     RowCount rows;
   };
 
-  unsigned finishWaitMs = 0;
   mutable std::mutex mutex;
   std::condition_variable wake;
-  std::condition_variable settled;  // the phase left kOpen / kClosing
-  Phase phase = Phase::kOpen;
-  std::uint32_t closedAt = 0, givenUpAt = 0;
+  std::condition_variable settled;  // the worker has returned
   std::deque<Entry> jobs;
-  Job final;     // the end of the chart, after every job queued
-  Job lostMark;  // before it when jobs were dropped
-  LateLoss lateLoss;
   RowCount inHand;  // the rows of the job the worker runs
-  bool endPosted = false;
-  bool abandoned = false;   // the program ends: the worker waits no more
-  bool workerDone = false;  // the worker has returned
-  std::size_t dropped = 0;
-  std::size_t missingRows = 0;
-  bool rowsCounted = false;
-  // Held while the failure handler runs; emptied at a give-up, so that it
+  bool released = false;
+  bool failed = false;
+  bool givenUp = false;    // the recorder took no data for the port-back wait
+  bool abandoned = false;  // the program ends: the worker's writes fail
+  bool reported = false;   // ENDED has run, or will run no more
+  bool workerDone = false;
+  // Set at the release.
+  Job final;
+  Ended ended;
+  unsigned portBackMs = 0;
+  std::size_t rowsAtStop = 0;
+  std::uint64_t sentAtStop = 0;
+  // How the worker ended (once it has).
+  Outcome outcome;
+  // What the worker's port writes took; cancelled at the program's end.
+  const std::shared_ptr<ParallelTally> tally = std::make_shared<ParallelTally>();
+  // Held while the failure handler runs; emptied at the release, so that it
   // never runs once the view may have gone.
   std::mutex reportMutex;
   std::function<void()> onFailure;
 
-  // The feeds whose worker was left to end on its own: the program's end
-  // tells of those that still wait.
+  // The charts handed over whose workers may still run: the program's end
+  // gives up those that do.
   struct Left {
     std::mutex mutex;
     std::vector<std::weak_ptr<State>> feeds;
   };
-  static Left& Waiting() {
+  static Left& Released() {
     static Left* left = new Left;  // outlives every worker
     return *left;
   }
 
-  bool Taking() const { return phase == Phase::kOpen; }
-  bool Running() const { return phase == Phase::kOpen || phase == Phase::kClosing; }
-  void Close() {
-    if (phase != Phase::kOpen) return;
-    phase = Phase::kClosing;
-    closedAt = TickCount();
-  }
-  // Under the mutex: the jobs still queued are given up (let go by the
-  // caller, outside the lock).
-  std::deque<Entry> GiveUp(const std::shared_ptr<State>& self) {
-    phase = Phase::kGivenUp;
-    givenUpAt = TickCount();
-    dropped += jobs.size();
+  // Under the mutex: the rows not yet on the paper, of the job in hand and
+  // of the jobs queued.
+  std::size_t RowsLeft() const {
+    std::size_t rows = inHand ? inHand() : 0;
     for (const Entry& e : jobs)
-      if (e.rows) missingRows += e.rows();
-    settled.notify_all();
-    {
-      std::lock_guard lock(State::Waiting().mutex);
-      auto& feeds = State::Waiting().feeds;
-      std::erase_if(feeds, [](const std::weak_ptr<State>& f) { return f.expired(); });
-      feeds.push_back(self);
-    }
-    return std::exchange(jobs, {});
+      if (e.rows) rows += e.rows();
+    return rows;
   }
-  // Under the mutex, after a give-up: what the chart lacks beyond what its
-  // stop told of (the rows given up then).
-  Loss Unreported() const {
-    Loss loss;
-    loss.rows = inHand ? inHand() : 0;
-    loss.counted = rowsCounted;
-    loss.told = dropped > 0;
-    return loss;
+  // Under the mutex: what became of the chart's rest, ending as END.
+  Outcome OutcomeOf(Outcome::End end) const {
+    Outcome o;
+    o.end = end;
+    o.rowsAtStop = rowsAtStop;
+    o.rowsLost = end == Outcome::End::kPrinted ? 0 : std::min(RowsLeft(), rowsAtStop);
+    o.bytesTaken = tally->sent.load() - sentAtStop;
+    return o;
+  }
+  // Under the mutex: how a chart whose rest did not all go out ended.
+  Outcome::End LostEnd() const {
+    return abandoned ? Outcome::End::kProgramEnds : givenUp ? Outcome::End::kPortIdle : Outcome::End::kFailed;
   }
   // Under the mutex, as the worker returns.
   void WorkerDone() {
+    if (workerDone) return;
     workerDone = true;
+    --g_working;
     settled.notify_all();
   }
 };
 
-ChartFeed::ChartFeed(std::function<void()> onFailure, unsigned finishWaitMs) : state_(std::make_shared<State>()) {
-  state_->finishWaitMs = finishWaitMs ? finishWaitMs : ChartFinishWaitMs();
+ChartFeed::ChartFeed(std::function<void()> onFailure) : state_(std::make_shared<State>()) {
   state_->onFailure = std::move(onFailure);
+  ++g_working;
   worker_ = std::thread([st = state_] { Run(st); });
 }
 
 ChartFeed::~ChartFeed() {
-  Finish();
+  if (!worker_.joinable()) return;
+  Release();
+  bool done;
+  {
+    std::lock_guard lock(state_->mutex);
+    done = state_->workerDone;
+  }
+  // A worker that has returned is joined; one still at work ends on its
+  // own, and nothing waits for it here.
+  if (done && worker_.get_id() != std::this_thread::get_id())
+    worker_.join();
+  else
+    worker_.detach();
 }
 
 bool ChartFeed::Post(Job job, RowCount rows) {
@@ -140,8 +131,7 @@ bool ChartFeed::Post(Job job, RowCount rows) {
 bool ChartFeed::PostTo(State& st, Job job, RowCount rows) {
   {
     std::lock_guard lock(st.mutex);
-    if (!st.Taking()) return false;
-    if (rows) st.rowsCounted = true;
+    if (st.released || st.failed) return false;
     st.jobs.push_back({std::move(job), std::move(rows)});
   }
   st.wake.notify_one();
@@ -152,89 +142,51 @@ ChartFeed::Poster ChartFeed::MakePoster() const {
   return [st = state_](Job job, RowCount rows) { return PostTo(*st, std::move(job), std::move(rows)); };
 }
 
-bool ChartFeed::PostFinal(Job job, Job lostMark, LateLoss lateLoss) {
+bool ChartFeed::Release(Job final, Ended ended) {
+  State& st = *state_;
   {
-    std::lock_guard lock(state_->mutex);
-    if (!state_->Taking()) return false;
-    state_->final = std::move(job);
-    state_->lostMark = std::move(lostMark);
-    state_->lateLoss = std::move(lateLoss);
-    state_->endPosted = true;
-    state_->Close();
+    std::lock_guard lock(st.mutex);
+    if (st.released) return false;
+    st.released = true;
+    if (st.failed) {
+      // A worker that failed has let its jobs go; the failure was told.
+      st.reported = true;
+      return false;
+    }
+    st.final = std::move(final);
+    st.ended = std::move(ended);
+    st.portBackMs = ChartPortBackWaitMs();
+    st.rowsAtStop = st.RowsLeft();
+    st.sentAtStop = st.tally->sent.load();
+    st.reported = !st.ended;
   }
-  state_->wake.notify_one();
+  {
+    // From here on the view may go at any time.
+    std::lock_guard report(st.reportMutex);
+    st.onFailure = nullptr;
+  }
+  {
+    std::lock_guard lock(State::Released().mutex);
+    auto& feeds = State::Released().feeds;
+    std::erase_if(feeds, [](const std::weak_ptr<State>& f) { return f.expired(); });
+    feeds.push_back(state_);
+  }
+  st.wake.notify_one();
   return true;
-}
-
-bool ChartFeed::Finish() {
-  if (!worker_.joinable()) return true;
-  if (worker_.get_id() == std::this_thread::get_id()) {
-    // The failure handler ending its own feed: the worker ends on its own.
-    worker_.detach();
-    return true;
-  }
-  // Boxes the worker raises meanwhile are posted, not waited for.
-  qv::GuiWaitScope waiting;
-  bool givenUp, endPosted;
-  std::deque<State::Entry> given;  // let go outside the lock
-  {
-    std::unique_lock lock(state_->mutex);
-    state_->Close();
-    state_->wake.notify_one();
-    // A failed worker only lets its jobs go and posts its report: it ends
-    // at once, and is joined.
-    if (!state_->settled.wait_for(lock, std::chrono::milliseconds(state_->finishWaitMs),
-                                  [this] { return !state_->Running(); }))
-      given = state_->GiveUp(state_);
-    givenUp = state_->phase == State::Phase::kGivenUp;
-    endPosted = state_->endPosted;
-  }
-  if (!givenUp) {
-    worker_.join();
-    return true;
-  }
-  given.clear();
-  {
-    // A chart's end tells of its give-up itself (EndChart); a feed given
-    // up without one is reported as a failure, now: the view that asked may
-    // be gone by the time the worker is done.
-    std::lock_guard report(state_->reportMutex);
-    if (!endPosted && state_->onFailure) state_->onFailure();
-    state_->onFailure = nullptr;
-  }
-  qv::Trace("ChartFeed: the recorder did not finish in time; what waited for it is dropped\n");
-  worker_.detach();
-  return false;
 }
 
 bool ChartFeed::Failed() const {
   std::lock_guard lock(state_->mutex);
-  return state_->phase == State::Phase::kGivenUp || state_->phase == State::Phase::kFailed;
-}
-
-bool ChartFeed::GaveUp() const {
-  std::lock_guard lock(state_->mutex);
-  return state_->phase == State::Phase::kGivenUp;
-}
-
-std::size_t ChartFeed::DroppedJobs() const {
-  std::lock_guard lock(state_->mutex);
-  return state_->dropped;
-}
-
-std::size_t ChartFeed::MissingRows() const {
-  std::lock_guard lock(state_->mutex);
-  return state_->missingRows;
-}
-
-bool ChartFeed::RowsCounted() const {
-  std::lock_guard lock(state_->mutex);
-  return state_->rowsCounted;
+  return state_->failed;
 }
 
 std::size_t ChartFeed::Queued() const {
   std::lock_guard lock(state_->mutex);
   return state_->jobs.size();
+}
+
+std::size_t ChartFeed::Working() {
+  return g_working.load();
 }
 
 bool ChartFeed::RunJob(Job& job) {
@@ -250,41 +202,47 @@ bool ChartFeed::RunJob(Job& job) {
   return !threw;
 }
 
-void ChartFeed::Fail(State& st) {
-  std::deque<State::Entry> given;
-  Job final, mark;
-  RowCount inHand;
-  LateLoss late;
-  Loss loss;
+void ChartFeed::Fail(const std::shared_ptr<State>& self) {
   bool report;
   {
+    std::lock_guard lock(self->mutex);
+    self->failed = true;
+    report = !self->released;
+  }
+  if (report) {
+    std::lock_guard lock(self->reportMutex);
+    if (self->onFailure) self->onFailure();
+  } else {
+    Trace("ChartFeed: the rest of a chart whose log stopped did not reach the paper\n");
+  }
+  End(self, false);
+}
+
+void ChartFeed::End(const std::shared_ptr<State>& self, bool whole) {
+  State& st = *self;
+  std::deque<State::Entry> given;
+  Job final;
+  RowCount inHand;
+  Ended ended;
+  Outcome outcome;
+  {
     std::lock_guard lock(st.mutex);
-    report = st.Running();
-    if (report) st.phase = State::Phase::kFailed;
-    // After a give-up the view may have gone: what the stop promised (the
-    // rows in hand, the mark, the chart's end) is lost, and the chart's own
-    // late-loss handler tells of it.
-    if (st.phase == State::Phase::kGivenUp) {
-      late = std::move(st.lateLoss);
-      loss = st.Unreported();
+    st.outcome = st.OutcomeOf(whole ? Outcome::End::kPrinted : st.LostEnd());
+    // At the program's end its end tells of the chart.
+    if (st.released && !st.reported && !st.abandoned) {
+      outcome = st.outcome;
+      ended = std::move(st.ended);
+      st.reported = true;
     }
     inHand = std::move(st.inHand);
-    st.dropped += st.jobs.size();
     given.swap(st.jobs);
     final = std::move(st.final);
-    mark = std::move(st.lostMark);
-    st.settled.notify_all();
   }
   // What they hold (the recorder) goes here, on the worker.
   given.clear();
   final = nullptr;
-  mark = nullptr;
   inHand = nullptr;
-  if (late) late(loss);
-  if (report) {
-    std::lock_guard lock(st.reportMutex);
-    if (st.onFailure) st.onFailure();
-  }
+  if (ended) ended(outcome);
   std::lock_guard lock(st.mutex);
   st.WorkerDone();
 }
@@ -292,107 +250,101 @@ void ChartFeed::Fail(State& st) {
 std::size_t ChartFeed::EndWaitingCharts(unsigned waitMs) {
   std::vector<std::shared_ptr<State>> feeds;
   {
-    std::lock_guard lock(State::Waiting().mutex);
-    for (const std::weak_ptr<State>& f : std::exchange(State::Waiting().feeds, {}))
+    std::lock_guard lock(State::Released().mutex);
+    for (const std::weak_ptr<State>& f : std::exchange(State::Released().feeds, {}))
       if (std::shared_ptr<State> st = f.lock()) feeds.push_back(std::move(st));
   }
-  // Each chart still waiting is given up for good first, then told of: the
-  // workers end while the user reads.
-  std::vector<std::pair<LateLoss, Loss>> told;
+  // Every chart still going out is given up at once: its writes fail from
+  // now on, within a write deadline where one waits for the port.
   std::vector<std::shared_ptr<State>> ending;
   for (const std::shared_ptr<State>& st : feeds) {
-    std::lock_guard lock(st->mutex);
-    if (st->workerDone || st->phase != State::Phase::kGivenUp) continue;
-    st->abandoned = true;
-    Loss loss = st->Unreported();
-    loss.programEnds = true;
-    told.emplace_back(std::exchange(st->lateLoss, {}), loss);
+    {
+      std::lock_guard lock(st->mutex);
+      if (st->workerDone) continue;
+      st->abandoned = true;
+      st->tally->cancelled = true;
+    }
+    st->wake.notify_all();
     ending.push_back(st);
   }
-  for (auto& [late, loss] : told)
-    if (late) late(loss);
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
   for (const std::shared_ptr<State>& st : ending) {
     std::unique_lock lock(st->mutex);
     st->settled.wait_until(lock, until, [&st] { return st->workerDone; });
   }
+  // Then each is told of, with what its chart lacks as it stands now (a
+  // worker still in a write lacks what it holds).
+  for (const std::shared_ptr<State>& st : ending) {
+    Ended ended;
+    Outcome outcome;
+    {
+      std::lock_guard lock(st->mutex);
+      if (st->reported) continue;
+      st->reported = true;
+      outcome = st->workerDone ? st->outcome : st->OutcomeOf(Outcome::End::kProgramEnds);
+      outcome.atProgramEnd = true;
+      ended = std::move(st->ended);
+    }
+    if (ended) ended(outcome);
+  }
   return ending.size();
 }
 
-bool ChartFeed::KeepWaitingForPort(const std::shared_ptr<State>& self) {
+bool ChartFeed::KeepWaitingForPort(const std::shared_ptr<State>& self, std::uint32_t idleMs) {
   State& st = *self;
   // While the log runs its rows wait for the port however long it takes
-  // nothing. A chart being finished gives it one more deadline: then the
-  // rows still queued are given up, and the job in hand waits on for the
-  // chart's end (bounded too).
-  std::deque<State::Entry> given;
-  {
-    std::lock_guard lock(st.mutex);
-    const std::uint32_t now = TickCount();
-    switch (st.phase) {
-      case State::Phase::kOpen:
-        return true;
-      case State::Phase::kClosing:
-        if (now - st.closedAt < ParallelWriteTimeoutMs()) return true;
-        given = st.GiveUp(self);
-        break;
-      case State::Phase::kGivenUp:
-        return !st.abandoned && now - st.givenUpAt < ChartPortBackWaitMs();
-      default:
-        return false;
-    }
-  }
-  given.clear();
-  qv::Trace("ChartFeed: the recorder took nothing at the end of the chart; the rows still queued are dropped\n");
-  return true;
+  // nothing. The rest of a chart handed over at its stop waits while the
+  // recorder has taken data within the port-back wait; then the worker
+  // gives it up: the write in hand fails, and the jobs behind it with it.
+  std::lock_guard lock(st.mutex);
+  if (!st.released) return true;
+  if (st.abandoned) return false;
+  if (idleMs < st.portBackMs) return true;
+  if (!st.givenUp) Trace("ChartFeed: the recorder took no data after the stop; the rest of the chart is given up\n");
+  st.givenUp = true;
+  return false;
 }
 
 void ChartFeed::Run(const std::shared_ptr<State>& st) {
-  // The user-interface thread waits for this thread at the end of a chart.
+  // Nothing this thread does waits for the user-interface thread.
   qv::NeverWaitForGui goesOn;
-  ParallelStallWait stallWait([&st] { return KeepWaitingForPort(st); });
+  ParallelStallWait stallWait([&st](std::uint32_t idleMs) { return KeepWaitingForPort(st, idleMs); }, st->tally);
   for (;;) {
     Job job;
     {
       std::unique_lock lock(st->mutex);
-      st->wake.wait(lock, [&st] { return !st->jobs.empty() || !st->Taking(); });
-      if (st->jobs.empty()) break;
+      st->wake.wait(lock, [&st] { return !st->jobs.empty() || st->released || st->abandoned; });
+      if (st->jobs.empty() || st->abandoned) break;
       job = std::move(st->jobs.front().job);
       st->inHand = std::move(st->jobs.front().rows);
       st->jobs.pop_front();
     }
     if (!RunJob(job)) {
-      Fail(*st);
+      Fail(st);
       return;
     }
     RowCount done;
     std::lock_guard lock(st->mutex);
     done = std::move(st->inHand);
   }
-  // Closed with nothing queued: the end of the chart, after the mark when
-  // jobs ahead of it were given up.
-  Job mark, final;
-  bool marked;
+  // Released with nothing queued: the end of the chart.
+  Job final;
+  bool abandoned;
   {
     std::lock_guard lock(st->mutex);
-    mark = std::move(st->lostMark);
     final = std::move(st->final);
-    marked = st->dropped > 0;
-    // The program's end gave the chart up for good, and said so.
-    if (st->abandoned) mark = final = nullptr;
+    abandoned = st->abandoned;
   }
-  bool ok = true;
-  if (marked && mark) ok = RunJob(mark);
-  mark = nullptr;
-  if (ok && final) ok = RunJob(final);
-  final = nullptr;
-  if (!ok) {
-    Fail(*st);
+  if (abandoned) {
+    final = nullptr;
+    End(st, false);
     return;
   }
-  std::lock_guard lock(st->mutex);
-  if (st->Running()) st->phase = State::Phase::kEnded;
-  st->WorkerDone();
+  if (final && !RunJob(final)) {
+    Fail(st);
+    return;
+  }
+  End(st, true);
 }
 
 }  // namespace qv::logview

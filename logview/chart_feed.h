@@ -1,7 +1,7 @@
 // A worker thread per chart recorder. A view hands it jobs (rows it has
 // copied, the legend, the end of the chart) and goes on at once: the jobs run
 // in the order given on the worker, so a port that stalls holds up neither
-// painting nor acquisition.
+// painting nor acquisition, nor the stop of a log.
 //
 // While the log runs nothing is refused: every job waits for the recorder,
 // and a port that takes nothing for a while (paper out, a cable pulled and
@@ -10,24 +10,22 @@
 // makes (a view hands over its rows compactly: the curve view lets rows join
 // the batch still waiting, so a long stall holds rows, not jobs).
 //
+// At its log's stop the rest of the chart (the rows still waiting, the end
+// of the chart) is handed over to the worker (Release) and nobody waits for
+// it: the worker sends it for as long as the recorder takes data, and gives
+// it up once the recorder has taken none for the port-back wait; it ends on
+// its own either way and says what became of the chart's rest (ENDED, on the
+// worker, which posts its box to the user-interface thread). The rows it
+// holds stay within the chart's bound: nothing joins them after the stop.
+//
 // A job that throws (a failed port write) ends the feed: the jobs still
-// queued are dropped and the failure handler runs once, on the worker
-// thread; it is expected to post the report to the user-interface thread.
-// The user-interface thread waits for the worker at the end of a chart, so
-// the worker never waits for the user-interface thread: a box raised by a
-// job is posted and the job goes on. That wait is bounded: once the chart is
-// being finished a port that takes nothing is given one more write deadline
-// (or the finish wait, whichever ends first). Then the rows still queued are
-// given up, the finish returns, and the worker is left to end on its own:
-// the write it is in goes on waiting for the port (at most the port-back
-// wait), so that a recorder that takes data again still gets the rows of
-// that job, a mark saying rows are missing and the end of the chart. The
-// stop that queued the chart's end tells of the give-up itself (see
-// EndChart); a feed given up without one runs the failure handler then and
-// there. After a give-up the failure handler never runs: the view may have
-// gone. When the worker left to end does not get the chart's end to the
-// paper after all (the port-back wait ran out, the port failed), the
-// chart's late-loss handler tells of it, on the worker.
+// queued are dropped. While the log runs the failure handler then runs once,
+// on the worker thread; it is expected to post the report to the
+// user-interface thread. After the release it never runs (the view may have
+// gone): ENDED tells of the failure with what the chart lacks. The worker
+// never waits for the user-interface thread: a box raised by a job is posted
+// and the job goes on; no thread waits for the worker but the program's end,
+// which gives up the charts whose rest still goes out (EndWaitingCharts).
 // Nothing of the chart views' types is known here, so the televiewer and
 // cement-bond views can feed their recorders the same way.
 #pragma once
@@ -46,76 +44,73 @@ namespace qv::logview {
 class ChartFeed {
  public:
   using Job = std::function<void()>;
-  // The rows a job holds, asked when the job is given up (a job may take
-  // on rows while it waits).
+  // The rows a job holds that are not on the paper yet, asked from any
+  // thread (a job may take on rows while it waits).
   using RowCount = std::function<std::size_t()>;
-  // How long the end of a chart is waited for: far longer than a recorder
-  // that takes data needs for the heading blocks and the rows of a stall of
-  // a few minutes.
-  static constexpr unsigned kFinishWaitMs = 30000;
-  // How long a worker left to end on its own waits for a port that takes
-  // nothing: long enough to put paper in or a cable back.
+  // How long the rest of a chart handed over at its stop waits for a
+  // recorder that takes no data: long enough to put paper in or a cable
+  // back.
   static constexpr unsigned kPortBackWaitMs = 10 * 60 * 1000;
-  // What a chart given up at its finish lost after all, beyond what its
-  // stop told of: the rows of the job the worker held (the rows given up at
-  // the finish were counted by the stop's box), and whether some job was
-  // posted with a row count.
-  // PROGRAMENDS: the program ends while the chart still waits (the handler
-  // then runs on the program's end, which tells the user before it goes).
-  // TOLD: the finish gave up queued rows, which the stop's box told of.
-  struct Loss {
-    std::size_t rows = 0;
-    bool counted = false;
-    bool programEnds = false;
-    bool told = false;
-  };
-  using LateLoss = std::function<void(const Loss&)>;
 
-  // ONFAILURE: runs once after a job threw (on the worker) or when the
-  // finish gave up on the worker (on the finishing thread); may be empty.
-  // FINISHWAITMS: how long Finish waits for the worker (0: ChartFinishWaitMs).
-  explicit ChartFeed(std::function<void()> onFailure, unsigned finishWaitMs = 0);
-  // Runs what is queued, then ends the worker (Finish).
+  // What became of the rest of a chart handed over at its log's stop: the
+  // rows it still held for the paper then, those of them the paper never
+  // got (the log's last ones), the bytes the recorder took of it, and how it
+  // ended. Every count is the chart's own: its batches' rows and its port's
+  // writes.
+  struct Outcome {
+    enum class End {
+      kPrinted,      // every row and the chart's end reached the paper
+      kPortIdle,     // the recorder took no data for the port-back wait
+      kFailed,       // a write failed
+      kProgramEnds,  // the program ended while it still went out
+    };
+    End end = End::kPrinted;
+    // Told as the program ends (on the thread that ends it), not posted.
+    bool atProgramEnd = false;
+    std::size_t rowsAtStop = 0;
+    std::size_t rowsLost = 0;
+    std::uint64_t bytesTaken = 0;
+  };
+  using Ended = std::function<void(const Outcome&)>;
+
+  // ONFAILURE: runs once after a job threw while the chart ran (on the
+  // worker); may be empty.
+  explicit ChartFeed(std::function<void()> onFailure);
+  // Hands what is queued over to the worker (Release) and goes: nothing
+  // waits for it.
   ~ChartFeed();
   ChartFeed(const ChartFeed&) = delete;
   ChartFeed& operator=(const ChartFeed&) = delete;
 
   // Queues a job; false (the job is dropped) when the feed has failed or has
-  // been finished. ROWS, when given, counts the chart rows the job holds.
+  // been released. ROWS, when given, counts the chart rows the job holds.
   bool Post(Job job, RowCount rows = {});
   // Posts as Post does, from any thread, for as long as anything holds it
   // (a job may post the next one; the feed itself may have gone by then).
   using Poster = std::function<bool(Job, RowCount)>;
   Poster MakePoster() const;
-  // Queues the last job of the feed after whatever the queue holds (the end
-  // of a chart must not be lost), then lets the worker end after it; false
-  // when the feed has failed or was finished already. LOSTMARK, when given,
-  // runs just before JOB if jobs were dropped ahead of it (the finish gave up
-  // on them): the paper then says that rows are missing. LATELOSS, when
-  // given, runs once on the worker when, after a give-up, the job in hand,
-  // the mark or the end fails (the chart's end never reaches the paper).
-  bool PostFinal(Job job, Job lostMark = {}, LateLoss lateLoss = {});
-  // Waits until every queued job has run and the worker has ended, at most
-  // the finish wait; false when the rows still queued were given up and the
-  // worker was left to end on its own (GaveUp).
-  bool Finish();
+  // Hands the rest of the chart over to the worker: FINAL (the end of the
+  // chart; may be empty) runs after every job queued, then the worker ends
+  // on its own. No job is taken from now on, and nothing waits: the call
+  // returns at once. ENDED, when given, runs once as the worker ends (on the
+  // worker; at the program's end on the thread that ends it). False (FINAL
+  // dropped, ENDED never run) when the feed had failed or was released
+  // already.
+  bool Release(Job final = {}, Ended ended = {});
 
-  // A job failed, or the finish gave up on jobs.
+  // A job failed (while the chart ran, or after its release).
   bool Failed() const;
-  // The finish gave up on the jobs still queued; how many, and the rows the
-  // counted ones held (RowsCounted: some job was posted with a row count).
-  bool GaveUp() const;
-  std::size_t DroppedJobs() const;
-  std::size_t MissingRows() const;
-  bool RowsCounted() const;
   // Jobs waiting (not counting one that runs).
   std::size_t Queued() const;
 
-  // The program ends: every chart whose end still waits for its recorder
-  // after its stop gave up is given up for good. Each one's late-loss
-  // handler runs now, on the calling thread, with what its chart lacks
-  // (Loss::programEnds), then the workers are waited for, at most WAITMS
-  // in all (a write gives up at its next deadline). How many charts waited.
+  // The workers that have not ended yet, of every chart (tests wait for a
+  // chart's rest to have gone out).
+  static std::size_t Working();
+  // The program ends: every chart whose rest still goes out after its stop
+  // is given up for good: its writes fail from now on, and the workers are
+  // waited for, at most WAITMS in all. Then each one's ENDED runs on the
+  // calling thread, with what its chart lacks (Outcome::kProgramEnds, or
+  // how it ended meanwhile). How many charts still went out.
   static std::size_t EndWaitingCharts(unsigned waitMs);
 
  private:
@@ -123,18 +118,16 @@ class ChartFeed {
   static bool PostTo(State& state, Job job, RowCount rows);
   static void Run(const std::shared_ptr<State>& state);
   static bool RunJob(Job& job);
-  static void Fail(State& state);
-  static bool KeepWaitingForPort(const std::shared_ptr<State>& state);
+  static void Fail(const std::shared_ptr<State>& state);
+  // WHOLE: every job and the chart's end ran.
+  static void End(const std::shared_ptr<State>& state, bool whole);
+  static bool KeepWaitingForPort(const std::shared_ptr<State>& state, std::uint32_t idleMs);
 
   std::shared_ptr<State> state_;
   std::thread worker_;
 };
 
-// The finish wait of the feeds made from now on; tests shorten it. 0
-// restores ChartFeed::kFinishWaitMs.
-void SetChartFinishWaitMs(unsigned ms);
-unsigned ChartFinishWaitMs();
-// The port-back wait of workers left to end on their own; tests shorten it.
+// The port-back wait of charts handed over from now on; tests shorten it.
 // 0 restores ChartFeed::kPortBackWaitMs.
 void SetChartPortBackWaitMs(unsigned ms);
 unsigned ChartPortBackWaitMs();

@@ -16,8 +16,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -51,61 +49,12 @@ class ChartHold {
   // Takes BYTES whose room was set aside within the bound beforehand (the
   // takes that admit rows leave it free).
   void Take(std::size_t bytes) { held_.fetch_add(bytes); }
-  void Give(std::size_t bytes) {
-    held_.fetch_sub(bytes);
-    if (bytes == 0 || waiters_.load() == 0) return;
-    std::lock_guard lock(roomMutex_);
-    room_.notify_all();
-  }
+  void Give(std::size_t bytes) { held_.fetch_sub(bytes); }
   std::size_t Held() const { return held_.load(); }
-  // Waits until BYTES fit within LIMIT (never more than the bound), at most
-  // WAITMS; whether they fit then. Bytes come back as the recorder's worker
-  // puts rows on the paper, so a wait that ends without room means the
-  // recorder took nothing for that long.
-  bool WaitForRoom(std::size_t bytes, std::size_t limit, unsigned waitMs) {
-    limit = std::min(limit, bound_);
-    auto fits = [&] {
-      const std::size_t held = held_.load();
-      return held <= limit && bytes <= limit - held;
-    };
-    if (fits()) return true;
-    waiters_.fetch_add(1);
-    std::unique_lock lock(roomMutex_);
-    const bool room = room_.wait_for(lock, std::chrono::milliseconds(waitMs), fits);
-    waiters_.fetch_sub(1);
-    return room;
-  }
-  // Threads waiting for room (a test sees a producer wait).
-  int Waiters() const { return waiters_.load(); }
 
  private:
   const std::size_t bound_;
   std::atomic<std::size_t> held_{0};
-  std::atomic<int> waiters_{0};
-  std::mutex roomMutex_;
-  std::condition_variable room_;
-};
-
-// While alive, the rows the calling thread makes for a chart wait for room
-// in the chart's hold, at most the recorder's write deadline, before any is
-// given up. Only a thread that no reading waits for may do so: the one that
-// carries out the rows a stopped log still owes its outputs (the rows its
-// delay window held back come all at once, faster than the recorder's worker
-// may get to them). A live log's acquisition never waits for a recorder.
-class ChartRoomWait {
- public:
-  ChartRoomWait() : outer_(Active()) { Flag() = true; }
-  ~ChartRoomWait() { Flag() = outer_; }
-  ChartRoomWait(const ChartRoomWait&) = delete;
-  ChartRoomWait& operator=(const ChartRoomWait&) = delete;
-  static bool Active() { return Flag(); }
-
- private:
-  static bool& Flag() {
-    thread_local bool waits = false;
-    return waits;
-  }
-  const bool outer_;
 };
 
 // What a store of rows made for a chart (a view's engine or row builder)
@@ -149,22 +98,6 @@ class ChartKeep {
   }
   bool Counts() const { return budget_ && budget_->hold; }
   bool InGap() const { return gap_; }
-  // What the rows of BYTES wait for, outside the store's lock, when the
-  // calling thread may wait for the chart (ChartRoomWait): the hold and the
-  // limit they are kept within. Null: they do not wait.
-  struct RoomWait {
-    std::shared_ptr<ChartHold> hold;
-    std::size_t bytes = 0, limit = 0;
-    // Waits at most WAITMS (the recorder's write deadline) for the room.
-    void operator()(unsigned waitMs) const {
-      if (hold) hold->WaitForRoom(bytes, limit, waitMs);
-    }
-  };
-  RoomWait RoomFor(std::size_t bytes) const {
-    // In a gap the recorder has already taken nothing for a deadline.
-    if (!Counts() || gap_ || !ChartRoomWait::Active()) return {};
-    return {budget_->hold, bytes, Limit()};
-  }
   // Rows of BYTES are kept (true: BYTES taken) if they fit.
   bool TryKeep(std::size_t bytes) {
     if (!Counts()) return true;

@@ -29,6 +29,7 @@ class GultonChart final : public CurveChartRecorder {
       : g_(static_cast<uint8_t>(a.model), a.printType, a.verticalKind, a.trackScales, a.scale, a.mode, a.upward) {}
   void SendPrintrexStart() override { g_.SendPrintrexStart(); }
   int LineFeed(int count) override { return g_.LineFeed(count); }
+  bool WaitsForPort() const override { return g_.WaitsForPort(); }
   void SetStartDepth(int depth) override { g_.SetLogDepth(depth); }
   void AdvanceToDepth() override { g_.AdvanceToDepth(); }
   void PrintPlotTrackHeader(InscriptionList* list, bool print) override { g_.PrintPlotTrackHeader(list, print); }
@@ -78,13 +79,6 @@ std::string ChartHeaderName(const std::string& pathStem) {
   return pathStem.empty() ? std::string() : std::filesystem::path(pathStem + "hed").filename().string();
 }
 
-ChartLogTexts MissingRowsTexts() {
-  ChartLogTexts missing;
-  // Paper keeps the table's own texts, whatever the screen's language.
-  missing.trailer.Text1 = qv::LoadFileString(kStrChartRowsMissing);
-  return missing;
-}
-
 void MarkPaperGap(CGulton& g, const std::function<void()>& mark, int lines) {
   constexpr int kNumberLines = 32;  // the height of a depth number
   const double at = g.PaperPosition();
@@ -131,29 +125,19 @@ std::string LogNameOf(const ChartLogTexts& texts) {
 
 }  // namespace
 
-bool FinishChartFeed(ChartFeed& feed, const ChartLogTexts& texts, std::size_t givenUp) {
-  const bool gaveUp = !feed.Finish() && feed.GaveUp();
-  const bool dropped = gaveUp && feed.DroppedJobs() > 0;
-  if (dropped || givenUp > 0) {
-    const std::size_t rows = givenUp + (dropped ? feed.MissingRows() : 0);
-    const bool counted = !dropped || feed.RowsCounted();
-    ChartRowsMissingError(LogNameOf(texts), counted && rows > 0 ? std::optional<std::size_t>(rows) : std::nullopt,
-                          givenUp > 0);
-  } else if (gaveUp) {
-    // The paper ran out with the last rows: nothing is lost yet, but the
-    // rest of the chart waits for the recorder.
-    ChartEndWaitsError(LogNameOf(texts));
-  }
-  return !feed.Failed();
-}
-
-ChartFeed::LateLoss ChartEndLostReport(const ChartLogTexts& texts) {
-  return [log = LogNameOf(texts)](const ChartFeed::Loss& loss) {
-    const auto rows = loss.counted && loss.rows > 0 ? std::optional<std::size_t>(loss.rows) : std::nullopt;
-    if (loss.programEnds)
-      ChartEndLostAtExitError(log, rows, loss.told);
-    else
-      ChartEndLostError(log, rows, loss.told);
+ChartFeed::Ended ChartEndReport(const ChartLogTexts& texts, std::size_t givenUp) {
+  return [log = LogNameOf(texts), givenUp](const ChartFeed::Outcome& o) {
+    ChartRest rest;
+    using End = ChartFeed::Outcome::End;
+    rest.end = o.end == End::kPrinted    ? ChartRest::End::kPrinted
+               : o.end == End::kPortIdle ? ChartRest::End::kPortIdle
+               : o.end == End::kFailed   ? ChartRest::End::kFailed
+                                         : ChartRest::End::kProgramEnds;
+    rest.rowsAtStop = o.rowsAtStop;
+    rest.rowsLost = o.rowsLost;
+    rest.bytesTaken = o.bytesTaken;
+    rest.gapRows = givenUp;
+    ChartRestError(log, rest, o.atProgramEnd);
   };
 }
 

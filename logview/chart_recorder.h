@@ -37,59 +37,69 @@ ChartLogTexts LogTextsOf(CurveDocument* doc);
 // data file's path up to its extension's dot), as ChartLogTexts holds it.
 std::string ChartHeaderName(const std::string& pathStem);
 
-// The word a chart's paper gets ahead of its end when rows the recorder did
-// not take in time were given up (the chart feed's lost-rows mark), printed
-// as a trailer block on any chart recorder.
-ChartLogTexts MissingRowsTexts();
-template <typename Recorder>
-std::function<void()> MissingRowsMark(const std::shared_ptr<Recorder>& recorder) {
-  return [recorder, texts = MissingRowsTexts()] { recorder->PrintTrailerText(texts); };
-}
 // The word at a gap in a chart, where ROWS rows that could not wait for the
 // recorder were given up while the log went on: rows are missing here, so
 // many; the chart goes on after it.
 ChartLogTexts GapRowsTexts(std::size_t rows);
 
-// The feed of a chart view's recorder: a failed write posts the printer error
-// box, then FAILED runs on VIEW's thread (the view forgets its recorder).
+// The feed of a chart view's recorder: a failed write while the log runs
+// posts the printer error box, then FAILED runs on VIEW's thread (the view
+// forgets its recorder).
 std::unique_ptr<ChartFeed> MakeChartFeed(QObject& view, std::function<void()> failed);
 
-// Finishes the feed of a chart whose end is queued, within the finish wait.
-// A give-up says so in a box naming the log (TEXTS): how many rows its chart
-// lacks, or, when nothing was given up yet, that the end of its chart waits
-// for the recorder. GIVENUP: rows the chart gave up before its stop (a
-// recorder that took nothing while they would have waited past the chart's
-// bound); they are told of too. False when the chart's printing failed.
-bool FinishChartFeed(ChartFeed& feed, const ChartLogTexts& texts, std::size_t givenUp = 0);
+// Starts a chart's recorder R where it is made (the user-interface thread)
+// when its port is free, so that a recorder that fails there is asked about
+// at once (Retry or Cancel); false then. True when the chart before it still
+// holds the port: the chart's worker starts it then, in its turn, as its
+// first job, and a failure there takes the printer error's way.
+template <typename Recorder>
+bool StartsOnWorker(Recorder& r) {
+  if (r.WaitsForPort()) return true;
+  r.SendPrintrexStart();
+  r.LineFeed(1);
+  return false;
+}
 
-// What tells that the end of a chart given up at its stop never reached the
-// paper after all: a box naming the log (TEXTS) and what it adds to the
-// stop's box: the rows the worker held (the stop's box counted the rows it
-// gave up and the gaps before it). At the program's end the box is shown at
-// once, saying that the program ends.
-ChartFeed::LateLoss ChartEndLostReport(const ChartLogTexts& texts);
+// What tells what became of the rest of a chart handed over at its log's
+// stop (ChartFeed::Ended): nothing when the paper got all of it; else one
+// box naming the log (TEXTS), what the recorder took and what the paper
+// lacks. GIVENUP: rows the chart gave up while the log ran (a recorder that
+// took nothing while they would have waited past the chart's bound); the
+// box counts them too.
+ChartFeed::Ended ChartEndReport(const ChartLogTexts& texts, std::size_t givenUp = 0);
 
 // Ends a chart at its log's stop, the same way on every chart view: END runs
-// on the recorder after every job queued, behind the lost-rows mark when rows
-// were given up, and the feed is finished (FinishChartFeed). FEED and
-// RECORDER are taken from the view first, so a stop that comes again finds no
-// chart left to end. False when the chart's printing failed.
+// on the recorder after every job queued, on the chart's worker, which is
+// handed the rest of the chart and left to end on its own; nothing waits for
+// it (ChartEndReport tells, as it ends). FEED and RECORDER are taken from the
+// view first, so a stop that comes again finds no chart left to end. False
+// when the chart's printing had failed already.
 template <typename Recorder>
 bool EndChart(std::unique_ptr<ChartFeed>& feed, std::shared_ptr<Recorder>& recorder, std::function<void(Recorder&)> end,
               const ChartLogTexts& texts, std::size_t givenUp = 0) {
   std::unique_ptr<ChartFeed> f = std::move(feed);
   std::shared_ptr<Recorder> rec = std::move(recorder);
   if (!f) return true;
-  if (rec) {
-    auto mark = MissingRowsMark(rec);
-    f->PostFinal(
-        [rec = std::move(rec), end = std::move(end)]() mutable {
-          if (end) end(*rec);
-          rec.reset();  // the recorder goes here, on the worker
-        },
-        std::move(mark), ChartEndLostReport(texts));
-  }
-  return FinishChartFeed(*f, texts, givenUp);
+  ChartFeed::Job final;
+  if (rec)
+    final = [rec = std::move(rec), end = std::move(end)]() mutable {
+      if (end) end(*rec);
+      rec.reset();  // the recorder goes here, on the worker
+    };
+  if (f->Release(std::move(final), ChartEndReport(texts, givenUp))) return true;
+  // The failure was told; the rows the log gave up before it are too.
+  ChartEndReport(texts, givenUp)(ChartFeed::Outcome{});
+  return false;
+}
+
+// Hands what a chart's feed still holds over to its worker without an end
+// of the chart (none was begun, or the view goes), the recorder going after
+// it on the worker: nothing waits for it, and a failure there is told as
+// the chart's end's would be, naming the log of TEXTS. False when the
+// chart's printing had failed already.
+template <typename Recorder>
+bool LetChartGo(std::unique_ptr<ChartFeed>& feed, std::shared_ptr<Recorder>& recorder, const ChartLogTexts& texts) {
+  return EndChart<Recorder>(feed, recorder, {}, texts);
 }
 
 // The creation arguments of a chart recorder.
@@ -115,6 +125,10 @@ class CurveChartRecorder {
   // Every call may throw CUserException (a failed port write).
   virtual void SendPrintrexStart() = 0;
   virtual int LineFeed(int count) = 0;
+  // The port was held by the chart before this one when the recorder was
+  // made: its first write waits for the port, in its turn, so the chart's
+  // worker makes it, not the thread that made the chart.
+  virtual bool WaitsForPort() const { return false; }
   // DEPTH in the log's own thousandths of the depth unit.
   virtual void SetStartDepth(int depth) = 0;
   virtual void AdvanceToDepth() = 0;
@@ -127,8 +141,8 @@ class CurveChartRecorder {
   // in the recorder's list, from 1.
   virtual void BuildGridTemplate() = 0;
   // The track scale table the grid is built from, from now on. The recorder
-  // keeps its own: its worker may outlive the view (a chart given up at its
-  // stop).
+  // keeps its own: its worker may outlive the view (the rest of a chart
+  // goes out after its stop).
   virtual void SetTrackScales(const TrackScaleTable& table) { (void)table; }
   virtual void ClearInscriptions() = 0;
   virtual void SetScaleEnd(int position, int kind, const std::string& text) = 0;

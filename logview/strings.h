@@ -7,7 +7,6 @@ constexpr unsigned kStrNewEndRange = 32053;
 constexpr unsigned kStrNewStartRange = 32054;
 constexpr unsigned kStrEndTooSmall = 32109;
 constexpr unsigned kStrStartTooLarge = 32110;
-constexpr unsigned kStrChartRowsMissing = 36561;
 constexpr unsigned kStrChartGapRowsMissing = 36568;
 
 }  // namespace qv::logview

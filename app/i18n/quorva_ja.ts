@@ -1995,36 +1995,6 @@ Please turn off / on the printer to delete the buffer and try again !</source>
         <translation>エラー</translation>
     </message>
     <message>
-        <source>ROWS MISSING: the chart recorder did not take the rest of this log in time.</source>
-        <comment>36561</comment>
-        <translation>行の欠落: チャートレコーダーがこのログの残りを時間内に受け取りませんでした。</translation>
-    </message>
-    <message>
-        <source>The chart recorder took no data when the log '%s' stopped: its chart lacks the last %llu rows. The paper gets the line "ROWS MISSING" and the end of the chart if the recorder takes data again within 10 minutes; if it does not, you are told.</source>
-        <comment>36562</comment>
-        <translation>ログ '%s' の停止時にチャートレコーダーがデータを受け取りませんでした: そのチャートには最後の %llu 行がありません。レコーダーが 10 分以内に再びデータを受け取ると、用紙に "ROWS MISSING" の行とチャートの終わりが印刷されます。受け取らない場合はお知らせします。</translation>
-    </message>
-    <message>
-        <source>The chart recorder took no data when the log '%s' stopped: its chart lacks its last rows. The paper gets the line "ROWS MISSING" and the end of the chart if the recorder takes data again within 10 minutes; if it does not, you are told.</source>
-        <comment>36563</comment>
-        <translation>ログ '%s' の停止時にチャートレコーダーがデータを受け取りませんでした: そのチャートには最後の行がありません。レコーダーが 10 分以内に再びデータを受け取ると、用紙に "ROWS MISSING" の行とチャートの終わりが印刷されます。受け取らない場合はお知らせします。</translation>
-    </message>
-    <message>
-        <source>The chart recorder took no data when the log '%s' stopped. The paper gets the rest of its chart if the recorder takes data again within 10 minutes; if it does not, you are told.</source>
-        <comment>36565</comment>
-        <translation>ログ '%s' の停止時にチャートレコーダーがデータを受け取りませんでした。レコーダーが 10 分以内に再びデータを受け取ると、用紙にチャートの残りが印刷されます。受け取らない場合はお知らせします。</translation>
-    </message>
-    <message>
-        <source>The chart recorder did not take the rest of the chart of the log '%s' after its stop: the chart lacks its last %llu rows and its end, and the paper does not get them.</source>
-        <comment>36566</comment>
-        <translation>チャートレコーダーはログ '%s' の停止後にそのチャートの残りを受け取りませんでした: チャートには最後の %llu 行と終わりがなく、用紙には印刷されません。</translation>
-    </message>
-    <message>
-        <source>The chart recorder did not take the rest of the chart of the log '%s' after its stop: the paper does not get the end of the chart.</source>
-        <comment>36567</comment>
-        <translation>チャートレコーダーはログ '%s' の停止後にそのチャートの残りを受け取りませんでした: 用紙にはチャートの終わりが印刷されません。</translation>
-    </message>
-    <message>
         <source>The chart recorder took no data for so long that the chart of the log '%s' lacks %llu rows: they could not all wait for it. The paper says "ROWS MISSING" where each gap begins.</source>
         <comment>36564</comment>
         <translation>チャートレコーダーが長時間データを受け取らなかったため、ログ '%s' のチャートには %llu 行がありません: すべてを待たせておくことができませんでした。用紙には欠落の始まりごとに "ROWS MISSING" と印刷されます。</translation>
@@ -2035,24 +2005,49 @@ Please turn off / on the printer to delete the buffer and try again !</source>
         <translation>ここで行が欠落: このログの %llu 行。チャートレコーダーが長時間データを受け取りませんでした。</translation>
     </message>
     <message>
-        <source>The program ends while the chart of the log '%s' still waits for the chart recorder: the chart lacks its last %llu rows and its end, and the paper does not get them.</source>
-        <comment>36569</comment>
-        <translation>ログ '%s' のチャートがまだチャートレコーダーを待っている間にプログラムが終了します: チャートには最後の %llu 行と終わりがなく、用紙には印刷されません。</translation>
+        <source>The chart recorder took no data for 10 minutes after the log '%s' stopped, so the rest of its chart is given up.</source>
+        <comment>37280</comment>
+        <translation>ログ '%s' の停止後、チャートレコーダーが 10 分間データを受け取らなかったため、チャートの残りは破棄されます。</translation>
     </message>
     <message>
-        <source>The program ends while the chart of the log '%s' still waits for the chart recorder: the paper does not get the end of the chart.</source>
-        <comment>36570</comment>
-        <translation>ログ '%s' のチャートがまだチャートレコーダーを待っている間にプログラムが終了します: 用紙にはチャートの終わりが印刷されません。</translation>
+        <source>The chart recorder failed after the log '%s' stopped, so the rest of its chart is given up.</source>
+        <comment>37281</comment>
+        <translation>ログ '%s' の停止後にチャートレコーダーが故障したため、チャートの残りは破棄されます。</translation>
     </message>
     <message>
-        <source>The chart recorder did not take the rest of the chart of the log '%s' after its stop: besides the rows you were told of at the stop, the chart lacks %llu more rows and its end, and the paper does not get them.</source>
-        <comment>36571</comment>
-        <translation>チャートレコーダーはログ '%s' の停止後にそのチャートの残りを受け取りませんでした: 停止時にお知らせした行のほかに、チャートにはさらに %llu 行と終わりがなく、用紙には印刷されません。</translation>
+        <source>The program ends while the rest of the chart of the log '%s' still goes to the chart recorder, so it is given up.</source>
+        <comment>37282</comment>
+        <translation>ログ '%s' のチャートの残りがまだチャートレコーダーへ送られている間にプログラムが終了するため、それは破棄されます。</translation>
     </message>
     <message>
-        <source>The program ends while the chart of the log '%s' still waits for the chart recorder: besides the rows you were told of at its stop, the chart lacks %llu more rows and its end, and the paper does not get them.</source>
-        <comment>36572</comment>
-        <translation>ログ '%s' のチャートがまだチャートレコーダーを待っている間にプログラムが終了します: 停止時にお知らせした行のほかに、チャートにはさらに %llu 行と終わりがなく、用紙には印刷されません。</translation>
+        <source>Since the stop the recorder took %s of it: %llu of the %llu rows that waited for it.</source>
+        <comment>37283</comment>
+        <translation>停止後にレコーダーが受け取ったのはそのうち %s で、待っていた行のうち %llu 行 (全 %llu 行) です。</translation>
+    </message>
+    <message>
+        <source>The paper lacks the last %llu rows of the log and the end of the chart.</source>
+        <comment>37284</comment>
+        <translation>用紙にはログの最後の %llu 行とチャートの終わりがありません。</translation>
+    </message>
+    <message>
+        <source>The paper has every row of the log but lacks the end of the chart.</source>
+        <comment>37285</comment>
+        <translation>用紙にはログのすべての行がありますが、チャートの終わりがありません。</translation>
+    </message>
+    <message>
+        <source>Besides, %llu rows are missing where the paper says "ROWS MISSING HERE": the recorder took no data for so long while the log ran that they could not all wait for it.</source>
+        <comment>37286</comment>
+        <translation>このほか、用紙に "ROWS MISSING HERE" とある箇所で %llu 行が欠落しています: ログの記録中にレコーダーが長時間データを受け取らなかったため、すべてを待たせておくことができませんでした。</translation>
+    </message>
+    <message>
+        <source>%llu bytes</source>
+        <comment>37287</comment>
+        <translation>%llu バイト</translation>
+    </message>
+    <message>
+        <source>%llu KB</source>
+        <comment>37288</comment>
+        <translation>%llu KB</translation>
     </message>
     <message>
         <source>Could not open bitmap file.Bitmap file is empty.</source>

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "bench/vdl_refresh.h"
+#include "logview/chart_feed.h"
 #include "logview/chart_hold.h"
 #include "tests/support/null_chart_recorders.h"
 #include "tests/tools/waveform/waveform_test_doc.h"
@@ -299,6 +300,11 @@ void BM_ChartLines(benchmark::State& state) {
     state.SetIterationTime(seconds);
   }
   view.StopRealtimePrint(-2);
+  // The end of the chart goes out on its worker, whose recorder notes into
+  // what this function holds: it has gone before they do.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (qv::logview::ChartFeed::Working() > 0 && std::chrono::steady_clock::now() < until)
+    std::this_thread::yield();
   qv::waveform::SetWaveformRecorderFactory(previous);
   state.counters["seconds_per_line"] =
       benchmark::Counter(static_cast<double>(lines), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);

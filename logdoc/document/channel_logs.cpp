@@ -9,7 +9,6 @@
 
 #include "header/header.h"
 #include "logdoc/document/strings.h"
-#include "logview/chart_hold.h"
 #include "platform/text/msgbox.h"
 #include "platform/text/strings.h"
 #include "platform/trace/trace.h"
@@ -512,10 +511,8 @@ void ChannelLogEngine::ProcessTail(RecordStamp stamp, int lastDepth, const std::
   // reading: as many as a page reads on past the data. Every entry shows
   // only what a record held.
   const int rows = TailRows();
-  // No reading waits for these rows, and they come at once: a chart
-  // recorder that takes data gets them all, however far its worker is
-  // behind, rather than giving up those past its bound.
-  qv::logview::ChartRoomWait chartWaits;
+  // They come at once and wait for no chart recorder: a chart keeps them
+  // within its bound for its worker, as it keeps every row of the log.
   for (int k = 1; k <= rows; ++k) {
     if (next && !next()) return;
     stamp.depth = RecordDepthFrom(Setup().logMode, lastDepth, Setup().depthStep, k);

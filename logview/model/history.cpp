@@ -5,7 +5,6 @@
 #include <cstdlib>
 
 #include "core/paper_scale.h"
-#include "platform/parallel/parallel.h"
 
 namespace qv::logview {
 
@@ -91,21 +90,6 @@ void CurveRows::EmitRow(const double* row) {
   waiting_.values.insert(waiting_.values.end(), row, row + waiting_.width);
   waiting_.minute.push_back(0);
   waitingDepth_.push_back(depth_);
-}
-
-void CurveRows::WaitForChartRoom() {
-  if (!ChartRoomWait::Active()) return;
-  ChartKeep::RoomWait wait;
-  {
-    std::lock_guard lock(sampleMutex_);
-    if (!keepChartRows_) return;
-    const auto rows = static_cast<std::size_t>(std::ceil(pixelsPerSample_)) + 1;
-    wait = chartKeep_.RoomFor(rows * ChartRowBytes(waiting_.width));
-  }
-  // The recorder's worker takes the rows kept and gives their bytes back as
-  // it prints them; a wait that ends without room leaves the rows to the
-  // bound, the recorder having taken nothing for its own write deadline.
-  wait(qv::ParallelWriteTimeoutMs());
 }
 
 void CurveRows::KeepChartRows(std::shared_ptr<ChartBudget> budget) {

@@ -171,9 +171,6 @@ class CurveRows {
  private:
   int AgeOf(int historyIndex) const;
   void EmitRow(const double* row);
-  // Outside the sample lock: a thread that may wait for the chart
-  // (ChartRoomWait) waits for room for the rows of its next sample.
-  void WaitForChartRoom();
   void MarkNewRows(int n, int minuteAge, int depthStep);
   // Under the sample lock: the chart's rows are dropped, their bytes go back.
   void ClearChartRows();
@@ -216,7 +213,6 @@ class CurveRows {
 
 template <typename TakeMinute>
 void CurveRows::AddSample(std::span<const double> values, bool depthScaled, int depthMove, TakeMinute&& takeMinute) {
-  WaitForChartRoom();
   std::lock_guard lock(sampleMutex_);
   const int n = CurveCount();
   auto valueOf = [&](int c) {

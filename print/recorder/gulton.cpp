@@ -95,8 +95,16 @@ CGulton::Hold::Hold(CGulton& g) : guard_(g.mutex_, g_lockTimeoutMs) {
 void CGulton::OpenDevice(uint8_t model, int printType, int verticalKind, int scale, int direction) {
   qv::Trace("Printer Konstruktor:\n");
   std::string error;
-  port_ = qv::OpenParallelPort(g_nRecorderPort, &error);
-  if (!port_) qv::Trace("CGulton: port LPT%d did not open: %s\n", g_nRecorderPort.load(), error.c_str());
+  // A port another writer holds is not waited for here (where a chart is
+  // made, the user-interface thread): it opens with the first write.
+  qv::ParallelPortTurn turn(g_nRecorderPort);
+  if (turn.Now()) {
+    port_ = turn.Open(&error);
+    if (!port_) qv::Trace("CGulton: port LPT%d did not open: %s\n", turn.Lpt(), error.c_str());
+  } else {
+    qv::Trace("CGulton: port LPT%d still sends an earlier chart; this one follows it\n", turn.Lpt());
+    portTurn_ = std::move(turn);
+  }
   model_ = model;
   direction_ = direction;
   verticalKind_ = verticalKind;
@@ -183,8 +191,17 @@ void CGulton::CheckPort(bool ok) {
   throw CUserException();
 }
 
+bool CGulton::WaitsForPort() const {
+  return portTurn_.Taken();
+}
+
 void CGulton::Write(const uint8_t* bytes, size_t length) {
   Hold hold(*this);
+  if (!port_ && portTurn_.Taken()) {
+    std::string error;
+    port_ = portTurn_.Open(&error);
+    if (!port_) qv::Trace("CGulton: port LPT%d did not open: %s\n", portTurn_.Lpt(), error.c_str());
+  }
   CheckPort(port_ && port_->Write(bytes, length));
 }
 
@@ -258,6 +275,7 @@ void CGulton::CleanUp() {
   qv::Trace("CGulton Clean up function\n");
   cleanedUp_ = true;
   port_.reset();
+  portTurn_ = qv::ParallelPortTurn();
   if (chartHooks_.released) chartHooks_.released();
   inUse_.Release();
   qv::Trace("CGulton Clean up function finished\n");

@@ -129,6 +129,11 @@ class CGulton {
   // Closes the port and lets go of the chart's buffers and legend; the
   // recorder no longer counts as in use.
   void CleanUp();
+  // The port was held by another writer (the chart before this one still
+  // goes out) when the recorder was made: it opens with the first write, in
+  // its turn, waiting for the writers ahead of it there (and wherever that
+  // write runs: a chart's worker waits as its log's chart does).
+  bool WaitsForPort() const;
 
   // Depth and margin numbers. SetStartDepth takes hundredths of the depth
   // unit; SetLogDepth the log's own thousandths, which every chart passes,
@@ -373,6 +378,7 @@ class CGulton {
   qv::RecursiveTimedMutex mutex_;
   int gridStyle_ = 2;
   std::unique_ptr<qv::ParallelPort> port_;
+  qv::ParallelPortTurn portTurn_;  // while the port waits for the writers ahead of it
   int direction_ = 0;
   int loggedUp_ = -1;  // -1: as the chart is turned
   // The depth numbers count down the paper (a log recorded up).

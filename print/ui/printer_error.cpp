@@ -1,6 +1,7 @@
 #include "printer_error.h"
 
 #include <QCoreApplication>
+#include <algorithm>
 
 #include "platform/docview/gui_thread.h"
 #include "platform/text/cnum.h"
@@ -19,16 +20,6 @@ void PostStopBox(unsigned id, std::string text) {
   });
 }
 
-// The text of a box naming LOG and, when known, a count of ROWS.
-std::string LogBoxText(unsigned id, const std::string& log, std::optional<std::size_t> rows) {
-  return rows ? qv::FormatC(qv::LoadString(id).c_str(), log.c_str(), static_cast<unsigned long long>(*rows))
-              : qv::FormatC(qv::LoadString(id).c_str(), log.c_str());
-}
-
-void PostLogBox(unsigned id, const std::string& log, std::optional<std::size_t> rows) {
-  PostStopBox(id, LogBoxText(id, log, rows));
-}
-
 }  // namespace
 
 int PrinterErrorThread(QObject*) {
@@ -36,26 +27,52 @@ int PrinterErrorThread(QObject*) {
   return 1;
 }
 
-void ChartRowsMissingError(const std::string& log, std::optional<std::size_t> rows, bool pastBound) {
-  const unsigned id = pastBound && rows ? kStrChartRowsPastBound
-                      : rows            ? kStrChartRowsGivenUp
-                                        : kStrChartRowsGivenUpUncounted;
-  PostLogBox(id, log, rows);
+namespace {
+
+// A count of bytes as the box says it: bytes up to ten kilobytes, then
+// kilobytes.
+std::string SizeText(std::uint64_t bytes) {
+  constexpr std::uint64_t kKilo = 1024;
+  if (bytes < 10 * kKilo)
+    return qv::FormatC(qv::LoadString(kStrChartBytes).c_str(), static_cast<unsigned long long>(bytes));
+  return qv::FormatC(qv::LoadString(kStrChartKilobytes).c_str(),
+                     static_cast<unsigned long long>((bytes + kKilo / 2) / kKilo));
 }
 
-void ChartEndWaitsError(const std::string& log) {
-  PostLogBox(kStrChartEndWaits, log, std::nullopt);
+}  // namespace
+
+std::string ChartRestText(const std::string& log, const ChartRest& rest, unsigned* id) {
+  auto say = [](unsigned text, auto... args) { return qv::FormatC(qv::LoadString(text).c_str(), args...); };
+  const auto gaps = static_cast<unsigned long long>(rest.gapRows);
+  if (rest.end == ChartRest::End::kPrinted) {
+    // The rest went out whole: only gaps the log left can be missing.
+    if (rest.gapRows == 0) return {};
+    if (id) *id = kStrChartRowsPastBound;
+    return say(kStrChartRowsPastBound, log.c_str(), gaps);
+  }
+  const unsigned lead = rest.end == ChartRest::End::kPortIdle ? kStrChartRestPortIdle
+                        : rest.end == ChartRest::End::kFailed ? kStrChartRestFailed
+                                                              : kStrChartRestProgramEnds;
+  if (id) *id = lead;
+  const std::size_t lost = std::min(rest.rowsLost, rest.rowsAtStop);
+  std::string text = say(lead, log.c_str());
+  text += " " + say(kStrChartRestTaken, SizeText(rest.bytesTaken).c_str(),
+                    static_cast<unsigned long long>(rest.rowsAtStop - lost),
+                    static_cast<unsigned long long>(rest.rowsAtStop));
+  text += " " + (lost > 0 ? say(kStrChartRestLacksRows, static_cast<unsigned long long>(lost))
+                          : qv::LoadString(kStrChartRestLacksEnd));
+  if (rest.gapRows > 0) text += " " + say(kStrChartRestGaps, gaps);
+  return text;
 }
 
-void ChartEndLostError(const std::string& log, std::optional<std::size_t> rows, bool told) {
-  PostLogBox(!rows ? kStrChartEndLostUncounted : told ? kStrChartEndLostMore : kStrChartEndLost, log, rows);
-}
-
-void ChartEndLostAtExitError(const std::string& log, std::optional<std::size_t> rows, bool told) {
-  const unsigned id = !rows  ? kStrChartEndLostAtExitUncounted
-                      : told ? kStrChartEndLostAtExitMore
-                             : kStrChartEndLostAtExit;
+void ChartRestError(const std::string& log, const ChartRest& rest, bool now) {
+  unsigned id = 0;
+  std::string text = ChartRestText(log, rest, &id);
+  if (text.empty()) return;
+  if (!now) {
+    PostStopBox(id, std::move(text));
+    return;
+  }
   qv::Beep(0);
-  qv::ShowMessageText(id, LogBoxText(id, log, rows), qv::MB_OK | qv::MB_ICONSTOP,
-                      qv::LoadString(kStrPrinterErrorCaption));
+  qv::ShowMessageText(id, text, qv::MB_OK | qv::MB_ICONSTOP, qv::LoadString(kStrPrinterErrorCaption));
 }

@@ -4,49 +4,52 @@
 #pragma once
 
 #include <cstddef>
-#include <optional>
+#include <cstdint>
 #include <string>
 
 class QObject;
 
 constexpr unsigned kStrPrinterCommunicationError = 32176;
 constexpr unsigned kStrPrinterErrorCaption = 32204;
-constexpr unsigned kStrChartRowsGivenUp = 36562;
-constexpr unsigned kStrChartRowsGivenUpUncounted = 36563;
 constexpr unsigned kStrChartRowsPastBound = 36564;
-constexpr unsigned kStrChartEndWaits = 36565;
-constexpr unsigned kStrChartEndLost = 36566;
-constexpr unsigned kStrChartEndLostUncounted = 36567;
-constexpr unsigned kStrChartEndLostAtExit = 36569;
-constexpr unsigned kStrChartEndLostAtExitUncounted = 36570;
-constexpr unsigned kStrChartEndLostMore = 36571;
-constexpr unsigned kStrChartEndLostAtExitMore = 36572;
+constexpr unsigned kStrChartRestPortIdle = 37280;
+constexpr unsigned kStrChartRestFailed = 37281;
+constexpr unsigned kStrChartRestProgramEnds = 37282;
+constexpr unsigned kStrChartRestTaken = 37283;
+constexpr unsigned kStrChartRestLacksRows = 37284;
+constexpr unsigned kStrChartRestLacksEnd = 37285;
+constexpr unsigned kStrChartRestGaps = 37286;
+constexpr unsigned kStrChartBytes = 37287;
+constexpr unsigned kStrChartKilobytes = 37288;
 
 // WINDOW: the window the box belongs to (may be null). Returns 1.
 int PrinterErrorThread(QObject* window);
 
-// The report of a chart whose last rows the recorder did not take by the end
-// of its log (its paper says so once the recorder takes data again): a beep
-// and a stop box naming LOG and, when known, how many ROWS its chart lacks.
-// Posted, like the printer error, and shown once the GUI thread is free.
-// PASTBOUND: the rows were given up while the log ran, as they could not all
-// wait for a recorder that took nothing (ROWS then counts them all).
-void ChartRowsMissingError(const std::string& log, std::optional<std::size_t> rows, bool pastBound = false);
+// What became of the rest of a chart handed over at its log's stop, as its
+// box tells it: how it ended, the rows it still held for the paper at the
+// stop and those of them the paper never got (the log's last ones), the
+// bytes the recorder took of it, and the rows given up in gaps while the log
+// ran (past the charts' bound).
+struct ChartRest {
+  enum class End {
+    kPrinted,      // every row held at the stop and the chart's end reached the paper
+    kPortIdle,     // the recorder took no data for the wait after the stop
+    kFailed,       // a write failed
+    kProgramEnds,  // the program ended while it still went out
+  };
+  End end = End::kPrinted;
+  std::size_t rowsAtStop = 0;
+  std::size_t rowsLost = 0;
+  std::uint64_t bytesTaken = 0;
+  std::size_t gapRows = 0;
+};
 
-// The report of a chart whose recorder took nothing when its log stopped
-// while nothing was given up yet: its end waits for the recorder. Posted,
-// like the others.
-void ChartEndWaitsError(const std::string& log);
+// The text of the box of the chart of LOG whose rest ended as REST, and its
+// string id; empty when the paper lacks nothing.
+std::string ChartRestText(const std::string& log, const ChartRest& rest, unsigned* id = nullptr);
 
-// The report of a chart whose end, held for the recorder after its stop,
-// never reached the paper (the recorder took nothing until the wait for it
-// ran out, or failed): a beep and a stop box naming LOG and, when known, how
-// many ROWS its chart lacks besides those the stop's box told of. TOLD: the
-// stop's box told of rows; these ROWS are more. Posted from any thread.
-void ChartEndLostError(const std::string& log, std::optional<std::size_t> rows, bool told = false);
-
-// The program ends while the end of a chart still waits for its recorder
-// after its stop gave up: the same report, shown at once on the calling
-// thread (the program's end, which tells before it goes) and saying that the
-// program ends.
-void ChartEndLostAtExitError(const std::string& log, std::optional<std::size_t> rows, bool told = false);
+// Its box, when the paper lacks something: a beep and a stop box, posted
+// like the printer error and shown once the GUI thread is free, or shown at
+// once on the calling thread when NOW (the program's end, which tells
+// before it goes).
+void ChartRestError(const std::string& log, const ChartRest& rest, bool now = false);

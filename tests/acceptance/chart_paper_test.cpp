@@ -4,9 +4,11 @@
 // last holds a value, the paper ends where the log's last reading is, and a
 // user-interface thread busy for twenty seconds while the log goes on, or a
 // recorder port that takes no data for thirty seconds, changes not a line of
-// it; nor does a recorder whose worker is held up while the stop hands out
-// the rows the channels' delay still held (all at once, more than the
-// chart's bound), and no row is given up then.
+// it. A recorder whose worker is held up while the stop hands out the rows
+// the channels' delay still held (all at once, more than the chart's bound)
+// holds up neither the stop nor the window: the rows that fit wait for the
+// worker, those past the bound are given up, the paper says so after the
+// last line it got, and one box counts them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,7 +19,12 @@
 #include <vector>
 
 #include "core/globals.h"
+#include <QTimer>
+
+#include "logview/chart_feed.h"
 #include "logview/chart_hold.h"
+#include "print/ui/printer_error.h"
+#include "tests/support/chart_ends.h"
 #include "curveview/curveview.h"
 #include "platform/parallel/parallel.h"
 #include "platform/trace/trace.h"
@@ -39,7 +46,7 @@ struct ChartCase {
   int stallMs = 0;      // the user-interface thread busy this long, five seconds into the log
   int portStallMs = 0;  // the recorder's port takes no data this long, five seconds into the log
   // The chart's worker is held up from the log's last half second until
-  // the chart holds all it may (the charts' bound lowered to CHARTBYTES).
+  // its stop has returned (the charts' bound lowered to CHARTBYTES).
   bool workerBehindAtStop = false;
   std::size_t chartBytes = 0;
 };
@@ -66,6 +73,10 @@ const ChartCase kChartCases[] = {
 struct Paper {
   long long givenUp = 0;  // rows the chart gave up
   int gaps = 0;           // gaps marked on the paper
+  // Charts still going out as the stop returned, and the event loop's turns
+  // between the stop's return and the worker's release.
+  std::size_t goingOut = 0;
+  int turns = 0;
   std::vector<std::string> titles;
   std::vector<DepthSamples> curves;
   std::vector<double> lastShown;
@@ -115,33 +126,28 @@ class ChartPaperTest : public SimulatedProgram, public ::testing::WithParamInter
     }
     const auto counts = [](double metres) { return static_cast<int32_t>(std::lround(metres * 100)); };
     const int ms = std::abs(counts(c.to) - counts(c.from)) * 50;
-    // The worker held from the log's last half second; let go once the
-    // chart holds all it may (rows it gave up the test sees afterwards).
-    // The stop's hand-out may wait for it (the write deadline, lengthened
-    // here so that this thread always gets there first).
-    std::thread letGo;
+    // The worker held from the log's last half second until the stop has
+    // returned; rows it gave up the test sees afterwards.
     if (workerBehind) {
-      qv::SetParallelWriteTimeoutMs(60000);
+      expectedBoxIds = {kStrChartRowsPastBound};
       beforeSlice = [&](int done) {
-        if (done + 500 < ms || letGo.joinable()) return;
-        tape.RowGate().Close();
-        CLogDoc* active = g_pActiveDoc;
-        const CCurveView* view = active ? active->CurveView() : nullptr;
-        ASSERT_NE(view, nullptr);
-        letGo = std::thread([&tape, view, full = qv::logview::ChartHoldBytes() * 15 / 16] {
-          const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-          while (view->ChartWaitingBytes() < full && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-          tape.RowGate().Open();
-        });
+        if (done + 500 == ms) tape.RowGate().Close();
       };
     }
     Start("KSTQ");
     CLogDoc* doc = Record(counts(c.from), ms);
-    if (letGo.joinable()) letGo.join();
     if (workerBehind) {
       beforeSlice = nullptr;
-      qv::SetParallelWriteTimeoutMs(0);
+      // The stop gave the window back with the rest of the chart waiting for
+      // the worker: the event loop turns meanwhile.
+      out.goingOut = qv::logview::ChartFeed::Working();
+      QTimer turn;
+      QObject::connect(&turn, &QTimer::timeout, [&out] { ++out.turns; });
+      turn.start(0);
+      EXPECT_TRUE(qvtest::SpinUntil([&] { return out.turns >= 3; }));
+      tape.RowGate().Open();
+      EXPECT_TRUE(qvtest::ChartsEnded());
+      EXPECT_TRUE(qvtest::SpinUntil([&] { return !expectedBoxes.empty(); })) << "the chart's box";
     }
     if (port) {
       beforeSlice = nullptr;
@@ -152,10 +158,21 @@ class ChartPaperTest : public SimulatedProgram, public ::testing::WithParamInter
       EXPECT_FALSE(port->TakePaper().empty());
     }
     ASSERT_NE(doc, nullptr);
+    // The rest of the chart goes out after the stop.
+    ASSERT_TRUE(ChartsEnded());
     CCurveView* view = doc->CurveView();
     ASSERT_NE(view, nullptr);
     out.givenUp = view->ChartRowsGivenUp();
     out.gaps = tape.Gaps();
+    if (workerBehind) {
+      EXPECT_EQ(expectedBoxes.size(), 1u);
+      if (!expectedBoxes.empty()) {
+        EXPECT_NE(expectedBoxes.front().find("lacks " + std::to_string(out.givenUp) + " rows"), std::string::npos)
+            << expectedBoxes.front();
+      }
+      expectedBoxes.clear();
+      expectedBoxIds.clear();
+    }
     const bool upward = c.logMode == qv::kLogModeUp;
     int position = 0;
     for (const CurveRecord& curve : view->Curves()) {
@@ -183,10 +200,17 @@ TEST_P(ChartPaperTest, EveryLineFromTheFirstReadingToTheLastHoldsAValue) {
   RecordPaper(c.stallMs, c.portStallMs, paper, c.workerBehindAtStop);
   if (HasFatalFailure()) return;
   ASSERT_FALSE(paper.curves.empty());
-  EXPECT_EQ(paper.givenUp, 0) << "rows the chart gave up";
-  EXPECT_EQ(paper.gaps, 0) << "gaps on the paper";
   const double step = 0.01;  // a record a centimetre
-  for (size_t k = 0; k < paper.curves.size(); ++k) {
+  if (c.workerBehindAtStop) {
+    EXPECT_EQ(paper.goingOut, 1u) << "the stop returned with the chart's worker held";
+    EXPECT_GE(paper.turns, 3) << "the window's event loop turned meanwhile";
+    EXPECT_GT(paper.givenUp, 0) << "rows past the bound given up";
+    EXPECT_EQ(paper.gaps, 1) << "one mark, after the last line the paper got";
+  } else {
+    EXPECT_EQ(paper.givenUp, 0) << "rows the chart gave up";
+    EXPECT_EQ(paper.gaps, 0) << "gaps on the paper";
+  }
+  for (size_t k = 0; k < paper.curves.size() && !c.workerBehindAtStop; ++k) {
     SCOPED_TRACE(paper.titles[k]);
     const DepthSamples& lines = paper.curves[k];
     ASSERT_FALSE(lines.empty());
@@ -213,6 +237,13 @@ TEST_P(ChartPaperTest, EveryLineFromTheFirstReadingToTheLastHoldsAValue) {
   for (size_t k = 0; k < paper.curves.size(); ++k) {
     SCOPED_TRACE(paper.titles[k]);
     const DepthSamples &busy = paper.curves[k], &kept = steady.curves[k];
+    if (c.workerBehindAtStop) {
+      // The paper of the log up to the rows given up at its end, line for line.
+      ASSERT_LE(busy.size(), kept.size());
+      EXPECT_GE(busy.size() + static_cast<std::size_t>(paper.givenUp), kept.size()) << "lines with a reading";
+      EXPECT_TRUE(std::equal(busy.begin(), busy.end(), kept.begin())) << "the papers part before the gap";
+      continue;
+    }
     EXPECT_EQ(busy.size(), kept.size()) << "lines with a reading";
     const auto differ = std::mismatch(busy.begin(), busy.end(), kept.begin(), kept.end());
     if (differ.first != busy.end() && differ.second != kept.end())

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <utility>
 
@@ -17,22 +18,23 @@ namespace qvtest {
 
 struct ChartRowProbe::State {
   mutable std::mutex mutex;
-  Chart chart;
-  int curves = 0;  // values a row of the curve chart
+  // Every recorder's chart, in the order they were made: a chart's rest goes
+  // out on its worker after its stop, so the rows of one chart may still come
+  // while the next (a replay's) is set to its depth.
+  std::vector<Chart> charts;
+  std::vector<int> curves;  // values a row of each curve chart
   qv::logview::ChartRecorderFactory previousCurve;
   qv::waveform::WaveformRecorderFactory previousWaveform;
 
-  Chart printed;  // the last recorder's that printed rows, while the current has none
-  void NewRecorder() {
+  std::size_t NewRecorder() {
     std::lock_guard lock(mutex);
-    const int made = chart.recorders + 1;
-    if (chart.rows > 0) printed = chart;
-    chart = Chart{};
-    chart.recorders = made;
-    curves = 0;
+    charts.emplace_back();
+    curves.push_back(0);
+    return charts.size() - 1;
   }
-  void Depth(int depth) {
+  void Depth(std::size_t recorder, int depth) {
     std::lock_guard lock(mutex);
+    Chart& chart = charts[recorder];
     if (chart.rows > 0) {
       ++chart.laterDepths;
       return;
@@ -41,9 +43,9 @@ struct ChartRowProbe::State {
     chart.firstDepth = depth;
   }
   // Whether the next row carries the tick.
-  bool Tick() {
+  bool Tick(std::size_t recorder) {
     std::lock_guard lock(mutex);
-    return chart.rows++ % 2 == 0;
+    return charts[recorder].rows++ % 2 == 0;
   }
 };
 
@@ -52,16 +54,16 @@ namespace {
 class ProbedCurveRecorder final : public PassOnRecorder<qv::logview::CurveChartRecorder> {
  public:
   ProbedCurveRecorder(std::unique_ptr<CurveChartRecorder> port, std::shared_ptr<ChartRowProbe::State> state)
-      : PassOnRecorder(std::move(port)), state_(std::move(state)) {}
+      : PassOnRecorder(std::move(port)), state_(std::move(state)), index_(state_->NewRecorder()) {}
   void SetStartDepth(int depth) override {
     Port().SetStartDepth(depth);
-    state_->Depth(depth);
+    state_->Depth(index_, depth);
   }
   void PrintPlotTrackHeader(InscriptionList* list, bool print) override {
     const int curves = list ? static_cast<int>(list->size()) : 0;
     Port().PrintPlotTrackHeader(list, print);
     std::lock_guard lock(state_->mutex);
-    if (list) state_->curves = curves;
+    if (list) state_->curves[index_] = curves;
   }
   // Row by row, every second one with the tick (the minute's tick is not
   // printed).
@@ -69,7 +71,7 @@ class ProbedCurveRecorder final : public PassOnRecorder<qv::logview::CurveChartR
     int curves = 0;
     {
       std::lock_guard lock(state_->mutex);
-      curves = state_->curves;
+      curves = state_->curves[index_];
     }
     if (curves <= 0 || count % curves != 0) {
       Port().PlotCurveRow(values, count, 0, final);
@@ -78,22 +80,23 @@ class ProbedCurveRecorder final : public PassOnRecorder<qv::logview::CurveChartR
     const int rows = count / curves;
     for (int r = 0; r < rows; ++r)
       Port().PlotCurveRow(values + static_cast<std::size_t>(r) * static_cast<std::size_t>(curves), curves,
-                          state_->Tick() ? 1 : 0, final && r + 1 == rows);
+                          state_->Tick(index_) ? 1 : 0, final && r + 1 == rows);
   }
   void RepeatPlotTrackHeader() override { Port().RepeatPlotTrackHeader(); }
   void SetScaleEnd(int n, int kind, const std::string& t) override { Port().SetScaleEnd(n, kind, t); }
 
  private:
   std::shared_ptr<ChartRowProbe::State> state_;
+  std::size_t index_;
 };
 
 class ProbedWaveformRecorder final : public PassOnRecorder<qv::waveform::WaveformRecorder> {
  public:
   ProbedWaveformRecorder(std::unique_ptr<WaveformRecorder> port, std::shared_ptr<ChartRowProbe::State> state)
-      : PassOnRecorder(std::move(port)), state_(std::move(state)) {}
+      : PassOnRecorder(std::move(port)), state_(std::move(state)), index_(state_->NewRecorder()) {}
   void SetStartDepth(int depth) override {
     Port().SetStartDepth(depth);
-    state_->Depth(depth);
+    state_->Depth(index_, depth);
   }
   void PrintCblTrackHeader(InscriptionList* list) override { Port().PrintCblTrackHeader(list); }
   // Every second row with the tick, in its mark byte (the minute's tick is
@@ -107,7 +110,7 @@ class ProbedWaveformRecorder final : public PassOnRecorder<qv::waveform::Wavefor
     marked_.assign(rows, rows + static_cast<std::size_t>(count) * kRow);
     for (int r = 0; r < count; ++r) {
       std::uint8_t& marks = marked_[static_cast<std::size_t>(r) * kRow + kRow - 1];
-      marks = static_cast<std::uint8_t>(state_->Tick() ? (marks | 0x01) : (marks & ~0x01));
+      marks = static_cast<std::uint8_t>(state_->Tick(index_) ? (marks | 0x01) : (marks & ~0x01));
     }
     Port().PrintCblRow(marked_.data(), values, count, final);
   }
@@ -115,6 +118,7 @@ class ProbedWaveformRecorder final : public PassOnRecorder<qv::waveform::Wavefor
 
  private:
   std::shared_ptr<ChartRowProbe::State> state_;
+  std::size_t index_;
   std::vector<std::uint8_t> marked_;
 };
 
@@ -129,12 +133,10 @@ bool Ticked(const RasterLine& line, bool turned) {
 ChartRowProbe::ChartRowProbe() : state_(std::make_shared<State>()) {
   state_->previousCurve =
       qv::logview::SetChartRecorderFactory([state = state_](const qv::logview::ChartRecorderArgs& args) {
-        state->NewRecorder();
         return std::make_unique<ProbedCurveRecorder>(qv::logview::MakePortChartRecorder(args), state);
       });
   state_->previousWaveform =
       qv::waveform::SetWaveformRecorderFactory([state = state_](const qv::logview::ChartRecorderArgs& args) {
-        state->NewRecorder();
         return std::make_unique<ProbedWaveformRecorder>(qv::waveform::MakePortWaveformRecorder(args), state);
       });
 }
@@ -146,13 +148,16 @@ ChartRowProbe::~ChartRowProbe() {
 
 ChartRowProbe::Chart ChartRowProbe::Last() const {
   std::lock_guard lock(state_->mutex);
-  // A replay answered "replay again" has a recorder ready for the next run.
-  if (state_->chart.rows == 0 && state_->printed.rows > 0) {
-    Chart c = state_->printed;
-    c.recorders = state_->chart.recorders;
-    return c;
-  }
-  return state_->chart;
+  // A replay answered "replay again" has a recorder ready for the next run,
+  // with no rows yet.
+  Chart c;
+  for (auto it = state_->charts.rbegin(); it != state_->charts.rend(); ++it)
+    if (it->rows > 0 || std::next(it) == state_->charts.rend()) {
+      c = *it;
+      break;
+    }
+  c.recorders = static_cast<int>(state_->charts.size());
+  return c;
 }
 
 std::vector<int> RowsOfLines(const std::vector<RasterLine>& lines, const RasterRun& run, bool turned, long long rows) {

@@ -80,6 +80,7 @@ class TapeRecorder final : public qv::logview::CurveChartRecorder {
     Port(&Recorder::LineFeed, count);
     return count;
   }
+  bool WaitsForPort() const override { return port_ && port_->WaitsForPort(); }
   void SetStartDepth(int depth) override {
     Port(&Recorder::SetStartDepth, depth);
     std::lock_guard lock(paper_->mutex);

@@ -44,6 +44,7 @@
 #include "tests/acceptance/depth_outputs.h"
 #include "tests/acceptance/depth_waveform_outputs.h"
 #include "tests/acceptance/simulated_program.h"
+#include "tests/support/chart_ends.h"
 #include "tests/support/paper_fifo.h"
 #include "tests/support/pass_on_recorder.h"
 #include "tools/cementbond/cement_bond_doc.h"
@@ -827,6 +828,8 @@ TEST_P(DepthTest, EveryChannelLiesAtItsDepthInEveryOutput) {
     }
   }
   if (c.outputs & kChart) {
+    // The rest of the chart goes out after the stop.
+    ASSERT_TRUE(ChartsEnded());
     // The waveform logs print on their own recorder.
     const bool waveform = !waveTape->Captions().empty();
     const auto captions = waveform ? waveTape->Captions() : tape->Captions();
@@ -1462,7 +1465,7 @@ INSTANTIATE_TEST_SUITE_P(Charts, HeldUpChartTest, ::testing::ValuesIn(kHeldUpCas
 // are given up; once the recorder takes data again and what waited has gone
 // out, the chart prints again. The paper says "ROWS MISSING" at the gap,
 // every line before it is the paper of the same log on a port that kept up,
-// every depth number after it stands where that paper has it, and the stop
+// every depth number after it stands where that paper has it, and a box
 // tells how many lines the paper lacks.
 class StalledPortChartTest : public PrintedChartTest {};
 
@@ -1494,14 +1497,15 @@ TEST_F(StalledPortChartTest, TheChartPrintsAgainAfterTheGapAtItsDepths) {
   expectedBoxIds = {kStrChartRowsPastBound};
   const std::vector<RasterLine> stalled = PrintedLog(c);
   beforeSlice = nullptr;
-  expectedBoxIds.clear();
   qv::SetParallelWriteTimeoutMs(0);
   const auto* chart = WaveformChartOf(g_pActiveDoc);
   ASSERT_NE(chart, nullptr);
   const long long givenUp = chart->LinesGivenUp();
   EXPECT_GT(givenUp, 0) << "lines given up past the bound";
-  // The stop tells which log's chart lacks how many lines.
+  // Once the chart's rest has gone out after the stop, a box tells which
+  // log's chart lacks how many lines.
   EXPECT_TRUE(qvtest::SpinUntil([&] { return !expectedBoxes.empty(); }));
+  expectedBoxIds.clear();
   if (!expectedBoxes.empty()) {
     EXPECT_EQ(expectedBoxes.size(), 1u);
     EXPECT_NE(expectedBoxes.front().find("lacks " + std::to_string(givenUp) + " rows"), std::string::npos)

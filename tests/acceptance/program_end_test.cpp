@@ -1,8 +1,8 @@
 // The program's end while a log's chart still waits for its recorder: the
-// paper ran out before the log's stop, and the stop gave the chart's end up
-// to the recorder's worker. Ending the program tells, before it goes, of
-// the log and the rows its chart lacks, and it goes without waiting for the
-// paper to come back.
+// paper ran out before the log's stop, and the stop handed the rest of the
+// chart to the recorder's worker. Ending the program tells, before it goes,
+// of the log, what the recorder took of the rest and the rows its chart
+// lacks, and it goes without waiting for the paper to come back.
 #include <gtest/gtest.h>
 
 #include <QEventLoop>
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/globals.h"
+#include "logview/chart_feed.h"
 #include "platform/parallel/parallel.h"
 #include "platform/trace/trace.h"
 #include "tests/acceptance/simulated_program.h"
@@ -41,9 +42,6 @@ TEST_F(ProgramEndTest, TellsOfAChartThatStillWaitsForItsRecorderAndGoesWithoutWa
   const auto scale = std::find(std::begin(g_MetricDepthScales), std::end(g_MetricDepthScales), 20);
   ASSERT_NE(scale, std::end(g_MetricDepthScales));
   depthScaleIndex = static_cast<int>(scale - std::begin(g_MetricDepthScales));
-  // The stop's box that the chart lacks rows (or that its end waits) is
-  // expected.
-  expectedBoxIds = {36562, 36563, 36565};
   PaperFifo port(folder.string());
   std::mutex traced;
   bool waits = false;
@@ -70,11 +68,7 @@ TEST_F(ProgramEndTest, TellsOfAChartThatStillWaitsForItsRecorderAndGoesWithoutWa
   Start("KSTQ");
   ASSERT_NE(Record(3000, kLogMs), nullptr);
   beforeSlice = nullptr;
-  ASSERT_EQ(expectedBoxes.size(), 1u) << "the stop told of the chart";
-  // Whether the stop's box counted rows the chart lacks: the box at the
-  // program's end then counts only what it adds to them.
-  const bool told = expectedBoxes.front().find("lacks the last ") != std::string::npos;
-  expectedBoxes.clear();
+  EXPECT_EQ(qv::logview::ChartFeed::Working(), 1u) << "the stop left the rest of the chart to its worker";
 
   // File/Exit: the chart is given up for good, and said so before the
   // program goes. A wait for the paper to come back (minutes) would fail
@@ -90,18 +84,21 @@ TEST_F(ProgramEndTest, TellsOfAChartThatStillWaitsForItsRecorderAndGoesWithoutWa
   RunUnderWatchdog("the program's end", [&] { app->ExitInstance(); });
   qv::SetMessageBoxHandler(counted);
   ASSERT_EQ(shown.size(), 1u) << "one box at the program's end, before it returns";
-  EXPECT_EQ(shown.front().id, told ? 36572u : 36569u);
-  // It names the log and the rows its chart lacks besides those the stop's
-  // box counted.
+  EXPECT_EQ(shown.front().id, 37282u);
+  // It names the log, what the recorder took of the rest (nothing: the
+  // paper was out) and the rows the chart lacks: every one that waited.
   const std::string& text = shown.front().text;
   const std::string named =
-      std::string("The program ends while the chart of the log 'FIRST' still waits for the chart recorder: ") +
-      (told ? "besides the rows you were told of at its stop, the chart lacks " : "the chart lacks its last ");
+      "The program ends while the rest of the chart of the log 'FIRST' still goes to the chart recorder, so it is "
+      "given up. Since the stop the recorder took 0 bytes of it: 0 of the ";
   ASSERT_EQ(text.rfind(named, 0), 0u) << text;
   std::size_t digits = 0;
-  EXPECT_GT(std::stoll(text.substr(named.size()), &digits), 0) << text;
-  const std::string rows = told ? " more rows and its end" : " rows and its end";
-  EXPECT_EQ(text.substr(named.size() + digits, rows.size()), rows) << text;
+  const long long waited = std::stoll(text.substr(named.size()), &digits);
+  EXPECT_GT(waited, 0) << text;
+  EXPECT_EQ(text.substr(named.size() + digits),
+            " rows that waited for it. The paper lacks the last " + std::to_string(waited) +
+                " rows of the log and the end of the chart.");
+  EXPECT_EQ(qv::logview::ChartFeed::Working(), 0u) << "the chart's worker has gone";
   app.reset();
   qvtest::Settle();
   EXPECT_TRUE(boxes.empty()) << boxes.front();

@@ -31,6 +31,7 @@
 #include "tests/acceptance/depth_oracle.h"
 #include "tests/acceptance/simulated_program.h"
 #include "tests/acceptance/televiewer_outputs.h"
+#include "tests/support/chart_ends.h"
 #include "tests/support/run_tool.h"
 #include "tests/tools/televiewer/screen_way.h"
 #include "tools/televiewer/bhtv_view.h"
@@ -254,6 +255,8 @@ TEST_P(TeleviewerDepthTest, TheBoundaryLiesAtItsDepthInEveryOutput) {
     check.Expect("view", screen.samples, fullScreen);
   }
   if (c.outputs & kChart) {
+    // The rest of the chart goes out after the stop.
+    ASSERT_TRUE(ChartsEnded());
     const TeleviewerTape::Verdict paper = tape->Check(recorded, metres, LabelTolerance(0.01));
     std::printf("paper: %s: %d sweeps recorded, %d rows printed, %d lost, %d margin numbers, %d off by up to %.2f m\n",
                 c.name.c_str(), paper.recorded, paper.printed, paper.lost, paper.numbers.labels, paper.numbers.wrong,
@@ -677,6 +680,8 @@ TEST_P(TeleviewerWinchTest, EveryLabelStandsAtItsSweepsDepth) {
 
   // The winch stopped before the log: the way it last ran holds.
   checkScreen("at STP", *view, drivenDown, oneWay);
+  // The rest of the chart goes out after the stop.
+  ASSERT_TRUE(ChartsEnded());
   const TeleviewerTape::Verdict paper = tape.Check(recorded, metresPerUnit, LabelTolerance(metresPerCount));
   std::printf("paper: %s: %d sweeps recorded, %d rows printed, %d lost, %d margin numbers, %d off by up to %.2f m\n",
               c.name.c_str(), paper.recorded, paper.printed, paper.lost, paper.numbers.labels, paper.numbers.wrong,
@@ -726,6 +731,9 @@ TEST_P(TeleviewerWinchTest, EveryLabelStandsAtItsSweepsDepth) {
   });
   ASSERT_NE(replay, nullptr);
   EXPECT_TRUE(replayed);
+  // The replay's chart ended at the end of its data; the rewound replay
+  // begins another.
+  ASSERT_TRUE(ChartsEnded(1));
   const TeleviewerTape::Verdict again = replayTape.Check(recorded, metresPerUnit, LabelTolerance(metresPerCount));
   std::printf("replay: %s: %d sweeps recorded, %d rows printed, %d lost, %d margin numbers, %d off by up to %.2f m\n",
               c.name.c_str(), again.recorded, again.printed, again.lost, again.numbers.labels, again.numbers.wrong,
@@ -944,7 +952,9 @@ TEST_P(TeleviewerWindowTest, EveryLabelAndNumberStandsOnItsSweep) {
     EXPECT_GE(screen.labelled.size(), 3u) << "labels on the screen";
     for (const std::string& f : LabelOrderFaults(screen.drawn)) ADD_FAILURE() << "screen: " << f;
     ExpectLabels("screen", screen.labelled, recorded, 0.01);
-    // The paper holds the window's sweeps, in order, none besides.
+    // The paper holds the window's sweeps, in order, none besides, once the
+    // chart's end has gone out (the rewound replay begins another chart).
+    ASSERT_TRUE(ChartsEnded(1));
     const TeleviewerTape::Verdict paper = tape.Check(held, 1.0, LabelTolerance(0.01));
     for (const std::string& f : paper.faults) ADD_FAILURE() << "chart: " << f;
     if (paper.numbers.wrong == 0)

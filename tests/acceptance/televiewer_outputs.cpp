@@ -441,6 +441,7 @@ class TeleviewerTapeRecorder final : public qv::TeleviewerChartRecorder {
   }
   void SendPrintrexStart() override { real_->SendPrintrexStart(); }
   int LineFeed(int count) override { return real_->LineFeed(count); }
+  bool WaitsForPort() const override { return real_->WaitsForPort(); }
   void SetStartDepth(int depth) override { real_->SetStartDepth(depth); }
   void PrintTeleviewerRows(const TeleviewerImageRow* rows, int count, int flags) override {
     TakePort();  // what came before is no row

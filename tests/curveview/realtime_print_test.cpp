@@ -32,6 +32,7 @@
 #include "platform/trace/trace.h"
 #include "print/ui/printer_error.h"
 #include "script_log.h"
+#include "tests/support/chart_ends.h"
 #include "tests/support/grid_gated_port.h"
 #include "tests/support/gui_boxes.h"
 #include "tests/support/paper_fifo.h"
@@ -39,6 +40,7 @@
 #include "tests/support/recorder_gate.h"
 #include "tests/support/screen_locales.h"
 #include "tests/support/test_files.h"
+#include "tests/support/throttled_port.h"
 #include "tests/support/watchdog.h"
 
 using namespace qv::logview;
@@ -166,6 +168,8 @@ class RealtimePrintTest : public ::testing::Test {
   }
   void TearDown() override {
     view.reset();
+    // No worker outlives the script its recorders write to.
+    EXPECT_TRUE(qvtest::ChartsEnded());
     SetChartRecorderFactory(previous_);
     g_bFormMarkDetect = formMarks_;
   }
@@ -181,6 +185,13 @@ class RealtimePrintTest : public ::testing::Test {
     doc.live = live;
     doc.print = true;
     MakeView();
+  }
+  // STP of the view's chart: it returns at once, and the chart's worker puts
+  // the rest on the paper.
+  void Stop(int mode) {
+    view->StopRealtimePrint(mode);
+    EXPECT_FALSE(view->HasRecorder());
+    ASSERT_TRUE(qvtest::ChartsEnded());
   }
   // One record per row at the script log's scale.
   void Record(std::vector<std::array<double, 3>> rows) {
@@ -266,8 +277,7 @@ TEST_F(RealtimePrintTest, ChartOrderOfDownUpAndReplayedLogs) {
     view->StartRealtimePrint(1);
     Record({{50, 10, kNaN}, {0, -5, 100}});
     Record({{100, 1000, 50}});
-    view->StopRealtimePrint(c.stopMode);
-    EXPECT_FALSE(view->HasRecorder());
+    Stop(c.stopMode);
     EXPECT_EQ(script.Calls(), c.expected);
     // The question comes at the start of a downward chart, at the end of an
     // upward one, and not at all when the stop says so.
@@ -305,7 +315,7 @@ TEST_F(RealtimePrintTest, TheBlocksPrintTheLogsTextsAsTheyStand) {
     view->StartRealtimePrint(1);
     Record({{50, 10, 50}});
     doc.trailer.Text1 = "at the stop";
-    view->StopRealtimePrint(c.stopMode);
+    Stop(c.stopMode);
     std::vector<std::string> blocks;
     for (const std::string& call : script.Calls())
       if (call.rfind("heading", 0) == 0 || call.rfind("remarks", 0) == 0 || call.rfind("trailer", 0) == 0)
@@ -317,9 +327,9 @@ TEST_F(RealtimePrintTest, TheBlocksPrintTheLogsTextsAsTheyStand) {
 }
 
 // A box raised on the recorder's worker at the end of a chart (a logo that
-// cannot be read) while the user-interface thread waits for that worker: the
-// worker goes on, the end finishes whole and the box is shown afterwards.
-// Ends by the stop (asked, ticked) and by closing the view.
+// cannot be read): the worker goes on, the end finishes whole and the box is
+// shown once the user-interface thread is free. Ends by the stop (asked,
+// ticked) and by closing the view.
 TEST_F(RealtimePrintTest, AChartEndWhoseHeadingRaisesABoxFinishes) {
   struct Case {
     const char* name;
@@ -348,6 +358,7 @@ TEST_F(RealtimePrintTest, AChartEndWhoseHeadingRaisesABoxFinishes) {
       else
         view->StopRealtimePrint(c.stopMode);
     });
+    ASSERT_TRUE(qvtest::ChartsEnded());
     const auto calls = script.Calls();
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "heading"), 1);
     ASSERT_GE(calls.size(), 2u);
@@ -369,7 +380,7 @@ TEST_F(RealtimePrintTest, MinuteMarkAndFlushWithoutScreen) {
   view->AddSample(r);
   view->AddSample(r);
   view->FlushRecorder();
-  view->StopRealtimePrint(-2);
+  Stop(-2);
   const auto calls = script.Calls();
   ASSERT_GE(calls.size(), 5u);
   EXPECT_EQ(calls[4], "rows 254 169 254 254 169 254 254 169 254 tick 2");
@@ -441,7 +452,7 @@ TEST_F(RealtimePrintTest, ALongWaitOfTheDisplayCostsNoChartLine) {
       view->AddSample(r);
     }
     view->UpdateDisplay();
-    view->StopRealtimePrint(-2);
+    Stop(-2);
     const std::vector<ChartLine> lines = FirstCurveLines(script.Calls(), 3);
     // The lines run record by record, each record over its share of rows.
     int record = 0, run = 0;
@@ -475,7 +486,7 @@ TEST_F(RealtimePrintTest, ALongWaitOfTheDisplayCostsNoChartLine) {
 // itself and none is given up; the rows that could not wait in the stall
 // are given up, and the paper says where and how many and moves past them:
 // every row stands on the paper at its record's depth (its line from the
-// start), the rows after the gap too, and the stop's box counts them.
+// start), the rows after the gap too, and the chart's box counts them.
 TEST_F(RealtimePrintTest, ADisplayHeldForAnHourAtTopSpeedStaysWithinTheBound) {
   constexpr std::size_t kBound = 64 << 10;  // some two and a half thousand rows
   constexpr int kRecords = 118110;          // 0.5 m/s for an hour at 0.05 ft
@@ -551,7 +562,7 @@ TEST_F(RealtimePrintTest, ADisplayHeldForAnHourAtTopSpeedStaysWithinTheBound) {
   bool counted = false;
   for (const auto& box : boxes.Shown())
     counted |= box.text.find("lacks " + std::to_string(givenUp) + " rows") != std::string::npos;
-  EXPECT_TRUE(counted) << "the stop's box counts the rows given up";
+  EXPECT_TRUE(counted) << "the chart's box counts the rows given up";
 }
 
 TEST_F(RealtimePrintTest, HiddenCurvesAndNoLegend) {
@@ -563,52 +574,83 @@ TEST_F(RealtimePrintTest, HiddenCurvesAndNoLegend) {
   Record({{1, 2, 3}});
   view->StartRealtimePrint(1);
   Record({{1, 2, 3}});
-  view->StopRealtimePrint(-1);
+  Stop(-1);
   EXPECT_EQ(script.Calls(),
             (std::vector<std::string>{"new vertical 1 scale 120 upward 0", "start", "feed 1", "header", "deleted"}));
 }
 
-TEST_F(RealtimePrintTest, StalledPortHoldsUpNeitherRowsNorTheStopOrder) {
+// A recorder that takes nothing holds up neither the rows, which wait in
+// order behind the one it holds, nor the stop: the stop returns while the
+// recorder still holds the first row, the view lets its chart go, and once
+// the recorder takes data again the rest of the chart follows, whole.
+TEST_F(RealtimePrintTest, AStalledRecorderHoldsUpNeitherRowsNorTheStop) {
   qv::MessageRecorder boxes({qv::IDNO});
   view->StartRecorder();
   view->StartRealtimePrint(1);
   script.gate.Close();
-  // The port hangs in the first batch; the display goes on taking and
-  // scrolling rows, which wait in order behind it.
   for (int i = 0; i < 20; ++i) Record({{static_cast<double>(i), 1, 0}});
-  EXPECT_TRUE(view->HasRecorder());
+  ASSERT_TRUE(SpinUntil([&] { return script.gate.Waited(); }));
+  qvtest::RunUnderWatchdog("a stop over a recorder that takes nothing", [&] { view->StopRealtimePrint(-2); });
+  EXPECT_FALSE(view->HasRecorder()) << "the view let its chart go";
+  EXPECT_EQ(script.Calls().size(), 4u) << "the recorder holds the first row still";
+  EXPECT_EQ(qv::logview::ChartFeed::Working(), 1u);
   script.gate.Open();
-  view->StopRealtimePrint(-2);
+  ASSERT_TRUE(qvtest::ChartsEnded());
   const auto calls = script.Calls();
-  std::vector<std::string> rows(calls.begin() + 4, calls.begin() + 24);
+  ASSERT_EQ(calls.size(), 29u);
   for (int i = 0; i < 20; ++i)
-    EXPECT_EQ(rows[static_cast<size_t>(i)], "rows " + std::to_string(i * 508 / 100) + " 0 0");
+    EXPECT_EQ(calls[static_cast<size_t>(4 + i)], "rows " + std::to_string(i * 508 / 100) + " 0 0");
   EXPECT_EQ(std::vector<std::string>(calls.begin() + 24, calls.end()),
             (std::vector<std::string>{"finish", "header again", "trailer", "feed 8", "deleted"}));
+  EXPECT_TRUE(boxes.Ids() == std::vector<unsigned>{32380}) << "nothing to tell";
 }
 
+// A write that fails while the log runs takes the printer error's way:
+// printing ends for the log, which goes on without its chart. One that
+// fails once the stop has handed the chart's rest to its worker (by the
+// view's own stop or by its end) is told by the chart's box: what the
+// recorder took of the rest and what the paper lacks.
 TEST_F(RealtimePrintTest, FailedWritesTakeThePrinterErrorPath) {
   struct Case {
     const char* failOn;
     bool stopAfter;  // the view's own stop, else its destructor
+    unsigned box;
   };
-  for (const Case& c :
-       {Case{"header", true}, Case{"rows", true}, Case{"finish", true}, Case{"feed 8", false}, Case{"finish", false}}) {
+  for (const Case& c : {Case{"header", true, kStrPrinterCommunicationError},
+                        Case{"rows", true, kStrPrinterCommunicationError}, Case{"finish", true, kStrChartRestFailed},
+                        Case{"feed 8", false, kStrChartRestFailed}, Case{"finish", false, kStrChartRestFailed}}) {
     SCOPED_TRACE(std::string(c.failOn) + (c.stopAfter ? " (stop)" : " (destructor)"));
     script.calls.clear();
     doc.print = true;
+    doc.pathStem = "/data/KSTQ007.";
     MakeView();
     qv::MessageRecorder boxes({qv::IDNO});
     view->StartRecorder();
     script.failOn = c.failOn;
     view->StartRealtimePrint(1);
     Record({{50, 10, 50}});
+    if (c.box == kStrPrinterCommunicationError) {
+      ASSERT_TRUE(SpinUntil([&] { return PrinterErrors(boxes) == 1; }));
+    } else {
+      // The row is on the paper before the stop (its bytes given back).
+      ASSERT_TRUE(SpinUntil([&] { return view->ChartWaitingBytes() == 0; }));
+    }
     if (c.stopAfter)
       view->StopRealtimePrint(-1);
     else
       EXPECT_NO_THROW(view.reset());
-    ASSERT_TRUE(SpinUntil([&] { return PrinterErrors(boxes) == 1; }));
-    if (view) {
+    ASSERT_TRUE(qvtest::ChartsEnded());
+    ASSERT_TRUE(SpinUntil([&] { return boxes.Ids().size() >= 2; }));
+    qvtest::Settle();
+    ASSERT_EQ(boxes.Ids().size(), 2u) << "told once";
+    EXPECT_EQ(boxes.Ids().back(), c.box);
+    if (c.box == kStrChartRestFailed) {
+      EXPECT_EQ(boxes.Shown().back().text,
+                "The chart recorder failed after the log 'KSTQ007' stopped, so the rest of its chart is given up. "
+                "Since the stop the recorder took 0 bytes of it: 0 of the 0 rows that waited for it. "
+                "The paper has every row of the log but lacks the end of the chart.");
+    }
+    if (view && c.box == kStrPrinterCommunicationError) {
       EXPECT_FALSE(view->HasRecorder());
       EXPECT_FALSE(doc.print) << "real-time printing ends for the log";
       // The log goes on without the chart.
@@ -622,6 +664,7 @@ TEST_F(RealtimePrintTest, FailedWritesTakeThePrinterErrorPath) {
     EXPECT_EQ(calls.back(), "deleted");
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "deleted"), 1);
   }
+  doc.pathStem.clear();
 }
 
 TEST_F(RealtimePrintTest, ScaleEditsReachTheRunningChart) {
@@ -645,7 +688,7 @@ TEST_F(RealtimePrintTest, ScaleEditsReachTheRunningChart) {
   const QPoint min1 = view->HitRects(view->Curves()[1]).minimum.center();
   view->EditScaleRange(1, 2, min1.x(), min1.y());
   qv::SetDialogRunner(previous);
-  view->StopRealtimePrint(-2);
+  Stop(-2);
   const auto calls = script.Calls();
   ASSERT_GE(calls.size(), 8u);
   EXPECT_EQ(std::vector<std::string>(calls.begin() + 4, calls.begin() + 8),
@@ -719,10 +762,11 @@ TEST(ChartValueTest, PositionsAcrossTheTrack) {
 }
 
 // Jobs wait for a worker held up however many come meanwhile (more than a
-// display hands over in ten seconds), and run in order; a failure drops the
-// rest and is reported once.
+// display hands over in ten seconds), and run in order, the chart's end
+// after them; handing the chart over returns at once however long the
+// worker is held. A failure drops the rest and is reported once.
 TEST(ChartFeedTest, EveryJobWaitsAndRunsInOrderAndAFailureDropsTheRest) {
-  std::vector<int> ran;
+  auto ran = std::make_shared<std::vector<int>>();  // the worker's until it ends
   std::atomic<int> failures{0};
   constexpr int kJobs = 2000;
   {
@@ -731,106 +775,131 @@ TEST(ChartFeedTest, EveryJobWaitsAndRunsInOrderAndAFailureDropsTheRest) {
     std::unique_lock hold(gate);
     EXPECT_TRUE(feed.Post([&] { std::lock_guard l(gate); }));  // the worker waits here
     while (feed.Queued() != 0) std::this_thread::yield();
-    for (int i = 0; i < kJobs; ++i) EXPECT_TRUE(feed.Post([&ran, i] { ran.push_back(i); }));
+    for (int i = 0; i < kJobs; ++i) EXPECT_TRUE(feed.Post([ran, i] { ran->push_back(i); }));
     EXPECT_EQ(feed.Queued(), static_cast<size_t>(kJobs));
-    EXPECT_TRUE(feed.PostFinal([&] { ran.push_back(-1); }, [&] { ran.push_back(-2); }))
-        << "the end of a chart is always taken";
-    EXPECT_FALSE(feed.Post([&] { ran.push_back(-3); })) << "nothing after the end";
+    qvtest::RunUnderWatchdog("a release over a held worker", [&] {
+      EXPECT_TRUE(feed.Release([ran] { ran->push_back(-1); })) << "the end of a chart is always taken";
+    });
+    EXPECT_FALSE(feed.Post([ran] { ran->push_back(-3); })) << "nothing after the end";
+    EXPECT_FALSE(feed.Release([ran] { ran->push_back(-4); })) << "one end";
     hold.unlock();
-    EXPECT_TRUE(feed.Finish());
   }
+  ASSERT_TRUE(qvtest::ChartsEnded());
   std::vector<int> expected(kJobs);
   for (int i = 0; i < kJobs; ++i) expected[static_cast<size_t>(i)] = i;
-  expected.push_back(-1);  // no mark: nothing was dropped
-  EXPECT_EQ(ran, expected);
+  expected.push_back(-1);
+  EXPECT_EQ(*ran, expected);
   EXPECT_EQ(failures, 0);
-  ran.clear();
+  ran->clear();
   ChartFeed feed([&] { ++failures; });
-  feed.Post([&] { ran.push_back(1); });
+  feed.Post([ran] { ran->push_back(1); });
   feed.Post([] { throw CUserException(); });
-  feed.Post([&] { ran.push_back(2); });
-  feed.PostFinal([&] { ran.push_back(3); }, [&] { ran.push_back(4); });
-  feed.Finish();
-  EXPECT_TRUE(feed.Failed());
+  feed.Post([ran] { ran->push_back(2); });
+  ASSERT_TRUE(SpinUntil([&] { return feed.Failed(); }));
+  ASSERT_TRUE(qvtest::ChartsEnded());
   EXPECT_EQ(failures, 1);
-  EXPECT_FALSE(feed.Post([&] { ran.push_back(5); }));
-  EXPECT_EQ(ran, std::vector<int>{1});
+  EXPECT_FALSE(feed.Post([ran] { ran->push_back(5); }));
+  EXPECT_FALSE(feed.Release([ran] { ran->push_back(3); })) << "a failed chart has no end";
+  EXPECT_EQ(*ran, std::vector<int>{1});
 }
 
-// The end of a chart waited for longer than the bound: the finish gives up,
-// drops the jobs behind the one running and counts them and the rows they
-// held; the failure handler is not run (the view that asked may be gone when
-// the worker is done: its stop tells of the give-up). The worker goes on
-// with what it holds: its job, then the mark saying rows are missing and the
-// end of the chart, unless a job fails (a port that never came back): then
-// the chart's late-loss handler hears of what the paper lacks beyond the
-// rows the finish dropped (the stop told of those): the rows held.
-TEST(ChartFeedTest, AFinishThatGivesUpCountsWhatItDropsAndMarksThePaper) {
+// The rest of a chart handed over at its stop (rows that wait for a port
+// the recorder takes nothing from, and the chart's end) goes out on the
+// worker, which ends on its own and says what became of it, by the chart's
+// own counts: every row and the end while the recorder takes data; rows
+// lost once it took nothing for the port-back wait, after the ones it took
+// (the bytes of its whole writes); a failed write; the program's end, told
+// on the thread that ends it. The failure handler is never run after the
+// hand-over (the view may have gone).
+TEST(ChartFeedTest, ARestHandedOverEndsOnItsOwnAndSaysWhatBecameOfIt) {
+  constexpr std::size_t kLine = 224, kJobs = 3, kRowsPerJob = 4, kRows = kJobs * kRowsPerJob;
+  enum class Then { kTakes, kTakesSome, kTakesNothing, kFails, kProgramEnds };
+  using End = ChartFeed::Outcome::End;
   struct Case {
     const char* name;
-    int behind;                      // jobs of two rows each queued behind the held one
-    bool portGone;                   // the held job fails when let go
-    std::vector<std::string> paper;  // what the jobs put on it, in order
-    std::vector<std::size_t> lost;   // what the late-loss handler heard
+    Then then;
+    End end;
+    std::size_t rowsLost;
+    std::uint64_t bytes;  // taken since the stop
   };
   const Case cases[] = {
-      {"rows dropped, the port takes data", 3, false, {"held", "mark", "end"}, {}},
-      {"nothing dropped", 0, false, {"held", "end"}, {}},
-      {"the port never came back", 3, true, {}, {5}},
-      {"nothing dropped, the port never came back", 0, true, {}, {5}},
+      {"the recorder takes it all", Then::kTakes, End::kPrinted, 0, kRows * kLine + 3},
+      {"five rows, then nothing", Then::kTakesSome, End::kPortIdle, kRows - 5, 5 * kLine},
+      {"nothing for the wait", Then::kTakesNothing, End::kPortIdle, kRows, 0},
+      {"a write fails", Then::kFails, End::kFailed, kRows, 0},
+      {"the program ends", Then::kProgramEnds, End::kProgramEnds, kRows, 0},
   };
+  qvtest::EnsureApp();
+  qv::SetParallelWriteTimeoutMs(20);
+  SetChartPortBackWaitMs(200);
+  struct Restore {
+    ~Restore() {
+      qv::SetParallelWriteTimeoutMs(0);
+      SetChartPortBackWaitMs(0);
+    }
+  } restore;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    // What the jobs use is theirs, as a recorder is.
-    struct Shared {
-      std::mutex mutex, gate;
-      std::atomic<bool> started{false};
-      std::vector<std::string> paper;
-      std::vector<std::size_t> lost;
-      std::atomic<int> failures{0};
-      void Put(const std::string& s) {
-        std::lock_guard l(mutex);
-        paper.push_back(s);
-      }
+    qvtest::ThrottledPort recorder;
+    // How the recorder takes the rest, from the stop on.
+    if (c.then == Then::kTakes) recorder.Run(3000);
+    if (c.then == Then::kTakesSome) recorder.Run(3000, 5 * kLine + 100);
+    if (c.then == Then::kTakesNothing || c.then == Then::kProgramEnds) recorder.Hold();
+    struct Told {
+      std::mutex mutex;
+      std::vector<ChartFeed::Outcome> outcomes;
+      std::thread::id on;
     };
-    auto shared = std::make_shared<Shared>();
-    std::unique_lock hold(shared->gate);
-    auto feed = std::make_unique<ChartFeed>([shared] { ++shared->failures; }, 50);
-    feed->Post(
-        [shared, gone = c.portGone] {
-          shared->started = true;
-          std::lock_guard l(shared->gate);
-          if (gone) throw CUserException();
-          shared->Put("held");
-        },
-        [] { return std::size_t{5}; });
-    for (int i = 0; i < c.behind; ++i) feed->Post([shared] { shared->Put("row"); }, [] { return std::size_t{2}; });
-    feed->PostFinal([shared] { shared->Put("end"); }, [shared] { shared->Put("mark"); },
-                    [shared, told = c.behind > 0](const ChartFeed::Loss& loss) {
-                      EXPECT_TRUE(loss.counted);
-                      EXPECT_EQ(loss.told, told);
-                      std::lock_guard l(shared->mutex);
-                      shared->lost.push_back(loss.rows);
-                    });
-    while (!shared->started) std::this_thread::yield();
-    qvtest::RunUnderWatchdog("a finish over a held job", [&] { EXPECT_FALSE(feed->Finish()); });
-    EXPECT_TRUE(feed->Failed());
-    EXPECT_TRUE(feed->GaveUp());
-    EXPECT_EQ(feed->DroppedJobs(), static_cast<size_t>(c.behind));
-    EXPECT_EQ(feed->MissingRows(), static_cast<size_t>(2 * c.behind)) << "the held job's rows are not missing";
-    feed.reset();
-    std::weak_ptr<Shared> left = shared;
-    hold.unlock();
-    // The worker ends once it has done what it holds.
-    auto keep = shared;
-    shared.reset();
-    qvtest::RunUnderWatchdog("the worker left to end", [&] {
-      while (left.use_count() > 1) std::this_thread::yield();
-    });
-    std::lock_guard l(keep->mutex);
-    EXPECT_EQ(keep->paper, c.paper);
-    EXPECT_EQ(keep->lost, c.lost) << "told of once, with the rows held";
-    EXPECT_EQ(keep->failures, 0) << "the view is never reached after a give-up";
+    auto told = std::make_shared<Told>();
+    std::atomic<int> failures{0};
+    auto port = std::make_shared<std::unique_ptr<qv::ParallelPort>>();
+    auto write = [port](std::size_t n) {
+      const std::vector<std::uint8_t> bytes(n, 0x55);
+      if (!*port || !(*port)->Write(bytes.data(), n)) throw CUserException();
+    };
+    // The rows wait for the stop (a worker held up), then go out.
+    auto handedOver = std::make_shared<std::atomic<bool>>(false);
+    {
+      ChartFeed feed([&] { ++failures; });
+      feed.Post([port] { *port = qv::OpenParallelPort(1); });
+      for (std::size_t j = 0; j < kJobs; ++j) {
+        auto left = std::make_shared<std::atomic<std::size_t>>(kRowsPerJob);
+        feed.Post(
+            [left, write, handedOver, fails = c.then == Then::kFails && j == 0] {
+              while (!*handedOver) std::this_thread::yield();
+              if (fails) throw CUserException();
+              for (; *left > 0; --*left) write(kLine);
+            },
+            [left] { return left->load(); });
+      }
+      EXPECT_TRUE(feed.Release([write] { write(3); }, [told](const ChartFeed::Outcome& o) {
+        std::lock_guard lock(told->mutex);
+        told->outcomes.push_back(o);
+        told->on = std::this_thread::get_id();
+      }));
+      *handedOver = true;
+    }
+    if (c.then == Then::kProgramEnds) {
+      EXPECT_EQ(ChartFeed::EndWaitingCharts(5000), 1u);
+    }
+    ASSERT_TRUE(qvtest::ChartsEnded());
+    std::lock_guard lock(told->mutex);
+    ASSERT_EQ(told->outcomes.size(), 1u) << "told once";
+    const ChartFeed::Outcome& o = told->outcomes.front();
+    EXPECT_EQ(o.end, c.end);
+    EXPECT_EQ(o.rowsAtStop, kRows);
+    EXPECT_EQ(o.rowsLost, c.rowsLost);
+    EXPECT_EQ(o.bytesTaken, c.bytes);
+    EXPECT_EQ(o.bytesTaken, recorder.WholeWrites());
+    EXPECT_EQ(o.atProgramEnd, c.then == Then::kProgramEnds);
+    EXPECT_EQ(told->on == std::this_thread::get_id(), c.then == Then::kProgramEnds) << "where it was told";
+    EXPECT_EQ(failures, 0) << "the failure handler ran after the hand-over";
+    if (c.then == Then::kTakes) {
+      EXPECT_EQ(recorder.Taken(), kRows * kLine + 3) << "every row and the end";
+    }
+    if (c.then == Then::kTakesSome) {
+      EXPECT_EQ(recorder.Taken(), 5 * kLine + 100) << "a write cut off";
+    }
   }
 }
 
@@ -862,6 +931,7 @@ TEST(RealtimeChartHeadingTest, AHeadingAskedForReachesThePaper) {
       view.UpdateDisplay();
       view.StopRealtimePrint(-2);
     }
+    EXPECT_TRUE(qvtest::ChartsEnded());
     qv::SetParallelPortOpener({});
     EXPECT_TRUE(doc.print) << "the recorder did not fail";
     std::error_code ec;
@@ -899,6 +969,7 @@ class RecorderPortTest : public ::testing::Test {
   }
   void TearDown() override {
     view.reset();
+    EXPECT_TRUE(qvtest::ChartsEnded());
     fifo.reset();
     qv::SetTraceEnabled(tracing_);
     qv::SetTraceSink(nullptr);
@@ -1024,6 +1095,7 @@ class PortTap final : public CurveChartRecorder {
   }
   void SendPrintrexStart() override { port_->SendPrintrexStart(), s_.Note("start"); }
   int LineFeed(int n) override { return port_->LineFeed(n), s_.Note("feed " + std::to_string(n)), n; }
+  bool WaitsForPort() const override { return port_->WaitsForPort(); }
   void SetStartDepth(int d) override { port_->SetStartDepth(d); }
   void AdvanceToDepth() override { port_->AdvanceToDepth(); }
   void PrintPlotTrackHeader(InscriptionList* list, bool print) override {
@@ -1089,214 +1161,150 @@ class TappedRecorders {
   ChartRecorderFactory previous_;
 };
 
-// Paper out before the log stops and back only after the stop gave the port
-// its last deadline: the stop returns, one box names the log and the rows its
-// chart lacks, and once the port takes data again the paper gets every row
-// the recorder held, the mark that rows are missing and the end of the chart.
-TEST_F(RecorderPortTest, APortThatComesBackAfterTheStopGaveUpGetsTheMarkAndTheEndOfTheChart) {
+// Paper out before the log stops: the stop returns at once, with nobody
+// told of anything, and the rest of the chart waits for the recorder on its
+// worker, however many rows of it wait (behind the row in hand, or all in
+// one hand-over). Paper in again: the paper is the one a port that never
+// stopped prints, byte for byte, and nobody is told of a fault.
+TEST_F(RecorderPortTest, AStopOverAPortThatTakesNothingReturnsAndThePaperGetsTheRestOnceItDoes) {
   constexpr int kBefore = 100, kStalled = 750, kAfter = 200;
-  qv::MessageRecorder boxes({qv::IDNO, qv::IDNO});
-  TappedRecorders tapped;
-  auto rows = [&] { return tapped.Rows(); };
-  auto recorderGone = [&] { return tapped.Gone(); };
-  // The same log on a port that keeps up: every row, in order.
-  StartLog();
-  Record(0, kBefore + kStalled + kAfter);
-  view->StopRealtimePrint(-2);
-  fifo->TakePaper();
-  ASSERT_TRUE(recorderGone());
-  const std::vector<std::string> steady = rows();
-  ASSERT_EQ(steady.size(), static_cast<size_t>(kBefore + kStalled + kAfter));
-  tapped.Clear();
-
-  StopOverAStalledPort(kBefore, kStalled, kAfter);
-  EXPECT_FALSE(view->HasRecorder());
-  EXPECT_FALSE(doc.print) << "real-time printing ends for the log";
-  ASSERT_TRUE(SpinUntil([&] { return boxes.Ids().size() >= 3; })) << ::testing::PrintToString(boxes.Ids());
-  const qv::MessageBoxRequest box = boxes.Shown().back();
-  EXPECT_EQ(box.id, kStrChartRowsGivenUp);
-  EXPECT_FALSE(recorderGone()) << "the recorder still waits for the port";
-  fifo->TakeData(true);
-  ASSERT_TRUE(SpinUntil(recorderGone));
-  view.reset();
-  qvtest::Settle();
-  EXPECT_EQ(boxes.Ids().size(), 3u) << "told of once";
-  const std::vector<std::string> taken = rows();
-  ASSERT_LT(taken.size(), steady.size());
-  EXPECT_GT(taken.size(), static_cast<size_t>(kBefore));
-  EXPECT_TRUE(std::equal(taken.begin(), taken.end(), steady.begin())) << "the rows the recorder held, in order";
-  const std::string missing = std::to_string(steady.size() - taken.size());
-  EXPECT_EQ(box.text, "The chart recorder took no data when the log 'KSTQ007' stopped: its chart lacks the last " +
-                          missing +
-                          " rows. The paper gets the line \"ROWS MISSING\" and the end of the chart if the recorder "
-                          "takes data again within 10 minutes; if it does not, you are told.");
-  const auto calls = tapped.Calls();
-  const auto last = std::find(calls.rbegin(), calls.rend(), taken.back()).base();
-  EXPECT_EQ(
-      std::vector<std::string>(last, calls.end()),
-      (std::vector<std::string>{"trailer ROWS MISSING: the chart recorder did not take the rest of this log in time.",
-                                "finish", "header again", "trailer ", "feed 8", "deleted"}));
-  EXPECT_FALSE(fifo->TakePaper().empty());
-}
-
-// A stop over a port that takes nothing tells at once what the chart lacks
-// or that its end waits, and later what never reached the paper: with
-// nothing queued behind the rows in hand the paper gets the rest of the
-// chart, whole, once the port takes data again; a port that stays out past
-// the wait for it loses the rows held, the mark and the end, and a box names
-// the log and every row its chart lacks.
-TEST_F(RecorderPortTest, AStopThatGivesUpTellsWhatTheChartLacksOnceItIsKnown) {
-  constexpr int kBefore = 100, kStalled = 750, kAfter = 200;
-  struct Case {
-    const char* name;
-    bool queued;  // rows wait behind the job in hand at the stop
-    bool back;    // the port takes data again within the wait
-    unsigned atStop;
-  };
-  const Case cases[] = {
-      {"nothing queued, the port comes back", false, true, kStrChartEndWaits},
-      {"nothing queued, the port stays out", false, false, kStrChartEndWaits},
-      {"rows queued, the port stays out", true, false, kStrChartRowsGivenUp},
-  };
-  TappedRecorders tapped;
-  std::string steadyPaper;
-  std::vector<std::string> steady;
+  std::string steady;
   {
     qv::MessageRecorder boxes({qv::IDNO});
     StartLog();
     Record(0, kBefore + kStalled + kAfter);
     view->StopRealtimePrint(-2);
-    steadyPaper = fifo->TakePaper();
-    steady = tapped.Rows();
-    ASSERT_EQ(steady.size(), static_cast<size_t>(kBefore + kStalled + kAfter));
+    steady = fifo->TakePaper();
   }
-  struct Restore {
-    ~Restore() { SetChartPortBackWaitMs(0); }
-  } restore;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+  for (const bool queued : {true, false}) {
+    SCOPED_TRACE(queued ? "rows queued behind the one in hand" : "the rows in one hand-over");
     qv::MessageRecorder boxes({qv::IDNO});
-    tapped.Clear();
-    SetChartPortBackWaitMs(c.back ? 0 : 300);
     StartLog();
     doc.pathStem = dir + "/KSTQ007.";
     Record(0, kBefore);
-    ASSERT_TRUE(SpinUntil([&] { return tapped.Rows().size() == static_cast<size_t>(kBefore); }));
-    if (c.queued) {
+    if (queued) {
       StopTakingData(kBefore, kStalled);
       Record(kBefore + kStalled, kBefore + kStalled + kAfter);
     } else {
       StopTakingData(kBefore, kStalled + kAfter, true);
     }
     qvtest::RunUnderWatchdog("a stop over a port that takes nothing", [&] { view->StopRealtimePrint(-2); });
-    ASSERT_TRUE(SpinUntil([&] { return boxes.Ids().size() >= 2; }));
-    const qv::MessageBoxRequest atStop = boxes.Shown()[1];
-    EXPECT_EQ(atStop.id, c.atStop);
-    EXPECT_NE(atStop.text.find("'KSTQ007'"), std::string::npos) << atStop.text;
-    if (c.back) {
-      fifo->TakeData(true);
-      ASSERT_TRUE(SpinUntil([&] { return tapped.Gone(); }));
-      qvtest::Settle();
-      EXPECT_EQ(boxes.Ids().size(), 2u) << "nothing more to tell";
-      const std::string paper = fifo->TakePaper();
-      EXPECT_TRUE(paper == steadyPaper)
-          << "the papers part at byte "
-          << std::mismatch(paper.begin(), paper.end(), steadyPaper.begin(), steadyPaper.end()).first - paper.begin();
-      continue;
-    }
-    EXPECT_FALSE(tapped.Gone()) << "the recorder still waits for the port";
-    ASSERT_TRUE(SpinUntil([&] { return tapped.Gone() && boxes.Ids().size() >= 3; }));
+    EXPECT_FALSE(view->HasRecorder());
+    EXPECT_TRUE(doc.print) << "printing goes on";
+    EXPECT_EQ(qv::logview::ChartFeed::Working(), 1u) << "the worker still waits for the port";
+    fifo->TakeData(true);
+    qv::SetParallelWriteTimeoutMs(0);
+    const std::string paper = fifo->TakePaper();
+    ASSERT_TRUE(qvtest::ChartsEnded());
     qvtest::Settle();
-    ASSERT_EQ(boxes.Ids().size(), 3u) << "told of once more";
-    const std::vector<std::string> taken = tapped.Rows();
-    ASSERT_LT(taken.size(), steady.size());
-    EXPECT_TRUE(std::equal(taken.begin(), taken.end(), steady.begin()));
-    const std::vector<std::string> calls = tapped.Calls();
-    EXPECT_EQ(std::vector<std::string>(std::find(calls.rbegin(), calls.rend(), taken.back()).base(), calls.end()),
-              std::vector<std::string>{"deleted"})
-        << "nothing after the rows the port took";
-    // Each box says what it adds to what the user was told: the later one
-    // counts only the rows the stop's box did not.
-    std::size_t toldAtStop = 0;
-    const std::string lacks = "its chart lacks the last ";
-    if (const auto at = atStop.text.find(lacks); at != std::string::npos)
-      toldAtStop = std::stoul(atStop.text.substr(at + lacks.size()));
-    EXPECT_EQ(toldAtStop > 0, c.queued) << atStop.text;
-    const std::size_t lacking = steady.size() - taken.size();
-    ASSERT_GT(lacking, toldAtStop);
-    EXPECT_EQ(boxes.Shown()[2].text,
-              c.queued ? "The chart recorder did not take the rest of the chart of the log 'KSTQ007' after its stop: "
-                         "besides the rows you were told of at the stop, the chart lacks " +
-                             std::to_string(lacking - toldAtStop) +
-                             " more rows and its end, and the paper does not get them."
-                       : "The chart recorder did not take the rest of the chart of the log 'KSTQ007' after its stop: "
-                         "the chart lacks its last " +
-                             std::to_string(lacking) + " rows and its end, and the paper does not get them.");
-    fifo->TakePaper();
+    EXPECT_EQ(boxes.Ids(), std::vector<unsigned>{32380}) << "nothing to tell";
+    EXPECT_TRUE(paper == steady) << "the papers part at byte "
+                                 << std::mismatch(paper.begin(), paper.end(), steady.begin(), steady.end()).first -
+                                        paper.begin();
   }
 }
 
+// Paper out before the stop and not back within the wait for it: once the
+// recorder has taken nothing for that long the rest of the chart is given
+// up, and one box names the log and says, by the chart's own counts, what
+// the recorder took of the rest and which rows the paper lacks: the log's
+// last ones, and the chart's end. Nothing reaches the paper after the rows
+// the recorder took.
+TEST_F(RecorderPortTest, AStopWhoseRecorderNeverTakesDataAgainTellsWhatThePaperLacks) {
+  constexpr int kBefore = 100, kStalled = 750, kAfter = 200;
+  TappedRecorders tapped;
+  std::vector<std::string> steady;
+  {
+    qv::MessageRecorder boxes({qv::IDNO});
+    StartLog();
+    Record(0, kBefore + kStalled + kAfter);
+    view->StopRealtimePrint(-2);
+    fifo->TakePaper();
+    steady = tapped.Rows();
+    ASSERT_EQ(steady.size(), static_cast<size_t>(kBefore + kStalled + kAfter));
+  }
+  struct Restore {
+    ~Restore() { SetChartPortBackWaitMs(0); }
+  } restore;
+  SetChartPortBackWaitMs(300);
+  qv::MessageRecorder boxes({qv::IDNO});
+  tapped.Clear();
+  StartLog();
+  doc.pathStem = dir + "/KSTQ007.";
+  Record(0, kBefore);
+  StopTakingData(kBefore, kStalled);
+  Record(kBefore + kStalled, kBefore + kStalled + kAfter);
+  qvtest::RunUnderWatchdog("a stop over a port that takes nothing", [&] { view->StopRealtimePrint(-2); });
+  const std::size_t atStop = tapped.Rows().size();
+  ASSERT_TRUE(qvtest::ChartsEnded());
+  ASSERT_TRUE(SpinUntil([&] { return boxes.Ids().size() >= 2; }));
+  qvtest::Settle();
+  ASSERT_EQ(boxes.Ids().size(), 2u) << "told once";
+  const std::vector<std::string> taken = tapped.Rows();
+  ASSERT_LT(taken.size(), steady.size());
+  EXPECT_TRUE(std::equal(taken.begin(), taken.end(), steady.begin())) << "the rows the recorder took, in order";
+  const std::vector<std::string> calls = tapped.Calls();
+  EXPECT_EQ(std::vector<std::string>(std::find(calls.rbegin(), calls.rend(), taken.back()).base(), calls.end()),
+            std::vector<std::string>{"deleted"})
+      << "nothing after the rows the port took";
+  const qv::MessageBoxRequest box = boxes.Shown().back();
+  EXPECT_EQ(box.id, kStrChartRestPortIdle);
+  const std::size_t waited = steady.size() - atStop, lacking = steady.size() - taken.size();
+  const std::string lead =
+      "The chart recorder took no data for 10 minutes after the log 'KSTQ007' stopped, so the rest of its chart "
+      "is given up. Since the stop the recorder took ";
+  ASSERT_EQ(box.text.rfind(lead, 0), 0u) << box.text;
+  EXPECT_NE(box.text.find(": " + std::to_string(waited - lacking) + " of the " + std::to_string(waited) +
+                          " rows that waited for it. The paper lacks the last " + std::to_string(lacking) +
+                          " rows of the log and the end of the chart."),
+            std::string::npos)
+      << box.text;
+  fifo->TakePaper();
+}
+
 // A chart started while the chart before it still waits for a port that
-// takes nothing waits for the port in turn: its start fails with the printer
-// error box, and once the recorder takes data again (Retry) it starts after
-// the end of the first chart. The paper holds the first chart from its start
-// to its end, then the second, byte for byte as a port that kept up prints it.
+// takes nothing (its log stopped) waits for the port in turn, on its own
+// worker: its start asks nothing and holds up nothing, its log's rows and
+// its stop wait, and once the recorder takes data again the paper holds
+// the first chart from its start to its end, then the second, byte for byte
+// as a port that kept up prints them.
 TEST_F(RecorderPortTest, AChartStartedWhileTheChartBeforeItWaitsForThePortComesAfterIt) {
   constexpr int kBefore = 100, kStalled = 750, kAfter = 200, kSecond = 300;
-  std::mutex shownMutex;
-  std::vector<unsigned> shown;
-  const qv::MessageBoxHandler previous = qv::SetMessageBoxHandler([&](const qv::MessageBoxRequest& r) {
-    {
-      std::lock_guard lock(shownMutex);
-      shown.push_back(r.id);
-    }
-    if (r.id != kStrPrinterCommunicationError) return static_cast<int>(qv::IDNO);
-    // Paper in, and try again.
-    fifo->TakeData(true);
-    qv::SetParallelWriteTimeoutMs(0);
-    return static_cast<int>(qv::IDRETRY);
-  });
-  struct Restore {
-    qv::MessageBoxHandler previous;
-    ~Restore() { qv::SetMessageBoxHandler(previous); }
-  } restore{previous};
-  auto shownIds = [&] {
-    std::lock_guard lock(shownMutex);
-    return shown;
-  };
   auto paperOf = [&](int records) {
     StartLog();
     Record(0, records);
     view->StopRealtimePrint(-2);
     return fifo->TakePaper();
   };
-  const std::string first = paperOf(kBefore + kStalled + kAfter), second = paperOf(kSecond);
+  std::string first, second;
+  {
+    qv::MessageRecorder steady({qv::IDNO, qv::IDNO});
+    first = paperOf(kBefore + kStalled + kAfter);
+    second = paperOf(kSecond);
+  }
   ASSERT_GT(first.size(), 4096u);
+  qv::MessageRecorder boxes({qv::IDNO, qv::IDNO});
 
   StopOverAStalledPort(kBefore, kStalled, kAfter);
-  ASSERT_TRUE(SpinUntil([&] {
-    const auto ids = shownIds();
-    return std::count(ids.begin(), ids.end(), kStrChartRowsGivenUp) == 1;
-  }));
   // The next log's chart, while the first still waits for the port.
   qvtest::RunUnderWatchdog("a chart started over a port held by another", [&] {
     StartLog();
     Record(0, kSecond);
     view->StopRealtimePrint(-2);
   });
-  EXPECT_TRUE(doc.print) << "the second chart printed";
+  EXPECT_TRUE(doc.print) << "the second chart prints";
+  EXPECT_EQ(qv::logview::ChartFeed::Working(), 2u) << "both wait for the port";
+  fifo->TakeData(true);
+  qv::SetParallelWriteTimeoutMs(0);
+  ASSERT_TRUE(qvtest::ChartsEnded());
   const std::string paper = fifo->TakePaper();
   qvtest::Settle();
-  const auto ids = shownIds();
-  EXPECT_GE(std::count(ids.begin(), ids.end(), kStrPrinterCommunicationError), 1) << "the second chart waited";
-  EXPECT_EQ(std::count(ids.begin(), ids.end(), kStrChartEndLost), 0) << "the first chart's end reached the paper";
-  ASSERT_GT(paper.size(), second.size());
-  const std::string firstPart = paper.substr(0, paper.size() - second.size());
-  EXPECT_TRUE(paper.compare(firstPart.size(), second.size(), second) == 0) << "the second chart whole, after the first";
-  EXPECT_TRUE(firstPart.compare(0, 4096, first, 0, 4096) == 0) << "the first chart from its start";
-  EXPECT_TRUE(firstPart.size() > 4096 &&
-              firstPart.compare(firstPart.size() - 4096, 4096, first, first.size() - 4096, 4096) == 0)
-      << "the first chart to its end";
+  EXPECT_EQ(boxes.Ids(), std::vector<unsigned>(2, 32380)) << "no printer error, nothing lost";
+  EXPECT_TRUE(paper == first + second) << "the papers part at byte "
+                                       << std::mismatch(paper.begin(), paper.end(), (first + second).begin(),
+                                                        (first + second).end())
+                                                  .first -
+                                              paper.begin();
 }
 
 // The curve chart's recorder on the port behind a grid gate.
@@ -1333,10 +1341,8 @@ TEST_F(RecorderPortTest, AChartLeftToItsWorkerDrawsItsGridAfterTheViewHasGone) {
     ~Restore() {
       SetChartRecorderFactory(factory);
       qv::SetDialogRunner(runner);
-      SetChartFinishWaitMs(0);
     }
   } restore{previous, runner};
-  SetChartFinishWaitMs(50);
   StartLog();
   Record(0, 50);
   view->OnChangeLayout();
@@ -1358,17 +1364,22 @@ TEST_F(RecorderPortTest, AChartLeftToItsWorkerDrawsItsGridAfterTheViewHasGone) {
 }
 
 // A log named in the script of the program's locale: the boxes of a chart
-// whose end never reached the paper, told while the program runs and as it
+// whose rest never reached the paper, told while the program runs and as it
 // ends, name the log as the file system spells its files.
 TEST(ChartBoxes, NameTheLogAsTheFileSystemSpellsIt) {
   qvtest::EnsureApp();
   qvtest::InEachScreenLocale([&](const qvtest::ScreenLocale& l) {
     ScriptDoc doc;
     doc.pathStem = "/data/" + qvtest::OnDisk(l.logName) + ".";
-    const ChartFeed::LateLoss report = ChartEndLostReport(LogTextsOf(&doc));
+    const ChartFeed::Ended report = ChartEndReport(LogTextsOf(&doc));
     qv::MessageRecorder boxes;
-    report({12, true, true});
-    report({12, true, false});
+    ChartFeed::Outcome lost;
+    lost.end = ChartFeed::Outcome::End::kPortIdle;
+    lost.rowsAtStop = lost.rowsLost = 12;
+    report(lost);
+    lost.end = ChartFeed::Outcome::End::kProgramEnds;
+    lost.atProgramEnd = true;
+    report(lost);
     ASSERT_TRUE(SpinUntil([&] { return boxes.Shown().size() == 2; }));
     for (const qv::MessageBoxRequest& box : boxes.Shown()) {
       const QString shown = qv::QStr(box.text);
@@ -1381,9 +1392,8 @@ TEST(ChartBoxes, NameTheLogAsTheFileSystemSpellsIt) {
 // every text on paper is, whatever language the screen shows.
 TEST(ChartTexts, MissingRowsWordsKeepThePapersLanguage) {
   qv::SetStringTranslator([](unsigned, const char* t) { return "JA " + std::string(t); });
-  const std::string end = MissingRowsTexts().trailer.Text1, gap = GapRowsTexts(5).trailer.Text1;
+  const std::string gap = GapRowsTexts(5).trailer.Text1;
   qv::SetStringTranslator(nullptr);
-  EXPECT_EQ(end, "ROWS MISSING: the chart recorder did not take the rest of this log in time.");
   EXPECT_EQ(gap, "ROWS MISSING HERE: 5 rows of this log; the chart recorder took no data for too long.");
 }
 

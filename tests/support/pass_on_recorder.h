@@ -19,6 +19,7 @@ class PassOnRecorder : public Recorder {
   explicit PassOnRecorder(std::unique_ptr<Recorder> port) : port_(std::move(port)) {}
   void SendPrintrexStart() override { port_->SendPrintrexStart(); }
   int LineFeed(int n) override { return port_->LineFeed(n); }
+  bool WaitsForPort() const override { return port_->WaitsForPort(); }
   void SetStartDepth(int d) override { port_->SetStartDepth(d); }
   void AdvanceToDepth() override { port_->AdvanceToDepth(); }
   void FinishPlot() override { port_->FinishPlot(); }

@@ -15,6 +15,7 @@ class GultonTeleviewerChart final : public TeleviewerChartRecorder {
       : g_(static_cast<uint8_t>(a.model), kPrintTeleviewer, a.verticalKind, nullptr, 1, 0, 1) {}
   void SendPrintrexStart() override { g_.SendPrintrexStart(); }
   int LineFeed(int count) override { return g_.LineFeed(count); }
+  bool WaitsForPort() const override { return g_.WaitsForPort(); }
   void SetStartDepth(int depth) override { g_.SetLogDepth(depth); }
   void PrintTeleviewerRows(const TeleviewerImageRow* rows, int count, int flags) override {
     g_.PrintTeleviewerRows(rows, count, flags);

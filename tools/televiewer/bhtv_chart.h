@@ -25,6 +25,10 @@ class TeleviewerChartRecorder {
   // Every call may throw CUserException (a failed port write).
   virtual void SendPrintrexStart() = 0;
   virtual int LineFeed(int count) = 0;
+  // The port was held by the chart before this one when the recorder was
+  // made: its first write waits for the port, in its turn, so the chart's
+  // worker makes it, not the thread that made the chart.
+  virtual bool WaitsForPort() const { return false; }
   // DEPTH in the log's own thousandths of the depth unit.
   virtual void SetStartDepth(int depth) = 0;
   // FLAGS: bit 0 error diffusion, bit 1 adaptive grey levels.

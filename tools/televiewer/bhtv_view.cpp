@@ -376,11 +376,10 @@ void CBHTVView::DropRecorder() {
 }
 
 void CBHTVView::FinishFeed() {
-  // What is queued runs first; the port's own time-outs bound the wait.
-  std::unique_ptr<qv::logview::ChartFeed> feed = std::move(chartFeed_);
-  if (feed) feed->Finish();
-  // A failure of the last jobs has posted its report by itself.
-  if (feed && feed->Failed()) SetPrintingOff();
+  // What the recorder still holds goes out on its worker, the recorder after
+  // it; nothing waits for it here.
+  CloseChartStream();
+  if (!qv::logview::LetChartGo(chartFeed_, recorder_, LogTexts())) SetPrintingOff();
   DropRecorder();
 }
 
@@ -408,11 +407,15 @@ int CBHTVView::CreateRecorder() {
   while (Printing()) {
     try {
       if (!recorder_) recorder_ = qv::MakeTeleviewerRecorder(args);
-      recorder_->SendPrintrexStart();
-      recorder_->LineFeed(1);
+      const bool onWorker = qv::logview::StartsOnWorker(*recorder_);
       chartFeed_ = qv::logview::MakeChartFeed(*this, [this] { RecorderFailed(); });
       OpenChartStream();
       chartOpen_ = true;
+      if (onWorker)
+        PostToRecorder([](qv::TeleviewerChartRecorder& r) {
+          r.SendPrintrexStart();
+          r.LineFeed(1);
+        });
       return 1;
     } catch (const std::exception&) {
       DropRecorder();
@@ -426,7 +429,8 @@ int CBHTVView::CreateRecorder() {
 void CBHTVView::StartChartRecorder() {
   if (!RunsOnGui([this] { StartChartRecorder(); })) return;
   // A recorder still open (a rewind while printing) goes after what it
-  // holds, so two charts never share the port.
+  // holds; the next chart's port waits for it, so two charts never share
+  // the port.
   if (recorder_) FinishFeed();
   if (!CreateRecorder()) qv::Trace("Error during printer initialisation\n");
 }

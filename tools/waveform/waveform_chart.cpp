@@ -38,6 +38,7 @@ class GultonCbl final : public WaveformRecorder {
   }
   void SendPrintrexStart() override { g_.SendPrintrexStart(); }
   int LineFeed(int count) override { return g_.LineFeed(count); }
+  bool WaitsForPort() const override { return g_.WaitsForPort(); }
   void SetStartDepth(int depth) override { g_.SetLogDepth(depth); }
   void AdvanceToDepth() override { g_.AdvanceToDepth(); }
   void PrintCblTrackHeader(InscriptionList* list) override { g_.PrintCblTrackHeader(list); }
@@ -418,11 +419,15 @@ bool WaveformChart::Create() {
   while (Printing()) {
     try {
       if (!recorder_) recorder_ = MakeRecorder(args);
-      recorder_->SendPrintrexStart();
-      recorder_->LineFeed(1);
+      const bool onWorker = qv::logview::StartsOnWorker(*recorder_);
       started_ = false;
       feed_ = qv::logview::MakeChartFeed(host_.ChartContext(), [this] { Failed(); });
       Open(doc && doc->Live());
+      if (onWorker)
+        Post([](WaveformRecorder& r) {
+          r.SendPrintrexStart();
+          r.LineFeed(1);
+        });
       return true;
     } catch (const std::exception&) {
       feed_.reset();
@@ -741,8 +746,6 @@ void WaveformChart::Stop(int mode) {
   qv::logview::CurveDocument* const doc = host_.ChartDocument();
   if (!doc || !Printing() || !recorder_) return;
   if (!started_) {
-    Revoke();
-    if (feed_) feed_->PostFinal([rec = std::move(recorder_)]() mutable { rec.reset(); });
     FinishFeed();
     return;
   }
@@ -784,10 +787,10 @@ void WaveformChart::Stop(int mode) {
 
 void WaveformChart::FinishFeed() {
   Revoke();
-  std::unique_ptr<qv::logview::ChartFeed> feed = std::move(feed_);
-  if (feed) feed->Finish();
-  // A failed last write has posted the printer error by itself.
-  if (feed && feed->Failed()) SetPrintingOff();
+  // What the recorder still holds goes out on its worker, the recorder after
+  // it; nothing waits for it here.
+  if (!qv::logview::LetChartGo(feed_, recorder_, qv::logview::LogTextsOf(host_.ChartDocument()))) SetPrintingOff();
+  feed_.reset();
   recorder_.reset();
   started_ = false;
 }

@@ -37,6 +37,10 @@ class WaveformRecorder {
   virtual ~WaveformRecorder() = default;
   virtual void SendPrintrexStart() = 0;
   virtual int LineFeed(int count) = 0;
+  // The port was held by the chart before this one when the recorder was
+  // made: its first write waits for the port, in its turn, so the chart's
+  // worker makes it, not the thread that made the chart.
+  virtual bool WaitsForPort() const { return false; }
   // DEPTH in the log's own thousandths of the depth unit.
   virtual void SetStartDepth(int depth) = 0;
   virtual void AdvanceToDepth() = 0;
@@ -51,7 +55,7 @@ class WaveformRecorder {
   virtual void SetCurveStyle(int position, int style) = 0;
   // The track scale table the grid is built from (track 1, depth track,
   // track 2, track 3), from now on. The recorder keeps its own: its worker
-  // may outlive the view (a chart given up at its stop).
+  // may outlive the view (the rest of a chart goes out after its stop).
   virtual void SetTrackScales(const TrackScaleTable& table) { (void)table; }
   virtual void PrintLogHeading(const qv::logview::ChartLogTexts& texts) = 0;
   virtual void PrintRemarks(const qv::logview::ChartLogTexts& texts) = 0;

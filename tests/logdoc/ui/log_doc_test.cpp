@@ -52,6 +52,7 @@
 #include "sondedb/sondedb.h"
 #include "tests/devices/tbdevice/fixture.h"
 #include "tests/logdoc/document/engine_harness.h"
+#include "tests/support/chart_ends.h"
 #include "tests/support/gui_boxes.h"
 #include "tests/support/null_chart_recorders.h"
 #include "tests/support/program_globals.h"
@@ -1485,6 +1486,8 @@ TEST_F(LogDocTest, ANewTeleviewerLogOpensItsViewAndRecordsSweeps) {
   EXPECT_TRUE(app->QueryCommand(ID_DIRECT_REALTIME_PRINT).Enabled());
   SetAskReplayRunner([](CAskReplay&) { return qv::IDCANCEL; });  // Finish
   app->ExecuteCommand(ID_DIRECT_REALTIME_PRINT);
+  // The rest of the chart goes out on its worker after the replay's end.
+  ASSERT_TRUE(qvtest::ChartsEnded());
   ASSERT_GE(chart.size(), 3u);
   EXPECT_EQ(std::count(chart.begin(), chart.end(), "header"), 1);
   EXPECT_EQ(chart.back(), "footer");
@@ -1906,6 +1909,8 @@ TEST_F(LogDocTest, ClosingTheLogOrQuittingWhileItsStopAsksWaitsForTheAnswer) {
               << "the log closes and the idle document comes back";
         }
         qv::SetMessageBoxHandler(others);
+        // The heading goes out with the rest of the chart, on its worker.
+        EXPECT_TRUE(qvtest::ChartsEnded());
         EXPECT_EQ(g_headingsPrinted.load(), 1) << "Yes prints the heading, once";
         for (const auto& [ext, recordBytes] : log.files) {
           const fs::path file = folder / "DATA" / ("WELL." + ext);

@@ -13,10 +13,13 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/files/paths.h"
+#include "platform/sync/sync.h"
 #include "platform/text/msgbox.h"
 #include "tests/support/gui_boxes.h"
 #include "tests/support/qt_app.h"
@@ -146,7 +149,7 @@ TEST_F(ParallelPortTest, AStallWaitHoldsAWriteUntilThePortTakesDataAgain) {
     int asked = 0;
     // Asked on the writing thread at each passed deadline: it drains the
     // pipe there, as a recorder that has its paper back would.
-    qv::ParallelStallWait wait([&] {
+    qv::ParallelStallWait wait([&](std::uint32_t) {
       ++asked;
       if (asked == c.deadlinesUntilRead) {
         if (c.readerGone) {
@@ -180,7 +183,7 @@ TEST_F(ParallelPortTest, AStallWaitHoldsAWriteUntilThePortTakesDataAgain) {
     if (reader >= 0) ::close(reader);
     reader = -1;
   }
-  EXPECT_FALSE(qv::ParallelStallGoesOn()) << "the wait ends with its scope";
+  EXPECT_FALSE(qv::ParallelStallGoesOn(0)) << "the wait ends with its scope";
 }
 
 TEST_F(ParallelPortTest, AReaderThatWentAwayFailsTheWriteWithoutSignal) {
@@ -236,6 +239,96 @@ TEST_F(ParallelPortTest, AQuestionAskedWhileTheGuiThreadWaitsForThePortIsAsked) 
   worker.join();
   EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"Go on?"});
   EXPECT_EQ(answer, qv::IDNO) << "the user's answer";
+}
+
+// Writers that wait for LPTn get it in the order they asked for it, each
+// once the one before it goes: a later one that waits on its own thread
+// while the port is free stays behind an earlier one that has not come for
+// it yet. A place left unused (a chart made and dropped before it wrote)
+// holds nobody up; a place whose port is free opens at once.
+TEST_F(ParallelPortTest, WritersWaitingForAnLptGetItInTheOrderTheyAsked) {
+  const NullPorts ports;
+  qv::SetParallelWriteTimeoutMs(20);
+  auto holder = qv::OpenParallelPort(1);
+  ASSERT_NE(holder, nullptr);
+  qv::ParallelPortTurn second(1), dropped(1), third(1);
+  EXPECT_FALSE(second.Now()) << "the port is held";
+  std::atomic<int> asked{0};
+  std::atomic<bool> thirdOpened{false};
+  std::thread last([&, turn = std::move(third)]() mutable {
+    const qv::ParallelStallWait waits([&](std::uint32_t) {
+      ++asked;
+      return true;
+    });
+    auto port = turn.Open();
+    thirdOpened = port != nullptr;
+  });
+  holder.reset();
+  dropped = qv::ParallelPortTurn();
+  // The port is free, the third waits past deadlines: the second is ahead.
+  const int before = asked;
+  ASSERT_TRUE(qvtest::SpinUntil([&] { return asked >= before + 2; }));
+  EXPECT_FALSE(thirdOpened) << "the third went ahead of the second";
+  auto port = second.Open();
+  EXPECT_NE(port, nullptr);
+  EXPECT_FALSE(thirdOpened);
+  port.reset();
+  last.join();
+  EXPECT_TRUE(thirdOpened);
+  qv::ParallelPortTurn free(1);
+  EXPECT_TRUE(free.Now());
+  EXPECT_NE(free.Open(), nullptr);
+}
+
+// A writer waiting for an LPT another one holds is asked at each deadline
+// how long the port's recorder has taken no data, whoever sent it: the
+// holder's writes restart that count. A writer that stops waiting fails.
+TEST_F(ParallelPortTest, AWaitForAnLptCountsFromTheLastDataItsRecorderTook) {
+  const NullPorts ports;
+  qv::SetParallelWriteTimeoutMs(20);
+  auto holder = qv::OpenParallelPort(1);
+  ASSERT_NE(holder, nullptr);
+  std::vector<std::uint32_t> idle, waited;
+  const std::uint32_t start = qv::TickCount();
+  std::string error;
+  {
+    const qv::ParallelStallWait waits([&](std::uint32_t idleMs) {
+      idle.push_back(idleMs);
+      waited.push_back(qv::TickCount() - start);
+      // The recorder takes a byte from the holder once.
+      if (idle.size() == 1) {
+        const std::uint8_t b = 0x0A;
+        EXPECT_TRUE(holder->Write(&b, 1));
+      }
+      return idle.size() < 3;
+    });
+    EXPECT_EQ(qv::OpenParallelPort(1, &error), nullptr);
+  }
+  EXPECT_EQ(error, "LPT1 still sends an earlier chart");
+  ASSERT_EQ(idle.size(), 3u);
+  EXPECT_GE(idle[0], 20u) << "nothing taken since the holder opened it";
+  EXPECT_LT(idle[1], waited[1]) << "counted from the byte taken, not from the wait's start";
+  EXPECT_LT(idle[2], waited[2]);
+}
+
+// What a thread's port writes took is counted, whole writes only, and a
+// cancel fails the thread's writes from then on, and its waits past a
+// deadline.
+TEST_F(ParallelPortTest, ATallyCountsTheWritesAndCancelsThem) {
+  const NullPorts ports;
+  auto tally = std::make_shared<qv::ParallelTally>();
+  const qv::ParallelStallWait waits([](std::uint32_t) { return true; }, tally);
+  auto port = qv::OpenParallelPort(2);
+  ASSERT_NE(port, nullptr);
+  const std::uint8_t bytes[5] = {1, 2, 3, 4, 5};
+  EXPECT_TRUE(port->Write(bytes, 3));
+  EXPECT_TRUE(port->Write(bytes, 5));
+  EXPECT_EQ(tally->sent.load(), 8u);
+  EXPECT_TRUE(qv::ParallelStallGoesOn(0));
+  tally->cancelled = true;
+  EXPECT_FALSE(port->Write(bytes, 1));
+  EXPECT_FALSE(qv::ParallelStallGoesOn(0));
+  EXPECT_EQ(tally->sent.load(), 8u);
 }
 
 TEST_F(ParallelPortTest, TestsCanPutAPortInPlaceOfTheDevice) {

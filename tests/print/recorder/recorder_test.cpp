@@ -315,5 +315,36 @@ TEST_F(RecorderTest, ALockNotHadInTimeFailsTheOperation) {
   holder.join();
 }
 
+// A recorder made while the chart before it still holds the port waits for
+// nothing where it is made: its port opens with its first write, in its
+// turn, once the earlier one has gone, and its bytes follow the earlier
+// one's. One made while the port is free opens it at once.
+TEST_F(RecorderTest, ARecorderMadeWhileThePortIsHeldOpensItWithItsFirstWrite) {
+  qv::SetParallelWriteTimeoutMs(20);
+  auto first = Plot(0, 200);
+  EXPECT_FALSE(first->WaitsForPort());
+  EXPECT_TRUE(first->PortOpen());
+  auto second = Plot(0, 200);
+  EXPECT_TRUE(second->WaitsForPort());
+  EXPECT_FALSE(second->PortOpen());
+  {
+    std::lock_guard lk(log->mutex);
+    EXPECT_EQ(log->opened, 1) << "nothing waited for the port";
+  }
+  first->LineFeed(1);
+  std::thread next([&] {
+    const qv::ParallelStallWait waits([](std::uint32_t) { return true; });
+    second->LineFeed(2);
+  });
+  first.reset();
+  next.join();
+  EXPECT_FALSE(second->WaitsForPort());
+  EXPECT_TRUE(second->PortOpen());
+  EXPECT_EQ(log->Bytes(), (std::vector<uint8_t>{0x0A, 0x0A, 0x0A}));
+  std::lock_guard lk(log->mutex);
+  EXPECT_EQ(log->opened, 2);
+  EXPECT_EQ(log->closed, 1);
+}
+
 }  // namespace
 }  // namespace qvtest

@@ -117,6 +117,60 @@ TEST_F(SetupPrnDialog, ThePrinterErrorBoxComesFromAWorkerWithoutWaiting) {
   EXPECT_EQ(boxes.Ids(), std::vector<unsigned>{kStrPrinterCommunicationError});
 }
 
+// The box of a chart whose rest did not all reach the paper after its stop:
+// how it ended, what the recorder took of the rest (bytes up to ten
+// kilobytes, then kilobytes; the rows of it) and what the paper lacks (the
+// log's last rows, or only the chart's end; the rows of any gap besides).
+// A rest that reached the paper whole says nothing, unless gaps lack rows.
+TEST(ChartRestBox, SaysWhatTheRecorderTookAndWhatThePaperLacks) {
+  using End = ChartRest::End;
+  const std::string idle =
+      "The chart recorder took no data for 10 minutes after the log 'WELL' stopped, so the rest of its chart is given "
+      "up. ";
+  const std::string gaps =
+      " Besides, 7 rows are missing where the paper says \"ROWS MISSING HERE\": the recorder took no data for so "
+      "long while the log ran that they could not all wait for it.";
+  struct Case {
+    ChartRest rest;
+    unsigned id;
+    std::string text;
+  } cases[] = {
+      {{End::kPrinted, 40, 0, 5000, 0}, 0, ""},
+      {{End::kPrinted, 40, 0, 5000, 7},
+       kStrChartRowsPastBound,
+       "The chart recorder took no data for so long that the chart of the log 'WELL' lacks 7 rows: they could not all "
+       "wait for it. The paper says \"ROWS MISSING\" where each gap begins."},
+      {{End::kPortIdle, 40, 40, 0, 0},
+       kStrChartRestPortIdle,
+       idle + "Since the stop the recorder took 0 bytes of it: 0 of the 40 rows that waited for it. The paper lacks "
+              "the last 40 rows of the log and the end of the chart."},
+      {{End::kPortIdle, 40, 12, 10239, 0},
+       kStrChartRestPortIdle,
+       idle + "Since the stop the recorder took 10239 bytes of it: 28 of the 40 rows that waited for it. The paper "
+              "lacks the last 12 rows of the log and the end of the chart."},
+      {{End::kPortIdle, 40, 12, 90112 + 511, 7},
+       kStrChartRestPortIdle,
+       idle + "Since the stop the recorder took 88 KB of it: 28 of the 40 rows that waited for it. The paper lacks the "
+              "last 12 rows of the log and the end of the chart." + gaps},
+      {{End::kFailed, 40, 0, 10240, 0},
+       kStrChartRestFailed,
+       "The chart recorder failed after the log 'WELL' stopped, so the rest of its chart is given up. Since the stop "
+       "the recorder took 10 KB of it: 40 of the 40 rows that waited for it. The paper has every row of the log but "
+       "lacks the end of the chart."},
+      {{End::kProgramEnds, 3, 9, 0, 0},
+       kStrChartRestProgramEnds,
+       "The program ends while the rest of the chart of the log 'WELL' still goes to the chart recorder, so it is "
+       "given up. Since the stop the recorder took 0 bytes of it: 0 of the 3 rows that waited for it. The paper lacks "
+       "the last 3 rows of the log and the end of the chart."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    unsigned id = 0;
+    EXPECT_EQ(ChartRestText("WELL", c.rest, &id), c.text);
+    EXPECT_EQ(id, c.id);
+  }
+}
+
 class NoIdleApp : public CPemmaroApp {
  public:
   void OpenIdleDocument() override {}

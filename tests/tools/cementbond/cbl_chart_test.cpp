@@ -17,6 +17,8 @@
 #include "logview/chart_hold.h"
 #include "logview/configdisp.h"
 #include "platform/text/msgbox.h"
+#include "print/ui/printer_error.h"
+#include "tests/support/chart_ends.h"
 #include "tests/support/grid_gated_port.h"
 #include "tests/support/gui_boxes.h"
 #include "tests/support/paper_fifo.h"
@@ -150,10 +152,17 @@ class CblChartTest : public ::testing::Test {
     qv::waveform::SetWaveformRecorderFactory(previous_);
     qv::SetDialogRunner({});
   }
-  // A stop while the recorder holds the first rows and takes nothing: it
-  // gives up on the ten rows waiting behind them.
+  // STP of the view's chart: it returns at once, and the chart's worker puts
+  // the rest on the paper.
+  void Stop(int mode) {
+    view.StopRealtimePrint(mode);
+    EXPECT_FALSE(view.HasRecorder());
+    ASSERT_TRUE(qvtest::ChartsEnded());
+  }
+  // A stop while the recorder holds the first ten rows and takes nothing,
+  // ten more waiting behind them: it returns at once, the rest of the chart
+  // left to the worker.
   void StopOverARecorderThatTakesNothing() {
-    qv::logview::SetChartFinishWaitMs(50);
     ASSERT_TRUE(view.CreateRecorder());
     view.StartRealtimePrint(0);
     journal.gate.Close();
@@ -163,7 +172,8 @@ class CblChartTest : public ::testing::Test {
     Firing(2.0);
     view.UpdateDisplay();
     qvtest::RunUnderWatchdog("a stop over a recorder that takes nothing", [&] { view.StopRealtimePrint(-2); });
-    qv::logview::SetChartFinishWaitMs(0);
+    EXPECT_FALSE(view.HasRecorder());
+    EXPECT_EQ(qv::logview::ChartFeed::Working(), 1u) << "the worker holds the rest";
   }
   // Lines given up while the recorder takes nothing (the chart's bound
   // shrunk to kGapBound): firings go on, each refreshed, until lines no
@@ -198,16 +208,18 @@ class CblChartTest : public ::testing::Test {
     qv::logview::SetChartHoldBytes(0);
     return firings;
   }
-  // After the stop's box: the recorder takes the rows it held, then fails
-  // before the chart's end, which a second box tells of.
-  void RecorderBackThenFailingAtTheChartsEnd(const qv::MessageRecorder& boxes) {
-    ASSERT_TRUE(qvtest::SpinUntil([&] { return boxes.Ids().size() == 1; }));
+  // After the stop: the recorder takes the rows it held, then fails before
+  // the chart's end, which one box tells of.
+  void RecorderBackThenFailingAtTheChartsEnd(const qv::MessageRecorder& boxes, std::size_t before) {
     {
       std::lock_guard lock(journal.m);
       journal.failOn = "repeat header";
     }
     journal.gate.Open();
-    ASSERT_TRUE(qvtest::SpinUntil([&] { return boxes.Ids().size() == 2; }));
+    ASSERT_TRUE(qvtest::ChartsEnded());
+    ASSERT_TRUE(qvtest::SpinUntil([&] { return boxes.Ids().size() == before + 1; }));
+    qvtest::Settle();
+    ASSERT_EQ(boxes.Ids().size(), before + 1) << "told once";
   }
   std::size_t RowsPrinted() {
     std::lock_guard lock(journal.m);
@@ -265,14 +277,13 @@ TEST_F(CblChartTest, AReplayedChartInOrder) {
   view.StartRealtimePrint(0);
   for (int i = 0; i < 5; ++i) Firing(50.0);
   view.UpdateDisplay();
-  view.StopRealtimePrint(-2);
+  Stop(-2);
   // A replay that is not logged upward begins with the trailer; mode -2 asks
   // nothing; without form marks the paper feeds 5 lines.
   EXPECT_EQ(journal.Calls(),
             (std::vector<std::string>{"start", "feed 1", "trailer", "header C1  mV/1 C2  mV/1 C7  mV/2 C8  mV/3",
                                       "advance", "rows 50", "finish", "repeat header", "feed 5"}));
   EXPECT_TRUE(boxes.Shown().empty());
-  EXPECT_FALSE(view.HasRecorder());
   ASSERT_EQ(journal.rows.size(), 50u);
   // Row 0 is the oldest line: near of the first firing, no far samples yet;
   // the near gate at 0 µs clears byte 0 only, the far gates (960, 992) fall
@@ -312,7 +323,7 @@ TEST_F(CblChartTest, EachLineCarriesTheCurvesOfItsOwnRow) {
         view.AddDepthRow(s, v);
       }
   view.UpdateDisplay();
-  view.StopRealtimePrint(-2);
+  Stop(-2);
   ASSERT_EQ(journal.values.size(), 1u);
   ASSERT_EQ(journal.values[0].size(), 100u);
   // A value reaches the rows half the filter window (25 lines) after its
@@ -340,7 +351,7 @@ TEST_F(CblChartTest, ALargeBatchKeepsEveryLinesCurvesAndMinutes) {
     view.AddDepthRow(s, v);
   }
   view.UpdateDisplay();
-  view.StopRealtimePrint(-2);
+  Stop(-2);
   ASSERT_EQ(journal.rows.size(), static_cast<std::size_t>(kRecords));
   // The rows go to the recorder a slice at a time, the values with them.
   std::vector<double> values;
@@ -367,7 +378,7 @@ TEST_F(CblChartTest, TheMinuteMarkAndTheHeadingAtTheEnd) {
   doc.minute = true;  // taken by the first line
   Firing(1.0);
   view.UpdateDisplay();
-  view.StopRealtimePrint(-1);
+  Stop(-1);
   ASSERT_EQ(journal.rows.size(), 10u);
   for (int i = 0; i < 10; ++i) EXPECT_EQ(journal.rows[static_cast<std::size_t>(i)][1024], i == 0 ? 0x01 : 0) << i;
   ASSERT_EQ(boxes.Ids(), (std::vector<unsigned>{32380}));
@@ -380,7 +391,7 @@ TEST_F(CblChartTest, TheMinuteMarkAndTheHeadingAtTheEnd) {
   doc.print = true;
   ASSERT_TRUE(view.CreateRecorder());
   view.StartRealtimePrint(0);
-  view.StopRealtimePrint(-1);
+  Stop(-1);
   g_bLoggingPaused = 0;
   EXPECT_EQ(boxes.Ids().size(), 1u);
   EXPECT_EQ(journal.Calls().back(), "feed 5");
@@ -413,6 +424,7 @@ TEST_F(CblChartTest, AChartEndWhoseHeadingRaisesABoxFinishes) {
       else
         view.StopRealtimePrint(c.stopMode);
     });
+    ASSERT_TRUE(qvtest::ChartsEnded());
     const auto calls = journal.Calls();
     ASSERT_GE(calls.size(), 2u);
     EXPECT_EQ(calls[calls.size() - 2], "heading");
@@ -440,6 +452,7 @@ TEST_F(CblChartTest, AChartEndedAgainWhileItsHeadingIsAskedEndsOnce) {
   });
   view.StopRealtimePrint(-1);
   qv::SetMessageBoxHandler(previous);
+  ASSERT_TRUE(qvtest::ChartsEnded());
   EXPECT_EQ(asked, 1) << "Is a header required? is asked once";
   const auto calls = journal.Calls();
   EXPECT_EQ(std::count(calls.begin(), calls.end(), "finish"), 1);
@@ -465,7 +478,8 @@ TEST_F(CblChartTest, AFailedWriteTakesThePrinterErrorPath) {
   view.UpdateDisplay();
   view.StopRealtimePrint(-1);
   EXPECT_EQ(journal.Calls().back(), "rows 10");
-  // A failure in the chart's end is the same error path, never an exception.
+  // A failure in the chart's end, once the view has let the chart go, is
+  // told by the chart's box, never by an exception.
   journal.calls.clear();
   journal.failOn = "repeat header";
   doc.print = true;
@@ -475,61 +489,44 @@ TEST_F(CblChartTest, AFailedWriteTakesThePrinterErrorPath) {
   ASSERT_TRUE(second->CreateRecorder());
   second->StartRealtimePrint(0);
   EXPECT_NO_THROW(delete second);  // asks "Is a header required?" (No by default)
-  EXPECT_FALSE(doc.print);
-  // Its printer error comes from the feed's worker: told of here, not in a
-  // later test.
-  EXPECT_TRUE(qvtest::SpinUntil([&] {
-    const auto ids = boxes.Ids();
-    return std::count(ids.begin(), ids.end(), 32176u) == 2;
-  }));
+  // Its box comes from the feed's worker: told of here, not in a later test.
+  ASSERT_TRUE(qvtest::ChartsEnded());
+  EXPECT_TRUE(qvtest::SpinUntil([&] { return boxes.Ids().size() == 3; }));
+  EXPECT_EQ(boxes.Ids(), (std::vector<unsigned>{32176, 32380, kStrChartRestFailed}));
 }
 
-// A recorder that takes nothing while the log stops: the stop gives up on
-// the rows still waiting after its bound, says so in one box at once, and
-// the paper says so ahead of the chart's end once the port takes data again.
-TEST_F(CblChartTest, AStopThatGivesUpOnWaitingRowsSaysSoOnceOnPaperAndInABox) {
+// A recorder that takes nothing while the log stops: the stop returns at
+// once and tells nobody of anything; once the recorder takes data again
+// every row it held and the chart's end reach the paper, and no mark says
+// rows are missing.
+TEST_F(CblChartTest, AStopOverARecorderThatTakesNothingLeavesTheRestToItsWorker) {
   qv::MessageRecorder boxes({qv::IDNO});
   StopOverARecorderThatTakesNothing();
-  // The box of a chart that lacks rows (not the printer error's advice to
-  // turn the recorder off, which would lose what the paper still waits for).
-  auto givenUpBoxes = [&] {
-    const auto ids = boxes.Ids();
-    return std::count(ids.begin(), ids.end(), 36562u);
-  };
-  // Told of while the recorder still takes nothing, with the lines it lacks.
-  ASSERT_TRUE(qvtest::SpinUntil([&] { return givenUpBoxes() == 1; }));
-  EXPECT_NE(boxes.Shown().front().text.find("lacks the last 10 rows"), std::string::npos) << boxes.Shown().front().text;
+  EXPECT_EQ(RowsPrinted(), 10u) << "the rows the recorder holds";
   journal.gate.Open();
-  ASSERT_TRUE(qvtest::SpinUntil([&] {
-    const auto calls = journal.Calls();
-    return std::find(calls.begin(), calls.end(), "repeat header") != calls.end();
-  }));
+  ASSERT_TRUE(qvtest::ChartsEnded());
   qvtest::Settle();
-  EXPECT_EQ(givenUpBoxes(), 1);
-  EXPECT_FALSE(view.HasRecorder());
+  EXPECT_TRUE(boxes.Ids().empty()) << "nothing to tell";
+  EXPECT_EQ(RowsPrinted(), 20u);
   const auto calls = journal.Calls();
-  const auto finish = std::find(calls.begin(), calls.end(), "finish");
-  ASSERT_NE(finish, calls.end());
-  ASSERT_NE(finish, calls.begin());
-  EXPECT_EQ(*(finish - 1), "trailer") << "the word on the paper comes ahead of the chart's end";
-  EXPECT_EQ(std::count_if(calls.begin(), finish, [](const std::string& c) { return c.rfind("rows", 0) == 0; }), 1)
-      << "only the rows the recorder held reach it";
+  EXPECT_EQ(std::vector<std::string>(calls.end() - 3, calls.end()),
+            (std::vector<std::string>{"finish", "repeat header", "feed 5"}));
+  for (const auto& [rows, text] : journal.trailers) EXPECT_EQ(text.find("ROWS MISSING"), std::string::npos) << rows;
 }
 
-// The recorder takes the rows it held after the stop gave up, then fails
-// before the chart's end: the rows the first box counted are lost for good,
-// and a second box names the log and says what it adds to the first: the
-// paper lacks the chart's end (the rows were counted already).
-TEST_F(CblChartTest, AChartEndLostAfterTheStopGaveUpIsToldOfWithTheRowsItLacks) {
+// The recorder takes the rows it held after the stop, then fails before the
+// chart's end: one box names the log and says what the recorder took of the
+// rest, by the chart's own count, and that the paper lacks the chart's end.
+TEST_F(CblChartTest, AChartEndLostAfterTheStopIsToldOfWithWhatTheRecorderTook) {
   qv::MessageRecorder boxes({qv::IDNO});
+  doc.stem = "/nowhere/WELL.";
   StopOverARecorderThatTakesNothing();
-  ASSERT_NO_FATAL_FAILURE(RecorderBackThenFailingAtTheChartsEnd(boxes));
-  qvtest::Settle();
-  EXPECT_EQ(boxes.Ids(), (std::vector<unsigned>{36562u, 36567u}));
-  EXPECT_NE(boxes.Shown().front().text.find("lacks the last 10 rows"), std::string::npos) << boxes.Shown().front().text;
-  EXPECT_NE(boxes.Shown().back().text.find("after its stop: the paper does not get the end of the chart."),
-            std::string::npos)
-      << boxes.Shown().back().text;
+  ASSERT_NO_FATAL_FAILURE(RecorderBackThenFailingAtTheChartsEnd(boxes, 0));
+  EXPECT_EQ(boxes.Ids(), (std::vector<unsigned>{kStrChartRestFailed}));
+  EXPECT_EQ(boxes.Shown().back().text,
+            "The chart recorder failed after the log 'WELL' stopped, so the rest of its chart is given up. Since the "
+            "stop the recorder took 0 bytes of it: 20 of the 20 rows that waited for it. The paper has every row of "
+            "the log but lacks the end of the chart.");
 }
 
 // A display held up (the user-interface thread busy) far longer than the
@@ -560,7 +557,7 @@ TEST_F(CblChartTest, ADisplayHeldUpPrintsWithinTheBoundAndGivesUpNothing) {
   // bytes a line); the rest is on the paper, the display still held.
   EXPECT_TRUE(qvtest::SpinUntil([&] { return RowsPrinted() + (kBound / 8) / 49 >= kLines; })) << RowsPrinted();
   view.UpdateDisplay();
-  view.StopRealtimePrint(-2);
+  Stop(-2);
   qv::logview::SetChartHoldBytes(0);
   EXPECT_EQ(view.Chart().LinesGivenUp(), 0);
   ASSERT_EQ(RowsPrinted(), kLines);
@@ -577,13 +574,13 @@ TEST_F(CblChartTest, ADisplayHeldUpPrintsWithinTheBoundAndGivesUpNothing) {
 
 // Lines given up while the recorder takes nothing: the paper says, where
 // they would have been, that rows are missing there and how many, and the
-// chart goes on after the mark; the stop's box counts them.
+// chart goes on after the mark; the chart's box counts them.
 TEST_F(CblChartTest, AGapSaysOnThePaperHowManyRowsAreMissingThere) {
   qv::MessageRecorder boxes;
   const int before = GapWhileTheRecorderTakesNothing();
   for (int f = 0; f < 20; ++f) Firing(f);
   view.UpdateDisplay();
-  view.StopRealtimePrint(-2);
+  Stop(-2);
   const long long missing = view.Chart().LinesGivenUp();
   ASSERT_GT(missing, 0);
   const auto made = static_cast<std::size_t>(10 * (before + 20));
@@ -603,56 +600,52 @@ TEST_F(CblChartTest, AGapSaysOnThePaperHowManyRowsAreMissingThere) {
 }
 
 // A chart that had a gap, then a stop over a recorder that takes nothing,
-// and a recorder that fails before the chart's end: the stop's box counts
-// the gap's rows and those it gave up; the late box adds only the chart's
-// end, counting no row twice.
-TEST_F(CblChartTest, TheLateBoxCountsOnlyTheRowsTheChartLacksAtItsEnd) {
+// and a recorder that fails before the chart's end: one box counts the rows
+// held at the stop and those of the gap, each once.
+TEST_F(CblChartTest, OneBoxCountsTheGapAndTheRestOnce) {
   qv::MessageRecorder boxes;
-  qv::logview::SetChartFinishWaitMs(50);
   GapWhileTheRecorderTakesNothing();
   const long long gap = view.Chart().LinesGivenUp();
   ASSERT_GT(gap, 0);
   StopOverARecorderThatTakesNothing();
-  ASSERT_NO_FATAL_FAILURE(RecorderBackThenFailingAtTheChartsEnd(boxes));
-  EXPECT_EQ(boxes.Ids(), (std::vector<unsigned>{36564u, 36567u}));
-  EXPECT_NE(boxes.Shown().front().text.find("lacks " + std::to_string(gap + 10) + " rows"), std::string::npos)
-      << boxes.Shown().front().text;
-  EXPECT_NE(boxes.Shown().back().text.find("the paper does not get the end of the chart"), std::string::npos)
-      << boxes.Shown().back().text;
+  ASSERT_NO_FATAL_FAILURE(RecorderBackThenFailingAtTheChartsEnd(boxes, 0));
+  EXPECT_EQ(boxes.Ids(), (std::vector<unsigned>{kStrChartRestFailed}));
+  EXPECT_EQ(boxes.Shown().back().text,
+            "The chart recorder failed after the log 'WELL' stopped, so the rest of its chart is given up. Since the "
+            "stop the recorder took 0 bytes of it: 20 of the 20 rows that waited for it. The paper has every row of "
+            "the log but lacks the end of the chart. Besides, " +
+                std::to_string(gap) +
+                " rows are missing where the paper says \"ROWS MISSING HERE\": the recorder took no data for so long "
+                "while the log ran that they could not all wait for it.");
 }
 
-// The program ends while a chart's end still waits for a recorder that
-// takes nothing after its stop gave up: before the program goes, a box names
-// the log and what its chart lacks beyond the rows the stop's box counted
-// (those the worker held, and its end), and the chart is given up for good:
-// its end never follows.
+// The program ends while the rest of a chart still waits for a recorder
+// that takes nothing after its stop: the chart is given up for good, and
+// before the program goes a box names the log and what its chart lacks (the
+// rows the worker held, and its end); its end never follows.
 TEST_F(CblChartTest, TheProgramsEndTellsOfAChartThatStillWaitsForItsRecorder) {
   std::mutex m;
   std::vector<qv::MessageBoxRequest> shown;
   const qv::MessageBoxHandler previous = qv::SetMessageBoxHandler([&](const qv::MessageBoxRequest& r) {
     std::lock_guard lock(m);
     shown.push_back(r);
-    // The worker ends while the user reads.
-    if (r.id == 36572) journal.gate.Open();
+    // The recorder takes data again while the user reads: too late.
+    if (r.id == kStrChartRestProgramEnds) journal.gate.Open();
     return static_cast<int>(qv::IDOK);
   });
   doc.stem = "/nowhere/WELL.";
   StopOverARecorderThatTakesNothing();
-  ASSERT_TRUE(qvtest::SpinUntil([&] {
-    std::lock_guard lock(m);
-    return shown.size() == 1;
-  }));
-  const std::size_t callsAtTheEnd = journal.Calls().size();
-  EXPECT_EQ(qv::logview::ChartFeed::EndWaitingCharts(60000), 1u);
+  EXPECT_EQ(qv::logview::ChartFeed::EndWaitingCharts(50), 1u);
   qv::SetMessageBoxHandler(previous);
-  ASSERT_EQ(shown.size(), 2u) << "told before the program goes";
-  EXPECT_EQ(shown[1].id, 36572u);
-  EXPECT_EQ(shown[1].text,
-            "The program ends while the chart of the log 'WELL' still waits for the chart recorder: besides the rows "
-            "you were told of at its stop, the chart lacks 10 more rows and its end, and the paper does not get them.");
+  ASSERT_EQ(shown.size(), 1u) << "told before the program goes";
+  EXPECT_EQ(shown[0].id, kStrChartRestProgramEnds);
+  EXPECT_EQ(shown[0].text,
+            "The program ends while the rest of the chart of the log 'WELL' still goes to the chart recorder, so it "
+            "is given up. Since the stop the recorder took 0 bytes of it: 0 of the 20 rows that waited for it. The "
+            "paper lacks the last 20 rows of the log and the end of the chart.");
+  ASSERT_TRUE(qvtest::ChartsEnded());
   const auto calls = journal.Calls();
-  EXPECT_EQ(std::count(calls.begin() + static_cast<std::ptrdiff_t>(callsAtTheEnd), calls.end(), "finish"), 0)
-      << "the chart's end does not follow";
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "finish"), 0) << "the chart's end does not follow";
   EXPECT_EQ(qv::logview::ChartFeed::EndWaitingCharts(0), 0u) << "told once";
 }
 
@@ -673,7 +666,6 @@ TEST_F(CblChartTest, AChartLeftToItsWorkerDrawsItsGridAfterTheViewHasGone) {
     return static_cast<int>(d.metaObject()->className() == QString("CConfigDisp") ? QDialog::Accepted
                                                                                   : QDialog::Rejected);
   });
-  qv::logview::SetChartFinishWaitMs(50);
   auto closing = std::make_unique<CCBLView>(400);
   Lay(*closing);
   ASSERT_TRUE(closing->CreateRecorder());
@@ -687,7 +679,6 @@ TEST_F(CblChartTest, AChartLeftToItsWorkerDrawsItsGridAfterTheViewHasGone) {
   closing->OnChangeLayout();
   ASSERT_TRUE(qvtest::SpinUntil([&] { return grid->gate.Waited(); }));
   closing.reset();
-  qv::logview::SetChartFinishWaitMs(0);
   grid->gate.Open();
   ASSERT_TRUE(qvtest::SpinUntil([&] { return grid->gone.load(); })) << "the worker finished the chart";
   EXPECT_EQ(grid->built.load(std::memory_order_relaxed), 2);
@@ -711,7 +702,7 @@ TEST_F(CblChartTest, WiggleRowsAreBitImagesOfTheMirroredTraces) {
       else
         view.UpdateDisplay();
     }
-    view.StopRealtimePrint(-2);
+    Stop(-2);
     ASSERT_EQ(journal.rows.size(), 40u);
     int dots = 0;
     for (const auto& row : journal.rows) {
@@ -750,7 +741,7 @@ TEST_F(CblChartTest, LegendAndLayoutEditsReachTheChart) {
   view.EditScaleRange(1, 2, view.HitRects(c2).maximum.center().x(), view.HitRects(c2).maximum.center().y());
   EXPECT_FLOAT_EQ(c2.scaleMaximum, 20.0f);
   view.OnChangeLayout();
-  view.StopRealtimePrint(-2);
+  Stop(-2);
   const auto calls = journal.Calls();
   EXPECT_NE(std::find(calls.begin(), calls.end(), "range 2 0.00 20.00"), calls.end());
   const auto grid = std::find(calls.begin(), calls.end(), "grid");

@@ -21,6 +21,7 @@
 #include "platform/trace/trace.h"
 #include "print/recorder/gulton.h"
 #include "print/ui/printer_error.h"
+#include "tests/support/chart_ends.h"
 #include "tests/support/gui_boxes.h"
 #include "tests/print/recorder/recorder_fixture.h"
 #include "tests/support/paper_fifo.h"
@@ -58,43 +59,67 @@ struct ChartScript {
   }
 };
 
+// A recorder that notes what it is asked. Like the real one it holds the
+// recorder's port (a port that takes every byte) from its first call until
+// it goes: one made while the one before it still goes out waits for it.
 class FakeChart : public qv::TeleviewerChartRecorder {
  public:
-  FakeChart(ChartScript& s, const qv::TeleviewerChartArgs& a) : s_(s) {
+  FakeChart(ChartScript& s, const qv::TeleviewerChartArgs& a) : s_(s), turn_(1), waits_(!turn_.Now()) {
+    if (!waits_) port_ = turn_.Open();
     s_.Note("new vertical " + std::to_string(a.verticalKind));
   }
   ~FakeChart() override {
     std::lock_guard lock(s_.mutex);
     s_.calls.push_back("deleted");
   }
-  void SendPrintrexStart() override { s_.Note("start"); }
+  bool WaitsForPort() const override { return waits_; }
+  void SendPrintrexStart() override { Note("start"); }
   int LineFeed(int n) override {
-    s_.Note("feed " + std::to_string(n));
+    Note("feed " + std::to_string(n));
     return n;
   }
-  void SetStartDepth(int d) override { s_.Note("depth " + std::to_string(d)); }
+  void SetStartDepth(int d) override { Note("depth " + std::to_string(d)); }
   void PrintTeleviewerRows(const TeleviewerImageRow* rows, int count, int flags) override {
     // The rows as the view built them: amplitude sample, then the marks.
     std::string c = "rows " + std::to_string(count) + " flags " + std::to_string(flags);
     for (int i = 0; i < count; ++i) c += " " + std::to_string(rows[i].amplitude[0]);
-    s_.Note(c);
+    Note(c);
     s_.gate.Pass();
   }
-  void PrintTeleviewerHeader() override { s_.Note("header"); }
-  void PrintTeleviewerFooter() override { s_.Note("footer"); }
+  void PrintTeleviewerHeader() override { Note("header"); }
+  void PrintTeleviewerFooter() override { Note("footer"); }
   // The blocks name the log and trailer texts they were given, when any.
   void PrintLogHeading(const qv::logview::ChartLogTexts& t) override {
-    s_.Note("heading" + Named(t.header.LogName));
+    Note("heading" + Named(t.header.LogName));
     if (s_.boxOnHeading) qv::ShowMessageId(kStrUnreadableLogo, qv::MB_OK | qv::MB_ICONSTOP);
   }
-  void PrintRemarks(const qv::logview::ChartLogTexts& t) override { s_.Note("remarks" + Named(t.header.Comment[0])); }
-  void PrintTrailerText(const qv::logview::ChartLogTexts& t) override { s_.Note("trailer" + Named(t.trailer.Text1)); }
+  void PrintRemarks(const qv::logview::ChartLogTexts& t) override { Note("remarks" + Named(t.header.Comment[0])); }
+  void PrintTrailerText(const qv::logview::ChartLogTexts& t) override { Note("trailer" + Named(t.trailer.Text1)); }
   static std::string Named(const std::string& text) { return text.empty() ? "" : " " + text; }
-  void EjectToFormMark() override { s_.Note("eject"); }
+  void EjectToFormMark() override { Note("eject"); }
   static constexpr unsigned kStrUnreadableLogo = 32098;
 
  private:
+  void Note(const std::string& call) {
+    if (!port_) port_ = turn_.Open();
+    if (!port_) throw CUserException();
+    s_.Note(call);
+  }
   ChartScript& s_;
+  qv::ParallelPortTurn turn_;
+  const bool waits_;
+  std::unique_ptr<qv::ParallelPort> port_;
+};
+
+// Ports that take every byte, in place of the device while alive.
+struct NullPorts {
+  struct Port : qv::ParallelPort {
+    bool Write(const std::uint8_t*, std::size_t) override { return true; }
+  };
+  NullPorts() {
+    qv::SetParallelPortOpener([](int) -> std::unique_ptr<qv::ParallelPort> { return std::make_unique<Port>(); });
+  }
+  ~NullPorts() { qv::SetParallelPortOpener({}); }
 };
 
 TeleviewerSweep Sweep(int amplitude, bool moving) {
@@ -124,6 +149,8 @@ class BhtvChartTest : public ::testing::Test {
   }
   void TearDown() override {
     view.reset();
+    // No worker outlives the script its recorders write to.
+    EXPECT_TRUE(qvtest::ChartsEnded());
     qv::SetTeleviewerRecorderFactory(previous_);
     g_bFormMarkDetect = saved_[0];
     g_bPrintFloydSteinberg = saved_[1];
@@ -146,6 +173,13 @@ class BhtvChartTest : public ::testing::Test {
     view->SetLayout(std::move(tracks), std::move(curves));
     view->SetupLayout(false, 100);
     view->SetEngine(&engine);
+  }
+  // STP of the view's chart: it returns at once, and the chart's worker puts
+  // the rest on the paper.
+  void End(int mode) {
+    view->EndChart(mode);
+    EXPECT_FALSE(view->HasRecorder());
+    ASSERT_TRUE(qvtest::ChartsEnded());
   }
   // Sweeps of amplitudes from..from+n-1, each moving one step down, the
   // last of the log's so far (the newest row waits for none after it).
@@ -171,6 +205,7 @@ class BhtvChartTest : public ::testing::Test {
     ASSERT_FALSE(engine.IsLive());
   }
 
+  NullPorts ports;
   ChartScript script;
   qv::TeleviewerEngine engine;  // outlives the view
   std::unique_ptr<CBHTVView> view;
@@ -201,12 +236,11 @@ TEST_F(BhtvChartTest, ALiveChartRunsFromHeadingToFooter) {
     return std::find(calls.begin(), calls.end(), "rows 10 flags 1 1 2 3 4 5 6 7 8 9 10") != calls.end();
   }));
   Record(11, 3);  // still pending at the end
-  view->EndChart(1);
+  End(1);
   EXPECT_TRUE(boxes.Ids().empty()) << "a heading asked for is not asked again";
   EXPECT_EQ(script.Calls(), (Calls{"new vertical 0", "start", "feed 1", "header", "depth -1000",
                                    "rows 10 flags 1 1 2 3 4 5 6 7 8 9 10", "rows 3 flags 1 11 12 13", "footer",
                                    "trailer end of log", "remarks", "heading BHTV", "feed 8", "deleted"}));
-  EXPECT_FALSE(view->HasRecorder());
   EXPECT_TRUE(engine.Setup().realtimePrint);
 }
 
@@ -222,7 +256,7 @@ TEST_F(BhtvChartTest, AHeldUpDisplayCostsTheChartNoRow) {
   view->FlushImageRows();
   for (int i = 0; i < 700; ++i) view->ConvertSweepToRow(Sweep((held + i) % 60, true));
   view->FlushImageRows();
-  view->EndChart(-2);
+  End(-2);
   std::vector<int> printed;
   for (const std::string& call : script.Calls()) {
     if (call.rfind("rows ", 0) != 0) continue;
@@ -257,6 +291,7 @@ TEST_F(BhtvChartTest, AChartEndWhoseHeadingRaisesABoxFinishes) {
       else
         view->EndChart(-1);
     });
+    ASSERT_TRUE(qvtest::ChartsEnded());
     const Calls calls = script.Calls();
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "heading"), 1);
     ASSERT_GE(calls.size(), 2u);
@@ -281,6 +316,7 @@ TEST_F(BhtvChartTest, AChartEndedAgainWhileItsHeadingIsAskedEndsOnce) {
   });
   qvtest::RunUnderWatchdog("a stop within the stop's question", [&] { view->EndChart(-1); });
   qv::SetMessageBoxHandler(previous);
+  ASSERT_TRUE(qvtest::ChartsEnded());
   EXPECT_EQ(asked, 1) << "Is a header required? is asked once";
   EXPECT_FALSE(view->HasRecorder());
   const Calls calls = script.Calls();
@@ -303,7 +339,7 @@ TEST_F(BhtvChartTest, EndingAsksForTheHeadingOnlyWhileRowsArePending) {
     view->StartChartRecorder();
     Record(1, 10);
     for (int i = 0; i < c.pending; ++i) view->ConvertSweepToRow(Sweep(20, false));
-    view->EndChart(-1);
+    End(-1);
     EXPECT_EQ(boxes.Ids(), c.asked ? std::vector<unsigned>{32380} : std::vector<unsigned>{});
     const Calls calls = script.Calls();
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "heading"), c.heading ? 1 : 0);
@@ -324,7 +360,7 @@ TEST_F(BhtvChartTest, AReplayPrintsItsTrailerFirstUnlessLoggedUp) {
     view->StartChartRecorder();
     script.calls.clear();
     view->BeginChart(1);
-    view->EndChart(-1);
+    End(-1);
     Calls expected = c.begin;
     expected.insert(expected.end(), c.end.begin(), c.end.end());
     EXPECT_EQ(script.Calls(), expected);
@@ -335,23 +371,38 @@ TEST_F(BhtvChartTest, ANewChartEndsTheRecorderStillOpen) {
   view->StartChartRecorder();
   view->BeginChart(1);
   Record(1, 10);
-  // A rewind while printing: the old recorder prints what it holds and goes
-  // before the new one is made.
+  ASSERT_TRUE(SpinUntil([&] { return script.Calls().back() == "rows 10 flags 1 1 2 3 4 5 6 7 8 9 10"; }));
+  // A rewind while printing: the old recorder goes after what it holds, and
+  // the new one, made meanwhile, starts on the port once it has gone.
   view->ResetDisplay(false);
   // A live restart keeps the recorder and starts it again.
   view->ResetDisplay(true);
-  view->EndChart(-2);
-  EXPECT_EQ(script.Calls(), (Calls{"new vertical 0", "start", "feed 1", "header", "depth -1000",
-                                   "rows 10 flags 1 1 2 3 4 5 6 7 8 9 10", "deleted", "new vertical 0", "start",
-                                   "feed 1", "depth 0", "start", "feed 1", "footer", "trailer", "feed 8", "deleted"}));
+  End(-2);
+  Calls calls = script.Calls();
+  // The new recorder is made while the old one may still be going.
+  const auto made = std::find(calls.begin() + 1, calls.end(), "new vertical 0");
+  ASSERT_NE(made, calls.end());
+  calls.erase(made);
+  EXPECT_EQ(calls, (Calls{"new vertical 0", "start", "feed 1", "header", "depth -1000",
+                          "rows 10 flags 1 1 2 3 4 5 6 7 8 9 10", "deleted", "start", "feed 1", "depth 0", "start",
+                          "feed 1", "footer", "trailer", "feed 8", "deleted"}));
   EXPECT_EQ(script.made, 2);
 }
 
+// A write that fails while the log runs takes the printer error's way:
+// printing ends for the log, which goes on without its chart. One that
+// fails once the chart's end is handed to its worker (by the stop or the
+// view's destructor) is told by the chart's box.
 TEST_F(BhtvChartTest, FailedWritesTakeThePrinterErrorPath) {
   struct Case {
     const char* failOn;
     bool destructor;  // the chart is ended by the view's destructor
-  } cases[] = {{"header", false}, {"rows", false}, {"footer", false}, {"feed 8", true}, {"footer", true}};
+    unsigned box;
+  } cases[] = {{"header", false, kStrPrinterCommunicationError},
+               {"rows", false, kStrPrinterCommunicationError},
+               {"footer", false, kStrChartRestFailed},
+               {"feed 8", true, kStrChartRestFailed},
+               {"footer", true, kStrChartRestFailed}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.failOn) + (c.destructor ? " (destructor)" : ""));
     script.calls.clear();
@@ -361,16 +412,21 @@ TEST_F(BhtvChartTest, FailedWritesTakeThePrinterErrorPath) {
     script.failOn = c.failOn;
     view->BeginChart(1);
     Record(1, 10);
+    if (c.box == kStrPrinterCommunicationError) {
+      ASSERT_TRUE(SpinUntil([&] { return !boxes.Ids().empty(); }));
+    } else {
+      ASSERT_TRUE(SpinUntil([&] { return script.Calls().back().rfind("rows", 0) == 0; }));
+    }
     if (c.destructor)
       EXPECT_NO_THROW(view.reset());
     else
       view->EndChart(-1);
-    ASSERT_TRUE(SpinUntil([&] {
-      const auto ids = boxes.Ids();
-      return std::count(ids.begin(), ids.end(), kStrPrinterCommunicationError) == 1;
-    }));
-    EXPECT_FALSE(engine.Setup().realtimePrint) << "real-time printing ends for the log";
-    if (view) {
+    ASSERT_TRUE(qvtest::ChartsEnded());
+    ASSERT_TRUE(SpinUntil([&] { return !boxes.Ids().empty(); }));
+    qvtest::Settle();
+    EXPECT_EQ(boxes.Ids(), std::vector<unsigned>{c.box}) << "told once";
+    if (c.box == kStrPrinterCommunicationError) {
+      EXPECT_FALSE(engine.Setup().realtimePrint) << "real-time printing ends for the log";
       EXPECT_FALSE(view->HasRecorder());
       // The log and its screen go on without the chart.
       const std::size_t before = script.Calls().size();
@@ -383,15 +439,16 @@ TEST_F(BhtvChartTest, FailedWritesTakeThePrinterErrorPath) {
     const Calls calls = script.Calls();
     EXPECT_EQ(calls.back(), "deleted");
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "deleted"), 1);
+    engine.Setup().realtimePrint = true;
   }
 }
 
-// A recorder that takes nothing while the log stops: the stop gives up on
-// the rows still waiting after its bound, says so in one box at once, and
-// the paper says so ahead of the chart's end once the port takes data again.
-TEST_F(BhtvChartTest, AStopThatGivesUpOnWaitingRowsSaysSoOnceOnPaperAndInABox) {
+// A recorder that takes nothing while the log stops: the stop returns at
+// once and tells nobody of anything; once the recorder takes data again
+// every row it held and the chart's end reach the paper, and no mark says
+// rows are missing.
+TEST_F(BhtvChartTest, AStopOverARecorderThatTakesNothingLeavesTheRestToItsWorker) {
   qv::MessageRecorder boxes({qv::IDNO});
-  qv::logview::SetChartFinishWaitMs(50);
   view->StartChartRecorder();
   view->BeginChart(1);
   script.gate.Close();
@@ -399,33 +456,19 @@ TEST_F(BhtvChartTest, AStopThatGivesUpOnWaitingRowsSaysSoOnceOnPaperAndInABox) {
   ASSERT_TRUE(SpinUntil([&] { return script.gate.Waited(); }));
   Record(11, 10);
   qvtest::RunUnderWatchdog("a stop over a recorder that takes nothing", [&] { view->EndChart(-2); });
-  qv::logview::SetChartFinishWaitMs(0);
-  // The box of a chart that lacks rows (not the printer error's advice to
-  // turn the recorder off, which would lose what the paper still waits for).
-  auto givenUpBoxes = [&] {
-    const auto ids = boxes.Ids();
-    return std::count(ids.begin(), ids.end(), kStrChartRowsGivenUp);
-  };
-  // Told of while the recorder still takes nothing, with the sweeps it lacks.
-  ASSERT_TRUE(SpinUntil([&] { return givenUpBoxes() == 1; }));
-  EXPECT_EQ(boxes.Ids().size(), 1u);
-  EXPECT_NE(boxes.Shown().front().text.find("lacks the last 10 rows"), std::string::npos) << boxes.Shown().front().text;
-  script.gate.Open();
-  ASSERT_TRUE(SpinUntil([&] {
-    const auto calls = script.Calls();
-    return !calls.empty() && calls.back() == "deleted";
-  }));
-  QCoreApplication::processEvents();
-  EXPECT_EQ(givenUpBoxes(), 1);
   EXPECT_FALSE(view->HasRecorder());
+  EXPECT_EQ(qv::logview::ChartFeed::Working(), 1u) << "the worker holds the rest";
+  script.gate.Open();
+  ASSERT_TRUE(qvtest::ChartsEnded());
+  qvtest::Settle();
+  EXPECT_TRUE(boxes.Ids().empty()) << "nothing to tell";
   const Calls calls = script.Calls();
   const auto rows =
       std::find_if(calls.begin(), calls.end(), [](const std::string& c) { return c.rfind("rows", 0) == 0; });
   ASSERT_NE(rows, calls.end());
-  EXPECT_EQ(*rows, "rows 10 flags 1 1 2 3 4 5 6 7 8 9 10") << "the rows the recorder held";
-  EXPECT_EQ(Calls(rows + 1, calls.end()),
-            (Calls{"trailer ROWS MISSING: the chart recorder did not take the rest of this log in time.", "footer",
-                   "trailer", "feed 8", "deleted"}));
+  EXPECT_EQ(Calls(rows, calls.end()), (Calls{"rows 10 flags 1 1 2 3 4 5 6 7 8 9 10",
+                                             "rows 10 flags 1 11 12 13 14 15 16 17 18 19 20", "footer", "trailer",
+                                             "feed 8", "deleted"}));
 }
 
 // A display held for an hour of a log at the winch's top speed (30 m/min,
@@ -436,7 +479,7 @@ TEST_F(BhtvChartTest, AStopThatGivesUpOnWaitingRowsSaysSoOnceOnPaperAndInABox) {
 // worker takes the rows itself and none is given up; the rows that could
 // not wait for it in the stall are given up, and the paper says where and
 // how many: every sweep is on the paper, in order, or counted by the mark
-// that stands where it would have been, and the stop's box counts them.
+// that stands where it would have been, and the chart's box counts them.
 TEST_F(BhtvChartTest, ADisplayHeldForAnHourAtTopSpeedStaysWithinTheBound) {
   constexpr std::size_t kBound = 256 << 10;  // some thousand rows
   constexpr int kSweeps = 20 * 3600, kStallFrom = 20 * 600, kStallTo = 20 * 1800;
@@ -509,7 +552,7 @@ TEST_F(BhtvChartTest, CreationFailureAsksRetryOrCancel) {
     EXPECT_EQ(script.made, 2);
     EXPECT_TRUE(view->HasRecorder());
   }
-  view->EndChart(-2);
+  End(-2);
   script.failOn = "start";
   qv::MessageRecorder boxes({qv::IDCANCEL});
   EXPECT_EQ(view->CreateRecorder(), 0);
@@ -526,7 +569,7 @@ TEST_F(BhtvChartTest, DirectPrintingSendsEveryPendingRowWithoutTheScreen) {
   view->EndOfSweeps();
   view->FlushRecorder();
   view->FlushRecorder();  // nothing more pending
-  view->EndChart(-2);
+  End(-2);
   EXPECT_EQ(script.Calls(), (Calls{"rows 3 flags 1 1 2 3", "footer", "feed 8", "deleted"}));
   EXPECT_EQ(NewestPixel(), 0xFF000000u | qv::BhtvColourTable[128]) << "the screen stays as it was";
   EXPECT_TRUE(engine.Setup().realtimePrint);
@@ -548,6 +591,7 @@ class PortTapChart final : public qv::TeleviewerChartRecorder {
   }
   void SendPrintrexStart() override { port_->SendPrintrexStart(); }
   int LineFeed(int n) override { return port_->LineFeed(n), script_->Note("feed " + std::to_string(n)), n; }
+  bool WaitsForPort() const override { return port_->WaitsForPort(); }
   void SetStartDepth(int d) override { port_->SetStartDepth(d); }
   void PrintTeleviewerRows(const TeleviewerImageRow* rows, int count, int flags) override {
     port_->PrintTeleviewerRows(rows, count, flags);
@@ -660,18 +704,20 @@ TEST_F(BhtvChartTest, TheLastMetreALogReachesIsNumberedWholeLiveAndReplayed) {
         view->EndChart(-2);
         source.SetDisplay(nullptr);
         view.reset();
+        // The rest of the chart goes out after the stop.
+        ASSERT_TRUE(qvtest::ChartsEnded());
         // The heading's 100 lines, then four a row.
         EXPECT_EQ(TeleviewerPaperNumbers(sent->Bytes(), model), (std::vector<std::pair<int, int>>{{100 + 4 * 5, 11}}));
       }
 }
 
-// Paper out before the televiewer log stops, and back only after the stop
-// gave the port its last deadline: the stop returns and one box names the
-// log whose chart lacks rows. A port that takes data again within the wait
-// for it gets the rows the recorder held, in order, the mark that rows are
-// missing and the end of the chart; one that stays out past the wait gets
-// nothing more, and a second box names the log and every row its chart lacks.
-TEST_F(BhtvChartTest, APortThatComesBackAfterTheStopGaveUpGetsTheMarkAndTheEndOfTheChart) {
+// Paper out before the televiewer log stops: the stop returns at once and
+// the rest of the chart waits for the recorder on its worker. A port that
+// takes data again within the wait for it gets every row, in order, and the
+// end of the chart, and nobody is told of anything; one that stays out past
+// the wait gets nothing more, and one box names the log and says, by the
+// chart's own counts, what the recorder took and which rows the paper lacks.
+TEST_F(BhtvChartTest, AStopOverAPortThatTakesNothingTellsOnlyWhatThePaperLacks) {
   auto tapped = std::make_shared<ChartScript>();
   const std::string dir = qv::test::TempDir("televiewer");
   qvtest::PaperFifo fifo(dir);
@@ -707,6 +753,7 @@ TEST_F(BhtvChartTest, APortThatComesBackAfterTheStopGaveUpGetsTheMarkAndTheEndOf
   for (const bool back : {true, false}) {
     SCOPED_TRACE(back ? "the port comes back" : "the port stays out");
     MakeView();
+    engine.Header().LogName = "BHTV";
     {
       std::lock_guard lock(tapped->mutex);
       tapped->calls.clear();
@@ -730,7 +777,7 @@ TEST_F(BhtvChartTest, APortThatComesBackAfterTheStopGaveUpGetsTheMarkAndTheEndOf
     auto isRow = [](const std::string& c) { return c.rfind("row ", 0) == 0; };
     auto taken = [&] {
       const auto calls = tapped->Calls();
-      return std::count_if(calls.begin(), calls.end(), isRow);
+      return static_cast<std::size_t>(std::count_if(calls.begin(), calls.end(), isRow));
     };
     // More rows reach the paper than one turn of the amplitudes counts (the
     // newest waits for the next sweep).
@@ -746,42 +793,33 @@ TEST_F(BhtvChartTest, APortThatComesBackAfterTheStopGaveUpGetsTheMarkAndTheEndOf
     // The recorder is in a write that waits: what comes now waits behind it.
     sweeps(30);
     qvtest::RunUnderWatchdog("a stop over a port that takes nothing", [&] { view->EndChart(-2); });
-    ASSERT_TRUE(SpinUntil([&] { return !boxes.Ids().empty(); }));
-    const qv::MessageBoxRequest box = boxes.Shown().back();
-    EXPECT_EQ(box.id, kStrChartRowsGivenUp);
+    const std::size_t atStop = taken();
+    EXPECT_TRUE(boxes.Ids().empty()) << "nothing told at the stop";
     if (back) fifo.TakeData(true);
-    ASSERT_TRUE(SpinUntil([&] {
-      const auto calls = tapped->Calls();
-      return !calls.empty() && calls.back() == "deleted" && boxes.Ids().size() == (back ? 1u : 2u);
-    }));
+    ASSERT_TRUE(qvtest::ChartsEnded());
     qvtest::Settle();
-    EXPECT_EQ(boxes.Ids().size(), back ? 1u : 2u) << "told of once, and once more when the end is lost";
+    EXPECT_EQ(boxes.Ids().size(), back ? 0u : 1u);
     const Calls calls = tapped->Calls();
     const auto first = std::find_if(calls.begin(), calls.end(), isRow);
     const auto past = std::find_if_not(first, calls.end(), isRow);
     const Calls rows(first, past), end(past, calls.end());
     ASSERT_FALSE(rows.empty());
     for (size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i], "row " + std::to_string(1 + i % 63)) << i;
-    EXPECT_LT(rows.size(), static_cast<size_t>(recorded)) << "rows were given up";
     if (back) {
-      EXPECT_EQ(end, (Calls{"trailer ROWS MISSING: the chart recorder did not take the rest of this log in time.",
-                            "footer", "trailer ", "feed 8", "deleted"}));
+      EXPECT_EQ(rows.size(), static_cast<size_t>(recorded)) << "every row";
+      EXPECT_EQ(end, (Calls{"footer", "trailer ", "feed 8", "deleted"}));
     } else {
       EXPECT_EQ(end, Calls{"deleted"}) << "nothing after the rows the port took";
-      // Each box says what it adds to what the user was told: the later one
-      // counts the rows the stop's box did not.
-      const std::string lacks = "lacks the last ";
-      const auto at = box.text.find(lacks);
-      ASSERT_NE(at, std::string::npos) << box.text;
-      const int told = std::stoi(box.text.substr(at + lacks.size()));
-      const int more = recorded - static_cast<int>(rows.size()) - told;
-      ASSERT_GT(more, 0);
-      const qv::MessageBoxRequest lost = boxes.Shown().back();
-      EXPECT_EQ(lost.id, kStrChartEndLostMore);
-      EXPECT_NE(lost.text.find("besides the rows you were told of at the stop, the chart lacks " +
-                               std::to_string(more) + " more rows and its end"),
+      ASSERT_EQ(boxes.Ids(), std::vector<unsigned>{kStrChartRestPortIdle});
+      const std::size_t waited = static_cast<std::size_t>(recorded) - atStop, lacking = recorded - rows.size();
+      const std::string text = boxes.Shown().front().text;
+      EXPECT_EQ(text.rfind("The chart recorder took no data for 10 minutes after the log 'BHTV' stopped", 0), 0u)
+          << text;
+      EXPECT_NE(text.find(": " + std::to_string(waited - lacking) + " of the " + std::to_string(waited) +
+                          " rows that waited for it. The paper lacks the last " + std::to_string(lacking) +
+                          " rows of the log and the end of the chart."),
                 std::string::npos)
-          << lost.text;
+          << text;
     }
     view.reset();
     fifo.TakePaper();
