@@ -254,8 +254,16 @@ std::size_t ChartFeed::EndWaitingCharts(unsigned waitMs) {
     for (const std::weak_ptr<State>& f : std::exchange(State::Released().feeds, {}))
       if (std::shared_ptr<State> st = f.lock()) feeds.push_back(std::move(st));
   }
-  // Every chart still going out is given up at once: its writes fail from
-  // now on, within a write deadline where one waits for the port.
+  // A chart whose recorder takes data goes on for the wait: its rest
+  // reaches the paper (an exit right after a stop costs no row a working
+  // recorder would print).
+  const auto firstUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+  for (const std::shared_ptr<State>& st : feeds) {
+    std::unique_lock lock(st->mutex);
+    st->settled.wait_until(lock, firstUntil, [&st] { return st->workerDone; });
+  }
+  // Every chart still going out then is given up: its writes fail from now
+  // on, within a write deadline where one waits for the port.
   std::vector<std::shared_ptr<State>> ending;
   for (const std::shared_ptr<State>& st : feeds) {
     {

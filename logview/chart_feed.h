@@ -106,11 +106,13 @@ class ChartFeed {
   // The workers that have not ended yet, of every chart (tests wait for a
   // chart's rest to have gone out).
   static std::size_t Working();
-  // The program ends: every chart whose rest still goes out after its stop
-  // is given up for good: its writes fail from now on, and the workers are
-  // waited for, at most WAITMS in all. Then each one's ENDED runs on the
-  // calling thread, with what its chart lacks (Outcome::kProgramEnds, or
-  // how it ended meanwhile). How many charts still went out.
+  // The program ends: the charts whose rest still goes out after its stop
+  // go on for WAITMS (a recorder that takes data finishes its chart); every
+  // one still going out then is given up for good: its writes fail from now
+  // on, and the workers are waited for, at most WAITMS more. Then each one's
+  // ENDED runs on the calling thread, with what its chart lacks
+  // (Outcome::kProgramEnds, or how it ended meanwhile). How many charts
+  // still went out when the first wait ended.
   static std::size_t EndWaitingCharts(unsigned waitMs);
 
  private:

@@ -180,7 +180,8 @@ int CPemmaroApp::ExitInstance() {
   CloseAllDocuments();
   // What the documents' ends told (a chart that lacks rows) is shown before
   // the program goes, and so is each chart whose end still waits for its
-  // recorder: it is given up now, a write deadline at most.
+  // recorder: a recorder that takes data finishes it within a write
+  // deadline; what is left then is given up, a deadline at most.
   QCoreApplication::sendPostedEvents(nullptr, qv::kGuiCallEvent);
   qv::logview::ChartFeed::EndWaitingCharts(qv::ParallelWriteTimeoutMs() + kChartsEndMarginMs);
   QCoreApplication::sendPostedEvents(nullptr, qv::kGuiCallEvent);

@@ -810,10 +810,11 @@ TEST(ChartFeedTest, EveryJobWaitsAndRunsInOrderAndAFailureDropsTheRest) {
 // lost once it took nothing for the port-back wait, after the ones it took
 // (the bytes of its whole writes); a failed write; the program's end, told
 // on the thread that ends it. The failure handler is never run after the
-// hand-over (the view may have gone).
+// hand-over (the view may have gone). A program that ends while a recorder
+// takes the rest lets it finish: nothing is lost, nobody is told.
 TEST(ChartFeedTest, ARestHandedOverEndsOnItsOwnAndSaysWhatBecameOfIt) {
   constexpr std::size_t kLine = 224, kJobs = 3, kRowsPerJob = 4, kRows = kJobs * kRowsPerJob;
-  enum class Then { kTakes, kTakesSome, kTakesNothing, kFails, kProgramEnds };
+  enum class Then { kTakes, kTakesSome, kTakesNothing, kFails, kProgramEnds, kProgramEndsWhileItTakes };
   using End = ChartFeed::Outcome::End;
   struct Case {
     const char* name;
@@ -828,6 +829,8 @@ TEST(ChartFeedTest, ARestHandedOverEndsOnItsOwnAndSaysWhatBecameOfIt) {
       {"nothing for the wait", Then::kTakesNothing, End::kPortIdle, kRows, 0},
       {"a write fails", Then::kFails, End::kFailed, kRows, 0},
       {"the program ends", Then::kProgramEnds, End::kProgramEnds, kRows, 0},
+      {"the program ends while the recorder takes it", Then::kProgramEndsWhileItTakes, End::kPrinted, 0,
+       kRows * kLine + 3},
   };
   qvtest::EnsureApp();
   qv::SetParallelWriteTimeoutMs(20);
@@ -842,7 +845,7 @@ TEST(ChartFeedTest, ARestHandedOverEndsOnItsOwnAndSaysWhatBecameOfIt) {
     SCOPED_TRACE(c.name);
     qvtest::ThrottledPort recorder;
     // How the recorder takes the rest, from the stop on.
-    if (c.then == Then::kTakes) recorder.Run(3000);
+    if (c.then == Then::kTakes || c.then == Then::kProgramEndsWhileItTakes) recorder.Run(3000);
     if (c.then == Then::kTakesSome) recorder.Run(3000, 5 * kLine + 100);
     if (c.then == Then::kTakesNothing || c.then == Then::kProgramEnds) recorder.Hold();
     struct Told {
@@ -880,7 +883,12 @@ TEST(ChartFeedTest, ARestHandedOverEndsOnItsOwnAndSaysWhatBecameOfIt) {
       *handedOver = true;
     }
     if (c.then == Then::kProgramEnds) {
-      EXPECT_EQ(ChartFeed::EndWaitingCharts(5000), 1u);
+      EXPECT_EQ(ChartFeed::EndWaitingCharts(200), 1u);
+    }
+    // A bound far past the rest's second at the recorder's rate: the end
+    // waits only as long as the recorder takes it.
+    if (c.then == Then::kProgramEndsWhileItTakes) {
+      EXPECT_EQ(ChartFeed::EndWaitingCharts(120000), 0u) << "the chart ended within the wait";
     }
     ASSERT_TRUE(qvtest::ChartsEnded());
     std::lock_guard lock(told->mutex);
@@ -894,7 +902,7 @@ TEST(ChartFeedTest, ARestHandedOverEndsOnItsOwnAndSaysWhatBecameOfIt) {
     EXPECT_EQ(o.atProgramEnd, c.then == Then::kProgramEnds);
     EXPECT_EQ(told->on == std::this_thread::get_id(), c.then == Then::kProgramEnds) << "where it was told";
     EXPECT_EQ(failures, 0) << "the failure handler ran after the hand-over";
-    if (c.then == Then::kTakes) {
+    if (c.then == Then::kTakes || c.then == Then::kProgramEndsWhileItTakes) {
       EXPECT_EQ(recorder.Taken(), kRows * kLine + 3) << "every row and the end";
     }
     if (c.then == Then::kTakesSome) {
