@@ -301,16 +301,20 @@ bool StaleTemporary(std::string_view name) {
 // Finishes the protocol the recording of LOG left at some step in the
 // staging folder FOLDER of PARENT, for the holder of both locks. False
 // (errno set) when the old log still waits there undecided: the files of its
-// name beside it could not all be removed.
+// name beside it could not all be removed, or the folder is not this user's
+// to judge.
 bool FinishStaged(const std::string& parent, const std::string& folder, const StagedLog& log) {
   // Only a folder this user may change, and no other user more than the
   // log's own files, is judged: in one that other users could write (an
   // earlier version made them as open as their folder), or that is another
   // user's, neither the files nor the marks need be what the recording
-  // left. It stays as it is, and is told of (TellLogsLeftAside).
+  // left. It stays as it is, and is told of (TellLogsLeftAside). Its log's
+  // name stays held: the recovery its owner runs later would take a new
+  // log recorded beside it for the one it cut short, and remove it.
   if (OwnerOfStage(folder) != StageOwner::kThisUser) {
     Trace("log: %s is not this user's to judge; it is left as it is", folder.c_str());
-    return true;
+    errno = EWOULDBLOCK;
+    return false;
   }
   const StageRecord record = StageRecord::Load(folder);
   switch (log.state) {

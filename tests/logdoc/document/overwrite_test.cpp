@@ -1188,6 +1188,28 @@ TEST_F(OverwriteTest, AnotherAccountIsToldOfALogLeftAsideNotOfOneARecordingHolds
   ExpectOldWhole(dir, old);
 }
 
+// A REC over the name of a staging folder the user may not judge (others
+// may write in it) is refused, and the folder and the log beside it stay as
+// they are: the recovery its owner runs later would take a log recorded
+// beside it for the one it cut short, and remove it.
+TEST_F(OverwriteTest, ARecordingBesideAStagingFolderItMayNotJudgeIsRefused) {
+  const OldLog& old = kOldLogs[1];
+  const fs::path dir = folder / "sharedrec";
+  fs::path stage;
+  ASSERT_NO_FATAL_FAILURE(KilledRecInASharedFolder(dir, old, &stage));
+  ASSERT_EQ(::chmod(stage.c_str(), 0777), 0);
+  const std::set<std::string> staged = Names(stage), beside = LiveFiles(dir);
+  boxes.Clear();
+  qv::SixChannelEngine engine;
+  ASSERT_NO_FATAL_FAILURE(ReadyIn(engine, dir, true, false));
+  EXPECT_EQ(Start(engine, qv::kStartRecord), 0);
+  EXPECT_NE(engine.State(), qv::kStateRunning);
+  EXPECT_FALSE(Texts().empty()) << "the refusal is told";
+  EXPECT_EQ(Names(stage), staged);
+  EXPECT_EQ(LiveFiles(dir), beside);
+  ::chmod(stage.c_str(), 0755);
+}
+
 // A staging folder other users may write in, as an earlier version made
 // them in a shared folder: the second account swaps the old LIVE.LOG for a
 // file of its own there. The user's next start judges nothing there: no
