@@ -658,6 +658,13 @@ std::string Database::KeepUnconvertedCopy(int codePage) {
 
 std::string Database::StoredText(std::string_view sessionText) const {
   if (utf8_ || Ascii(sessionText)) return std::string(sessionText);
+  // A database not converted yet holds only its code page's letters: a text
+  // with others is refused whole, never stored (or looked for) with '?' in
+  // their place.
+  if (const std::string lacking = UnholdableCharacters(sessionText, FileCodePage()); !lacking.empty())
+    throw Error(Error::kConversion, "The sonde database is still in code page " + std::to_string(FileCodePage()) +
+                                        " (not yet converted to UTF-8), which has no letter for '" + lacking +
+                                        "': nothing was written.");
   return TextToCodePage(sessionText, FileCodePage());
 }
 

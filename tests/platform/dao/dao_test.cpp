@@ -386,6 +386,9 @@ TEST(DaoMark, AnUnmarkedDatabaseKeepsItsCodePageUntilConverted) {
     db.Open(path);
     SetName(db, 2, "Gr\u00F6\u00DF" "e");
     EXPECT_EQ(BytesOf(path, 2), Hex("Gr\xF6\xDF" "e")) << "written as the file's mark says: in its code page";
+    // A letter its code page lacks is refused, not stored as '?'.
+    EXPECT_THROW(SetName(db, 2, "\u65E5\u672C"), qv::dao::Error);
+    EXPECT_EQ(BytesOf(path, 2), Hex("Gr\xF6\xDF" "e")) << "nothing written";
   }
   EXPECT_EQ(Mark(path), "0");
   {
