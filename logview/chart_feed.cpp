@@ -50,6 +50,7 @@ struct ChartFeed::State {
   Job final;
   Ended ended;
   unsigned portBackMs = 0;
+  std::uint32_t releasedAt = 0;  // TickCount at the release
   std::size_t rowsAtStop = 0;
   std::uint64_t sentAtStop = 0;
   // How the worker ended (once it has).
@@ -156,6 +157,7 @@ bool ChartFeed::Release(Job final, Ended ended) {
     st.final = std::move(final);
     st.ended = std::move(ended);
     st.portBackMs = ChartPortBackWaitMs();
+    st.releasedAt = TickCount();
     st.rowsAtStop = st.RowsLeft();
     st.sentAtStop = st.tally->sent.load();
     st.reported = !st.ended;
@@ -304,10 +306,13 @@ bool ChartFeed::KeepWaitingForPort(const std::shared_ptr<State>& self, std::uint
   // nothing. The rest of a chart handed over at its stop waits while the
   // recorder has taken data within the port-back wait; then the worker
   // gives it up: the write in hand fails, and the jobs behind it with it.
+  // The wait counts from the stop: a recorder out of paper since before it
+  // (its port idle for the whole LPT, an earlier chart's time too) still
+  // gets the whole wait.
   std::lock_guard lock(st.mutex);
   if (!st.released) return true;
   if (st.abandoned) return false;
-  if (idleMs < st.portBackMs) return true;
+  if (std::min<std::uint32_t>(idleMs, TickCount() - st.releasedAt) < st.portBackMs) return true;
   if (!st.givenUp) Trace("ChartFeed: the recorder took no data after the stop; the rest of the chart is given up\n");
   st.givenUp = true;
   return false;

@@ -147,7 +147,8 @@ TEST_P(ChartStopTest, TheStopGivesTheWindowBackAndThePaperGetsTheRest) {
   ThrottledPort held;
   Held h;
   const std::string paper = RecordOn(held, true, &h);
-  EXPECT_GE(h.goingOut, 1u) << "the stop returned with the rest of the chart still waiting";
+  // A rewound replay has begun a chart of its own besides.
+  EXPECT_GE(h.goingOut, GetParam().replay ? 2u : 1u) << "the stop returned with the rest of the chart still waiting";
   EXPECT_EQ(h.taken, 0u) << "the recorder took nothing while held";
   EXPECT_EQ(h.guiWrites, 0) << "the user-interface thread wrote nothing to the port meanwhile";
   EXPECT_GE(h.turns, 3);
