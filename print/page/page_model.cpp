@@ -71,25 +71,24 @@ bool LogPagePrinter::OnPreparePrinting(PrintInfo& info) {
   return true;
 }
 
-bool LogPagePrinter::ChooseOutputFile(const std::string& path, qv::LogNameLock* lock) {
+std::string LogPagePrinter::ChooseOutputFile(const std::string& path, qv::LogNameLock* lock) {
   const std::string printed = source_.DataPath();
   if (qv::IsLogFileName(qv::FileNamePart(path)) &&
       (qv::SameFileName(qv::LogStemOf(path), qv::LogStemOf(printed)) || qv::SameFile(path, printed))) {
     qv::ShowMessageBox(qv::MarkFileNames(qv::FormatC(qv::LoadString(kIdsOutputIsThePrintedLog).c_str(), path.c_str())),
                        {}, qv::MB_OK | qv::MB_ICONEXCLAMATION);
-    return false;
+    return {};
   }
   struct stat st {};
   if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
     qv::ShowMessageBox(qv::FileErrorText(S_ISDIR(st.st_mode) ? EISDIR : EINVAL, path), {},
                        qv::MB_OK | qv::MB_ICONEXCLAMATION);
-    return false;
+    return {};
   }
   // Asked once: a refusal, or No to replacing the file, leaves the print
   // dialog open for another name.
   bool asked = false;
-  return !qv::ChooseFileToWrite([&asked, &path] { return std::exchange(asked, true) ? std::string() : path; }, lock)
-              .empty();
+  return qv::ChooseFileToWrite([&asked, &path] { return std::exchange(asked, true) ? std::string() : path; }, lock);
 }
 
 void LogPagePrinter::PrepareReplay(PrintDevice& dc, bool again) {

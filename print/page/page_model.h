@@ -119,8 +119,10 @@ class LogPagePrinter : public PrintingView {
   // log printed (its printout would replace it), a regular file or none,
   // and then as every save dialog checks (ChooseFileToWrite): a log another
   // program holds refused, an existing file replaced only when the user says
-  // so. LOCK then holds the file's log name for the print.
-  bool ChooseOutputFile(const std::string& path, qv::LogNameLock* lock);
+  // so. LOCK then holds the file's log name for the print. The file chosen
+  // (PATH, or the file of its name in another letter case); empty when
+  // refused.
+  std::string ChooseOutputFile(const std::string& path, qv::LogNameLock* lock);
   void PrepareReplay(PrintDevice& dc, bool again);
   void PrintPage(QPainter& dc, PrintInfo& info);
   void Stop(PrintInfo& info);

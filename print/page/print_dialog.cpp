@@ -79,7 +79,12 @@ void CQVPrintDlg::OnPrint() {
   if (outputCheck_ && file != nullptr && file->isEnabled() && !file->text().isEmpty()) {
     const QString path = QFileInfo(file->text()).absoluteFilePath();
     file->setText(path);
-    if (outputCheck_(FileNameStr(path))) accept();
+    // The file the check chose (the one of that name in another letter
+    // case, where the user was asked to replace it) is the one printed to.
+    const std::string chosen = outputCheck_(FileNameStr(path));
+    if (chosen.empty()) return;
+    file->setText(QFileName(chosen));
+    accept();
     return;
   }
   // Qt's checks of a printer's settings, then accept().

@@ -30,7 +30,7 @@ class CQVPrintDlg : public QPrintDialog {
   // pressed and before anything else is asked about the file; false keeps
   // the dialog open. Qt's own question about an existing file is not asked
   // then: the check asks its own.
-  void SetOutputCheck(std::function<bool(const std::string&)> check) { outputCheck_ = std::move(check); }
+  void SetOutputCheck(std::function<std::string(const std::string&)> check) { outputCheck_ = std::move(check); }
 
   // Loads the options from the settings; false without settings.
   bool OnInitDialog();
@@ -48,7 +48,7 @@ class CQVPrintDlg : public QPrintDialog {
   void OnPrint();
 
   PrintDialogController controller_;
-  std::function<bool(const std::string&)> outputCheck_;
+  std::function<std::string(const std::string&)> outputCheck_;
   QWidget* options_ = nullptr;
   QCheckBox* continuous_ = nullptr;
   QLabel* scaleCaption_ = nullptr;

@@ -466,10 +466,13 @@ TEST(PrintToFile, TheFileTypedGoesThroughTheOneCheckBeforeAnyQuestion) {
     int answer;                  // to the program's question, if asked
     bool printed;                // the dialog closed for printing
     std::vector<std::string> boxes;
+    const char* written = nullptr;  // the file printed to, when not the one typed
   } const cases[] = {
       {"a new file", "/new.pdf", 0, true, {}},
       {"an existing file, replaced", "/old.pdf", qv::IDYES, true,
        {qv::MarkFileNames(qv::FormatC(replace.c_str(), (dir + "/old.pdf").c_str()))}},
+      {"an existing file in another letter case, replaced", "/OLD.PDF", qv::IDYES, true,
+       {qv::MarkFileNames(qv::FormatC(replace.c_str(), (dir + "/old.pdf").c_str()))}, "/old.pdf"},
       {"an existing file, kept", "/old.pdf", qv::IDNO, false,
        {qv::MarkFileNames(qv::FormatC(replace.c_str(), (dir + "/old.pdf").c_str()))}},
       {"a log another program holds", "/WELL.LOG", qv::IDYES, false, {qv::LogInUseText(dir + "/WELL.LOG")}},
@@ -494,7 +497,7 @@ TEST(PrintToFile, TheFileTypedGoesThroughTheOneCheckBeforeAnyQuestion) {
     EXPECT_EQ(printer.OnPreparePrinting(info), c.printed);
     EXPECT_EQ(result, c.printed ? int(QDialog::Accepted) : -1);
     if (c.printed) {
-      EXPECT_EQ(info.outputFile, dir + c.typed);
+      EXPECT_EQ(info.outputFile, dir + (c.written ? c.written : c.typed));
     }
     std::vector<std::string> shown;
     for (const auto& b : boxes.Shown()) shown.push_back(b.text);
