@@ -106,7 +106,9 @@ TeleviewerRowBuilder::TeleviewerRowBuilder(int height)
       rows_(static_cast<std::size_t>(capacity_)),
       history_(capacity_, 1, 0),
       depths_(capacity_, sizeof(std::int32_t), 0) {
-  held_.reserve(DepthMarker::kMarkWaitSweeps + 2);
+  // A sweep may wait for the marks of the sweeps after it up to twice the
+  // marker's wait.
+  held_.reserve(2 * DepthMarker::kMarkWaitSweeps + 2);
   // As the marker's, until a reset says the log's unit.
   way_.Reset(DepthMarker::RepeatDistance(false));
 }

@@ -251,8 +251,11 @@ void VdlEngine::ResetScroll(const VdlScroll& scroll) {
   depthScaled_ = scroll.depthMode && !scroll.testMode;
   const double halfWindow = scroll_.maxFilterWindow / 2.0;
   // A record's lines are the lines of paper of its step, from its depth's
-  // line on (the chart's depth numbers follow the same rule).
-  pixelsPerSample_ = qv::PaperLines(std::abs(static_cast<double>(scroll.depthStep)), scroll.imperial, n);
+  // line on (the chart's depth numbers follow the same rule). Without a
+  // usable scale every record gets one line, as the curves' rows do.
+  pixelsPerSample_ = scroll.depthScale > 0
+                         ? qv::PaperLines(std::abs(static_cast<double>(scroll.depthStep)), scroll.imperial, n)
+                         : 1.0;
   if (scroll.imperial)
     displayOffset_ = static_cast<int>(halfWindow * 0.41666666 * n);
   else

@@ -141,6 +141,21 @@ TEST(VdlEmission, Metric1To200AveragesTheRecordsOfALine) {
   EXPECT_DOUBLE_EQ(f.engine.WorkingValue(0, x + 2), (0 + 1) / 2.0);
 }
 
+// A depth log whose scale is none (a header without one) gives every
+// record one line, as the curves' rows do, not the lines of 1:1.
+TEST(VdlEmission, ADepthLogWithoutAScaleGivesARecordOneLine) {
+  for (const int scale : {0, -5}) {
+    SCOPED_TRACE(scale);
+    Feed f(SmallImage());
+    VdlScroll s;
+    s.depthScale = scale;
+    s.depthStep = 10;
+    s.curves.resize(2);
+    f.engine.ResetScroll(s);
+    EXPECT_EQ(f.engine.PixelsPerSample(), 1.0);
+  }
+}
+
 TEST(VdlEmission, Metric1To20SpreadsARecordAndTheFilterFillsItsRows) {
   // Logged up or down: the newest rows are on top either way, and the filter
   // works where they come in, not at the bottom of the shown rows.
