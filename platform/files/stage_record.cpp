@@ -154,9 +154,18 @@ bool StageRecord::Save() const {
   bool written = WriteFully(fd, text.data(), text.size()) && (::fsync(fd) == 0 || errno == EINVAL);
   const int error = errno;
   if (::close(fd) != 0) written = false;
+  // Its name in the folder is on the disk too before the mark that relies
+  // on it is made: a power cut never leaves the mark without the record.
+  int folderError = 0;
+  if (written) {
+    const int dir = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    written = dir >= 0 && (::fsync(dir) == 0 || errno == EINVAL);
+    folderError = errno;
+    if (dir >= 0) ::close(dir);
+  }
   if (!written) {
     ::unlink(path.c_str());
-    errno = error != 0 ? error : EIO;
+    errno = folderError != 0 ? folderError : error != 0 ? error : EIO;
   }
   return written;
 }
