@@ -74,10 +74,17 @@ struct CBHTVView::ChartBatch {
     last.rows.insert(last.rows.end(), more.rows.begin(), more.rows.end());
     return true;
   }
+  // In pieces, each counted as it reaches the paper: a batch that gathered
+  // every row of a stall loses, when a write is cut off, only the rows of
+  // its piece, and the chart's box counts the rest as printed.
   static void Print(qv::TeleviewerChartRecorder& r, const ChartBatch& b,
                     const std::function<void(std::size_t)>& printed) {
-    r.PrintTeleviewerRows(b.rows.data(), static_cast<int>(b.rows.size()), b.flags);
-    printed(b.rows.size());
+    constexpr std::size_t kPiece = 16;
+    for (std::size_t at = 0; at < b.rows.size(); at += kPiece) {
+      const std::size_t n = std::min(kPiece, b.rows.size() - at);
+      r.PrintTeleviewerRows(b.rows.data() + at, static_cast<int>(n), b.flags);
+      printed(n);
+    }
   }
 };
 
