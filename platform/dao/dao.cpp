@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -660,12 +661,16 @@ std::string Database::StoredText(std::string_view sessionText) const {
   if (utf8_ || Ascii(sessionText)) return std::string(sessionText);
   // A database not converted yet holds only its code page's letters: a text
   // with others is refused whole, never stored (or looked for) with '?' in
-  // their place.
-  if (const std::string lacking = UnholdableCharacters(sessionText, FileCodePage()); !lacking.empty())
-    throw Error(Error::kConversion, "The sonde database is still in code page " + std::to_string(FileCodePage()) +
-                                        " (not yet converted to UTF-8), which has no letter for '" + lacking +
-                                        "': nothing was written.");
-  return TextToCodePage(sessionText, FileCodePage());
+  // their place. A byte that is no part of a character (an earlier
+  // version's) is written back as itself, and is no loss.
+  std::string stored = TextToCodePage(sessionText, FileCodePage());
+  if (std::count(stored.begin(), stored.end(), '?') > std::count(sessionText.begin(), sessionText.end(), '?'))
+    throw Error(Error::kConversion,
+                "The sonde database is still in code page " + std::to_string(FileCodePage()) +
+                    " (not yet converted to UTF-8), which has no letter for '" +
+                    ShownWithReplacements(UnholdableCharacters(sessionText, FileCodePage())) +
+                    "': nothing was written.");
+  return stored;
 }
 
 std::string Database::SessionText(std::string_view storedText) const {
