@@ -389,6 +389,13 @@ std::unique_ptr<ParallelPort> ParallelPortTurn::Open(std::string* error) {
   return OpenHeld(lpt_, std::exchange(ticket_, 0), error);
 }
 
+bool AnyParallelPortInUse() {
+  PortHolders& h = Holders();
+  std::lock_guard lock(h.mutex);
+  return std::any_of(h.lines.begin(), h.lines.end(),
+                     [](const auto& l) { return l.second.held || !l.second.waiting.empty(); });
+}
+
 ParallelPortOpener SetParallelPortOpener(ParallelPortOpener opener) {
   std::lock_guard lk(g_openerMutex);
   std::swap(opener, g_opener);

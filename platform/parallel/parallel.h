@@ -119,6 +119,11 @@ class ParallelPortTurn {
   std::uint64_t ticket_ = 0;
 };
 
+// Whether a writer holds an LPT port or waits in its line (one made whose
+// port opens with its first write): a test that reads the port waits for
+// every writer to have let it go before it takes the paper as whole.
+bool AnyParallelPortInUse();
+
 // Tests put a port of their own in place of the device; null restores it.
 using ParallelPortOpener = std::function<std::unique_ptr<ParallelPort>(int lpt)>;
 ParallelPortOpener SetParallelPortOpener(ParallelPortOpener opener);

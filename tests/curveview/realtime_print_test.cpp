@@ -1183,6 +1183,8 @@ TEST_F(RecorderPortTest, AStopOverAPortThatTakesNothingReturnsAndThePaperGetsThe
     Record(0, kBefore + kStalled + kAfter);
     view->StopRealtimePrint(-2);
     steady = fifo->TakePaper();
+    // Its worker has ended too (it lets the port go just before).
+    ASSERT_TRUE(qvtest::ChartsEnded());
   }
   for (const bool queued : {true, false}) {
     SCOPED_TRACE(queued ? "rows queued behind the one in hand" : "the rows in one hand-over");
@@ -1282,7 +1284,10 @@ TEST_F(RecorderPortTest, AChartStartedWhileTheChartBeforeItWaitsForThePortComesA
     StartLog();
     Record(0, records);
     view->StopRealtimePrint(-2);
-    return fifo->TakePaper();
+    std::string paper = fifo->TakePaper();
+    // Its worker has ended too (it lets the port go just before).
+    EXPECT_TRUE(qvtest::ChartsEnded());
+    return paper;
   };
   std::string first, second;
   {

@@ -47,12 +47,18 @@ class PaperFifo {
     changed_.notify_all();
   }
   // The paper of the charts whose recorders have gone (all they sent, once
-  // the reader has met the end of it), and a fresh sheet for the next.
+  // the reader has met the end of it), and a fresh sheet for the next. The
+  // reader meets an end whenever no writer has the port open, also while a
+  // chart made after another waits for its turn to open it: only an end met
+  // once every writer has let the port go ends the paper.
   std::string TakePaper() {
+    TakeData(true);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (qv::AnyParallelPortInUse() && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_FALSE(qv::AnyParallelPortInUse()) << "a chart still holds the port";
     std::unique_lock lock(mutex_);
     const int ends = ends_;
-    taking_ = true;
-    changed_.notify_all();
     EXPECT_TRUE(changed_.wait_for(lock, std::chrono::seconds(60), [&] { return ends_ > ends; }));
     return std::exchange(paper_, {});
   }
