@@ -55,7 +55,11 @@ bool LogPagePrinter::OnPreparePrinting(PrintInfo& info) {
     dlg.SetSettings(&settings_);
     dlg.SetChain(source_.FollowChain() ? 1 : 0);
     qv::LogNameLock* lock = device_->OutputName();
-    dlg.SetOutputCheck([this, lock](const std::string& path) { return ChooseOutputFile(path, lock); });
+    std::string checked;  // the file the dialog's check chose
+    dlg.SetOutputCheck([this, lock, &checked](const std::string& path) {
+      checked = ChooseOutputFile(path, lock);
+      return checked;
+    });
     const int result = runDialog_ ? qv::RunAsModal([&] { return runDialog_(dlg); }) : dlg.exec();
     if (result != QDialog::Accepted) {
       lock->Release();
@@ -64,7 +68,21 @@ bool LogPagePrinter::OnPreparePrinting(PrintInfo& info) {
     info.copies = printer_.copyCount();
     // The loop prints every copy as a job of its own.
     printer_.setCopyCount(1);
-    if (printer_.outputFormat() == QPrinter::PdfFormat) info.outputFile = qv::FileNameStr(printer_.outputFileName());
+    if (printer_.outputFormat() == QPrinter::PdfFormat) {
+      // A file the dialog closed on without its check (a way through Qt's
+      // dialog the check does not hook) is checked now, as the dialog would
+      // have: a file of the log printed is never printed over.
+      std::string out = qv::FileNameStr(printer_.outputFileName());
+      if (!out.empty() && out != checked) {
+        out = ChooseOutputFile(out, lock);
+        if (out.empty()) {
+          lock->Release();
+          return false;
+        }
+        printer_.setOutputFileName(qv::QFileName(out));
+      }
+      info.outputFile = out;
+    }
   }
   settings_.orientation = std::int16_t(OrientationOf(printer_));
   info.device = device_.get();

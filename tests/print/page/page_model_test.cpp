@@ -507,6 +507,70 @@ TEST(PrintToFile, TheFileTypedGoesThroughTheOneCheckBeforeAnyQuestion) {
   }
 }
 
+// A dialog that closes on a file without its check (a way through Qt's
+// dialog that the check does not hook: Enter in a field, a later Qt) is
+// checked as the dialog would have: a file of the log printed is refused
+// and nothing prints; an existing file is replaced only on Yes; a file the
+// dialog's check chose is not asked about again.
+TEST(PrintToFile, AFileTheDialogClosedOnUncheckedIsCheckedBeforeThePrint) {
+  qvtest::App();
+  const std::string dir = qv::test::TempDir("print_page");
+  for (const char* f : {"/old.pdf", "/RUN1.LOG"}) std::ofstream(dir + f) << "the file before";
+  const std::string replace = qv::LoadString(37081);
+  struct Case {
+    const char* name;
+    const char* file;
+    bool checkedInDialog;
+    int answer;
+    bool printed;
+    std::vector<std::string> boxes;
+  } const cases[] = {
+      {"the log printed", "/RUN1.LOG", false, qv::IDYES, false,
+       {qv::MarkFileNames(qv::FormatC(qv::LoadString(37261).c_str(), (dir + "/RUN1.LOG").c_str()))}},
+      {"an existing file, kept", "/old.pdf", false, qv::IDNO, false,
+       {qv::MarkFileNames(qv::FormatC(replace.c_str(), (dir + "/old.pdf").c_str()))}},
+      {"an existing file, replaced", "/old.pdf", false, qv::IDYES, true,
+       {qv::MarkFileNames(qv::FormatC(replace.c_str(), (dir + "/old.pdf").c_str()))}},
+      {"checked in the dialog, asked once", "/old.pdf", true, qv::IDYES, true,
+       {qv::MarkFileNames(qv::FormatC(replace.c_str(), (dir + "/old.pdf").c_str()))}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeLog log({10});
+    log.stem = dir + "/RUN";
+    LogPagePrinter printer(log);
+    printer.Printer().setOutputFormat(QPrinter::PdfFormat);
+    printer.SetDialogRunner([&](CQVPrintDlg& dlg) {
+      if (c.checkedInDialog) {
+        std::vector<std::string> qtBoxes;
+        return TypeFileAndPrint(dlg, dir + c.file, &qtBoxes);
+      }
+      // The file typed, and the dialog closed as Qt's own way closes it.
+      if (!dlg.OnInitDialog()) return int(QDialog::Rejected);
+      dlg.show();
+      QCoreApplication::processEvents();
+      auto* printers = dlg.findChild<QComboBox*>(QStringLiteral("printers"));
+      auto* file = dlg.findChild<QLineEdit*>(QStringLiteral("filename"));
+      EXPECT_TRUE(printers && file) << "Qt's print dialog as the program knows it";
+      if (!printers || !file) return int(QDialog::Rejected);
+      for (int i = 0; i < printers->count(); ++i)
+        if (printers->itemText(i).contains(QStringLiteral("PDF"))) printers->setCurrentIndex(i);
+      file->setText(QString::fromStdString(dir + c.file));
+      dlg.accept();
+      dlg.hide();
+      return dlg.result();
+    });
+    qv::MessageRecorder boxes({c.answer, c.answer});
+    PrintInfo info;
+    EXPECT_EQ(printer.OnPreparePrinting(info), c.printed);
+    if (c.printed) EXPECT_EQ(info.outputFile, dir + c.file);
+    std::vector<std::string> shown;
+    for (const auto& b : boxes.Shown()) shown.push_back(b.text);
+    EXPECT_EQ(shown, c.boxes);
+    for (const char* f : {"/old.pdf", "/RUN1.LOG"}) EXPECT_EQ(qv::test::FileBytes(dir + f), "the file before");
+  }
+}
+
 // A print to a file replaces it whole or not at all: it is written beside
 // it and renamed over it once the document has ended whole. A rename the
 // disk refuses leaves the earlier file as it was, says so once (the second
