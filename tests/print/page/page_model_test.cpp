@@ -402,24 +402,32 @@ TEST(PagePdf, TheLogsNameReadsAsItWasNamed) {
 // ---- print to file: the file typed goes through the one check of every
 // file a user names, and is written whole
 
-// The print dialog as the user works it: the output a file (Qt's "Print to
-// File (PDF)"), NAME typed into its field, Print pressed. The dialog's result
-// when it closed, -1 while it stays open (then closed as cancelled). A box
-// of Qt's own that comes up (its question about an existing file) is noted
-// in QT_BOXES and closed: the program asks its own questions first.
-int TypeFileAndPrint(CQVPrintDlg& dlg, const std::string& name, std::vector<std::string>* qtBoxes) {
-  if (!dlg.OnInitDialog()) return QDialog::Rejected;
+// The dialog shown, its output a file (Qt's "Print to File (PDF)") and NAME
+// typed into its field; false when Qt's dialog is not as the program knows it.
+bool TypeFile(CQVPrintDlg& dlg, const std::string& name) {
+  if (!dlg.OnInitDialog()) return false;
   dlg.show();
   QCoreApplication::processEvents();
   auto* printers = dlg.findChild<QComboBox*>(QStringLiteral("printers"));
   auto* file = dlg.findChild<QLineEdit*>(QStringLiteral("filename"));
-  auto* buttons = dlg.findChild<QDialogButtonBox*>();
-  EXPECT_TRUE(printers && file && buttons) << "Qt's print dialog as the program knows it";
-  if (!printers || !file || !buttons) return QDialog::Rejected;
+  EXPECT_TRUE(printers && file) << "Qt's print dialog as the program knows it";
+  if (!printers || !file) return false;
   for (int i = 0; i < printers->count(); ++i)
     if (printers->itemText(i).contains(QStringLiteral("PDF"))) printers->setCurrentIndex(i);
   EXPECT_TRUE(file->isEnabled()) << "the output is a file";
   file->setText(QString::fromStdString(name));
+  return true;
+}
+
+// The print dialog as the user works it: the file typed (TypeFile), Print
+// pressed. The dialog's result when it closed, -1 while it stays open (then
+// closed as cancelled). A box of Qt's own that comes up (its question about
+// an existing file) is noted in QT_BOXES and closed: the program asks its
+// own questions first.
+int TypeFileAndPrint(CQVPrintDlg& dlg, const std::string& name, std::vector<std::string>* qtBoxes) {
+  auto* buttons = dlg.findChild<QDialogButtonBox*>();
+  EXPECT_TRUE(buttons) << "Qt's print dialog as the program knows it";
+  if (!buttons || !TypeFile(dlg, name)) return QDialog::Rejected;
   QTimer qtBox;
   QObject::connect(&qtBox, &QTimer::timeout, [qtBoxes] {
     if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
@@ -546,16 +554,7 @@ TEST(PrintToFile, AFileTheDialogClosedOnUncheckedIsCheckedBeforeThePrint) {
         return TypeFileAndPrint(dlg, dir + c.file, &qtBoxes);
       }
       // The file typed, and the dialog closed as Qt's own way closes it.
-      if (!dlg.OnInitDialog()) return int(QDialog::Rejected);
-      dlg.show();
-      QCoreApplication::processEvents();
-      auto* printers = dlg.findChild<QComboBox*>(QStringLiteral("printers"));
-      auto* file = dlg.findChild<QLineEdit*>(QStringLiteral("filename"));
-      EXPECT_TRUE(printers && file) << "Qt's print dialog as the program knows it";
-      if (!printers || !file) return int(QDialog::Rejected);
-      for (int i = 0; i < printers->count(); ++i)
-        if (printers->itemText(i).contains(QStringLiteral("PDF"))) printers->setCurrentIndex(i);
-      file->setText(QString::fromStdString(dir + c.file));
+      if (!TypeFile(dlg, dir + c.file)) return int(QDialog::Rejected);
       dlg.accept();
       dlg.hide();
       return dlg.result();
