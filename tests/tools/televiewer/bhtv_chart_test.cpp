@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -41,6 +42,7 @@ struct ChartScript {
   std::mutex mutex;
   std::vector<std::string> calls;
   std::string failOn;         // the call that throws (once)
+  std::atomic<int> failAtRow{0};  // the rows call holding the row of this amplitude throws (once)
   bool boxOnHeading = false;  // the heading raises a box, as an unreadable logo does
   qvtest::RecorderGate gate;  // rows wait at it
   int made = 0;
@@ -82,7 +84,16 @@ class FakeChart : public qv::TeleviewerChartRecorder {
   void PrintTeleviewerRows(const TeleviewerImageRow* rows, int count, int flags) override {
     // The rows as the view built them: amplitude sample, then the marks.
     std::string c = "rows " + std::to_string(count) + " flags " + std::to_string(flags);
-    for (int i = 0; i < count; ++i) c += " " + std::to_string(rows[i].amplitude[0]);
+    bool fail = false;
+    for (int i = 0; i < count; ++i) {
+      c += " " + std::to_string(rows[i].amplitude[0]);
+      fail = fail || (s_.failAtRow != 0 && rows[i].amplitude[0] == s_.failAtRow);
+    }
+    if (fail) {
+      s_.failAtRow = 0;
+      std::lock_guard lock(s_.mutex);
+      s_.failOn = "rows";
+    }
     Note(c);
     s_.gate.Pass();
   }
@@ -469,6 +480,31 @@ TEST_F(BhtvChartTest, AStopOverARecorderThatTakesNothingLeavesTheRestToItsWorker
   EXPECT_EQ(Calls(rows, calls.end()), (Calls{"rows 10 flags 1 1 2 3 4 5 6 7 8 9 10",
                                              "rows 10 flags 1 11 12 13 14 15 16 17 18 19 20", "footer", "trailer",
                                              "feed 8", "deleted"}));
+}
+
+// Rows gathered while the recorder took nothing go out after the stop; a
+// write that fails among them costs the chart only the rows from the part
+// it was cut off in on: the box counts every row the recorder took before
+// it, whatever the size of the hand-over they came in.
+TEST_F(BhtvChartTest, AWriteCutOffAfterTheStopCostsOnlyTheRowsFromItOn) {
+  qv::MessageRecorder boxes({qv::IDNO});
+  view->StartChartRecorder();
+  view->BeginChart(1);
+  script.gate.Close();
+  Record(1, 10);
+  ASSERT_TRUE(SpinUntil([&] { return script.gate.Waited(); }));
+  Record(11, 40);  // one hand-over, behind the rows in hand
+  qvtest::RunUnderWatchdog("a stop over a recorder that takes nothing", [&] { view->EndChart(-2); });
+  script.failAtRow = 43;
+  script.gate.Open();
+  ASSERT_TRUE(qvtest::ChartsEnded());
+  ASSERT_TRUE(SpinUntil([&] { return !boxes.Ids().empty(); }));
+  qvtest::Settle();
+  ASSERT_EQ(boxes.Ids(), std::vector<unsigned>{kStrChartRestFailed});
+  const std::string text = boxes.Shown().front().text;
+  EXPECT_NE(text.find(" 42 of the 50 rows that waited for it. The paper lacks the last 8 rows of the log"),
+            std::string::npos)
+      << text;
 }
 
 // A display held for an hour of a log at the winch's top speed (30 m/min,
