@@ -562,7 +562,9 @@ TEST(PrintToFile, AFileTheDialogClosedOnUncheckedIsCheckedBeforeThePrint) {
     qv::MessageRecorder boxes({c.answer, c.answer});
     PrintInfo info;
     EXPECT_EQ(printer.OnPreparePrinting(info), c.printed);
-    if (c.printed) EXPECT_EQ(info.outputFile, dir + c.file);
+    if (c.printed) {
+      EXPECT_EQ(info.outputFile, dir + c.file);
+    }
     std::vector<std::string> shown;
     for (const auto& b : boxes.Shown()) shown.push_back(b.text);
     EXPECT_EQ(shown, c.boxes);
