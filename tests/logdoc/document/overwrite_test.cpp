@@ -209,14 +209,18 @@ class OverwriteTest : public EngineTest {
   }
   // A REC over the log OLD, laid in DIR, a folder every user may write in
   // and only a file's owner remove from (mode 1777), killed with the old
-  // log set aside in STAGE.
-  void KilledRecInASharedFolder(const fs::path& dir, const OldLog& old, fs::path* stage) {
+  // log set aside in STAGE; given STAGEMODE, the staging folder then has
+  // that mode (as an earlier version made it).
+  void KilledRecInASharedFolder(const fs::path& dir, const OldLog& old, fs::path* stage, int stageMode = -1) {
     ResetUnit();
     fs::create_directories(dir);
     ASSERT_EQ(::chmod(dir.c_str(), 01777), 0);
     ASSERT_NO_FATAL_FAILURE(KilledRec(dir, old, "over", "append", "LIVE.LOG", 1));
     ASSERT_EQ(SetAside(dir).size(), 1u);
     *stage = dir / *SetAside(dir).begin();
+    if (stageMode >= 0) {
+      ASSERT_EQ(::chmod(stage->c_str(), static_cast<mode_t>(stageMode)), 0);
+    }
   }
   // N records and STP, when REC STARTED a recording.
   void RecordThenStopIfStarted(qv::LogEngine& engine, int started, int n) {
@@ -1196,8 +1200,7 @@ TEST_F(OverwriteTest, ARecordingBesideAStagingFolderItMayNotJudgeIsRefused) {
   const OldLog& old = kOldLogs[1];
   const fs::path dir = folder / "sharedrec";
   fs::path stage;
-  ASSERT_NO_FATAL_FAILURE(KilledRecInASharedFolder(dir, old, &stage));
-  ASSERT_EQ(::chmod(stage.c_str(), 0777), 0);
+  ASSERT_NO_FATAL_FAILURE(KilledRecInASharedFolder(dir, old, &stage, 0777));
   const std::set<std::string> staged = Names(stage), beside = LiveFiles(dir);
   boxes.Clear();
   qv::SixChannelEngine engine;
@@ -1219,8 +1222,7 @@ TEST_F(OverwriteTest, AStagingFolderOthersMayWriteInIsLeftAsItIsAndToldOf) {
   const OldLog& old = kOldLogs[1];
   const fs::path dir = folder / "shared";
   fs::path stage;
-  ASSERT_NO_FATAL_FAILURE(KilledRecInASharedFolder(dir, old, &stage));
-  ASSERT_EQ(::chmod(stage.c_str(), 0777), 0);
+  ASSERT_NO_FATAL_FAILURE(KilledRecInASharedFolder(dir, old, &stage, 0777));
   const std::string kept = (stage / "LIVE.LOG").string();
   const auto result = qv::test::AsUnprivileged(
       [&] { return ::geteuid() != 0 && ::access(stage.c_str(), W_OK | X_OK) == 0; },

@@ -444,6 +444,16 @@ int TypeFileAndPrint(CQVPrintDlg& dlg, const std::string& name, std::vector<std:
   return open ? -1 : dlg.result();
 }
 
+// The page print of the log RUN in DIR, its printer's output a PDF file.
+struct PdfPrintOfRun {
+  explicit PdfPrintOfRun(const std::string& dir) : log({10}), printer(log) {
+    log.stem = dir + "/RUN";
+    printer.Printer().setOutputFormat(QPrinter::PdfFormat);
+  }
+  FakeLog log;
+  LogPagePrinter printer;
+};
+
 // Files of FOLDER but the ones in KEEP (a temporary file left behind).
 std::vector<std::string> OtherFiles(const std::string& folder, std::initializer_list<std::string> keep) {
   std::vector<std::string> other;
@@ -490,10 +500,8 @@ TEST(PrintToFile, TheFileTypedGoesThroughTheOneCheckBeforeAnyQuestion) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    FakeLog log({10});
-    log.stem = dir + "/RUN";
-    LogPagePrinter printer(log);
-    printer.Printer().setOutputFormat(QPrinter::PdfFormat);
+    PdfPrintOfRun print(dir);
+    LogPagePrinter& printer = print.printer;
     std::vector<std::string> qtBoxes;
     int result = 0;
     printer.SetDialogRunner([&](CQVPrintDlg& dlg) {
@@ -544,10 +552,8 @@ TEST(PrintToFile, AFileTheDialogClosedOnUncheckedIsCheckedBeforeThePrint) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    FakeLog log({10});
-    log.stem = dir + "/RUN";
-    LogPagePrinter printer(log);
-    printer.Printer().setOutputFormat(QPrinter::PdfFormat);
+    PdfPrintOfRun print(dir);
+    LogPagePrinter& printer = print.printer;
     printer.SetDialogRunner([&](CQVPrintDlg& dlg) {
       if (c.checkedInDialog) {
         std::vector<std::string> qtBoxes;

@@ -194,6 +194,17 @@ class BhtvChartTest : public ::testing::Test {
   }
   // Sweeps of amplitudes from..from+n-1, each moving one step down, the
   // last of the log's so far (the newest row waits for none after it).
+  // A chart whose recorder takes nothing after its first ten rows (held in
+  // hand), MORE rows made behind them, then the stop.
+  void StopOverARecorderThatTakesNothing(int more) {
+    view->StartChartRecorder();
+    view->BeginChart(1);
+    script.gate.Close();
+    Record(1, 10);
+    ASSERT_TRUE(SpinUntil([&] { return script.gate.Waited(); }));
+    Record(11, more);
+    qvtest::RunUnderWatchdog("a stop over a recorder that takes nothing", [&] { view->EndChart(-2); });
+  }
   void Record(int from, int n) {
     for (int a = from; a < from + n; ++a) view->ConvertSweepToRow(Sweep(a, true));
     view->EndOfSweeps();
@@ -460,13 +471,7 @@ TEST_F(BhtvChartTest, FailedWritesTakeThePrinterErrorPath) {
 // rows are missing.
 TEST_F(BhtvChartTest, AStopOverARecorderThatTakesNothingLeavesTheRestToItsWorker) {
   qv::MessageRecorder boxes({qv::IDNO});
-  view->StartChartRecorder();
-  view->BeginChart(1);
-  script.gate.Close();
-  Record(1, 10);
-  ASSERT_TRUE(SpinUntil([&] { return script.gate.Waited(); }));
-  Record(11, 10);
-  qvtest::RunUnderWatchdog("a stop over a recorder that takes nothing", [&] { view->EndChart(-2); });
+  ASSERT_NO_FATAL_FAILURE(StopOverARecorderThatTakesNothing(10));
   EXPECT_FALSE(view->HasRecorder());
   EXPECT_EQ(qv::logview::ChartFeed::Working(), 1u) << "the worker holds the rest";
   script.gate.Open();
@@ -488,13 +493,7 @@ TEST_F(BhtvChartTest, AStopOverARecorderThatTakesNothingLeavesTheRestToItsWorker
 // it, whatever the size of the hand-over they came in.
 TEST_F(BhtvChartTest, AWriteCutOffAfterTheStopCostsOnlyTheRowsFromItOn) {
   qv::MessageRecorder boxes({qv::IDNO});
-  view->StartChartRecorder();
-  view->BeginChart(1);
-  script.gate.Close();
-  Record(1, 10);
-  ASSERT_TRUE(SpinUntil([&] { return script.gate.Waited(); }));
-  Record(11, 40);  // one hand-over, behind the rows in hand
-  qvtest::RunUnderWatchdog("a stop over a recorder that takes nothing", [&] { view->EndChart(-2); });
+  ASSERT_NO_FATAL_FAILURE(StopOverARecorderThatTakesNothing(40));  // one hand-over behind the rows in hand
   script.failAtRow = 43;
   script.gate.Open();
   ASSERT_TRUE(qvtest::ChartsEnded());
